@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct FileDialogOptions {
+    QString title;
+    QString directory;       // start folder; empty for the system's choice
+    QString suggestedName;   // save dialogs
+    QStringList filters;     // e.g. "Spreadsheets (*.xlsx *.csv)"
+};
+
+// Open and save dialogs; nothing when the person cancels.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual QCoro::Task<std::optional<QString>> openFile(FileDialogOptions options) = 0;
+    virtual QCoro::Task<std::optional<QString>> saveFile(FileDialogOptions options) = 0;
+};
+
+class QtFileDialogs final : public FileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> openFile(FileDialogOptions options) override;
+    QCoro::Task<std::optional<QString>> saveFile(FileDialogOptions options) override;
+};
+
+// Answers from a queue (nothing once it is empty) and records what was asked.
+class ScriptedFileDialogs final : public FileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> openFile(FileDialogOptions options) override;
+    QCoro::Task<std::optional<QString>> saveFile(FileDialogOptions options) override;
+
+    QList<std::optional<QString>> answers;
+    QList<FileDialogOptions> asked;
+
+private:
+    std::optional<QString> next(FileDialogOptions options);
+};

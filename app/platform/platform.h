@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/app_folders.h"
+#include "platform/clipboard.h"
+#include "platform/file_dialogs.h"
+#include "platform/preferences.h"
+#include "platform/secure_storage.h"
+#include "platform/url_launcher.h"
+
+#include <memory>
+
+// The system services the program reaches: each an interface with a Qt implementation and a test double.
+struct Platform {
+    std::unique_ptr<AppFolders> folders;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<SecureStorage> secureStorage;
+    std::unique_ptr<UrlLauncher> urlLauncher;
+    std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<FileDialogs> fileDialogs;
+
+    // The real services; the preferences live in "preferences.ini" in the support folder.
+    static Platform system();
+};

@@ -1,0 +1,208 @@
+#include "services/http_client.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+
+Q_LOGGING_CATEGORY(kavloHttp, "kavlo.http", QtWarningMsg)
+
+QByteArray HttpRequest::header(const QByteArray& name) const {
+    for (const auto& [k, v] : headers) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+    }
+    return {};
+}
+
+void HttpRequest::removeHeader(const QByteArray& name) {
+    headers.removeIf([&](const HttpHeader& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
+    removeHeader(name);
+    headers.append({name, value});
+}
+
+bool HttpResponse::isTimeout() const {
+    return error == HttpErrorKind::connectTimeout || error == HttpErrorKind::sendTimeout ||
+           error == HttpErrorKind::receiveTimeout;
+}
+
+std::optional<nlohmann::ordered_json> HttpResponse::jsonObject() const {
+    if (body.isEmpty()) return std::nullopt;
+    auto parsed = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+HttpClient::HttpClient(QString baseUrl, Timeouts timeouts, QObject* parent)
+    : QObject(parent), baseUrl_(std::move(baseUrl)), timeouts_(timeouts), nam_(new QNetworkAccessManager(this)) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::addRequestInterceptor(RequestInterceptor interceptor) {
+    requestInterceptors_.append(std::move(interceptor));
+}
+
+void HttpClient::addResponseInterceptor(ResponseInterceptor interceptor) {
+    responseInterceptors_.append(std::move(interceptor));
+}
+
+void HttpClient::addErrorInterceptor(ResponseInterceptor interceptor) {
+    errorInterceptors_.append(std::move(interceptor));
+}
+
+QString HttpClient::describe(const HttpRequest& request, const QString& url) {
+    QStringList parts;
+    for (const auto& [k, v] : request.headers) {
+        const bool secret = k.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+                            k.compare("Cookie", Qt::CaseInsensitive) == 0;
+        parts << QString::fromLatin1(k) + QStringLiteral(": ") + (secret ? QStringLiteral("<redacted>") : QString::fromUtf8(v));
+    }
+    return QString::fromLatin1(request.method) + u' ' + url + QStringLiteral(" {") + parts.join(QStringLiteral(", ")) + u'}';
+}
+
+namespace {
+QUrl buildUrl(const QString& base, const HttpRequest& request) {
+    QUrl url(base + request.path);
+    if (!request.query.isEmpty()) {
+        QByteArray q;
+        for (const auto& [k, v] : request.query) {
+            if (!q.isEmpty()) q += '&';
+            q += QUrl::toPercentEncoding(k) + '=' + QUrl::toPercentEncoding(v);
+        }
+        url.setQuery(QString::fromLatin1(q), QUrl::StrictMode);
+    }
+    return url;
+}
+
+HttpErrorKind kindOf(QNetworkReply::NetworkError e) {
+    return e == QNetworkReply::NoError ? HttpErrorKind::none : HttpErrorKind::connection;
+}
+}  // namespace
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    for (const auto& intercept : requestInterceptors_) intercept(request);
+
+    const QUrl url = buildUrl(baseUrl_, request);
+    qCDebug(kavloHttp).noquote() << describe(request, url.toString());
+
+    HttpResponse response;
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        response.error = HttpErrorKind::connection;
+        response.errorText = QStringLiteral("No server address is configured");
+        for (const auto& intercept : errorInterceptors_) intercept(request, response);
+        co_return response;
+    }
+
+    QNetworkRequest nr(url);
+    for (const auto& [k, v] : request.headers) nr.setRawHeader(k, v);
+    QPointer<QNetworkReply> reply = nam_->sendCustomRequest(nr, request.method, request.body);
+
+    // The phase decides which limit applies: connecting, sending the body, waiting for the answer.
+    enum class Phase { connect, send, receive };
+    Phase phase = Phase::connect;
+    std::optional<HttpErrorKind> timedOut;
+    QObject context;  // owns the connections below; they end with this call
+    QTimer phaseTimer;
+    phaseTimer.setSingleShot(true);
+    QTimer totalTimer;
+    totalTimer.setSingleShot(true);
+
+    auto abortWith = [&](HttpErrorKind kind) {
+        if (timedOut || !reply) return;
+        timedOut = kind;
+        reply->abort();
+    };
+    QObject::connect(&phaseTimer, &QTimer::timeout, &context, [&] {
+        abortWith(phase == Phase::connect ? HttpErrorKind::connectTimeout
+                  : phase == Phase::send  ? HttpErrorKind::sendTimeout
+                                          : HttpErrorKind::receiveTimeout);
+    });
+    QObject::connect(&totalTimer, &QTimer::timeout, &context, [&] {
+        abortWith(phase == Phase::receive ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectTimeout);
+    });
+    QObject::connect(reply.data(), &QNetworkReply::uploadProgress, &context, [&](qint64 sent, qint64) {
+        if (sent > 0 && phase != Phase::receive) {
+            phase = Phase::send;
+            phaseTimer.start(timeouts_.send);
+        }
+    });
+    QObject::connect(reply.data(), &QNetworkReply::requestSent, &context, [&] {
+        phase = Phase::receive;
+        phaseTimer.start(timeouts_.receive);
+    });
+    auto progress = [&] {
+        if (phase == Phase::receive) phaseTimer.start(timeouts_.receive);
+    };
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &context, progress);
+    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &context, progress);
+
+    // Qt tells when a body has gone out (upload progress, request sent) but not when a body-less
+    // request has connected; such a request waits under the receive limit from the start.
+    if (request.body.isEmpty()) {
+        phase = Phase::receive;
+        phaseTimer.start(timeouts_.receive);
+    } else {
+        phaseTimer.start(timeouts_.connect);
+    }
+    if (request.totalTimeout) totalTimer.start(*request.totalTimeout);
+
+    if (!reply->isFinished()) co_await qCoro(reply.data()).waitForFinished();
+    phaseTimer.stop();
+    totalTimer.stop();
+    if (!reply) {
+        response.error = HttpErrorKind::connection;
+        response.errorText = QStringLiteral("The request was dropped");
+        co_return response;
+    }
+
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->isOpen()) response.body = reply->readAll();
+    for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
+
+    if (timedOut) {
+        response.error = *timedOut;
+        response.status = 0;
+        response.errorText = *timedOut == HttpErrorKind::connectTimeout ? QStringLiteral("Connection timed out")
+                             : *timedOut == HttpErrorKind::sendTimeout  ? QStringLiteral("Sending timed out")
+                                                                         : QStringLiteral("Receiving timed out");
+    } else if (response.status != 0 && (response.status < 200 || response.status > 299)) {
+        response.error = HttpErrorKind::badStatus;
+        response.errorText = QStringLiteral("HTTP %1").arg(response.status);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        response.error = kindOf(reply->error());
+        response.errorText = reply->errorString();
+    }
+    reply->disconnect(&context);
+    reply->deleteLater();
+
+    if (response.ok()) {
+        for (const auto& intercept : responseInterceptors_) intercept(request, response);
+    } else {
+        qCDebug(kavloHttp).noquote() << describe(request, url.toString()) << "failed:" << response.errorText;
+        for (const auto& intercept : errorInterceptors_) intercept(request, response);
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QString path, QList<std::pair<QString, QString>> query) {
+    HttpRequest request;
+    request.method = "GET";
+    request.path = std::move(path);
+    request.query = std::move(query);
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_json body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.path = std::move(path);
+    request.setHeader("Content-Type", "application/json");
+    request.body = QByteArray::fromStdString(body.dump());
+    co_return co_await send(std::move(request));
+}

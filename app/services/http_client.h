@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+Q_DECLARE_LOGGING_CATEGORY(kavloHttp)
+
+using HttpHeader = std::pair<QByteArray, QByteArray>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QString path;                                  // appended to the client's base address
+    QList<std::pair<QString, QString>> query;      // sent in this order, each value percent-encoded
+    QList<HttpHeader> headers;
+    QByteArray body;
+    // Per-request limit on the whole exchange, on top of the client's phase time-outs (a 5 s probe, say).
+    std::optional<std::chrono::milliseconds> totalTimeout;
+
+    QByteArray header(const QByteArray& name) const;
+    void setHeader(const QByteArray& name, const QByteArray& value);  // replaces, case-insensitively
+    void removeHeader(const QByteArray& name);
+};
+
+enum class HttpErrorKind {
+    none,
+    badStatus,       // an answer with a status outside 200..299
+    connectTimeout,
+    sendTimeout,
+    receiveTimeout,
+    connection,      // refused, reset, host not found, TLS ...
+};
+
+struct HttpResponse {
+    int status = 0;                 // 0 when no answer came
+    QByteArray body;
+    QList<HttpHeader> headers;
+    HttpErrorKind error = HttpErrorKind::none;
+    QString errorText;              // names the status when there is one ("HTTP 404")
+
+    bool ok() const { return error == HttpErrorKind::none; }
+    bool isTimeout() const;
+    // The body decoded when it is a JSON object, else nothing.
+    std::optional<nlohmann::ordered_json> jsonObject() const;
+};
+
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{15000};
+    std::chrono::milliseconds send{60000};
+    std::chrono::milliseconds receive{30000};
+};
+
+// The one HTTP client class every server client uses: a base address, phase time-outs and
+// request / response / error interceptors, awaited with QCoro. One instance per server, kept
+// for the life of the process. It logs requests at debug level with the Authorization header
+// redacted, and never logs bodies.
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    using Timeouts = HttpTimeouts;
+
+    using RequestInterceptor = std::function<void(HttpRequest&)>;
+    // Both see the request as it went out; response interceptors see successes, error interceptors failures.
+    using ResponseInterceptor = std::function<void(const HttpRequest&, HttpResponse&)>;
+
+    explicit HttpClient(QString baseUrl = {}, HttpTimeouts timeouts = HttpTimeouts(), QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    QString baseUrl() const { return baseUrl_; }
+    void setBaseUrl(const QString& baseUrl) { baseUrl_ = baseUrl; }
+    Timeouts timeouts() const { return timeouts_; }
+    void setTimeouts(Timeouts timeouts) { timeouts_ = timeouts; }
+
+    void addRequestInterceptor(RequestInterceptor interceptor);
+    void addResponseInterceptor(ResponseInterceptor interceptor);
+    void addErrorInterceptor(ResponseInterceptor interceptor);
+
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+    QCoro::Task<HttpResponse> get(QString path, QList<std::pair<QString, QString>> query = {});
+    QCoro::Task<HttpResponse> postJson(QString path, nlohmann::ordered_json body);
+
+    // "GET http://host/path?x=1 {headers}" with the Authorization value replaced: safe to log.
+    static QString describe(const HttpRequest& request, const QString& url);
+
+private:
+    QString baseUrl_;
+    Timeouts timeouts_;
+    QNetworkAccessManager* nam_;
+    QList<RequestInterceptor> requestInterceptors_;
+    QList<ResponseInterceptor> responseInterceptors_;
+    QList<ResponseInterceptor> errorInterceptors_;
+};

@@ -1,0 +1,59 @@
+// The runner as a program: it fails with code 1 and a message without its app library, and ends
+// with code 0 when its window is closed.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QString copyRunner(const QTemporaryDir& dir) {
+    const QString target = dir.filePath(QStringLiteral("kavlo_app"));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(KAVLO_RUNNER_PATH), target));
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
+    return target;
+}
+
+QProcessEnvironment offscreen() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+TEST(RunnerProcess, MissingAppLibraryExitsWithOneAndSaysWhy) {
+    QTemporaryDir dir;
+    QProcess p;
+    p.setProcessEnvironment(offscreen());
+    p.start(copyRunner(dir), {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("cannot load the app library"));
+}
+
+TEST(RunnerProcess, ClosingTheWindowExitsWithZero) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("data")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(KAVLO_APP_LIBRARY_PATH), dir.filePath(QStringLiteral("data/app.so"))));
+    QProcessEnvironment env = offscreen();
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home/data")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(copyRunner(dir), {QStringLiteral("hello"), QStringLiteral("مرحبا")});
+    ASSERT_TRUE(p.waitForStarted());
+    // The window is up once the program says so on standard output.
+    ASSERT_TRUE(p.waitForReadyRead(30000));
+    EXPECT_TRUE(p.readAllStandardOutput().contains("window shown"));
+    // SIGTERM closes the window the way a person would.
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "await.h"
+#include "services/http_client.h"
+#include "standin_fixture.h"
+
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using kavlo_test::await;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Echoes what the server received: method, headers it cares about, query and body.
+standin::Reply echo(const QHttpServerRequest& r) {
+    ordered_json out;
+    out["authorization"] = r.value("Authorization").toStdString();
+    out["content_type"] = r.value("Content-Type").toStdString();
+    out["query"] = r.url().query(QUrl::FullyEncoded).toStdString();
+    out["body"] = r.body().toStdString();
+    return standin::Reply::json(QByteArray::fromStdString(out.dump()));
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standin->route(standin::Method::Get, QStringLiteral("/api/echo"), echo);
+        standin->route(standin::Method::Post, QStringLiteral("/api/echo"), echo);
+        standin->route(standin::Method::Get, QStringLiteral("/api/teapot"), [](const QHttpServerRequest&) {
+            return standin::Reply::json(R"({"success":false,"code":"teapot"})", 418);
+        });
+        client = std::make_unique<HttpClient>(standin.baseUrl() + QStringLiteral("/api"));
+    }
+
+    kavlo_test::InProcessStandin standin;
+    std::unique_ptr<HttpClient> client;
+};
+
+TEST_F(HttpClientTest, RequestInterceptorsShapeEveryRequest) {
+    QByteArray grant;
+    client->addRequestInterceptor([&](HttpRequest& r) {
+        if (!grant.isEmpty()) r.setHeader("Authorization", "Bearer " + grant);
+    });
+    auto first = await(client->get(QStringLiteral("/echo")));
+    ASSERT_TRUE(first && first->ok());
+    EXPECT_EQ(first->jsonObject()->at("authorization"), "");
+
+    grant = "g-123";  // read at each request, so a later grant applies at once
+    HttpRequest req;
+    req.path = QStringLiteral("/echo");
+    req.setHeader("authorization", "Bearer stale");
+    auto second = await(client->send(req));
+    ASSERT_TRUE(second && second->ok());
+    EXPECT_EQ(second->jsonObject()->at("authorization"), "Bearer g-123");
+}
+
+TEST_F(HttpClientTest, ResponseAndErrorInterceptorsSeeTheirOutcomes) {
+    QStringList seen;
+    client->addResponseInterceptor([&](const HttpRequest& r, HttpResponse& resp) {
+        seen << QStringLiteral("ok ") + r.path + u' ' + QString::number(resp.status);
+    });
+    client->addErrorInterceptor([&](const HttpRequest& r, HttpResponse& resp) {
+        seen << QStringLiteral("error ") + r.path + u' ' + resp.errorText;
+    });
+    await(client->get(QStringLiteral("/echo")));
+    await(client->get(QStringLiteral("/teapot")));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("ok /echo 200"), QStringLiteral("error /teapot HTTP 418")}));
+}
+
+TEST_F(HttpClientTest, StatusOutsideSuccessIsAnErrorCarryingStatusAndBody) {
+    struct Case {
+        QString path;
+        int status;
+        HttpErrorKind kind;
+    };
+    standin->scriptFault({QStringLiteral("/api/fail500"), 1, 500, R"({"success":false})", 0, false});
+    const Case cases[] = {
+        {QStringLiteral("/echo"), 200, HttpErrorKind::none},
+        {QStringLiteral("/teapot"), 418, HttpErrorKind::badStatus},
+        {QStringLiteral("/missing"), 404, HttpErrorKind::badStatus},
+        {QStringLiteral("/fail500"), 500, HttpErrorKind::badStatus},
+    };
+    for (const auto& c : cases) {
+        auto r = await(client->get(c.path));
+        ASSERT_TRUE(r) << c.path.toStdString();
+        EXPECT_EQ(r->status, c.status) << c.path.toStdString();
+        EXPECT_EQ(r->error, c.kind) << c.path.toStdString();
+        if (c.kind == HttpErrorKind::badStatus) {
+            EXPECT_EQ(r->errorText, QStringLiteral("HTTP %1").arg(c.status));
+            ASSERT_TRUE(r->jsonObject()) << c.path.toStdString();
+            EXPECT_EQ(r->jsonObject()->at("success"), false);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, QueryIsEncodedInOrderAndJsonBodyKeepsItsText) {
+    auto r = await(client->get(QStringLiteral("/echo"), {{QStringLiteral("device_id"), QStringLiteral("a b")},
+                                                         {QStringLiteral("phone"), QStringLiteral("+222 1&2")},
+                                                         {QStringLiteral("lang"), QStringLiteral("ar")}}));
+    ASSERT_TRUE(r && r->ok());
+    EXPECT_EQ(r->jsonObject()->at("query"), "device_id=a%20b&phone=%2B222%201%262&lang=ar");
+
+    ordered_json body = ordered_json::object();
+    body["z"] = 1.0;
+    body["a"] = 5;
+    auto p = await(client->postJson(QStringLiteral("/echo"), body));
+    ASSERT_TRUE(p && p->ok());
+    EXPECT_EQ(p->jsonObject()->at("body"), R"({"z":1.0,"a":5})");
+    EXPECT_EQ(p->jsonObject()->at("content_type"), "application/json");
+}
+
+TEST_F(HttpClientTest, ReceiveTimeoutEndsASlowAnswer) {
+    client->setTimeouts({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000), std::chrono::milliseconds(150)});
+    standin->scriptFault({QStringLiteral("/api/echo"), 1, 0, {}, 1500, false});
+    auto r = await(client->get(QStringLiteral("/echo")));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->error, HttpErrorKind::receiveTimeout);
+    EXPECT_TRUE(r->isTimeout());
+    EXPECT_EQ(r->status, 0);
+
+    // The next request on the same client is answered normally.
+    auto again = await(client->get(QStringLiteral("/echo")));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->ok());
+}
+
+TEST_F(HttpClientTest, TotalTimeoutLimitsOneRequest) {
+    standin->scriptFault({QStringLiteral("/api/echo"), 1, 0, {}, 1500, false});
+    HttpRequest req;
+    req.path = QStringLiteral("/echo");
+    req.totalTimeout = std::chrono::milliseconds(100);
+    auto r = await(client->send(req));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->isTimeout());
+}
+
+TEST_F(HttpClientTest, ConnectionFailuresCarryNoStatus) {
+    // Qt resends a request once when the connection closes before any answer, so drop it every time.
+    standin->scriptFault({QStringLiteral("/api/echo"), 5, 0, {}, 0, true});
+    auto dropped = await(client->get(QStringLiteral("/echo")));
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->error, HttpErrorKind::connection);
+    EXPECT_EQ(dropped->status, 0);
+
+    QTcpServer probe;  // a port that nobody listens on any more
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    HttpClient refused(QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort));
+    auto r = await(refused.get(QStringLiteral("/echo")));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->error, HttpErrorKind::connection);
+
+    HttpClient unconfigured;
+    auto none = await(unconfigured.get(QStringLiteral("/echo")));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->error, HttpErrorKind::connection);
+}
+
+QStringList* capturedLog = nullptr;
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    if (capturedLog) capturedLog->append(msg);
+}
+
+TEST_F(HttpClientTest, LogsNeverCarryTheAuthorizationValue) {
+    QStringList log;
+    capturedLog = &log;
+    QLoggingCategory::setFilterRules(QStringLiteral("kavlo.http.debug=true"));
+    const auto previous = qInstallMessageHandler(captureMessages);
+    client->addRequestInterceptor([](HttpRequest& r) { r.setHeader("Authorization", "Bearer top-secret-grant"); });
+    await(client->get(QStringLiteral("/echo")));
+    await(client->get(QStringLiteral("/teapot")));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    capturedLog = nullptr;
+
+    ASSERT_FALSE(log.isEmpty());
+    for (const QString& line : log) EXPECT_FALSE(line.contains(QStringLiteral("top-secret-grant"))) << line.toStdString();
+    EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("Authorization: <redacted>")));
+}
+
+}  // namespace

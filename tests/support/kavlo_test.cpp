@@ -1,0 +1,20 @@
+#include "kavlo_test.h"
+
+namespace kavlo_test {
+
+Platform doublePlatform(const QString& root) {
+    Platform p;
+    p.folders = std::make_unique<FixedAppFolders>(root);
+    p.preferences = std::make_unique<MemoryPreferences>();
+    p.secureStorage = std::make_unique<MemorySecureStorage>();
+    p.urlLauncher = std::make_unique<RecordingUrlLauncher>();
+    p.clipboard = std::make_unique<MemoryClipboard>();
+    p.fileDialogs = std::make_unique<ScriptedFileDialogs>();
+    return p;
+}
+
+KavloTest::KavloTest() {
+    context.platform = doublePlatform(tempDir.path());
+}
+
+}  // namespace kavlo_test

@@ -1,0 +1,31 @@
+#pragma once
+// The common fixture: a fresh temporary support folder and in-memory platform services per test.
+
+#include "app_context.h"
+#include "platform/platform.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kavlo_test {
+
+// Platform services made of the doubles, rooted in `root`.
+Platform doublePlatform(const QString& root);
+
+class KavloTest : public ::testing::Test {
+protected:
+    KavloTest();
+
+    QTemporaryDir tempDir;
+    AppContext context;
+
+    MemoryPreferences& preferences() { return static_cast<MemoryPreferences&>(*context.platform.preferences); }
+    MemorySecureStorage& secureStorage() { return static_cast<MemorySecureStorage&>(*context.platform.secureStorage); }
+    RecordingUrlLauncher& urlLauncher() { return static_cast<RecordingUrlLauncher&>(*context.platform.urlLauncher); }
+    ScriptedFileDialogs& fileDialogs() { return static_cast<ScriptedFileDialogs&>(*context.platform.fileDialogs); }
+    QString supportDir() const { return context.platform.folders->support(); }
+};
+
+}  // namespace kavlo_test

@@ -1,0 +1,46 @@
+// kavlo_standin --port N --data FILE
+// Serves the stand-in on 127.0.0.1:N (0 for any free port) and prints the address it listens on.
+
+#include "standin_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the Kavlo servers (127.0.0.1 only)"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                      QStringLiteral("N"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("data"), QStringLiteral("SQLite file that keeps the server's state."),
+                      QStringLiteral("FILE"), QStringLiteral("standin.db")});
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "kavlo_standin: --port takes a number from 0 to 65535\n");
+        return 2;
+    }
+    const QString data = parser.value(QStringLiteral("data"));
+    QDir().mkpath(QFileInfo(data).absolutePath());
+
+    try {
+        standin::Server server(data);
+        if (!server.listenLocal(static_cast<quint16>(port))) {
+            std::fprintf(stderr, "kavlo_standin: cannot listen on 127.0.0.1:%u\n", port);
+            return 1;
+        }
+        std::printf("kavlo_standin listening on %s\n", qPrintable(server.baseUrl()));
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kavlo_standin: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHttpServerRequest>
+#include <QList>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+#include <functional>
+#include <memory>
+
+// A local stand-in for the maker's servers and the Google sign-in endpoints, speaking what the
+// program expects. It listens on 127.0.0.1 only and keeps its state in one SQLite file.
+// Tests start it in-process on port 0; the run script starts it as a program.
+namespace standin {
+
+using Method = QHttpServerRequest::Method;
+
+struct Reply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    static Reply json(const QByteArray& body, int status = 200) { return Reply{status, body, "application/json", {}}; }
+    static Reply text(const QByteArray& body, int status = 200) { return Reply{status, body, "text/plain; charset=utf-8", {}}; }
+};
+
+using Handler = std::function<Reply(const QHttpServerRequest&)>;
+
+// A fault that tests script: the next `count` requests whose path starts with `pathPrefix` get it
+// instead of their normal answer (or, with `delayMs` alone, get their normal answer late).
+struct Fault {
+    QString pathPrefix;
+    int count = 1;
+    int status = 0;            // > 0: answer with this status and `body`
+    QByteArray body;
+    int delayMs = 0;           // answer this much later
+    bool dropConnection = false;
+};
+
+class Server : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit Server(const QString& dataFile, QObject* parent = nullptr);
+    ~Server() override;
+
+    // Binds 127.0.0.1 (never any other interface); 0 picks a free port. False when it cannot.
+    bool listenLocal(quint16 port = 0);
+    quint16 port() const { return port_; }
+    QString baseUrl() const;  // "http://127.0.0.1:PORT"
+
+    // Exact path match; the first route added for a method and path wins.
+    void route(Method method, const QString& path, Handler handler);
+    void scriptFault(Fault fault);
+    void clearFaults() { faults_.clear(); }
+    int requestCount() const { return requestCount_; }
+
+    SQLite::Database& db() { return *db_; }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Route {
+        Method method;
+        QString path;
+        Handler handler;
+    };
+    void send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
+
+    std::unique_ptr<SQLite::Database> db_;
+    QList<Route> routes_;
+    QList<Fault> faults_;
+    quint16 port_ = 0;
+    int requestCount_ = 0;
+};
+
+}  // namespace standin
