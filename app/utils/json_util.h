@@ -1,0 +1,37 @@
+#pragma once
+// Business records are nlohmann::ordered_json objects: key order and the int/double difference
+// survive a round trip. These helpers read fields with defaults and never throw.
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+inline std::string str(const QString& s) { return s.toStdString(); }
+inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+// Parses a text; nothing when it is not JSON.
+std::optional<Json> parse(std::string_view text);
+inline std::optional<Json> parse(const QString& text) { return parse(text.toStdString()); }
+// The compact text (no spaces), numbers as they were read.
+std::string dump(const Json& value);
+
+// Field access on an object; a missing field, a non-object or another kind gives the default.
+const Json* field(const Json& object, std::string_view key);
+QString text(const Json& object, std::string_view key, const QString& fallback = {});
+// A number (int or double) as a double.
+double number(const Json& object, std::string_view key, double fallback = 0.0);
+std::optional<double> numberOpt(const Json& object, std::string_view key);
+// An integer, or a double with no fraction.
+qint64 integer(const Json& object, std::string_view key, qint64 fallback = 0);
+bool boolean(const Json& object, std::string_view key, bool fallback = false);
+// A non-empty text field.
+bool hasText(const Json& object, std::string_view key);
+
+}  // namespace json
