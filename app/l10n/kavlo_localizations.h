@@ -1,0 +1,31 @@
+#pragma once
+// Every text the screens show, looked up by key in one three-language table compiled into the
+// program: language -> Arabic -> the key itself.
+
+#include <QHash>
+#include <QString>
+
+#include <initializer_list>
+#include <utility>
+
+class KavloLocalizations {
+public:
+    KavloLocalizations() = delete;
+
+    static const QStringList& languages();  // "ar", "en", "fr"
+
+    // The text of `key` in `language`; Arabic when the language is not one of the three; the key
+    // itself when no table has it.
+    static QString t(const QString& language, const QString& key);
+    static QString t(const QString& language, const char* key) { return t(language, QString::fromLatin1(key)); }
+
+    // The same with its "{name}" placeholders filled.
+    static QString t(const QString& language, const char* key,
+                     std::initializer_list<std::pair<const char*, QString>> values);
+
+    // Fills "{name}" placeholders of any text.
+    static QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values);
+
+    // The whole table of one language (tests compare the three key sets).
+    static const QHash<QString, QString>& table(const QString& language);
+};
