@@ -1,0 +1,35 @@
+#include "widgets/barcode_wedge_listener.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+BarcodeWedgeListener::BarcodeWedgeListener(QWidget* wrapped, std::function<void(const QString&)> onScan,
+                                           const Clock& clock, QWidget* parent)
+    : QWidget(parent), wrapped_(wrapped), wedge_(clock, std::move(onScan)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (wrapped_) layout->addWidget(wrapped_);
+    qApp->installEventFilter(this);
+}
+
+BarcodeWedgeListener::~BarcodeWedgeListener() {
+    qApp->removeEventFilter(this);
+}
+
+bool BarcodeWedgeListener::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    // A key event is delivered to the window first and then handed on to the focused widget and
+    // its parents; look at it once, where it enters the application (the window), so that the
+    // Enter of a scan can be swallowed before any control sees it.
+    if (!watched->isWindowType()) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    BarcodeWedge::Key k;
+    k.press = type == QEvent::KeyPress;
+    k.autoRepeat = key->isAutoRepeat();
+    k.enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    k.text = key->text();
+    return wedge_.handleKey(k);
+}
