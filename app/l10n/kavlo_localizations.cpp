@@ -2,27 +2,113 @@
 
 #include "l10n/kavlo_texts.h"
 
+#include <QStringView>
+
+#include <cstring>
+#include <vector>
+
 namespace {
 
-struct Tables {
-    QHash<QString, QString> ar;
-    QHash<QString, QString> en;
-    QHash<QString, QString> fr;
-};
-
-QHash<QString, QString> build(const KavloTextEntry* entries, std::size_t count) {
-    QHash<QString, QString> map;
-    map.reserve(static_cast<qsizetype>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        map.insert(QString::fromLatin1(entries[i].key), QString::fromUtf8(entries[i].text));
+// Keys are ASCII, so one hash serves both the UTF-16 keys callers pass as QString and the
+// Latin-1 literals of the table and of `t(language, const char*)`: a lookup converts nothing
+// and allocates nothing.
+template <typename Char>
+quint32 keyHash(const Char* data, qsizetype size) {
+    quint32 h = 2166136261u;  // FNV-1a
+    for (qsizetype i = 0; i < size; ++i) {
+        h ^= static_cast<quint32>(data[i]);
+        h *= 16777619u;
     }
-    return map;
+    return h;
 }
 
+quint32 keyHash(QStringView key) { return keyHash(key.utf16(), key.size()); }
+quint32 keyHash(QLatin1StringView key) {
+    return keyHash(reinterpret_cast<const uchar*>(key.data()), key.size());
+}
+
+// One language: the texts decoded once (a returned QString shares them) and an open-addressing
+// index over the keys.
+class TextIndex {
+public:
+    TextIndex(const KavloTextEntry* entries, std::size_t count) {
+        keys_.reserve(count);
+        texts_.reserve(count);
+        std::size_t capacity = 16;
+        while (capacity < count * 2) capacity *= 2;
+        slots_.assign(capacity, -1);
+        mask_ = capacity - 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QLatin1StringView key(entries[i].key, static_cast<qsizetype>(std::strlen(entries[i].key)));
+            const QString text = QString::fromUtf8(entries[i].text);
+            const int existing = find(key);
+            if (existing >= 0) {  // a repeated key keeps its last text, as a map would
+                texts_[static_cast<std::size_t>(existing)] = text;
+                continue;
+            }
+            const int index = static_cast<int>(keys_.size());
+            keys_.push_back(key);
+            texts_.push_back(text);
+            std::size_t slot = keyHash(key) & mask_;
+            while (slots_[slot] >= 0) slot = (slot + 1) & mask_;
+            slots_[slot] = index;
+        }
+    }
+
+    // The index of `key`'s text, or -1.
+    template <typename Key>
+    int find(Key key) const {
+        std::size_t slot = keyHash(key) & mask_;
+        while (true) {
+            const int index = slots_[slot];
+            if (index < 0) return -1;
+            if (keys_[static_cast<std::size_t>(index)] == key) return index;
+            slot = (slot + 1) & mask_;
+        }
+    }
+
+    const QString* text(QStringView key) const { return at(find(key)); }
+    const QString* text(QLatin1StringView key) const { return at(find(key)); }
+
+    QHash<QString, QString> toHash() const {
+        QHash<QString, QString> map;
+        map.reserve(static_cast<qsizetype>(keys_.size()));
+        for (std::size_t i = 0; i < keys_.size(); ++i) map.insert(QString(keys_[i]), texts_[i]);
+        return map;
+    }
+
+private:
+    const QString* at(int index) const { return index < 0 ? nullptr : &texts_[static_cast<std::size_t>(index)]; }
+
+    std::vector<QLatin1StringView> keys_;
+    std::vector<QString> texts_;
+    std::vector<int> slots_;
+    std::size_t mask_ = 0;
+};
+
+struct Tables {
+    TextIndex ar{kavloTextsAr, kavloTextsArCount};
+    TextIndex en{kavloTextsEn, kavloTextsEnCount};
+    TextIndex fr{kavloTextsFr, kavloTextsFrCount};
+};
+
 const Tables& tables() {
-    static const Tables t{build(kavloTextsAr, kavloTextsArCount), build(kavloTextsEn, kavloTextsEnCount),
-                          build(kavloTextsFr, kavloTextsFrCount)};
+    static const Tables t;
     return t;
+}
+
+// The language's own index; Arabic for any other code.
+const TextIndex& indexFor(const QString& language) {
+    const Tables& t = tables();
+    if (language == QLatin1StringView("en")) return t.en;
+    if (language == QLatin1StringView("fr")) return t.fr;
+    return t.ar;
+}
+
+template <typename Key>
+const QString* lookup(const QString& language, Key key) {
+    if (const QString* own = indexFor(language).text(key)) return own;
+    return tables().ar.text(key);
 }
 
 }  // namespace
@@ -33,18 +119,23 @@ const QStringList& KavloLocalizations::languages() {
 }
 
 const QHash<QString, QString>& KavloLocalizations::table(const QString& language) {
-    const Tables& t = tables();
-    if (language == QLatin1String("en")) return t.en;
-    if (language == QLatin1String("fr")) return t.fr;
-    return t.ar;
+    static const QHash<QString, QString> ar = tables().ar.toHash();
+    static const QHash<QString, QString> en = tables().en.toHash();
+    static const QHash<QString, QString> fr = tables().fr.toHash();
+    if (language == QLatin1StringView("en")) return en;
+    if (language == QLatin1StringView("fr")) return fr;
+    return ar;
 }
 
 QString KavloLocalizations::t(const QString& language, const QString& key) {
-    const auto& own = table(language);
-    if (auto it = own.constFind(key); it != own.constEnd()) return it.value();
-    const auto& ar = tables().ar;
-    if (auto it = ar.constFind(key); it != ar.constEnd()) return it.value();
+    if (const QString* text = lookup(language, QStringView(key))) return *text;
     return key;
+}
+
+QString KavloLocalizations::t(const QString& language, const char* key) {
+    const QLatin1StringView view(key);
+    if (const QString* text = lookup(language, view)) return *text;
+    return QString(view);
 }
 
 QString KavloLocalizations::fill(QString text, std::initializer_list<std::pair<const char*, QString>> values) {
@@ -56,5 +147,5 @@ QString KavloLocalizations::fill(QString text, std::initializer_list<std::pair<c
 
 QString KavloLocalizations::t(const QString& language, const char* key,
                               std::initializer_list<std::pair<const char*, QString>> values) {
-    return fill(t(language, QString::fromLatin1(key)), values);
+    return fill(t(language, key), values);
 }

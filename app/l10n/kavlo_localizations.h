@@ -17,7 +17,7 @@ public:
     // The text of `key` in `language`; Arabic when the language is not one of the three; the key
     // itself when no table has it.
     static QString t(const QString& language, const QString& key);
-    static QString t(const QString& language, const char* key) { return t(language, QString::fromLatin1(key)); }
+    static QString t(const QString& language, const char* key);
 
     // The same with its "{name}" placeholders filled.
     static QString t(const QString& language, const char* key,
@@ -26,6 +26,7 @@ public:
     // Fills "{name}" placeholders of any text.
     static QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values);
 
-    // The whole table of one language (tests compare the three key sets).
+    // The whole table of one language (tests compare the three key sets); Arabic for any other
+    // code. Built on first call; lookups do not use it.
     static const QHash<QString, QString>& table(const QString& language);
 };

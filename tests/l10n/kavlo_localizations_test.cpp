@@ -1,0 +1,499 @@
+#include "l10n/kavlo_localizations.h"
+#include "l10n/kavlo_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <vector>
+
+namespace {
+
+const QString ar = QStringLiteral("ar");
+const QString en = QStringLiteral("en");
+const QString fr = QStringLiteral("fr");
+
+struct KeyArea {
+    const char* name;
+    int count;
+    std::vector<const char*> keys;
+};
+
+// Every key the screens rely on, by area, in table order.
+const std::vector<KeyArea>& keyAreas() {
+    static const std::vector<KeyArea> areas{
+    {"General words and actions", 94, {
+        "items", "retry", "income", "expense", "balance", "add", "save", "cancel", "ok", "delete", "edit",
+        "search", "total", "daily", "weekly", "monthly", "yearly", "period_custom", "report_period",
+        "period_from", "period_to", "name", "actions", "status", "customer", "date", "type", "continue_btn",
+        "view_all", "no_data", "description", "more", "quantity", "remaining", "back", "piece",
+        "unsaved_changes_title", "invoice_unsaved_edit", "invoice_unsaved_new", "keep_editing",
+        "discard_changes", "discard_invoice", "save_changes", "doc_unsaved_edit", "doc_unsaved_new",
+        "discard_document", "quote_unsaved_edit", "quote_unsaved_new", "discard_quote", "order_unsaved_edit",
+        "order_unsaved_new", "discard_order", "required_field_missing", "required_fields_missing", "sold",
+        "no_items", "period_month", "period_year", "last_payment", "all", "filter", "no_results", "product",
+        "share", "page", "close", "print", "note", "amount", "category", "other", "coming_soon",
+        "tap_to_copy", "sending", "sent_success", "send_failed", "copy_number", "number_copied",
+        "open_failed", "copy", "reason", "notes", "paid", "unpaid", "transfer", "transfer_to",
+        "period_summary", "save_failed_retry", "refresh", "available", "tap_to_change", "confirm_delete",
+        "delete_item_confirm", "confirm_back",
+    }},
+    {"Application shell, onboarding and settings", 55, {
+        "app_name", "smart_accounting", "select_language", "select_currency", "login_google", "create_google",
+        "why_google", "personal", "merchant", "institution", "bundle", "temp_transactions", "settings",
+        "notifications", "logout", "lock_title", "lock_reason", "lock_unlock", "select_account_type",
+        "account_type_subtitle", "account_type_personal_desc", "account_type_merchant_desc",
+        "account_type_institution_desc", "account_type_all_desc", "account_type_bundle_desc", "my_devices",
+        "add_device", "device_id_label", "current_device", "inventory", "low_stock_only", "hide_prices",
+        "show_prices", "clear_filter", "quick_actions", "otp_send_whatsapp", "your_id", "id_copied",
+        "profile_photo", "change_photo", "remove_photo", "pick_from_gallery", "take_photo", "website",
+        "enable_lock", "use_biometric", "use_pin", "dark_mode", "language", "currency", "support",
+        "contact_whatsapp", "contact_email", "data_safe", "offline_banner",
+    }},
+    {"Backup, restore and sync", 41, {
+        "import_backup_title", "import_backup_desc", "import_backup_where", "import_backup_none",
+        "import_backup_open_folder", "import_backup_confirm", "import_backup_bad", "backup_section",
+        "export_backup_title", "export_backup_desc", "export_backup_saved", "export_backup_failed",
+        "syncing_before_logout", "logout_sync_failed_title", "logout_sync_failed_body", "logout_anyway",
+        "retry_sync", "sync_now", "sync_sub", "syncing", "sync_done", "sync_failed", "drive_err_auth",
+        "drive_err_network", "drive_err_quota", "drive_err_no_backup", "drive_err_corrupt",
+        "drive_err_server", "drive_err_busy", "drive_not_linked", "restore_from_drive", "restore_sub",
+        "restore_confirm_title", "restore_confirm_body", "restore_confirm_yes", "restore_done",
+        "restore_failed", "restoring", "last_sync", "never_synced", "drive_connected",
+    }},
+    {"Users, owner PIN and program lock", 44, {
+        "mu_who", "pl_lock_start", "pl_lock_start_sub", "pl_offer_title", "pl_offer_body", "pl_enable",
+        "pl_skip", "mu_set_pin_body_lock", "mu_locked_title", "mu_locked_hint", "mu_forgot_device",
+        "mu_forgot_support", "mu_support_body", "mu_request_number", "mu_support_code", "mu_switch",
+        "mu_owner", "mu_current", "mu_role_seller", "mu_role_supervisor", "mu_enter_password",
+        "mu_enter_owner_pin", "mu_wrong", "mu_set_pin_title", "mu_set_pin_body", "mu_pin", "mu_pin_confirm",
+        "mu_pin_mismatch", "mu_pin_len", "mu_forgot", "mu_forgot_body", "mu_forgot_unsupported",
+        "mu_change_pin", "mu_auto_lock", "mu_off", "mu_minutes", "mu_lock_now", "mu_settings", "mu_hint",
+        "mu_no_users", "mu_pin_saved", "mu_switched", "mu_continue", "role_owner",
+    }},
+    {"Inventory password", 55, {
+        "inv_pwd_title_recover", "inv_pwd_title_change_phone", "inv_pwd_enter_phone_hint",
+        "inv_pwd_enter_new_phone_hint", "inv_pwd_phone_label", "inv_pwd_will_send_to", "inv_pwd_sending",
+        "inv_pwd_send_code", "inv_pwd_otp_hint", "inv_pwd_verify_btn", "inv_pwd_resend_after",
+        "inv_pwd_seconds", "inv_pwd_resend", "inv_pwd_not_received", "inv_pwd_set_new", "inv_pwd_new_label",
+        "inv_pwd_confirm_label", "inv_pwd_save", "inv_pwd_err_phone", "inv_pwd_err_code",
+        "inv_pwd_wrong_code", "inv_pwd_of_3", "inv_pwd_err_pwd", "inv_pwd_no_match", "inv_pwd_set_success",
+        "inv_pwd_phone_updated", "inv_pwd_support_title", "inv_pwd_support_not_received",
+        "inv_pwd_support_attempts", "inv_pwd_support_send_id", "inv_pwd_lock_title", "inv_pwd_enter",
+        "inv_pwd_forgot", "inv_pwd_enter_btn", "inv_pwd_new_set_retry", "inv_pwd_wrong_title",
+        "inv_pwd_wrong_attempt", "inv_pwd_reset_msg", "inv_pwd_protect_title", "inv_pwd_protect_sub",
+        "inv_pwd_set_dialog_title", "inv_pwd_set_dialog_sub", "inv_pwd_phone_recovery_label",
+        "inv_pwd_phone_recovery_hint", "inv_pwd_label", "inv_pwd_err_phone_recovery", "inv_pwd_activated",
+        "inv_pwd_enter_current", "inv_pwd_remember_q", "inv_pwd_no_remember", "inv_pwd_yes_remember",
+        "inv_pwd_no_phone", "inv_pwd_change_title", "inv_pwd_change_phone_title", "inv_pwd_change_phone_sub",
+    }},
+    {"Categories and shelves", 35, {
+        "shelf_field", "shelf_none_defined", "cat_all", "cat_general", "cat_new", "cat_name", "cat_exists",
+        "cat_rename", "cat_delete", "cat_delete_msg", "cat_add_new_item", "cat_add_new_item_sub",
+        "cat_add_existing", "cat_add_existing_sub", "cat_remove_item", "cat_items_count", "cat_field",
+        "cat_field_hint", "cat_add_n", "cat_none_to_add", "cat_manage", "cat_intro", "shelf_location",
+        "shelves_manage", "shelf_name", "shelf_add", "shelf_rename", "shelf_delete", "shelf_delete_confirm",
+        "shelf_delete_assigned", "shelf_products", "shelf_empty", "shelf_none", "shelf_name_required",
+        "shelf_exists",
+    }},
+    {"Products, units and prices", 69, {
+        "free_item_short", "free_name_forget", "add_item", "item_name", "buy_price", "sell_price",
+        "low_stock_threshold", "low_stock_threshold_hint", "item_batches", "base_unit", "unit_qty_section",
+        "base_unit_hint", "unit_box", "unit_kg", "unit_liter", "unit_meter", "quantity_in_stock",
+        "prices_per_unit", "retail_sell_price", "extra_sell_price", "larger_units_hint", "this_unit",
+        "pack_price_retail", "pack_price_wholesale", "pack_name_error", "pack_factor_error",
+        "qty_whole_error", "wholesale_price", "retail_price", "larger_units", "add_larger_unit", "unit_name",
+        "unit_contains", "customer_type", "customer_retail", "customer_wholesale", "sale_mode_retail",
+        "sale_mode_wholesale", "sale_unit", "units_hint", "product_name_required", "unit_cost",
+        "search_inventory", "total_items", "stock_value", "stock_value_buy", "duplicate_item", "price_error",
+        "price_equal_error", "buy_price_required", "cost_changed_title", "cost_changed_hint",
+        "new_sell_price", "keep_current_price", "update_prices", "items_not_in_inventory",
+        "items_not_in_inventory_hint", "qty_invalid", "free_item", "free_item_hint", "free_item_badge",
+        "unit_cost_optional", "unit_cost_required", "cost_required", "item_name_required", "price_invalid",
+        "qty_invalid_min1", "cost_invalid", "exceeds_available",
+    }},
+    {"Stock counts, batches, expiry and stock movements", 70, {
+        "inst_expiry_blocked", "stock_by_carton", "stock_carton", "stock_full_packs", "stock_loose_pieces",
+        "stock_count_total", "stock_carton_size", "stock_count_error", "next_to_sell", "cost_method_fifo",
+        "batches", "track_expiry", "track_expiry_hint", "track_expiry_enable_title",
+        "track_expiry_disable_title", "track_expiry_enable_warning", "track_expiry_disable_warning",
+        "expiry_for_added_stock", "select_expiry_date", "batch_number_optional", "expiry_required_error",
+        "expiry_missing_inline", "expiry_never_expires", "expiry_sale_blocked", "expiry_date", "batch_number",
+        "expiry_unknown", "expiry_expired", "expiry_days_left", "expiry_report", "expiry_expired_section",
+        "expiry_30_section", "expiry_within_section", "expiry_alert_settings", "expiry_alert_settings_hint",
+        "expiry_alert_period", "expiry_days_unit", "expiry_60_section", "expiry_90_section",
+        "expiry_no_alerts", "expiry_edit_legacy", "expiry_legacy_confirm", "expiry_missing_items",
+        "purchase_one_expiry_per_line", "expiry_unknown_section", "expiry_expired_status",
+        "expiry_today_status", "no_batches", "batch_value", "batches_value", "avg_cost", "batch_exhausted",
+        "batch_src_purchase", "batch_src_opening", "batch_src_adjust", "stock_on_hand", "stock_on_hand_hint",
+        "stock_ledger", "no_stock_moves", "stock_after", "move_sale", "move_sale_edit", "move_sale_revert",
+        "move_quote", "move_purchase_receive", "move_purchase_edit", "move_create", "move_adjust",
+        "stock_changed_recheck", "stock_warning",
+    }},
+    {"Payment methods and payment boxes", 52, {
+        "payment_method_label", "pay_cash", "pay_bankily", "pay_sedad", "pay_bank", "pay_bank_account",
+        "pay_bank_add", "pay_bank_name_hint", "pay_bank_name_required", "pay_bank_owner_only",
+        "pay_bank_deleted", "pay_box", "pay_bank_accounts", "pay_bank_accounts_hint", "pay_bank_none",
+        "pay_bank_delete_confirm", "pay_boxes_total", "pay_numbers_title", "pay_numbers_sub",
+        "pay_numbers_hint", "pay_number_field", "pay_number_missing", "pay_numbers_other", "pay_bank_name",
+        "pay_add_account", "payment_method", "enter_valid_amount", "remaining_balance", "payment_receipt",
+        "payment_voucher", "received_from", "paid_to", "record_payment", "record_payment_customer",
+        "record_payment_supplier", "full_remaining", "payment_note_hint", "payments_by_method",
+        "send_receipt", "payment_recorded", "customer_payment_in", "supplier_payment_out", "customer_box",
+        "add_payment", "edit_payment", "payments_label", "no_payments", "payments_title", "payment_amount",
+        "purchase_box_insufficient", "box_insufficient", "purchase_box_available",
+    }},
+    {"Sales, invoices and quotes", 72, {
+        "sales", "profits", "no_sales", "search_product", "add_to_invoice", "total_sales", "invoices",
+        "saved_invoices", "no_invoices", "send_invoice", "via_whatsapp", "via_email", "invoice_name",
+        "invoice_name_hint", "invoice_name_required", "invoice_number", "total_pieces", "amount_in_words",
+        "invoice_saved", "export_pdf", "invoice_paid", "invoice_pending", "invoice_settings",
+        "invoice_settings_sub", "product_not_found", "not_enough_stock", "save_pdf", "pdf_saved",
+        "share_whatsapp", "print_invoice", "receipt_thanks", "print_a4", "print_receipt", "print_choose",
+        "no_phone_warning", "app_not_installed", "invoice_actions", "payment_status_label", "status_paid",
+        "status_debt", "status_partial", "paid_amount", "remaining_amount", "customer_info",
+        "customer_name_label", "quotes", "quote", "new_quote", "no_quotes", "quote_number",
+        "quote_valid_until", "quote_no_validity", "convert_to_invoice", "quote_status_draft",
+        "quote_status_approved", "quote_status_converted", "mark_approved", "quote_converted_done",
+        "quote_title_label", "quote_add_items_first", "select_payment_status", "total_quotes",
+        "customer_phone_label", "customer_name_required", "paid_amount_invalid", "edit_invoice",
+        "invoice_edited", "invoice_preview", "invoice_lost", "max_qty", "quote_stock_short",
+        "customer_registered",
+    }},
+    {"Customers, suppliers and purchases", 73, {
+        "pick_customer", "last_purchase", "first_purchase", "no_purchases_yet", "customers", "add_customer",
+        "no_customers", "customer_transactions", "amount_for_me", "amount_for_him", "add_transaction",
+        "transaction_added", "transaction_history", "owes_me", "i_owe", "debts", "add_debt", "no_debts",
+        "total_receivables", "overdue", "never_paid", "days_late", "total_paid", "total_debts", "suppliers",
+        "add_supplier", "no_supplier", "no_suppliers", "supplier_transactions", "paid_to_supplier",
+        "owed_to_supplier", "purchases", "add_purchase", "no_purchases", "total_purchases", "select_product",
+        "select_supplier", "payment_status", "on_cash", "on_credit", "purchase_saved", "no_suppliers_hint",
+        "no_products_hint", "product_required", "supplier_required", "qty_required", "price_required",
+        "purchase_pending", "purchase_received", "purchase_edited_badge", "purchase_last_edited",
+        "add_to_inventory", "item_not_in_inventory", "purchase_added_to_inventory", "edit_purchase",
+        "delete_purchase", "delete_purchase_confirm", "purchase_delete_sold", "purchase_deleted_note",
+        "total_pending_purchases", "total_received_purchases", "create_order", "edit_order", "items_in_order",
+        "add_item_to_order", "no_items_in_order", "share_purchase", "share_as_pdf", "share_via_whatsapp",
+        "purchase_order", "purchase_order_details", "purchase_edit_stock_short", "purchase_edit_debt_note",
+    }},
+    {"Cash box and expenses", 24, {
+        "expenses", "add_expense", "edit_expense", "no_expenses", "total_expenses", "rent", "utilities",
+        "maintenance", "cashbox", "cash_in", "cash_out", "cash_balance", "transactions", "no_transactions",
+        "transactions_history", "transaction_type", "enter_amount", "enter_reason", "insufficient_balance",
+        "transfer_complete", "delete_transaction_confirm", "amount_required", "reason_required",
+        "cash_flow_month",
+    }},
+    {"Reports and dashboards", 30, {
+        "deal_expenses", "deal_amount", "no_deal_expenses", "deal_report", "print_report", "client_label",
+        "deal_revenue", "deal_costs", "deal_report_tooltip", "yearly_report", "kpi_contract_expenses",
+        "reports", "net_profit", "kpi_revenue", "kpi_sales", "kpi_cogs", "kpi_expenses_month",
+        "kpi_net_profit", "kpi_alerts", "monthly_report", "top_5_expenses", "payroll_this_month",
+        "report_returns", "report_free_nocost", "report_zero_cost", "report_zero_cost_fix",
+        "report_zero_cost_confirm", "report_zero_cost_done", "report_zero_cost_undo",
+        "report_zero_cost_apply",
+    }},
+    {"Institution: employees, contracts, accounts, assets and documents", 100, {
+        "employees", "employee_name", "position", "salary", "total_salaries", "salary_date", "salary_due",
+        "salary_due_msg", "next_salary", "inst_dashboard", "institution_modules", "add_employee",
+        "no_employees", "hire_date", "advance", "deduction", "bonus", "give_advance", "apply_deduction",
+        "give_bonus", "pay_salary", "employee_balance", "salary_history", "no_salary_history",
+        "employee_phone", "contracts", "add_contract", "no_contracts", "contract_client", "contract_title",
+        "contract_value", "start_date", "end_date", "monthly_recurring", "contract_status_active",
+        "contract_status_expired", "contract_status_expiring", "total_contract_value", "contract_invoices",
+        "add_invoice", "no_invoices_in_contract", "mark_paid", "mark_unpaid", "official_invoice",
+        "inst_inventory", "inst_quotes", "inst_invoices", "private_accounts", "total_invoiced",
+        "total_collected", "total_pending", "banks", "add_account", "no_accounts", "account_name",
+        "account_type", "account_type_cash", "account_type_bank", "account_type_pocket", "opening_balance",
+        "deposit", "withdraw", "account_balance", "total_cash", "movements", "no_movements",
+        "withdraw_exceeds", "same_account_transfer", "assets", "add_asset", "no_assets", "asset_name",
+        "asset_category", "asset_cat_furniture", "asset_cat_equipment", "asset_cat_vehicle",
+        "asset_cat_electronics", "asset_cat_other", "purchase_date", "asset_cost", "useful_life_years",
+        "annual_depreciation", "current_value", "total_assets_value", "accumulated_depreciation",
+        "inst_doc_stamp", "doc_stamp_title", "doc_stamp_intro", "doc_stamp_camera", "doc_stamp_gallery",
+        "doc_stamp_pdf", "doc_stamp_stamp", "doc_stamp_sign", "doc_stamp_date", "doc_stamp_share",
+        "doc_stamp_failed", "doc_stamp_add_first", "doc_stamp_need_reg_title", "doc_stamp_need_reg_body",
+        "doc_stamp_go_settings",
+    }},
+    {"Debt book and debt-book import", 46, {
+        "daftar_import", "daftar_not_file", "daftar_found", "daftar_currency_hint", "daftar_primary",
+        "import_now", "daftar_done", "unified_debt", "debt_changed_balance", "debt_book", "book_add",
+        "book_owes_me", "book_i_owe", "book_total_owes_me", "book_total_i_owe", "book_net", "book_entries",
+        "book_name", "book_name_required", "book_amount", "book_amount_invalid", "book_currency",
+        "book_add_currency", "book_currency_name", "book_note", "book_date", "book_statement",
+        "book_transfer", "book_transfer_to", "book_close", "book_close_confirm", "book_closing_note",
+        "book_share", "book_balance", "book_reminders", "book_add_reminder", "book_reminder_due",
+        "book_no_reminders", "book_done", "book_reports", "book_overdue", "book_monthly",
+        "book_invoice_entry", "book_empty", "book_edit_entry", "book_delete_entry",
+    }},
+    {"Data import", 78, {
+        "imp_w_not_in_institution", "imp_w_payment_exceeds", "imp_w_balance_below_invoices", "imp_inst_note",
+        "imp_title", "imp_tile_sub", "imp_intro", "imp_pick", "imp_template", "imp_template_saved",
+        "imp_rules", "imp_sheet_rows", "imp_kind", "imp_columns", "imp_ignore", "imp_missing",
+        "imp_existing_products", "imp_existing_parties", "imp_skip", "imp_update", "imp_preview", "imp_do",
+        "imp_summary", "imp_added", "imp_updated", "imp_skipped", "imp_done", "imp_undo", "imp_undo_confirm",
+        "imp_undone", "imp_undone_kept", "imp_history", "imp_old_xls", "imp_unreadable", "imp_no_sheets",
+        "imp_warnings", "imp_w_no_price", "imp_w_negative_qty", "imp_w_opening_balance",
+        "imp_w_balance_adjust", "imp_label", "imp_k_products", "imp_k_customers", "imp_k_suppliers",
+        "imp_k_sales", "imp_k_purchases", "imp_k_expenses", "imp_k_customerPayments", "imp_k_bookAccounts",
+        "imp_k_bookEntries", "imp_k_supplierPayments", "imp_k_skip", "imp_f_name", "imp_f_code",
+        "imp_f_barcode", "imp_f_buyPrice", "imp_f_sellPrice", "imp_f_wholesale", "imp_f_quantity",
+        "imp_f_unit", "imp_f_minStock", "imp_f_phone", "imp_f_balance", "imp_f_note", "imp_f_invoiceNo",
+        "imp_f_date", "imp_f_party", "imp_f_product", "imp_f_qty", "imp_f_price", "imp_f_lineTotal",
+        "imp_f_total", "imp_f_paid", "imp_f_remaining", "imp_f_method", "imp_f_title", "imp_f_amount",
+        "imp_f_category",
+    }},
+    {"Notifications and reminders", 26, {
+        "notif_title_expiry", "notif_body_expiry", "notif_title_contract_expiring",
+        "notif_body_contract_expiring", "notif_title_negative_balance", "notif_body_negative_balance",
+        "add_reminder", "reminder_title", "reminder_date", "reminder_time", "notif_channel_name",
+        "notif_channel_desc", "notif_title_low_stock", "notif_body_low_stock", "notif_title_salary_due",
+        "notif_body_salary_due", "notif_title_salary_today", "notif_body_salary_today",
+        "notif_title_customer_overdue", "notif_body_customer_overdue", "notif_title_supplier_due",
+        "notif_body_supplier_due", "notif_title_backup_reminder", "notif_body_backup_reminder",
+        "notif_title_admin_broadcast", "notif_title_book_reminder",
+    }},
+    {"Shop settings and stamp", 20, {
+        "stamp_show_on_invoices", "stamp_carries", "stamp_tile_on", "stamp_tile_off", "sub_stamp_title",
+        "stamp_on_sub", "stamp_mode_both", "stamp_mode_number", "stamp_mode_shop", "shop_settings",
+        "shop_name", "shop_phone", "shop_address", "shop_whatsapp", "shop_logo", "choose_logo", "remove_logo",
+        "shop_branding", "shop_branding_hint", "no_logo_yet",
+    }},
+    {"Search, document numbers, trash and audit log", 31, {
+        "audit_edited_by", "audit_deleted_by", "moved_to_trash", "trash", "trash_empty", "trash_restore",
+        "trash_delete_forever", "trash_empty_all", "trash_empty_confirm", "trash_tab_invoices",
+        "trash_tab_items", "trash_restored", "trash_deleted_forever", "trash_delete_one_confirm", "audit_log",
+        "audit_log_empty", "audit_action_modified", "audit_action_deleted_invoice",
+        "audit_action_deleted_item", "audit_filter_all", "search_hint", "search_clear", "search_no_results",
+        "search_results_count", "doc_number", "doc_number_short", "doc_go_to", "doc_not_found",
+        "doc_copy_number", "doc_number_copied", "restore_stock_short",
+    }},
+    {"Barcode and scanner", 18, {
+        "scan_barcode", "barcode", "barcode_hint", "enable_torch", "switch_camera", "barcode_exists",
+        "camera_permission_required", "scanner_hid_title", "scanner_hid_hint", "scanner_com_port",
+        "scanner_select_port", "scanner_baud", "scanner_connect", "scanner_disconnect", "scanner_ready",
+        "scanner_port_error", "scanner_connecting", "scanner_idle",
+    }},
+    };
+    return areas;
+}
+
+std::vector<QString> allKeys() {
+    std::vector<QString> keys;
+    for (const KeyArea& area : keyAreas()) {
+        for (const char* key : area.keys) keys.push_back(QString::fromLatin1(key));
+    }
+    return keys;
+}
+
+QSet<QString> placeholders(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("\\{[a-z]+\\}"));
+    QSet<QString> names;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) names.insert(it.next().captured());
+    return names;
+}
+
+struct LanguageTable {
+    const char* code;
+    const KavloTextEntry* entries;
+    std::size_t count;
+};
+
+std::vector<LanguageTable> literalTables() {
+    return {{"ar", kavloTextsAr, kavloTextsArCount},
+            {"en", kavloTextsEn, kavloTextsEnCount},
+            {"fr", kavloTextsFr, kavloTextsFrCount}};
+}
+
+TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
+    std::size_t listed = 0;
+    for (const KeyArea& area : keyAreas()) {
+        EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
+        listed += area.keys.size();
+    }
+    EXPECT_EQ(listed, 1033u);
+    const std::vector<QString> keys = allKeys();
+    const QSet<QString> unique(keys.begin(), keys.end());
+    EXPECT_EQ(unique.size(), 1033);
+
+    for (const QString& language : KavloLocalizations::languages()) {
+        const auto& table = KavloLocalizations::table(language);
+        EXPECT_EQ(table.size(), 1033) << language.toStdString();
+        for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
+    }
+    const auto arKeys = KavloLocalizations::table(ar).keys();
+    const auto enKeys = KavloLocalizations::table(en).keys();
+    const auto frKeys = KavloLocalizations::table(fr).keys();
+    EXPECT_EQ(QSet<QString>(arKeys.begin(), arKeys.end()), QSet<QString>(enKeys.begin(), enKeys.end()));
+    EXPECT_EQ(QSet<QString>(arKeys.begin(), arKeys.end()), QSet<QString>(frKeys.begin(), frKeys.end()));
+}
+
+TEST(KavloTextKeys, LiteralListsHoldEachKeyOnceInListOrder) {
+    const std::vector<QString> keys = allKeys();
+    for (const LanguageTable& table : literalTables()) {
+        ASSERT_EQ(table.count, keys.size()) << table.code;
+        for (std::size_t i = 0; i < table.count; ++i) {
+            ASSERT_EQ(QString::fromLatin1(table.entries[i].key), keys[i]) << table.code << " entry " << i;
+        }
+    }
+}
+
+TEST(KavloTextKeys, LanguageCodesAreTheThree) {
+    EXPECT_EQ(KavloLocalizations::languages(), QStringList({ar, en, fr}));
+}
+
+TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
+    QSet<QString> names;
+    int keysWithPlaceholders = 0;
+    for (const QString& key : allKeys()) {
+        const QSet<QString> inAr = placeholders(KavloLocalizations::t(ar, key));
+        const QSet<QString> inEn = placeholders(KavloLocalizations::t(en, key));
+        const QSet<QString> inFr = placeholders(KavloLocalizations::t(fr, key));
+        EXPECT_EQ(inAr, inEn) << key.toStdString();
+        EXPECT_EQ(inAr, inFr) << key.toStdString();
+        if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
+        names |= inAr | inEn | inFr;
+    }
+    EXPECT_EQ(keysWithPlaceholders, 56);
+    const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{c}",     "{code}", "{count}",
+                               "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
+                               "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
+                               "{status}",  "{t}",        "{unit}",      "{unknown}"};
+    EXPECT_EQ(names, QSet<QString>(expected.begin(), expected.end()));
+}
+
+TEST(KavloTexts, NoTextIsEmptyOrItsOwnKey) {
+    for (const QString& language : KavloLocalizations::languages()) {
+        for (const QString& key : allKeys()) {
+            const QString text = KavloLocalizations::t(language, key);
+            EXPECT_FALSE(text.trimmed().isEmpty()) << language.toStdString() << " " << key.toStdString();
+            // "items" and "piece" are the English words themselves.
+            const bool englishWord = language == en && (key == u"items" || key == u"piece");
+            if (!englishWord) {
+                EXPECT_NE(text, key) << language.toStdString() << " " << key.toStdString();
+            }
+        }
+    }
+}
+
+TEST(KavloTexts, NumbersUseWesternDigits) {
+    static const QRegularExpression easternDigits(QStringLiteral("[\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}]"));
+    for (const QString& language : KavloLocalizations::languages()) {
+        for (const QString& key : allKeys()) {
+            EXPECT_FALSE(KavloLocalizations::t(language, key).contains(easternDigits)) << key.toStdString();
+        }
+    }
+}
+
+TEST(KavloTexts, ArabicTextsHoldNoLatinWordsButNames) {
+    // Product, service, format and key names stay as they are written on screen and on the keyboard.
+    const QSet<QString> names{"Kavlo", "WhatsApp", "Google", "Drive", "Bankily", "Sedad", "Excel", "CSV", "xlsx",
+                              "xls",   "JSON",     "PDF",    "A4",    "COM",     "Enter", "SMS",   "PAYÉ", "BMCI",
+                              "BNM",   "GTI",      "Sage",   "Odoo"};
+    static const QRegularExpression placeholder(QStringLiteral("\\{[a-z]+\\}"));
+    static const QRegularExpression latinWord(QStringLiteral("[A-Za-zÀ-ÿ][A-Za-z0-9À-ÿ]*"));
+    for (const QString& key : allKeys()) {
+        QString text = KavloLocalizations::t(ar, key);
+        text.remove(placeholder);
+        for (auto it = latinWord.globalMatch(text); it.hasNext();) {
+            const QString word = it.next().captured();
+            EXPECT_TRUE(names.contains(word)) << key.toStdString() << ": " << word.toStdString();
+        }
+    }
+}
+
+struct QuotedText {
+    const char* key;
+    const char* ar;
+    const char* en;
+    const char* fr;
+};
+
+TEST(KavloTexts, QuotedTextsAreExact) {
+    const QuotedText quoted[] = {
+        {"save", "حفظ", "Save", "Enregistrer"},
+        {"ok", "حسناً", "OK", "OK"},
+        {"no_data", "لا توجد بيانات بعد", "No data yet", "Aucune donnée"},
+        {"confirm_back", "هل تريد الخروج؟", "Exit?", "Quitter?"},
+        {"shelf_products", "{count} منتج", "{count} product(s)", "{count} produit(s)"},
+        {"not_enough_stock", "كمية غير كافية من \"{name}\" — المتاح: {qty}",
+         "Not enough stock of \"{name}\" — available: {qty}", "Stock insuffisant pour \"{name}\" — disponible: {qty}"},
+        {"delete_item_confirm", "هل تريد حذف \"{name}\"؟", "Delete \"{name}\"?", "Supprimer \"{name}\"?"},
+        {"audit_edited_by", "\u270F\uFE0F عدّلها", "\u270F\uFE0F Edited by", "\u270F\uFE0F Modifié par"},
+        {"audit_deleted_by", "\U0001F5D1\uFE0F حذفها", "\U0001F5D1\uFE0F Deleted by", "\U0001F5D1\uFE0F Supprimé par"},
+        {"imp_undone_kept", " · بقي {k} لأنه استُعمل بعد الاستيراد",
+         " · {k} kept because they were used after the import", " · {k} conservés car utilisés après l'import"},
+        {"required_field_missing", "اكتب «{field}» قبل الحفظ.", "Enter “{field}” before saving.",
+         "Saisissez « {field} » avant d’enregistrer."},
+        {"daftar_found", "وُجد {c} زبون و{s} مورد و{t} عملية", "Found {c} customers, {s} suppliers and {t} transactions",
+         "{c} clients, {s} fournisseurs et {t} opérations trouvés"},
+        {"pay_number_missing", "اكتب الرقم أو أطفئ الوسيلة", "enter the number or turn the method off",
+         "saisissez le numéro ou désactivez le moyen"},
+        {"scanner_baud", "معدل الإرسال", "Baud rate", "Débit en bauds"},
+        {"book_close_confirm",
+         "تُجمع كل عمليات هذه العملة في عملية رصيد واحدة، ويبقى الرصيد كما هو. حركات الفواتير لا تُمسّ. متابعة؟",
+         "All entries in this currency become one balance entry; the balance stays the same. Invoice entries are "
+         "not touched. Continue?",
+         "Toutes les opérations de cette devise deviennent une seule opération de solde ; le solde reste identique. "
+         "Les opérations de factures ne sont pas touchées. Continuer ?"},
+    };
+    for (const QuotedText& q : quoted) {
+        EXPECT_EQ(KavloLocalizations::t(ar, q.key), QString::fromUtf8(q.ar)) << q.key;
+        EXPECT_EQ(KavloLocalizations::t(en, q.key), QString::fromUtf8(q.en)) << q.key;
+        EXPECT_EQ(KavloLocalizations::t(fr, q.key), QString::fromUtf8(q.fr)) << q.key;
+    }
+}
+
+TEST(KavloTexts, LineBreaksOnlyInTheTwoMultiLineTexts) {
+    for (const QString& language : KavloLocalizations::languages()) {
+        QStringList withBreak;
+        for (const QString& key : allKeys()) {
+            const QString text = KavloLocalizations::t(language, key);
+            if (text.contains(u'\n')) {
+                withBreak << key;
+                EXPECT_EQ(text.count(u'\n'), 1) << key.toStdString();
+                EXPECT_FALSE(text.startsWith(u'\n') || text.endsWith(u'\n')) << key.toStdString();
+            }
+        }
+        EXPECT_EQ(withBreak, QStringList({"inv_pwd_otp_hint", "inv_pwd_reset_msg"})) << language.toStdString();
+    }
+}
+
+TEST(KavloLookup, FallsBackToArabicThenToTheKey) {
+    EXPECT_EQ(KavloLocalizations::t(QStringLiteral("de"), "save"), QStringLiteral("حفظ"));
+    EXPECT_EQ(KavloLocalizations::t(QString(), "cancel"), KavloLocalizations::t(ar, "cancel"));
+    EXPECT_EQ(KavloLocalizations::table(QStringLiteral("de")), KavloLocalizations::table(ar));
+    for (const QString& language : {ar, en, fr, QStringLiteral("de")}) {
+        EXPECT_EQ(KavloLocalizations::t(language, "no_such_key_here"), QStringLiteral("no_such_key_here"));
+        EXPECT_EQ(KavloLocalizations::t(language, QStringLiteral("Save")), QStringLiteral("Save"));
+        EXPECT_TRUE(KavloLocalizations::t(language, "").isEmpty());
+        EXPECT_TRUE(KavloLocalizations::t(language, QString()).isEmpty());
+    }
+}
+
+TEST(KavloLookup, TextAndLiteralKeysAgree) {
+    for (const QString& language : {ar, en, fr}) {
+        for (const QString& key : allKeys()) {
+            const QByteArray latin = key.toLatin1();
+            EXPECT_EQ(KavloLocalizations::t(language, key), KavloLocalizations::t(language, latin.constData()));
+            EXPECT_EQ(KavloLocalizations::t(language, key), KavloLocalizations::table(language).value(key));
+        }
+    }
+    // A key that differs only in case or by a trailing space is another key.
+    EXPECT_EQ(KavloLocalizations::t(en, "SAVE"), QStringLiteral("SAVE"));
+    EXPECT_EQ(KavloLocalizations::t(en, QStringLiteral("save ")), QStringLiteral("save "));
+}
+
+TEST(KavloLookup, PlaceholdersAreFilledByTheCaller) {
+    EXPECT_EQ(KavloLocalizations::t(en, "shelf_products"), QStringLiteral("{count} product(s)"));
+    EXPECT_EQ(KavloLocalizations::t(en, "shelf_products", {{"count", QStringLiteral("3")}}),
+              QStringLiteral("3 product(s)"));
+    EXPECT_EQ(KavloLocalizations::t(fr, "daftar_found",
+                                    {{"c", QStringLiteral("2")}, {"s", QStringLiteral("1")}}),
+              QStringLiteral("2 clients, 1 fournisseurs et {t} opérations trouvés"));
+    EXPECT_EQ(KavloLocalizations::t(en, "larger_units_hint", {{"unit", QStringLiteral("pcs")}}).count(u"24 pcs"), 2);
+    EXPECT_EQ(KavloLocalizations::fill(QStringLiteral("{a}{a}{b}"), {{"a", QStringLiteral("x")}}),
+              QStringLiteral("xx{b}"));
+}
+
+}  // namespace
