@@ -246,7 +246,7 @@ const KavloTextEntry kavloTextsFr[] = {
     {"inv_pwd_enter_phone_hint", "Saisissez votre numéro pour recevoir un code de vérification"},
     {"inv_pwd_enter_new_phone_hint", "Saisissez le nouveau numéro de téléphone"},
     {"inv_pwd_phone_label", "Numéro de téléphone (sans indicatif)"},
-    {"inv_pwd_will_send_to", "Le code sera envoyé au :"},
+    {"inv_pwd_will_send_to", "Le code sera envoyé à :"},
     {"inv_pwd_sending", "Envoi..."},
     {"inv_pwd_send_code", "Envoyer le code de vérification"},
     {"inv_pwd_otp_hint", "Saisissez le code à 6 chiffres\nenvoyé au"},
