@@ -1,0 +1,58 @@
+#include "screens/kavlo_app.h"
+
+#include "layouts/navigator.h"
+#include "models/app_state.h"
+#include "ui/error_view.h"
+
+#include <QStackedLayout>
+
+FirstScreen firstScreenFor(const AppState& state) {
+    if (!state.isLoggedIn()) return FirstScreen::selectLanguage;
+    if (state.userLocked()) return FirstScreen::switchUserLock;
+    if (state.role() == UserRole::supervisor) return FirstScreen::supervisorHome;
+    if (state.role() == UserRole::employee) return FirstScreen::sellerHome;
+    if (!state.activeSection()) return FirstScreen::selectAccountType;
+    return FirstScreen::ownerHome;
+}
+
+KavloApp::KavloApp(AppState& state, ScreenFactory factory, QWidget* parent)
+    : QWidget(parent), state_(state), factory_(std::move(factory)), layout_(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("kavloApp"));
+    layout_->setContentsMargins(0, 0, 0, 0);
+    connect(&state_, &AppState::changed, this, &KavloApp::follow);
+    follow();
+}
+
+void KavloApp::setWrapper(Wrapper wrapper) {
+    wrapper_ = std::move(wrapper);
+    rebuild();
+}
+
+void KavloApp::follow() {
+    // Right to left exactly when the language is Arabic; every screen and dialog inherits it.
+    const Qt::LayoutDirection direction = state_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight;
+    if (layoutDirection() != direction) setLayoutDirection(direction);
+    if (window() && window() != this && window()->layoutDirection() != direction) window()->setLayoutDirection(direction);
+
+    const FirstScreen next = firstScreenFor(state_);
+    if (built_ && next == current_) return;
+    current_ = next;
+    rebuild();
+    emit firstScreenChanged(current_);
+}
+
+void KavloApp::rebuild() {
+    built_ = true;
+    QWidget* old = shown_;
+    auto* nav = new Navigator;
+    nav->push(buildGuarded([this] { return factory_(current_); }));
+    navigator_ = nav;
+    QWidget* shown = wrapper_ ? wrapper_(nav) : nav;
+    shown_ = shown;
+    layout_->addWidget(shown);
+    layout_->setCurrentWidget(shown);
+    if (old) {
+        layout_->removeWidget(old);
+        old->deleteLater();
+    }
+}
