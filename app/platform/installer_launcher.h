@@ -1,0 +1,37 @@
+#pragma once
+// Starting a downloaded installer is the system's business: on Windows the installer runs as its
+// own process; elsewhere the program cannot install itself and says so.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+enum class InstallerStart {
+    started,
+    unsupported,  // this system cannot run the installer
+    failed,
+};
+
+class InstallerLauncher {
+public:
+    virtual ~InstallerLauncher() = default;
+    // Starts the program detached with these arguments; it keeps running after this one exits.
+    virtual InstallerStart start(const QString& program, const QStringList& arguments) = 0;
+};
+
+// Windows: starts the installer; other systems: reports that installing is not supported.
+class SystemInstallerLauncher final : public InstallerLauncher {
+public:
+    InstallerStart start(const QString& program, const QStringList& arguments) override;
+};
+
+// Tests: remembers what it was asked to start and answers as told.
+class RecordingInstallerLauncher final : public InstallerLauncher {
+public:
+    InstallerStart start(const QString& program, const QStringList& arguments) override {
+        calls.append({program, arguments});
+        return answer;
+    }
+    InstallerStart answer = InstallerStart::started;
+    QList<std::pair<QString, QStringList>> calls;
+};
