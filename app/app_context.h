@@ -2,12 +2,20 @@
 
 #include "platform/platform.h"
 #include "utils/app_config.h"
+#include "utils/clock.h"
 
 #include <memory>
+
+class AppState;
 
 // Everything the screens and services share, made once at start-up and handed down by reference.
 // Tests build one from the platform doubles.
 struct AppContext {
+    AppContext();
+    ~AppContext();
+
     AppConfig config;
     Platform platform;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<AppState> appState;  // made at start-up, once the preferences are open
 };

@@ -3,6 +3,10 @@
 
 #include "app_context.h"
 #include "kavlo_entry.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "screens/kavlo_app.h"
+#include "screens/placeholder_screen.h"
 #include "ui/error_view.h"
 #include "ui/fonts.h"
 
@@ -57,6 +61,21 @@ void scheduleWindowSetup(QWidget* window) {
     });
 }
 
+// The first screens; those of later parts of the program say what they are until they exist.
+QWidget* firstScreen(AppState& state, FirstScreen screen) {
+    const QString lang = state.locale();
+    auto t = [&](const char* key) { return KavloLocalizations::t(lang, key); };
+    switch (screen) {
+    case FirstScreen::selectLanguage: return new PlaceholderScreen(t("select_language"), t("app_name"));
+    case FirstScreen::switchUserLock: return new PlaceholderScreen(t("mu_locked_title"), t("mu_locked_hint"));
+    case FirstScreen::supervisorHome: return new PlaceholderScreen(t("mu_role_supervisor"), state.currentUserName());
+    case FirstScreen::sellerHome: return new PlaceholderScreen(t("mu_role_seller"), state.currentUserName());
+    case FirstScreen::selectAccountType: return new PlaceholderScreen(t("select_account_type"), t("account_type_subtitle"));
+    case FirstScreen::ownerHome: return new PlaceholderScreen(t("app_name"), state.userHandle());
+    }
+    return new PlaceholderScreen(t("app_name"), QString());
+}
+
 void setRootView(QWidget* window, QWidget* root) {
     QLayout* layout = window->layout();
     if (!layout) {
@@ -85,15 +104,17 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     scheduleWindowSetup(window);
 
     theContext = std::make_unique<AppContext>();
-    theContext->config = AppConfig::forProcess();
-    theContext->platform = Platform::system();
+    AppContext& ctx = *theContext;
+    ctx.config = AppConfig::forProcess();
+    ctx.platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { theContext.reset(); });
 
-    // The root view.
-    setRootView(window, buildGuarded([] {
-        auto* root = new QWidget;
-        root->setObjectName(QStringLiteral("rootView"));
-        return root;
-    }));
+    // 7. The one app state, loaded from the preferences.
+    ctx.appState = std::make_unique<AppState>(*ctx.platform.preferences, ctx.config, *ctx.clock);
+    ctx.appState->loadPreferences();
+
+    // 13. The root view.
+    AppState& state = *ctx.appState;
+    setRootView(window, new KavloApp(state, [&state](FirstScreen screen) { return firstScreen(state, screen); }));
     return 0;
 }

@@ -9,4 +9,12 @@ werror="${KAVLO_WERROR:-$([[ "${CI:-}" == "true" ]] && echo ON || echo OFF)}"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE="${KAVLO_BUILD_TYPE:-RelWithDebInfo}" \
   -DKAVLO_WERROR="$werror" >/dev/null
+# Moc runs again for a target when its list of files changed (a new file picked up by the folder
+# globs); CMake's own check misses new headers in incremental builds.
+while IFS= read -r info; do
+  target_dir="${info%/CMakeFiles/*}"
+  name=$(basename "$(dirname "$info")" .dir)
+  stamp="$target_dir/$name/timestamp"
+  if [[ -f "$stamp" && "$info" -nt "$stamp" ]]; then rm -f "$stamp"; fi
+done < <(find "$build" -path '*CMakeFiles/*_autogen.dir/AutogenInfo.json' 2>/dev/null)
 cmake --build "$build" --parallel "$(nproc)"

@@ -10,7 +10,7 @@
 #include <functional>
 
 class AppState;
-class Navigator;
+#include "layouts/navigator.h"
 class QStackedLayout;
 
 enum class FirstScreen {
