@@ -1,0 +1,59 @@
+#include "widgets/picked_image_store.h"
+
+#include "platform/app_folders.h"
+#include "utils/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString pickedImageExtension(const QString& sourcePath) {
+    const QString name = QFileInfo(sourcePath).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) return QStringLiteral("jpg");
+    const QString ext = name.mid(dot + 1).toLower();
+    if (ext.isEmpty() || ext.size() > 5) return QStringLiteral("jpg");
+    for (const QChar c : ext) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) return QStringLiteral("jpg");
+    }
+    return ext;
+}
+
+namespace {
+
+bool isInside(const QString& folderCanonical, const QString& fileCanonical) {
+    if (folderCanonical.isEmpty() || fileCanonical.isEmpty()) return false;
+    const QString root = folderCanonical.endsWith(u'/') ? folderCanonical : folderCanonical + u'/';
+    return fileCanonical.startsWith(root);
+}
+
+}  // namespace
+
+QString persistPickedImage(const AppFolders& folders, const Clock& clock, const QString& sourcePath,
+                           const QString& prefix, const std::optional<QString>& replacedPath) {
+    const QString documents = folders.documents();
+    if (documents.isEmpty() || !QDir().mkpath(documents)) return sourcePath;
+    const QString newPath = documents + u'/' + prefix + u'_' + QString::number(clock.now().msecs()) + u'.' +
+                            pickedImageExtension(sourcePath);
+
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) return sourcePath;
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError) return sourcePath;
+    QSaveFile target(newPath);
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit()) {
+        return sourcePath;
+    }
+
+    if (replacedPath && !replacedPath->isEmpty() && *replacedPath != newPath) {
+        const QFileInfo old(*replacedPath);
+        const QString canonical = old.canonicalFilePath();  // empty when it does not exist
+        if (!canonical.isEmpty() && QFileInfo(canonical).isFile() &&
+            isInside(QFileInfo(documents).canonicalFilePath(), canonical) &&
+            QFileInfo(canonical).fileName().startsWith(prefix + u'_')) {
+            QFile::remove(canonical);
+        }
+    }
+    return newPath;
+}
