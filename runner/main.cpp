@@ -1,15 +1,12 @@
-// The native program: makes the Qt application (the UI engine), opens the main window, loads the
-// app library from data/ beside itself, hands it the arguments and runs the event loop.
+// The native program on Linux: makes Qt (the UI engine's toolkit), builds the engine project for
+// "data" with the arguments after the program path, makes the main window (which starts the engine,
+// loading data/app.so) and runs the event loop until the window is closed.
 
 #include "close_on_signal.h"
-#include "kavlo_entry.h"
+#include "linux/host_window.h"
 #include "runner_logic.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QScreen>
-#include <QWidget>
 #include <QEvent>
 #include <QWindow>
 
@@ -27,22 +24,15 @@ std::vector<std::u16string> processArguments() {
     return out;
 }
 
-unsigned dpiAt(const QPoint& origin) {
-    QScreen* screen = QGuiApplication::screenAt(origin);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return 96;
-    const double dpi = screen->logicalDotsPerInch();
-    return dpi > 0 ? static_cast<unsigned>(dpi) : 96u;
-}
-
-// Says once, on standard output, that the window has reached the screen.
-class FirstFrameWatcher : public QObject {
+// Says once, on standard output, that the window has reached the screen, with its title.
+class FirstExposureWatcher : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!seen_ && event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+        auto* window = static_cast<QWindow*>(watched);
+        if (!seen_ && event->type() == QEvent::Expose && window->isExposed()) {
             seen_ = true;
-            std::printf("kavlo_app: window shown\n");
+            std::printf("kavlo_app: window shown: %s\n", qPrintable(window->title()));
             std::fflush(stdout);
         }
         return QObject::eventFilter(watched, event);
@@ -56,39 +46,25 @@ private:
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Closing the main window ends the loop through the window's quit-on-close, as on Windows.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    const runner::EngineProject project = runner::engineProject("data", '/');
-    const std::vector<std::string> args = runner::commandLineArgs(processArguments());
+    runner::EngineProject project =
+        runner::engineProject(runner::kEngineFolder, runner::kPathSeparator, runner::kAppLibraryFileName);
+    project.entrypointArguments = runner::commandLineArgs(processArguments());
 
-    QWidget window;
-    window.setWindowTitle(QString::fromLatin1(runner::kWindowTitle));
-    const runner::WindowRect rect =
-        runner::scaledWindowRect(runner::kWindowX, runner::kWindowY, runner::kWindowWidth, runner::kWindowHeight,
-                                 dpiAt(QPoint(runner::kWindowX, runner::kWindowY)));
-    window.setGeometry(rect.x, rect.y, rect.width, rect.height);
-
-    const QString libraryPath =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(project.appLibraryPath));
-    QLibrary library(libraryPath);
-    auto entry = reinterpret_cast<KavloAppMainFn>(library.resolve(KAVLO_APP_MAIN_SYMBOL));
-    if (!entry) {
-        std::fprintf(stderr, "kavlo_app: cannot load the app library %s: %s\n", qPrintable(libraryPath),
-                     qPrintable(library.errorString()));
-        return 1;
+    runner::HostWindow window(project);
+    if (!window.createWindow(runner::kWindowTitle, runner::kWindowX, runner::kWindowY, runner::kWindowWidth,
+                             runner::kWindowHeight)) {
+        return runner::kExitNoWindow;
     }
+    window.setQuitWhenClosed(true);
+    closeWindowOnTerminationSignals(window.window());
 
-    std::vector<const char*> argPointers;
-    for (const std::string& a : args) argPointers.push_back(a.c_str());
-    KavloHostInfo host{KAVLO_HOST_ABI_VERSION, &window, static_cast<int>(argPointers.size()), argPointers.data()};
-    if (entry(&host) != 0) {
-        std::fprintf(stderr, "kavlo_app: the application could not start\n");
-        return 1;
-    }
-    closeWindowOnTerminationSignals(&window);
-    FirstFrameWatcher watcher;
-    window.winId();  // makes the native window, so its first exposure can be watched
-    window.windowHandle()->installEventFilter(&watcher);
-    window.show();
+    FirstExposureWatcher watcher;
+    window.window()->winId();  // makes the native window, so its first exposure can be watched
+    window.window()->windowHandle()->installEventFilter(&watcher);
+
     application.exec();
-    return 0;
+    return runner::kExitLoopEnded;
 }

@@ -47,12 +47,17 @@ WindowRect scaledWindowRect(int x, int y, int width, int height, unsigned dpi) {
             static_cast<int>(height * scale)};
 }
 
-EngineProject engineProject(const std::string& folder, char separator) {
+std::optional<bool> darkFrameForThemeValue(std::optional<std::uint32_t> appsUseLightTheme) {
+    if (!appsUseLightTheme) return std::nullopt;
+    return *appsUseLightTheme == 0;
+}
+
+EngineProject engineProject(const std::string& folder, char separator, const std::string& appLibraryFileName) {
     EngineProject p;
     p.folder = folder;
-    p.assetsPath = folder + separator + "kavlo_assets";
-    p.icuDataPath = folder + separator + "icudtl.dat";
-    p.appLibraryPath = folder + separator + "app.so";
+    p.assetsPath = folder + separator + kAssetsFolderName;
+    p.icuDataPath = folder + separator + kIcuDataFileName;
+    p.appLibraryPath = folder + separator + appLibraryFileName;
     return p;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The runner's portable logic: the same on Windows and Linux, and tested on both.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,19 @@ inline constexpr int kWindowWidth = 1280;
 inline constexpr int kWindowHeight = 720;
 inline constexpr const char* kWindowTitle = "Kavlo";
 
-// Where the engine finds its files, relative to the runner's folder: the folder "data" and the
-// application library inside it.
+// The program's exit codes: the message loop ran and ended, or the main window (or the engine
+// inside it) could not be made.
+inline constexpr int kExitLoopEnded = 0;
+inline constexpr int kExitNoWindow = 1;
+
+// The window frame follows the user's light or dark setting ("AppsUseLightTheme"): the value 0
+// asks for the dark frame, any other value for the light one, and no value (it could not be read)
+// leaves the frame as the system made it (nullopt).
+std::optional<bool> darkFrameForThemeValue(std::optional<std::uint32_t> appsUseLightTheme);
+
+// What the engine is started with: paths relative to the runner's folder (handed over as they are)
+// and the arguments for the application's entry point. The asset folder and the ICU data file are
+// part of the engine's contract; the Qt engine reads only the application library.
 struct EngineProject {
     std::string folder;
     std::string assetsPath;
@@ -40,6 +53,18 @@ struct EngineProject {
     std::string appLibraryPath;
     std::vector<std::string> entrypointArguments;
 };
-EngineProject engineProject(const std::string& folder, char separator);
+
+inline constexpr const char* kEngineFolder = "data";
+inline constexpr const char* kAssetsFolderName = "kavlo_assets";
+inline constexpr const char* kIcuDataFileName = "icudtl.dat";
+#ifdef _WIN32
+inline constexpr const char* kAppLibraryFileName = "app.dll";
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr const char* kAppLibraryFileName = "app.so";
+inline constexpr char kPathSeparator = '/';
+#endif
+
+EngineProject engineProject(const std::string& folder, char separator, const std::string& appLibraryFileName);
 
 }  // namespace runner

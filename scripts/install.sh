@@ -16,6 +16,8 @@ packages=(
   fonts-noto-core
   # running headless, looking at output
   xvfb xauth dbus gnome-keyring poppler-utils
+  # cross-compiling the Windows runner as a check (scripts/check_windows.sh)
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )
 
 missing=()

@@ -1,6 +1,11 @@
+#include "plugin_registrant.h"
 #include "runner_logic.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,12 +59,86 @@ TEST(RunnerWindow, ScalesOriginAndSizeByDpiWithTruncation) {
 }
 
 TEST(RunnerEngineProject, PathsAreRelativeToTheDataFolder) {
-    const auto windows = runner::engineProject("data", '\\');
-    EXPECT_EQ(windows.appLibraryPath, "data\\app.so");
+    const auto windows = runner::engineProject("data", '\\', "app.dll");
+    EXPECT_EQ(windows.folder, "data");
+    EXPECT_EQ(windows.appLibraryPath, "data\\app.dll");
     EXPECT_EQ(windows.icuDataPath, "data\\icudtl.dat");
-    const auto linux = runner::engineProject("data", '/');
-    EXPECT_EQ(linux.appLibraryPath, "data/app.so");
-    EXPECT_TRUE(linux.entrypointArguments.empty());
+    EXPECT_EQ(windows.assetsPath, "data\\kavlo_assets");
+    const auto here = runner::engineProject(runner::kEngineFolder, runner::kPathSeparator, runner::kAppLibraryFileName);
+    EXPECT_EQ(here.appLibraryPath, "data/app.so");
+    EXPECT_TRUE(here.entrypointArguments.empty());
+}
+
+TEST(RunnerTheme, ZeroAsksForTheDarkFrameAndNoValueLeavesTheFrameAlone) {
+    struct Case {
+        std::optional<std::uint32_t> appsUseLightTheme;
+        std::optional<bool> dark;
+    };
+    const Case cases[] = {
+        {0u, true},
+        {1u, false},
+        {2u, false},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runner::darkFrameForThemeValue(c.appsUseLightTheme), c.dark)
+            << (c.appsUseLightTheme ? std::to_string(*c.appsUseLightTheme) : "missing");
+    }
+}
+
+// An engine that writes down what the plugins did with it.
+class RecordingEngine : public runner::Engine {
+public:
+    class Registrar : public runner::PluginRegistrar {
+    public:
+        Registrar(RecordingEngine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+        void publish() override { engine_.published.push_back(name_); }
+
+    private:
+        RecordingEngine& engine_;
+        std::string name_;
+    };
+
+    runner::PluginRegistrar* registrarForPlugin(const char* name) override {
+        asked.emplace_back(name);
+        if (refused.count(name)) return nullptr;
+        auto& slot = registrars[name];
+        if (!slot) slot = std::make_unique<Registrar>(*this, name);
+        return slot.get();
+    }
+    void reloadSystemFonts() override {}
+    void setNextFrameCallback(std::function<void()>) override {}
+
+    std::vector<std::string> asked;
+    std::vector<std::string> published;
+    std::map<std::string, bool> refused;
+    std::map<std::string, std::unique_ptr<Registrar>> registrars;
+};
+
+const std::vector<std::string> kPlatformOrder = {
+    "file_dialogs", "serial_ports", "secure_storage",     "local_authentication", "printing",
+    "screen_information", "sharing", "url_launcher", "window_management",
+};
+
+TEST(RunnerPlugins, RegistersThePlatformServicesInOrderEachOnce) {
+    RecordingEngine engine;
+    runner::registerPlugins(engine);
+    EXPECT_EQ(engine.asked, kPlatformOrder);
+    EXPECT_EQ(engine.published, kPlatformOrder);
+
+    std::vector<std::string> listed;
+    for (const auto& plugin : runner::platformPlugins()) listed.emplace_back(plugin.registrationName);
+    EXPECT_EQ(listed, kPlatformOrder);
+}
+
+TEST(RunnerPlugins, ANameWithoutRegistrarIsPassedOverAndTheRestKeepTheirOrder) {
+    RecordingEngine engine;
+    engine.refused["secure_storage"] = true;
+    runner::registerPlugins(engine);
+    EXPECT_EQ(engine.asked, kPlatformOrder);
+    std::vector<std::string> expected = kPlatformOrder;
+    expected.erase(expected.begin() + 2);
+    EXPECT_EQ(engine.published, expected);
 }
 
 }  // namespace

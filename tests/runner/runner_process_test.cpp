@@ -1,5 +1,5 @@
-// The runner as a program: it fails with code 1 and a message without its app library, and ends
-// with code 0 when its window is closed.
+// The runner as a program: it fails with code 1 and a message without its app library, and shows
+// its window titled "Kavlo" and ends with code 0 when the window is closed.
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +48,7 @@ TEST(RunnerProcess, ClosingTheWindowExitsWithZero) {
     ASSERT_TRUE(p.waitForStarted());
     // The window is up once the program says so on standard output.
     ASSERT_TRUE(p.waitForReadyRead(30000));
-    EXPECT_TRUE(p.readAllStandardOutput().contains("window shown"));
+    EXPECT_TRUE(p.readAllStandardOutput().contains("kavlo_app: window shown: Kavlo"));
     // SIGTERM closes the window the way a person would.
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(30000));

@@ -1,0 +1,2 @@
+// Resource numbers of the Windows program.
+#define IDI_APP_ICON 101
