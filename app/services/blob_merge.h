@@ -1,0 +1,22 @@
+#pragma once
+// Three-way merge of decoded blobs: lists of records row by row, maps of texts key by key.
+// "mine" is the side that is saving, "theirs" what was stored meanwhile; mine wins every true
+// conflict. Rows and values are equal when their JSON texts are equal (key order and 5 vs 5.0 count).
+
+#include "utils/json_util.h"
+
+#include <string>
+#include <vector>
+
+class BlobMerge {
+public:
+    // Row keys of one list, in order: "id:<id>", else "doc:<docNo>", else "c:<row JSON>"; a key
+    // seen again gets "#2", "#3" ... appended.
+    static std::vector<std::string> rowKeys(const std::vector<Json>& rows);
+
+    // The merged rows. theirs and mine are taken by value so callers can hand over their rows.
+    static std::vector<Json> mergeList(const std::vector<Json>& base, std::vector<Json> theirs, std::vector<Json> mine);
+
+    // Maps of texts (JSON objects whose values are strings).
+    static Json mergeMap(const Json& base, const Json& theirs, const Json& mine);
+};

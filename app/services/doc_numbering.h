@@ -1,0 +1,97 @@
+#pragma once
+// Document numbers ("SI-000042"): the 25 series, the per-prefix counters shared by every module
+// and database (stored as "kavlo_doc_counters" in the main database and synced like any blob), the
+// numbering of a list just before it is saved, and the parsing and matching of typed numbers.
+
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct DocSeries {
+    QString key;     // "sales_invoice"
+    QString prefix;  // "SI"
+    int width = 6;
+
+    // prefix + "-" + the number left-filled with "0" to six digits (longer numbers keep every digit).
+    QString format(qint64 number) const;
+    // "DocSeries(sales_invoice → SI)"
+    QString toString() const;
+};
+
+class DocSeriesRegistry {
+public:
+    // Every series, in the fixed order lookups walk.
+    static const std::vector<DocSeries>& all();
+    // The series whose prefix equals the text trimmed and upper-cased.
+    static const DocSeries* byPrefix(const QString& text);
+    static const DocSeries* byKey(const QString& key);
+    // A registered series by its key; the key must be one of the 25.
+    static const DocSeries& series(const QString& key);
+};
+
+struct ParsedDocNo {
+    QString prefix;
+    qint64 number = 0;
+    bool operator==(const ParsedDocNo&) const = default;
+};
+
+class DocNumbering {
+public:
+    static inline const QString kCountersKey = QStringLiteral("kavlo_doc_counters");
+
+    using SeriesOf = std::function<const DocSeries*(const Json& row)>;
+
+    // The record's "docNo" when it is a text, else "".
+    static QString of(const Json* record);
+    static std::optional<ParsedDocNo> parse(const QString& text);
+    static bool matches(const QString& docNo, const QString& query);
+
+    // Numbers in place the rows whose "docNo" is not a non-empty text, oldest first, after raising
+    // the counters past every number already in the list; yields how many it numbered. `series`
+    // applies to every row; otherwise `seriesOf` is asked per row (none leaves the row alone).
+    // The rows must stay alive until the task has finished. Storage errors fail the task.
+    static QCoro::Task<int> stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf = {});
+
+    // The same for objects of any type, through the caller's readers and writer. Objects whose
+    // number, trimmed, is empty are numbered.
+    template <typename T>
+    static QCoro::Task<int> stampObjects(std::vector<T>& objects, std::function<std::optional<QString>(const T&)> creationOf,
+                                         std::function<QString(const T&)> numberOf,
+                                         std::function<const DocSeries*(const T&)> seriesOf,
+                                         std::function<void(T&, const QString&)> writeNumber) {
+        Access access;
+        access.count = [&objects] { return objects.size(); };
+        access.isNumbered = [&objects, numberOf](std::size_t i) { return !numberOf(objects[i]).trimmed().isEmpty(); };
+        access.number = [&objects, numberOf](std::size_t i) { return numberOf(objects[i]); };
+        access.creationKey = [&objects, creationOf](std::size_t i) { return creationOf(objects[i]); };
+        access.seriesOf = [&objects, seriesOf](std::size_t i) { return seriesOf(objects[i]); };
+        access.write = [&objects, writeNumber](std::size_t i, const QString& n) { writeNumber(objects[i], n); };
+        return stampIndexed(std::move(access));
+    }
+
+    // Creation order of unnumbered rows: the first non-empty date member, else the id of a row
+    // with no "docNo" member; nothing otherwise.
+    static std::optional<QString> dateOf(const Json& row);
+    // Negative when a comes first: dates by instant, ids by their microseconds, else as texts;
+    // a missing key sorts last.
+    static int compareDates(const std::optional<QString>& a, const std::optional<QString>& b);
+
+private:
+    struct Access {
+        std::function<std::size_t()> count;
+        std::function<bool(std::size_t)> isNumbered;
+        std::function<QString(std::size_t)> number;
+        std::function<std::optional<QString>(std::size_t)> creationKey;
+        std::function<const DocSeries*(std::size_t)> seriesOf;
+        std::function<void(std::size_t, const QString&)> write;
+    };
+    static QCoro::Task<int> stampIndexed(Access access);
+    static int runJob(const Access& access, const std::vector<std::size_t>& collected);
+    static Json loadCounters();
+    static void persistCounters(const Json& counters);
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Images (shop logo, organisation logo, stamp, signature, profile picture) are kept by records as
+// local file paths; to reach other devices each also travels as a blob: the file's bytes as base64
+// under a key of its own. push stores a changed file as the blob, migrateIfNeeded does so once for
+// an image older than its blob, resolve turns the stored blob back into a local copy and tells the
+// caller the path to keep. None of them fails towards the caller.
+//
+// The marks live in the preferences: "imgsync_<key>" (marker of the image last stored or resolved
+// here) and "imgsyncfile_<key>" (path of the local copy last written or confirmed).
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+class LocalDb;
+
+class InvoiceImageSync {
+public:
+    static void push(LocalDb& db, const QString& key, const QString& path);
+    static void migrateIfNeeded(LocalDb& db, const QString& key, const QString& path);
+    // The path the caller must now store ("" to clear it), or nothing when nothing changes.
+    static std::optional<QString> resolve(LocalDb& db, const QString& key, const QString& prefix, const QString& current);
+
+    // SHA-1 of the blob text as 40 lowercase hex digits; "" for the empty text.
+    static QString marker(const std::string& blob);
+};

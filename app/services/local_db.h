@@ -1,0 +1,148 @@
+#pragma once
+// The local books: three SQLite files ("kavlo", "institution", "personal" + ".db") in the support
+// folder, each with one table kv_blobs (key -> text, updated_at); the main file also keeps the
+// local notifications. Every subsystem reads and writes business data only through LocalDb.
+//
+// Calls are synchronous (local SQLite on the one UI thread). Errors that reach the caller are
+// thrown: StoreError (cannot open, stored text unreadable where a save needs it), StateError
+// (a save refused by the data), SQLite::Exception (any other SQLite failure). Callers catch them.
+
+#include "services/record_list.h"
+#include "services/remote_change.h"
+#include "utils/json_util.h"
+#include "utils/time_text.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+class Clock;
+class Preferences;
+struct AppContext;
+
+class LocalDb {
+public:
+    // Where the store lives and what it reads; set once at start-up (tests per test).
+    struct Environment {
+        QString supportDir;    // the database files
+        QString documentsDir;  // local copies of synced images
+        Preferences* preferences = nullptr;
+        const Clock* clock = nullptr;  // the system clock when not given
+
+        static Environment of(const AppContext& context, const Clock* clock = nullptr);
+    };
+
+    // Lists by storage key, as handed to the validator of saveListsAtomically.
+    using ListsByKey = std::map<QString, std::vector<Json>>;
+    using Validator = std::function<void(const ListsByKey& before, const ListsByKey& after)>;
+
+    static constexpr int kSchemaVersion = 3;
+    static constexpr int kNotificationLimit = 300;
+
+    // Sets the environment and forgets every database object made so far (their files close).
+    // References from instance() and named() made before become invalid.
+    static void setUp(Environment env);
+    static const Environment& environment();
+
+    // The main database ("kavlo"); not entered in the registry of named() objects.
+    static LocalDb& instance();
+    // The object for a database name, made on first request; pass "institution" or "personal"
+    // (named("kavlo") would be a second object for the main file).
+    static LocalDb& named(const QString& name);
+    // instance() for "kavlo", named() for any other name: how callers choose a database by name.
+    static LocalDb& byName(const QString& name);
+
+    const QString& name() const { return name_; }
+    QString filePath() const;
+
+    // Opens the file at its first use (creating or upgrading it to schema version 3). A failed
+    // open throws StoreError and the next call tries again.
+    SQLite::Database& open();
+
+    // ---- Start-up and whole databases --------------------------------------------------------
+    // Opens the main database and moves the legacy preference keys into it, once.
+    void initAndMigrate();
+    // Deletes every row of kv_blobs and, in the main database, every notification.
+    void wipeAll();
+    // Outbox, main, "personal", "institution", then the stock-lot cache.
+    static void wipeAllDatabases();
+    // Storage key -> stored text, in table order.
+    std::vector<std::pair<QString, std::string>> exportAll();
+    // {"key", "data", "updated_at"} per row.
+    std::vector<Json> exportAllWithTimestamps();
+    // A row holding something other than "", "[]" or "{}" in any of the three databases.
+    static bool hasAnyData();
+
+    // ---- Notifications (main database only) --------------------------------------------------
+    void saveNotification(const QString& title, const QString& body, const QString& category = QStringLiteral("general"));
+    int unreadNotificationCount();
+    void markAllNotificationsRead(const QString& category);
+    // The module's rows and the "general" rows, newest first, at most 200.
+    std::vector<Json> loadNotifications(const QString& category);
+    void clearAllNotifications(const QString& category);
+
+    // ---- Blobs -------------------------------------------------------------------------------
+    std::optional<std::string> getString(const QString& key);
+    std::optional<QString> getUpdatedAt(const QString& key);
+    // Local write: the row with the current time, the outbox mark, then the push.
+    void setString(const QString& key, const std::string& text);
+    // Write from the server with its time text: no outbox mark, no push, remote-change signal.
+    void setStringFromServer(const QString& key, const std::string& text, const QString& updatedAt);
+    // Deletes the row only (the server keeps its copy).
+    void remove(const QString& key);
+
+    // A stored list of objects carries its text as base; a missing or empty row gives an empty
+    // list with base "[]"; any other text gives an empty list without base.
+    RecordList loadList(const QString& key);
+    // Merges with what was stored since the list was loaded, writes, re-bases the list.
+    // Throws StoreError, writing nothing, when the stored text is not a list of records.
+    void saveList(const QString& key, RecordList& list);
+    TextMap loadMap(const QString& key);
+    void saveMap(const QString& key, TextMap& map);
+    // A device-local detail inside a synced map: keeps the row's time, marks and pushes nothing.
+    void saveMapLocalOnly(const QString& key, TextMap& map);
+    // Makes the list's present contents its base (after refilling a shared list from storage).
+    static void markSynced(RecordList& list);
+
+    // Saves several lists in one transaction with a conflict check and an optional validator.
+    // Throws StateError("Record changed on another device"), the validator's error, StoreError
+    // or SQLite::Exception; then nothing was written and the lists are as they were.
+    void saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate = {},
+                             const QStringList& validationKeys = {});
+
+    // The number as a double prints (12 is stored as "12.0"); 0.0 when absent or unreadable.
+    void saveDouble(const QString& key, double value);
+    double loadDouble(const QString& key);
+
+    // ---- Remote-change signal ----------------------------------------------------------------
+    static RemoteChange& remoteChange();
+
+    // The current time as the store writes it.
+    static timetext::Instant now();
+
+    ~LocalDb();
+    LocalDb(const LocalDb&) = delete;
+    LocalDb& operator=(const LocalDb&) = delete;
+
+private:
+    explicit LocalDb(QString name);
+
+    void createSchema(SQLite::Database& db);
+    void upgradeSchema(SQLite::Database& db, int from);
+    void writeRow(const QString& key, const std::string& text, const QString& updatedAt);
+    std::optional<std::string> readData(SQLite::Database& db, const QString& key);
+    QString registryName(const QString& key) const { return name_ + u'/' + key; }
+
+    QString name_;
+    std::unique_ptr<SQLite::Database> db_;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The one process-wide store of the shop's stock lots ("kavlo_stock_batches" of the main
+// database). Only its reset is here so far, for the wipe of all databases; the lot logic comes
+// with the shop's stock services.
+
+#include "utils/json_util.h"
+
+#include <vector>
+
+class StockBatchStore {
+public:
+    static StockBatchStore& instance();
+
+    // Empties the lots in memory and clears the loaded and changed flags, so the next use loads
+    // the lots from storage again. Writes nothing.
+    void clear();
+
+    bool loaded() const { return loaded_; }
+    bool dirty() const { return dirty_; }
+
+private:
+    std::vector<Json> batches_;
+    bool loaded_ = false;
+    bool dirty_ = false;
+};

@@ -1,0 +1,112 @@
+#include "services/sync_merge.h"
+
+#include "services/blob_merge.h"
+#include "services/record_list.h"
+
+#include <regex>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\n\r\f\v");
+    return s.substr(first, last - first + 1);
+}
+
+// A decimal number text: a point or an exponent makes it a double (printed with a decimal part),
+// otherwise it is a whole number printed without one.
+std::optional<Json> numberOf(const std::string& text) {
+    static const std::regex re(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)");
+    if (!std::regex_match(text, re)) return std::nullopt;
+    const bool floating = text.find_first_of(".eE") != std::string::npos;
+    try {
+        if (!floating) return Json(std::stoll(text));
+    } catch (const std::exception&) {
+        // too long for an integer: read it as a double below
+    }
+    try {
+        return Json(std::stod(text));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool endsWith(const std::string& s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+const Json kNull;
+
+}  // namespace
+
+std::optional<Json> SyncMerge::decode(const std::string& text) {
+    const std::string t = trimmed(text);
+    if (t.empty() || (t.front() != '[' && t.front() != '{')) return std::nullopt;
+    return json::parse(t);
+}
+
+bool SyncMerge::maps(const Json& list) {
+    if (!list.is_array()) return false;
+    for (const Json& e : list)
+        if (!e.is_object()) return false;
+    return true;
+}
+
+Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote) {
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
+    for (const Json* m : {&base, &local, &remote})
+        for (auto it = m->begin(); it != m->end(); ++it)
+            if (seen.insert(it.key()).second) keys.push_back(it.key());
+
+    Json out = Json::object();
+    for (const std::string& key : keys) {
+        const Json* b = json::field(base, key);
+        const Json* l = json::field(local, key);
+        const Json* r = json::field(remote, key);
+        const std::string bText = json::dump(b ? *b : kNull);
+        const bool localChanged = json::dump(l ? *l : kNull) != bText;
+        const bool remoteChanged = json::dump(r ? *r : kNull) != bText;
+        if (!localChanged) {
+            if (r) out[key] = *r;
+        } else if (!remoteChanged) {
+            if (l) out[key] = *l;
+        } else if (!l) {
+            out[key] = r ? *r : kNull;  // removed on both sides: kept as null
+        } else if (r && l->is_number() && r->is_number()) {
+            out[key] = r->get<double>() > l->get<double>() ? *r : *l;
+        } else {
+            out[key] = *l;
+        }
+    }
+    return out;
+}
+
+std::string SyncMerge::merge(const std::string& key, const std::optional<std::string>& base, const std::string& local,
+                             const std::string& remote) {
+    if (local == remote) return local;
+    const auto l = decode(local);
+    const auto r = decode(remote);
+    const auto b = base ? decode(*base) : std::nullopt;
+
+    if (l && r && maps(*l) && maps(*r)) {
+        std::vector<Json> baseRows;
+        if (b && maps(*b)) baseRows.assign(b->begin(), b->end());
+        std::vector<Json> localRows(l->begin(), l->end());
+        std::vector<Json> remoteRows(r->begin(), r->end());
+        return RecordList::encodeRows(BlobMerge::mergeList(baseRows, std::move(remoteRows), std::move(localRows)));
+    }
+    if (l && r && l->is_object() && r->is_object()) {
+        const Json baseObject = b && b->is_object() ? *b : Json::object();
+        return json::dump(mergeMap(baseObject, *l, *r));
+    }
+    const auto ln = numberOf(trimmed(local));
+    const auto rn = numberOf(trimmed(remote));
+    if (ln && rn && endsWith(key, "_seq")) {
+        return json::dump(rn->get<double>() > ln->get<double>() ? *rn : *ln);
+    }
+    return local;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Three-way merge at the level of stored texts, used when a key with a local change receives a
+// different text from the server. Local is mine, remote is theirs. Never fails: a text that does
+// not decode counts as no structure and the result falls back to the local text.
+
+#include "utils/json_util.h"
+
+#include <optional>
+#include <string>
+
+class SyncMerge {
+public:
+    static std::string merge(const std::string& key, const std::optional<std::string>& base, const std::string& local,
+                             const std::string& remote);
+
+private:
+    friend class SyncMergeTest;
+    // The trimmed text decoded as JSON when it begins with "[" or "{"; nothing otherwise.
+    static std::optional<Json> decode(const std::string& text);
+    // Every element is an object (an empty array qualifies).
+    static bool maps(const Json& list);
+    static Json mergeMap(const Json& base, const Json& local, const Json& remote);
+};

@@ -1,0 +1,217 @@
+// Document numbers: series, parsing and matching, and numbering lists against the shared counters.
+#include "await.h"
+#include "services/doc_numbering.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+using kavlo_test::parseJson;
+using kavlo_test::rowsOf;
+using kavlo_test::StoreTest;
+
+namespace {
+
+const DocSeries& si() { return DocSeriesRegistry::series("sales_invoice"); }
+
+TEST(DocSeriesTest, RegistryHasTheTwentyFiveSeriesInOrder) {
+    const auto& all = DocSeriesRegistry::all();
+    ASSERT_EQ(all.size(), 25u);
+    EXPECT_EQ(all.front().key, "sales_invoice");
+    EXPECT_EQ(all.back().prefix, "SV");
+    QSet<QString> prefixes;
+    for (const auto& s : all) {
+        prefixes.insert(s.prefix);
+        EXPECT_EQ(s.width, 6);
+    }
+    EXPECT_EQ(prefixes.size(), 25);
+    EXPECT_EQ(DocSeriesRegistry::byPrefix(" si ")->key, "sales_invoice");
+    EXPECT_EQ(DocSeriesRegistry::byPrefix("emp")->key, "employee");
+    EXPECT_EQ(DocSeriesRegistry::byPrefix("XY"), nullptr);
+    EXPECT_EQ(si().toString(), QString::fromUtf8("DocSeries(sales_invoice → SI)"));
+    EXPECT_EQ(DocSeriesRegistry::series("product").format(1), "P-000001");
+    EXPECT_EQ(si().format(1234567), "SI-1234567");
+}
+
+TEST(DocNumberParseTest, AcceptsTypedFormsOnly) {
+    struct Case {
+        const char* text;
+        std::optional<ParsedDocNo> expected;
+    };
+    for (const Case& c : {
+             Case{"si-000012", ParsedDocNo{"SI", 12}}, Case{"SI12", ParsedDocNo{"SI", 12}},
+             Case{"  si 12 ", ParsedDocNo{"SI", 12}}, Case{"si_12", ParsedDocNo{"SI", 12}},
+             Case{"P-0", ParsedDocNo{"P", 0}}, Case{"emp-999999999999", ParsedDocNo{"EMP", 999999999999}},
+             Case{"SI--12", std::nullopt}, Case{"SI - 12", std::nullopt}, Case{"ABCDEF-1", std::nullopt},
+             Case{"XY-12", std::nullopt}, Case{"12", std::nullopt}, Case{"SI-1234567890123", std::nullopt},
+             Case{"", std::nullopt},
+         }) {
+        EXPECT_EQ(DocNumbering::parse(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(DocNumberMatchTest, MatchesTextOrParsedNumber) {
+    struct Case {
+        const char* docNo;
+        const char* query;
+        bool expected;
+    };
+    for (const Case& c : {
+             Case{"SI-000012", "12", true}, Case{"SI-000012", "000012", true}, Case{"SI-000012", "si-0000", true},
+             Case{"SI-000012", "si12", true}, Case{"SI-000012", "SI 12", true}, Case{"SI-000012", "SI-0012", true},
+             Case{"SI-000012", "si 12", true}, Case{"SI-000012", "PI-12", false}, Case{"SI-000012", "  ", false},
+             Case{"", "SI", false}, Case{"SI-000012", "13", false},
+         }) {
+        EXPECT_EQ(DocNumbering::matches(c.docNo, c.query), c.expected) << c.docNo << " / " << c.query;
+    }
+    const Json r = parseJson(R"({"docNo":5})");
+    EXPECT_EQ(DocNumbering::of(&r), "");
+    EXPECT_EQ(DocNumbering::of(nullptr), "");
+}
+
+TEST(DocNumberOrderTest, CreationKeysCompare) {
+    using O = std::optional<QString>;
+    EXPECT_LT(DocNumbering::compareDates(O("2024-03-01T09:00:00"), O("2024-03-02T10:00:00")), 0);
+    EXPECT_LT(DocNumbering::compareDates(O("2024-03-01"), O("2024-03-01T09:00:00")), 0);
+    EXPECT_GT(DocNumbering::compareDates(O("1700000000000002_0"), O("1700000000000001_9")), 0);
+    EXPECT_LT(DocNumbering::compareDates(O("x"), O()), 0);
+    EXPECT_EQ(DocNumbering::compareDates(O(), O("")), 0);
+    // An id next to a date compares character by character.
+    EXPECT_LT(DocNumbering::compareDates(O("1700000000000000_0"), O("2024-03-01")), 0);
+
+    EXPECT_EQ(DocNumbering::dateOf(parseJson(R"({"ts":"t","date":"d"})")), "d");
+    EXPECT_EQ(DocNumbering::dateOf(parseJson(R"({"id":"17_0"})")), "17_0");
+    EXPECT_EQ(DocNumbering::dateOf(parseJson(R"({"id":"17_0","docNo":null})")), "17_0");
+    EXPECT_EQ(DocNumbering::dateOf(parseJson(R"({"id":"17_0","docNo":""})")), std::nullopt);
+}
+
+class DocNumberingTest : public StoreTest {
+protected:
+    int stamp(std::vector<Json>& rows, const DocSeries* series, DocNumbering::SeriesOf seriesOf = {}) {
+        return kavlo_test::await(DocNumbering::stampMaps(rows, series, std::move(seriesOf))).value_or(-1);
+    }
+    Json counters() { return parseJson(db().getString(DocNumbering::kCountersKey).value_or("{}")); }
+    static std::vector<std::string> numbers(const std::vector<Json>& rows) {
+        std::vector<std::string> out;
+        for (const Json& r : rows) out.push_back(json::text(r, "docNo", "-").toStdString());
+        return out;
+    }
+};
+
+TEST_F(DocNumberingTest, RaisesPastNumbersInTheListThenNumbers) {
+    db().setString(DocNumbering::kCountersKey, R"({"SI":5})");
+    auto rows = rowsOf(R"([{"docNo":"SI-000009"},{"docNo":"SI-000003"},{"id":"n"}])");
+    EXPECT_EQ(stamp(rows, &si()), 1);
+    EXPECT_EQ(numbers(rows), (std::vector<std::string>{"SI-000009", "SI-000003", "SI-000010"}));
+    EXPECT_EQ(counters()["SI"], 10);
+    EXPECT_FALSE(SyncOutbox::pending().empty());  // the counters sync like any blob
+}
+
+TEST_F(DocNumberingTest, CountersNeverGoDown) {
+    db().setString(DocNumbering::kCountersKey, R"({"SI":12})");
+    auto rows = rowsOf(R"([{"docNo":"SI-000003"},{"id":"n"}])");
+    stamp(rows, &si());
+    EXPECT_EQ(json::text(rows[1], "docNo"), "SI-000013");
+}
+
+TEST_F(DocNumberingTest, OldestRowsGetTheLowerNumbers) {
+    auto rows = rowsOf(R"([{"createdAt":"2024-03-02T10:00:00"},{"createdAt":"2024-03-01T09:00:00"},
+                          {"docNo":""},{"docNo":""},{"id":"1700000000000000_1"}])");
+    EXPECT_EQ(stamp(rows, &si()), 5);
+    EXPECT_EQ(json::text(rows[0], "docNo"), "SI-000003");  // ids sort after the dates character-wise here
+    EXPECT_EQ(json::text(rows[1], "docNo"), "SI-000002");
+    EXPECT_EQ(json::text(rows[4], "docNo"), "SI-000001");
+    // No key: numbered after every row that has one.
+    EXPECT_GT(json::text(rows[2], "docNo"), "SI-000003");
+    EXPECT_GT(json::text(rows[3], "docNo"), "SI-000003");
+}
+
+TEST_F(DocNumberingTest, SpacesCountAsANumberForMapsButNotForObjects) {
+    auto rows = rowsOf(R"([{"docNo":"   "}])");
+    EXPECT_EQ(stamp(rows, &si()), 0);
+    EXPECT_EQ(json::text(rows[0], "docNo"), "   ");
+
+    struct Doc {
+        QString number;
+        QString createdAt;
+        bool quote = false;
+    };
+    std::vector<Doc> docs = {{"   ", "2024-01-02", false}, {"", "2024-01-01", true}, {"SI-000007", "", false}};
+    const int n = kavlo_test::await(DocNumbering::stampObjects<Doc>(
+                                        docs, [](const Doc& d) { return std::optional<QString>(d.createdAt); },
+                                        [](const Doc& d) { return d.number; },
+                                        [](const Doc& d) {
+                                            return &DocSeriesRegistry::series(d.quote ? "quotation" : "sales_invoice");
+                                        },
+                                        [](Doc& d, const QString& number) { d.number = number; }))
+                      .value_or(-1);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(docs[0].number, "SI-000008");
+    EXPECT_EQ(docs[1].number, "QT-000001");
+}
+
+TEST_F(DocNumberingTest, ThePrefixFoundRaisesItsOwnCounter) {
+    auto rows = rowsOf(R"([{"docNo":"PI-000050"},{"id":"a"}])");
+    stamp(rows, &si());
+    EXPECT_EQ(counters()["PI"], 50);
+    EXPECT_EQ(json::text(rows[1], "docNo"), "SI-000001");
+}
+
+TEST_F(DocNumberingTest, SeriesChooserAndCallerErrors) {
+    auto rows = rowsOf(R"([{"type":"quote"},{"type":"other"},{"type":"skip"}])");
+    const int n = stamp(rows, nullptr, [](const Json& r) -> const DocSeries* {
+        const QString type = json::text(r, "type");
+        if (type == "skip") return nullptr;
+        return &DocSeriesRegistry::series(type == "quote" ? "quotation" : "sales_invoice");
+    });
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(numbers(rows), (std::vector<std::string>{"QT-000001", "SI-000001", "-"}));
+
+    auto unnumbered = rowsOf(R"([{"id":"a"}])");
+    auto task = DocNumbering::stampMaps(unnumbered, nullptr);
+    auto failed = [](QCoro::Task<int> t) -> QCoro::Task<bool> {
+        try {
+            co_await std::move(t);
+            co_return false;
+        } catch (const std::invalid_argument&) {
+            co_return true;
+        }
+    };
+    EXPECT_EQ(kavlo_test::await(failed(std::move(task))), true);
+    // The queue goes on after a failed job.
+    auto more = rowsOf(R"([{"id":"b"}])");
+    EXPECT_EQ(stamp(more, &si()), 1);
+}
+
+TEST_F(DocNumberingTest, TwoCallsWithoutWaitingNumberEachRowOnce) {
+    auto rows = rowsOf(R"([{"id":"a"},{"id":"b"}])");
+    auto first = DocNumbering::stampMaps(rows, &si());
+    auto second = DocNumbering::stampMaps(rows, &si());
+    EXPECT_EQ(kavlo_test::await(std::move(first)), 2);
+    EXPECT_EQ(kavlo_test::await(std::move(second)), 0);
+    EXPECT_EQ(numbers(rows), (std::vector<std::string>{"SI-000001", "SI-000002"}));
+}
+
+TEST_F(DocNumberingTest, CountersAreReadLeniently) {
+    db().setString(DocNumbering::kCountersKey, R"({"SI":"17","P":3.0,"X":null,"C":"abc"})");
+    auto rows = rowsOf(R"([{"id":"a"}])");
+    stamp(rows, &si());
+    EXPECT_EQ(json::text(rows[0], "docNo"), "SI-000018");
+    EXPECT_EQ(json::dump(counters()), R"({"SI":18,"P":3})");
+
+    db().setString(DocNumbering::kCountersKey, "corrupt{");
+    auto more = rowsOf(R"([{"docNo":"SI-000040"},{"id":"b"}])");
+    stamp(more, &si());
+    EXPECT_EQ(json::text(more[1], "docNo"), "SI-000041");
+}
+
+TEST_F(DocNumberingTest, NothingToDoReadsAndWritesNothing) {
+    std::vector<Json> empty;
+    EXPECT_EQ(stamp(empty, &si()), 0);
+    auto numbered = rowsOf(R"([{"docNo":"SI-000001"}])");
+    db().setString(DocNumbering::kCountersKey, R"({"SI":4})");
+    SyncOutbox::clear();
+    EXPECT_EQ(stamp(numbered, &si()), 0);
+    EXPECT_TRUE(SyncOutbox::pending().empty());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The database files: opening, schema versions, legacy migration, notifications, wiping.
+#include "services/local_db.h"
+#include "services/stock_batch_store.h"
+#include "services/store_error.h"
+#include "store_fixture.h"
+
+#include <QFile>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using kavlo_test::StoreTest;
+
+namespace {
+
+class LocalDbFilesTest : public StoreTest {
+protected:
+    QString path(const QString& file) const { return QDir(supportDir()).filePath(file); }
+
+    // Columns of a table in a file, opened apart from the store.
+    static std::vector<std::string> columns(const QString& file, const char* table) {
+        SQLite::Database raw(file.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(raw, std::string("PRAGMA table_info(") + table + ")");
+        std::vector<std::string> out;
+        while (q.executeStep()) out.push_back(q.getColumn(1).getString());
+        return out;
+    }
+    static int userVersion(const QString& file) {
+        SQLite::Database raw(file.toStdString(), SQLite::OPEN_READONLY);
+        return raw.execAndGet("PRAGMA user_version").getInt();
+    }
+    // A file at an earlier schema version, as an earlier release left it.
+    void writeOldFile(const QString& file, int version) {
+        SQLite::Database raw(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE kv_blobs (key TEXT PRIMARY KEY, data TEXT NOT NULL, updated_at TEXT NOT NULL)");
+        raw.exec("INSERT INTO kv_blobs VALUES ('kavlo_sales', '[{\"id\":\"s1\"}]', '2023-01-01T00:00:00.000')");
+        if (version >= 2)
+            raw.exec("CREATE TABLE notifications (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                     "body TEXT NOT NULL, is_read INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)");
+        raw.exec("PRAGMA user_version = " + std::to_string(version));
+    }
+};
+
+TEST_F(LocalDbFilesTest, NewFilesAreAtVersionThreeAndOnlyTheMainOneHasNotifications) {
+    db().open();
+    LocalDb::named("institution").open();
+    LocalDb::named("personal").open();
+    const std::vector<std::string> expected = {"id", "title", "body", "category", "is_read", "created_at"};
+    EXPECT_EQ(columns(path("kavlo.db"), "notifications"), expected);
+    EXPECT_EQ(columns(path("kavlo.db"), "kv_blobs"), (std::vector<std::string>{"key", "data", "updated_at"}));
+    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) EXPECT_EQ(userVersion(path(file)), 3) << file;
+    EXPECT_TRUE(columns(path("institution.db"), "notifications").empty());
+    EXPECT_TRUE(columns(path("personal.db"), "notifications").empty());
+}
+
+TEST_F(LocalDbFilesTest, OlderMainFilesAreUpgradedAndKeepTheirRows) {
+    for (int version : {1, 2}) {
+        LocalDb::setUp(LocalDb::Environment::of(context, &clock));
+        QFile::remove(path("kavlo.db"));
+        writeOldFile(path("kavlo.db"), version);
+        EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])") << version;
+        EXPECT_EQ(columns(path("kavlo.db"), "notifications").back(), "category") << version;
+        EXPECT_EQ(userVersion(path("kavlo.db")), 3);
+        db().saveNotification("t", "b", "merchant");
+        EXPECT_EQ(db().loadNotifications("merchant").size(), 1u);
+    }
+}
+
+TEST_F(LocalDbFilesTest, OlderInstitutionFileGetsNoNotificationTable) {
+    writeOldFile(path("institution.db"), 1);
+    EXPECT_TRUE(LocalDb::named("institution").getString("kavlo_sales").has_value());
+    EXPECT_TRUE(columns(path("institution.db"), "notifications").empty());
+    EXPECT_THROW(LocalDb::named("institution").saveNotification("t", "b"), SQLite::Exception);
+}
+
+TEST_F(LocalDbFilesTest, NamedObjectsAreOnePerName) {
+    EXPECT_EQ(&LocalDb::named("institution"), &LocalDb::named("institution"));
+    EXPECT_NE(&LocalDb::named("kavlo"), &LocalDb::instance());
+    EXPECT_EQ(&LocalDb::byName("kavlo"), &LocalDb::instance());
+    EXPECT_EQ(&LocalDb::byName("personal"), &LocalDb::named("personal"));
+}
+
+TEST_F(LocalDbFilesTest, AFileThatIsNotADatabaseIsRefusedAndLeftAsItWas) {
+    const QByteArray garbage = "this is a text file, not a database\n";
+    {
+        QFile f(path("kavlo.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    try {
+        db().getString("k");
+        FAIL() << "no error";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("kavlo.db"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(db().setString("k", "v"), StoreError);
+    QFile f(path("kavlo.db"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
+TEST_F(LocalDbFilesTest, AFailedOpenIsTriedAgainByTheNextCall) {
+    LocalDb::Environment env = LocalDb::Environment::of(context, &clock);
+    env.supportDir = path("not-yet");
+    LocalDb::setUp(env);
+    EXPECT_THROW(db().getString("k"), StoreError);
+    EXPECT_THROW(db().getString("k"), StoreError);
+    ASSERT_TRUE(QDir().mkpath(path("not-yet")));
+    db().setString("k", "v");
+    EXPECT_EQ(db().getString("k"), "v");
+}
+
+TEST_F(LocalDbFilesTest, ALockedFileGivesAnErrorAndLosesNothing) {
+    db().setString("k", "kept");
+    SQLite::Database other(path("kavlo.db").toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    EXPECT_THROW(db().setString("k", "new"), SQLite::Exception);
+    other.exec("ROLLBACK");
+    EXPECT_EQ(db().getString("k"), "kept");
+}
+
+TEST_F(LocalDbFilesTest, MigrationMovesLegacyPreferencesOnce) {
+    auto& prefs = preferences();
+    prefs.setString("kavlo_sales", R"([{"id":"s1"}])");
+    prefs.setDouble("kavlo_cashbox", 1250.5);
+    prefs.setDouble("inst_banks", 0.0);
+    prefs.setString("kavlo_inventory", "");
+    prefs.setString("not_legacy", "x");
+    db().initAndMigrate();
+
+    EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])");
+    EXPECT_EQ(db().getUpdatedAt("kavlo_sales"), "2000-01-01T00:00:00.000Z");
+    EXPECT_EQ(db().getString("kavlo_cashbox"), "1250.5");
+    EXPECT_EQ(db().getString("inst_banks"), "0.0");
+    EXPECT_FALSE(db().getString("kavlo_inventory").has_value());
+    EXPECT_FALSE(prefs.contains("kavlo_sales"));
+    EXPECT_FALSE(prefs.contains("kavlo_cashbox"));
+    EXPECT_TRUE(prefs.contains("kavlo_inventory"));  // skipped keys stay
+    EXPECT_TRUE(prefs.contains("not_legacy"));
+    EXPECT_EQ(prefs.getBool("local_db_migrated_v1"), true);
+    EXPECT_TRUE(SyncOutbox::pending().empty());  // migrated rows are neither marked nor pushed
+
+    prefs.setString("kavlo_sales", R"([{"id":"late"}])");
+    db().initAndMigrate();
+    EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])");
+}
+
+TEST_F(LocalDbFilesTest, NotificationsKeepTheNewest300AndFilterByModule) {
+    for (int i = 1; i <= 301; ++i)
+        db().saveNotification(QString::number(i), "b", i == 1 ? "general" : (i % 2 ? "merchant" : "institution"));
+    const auto merchant = db().loadNotifications("merchant");
+    ASSERT_EQ(merchant.size(), 150u);  // odd ones from 3 to 301; the first (general) is gone
+    EXPECT_EQ(merchant.front()["title"], "301");
+    EXPECT_EQ(merchant.front()["created_at"], "2024-03-05T14:07:09.120");
+    EXPECT_EQ(db().unreadNotificationCount(), 300);
+
+    db().saveNotification("g", "b", "general");
+    const auto institution = db().loadNotifications("institution");
+    EXPECT_EQ(institution.size(), 150u);  // evens 4..300 (2 went) and the general one
+    EXPECT_EQ(institution.front()["title"], "g");
+
+    db().markAllNotificationsRead("merchant");
+    EXPECT_EQ(db().unreadNotificationCount(), 149);  // the institution's rows stay unread
+    db().clearAllNotifications("institution");
+    EXPECT_EQ(db().loadNotifications("merchant").size(), 150u);
+    EXPECT_TRUE(db().loadNotifications("institution").empty());
+}
+
+TEST_F(LocalDbFilesTest, LoadNotificationsReturnsAtMost200NewestFirst) {
+    for (int i = 1; i <= 250; ++i) db().saveNotification(QString::number(i), "b", "merchant");
+    const auto rows = db().loadNotifications("merchant");
+    ASSERT_EQ(rows.size(), 200u);
+    EXPECT_EQ(rows.front()["title"], "250");
+    EXPECT_EQ(rows.back()["title"], "51");
+}
+
+TEST_F(LocalDbFilesTest, WipeAllDatabasesEmptiesEveryBookTheOutboxAndTheLotCache) {
+    db().setString("kavlo_sales", "[1]");
+    db().saveNotification("t", "b");
+    LocalDb::named("institution").setString("inst_documents", "[2]");
+    LocalDb::named("personal").setString("p", "x");
+    ASSERT_FALSE(SyncOutbox::pending().empty());
+    LocalDb::wipeAllDatabases();
+    EXPECT_TRUE(db().exportAll().empty());
+    EXPECT_TRUE(LocalDb::named("institution").exportAll().empty());
+    EXPECT_TRUE(LocalDb::named("personal").exportAll().empty());
+    EXPECT_EQ(db().unreadNotificationCount(), 0);
+    EXPECT_TRUE(SyncOutbox::pending().empty());
+    EXPECT_FALSE(StockBatchStore::instance().loaded());
+    db().setString("after", "1");  // the files stay open and usable
+    EXPECT_EQ(db().getString("after"), "1");
+}
+
+TEST_F(LocalDbFilesTest, HasAnyDataIgnoresEmptyTexts) {
+    EXPECT_FALSE(LocalDb::hasAnyData());
+    db().setString("a", "");
+    db().setString("b", "[]");
+    LocalDb::named("institution").setString("c", "{}");
+    EXPECT_FALSE(LocalDb::hasAnyData());
+    LocalDb::named("institution").setString("d", "0");
+    EXPECT_TRUE(LocalDb::hasAnyData());
+    LocalDb::named("institution").remove("d");
+    LocalDb::named("personal").setString("e", "[{}]");
+    EXPECT_TRUE(LocalDb::hasAnyData());
+}
+
+TEST_F(LocalDbFilesTest, ExportsGiveEveryRow) {
+    db().setString("a", "1");
+    db().setStringFromServer("b", "2", "2024-01-01T00:00:00.000Z");
+    const auto all = db().exportAll();
+    ASSERT_EQ(all.size(), 2u);
+    const auto rows = db().exportAllWithTimestamps();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const Json& row : rows) {
+        if (row["key"] == "b") {
+            EXPECT_EQ(row["data"], "2");
+            EXPECT_EQ(row["updated_at"], "2024-01-01T00:00:00.000Z");
+        } else {
+            EXPECT_EQ(row["updated_at"], "2024-03-05T14:07:09.120");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// A fresh local store per test: the three databases in the test's temporary support folder, the
+// in-memory preferences, a clock that stands still, an empty outbox and no sync identity.
+
+#include "kavlo_test.h"
+#include "services/local_db.h"
+#include "services/server_sync_service.h"
+#include "services/sync_outbox.h"
+#include "utils/clock.h"
+#include "utils/json_util.h"
+
+#include <string>
+#include <vector>
+
+namespace kavlo_test {
+
+class StoreTest : public KavloTest {
+protected:
+    StoreTest() {
+        // 2024-03-05T14:07:09.120 local time.
+        clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
+        LocalDb::setUp(LocalDb::Environment::of(context, &clock));
+        SyncOutbox::clear();
+        ServerSyncService::workspaceId.reset();
+        ServerSyncService::deviceId.reset();
+        ServerSyncService::platform.reset();
+        ServerSyncService::pulledOnce = false;
+    }
+    ~StoreTest() override {
+        // Close the files before the temporary folder goes.
+        LocalDb::setUp({});
+        SyncOutbox::clear();
+    }
+
+    LocalDb& db() { return LocalDb::instance(); }
+
+    FakeClock clock;
+};
+
+inline Json parseJson(const std::string& text) { return *json::parse(text); }
+
+inline std::vector<Json> rowsOf(const std::string& text) {
+    const Json a = parseJson(text);
+    return std::vector<Json>(a.begin(), a.end());
+}
+
+inline std::string textOf(const std::vector<Json>& rows) { return RecordList::encodeRows(rows); }
+
+}  // namespace kavlo_test
