@@ -16,7 +16,9 @@ extern "C" {
 
 struct KavloHostInfo {
     int abiVersion;           // KAVLO_HOST_ABI_VERSION
-    void* window;             // the runner's top-level window (a QWidget*), where the app puts its root view
+    void* window;             // the engine's view (a QWidget*), where the app puts its root view: on Linux the
+                              // top-level window itself; on Windows a window embedded in the runner's Win32
+                              // window, whose top-level is GetAncestor((HWND)winId(), GA_ROOT)
     int argc;                 // arguments after the program path
     const char* const* argv;  // each one UTF-8
 };

@@ -1,7 +1,8 @@
 // The engine of the runner over Qt: "starting the engine" loads the application library, makes the
 // view (the QWidget the application builds its root view in) and runs the application's entry
-// point with the project's arguments. On Windows the view is a native child window that the host
-// window embeds; on Linux Qt is the window system and the view is the top-level window itself.
+// point with the project's arguments. On Windows the view's native window is a child window that
+// the host window embeds, with Qt's window inside it; on Linux Qt is the window system and the view
+// is the top-level window itself.
 
 #include "engine.h"
 #include "kavlo_entry.h"
@@ -26,6 +27,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "win32/view_container.h"
+
 #include <windows.h>
 #include <shellscalingapi.h>
 #endif
@@ -116,26 +119,16 @@ void QtPluginRegistrar::publish() {
 
 class QtEngineView final : public EngineView {
 public:
-    explicit QtEngineView(QWidget* widget) : widget_(widget) {}
-    void* nativeWindow() override {
-#ifdef _WIN32
-        return reinterpret_cast<void*>(widget_->winId());
-#else
-        return widget_;
-#endif
-    }
+    explicit QtEngineView(void* nativeWindow) : nativeWindow_(nativeWindow) {}
+    void* nativeWindow() override { return nativeWindow_; }
 
 private:
-    QWidget* widget_;
+    void* nativeWindow_;
 };
 
 class QtEngineViewController final : public EngineViewController {
 public:
-    ~QtEngineViewController() override {
-        view_.reset();
-        engine_.reset();
-        delete widget_;
-    }
+    ~QtEngineViewController() override { releaseView(); }
 
     bool start(int width, int height, const EngineProject& project) {
         ensureQtApplication();
@@ -152,15 +145,26 @@ public:
         widget_ = new QWidget;
         widget_->resize(width, height);
 #ifdef _WIN32
-        // A borderless native window turned into a child window, so the host can adopt it with
-        // SetParent; Qt is told its native parent once it has one (see forceRedraw).
+        // Qt's window lives inside a plain child window of the runner's (the view's native window),
+        // which the host adopts; Qt reparents its own window into it, so it knows it is embedded.
+        container_ = createViewContainer(width, height);
+        if (!container_) {
+            std::fprintf(stderr, "kavlo_app: cannot make the engine's view\n");
+            releaseView();
+            return false;
+        }
+        foreignContainer_ = QWindow::fromWinId(reinterpret_cast<WId>(container_));
         widget_->setWindowFlags(Qt::FramelessWindowHint);
-        widget_->setAttribute(Qt::WA_NativeWindow);
-        const HWND hwnd = reinterpret_cast<HWND>(widget_->winId());
-        SetWindowLongPtrW(hwnd, GWL_STYLE, WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+        widget_->winId();
+        widget_->windowHandle()->setParent(foreignContainer_);
+        setViewContainerContent(container_, reinterpret_cast<HWND>(widget_->winId()));
+        widget_->show();
+        void* nativeWindow = container_;
+#else
+        void* nativeWindow = widget_;
 #endif
         engine_ = std::make_unique<QtEngine>(widget_);
-        view_ = std::make_unique<QtEngineView>(widget_);
+        view_ = std::make_unique<QtEngineView>(nativeWindow);
 
         arguments_ = project.entrypointArguments;
         for (const std::string& a : arguments_) argumentPointers_.push_back(a.c_str());
@@ -168,10 +172,7 @@ public:
                               argumentPointers_.data()};
         if (entry(&host_) != 0) {
             std::fprintf(stderr, "kavlo_app: the application could not start\n");
-            view_.reset();
-            engine_.reset();
-            delete widget_;
-            widget_ = nullptr;
+            releaseView();
             return false;
         }
         return true;
@@ -206,19 +207,28 @@ public:
     }
 
     void forceRedraw() override {
-        if (!widget_) return;
+        if (!widget_ || !engine_) return;
 #ifdef _WIN32
-        const HWND hwnd = reinterpret_cast<HWND>(widget_->winId());
-        if (const HWND parent = GetParent(hwnd); parent && widget_->windowHandle()) {
-            widget_->windowHandle()->setProperty("_q_embedded_native_parent_handle", QVariant::fromValue(WId(parent)));
-            if (!widget_->isVisible()) widget_->show();
-        }
+        showViewContainerIfAdopted(container_);
 #endif
         widget_->update();
         engine_->scheduleFrame();
     }
 
 private:
+    void releaseView() {
+        view_.reset();
+        engine_.reset();
+        delete widget_;
+        widget_ = nullptr;
+#ifdef _WIN32
+        delete foreignContainer_;
+        foreignContainer_ = nullptr;
+        destroyViewContainer(container_);
+        container_ = nullptr;
+#endif
+    }
+
     QLibrary library_;
     QWidget* widget_ = nullptr;
     std::unique_ptr<QtEngine> engine_;
@@ -226,6 +236,10 @@ private:
     std::vector<std::string> arguments_;
     std::vector<const char*> argumentPointers_;
     KavloHostInfo host_{};
+#ifdef _WIN32
+    HWND container_ = nullptr;
+    QWindow* foreignContainer_ = nullptr;
+#endif
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ sources=(
   runner/win32/utils.cpp
   runner/win32/win32_window.cpp
   runner/win32/host_window.cpp
+  runner/win32/view_container.cpp
   runner/win32/main.cpp
   tests/runner/windows_check/engine_standin.cpp
 )
