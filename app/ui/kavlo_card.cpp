@@ -1,0 +1,154 @@
+#include "ui/kavlo_card.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace kavlo;
+
+KavloCardLook kavloLerp(const KavloCardLook& a, const KavloCardLook& b, qreal t) {
+    return {kavlo::lerp(a.border, b.border, t), kavlo::lerp(a.raised, b.raised, t), kavlo::lerp(a.lift, b.lift, t)};
+}
+
+// Paints the card's shadow, then the card (children included) moved up by its lift; a clipping
+// card draws its content through its rounded shape so nothing pokes out of the corners, and its
+// border last so content never covers it.
+class KavloCardEffect : public QGraphicsEffect {
+public:
+    explicit KavloCardEffect(KavloCard* card) : QGraphicsEffect(card), card_(card) {}
+    QRectF boundingRectFor(const QRectF& rect) const override { return rect.marginsAdded(QMarginsF(12, 10, 12, 20)); }
+
+protected:
+    void draw(QPainter* painter) override {
+        const KavloCardLook look = card_->look_.current();
+        const QRectF box = QRectF(card_->rect());
+        const qreal dy = -0.008 * box.height() * look.lift;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(0, dy);
+        if (!card_->flat_) {
+            const Shadow rest = restingShadow();
+            const Shadow raised = raisedShadow();
+            const Shadow s{kavlo::lerp(rest.color, raised.color, look.raised), rest.offset + (raised.offset - rest.offset) * look.raised,
+                           kavlo::lerp(rest.blur, raised.blur, look.raised), 0};
+            paintShadow(*painter, box, HT::radiusXl, s);
+        }
+        if (card_->clips_) {
+            QPoint offset;
+            const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+            QPainterPath shape;
+            shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), HT::radiusXl, HT::radiusXl);
+            QBrush brush(pm);
+            QTransform tr;
+            tr.translate(offset.x(), offset.y());
+            tr.scale(1.0 / pm.devicePixelRatio(), 1.0 / pm.devicePixelRatio());
+            brush.setTransform(tr);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(brush);
+            painter->drawPath(shape);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(look.border, 1));
+            painter->drawPath(shape);
+        } else {
+            drawSource(painter);
+        }
+        painter->restore();
+    }
+
+private:
+    KavloCard* card_;
+};
+
+KavloCard::KavloCard(QWidget* child, QWidget* parent) : QWidget(parent), look_(this) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(0);
+    setAttribute(Qt::WA_Hover);
+    setGraphicsEffect(new KavloCardEffect(this));
+    if (child) setChild(child);
+    refresh(false);
+}
+
+void KavloCard::setChild(QWidget* child) {
+    if (child_) {
+        layout()->removeWidget(child_);
+        child_->deleteLater();
+    }
+    child_ = child;
+    if (child) layout()->addWidget(child);
+}
+
+void KavloCard::setInset(const QMargins& inset) { layout()->setContentsMargins(inset); }
+
+void KavloCard::setOnTap(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+    refresh();
+}
+void KavloCard::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+void KavloCard::setBorderColor(const QColor& color) {
+    borderColor_ = color;
+    refresh(false);
+}
+void KavloCard::setFlat(bool flat) {
+    flat_ = flat;
+    update();
+}
+void KavloCard::setClipsContent(bool clips) {
+    clips_ = clips;
+    update();
+}
+
+void KavloCard::refresh(bool animate) {
+    KavloCardLook look;
+    look.border = lifted() ? withOpacity(kAccent, 0.35) : borderColor_.value_or(QColor::fromRgba(kHairline));
+    look.raised = lifted() ? 1 : 0;
+    look.lift = lifted() ? 1 : 0;
+    look_.setTarget(look, animate);
+    // The lift and the shadow are painted by the effect, outside the card's own paint.
+    if (graphicsEffect()) graphicsEffect()->update();
+}
+
+void KavloCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KavloCardLook look = look_.current();
+    p.setBrush(fillColor());
+    p.setPen(QPen(look.border, 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HT::radiusXl, HT::radiusXl);
+    if (look_.running() && graphicsEffect()) graphicsEffect()->update();
+}
+
+void KavloCard::enterEvent(QEnterEvent* e) {
+    QWidget::enterEvent(e);
+    hovered_ = true;
+    refresh();
+}
+void KavloCard::leaveEvent(QEvent* e) {
+    QWidget::leaveEvent(e);
+    hovered_ = false;
+    refresh();
+}
+void KavloCard::mousePressEvent(QMouseEvent* e) {
+    if (onTap_ && e->button() == Qt::LeftButton) {
+        pressed_ = true;
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+void KavloCard::mouseReleaseEvent(QMouseEvent* e) {
+    const bool was = pressed_;
+    pressed_ = false;
+    if (was && onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+        emit tapped();
+        auto callback = onTap_;
+        callback();
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
+}

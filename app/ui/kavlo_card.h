@@ -1,0 +1,68 @@
+#pragma once
+// KavloCard: the kit's white rounded panel with a hairline border and a soft shadow; clickable
+// cards lift and take a teal border while the pointer is over them.
+
+#include "ui/kavlo_paint.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+struct KavloCardLook {
+    QColor border;
+    qreal raised = 0;  // 0 resting shadow, 1 raised
+    qreal lift = 0;  // 0..1 of the lift (0.8 % of the height)
+    bool operator==(const KavloCardLook&) const = default;
+};
+KavloCardLook kavloLerp(const KavloCardLook& a, const KavloCardLook& b, qreal t);
+
+class KavloCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit KavloCard(QWidget* child = nullptr, QWidget* parent = nullptr);
+
+    // The content, placed inside the inset (20 on every side unless set).
+    void setChild(QWidget* child);
+    QWidget* child() const { return child_; }
+    void setInset(const QMargins& inset);
+    void setInset(int inset) { setInset(QMargins(inset, inset, inset, inset)); }
+    // A callback makes the card clickable (hand cursor, hover lift).
+    void setOnTap(std::function<void()> onTap);
+    void setColor(const QColor& color);
+    void setBorderColor(const QColor& color);
+    void setFlat(bool flat);
+    // Content clipped to the rounded corners (tables and images that reach the edges).
+    void setClipsContent(bool clips);
+
+    bool isLifted() const { return lifted(); }
+    KavloCardLook targetLook() const { return look_.target(); }
+    QColor fillColor() const { return color_.value_or(Qt::white); }
+    bool flat() const { return flat_; }
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    bool lifted() const { return onTap_ && hovered_; }
+    void refresh(bool animate = true);
+    void paintOutside(QPainter& p);
+
+    friend class KavloCardEffect;
+    QWidget* child_ = nullptr;
+    std::function<void()> onTap_;
+    std::optional<QColor> color_;
+    std::optional<QColor> borderColor_;
+    bool flat_ = false;
+    bool clips_ = false;
+    bool hovered_ = false;
+    bool pressed_ = false;
+    kavlo::Transition<KavloCardLook> look_;
+};

@@ -1,0 +1,211 @@
+#include "ui/kavlo_dialog.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_ui_settings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace kavlo;
+
+namespace {
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgba(kDivider));
+    }
+};
+
+class Badge : public QWidget {
+public:
+    Badge(QIcon icon, QColor accent, QWidget* parent) : QWidget(parent), icon_(std::move(icon)), accent_(accent) {
+        setFixedSize(38, 38);  // icon 20 with 9 around it
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = accent_;
+        fill.setAlphaF(0.11f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), HT::radiusMd, HT::radiusMd);
+        paintTintedIcon(p, QRectF(9, 9, 20, 20), icon_, accent_);
+    }
+
+private:
+    QIcon icon_;
+    QColor accent_;
+};
+
+QLabel* styledLabel(const QString& text, const TextStyle& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(style.font());
+    label->setWordWrap(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(style.color));
+    label->setPalette(pal);
+    return label;
+}
+
+int bodyHeight(QWidget* body, int width) {
+    if (!body) return 0;
+    if (body->hasHeightForWidth()) return body->heightForWidth(width);
+    if (body->layout() && body->layout()->hasHeightForWidth()) return body->layout()->totalHeightForWidth(width);
+    return body->sizeHint().height();
+}
+
+}  // namespace
+
+KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(parent), options_(options) {
+    setMaximumWidth(options.maxWidth + shadowMargins().left() + shadowMargins().right());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(shadowMargins());
+    layout->setSpacing(0);
+
+    header_ = new QWidget(this);
+    auto* h = new QHBoxLayout(header_);
+    // Physical sides: 24 on the left, 12 on the right in every language.
+    const bool rtl = kavloUiSettings().rightToLeft();
+    h->setContentsMargins(rtl ? 12 : 24, 20, rtl ? 24 : 12, 16);
+    h->setSpacing(0);
+    h->addWidget(new Badge(options.icon, options.accent, header_), 0, Qt::AlignTop);
+    h->addSpacing(12);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(3);
+    titles->addWidget(styledLabel(options.title, kDialogTitle, header_));
+    if (!options.subtitle.isEmpty()) titles->addWidget(styledLabel(options.subtitle, kSecondary, header_));
+    h->addLayout(titles, 1);
+    if (options.showClose) {
+        close_ = new KavloIconButton(Glyph::close, header_);
+        close_->setTone(KavloTone::neutral);
+        close_->setBoxSize(32);
+        close_->setIconSize(18);
+        close_->setTooltip(KavloLocalizations::t(kavloUiSettings().language, "close"));
+        close_->setOnPressed([this] { closeKavloModal(this); });
+        h->addWidget(close_, 0, Qt::AlignTop);
+    }
+    layout->addWidget(header_);
+    layout->addWidget(new Divider(this));
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setAutoFillBackground(false);
+    auto* bodyBox = new QWidget();
+    bodyBox->setAutoFillBackground(false);
+    auto* b = new QVBoxLayout(bodyBox);
+    b->setContentsMargins(24, 20, 24, 20);
+    body_ = options.body;
+    if (body_) b->addWidget(body_);
+    scroll_->setWidget(bodyBox);
+    layout->addWidget(scroll_, 1);
+
+    if (!options.actions.isEmpty()) {
+        layout->addWidget(new Divider(this));
+        actionBar_ = new QWidget(this);
+        auto* a = new QHBoxLayout(actionBar_);
+        a->setContentsMargins(20, 12, 20, 12);
+        a->setSpacing(8);
+        a->addStretch(1);
+        for (QWidget* action : options.actions) a->addWidget(action);
+        layout->addWidget(actionBar_);
+    }
+}
+
+int KavloDialog::cardHeightFor(int cardWidth, bool capped) const {
+    int h = header_->layout()->totalHeightForWidth(cardWidth);
+    if (h <= 0) h = header_->sizeHint().height();
+    h += 1;  // divider
+    h += 40 + bodyHeight(body_, cardWidth - 48);
+    if (actionBar_) h += 1 + actionBar_->sizeHint().height();
+    if (capped && parentWidget()) h = std::min(h, std::max(160, parentWidget()->height() - 120));
+    return h;
+}
+
+int KavloDialog::heightForWidth(int width) const {
+    const QMargins m = shadowMargins();
+    return cardHeightFor(width - m.left() - m.right(), true) + m.top() + m.bottom();
+}
+
+QSize KavloDialog::sizeHint() const {
+    const QMargins m = shadowMargins();
+    const int w = options_.maxWidth;
+    return {w + m.left() + m.right(), cardHeightFor(w, true) + m.top() + m.bottom()};
+}
+
+void KavloDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(cardRect());
+    for (const Shadow& s : dialogShadows()) paintShadow(p, card, HT::radiusXl, s);
+    QPainterPath shape;
+    shape.addRoundedRect(card, HT::radiusXl, HT::radiusXl);
+    p.fillPath(shape, Qt::white);
+    if (actionBar_) {
+        // The action bar's pale fill, inside the card's rounded bottom.
+        QPainterPath bar;
+        bar.addRect(QRectF(card.left(), actionBar_->geometry().top(), card.width(), card.bottom() - actionBar_->geometry().top()));
+        p.fillPath(shape.intersected(bar), QColor::fromRgba(kPaleFill));
+    }
+}
+
+QCoro::Task<QVariant> showKavloDialogValue(QWidget* context, std::function<QWidget*()> build) {
+    QWidget* over = KavloModalHost::targetFor(context, false);
+    if (!over || !build) co_return QVariant();
+    auto* host = new KavloModalHost(over, KavloModalHost::Kind::dialog);
+    host->setContent(build());
+    const QVariant v = co_await runKavloModal(host);
+    co_return v;
+}
+
+QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
+                                                  QString cancelLabel) {
+    const QVariant v = co_await showKavloDialogValue(context, [=]() -> QWidget* {
+        KavloDialog::Options o;
+        o.title = title;
+        o.icon = icon(Glyph::priceChange);
+        o.accent = QColor::fromRgba(kAccent);
+        o.maxWidth = 440;
+        o.showClose = true;
+        o.body = styledLabel(message, kBody, nullptr);
+        auto* cancel = new KavloButton(cancelLabel);
+        cancel->setObjectName(QStringLiteral("confirmCancel"));
+        cancel->setVariant(KavloButtonVariant::outline);
+        cancel->setTone(KavloTone::neutral);
+        auto* confirm = new KavloButton(confirmLabel);
+        confirm->setObjectName(QStringLiteral("confirmOk"));
+        o.actions = {cancel, confirm};
+        auto* dialog = new KavloDialog(o);
+        cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
+        confirm->setOnPressed([dialog] { closeKavloModal(dialog, true); });
+        return dialog;
+    });
+    if (!v.isValid()) co_return std::optional<bool>{};
+    co_return std::optional<bool>(v.toBool());
+}
+
+QCoro::Task<QVariant> showKavloSidePanelValue(QWidget* context, QWidget* content) {
+    QWidget* over = KavloModalHost::targetFor(context, true);
+    if (!over || !content) co_return QVariant();
+    auto* host = new KavloModalHost(over, KavloModalHost::Kind::sidePanel);
+    auto* frame = new KavloCard(content);
+    frame->setObjectName(QStringLiteral("kavloSidePanel"));
+    frame->setInset(0);
+    frame->setFlat(true);
+    frame->setBorderColor(Qt::transparent);
+    frame->setClipsContent(true);
+    host->setContent(frame);
+    const QVariant v = co_await runKavloModal(host);
+    co_return v;
+}

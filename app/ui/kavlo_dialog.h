@@ -1,0 +1,85 @@
+#pragma once
+// The kit's modal surfaces: KavloDialog (the card of a kit dialog), showKavloDialog (opens any
+// content as a dialog page and gives back the value it closed with), showKavloConfirm (a yes/no
+// question: true, false, or none when closed with the close button) and showKavloSidePanel (a
+// full-height panel entering from the end edge: from the left in right-to-left layouts).
+
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_paint.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class KavloIconButton;
+
+class KavloDialog : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString title;
+        QString subtitle;  // empty: not shown
+        QIcon icon;
+        QColor accent = QColor::fromRgba(kavlo::kAccent);
+        QWidget* body = nullptr;
+        QList<QWidget*> actions;  // empty: no action bar
+        int maxWidth = 420;
+        bool showClose = false;
+    };
+    explicit KavloDialog(const Options& options, QWidget* parent = nullptr);
+
+    // Room kept around the card for its shadow.
+    static QMargins shadowMargins() { return {20, 8, 20, 36}; }
+    QRect cardRect() const { return rect().marginsRemoved(shadowMargins()); }
+    QWidget* body() const { return body_; }
+    KavloIconButton* closeButton() const { return close_; }
+    QScrollArea* bodyArea() const { return scroll_; }
+    bool hasActionBar() const { return actionBar_ != nullptr; }
+    QWidget* actionBar() const { return actionBar_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int cardHeightFor(int cardWidth, bool capped) const;
+
+    Options options_;
+    QWidget* header_ = nullptr;
+    QWidget* body_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* actionBar_ = nullptr;
+    KavloIconButton* close_ = nullptr;
+};
+
+// Opens the widget `build` makes as a dialog page over the nearest navigation stack of `context`;
+// completes with what the content passed to closeKavloModal (invalid when none).
+QCoro::Task<QVariant> showKavloDialogValue(QWidget* context, std::function<QWidget*()> build);
+
+template <typename T>
+QCoro::Task<std::optional<T>> showKavloDialog(QWidget* context, std::function<QWidget*()> build) {
+    const QVariant v = co_await showKavloDialogValue(context, std::move(build));
+    if (!v.isValid() || !v.canConvert<T>()) co_return std::optional<T>{};
+    co_return std::optional<T>(v.value<T>());
+}
+
+// The texts are already translated by the caller.
+QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
+                                                  QString cancelLabel);
+
+// Opens `content` as a side panel over the whole window.
+QCoro::Task<QVariant> showKavloSidePanelValue(QWidget* context, QWidget* content);
+
+template <typename T>
+QCoro::Task<std::optional<T>> showKavloSidePanel(QWidget* context, QWidget* content) {
+    const QVariant v = co_await showKavloSidePanelValue(context, content);
+    if (!v.isValid() || !v.canConvert<T>()) co_return std::optional<T>{};
+    co_return std::optional<T>(v.value<T>());
+}

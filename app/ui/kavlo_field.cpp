@@ -1,0 +1,125 @@
+#include "ui/kavlo_field.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace kavlo;
+
+KavloInputDecoration kavloInputDecoration(const QString& hint, const QIcon& icon) { return {hint, icon}; }
+
+KavloFieldBorder kavloFieldBorder(bool enabled, bool focused, bool hasError) {
+    if (!enabled) return {QColor::fromRgba(kDivider), 1.2};
+    if (hasError) return {QColor::fromRgba(kFieldError), focused ? 1.6 : 1.2};
+    if (focused) return {QColor::fromRgba(kAccent), 1.6};
+    return {QColor::fromRgba(kHairline), 1.2};
+}
+
+namespace {
+class IconArea : public QWidget {
+public:
+    IconArea(const KavloInputDecoration* d, QWidget* parent) : QWidget(parent), d_(d) { setFixedSize(40, 40); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QRectF box(0, 0, 18, 18);
+        box.moveCenter(QRectF(rect()).center());
+        paintTintedIcon(p, box, d_->icon, QColor::fromRgba(kFaint));
+    }
+
+private:
+    const KavloInputDecoration* d_;
+};
+}  // namespace
+
+KavloField::KavloField(const KavloInputDecoration& decoration, QWidget* parent) : QWidget(parent), decoration_(decoration) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+    auto* row = new QHBoxLayout();
+    // Content inset 12; the icon area keeps its own 40 x 40 box.
+    row->setContentsMargins(4, 0, 12, 0);
+    row->setSpacing(0);
+    iconArea_ = new IconArea(&decoration_, this);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("kavloFieldEdit"));
+    edit_->setFrame(false);
+    edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; }"));
+    edit_->setFont(kBody.font());
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Text, QColor::fromRgba(kInk));
+    pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(kFaint));
+    edit_->setPalette(pal);
+    edit_->installEventFilter(this);
+    edit_->setMinimumHeight(40);
+    row->addWidget(iconArea_);
+    row->addWidget(edit_, 1);
+    outer->addLayout(row);
+    caption_ = new QLabel(this);
+    caption_->setFont(kCaption.font());
+    caption_->setWordWrap(true);
+    caption_->setContentsMargins(12, 0, 12, 0);
+    outer->addWidget(caption_);
+    setFocusProxy(edit_);
+    setDecoration(decoration);
+    updateCaption();
+}
+
+void KavloField::setDecoration(const KavloInputDecoration& decoration) {
+    decoration_ = decoration;
+    edit_->setPlaceholderText(decoration.hint);
+    iconArea_->setVisible(!decoration.icon.isNull());
+    static_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())->setContentsMargins(decoration.icon.isNull() ? 12 : 4, 0, 12, 0);
+    update();
+}
+
+void KavloField::setHelperText(const QString& text) {
+    helper_ = text;
+    updateCaption();
+}
+void KavloField::setErrorText(const QString& text) {
+    error_ = text;
+    updateCaption();
+    update();
+}
+
+void KavloField::updateCaption() {
+    const bool error = !error_.isEmpty();
+    caption_->setText(error ? error_ : helper_);
+    QPalette pal = caption_->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(error ? kFieldError : kFaint));
+    caption_->setPalette(pal);
+    caption_->setVisible(!caption_->text().isEmpty());
+}
+
+KavloFieldBorder KavloField::currentBorder() const { return kavloFieldBorder(isEnabled(), edit_->hasFocus(), !error_.isEmpty()); }
+
+QRectF KavloField::boxRect() const {
+    const QRect row = layout()->itemAt(0)->geometry();
+    return QRectF(row);
+}
+
+void KavloField::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KavloFieldBorder b = currentBorder();
+    const qreal half = b.width / 2;
+    p.setPen(QPen(b.color, b.width));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(boxRect().adjusted(half, half, -half, -half), HT::radiusMd, HT::radiusMd);
+}
+
+bool KavloField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void KavloField::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) update();
+}
+
+void KavloField::mousePressEvent(QMouseEvent* e) {
+    edit_->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(e);
+}

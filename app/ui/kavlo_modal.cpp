@@ -1,0 +1,288 @@
+#include "ui/kavlo_modal.h"
+
+#include "ui/kavlo_tokens.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+using namespace kavlo;
+
+KavloModalHost::KavloModalHost(QWidget* over, Kind kind)
+    : QDialog(over, Qt::Widget), kind_(kind), over_(over), animation_(new QVariantAnimation(this)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setModal(false);  // a layer inside the window: its barrier takes the pointer
+    switch (kind) {
+    case Kind::dialog:
+        barrier_ = QColor(0, 0, 0, qRound(0.42 * 255));
+        setDuration(kDialogMs);
+        break;
+    case Kind::alert:
+        barrier_ = QColor(0, 0, 0, qRound(0.42 * 255));
+        barrierDismisses_ = true;
+        setDuration(kDialogMs);
+        break;
+    case Kind::sidePanel:
+        barrier_ = QColor(0, 0, 0, qRound(0.38 * 255));
+        barrierDismisses_ = true;
+        setDuration(kSidePanelMs);
+        break;
+    case Kind::popup:
+        barrier_ = Qt::transparent;
+        barrierDismisses_ = true;
+        setDuration(kStateMs);
+        break;
+    }
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this] { applyProgress(); });
+    connect(animation_, &QVariantAnimation::finished, this, [this] {
+        if (closing_) {
+            QDialog::done(value_.isValid() ? QDialog::Accepted : QDialog::Rejected);
+        } else {
+            finishEntrance();
+        }
+    });
+    if (over) {
+        over->installEventFilter(this);
+        setGeometry(over->rect());
+    }
+}
+
+QWidget* KavloModalHost::targetFor(QWidget* context, bool root) {
+    if (!context) return nullptr;
+    if (!root) {
+        for (QWidget* w = context; w; w = w->parentWidget()) {
+            if (w->property("kavloNavigator").toBool()) return w;
+            if (w->isWindow()) break;
+        }
+    }
+    return context->window();
+}
+
+KavloModalHost* KavloModalHost::of(QWidget* inside) {
+    for (QWidget* w = inside; w; w = w->parentWidget()) {
+        if (auto* host = qobject_cast<KavloModalHost*>(w)) return host;
+    }
+    return nullptr;
+}
+
+void KavloModalHost::setDuration(int ms) { animation_->setDuration(ms); }
+
+void KavloModalHost::setContent(QWidget* content) {
+    content_ = content;
+    content->setParent(this);
+    content->hide();
+}
+
+void KavloModalHost::setPopupGeometry(const QRect& rect) {
+    popupRect_ = rect;
+    layoutContent();
+}
+
+qreal KavloModalHost::progress() const {
+    if (animation_->state() == QAbstractAnimation::Running) return animation_->currentValue().toReal();
+    return closing_ ? 0.0 : (entered_ ? 1.0 : 0.0);
+}
+
+QRect KavloModalHost::contentGeometry() const {
+    if (!content_) return {};
+    const QRect area = rect();
+    switch (kind_) {
+    case Kind::popup:
+        return popupRect_;
+    case Kind::sidePanel: {
+        // 400 wide, full height less a margin of 12, at the end edge (the left one in right-to-left).
+        const int w = std::min(400, std::max(0, area.width() - 24));
+        const int h = std::max(0, area.height() - 24);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int x = rtl ? 12 : area.width() - 12 - w;
+        return QRect(x, 12, w, h);
+    }
+    case Kind::dialog:
+    case Kind::alert: {
+        const QRect room = area.adjusted(24, 24, -24, -24);
+        int w = std::min(room.width(), std::max(content_->minimumSizeHint().width(), content_->sizeHint().width()));
+        if (content_->maximumWidth() < w) w = content_->maximumWidth();
+        int h = content_->hasHeightForWidth() ? content_->heightForWidth(w) : content_->sizeHint().height();
+        h = std::min({h, room.height(), content_->maximumHeight()});
+        QRect r(0, 0, w, std::max(h, 0));
+        r.moveCenter(room.center());
+        return r;
+    }
+    }
+    return {};
+}
+
+void KavloModalHost::layoutContent() {
+    if (!content_) return;
+    QRect r = contentGeometry();
+    if (kind_ == Kind::sidePanel) {
+        // Slides from one panel width beyond its edge.
+        const qreal t = progress();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int away = rtl ? -(r.right() + 1) : width() - r.left();
+        r.translate(qRound(away * (1 - t)), 0);
+    }
+    content_->setGeometry(r);
+}
+
+void KavloModalHost::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (over_) setGeometry(over_->rect());
+    raise();
+    if (!entered_ && !closing_ && animation_->state() != QAbstractAnimation::Running) startEntrance();
+}
+
+void KavloModalHost::startEntrance() {
+    if (!content_) return;
+    layoutContent();
+    if (kind_ == Kind::dialog || kind_ == Kind::alert || kind_ == Kind::popup) {
+        content_->show();
+        content_->ensurePolished();
+        if (content_->layout()) content_->layout()->activate();
+        snapshot_ = content_->grab();
+        content_->hide();
+    } else {
+        content_->show();
+    }
+    animation_->setDirection(QAbstractAnimation::Forward);
+    animation_->start();
+}
+
+void KavloModalHost::finishEntrance() {
+    entered_ = true;
+    snapshot_ = QPixmap();
+    if (!content_) return;
+    layoutContent();
+    content_->show();
+    update();
+    // Focus goes into the page so keys do not reach the screen under it.
+    if (QWidget* first = content_->nextInFocusChain(); first && content_->isAncestorOf(first) &&
+                                                       (first->focusPolicy() & Qt::TabFocus)) {
+        first->setFocus(Qt::OtherFocusReason);
+    } else {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KavloModalHost::applyProgress() {
+    if (kind_ == Kind::sidePanel) layoutContent();
+    update();
+}
+
+void KavloModalHost::closeWith(const QVariant& value) {
+    if (closing_) return;
+    closing_ = true;
+    value_ = value;
+    if (!isVisible()) {
+        QDialog::done(value.isValid() ? QDialog::Accepted : QDialog::Rejected);
+        return;
+    }
+    const bool wasRunning = animation_->state() == QAbstractAnimation::Running;
+    if (content_ && kind_ != Kind::sidePanel) {
+        if (!wasRunning) snapshot_ = content_->grab();
+        content_->hide();
+    }
+    if (!wasRunning) animation_->setCurrentTime(animation_->duration());
+    animation_->setDirection(QAbstractAnimation::Backward);
+    if (!wasRunning) animation_->start();
+}
+
+void KavloModalHost::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const qreal t = progress();
+    if (barrier_.alpha() > 0) {
+        QColor b = barrier_;
+        b.setAlphaF(static_cast<float>(barrier_.alphaF() * t));
+        p.fillRect(rect(), b);
+    }
+    if (!snapshot_.isNull() && content_) {
+        // Fades in, grows from 0.96 and rises from 2 % of its height below its place.
+        const QRect r = contentGeometry();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(t);
+        const qreal scale = 0.96 + 0.04 * t;
+        const QPointF c = QRectF(r).center();
+        p.translate(c.x(), c.y() + 0.02 * r.height() * (1 - t));
+        p.scale(scale, scale);
+        p.translate(-c.x(), -c.y());
+        p.drawPixmap(r.topLeft(), snapshot_);
+    }
+}
+
+void KavloModalHost::mousePressEvent(QMouseEvent* e) {
+    // Only presses on the barrier reach the host itself.
+    emit barrierTapped();
+    if (barrierDismisses_) closeWith({});
+    e->accept();
+}
+
+void KavloModalHost::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        closeWith({});
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool KavloModalHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == over_ && event->type() == QEvent::Resize) {
+        setGeometry(over_->rect());
+        layoutContent();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool KavloModalHost::focusNextPrevChild(bool next) {
+    // Tab cycles inside the page.
+    QList<QWidget*> chain;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) chain << w;
+    }
+    if (chain.isEmpty()) return true;
+    // Keep the visual focus order of the page's own chain.
+    QList<QWidget*> ordered;
+    QWidget* start = chain.first();
+    QWidget* w = start;
+    do {
+        if (chain.contains(w) && !ordered.contains(w)) ordered << w;
+        w = w->nextInFocusChain();
+    } while (w && w != start && ordered.size() < chain.size() && ordered.size() < 1000);
+    if (ordered.size() < chain.size()) ordered = chain;
+    int i = ordered.indexOf(QApplication::focusWidget());
+    i = i < 0 ? 0 : (i + (next ? 1 : -1) + ordered.size()) % ordered.size();
+    ordered[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void closeKavloModal(QWidget* inside, const QVariant& value) {
+    if (KavloModalHost* host = KavloModalHost::of(inside)) host->closeWith(value);
+}
+
+QCoro::Task<QVariant> runKavloModal(KavloModalHost* host) {
+    QPointer<KavloModalHost> guard(host);
+    KavloModalWatcher watcher;
+    QObject::connect(host, &QDialog::finished, &watcher, [&watcher, host] {
+        if (watcher.ended) return;
+        watcher.value = host->value();
+        watcher.ended = true;
+        emit watcher.done();
+    });
+    QObject::connect(host, &QObject::destroyed, &watcher, [&watcher] {
+        if (watcher.ended) return;
+        watcher.ended = true;
+        emit watcher.done();
+    });
+    host->open();
+    co_await qCoro(&watcher, &KavloModalWatcher::done);
+    if (guard) {
+        guard->hide();
+        guard->deleteLater();
+    }
+    co_return watcher.value;
+}

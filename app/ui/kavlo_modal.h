@@ -1,0 +1,102 @@
+#pragma once
+// The modal pages of the kit: a layer over a screen (or the whole window) with a dimming barrier
+// and one piece of content, entering and leaving with an animation. Dialogs, side panels, the
+// compact options picker and the small alerts are all opened this way, with open() and awaited,
+// never with a nested exec() loop.
+//
+// Where a page opens: over the nearest ancestor of the calling widget that carries the dynamic
+// property "kavloNavigator" = true (a navigation stack marks its own widget so), or over the window
+// when there is none; "root" pages always cover the window.
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QPixmap>
+#include <QPointer>
+#include <QVariant>
+#include <QVariantAnimation>
+
+class KavloModalHost : public QDialog {
+    Q_OBJECT
+public:
+    enum class Kind {
+        dialog,  // centred, fades and scales in (180 ms), the barrier does not close it
+        sidePanel,  // at the end edge (left in right-to-left), slides in (240 ms), the barrier closes it
+        popup,  // placed by the caller, no dimming, a click outside closes it
+        alert,  // centred like a dialog, the barrier closes it
+    };
+
+    KavloModalHost(QWidget* over, Kind kind);
+
+    // Where a page opened from `context` goes.
+    static QWidget* targetFor(QWidget* context, bool root);
+    // The page `inside` belongs to, or null.
+    static KavloModalHost* of(QWidget* inside);
+
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+    Kind kind() const { return kind_; }
+    void setBarrierColor(const QColor& color) { barrier_ = color; }
+    void setBarrierDismisses(bool on) { barrierDismisses_ = on; }
+    void setDuration(int ms);
+    // A popup's box in host coordinates (the caller places it).
+    void setPopupGeometry(const QRect& rect);
+
+    // Plays the exit and closes the page with `value` (an invalid QVariant means no value).
+    void closeWith(const QVariant& value = {});
+    QVariant value() const { return value_; }
+    bool closing() const { return closing_; }
+    // 0..1 of the entrance.
+    qreal progress() const;
+
+    // The place of the content for the host's current size (for the tests and the layout).
+    QRect contentGeometry() const;
+
+    void reject() override { closeWith({}); }
+
+signals:
+    void barrierTapped();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void layoutContent();
+    void startEntrance();
+    void finishEntrance();
+    void applyProgress();
+
+    Kind kind_;
+    QPointer<QWidget> over_;
+    QPointer<QWidget> content_;
+    QColor barrier_;
+    bool barrierDismisses_ = false;
+    QVariantAnimation* animation_;
+    QPixmap snapshot_;
+    QRect popupRect_;
+    QVariant value_;
+    bool closing_ = false;
+    bool entered_ = false;
+};
+
+// Closes the page that `inside` belongs to with `value` (no-op outside a page).
+void closeKavloModal(QWidget* inside, const QVariant& value = {});
+
+// Opens `host` and completes with the value it closed with (invalid when none, also when the host
+// or its screen went away). The host is deleted afterwards.
+QCoro::Task<QVariant> runKavloModal(KavloModalHost* host);
+
+// Internal: turns a page's end (or its destruction) into one signal a coroutine can await.
+class KavloModalWatcher : public QObject {
+    Q_OBJECT
+public:
+    QVariant value;
+    bool ended = false;
+signals:
+    void done();
+};

@@ -1,0 +1,140 @@
+#include "ui/kavlo_theme.h"
+
+#include "ui/kavlo_tokens.h"
+
+#include <QApplication>
+
+namespace {
+
+KavloThemeData& active() {
+    static KavloThemeData theme = KavloTheme::desktop();
+    return theme;
+}
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+}  // namespace
+
+KavloThemeData KavloTheme::desktop() { return build(false, true); }
+KavloThemeData KavloTheme::dark() { return build(true, false); }
+
+KavloThemeData KavloTheme::build(bool dark, bool desktop) {
+    KavloThemeData t;
+    t.dark = dark;
+    t.desktop = desktop;
+    auto c = [](QRgb v) { return QColor::fromRgba(v); };
+    t.primary = c(dark ? 0xFF70D0AE : 0xFF00897B);
+    t.onPrimary = c(dark ? 0xFF103E36 : 0xFFFFFFFF);
+    t.primaryContainer = c(dark ? 0xFF284D3F : 0xFFE1F3EC);
+    t.secondary = c(dark ? 0xFFA2C8B3 : 0xFF607D70);
+    t.surface = c(dark ? 0xFF1B332C : 0xFFFFFFFF);
+    t.background = c(dark ? 0xFF11231F : 0xFFF4F8F7);
+    t.text = c(dark ? 0xFFE1F1E8 : 0xFF163D34);
+    t.muted = c(dark ? 0xFFA4C1B3 : 0xFF6B7D76);
+    t.outline = c(dark ? 0xFF355247 : 0xFFDCE8E3);
+    t.error = c(0xFFC84949);
+    t.snackFill = c(kavlo::kDeepTeal);
+
+    t.toolbarHeight = desktop ? 60 : 58;
+    t.filledButtonMinHeight = desktop ? 42 : 48;
+    t.outlinedButtonMinHeight = desktop ? 40 : 46;
+    t.fieldVerticalInset = desktop ? 13 : 15;
+    t.fieldHorizontalInset = 15;
+    t.tableColumnSpacing = desktop ? 26 : 20;
+    t.buttonFontSize = desktop ? 13.5 : 14;
+    t.denseFields = desktop;
+    t.tableHeadingFill = dark ? t.primaryContainer : c(kavlo::kPaleFill);
+    return t;
+}
+
+QPalette KavloThemeData::palette() const {
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, background);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, surface);
+        p.setColor(group, QPalette::AlternateBase, background);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::PlaceholderText, kavlo::lerp(surface, muted, 0.75));
+        p.setColor(group, QPalette::Button, surface);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::Highlight, primary);
+        p.setColor(group, QPalette::HighlightedText, onPrimary);
+        p.setColor(group, QPalette::ToolTipBase, snackFill);
+        p.setColor(group, QPalette::ToolTipText, Qt::white);
+        p.setColor(group, QPalette::Link, primary);
+        p.setColor(group, QPalette::Mid, outline);
+        p.setColor(group, QPalette::Dark, outline);
+        p.setColor(group, QPalette::Light, surface);
+        p.setColor(group, QPalette::Midlight, outline);
+        p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 60));
+    }
+    const QColor disabledText = kavlo::lerp(surface, text, 0.38);
+    p.setColor(QPalette::Disabled, QPalette::Window, background);
+    p.setColor(QPalette::Disabled, QPalette::Base, surface);
+    p.setColor(QPalette::Disabled, QPalette::Button, surface);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, primaryContainer);
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
+    return p;
+}
+
+QString KavloThemeData::styleSheet() const {
+    const int fieldV = fieldVerticalInset - 6;  // the field's own text line already adds some room
+    QString s;
+    s += QStringLiteral("QToolTip { background: %1; color: white; border: none; border-radius: 8px; padding: 4px 8px; font-size: 11.5px; }\n")
+             .arg(rgba(snackFill));
+    s += QStringLiteral(
+             "QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox { background: %1; color: %2; "
+             "border: 1px solid %3; border-radius: 12px; padding: %4px %5px; font-size: 13px; selection-background-color: %6; "
+             "selection-color: %7; }\n")
+             .arg(rgba(surface), rgba(text), rgba(outline))
+             .arg(fieldV)
+             .arg(fieldHorizontalInset - 4)
+             .arg(rgba(primary), rgba(onPrimary));
+    s += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus "
+                        "{ border: 2px solid %1; }\n")
+             .arg(rgba(primary));
+    QColor disabledOutline = outline;
+    disabledOutline.setAlphaF(0.65f);
+    s += QStringLiteral("QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled, "
+                        "QComboBox:disabled { border-color: %1; }\n")
+             .arg(rgba(disabledOutline));
+    s += QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; min-height: %3px; "
+                        "padding: 0 20px; font-weight: 700; font-size: %4px; }\n")
+             .arg(rgba(primary), rgba(onPrimary))
+             .arg(filledButtonMinHeight)
+             .arg(buttonFontSize);
+    s += QStringLiteral("QPushButton:disabled { background: %1; color: %2; }\n")
+             .arg(rgba(primaryContainer), rgba(kavlo::lerp(surface, text, 0.38)));
+    s += QStringLiteral("QPushButton[flat=\"true\"] { background: transparent; color: %1; padding: 0 12px; border-radius: 10px; }\n")
+             .arg(rgba(primary));
+    s += QStringLiteral("QTabBar::tab { color: %1; font-weight: 600; font-size: 13px; padding: 8px 14px; background: transparent; "
+                        "border-bottom: 1px solid %2; }\n")
+             .arg(rgba(muted), rgba(outline));
+    s += QStringLiteral("QTabBar::tab:selected { color: %1; font-weight: 800; border-bottom: 2px solid %1; }\n").arg(rgba(primary));
+    s += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; padding: 6px; font-size: 13px; }\n"
+                        "QMenu::item { padding: 8px 16px; border-radius: 8px; }\n"
+                        "QMenu::item:selected { background: %4; }\n")
+             .arg(rgba(surface), rgba(text), rgba(outline), rgba(primaryContainer));
+    s += QStringLiteral("QProgressBar::chunk { background: %1; }\n").arg(rgba(primary));
+    s += QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 700; font-size: 12px; border: none; "
+                        "padding: 0 %3px; min-height: 48px; }\n")
+             .arg(rgba(tableHeadingFill), rgba(muted))
+             .arg(tableColumnSpacing / 2);
+    return s;
+}
+
+const KavloThemeData& activeKavloTheme() { return active(); }
+
+void applyKavloTheme(const KavloThemeData& theme) {
+    active() = theme;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    QApplication::setPalette(theme.palette());
+    app->setStyleSheet(theme.styleSheet());
+}

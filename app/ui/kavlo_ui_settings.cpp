@@ -1,0 +1,26 @@
+#include "ui/kavlo_ui_settings.h"
+
+#include "ui/kavlo_theme.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace {
+KavloUiSettings& current() {
+    static KavloUiSettings settings;
+    return settings;
+}
+}  // namespace
+
+const KavloUiSettings& kavloUiSettings() { return current(); }
+
+void setKavloUiSettings(const KavloUiSettings& settings) {
+    current() = settings;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QGuiApplication::setLayoutDirection(settings.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    applyKavloTheme(settings.dark ? KavloTheme::dark() : KavloTheme::desktop());
+    for (QWidget* w : QApplication::allWidgets()) {
+        w->updateGeometry();
+        w->update();
+    }
+}
