@@ -1,0 +1,69 @@
+#pragma once
+// Finds the first stored record that carries a document number typed in any accepted form,
+// across the shop's lists in the main database and the institution's lists, in a fixed order.
+// Nothing is cached: every lookup reads the lists afresh.
+
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct DocHit {
+    Json row;         // the record as stored
+    QString docNo;    // the canonical number searched for ("SI-000012")
+    QString section;  // "merchant" or "institution"
+
+    // The first of "invoiceName", "customerName", "clientName", "name", "title", "supplier",
+    // "description", "note" with something other than blanks, trimmed; else the number.
+    QString label() const;
+    // The first non-empty text of "date", "issueDate", "createdAt", "startDate", as stored.
+    std::optional<QString> date() const;
+    // The first number of "total", "amount", "salary", "cost".
+    std::optional<double> amount() const;
+};
+
+class DocLocator {
+public:
+    DocLocator() = delete;
+
+    struct ListRef {
+        const char* key;
+        const char* database;  // "kavlo" (the main database) or "institution"
+        const char* section;
+    };
+    static const std::array<ListRef, 18>& lists();
+
+    // Reads one list; nothing when it cannot be read (the lookup goes on with the next list).
+    using ListLoader = std::function<std::optional<std::vector<Json>>(const QString& database, const QString& key)>;
+    // The local databases (LocalDb).
+    static ListLoader localDbLoader();
+
+    // The canonical number of a typed text, when it is a valid number of a registered series.
+    static std::optional<QString> canonical(const QString& text);
+
+    static std::optional<DocHit> find(const QString& text, const ListLoader& load = localDbLoader());
+    // The same, letting the event loop run between the lists so typing stays fluid.
+    static QCoro::Task<std::optional<DocHit>> findAsync(QString text, ListLoader load = localDbLoader());
+};
+
+// The lookup dialog's state: only the newest request may change it.
+class DocLookupState {
+public:
+    QString query;
+    bool busy = false;
+    std::optional<DocHit> hit;
+
+    // A change of the text: returns the request number when a lookup must run for it.
+    std::optional<int> begin(const QString& text);
+    // The result of a lookup; dropped (false) when a newer change came meanwhile.
+    bool finish(int request, std::optional<DocHit> result);
+    int counter() const { return counter_; }
+
+private:
+    int counter_ = 0;
+};
