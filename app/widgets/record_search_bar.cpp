@@ -1,0 +1,90 @@
+#include "widgets/record_search_bar.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "services/doc_numbering.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+RecordSearchBar::RecordSearchBar(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(options_.insets);
+    field_ = new QLineEdit(options_.initialText, this);
+    field_->setPlaceholderText(hintText(options_));
+    field_->setFont(kavlo::kitFont(14, QFont::Normal));
+    field_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    field_->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: white; border: 1px solid rgba(0,0,0,20); border-radius: 12px; padding: 11px 12px; }"
+        "QLineEdit:focus { border: 1.4px solid #00897B; }"));
+    clear_ = new QToolButton(this);
+    clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    clear_->setIconSize(QSize(18, 18));
+    clear_->setAutoRaise(true);
+    clear_->setToolTip(KavloLocalizations::t(options_.language, "search_clear"));
+    clear_->setVisible(!field_->text().isEmpty());
+    outer->addWidget(field_, 1);
+    outer->addWidget(clear_);
+
+    connect(field_, &QLineEdit::textChanged, this, &RecordSearchBar::onTextEdited);
+    connect(clear_, &QToolButton::clicked, this, [this] { field_->clear(); });
+}
+
+QString RecordSearchBar::hintText(const Options& options) {
+    QString hint = options.hint.value_or(KavloLocalizations::t(options.language, "search_hint"));
+    if (options.series) hint += QStringLiteral(" — ") + options.series->format(1) + QStringLiteral("…");
+    return hint;
+}
+
+QString RecordSearchBar::text() const {
+    return field_->text();
+}
+
+void RecordSearchBar::onTextEdited(const QString& text) {
+    // The screen hears every text first, then the bar shows or hides its clear button.
+    if (options_.onChanged) options_.onChanged(text);
+    clear_->setVisible(!text.isEmpty());
+}
+
+void RecordSearchBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (options_.autofocus && !focusedOnce_) {
+        focusedOnce_ = true;
+        QTimer::singleShot(0, field_, [f = field_] { f->setFocus(Qt::OtherFocusReason); });
+    }
+}
+
+SearchEmptyHint::SearchEmptyHint(const QString& language, const QString& query, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 40, 24, 40);
+    column->setSpacing(0);
+    column->addStretch(1);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(44, 44));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    column->addSpacing(10);
+    auto* text = new QLabel(KavloLocalizations::t(language, "search_no_results"), this);
+    text->setFont(kavlo::kitFont(14, QFont::Normal));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    const QString trimmed = query.trimmed();
+    if (!trimmed.isEmpty()) {
+        column->addSpacing(4);
+        query_ = new QLabel(QStringLiteral("«") + trimmed + QStringLiteral("»"), this);
+        query_->setFont(kavlo::kitFont(13, QFont::Bold));
+        query_->setAlignment(Qt::AlignCenter);
+        column->addWidget(query_);
+    }
+    column->addStretch(1);
+}
+
+QString SearchEmptyHint::queryText() const {
+    return query_ ? query_->text() : QString();
+}
