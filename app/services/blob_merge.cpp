@@ -1,5 +1,7 @@
 #include "services/blob_merge.h"
 
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <list>
 #include <optional>
@@ -44,9 +46,9 @@ std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vecto
     const auto theirKeys = rowKeys(theirs);
     const auto myKeys = rowKeys(mine);
 
-    std::unordered_map<std::string_view, std::string> baseText;
-    baseText.reserve(base.size());
-    for (std::size_t i = 0; i < base.size(); ++i) baseText.emplace(baseKeys[i], json::dump(base[i]));
+    std::unordered_map<std::string_view, const Json*> baseRow;
+    baseRow.reserve(base.size());
+    for (std::size_t i = 0; i < base.size(); ++i) baseRow.emplace(baseKeys[i], &base[i]);
     std::unordered_map<std::string_view, std::size_t> theirIndex;
     theirIndex.reserve(theirs.size());
     for (std::size_t i = 0; i < theirs.size(); ++i) theirIndex.emplace(theirKeys[i], i);
@@ -62,8 +64,8 @@ std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vecto
     // First pass: my rows in my order.
     for (std::size_t i = 0; i < mine.size(); ++i) {
         const std::string_view k = myKeys[i];
-        const auto b = baseText.find(k);
-        if (b == baseText.end() || json::dump(mine[i]) != b->second) {
+        const auto b = baseRow.find(k);
+        if (b == baseRow.end() || !sameText(mine[i], *b->second)) {
             result.emplace_back(k, std::move(mine[i]));  // new or changed here
         } else if (const auto t = theirIndex.find(k); t != theirIndex.end()) {
             theirTaken[t->second] = true;
@@ -88,9 +90,9 @@ std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vecto
     for (std::size_t j = 0; j < theirs.size(); ++j) {
         const std::string_view k = theirKeys[j];
         if (inResult.contains(k)) continue;
-        const auto b = baseText.find(k);
-        if (b != baseText.end()) {
-            if (theirTaken[j] || json::dump(theirs[j]) == b->second) continue;  // deleted here, unchanged there
+        const auto b = baseRow.find(k);
+        if (b != baseRow.end()) {
+            if (theirTaken[j] || sameText(theirs[j], *b->second)) continue;  // deleted here, unchanged there
         } else if (mine_.contains(k)) {
             continue;
         }
@@ -103,6 +105,42 @@ std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vecto
     out.reserve(result.size());
     for (auto& slot : result) out.push_back(std::move(slot.second));
     return out;
+}
+
+bool BlobMerge::sameText(const Json& a, const Json& b) {
+    using V = Json::value_t;
+    const V ta = a.type();
+    const V tb = b.type();
+    const auto integral = [](V t) { return t == V::number_integer || t == V::number_unsigned; };
+    if (integral(ta) && integral(tb)) {
+        // 5 parsed as unsigned and 5 made as a signed integer print alike.
+        if (ta == tb) return a == b;
+        const qint64 signedValue = (ta == V::number_integer ? a : b).get<qint64>();
+        const quint64 unsignedValue = (ta == V::number_unsigned ? a : b).get<quint64>();
+        return signedValue >= 0 && static_cast<quint64>(signedValue) == unsignedValue;
+    }
+    if (ta != tb) return false;
+    switch (ta) {
+    case V::number_float: {
+        const double x = a.get<double>();
+        const double y = b.get<double>();
+        return (x == y && std::signbit(x) == std::signbit(y)) || (!std::isfinite(x) && !std::isfinite(y));
+    }
+    case V::array: {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameText(a[i], b[i])) return false;
+        return true;
+    }
+    case V::object: {
+        if (a.size() != b.size()) return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameText(*x, *y)) return false;
+        return true;
+    }
+    default:
+        return a == b;
+    }
 }
 
 Json BlobMerge::mergeMap(const Json& base, const Json& theirs, const Json& mine) {

@@ -17,6 +17,10 @@ public:
     // The merged rows. theirs and mine are taken by value so callers can hand over their rows.
     static std::vector<Json> mergeList(const std::vector<Json>& base, std::vector<Json> theirs, std::vector<Json> mine);
 
+    // True when both values encode to the same JSON text (key order, 5 vs 5.0 and -0.0 count),
+    // decided without encoding them.
+    static bool sameText(const Json& a, const Json& b);
+
     // Maps of texts (JSON objects whose values are strings).
     static Json mergeMap(const Json& base, const Json& theirs, const Json& mine);
 };

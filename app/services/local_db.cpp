@@ -80,10 +80,10 @@ std::string conflictIdentity(const Json& row) {
     return {};
 }
 
-std::unordered_map<std::string, std::string> indexByIdentity(const std::vector<Json>& rows) {
-    std::unordered_map<std::string, std::string> index;
+std::unordered_map<std::string, const Json*> indexByIdentity(const std::vector<Json>& rows) {
+    std::unordered_map<std::string, const Json*> index;
     index.reserve(rows.size());
-    for (const Json& row : rows) index[conflictIdentity(row)] = json::dump(row);
+    for (const Json& row : rows) index[conflictIdentity(row)] = &row;
     return index;
 }
 
@@ -419,12 +419,12 @@ void LocalDb::saveList(const QString& key, RecordList& list) {
     SQLite::Database& db = open();
     if (list.base_) {
         // Compare inside SQLite first: a big stored text is copied out only when it changed.
-        SQLite::Statement q(db, "SELECT data = ?, length(data) FROM kv_blobs WHERE key = ? LIMIT 1");
+        SQLite::Statement q(db, "SELECT data = ? FROM kv_blobs WHERE key = ? LIMIT 1");
         q.bindNoCopy(1, *list.base_);
         q.bind(2, utf8(key));
-        const bool changed = q.executeStep() && q.getColumn(1).getInt64() > 0 && q.getColumn(0).getInt() == 0;
-        if (changed) {
-            const std::string stored = readData(db, key).value_or(std::string());
+        const bool differs = q.executeStep() && q.getColumn(0).getInt() == 0;
+        const std::string stored = differs ? readData(db, key).value_or(std::string()) : std::string();
+        if (!stored.empty()) {
             auto theirs = decodeRows(stored);
             if (!theirs) refuseMalformed(name_, key, "a list of records");
             auto base = decodeRows(*list.base_).value_or(std::vector<Json>{});
@@ -551,14 +551,15 @@ void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordLis
                 const auto storedIndex = indexByIdentity(theirRows);
                 for (const Json& row : list->rows) {
                     const std::string identity = conflictIdentity(row);
-                    const std::string text = json::dump(row);
                     const auto b = baseIndex.find(identity);
-                    if (b != baseIndex.end() && b->second == text) continue;  // unchanged here
-                    const auto s = storedIndex.find(identity);
                     const bool baseHas = b != baseIndex.end();
+                    if (baseHas && BlobMerge::sameText(row, *b->second)) continue;  // unchanged here
+                    const auto s = storedIndex.find(identity);
                     const bool storedHas = s != storedIndex.end();
-                    if (baseHas == storedHas && (!baseHas || b->second == s->second)) continue;  // unchanged there
-                    if (!storedHas || s->second != text) throw StateError("Record changed on another device");
+                    if (baseHas == storedHas && (!baseHas || BlobMerge::sameText(*b->second, *s->second)))
+                        continue;  // unchanged there
+                    if (!storedHas || !BlobMerge::sameText(row, *s->second))
+                        throw StateError("Record changed on another device");
                 }
                 out.merged = BlobMerge::mergeList(baseRows, std::move(theirRows), list->rows);
                 out.text = RecordList::encodeRows(*out.merged);

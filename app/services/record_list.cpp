@@ -2,14 +2,19 @@
 
 std::string RecordList::encodeRows(const std::vector<Json>& rows) {
     // The same text as dumping the rows as one array, without building that array first.
+    // One serializer writes every row straight into the output (the texts reach 10^8 bytes).
     std::string out;
-    out.reserve(rows.size() * 256 + 2);
+    std::size_t estimate = 2;
+    for (std::size_t i = 0; i < rows.size() && i < 64; ++i) estimate += json::dump(rows[i]).size() + 1;
+    if (!rows.empty()) out.reserve(estimate * rows.size() / std::min<std::size_t>(rows.size(), 64) + 1024);
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                              Json::error_handler_t::replace);
     out += '[';
     bool first = true;
     for (const Json& row : rows) {
         if (!first) out += ',';
         first = false;
-        out += json::dump(row);
+        writer.dump(row, false, false, 0);
     }
     out += ']';
     return out;

@@ -141,3 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Structural comparison must agree with comparing the encoded texts.
+TEST(BlobMergeSameText, AgreesWithTheEncodedTexts) {
+    const char* values[] = {
+        "5", "5.0", "-0.0", "0.0", "0", "-1", "18446744073709551615", "1e300", "\"5\"", "null", "true", "false",
+        "[]", "{}", "[1,2]", "[2,1]", R"({"a":1,"b":2})", R"({"b":2,"a":1})", R"({"a":1})", R"({"a":1.0})",
+        R"({"a":[{"x":null}]})", R"({"a":[{"x":false}]})", "\"\"",
+    };
+    for (const char* x : values) {
+        for (const char* y : values) {
+            const Json a = kavlo_test::parseJson(x);
+            const Json b = kavlo_test::parseJson(y);
+            EXPECT_EQ(BlobMerge::sameText(a, b), json::dump(a) == json::dump(b)) << x << " vs " << y;
+        }
+    }
+    // A signed integer made in code and the unsigned one a parse gives print alike.
+    EXPECT_TRUE(BlobMerge::sameText(Json(static_cast<qint64>(5)), kavlo_test::parseJson("5")));
+    EXPECT_FALSE(BlobMerge::sameText(Json(static_cast<qint64>(-5)), kavlo_test::parseJson("5")));
+}
+
+}  // namespace

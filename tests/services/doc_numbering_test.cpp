@@ -149,6 +149,12 @@ TEST_F(DocNumberingTest, SpacesCountAsANumberForMapsButNotForObjects) {
     EXPECT_EQ(docs[1].number, "QT-000001");
 }
 
+TEST_F(DocNumberingTest, ANumberWhereATextBelongsCountsAsNoNumber) {
+    auto rows = rowsOf(R"([{"docNo":5,"createdAt":"2024-01-02"},{"docNo":"SI-000002","createdAt":"2024-01-01"}])");
+    EXPECT_EQ(stamp(rows, &si()), 1);
+    EXPECT_EQ(numbers(rows), (std::vector<std::string>{"SI-000003", "SI-000002"}));
+}
+
 TEST_F(DocNumberingTest, ThePrefixFoundRaisesItsOwnCounter) {
     auto rows = rowsOf(R"([{"docNo":"PI-000050"},{"id":"a"}])");
     stamp(rows, &si());
