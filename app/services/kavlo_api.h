@@ -1,0 +1,120 @@
+#pragma once
+// The client of the maker's account service (accounts, devices, staff passwords, phone numbers).
+//
+// Shape: static functions over one process-wide HttpClient. Start-up configures it once with
+// `KavloApi::init(config)` (the account service's ".../api" address from AppConfig) and then
+// `KavloApi::initAuth()` (after `SyncAuth::loadGrant`), and every screen and service calls the
+// operations directly; there is nothing to hand down. Tests point it at the in-process stand-in
+// with `KavloApi::init(address)` and end with `KavloApi::shutdown()`.
+//
+// Every operation turns the service's answers and failures into plain results. The few calls
+// whose callers must tell a refusal from an outage (the account restore and the two deletion
+// calls) give an `ApiOutcome` whose `error` carries the failure's text instead of throwing, so
+// no failure can escape to the event loop.
+
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class AppConfig;
+class DriveSyncService;
+class HttpClient;
+
+// A failure handed to the caller: the transport error's text (which names the status, "HTTP 403")
+// or the service's message ("proof_required", "delete_failed" ...).
+struct ApiError {
+    int status = 0;  // the HTTP status when there was an answer
+    QString text;
+};
+
+template <typename T>
+struct ApiOutcome {
+    std::optional<T> value;        // the result, when there is one
+    std::optional<ApiError> error; // set when the call failed in a way the caller must report
+};
+
+// The success reply of the Google link and the account restore, kept whole.
+struct AccountLinkResult {
+    Json reply;
+
+    QString linkGrant() const { return json::text(reply, "link_grant"); }
+    bool isNewDevice() const { return json::boolean(reply, "is_new_device"); }
+    // Empty when the service sent none: the caller keeps the device's own handle / e-mail / asks the phone.
+    QString workspaceId() const { return json::text(reply, "workspace_id"); }
+    QString accountEmail() const { return json::text(reply, "account_email"); }
+    QString phone() const { return json::text(reply, "phone"); }
+};
+
+struct DeletionStatus {
+    bool pending = false;
+    std::optional<QDateTime> scheduledFor;  // local time
+};
+
+struct DeletionRequest {
+    bool alreadyRequested = false;
+    int graceDays = 30;
+    QDateTime scheduledFor;  // local time
+};
+
+class KavloApi {
+public:
+    KavloApi() = delete;
+
+    // Connection 15 s, send 60 s, receive 30 s.
+    static constexpr std::chrono::milliseconds connectTimeout{15000};
+    static constexpr std::chrono::milliseconds sendTimeout{60000};
+    static constexpr std::chrono::milliseconds receiveTimeout{30000};
+
+    // Makes the process-wide client for `baseUrl`, the account service's address ending in "/api".
+    static void init(const QString& baseUrl);
+    static void init(const AppConfig& config);
+    // Puts the bearer grant of `SyncAuth` on every request of the client.
+    static void initAuth();
+    // The client (made on first use with an empty address when `init` was not called).
+    static HttpClient& client();
+    // Drops the client; the next `init` makes a new one.
+    static void shutdown();
+
+    // Result words.
+    static constexpr auto ok = "ok";
+    static constexpr auto offline = "offline";
+    static constexpr auto invalid = "invalid";
+    static constexpr auto unsupported = "unsupported";
+    static constexpr auto rejected = "rejected";
+
+    static QCoro::Task<std::optional<AccountLinkResult>> googleLink(QString deviceId, QString email, QString idToken,
+                                                                    QString userHandle);
+    static QCoro::Task<> registerHandle(QString deviceId, QString userHandle);
+    // Renews the grant from the stored Google identity of `drive`, without any window. Makes no
+    // request when there is no stored identity. Every failure is ignored.
+    static QCoro::Task<> refreshGrantSilently(DriveSyncService& drive, QString deviceId, QString userHandle);
+    // The same with `DriveSyncService::instance()`; nothing happens when there is none.
+    static QCoro::Task<> refreshGrantSilently(QString deviceId, QString userHandle);
+    // value: the account; neither value nor error: not found (404); error: any other failure.
+    static QCoro::Task<ApiOutcome<AccountLinkResult>> restoreAccount(QString deviceId, QString userHandle);
+    // "ok", "invalid", "unsupported" or "offline".
+    static QCoro::Task<QString> staffLogin(QString deviceId, QString password, QString workspaceId);
+    // "ok", "rejected" or "offline".
+    static QCoro::Task<QString> saveAccountPhone(QString deviceId, std::optional<QString> phoneIdToken, QString phone,
+                                                 QString userHandle);
+    static QCoro::Task<bool> checkAppLockReset(QString deviceId, QString userHandle);
+    static QCoro::Task<bool> checkInvPwdReset(QString deviceId, QString userHandle);
+    static QCoro::Task<std::optional<DeletionStatus>> fetchDeletionStatus(QString deviceId, QString userHandle);
+    static QCoro::Task<ApiOutcome<DeletionRequest>> requestAccountDeletion(QString deviceId, QString userHandle);
+    static QCoro::Task<ApiOutcome<bool>> cancelAccountDeletion(QString deviceId, QString userHandle);
+    // The reply map, or nothing. `limit` bounds the whole exchange (the home's 5 s reachability probe).
+    static QCoro::Task<std::optional<Json>> checkForUpdate(std::optional<std::chrono::milliseconds> limit = {});
+    // The reply map whatever it says; {"success": false, "code": "network"} when there is none.
+    static QCoro::Task<Json> otpSend(QString channel, QString deviceId, QString language, QString phone,
+                                     QString userHandle);
+    static QCoro::Task<Json> otpVerify(QString channel, QString deviceId, QString code, QString phone,
+                                       QString userHandle);
+
+    // A decoded reply counts as successful only when it is an object whose "success" is true.
+    static bool isSuccess(const std::optional<Json>& reply);
+};

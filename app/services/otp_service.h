@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the inventory-password one-time-code screen is doing.
+enum class OtpFlowType {
+    recoverPassword,  // recover the inventory password through a code sent to the recovery phone
+    changePhone,      // change the recovery phone through a code sent to the new number
+};
+
+// The outcome of checking a typed code.
+struct OtpVerifyResult {
+    enum class Kind {
+        verified,
+        wrongCode,    // the service judged the code and it is wrong
+        unavailable,  // the service did not judge it (rate limit, invalid number, network ...): show `message`
+        noCode,       // no code was sent in this run ("no-verification-id"); screens treat it as a wrong code
+    };
+    Kind kind = Kind::unavailable;
+    QString message;  // the localized text to show (unavailable, noCode)
+
+    bool ok() const { return kind == Kind::verified; }
+};
+
+// Sends a one-time code to a Mauritanian phone number through the account service and checks the
+// code the user types. Remembers the number, channel and ids of its last successful send for the
+// rest of the run (nothing on disk), so the check goes to the same number.
+class OtpService {
+public:
+    OtpService() = default;
+    static OtpService& instance();
+
+    static constexpr auto noVerificationIdCode = "no-verification-id";
+
+    static bool isMauritanian(const QString& phone);  // starts with "+222" once spaces are removed
+    static bool supportsNumber(const QString& phone) { return isMauritanian(phone); }
+
+    // Calls exactly one of the two callbacks, then completes. `onError` gets the localized text.
+    QCoro::Task<> sendOtp(QString deviceId, QString language, std::function<void()> onSent,
+                          std::function<void(const QString&)> onError, QString phone, QString userHandle,
+                          QString channel = QStringLiteral("sms"));
+    QCoro::Task<OtpVerifyResult> verifyCode(QString code, QString language);
+    // There is no separate phone identity token: the account service's own check is the proof.
+    static QCoro::Task<std::optional<QString>> firebaseIdToken();
+
+    // The message table: a language without a table of its own reads Arabic; an unknown key is itself.
+    static QString msg(const QString& language, const QString& key);
+    // The message key for the "code" of a failed reply.
+    static QString reason(const QString& code);
+
+    const std::optional<QString>& sentPhone() const { return sentPhone_; }
+    const QString& channel() const { return channel_; }
+    const std::optional<QString>& deviceId() const { return deviceId_; }
+    const std::optional<QString>& userHandle() const { return userHandle_; }
+
+private:
+    std::optional<QString> sentPhone_;
+    QString channel_ = QStringLiteral("sms");
+    std::optional<QString> deviceId_;
+    std::optional<QString> userHandle_;
+};

@@ -1,0 +1,146 @@
+#include "account_fixture.h"
+
+#include "services/otp_service.h"
+
+#include <gtest/gtest.h>
+
+using kavlo_test::await;
+using kavlo_test::awaitDone;
+
+namespace {
+
+const QString handle = QStringLiteral("KVL-1A2B-3C4D");
+const QString phone = QStringLiteral("+222 36 12 34 56");
+
+class OtpServiceTest : public kavlo_test::AccountTest {
+protected:
+    // Sends and returns ("sent", "") or ("error", text).
+    std::pair<QString, QString> send(const QString& number, const QString& language = QStringLiteral("en"),
+                                     const QString& device = QStringLiteral("device-1"), const QString& user = handle,
+                                     const QString& channel = QStringLiteral("sms")) {
+        int calls = 0;
+        std::pair<QString, QString> outcome;
+        const bool done = awaitDone(otp.sendOtp(
+            device, language, [&] { ++calls; outcome = {QStringLiteral("sent"), {}}; },
+            [&](const QString& text) { ++calls; outcome = {QStringLiteral("error"), text}; }, number, user, channel));
+        EXPECT_TRUE(done);
+        EXPECT_EQ(calls, 1);  // exactly one callback on every path
+        return outcome;
+    }
+    OtpVerifyResult::Kind verify(const QString& code, const QString& language = QStringLiteral("en")) {
+        auto result = await(otp.verifyCode(code, language));
+        lastMessage = result ? result->message : QString();
+        return result ? result->kind : OtpVerifyResult::Kind::unavailable;
+    }
+
+    OtpService otp;
+    QString lastMessage;
+};
+
+TEST(OtpRules, MauritanianNumbersOnly) {
+    struct Case {
+        const char* phone;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"+22236123456", true}, {"+222 36 12 34 56", true}, {" +222", true}, {"+222abc", true},
+        {"0022236123456", false}, {"+33612345678", false}, {"222 36123456", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OtpService::supportsNumber(QString::fromUtf8(c.phone)), c.supported) << c.phone;
+}
+
+TEST(OtpRules, ReasonsAndMessages) {
+    const std::pair<const char*, const char*> reasons[] = {
+        {"otp_rate_limited", "rate"}, {"invalid_phone", "invalid"}, {"not_mauritanian", "invalid"},
+        {"network", "network"},       {"", "unavailable"},         {"sms_down", "unavailable"},
+    };
+    for (const auto& [code, key] : reasons) EXPECT_EQ(OtpService::reason(QString::fromLatin1(code)), key) << code;
+
+    EXPECT_EQ(OtpService::msg("en", "rate"), "Too many attempts. Try again later");
+    EXPECT_EQ(OtpService::msg("fr", "no_code"), QStringLiteral("Aucun code n'a encore été envoyé"));
+    EXPECT_EQ(OtpService::msg("ar", "invalid"), QStringLiteral("رقم الهاتف غير صحيح"));
+    EXPECT_EQ(OtpService::msg("de", "network"), OtpService::msg("ar", "network"));  // no German table: Arabic
+    EXPECT_EQ(OtpService::msg("en", "nope"), "nope");
+    for (const char* key : {"unsupported", "invalid", "rate", "unavailable", "network", "no_code"}) {
+        EXPECT_NE(OtpService::msg("ar", key), OtpService::msg("en", key));
+        EXPECT_NE(OtpService::msg("fr", key), OtpService::msg("en", key));
+    }
+    EXPECT_FALSE(await(OtpService::firebaseIdToken())->has_value());
+}
+
+TEST_F(OtpServiceTest, SendThenVerifyThroughTheAccountService) {
+    ASSERT_TRUE(linkOwner(QStringLiteral("owner@example.com"), handle));
+    EXPECT_EQ(verify("123456", "fr"), OtpVerifyResult::Kind::noCode);
+    EXPECT_EQ(lastMessage, OtpService::msg("fr", "no_code"));
+
+    EXPECT_EQ(send(phone).first, "sent");
+    EXPECT_EQ(otp.sentPhone(), phone);
+    EXPECT_EQ(otp.channel(), "sms");
+    const QString code = *standin::account::lastOtpCode(*standin, phone);
+    const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    EXPECT_EQ(verify(wrong), OtpVerifyResult::Kind::wrongCode);
+    EXPECT_EQ(verify(code), OtpVerifyResult::Kind::verified);
+
+    // A WhatsApp resend replaces the channel.
+    EXPECT_EQ(send(phone, "en", "device-1", handle, "whatsapp").first, "sent");
+    EXPECT_EQ(otp.channel(), "whatsapp");
+    EXPECT_EQ(verify(*standin::account::lastOtpCode(*standin, phone)), OtpVerifyResult::Kind::verified);
+}
+
+TEST_F(OtpServiceTest, RefusalsBecomeLocalizedTexts) {
+    ASSERT_TRUE(linkOwner(QStringLiteral("owner@example.com"), handle));
+    ASSERT_EQ(send(phone).first, "sent");
+
+    // A French number: unsupported, and the earlier send is forgotten.
+    EXPECT_EQ(send(QStringLiteral("+33612345678"), "ar"),
+              std::make_pair(QStringLiteral("error"), OtpService::msg("ar", "unsupported")));
+    EXPECT_FALSE(otp.sentPhone());
+    EXPECT_EQ(verify("123456"), OtpVerifyResult::Kind::noCode);
+
+    // Missing ids: "unavailable" and no request at all.
+    const int before = standin->requestCount();
+    EXPECT_EQ(send(phone, "fr", "device-1", QString()).second, OtpService::msg("fr", "unavailable"));
+    EXPECT_EQ(send(phone, "fr", QString(), handle).second, OtpService::msg("fr", "unavailable"));
+    EXPECT_EQ(standin->requestCount(), before);
+
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"rate", 429, R"({"success":false,"code":"otp_rate_limited"})", "rate"},
+        {"no code", 200, R"({"success":false})", "unavailable"},
+        {"not mauritanian", 400, R"({"success":false,"code":"not_mauritanian"})", "invalid"},
+        {"unreadable", 502, "Bad gateway", "network"},
+    };
+    ASSERT_EQ(send(phone).first, "sent");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin->scriptFault({QStringLiteral("/api/otp/send"), 1, c.status, c.body, 0, false});
+        EXPECT_EQ(send(QStringLiteral("+22236000000"), "en").second, OtpService::msg("en", c.key));
+        EXPECT_EQ(otp.sentPhone(), phone);  // a failed send leaves the earlier one
+        standin->scriptFault({QStringLiteral("/api/otp/verify"), 1, c.status, c.body, 0, false});
+        EXPECT_EQ(verify("123456", "en"), OtpVerifyResult::Kind::unavailable);
+        EXPECT_EQ(lastMessage, OtpService::msg("en", c.key));
+    }
+    standin->scriptFault({QStringLiteral("/api/otp/verify"), 1, 200, R"({"success":true,"verified":false,"retriesLeft":2})", 0, false});
+    EXPECT_EQ(verify("123456"), OtpVerifyResult::Kind::wrongCode);
+    standin->scriptFault({QStringLiteral("/api/otp/verify"), 1, 200, R"({"success":true,"verified":"true"})", 0, false});
+    EXPECT_EQ(verify("123456"), OtpVerifyResult::Kind::wrongCode);
+}
+
+TEST_F(OtpServiceTest, TheStandinLimitsAttemptsAndSends) {
+    ASSERT_TRUE(linkOwner(QStringLiteral("owner@example.com"), handle));
+    ASSERT_EQ(send(phone).first, "sent");
+    const QString code = *standin::account::lastOtpCode(*standin, phone);
+    const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(verify(wrong), OtpVerifyResult::Kind::wrongCode);
+    EXPECT_EQ(verify(code), OtpVerifyResult::Kind::unavailable);  // the attempts are used up
+    EXPECT_EQ(lastMessage, OtpService::msg("en", "rate"));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(send(phone).first, "sent");
+    EXPECT_EQ(send(phone).second, OtpService::msg("en", "rate"));
+}
+
+}  // namespace
