@@ -1,6 +1,8 @@
 // kavlo_standin --port N --data FILE
 // Serves the stand-in on 127.0.0.1:N (0 for any free port) and prints the address it listens on.
 
+#include "standin_account.h"
+#include "standin_google.h"
 #include "standin_server.h"
 
 #include <QCommandLineParser>
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
 
     try {
         standin::Server server(data);
+        standin::registerAccountRoutes(server, standin::AccountOptions{.announceCodes = true});
+        standin::registerGoogleRoutes(server);
         if (!server.listenLocal(static_cast<quint16>(port))) {
             std::fprintf(stderr, "kavlo_standin: cannot listen on 127.0.0.1:%u\n", port);
             return 1;
