@@ -216,7 +216,11 @@ void KavloModalHost::paintEvent(QPaintEvent*) {
 }
 
 void KavloModalHost::mousePressEvent(QMouseEvent* e) {
-    // Only presses on the barrier reach the host itself.
+    // Presses inside the content that no control took bubble up here: they are not on the barrier.
+    if (content_ && content_->isVisible() && content_->geometry().contains(e->position().toPoint())) {
+        e->accept();
+        return;
+    }
     emit barrierTapped();
     if (barrierDismisses_) closeWith({});
     e->accept();

@@ -1,0 +1,117 @@
+#include "kit_support.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_logo.h"
+#include "ui/kavlo_segmented.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace kavlo;
+using kit_test::KitTest;
+
+class KavloControlsTest : public KitTest {};
+
+TEST_F(KavloControlsTest, CardLiftsOnlyWhenClickable) {
+    auto* plain = new KavloCard(new QLabel(QStringLiteral("x")), window.get());
+    plain->setGeometry(10, 10, 200, 100);
+    plain->show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(plain, &enter);
+    EXPECT_FALSE(plain->isLifted());
+    EXPECT_EQ(plain->targetLook().border.rgba(), 0xFFDCE8E3u);
+    EXPECT_EQ(plain->cursor().shape(), Qt::ArrowCursor);
+
+    int taps = 0;
+    auto* clickable = new KavloCard(new QLabel(QStringLiteral("y")), window.get());
+    clickable->setOnTap([&] { ++taps; });
+    clickable->setFlat(true);
+    clickable->setGeometry(10, 200, 200, 100);
+    clickable->show();
+    QApplication::sendEvent(clickable, &enter);
+    EXPECT_TRUE(clickable->isLifted());
+    EXPECT_EQ(clickable->targetLook().lift, 1);
+    EXPECT_NEAR(clickable->targetLook().border.alphaF(), 0.35, 0.01);
+    EXPECT_EQ(clickable->targetLook().border.rgb(), QColor::fromRgba(0xFF00897B).rgb());
+    EXPECT_EQ(clickable->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(clickable, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_EQ(taps, 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(clickable, &leave);
+    EXPECT_FALSE(clickable->isLifted());
+}
+
+TEST_F(KavloControlsTest, FieldBordersByState) {
+    struct Case {
+        bool enabled, focused, error;
+        QRgb color;
+        qreal width;
+    };
+    const Case cases[] = {
+        {true, false, false, 0xFFDCE8E3, 1.2}, {true, true, false, 0xFF00897B, 1.6}, {false, true, false, 0xFFE7EFEA, 1.2},
+        {true, false, true, 0xFFD5443C, 1.2},  {true, true, true, 0xFFD5443C, 1.6},
+    };
+    for (const Case& c : cases) {
+        const auto b = kavloFieldBorder(c.enabled, c.focused, c.error);
+        EXPECT_EQ(b.color.rgba(), c.color);
+        EXPECT_EQ(b.width, c.width);
+    }
+    auto* field = new KavloField(kavloInputDecoration(QStringLiteral("Search"), icon(Glyph::search)), window.get());
+    field->setGeometry(10, 10, 300, 60);
+    field->show();
+    EXPECT_EQ(field->lineEdit()->placeholderText(), QStringLiteral("Search"));
+    field->lineEdit()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    if (field->lineEdit()->hasFocus()) {
+        EXPECT_EQ(field->currentBorder().width, 1.6);
+    }
+    field->setErrorText(QStringLiteral("Required"));
+    EXPECT_EQ(field->currentBorder().color.rgba(), 0xFFD5443Cu);
+}
+
+TEST_F(KavloControlsTest, SegmentedReportsEveryTapAndMirrors) {
+    QVector<QVariant> got;
+    auto* seg = new KavloSegmented({{{}, QStringLiteral("Day"), 1}, {{}, QStringLiteral("Week"), 2}, {{}, QStringLiteral("Month"), 3}}, 2,
+                                   [&](const QVariant& v) { got << v; }, window.get());
+    seg->resize(seg->sizeHint());
+    seg->show();
+    const auto rects = seg->pillRects();
+    ASSERT_EQ(rects.size(), 3);
+    EXPECT_LT(rects[0].x(), rects[1].x());
+    QTest::mouseClick(seg, Qt::LeftButton, {}, rects[1].center().toPoint());  // the selected one again
+    QTest::mouseClick(seg, Qt::LeftButton, {}, rects[2].center().toPoint());
+    EXPECT_EQ(got, (QVector<QVariant>{2, 3}));
+    EXPECT_EQ(seg->selected(), QVariant(2));  // the caller sets the new value
+
+    seg->setLayoutDirection(Qt::RightToLeft);
+    const auto mirrored = seg->pillRects();
+    EXPECT_GT(mirrored[0].x(), mirrored[1].x());
+    EXPECT_NEAR(mirrored[0].right(), seg->width() - rects[0].left(), 0.5);
+}
+
+TEST_F(KavloControlsTest, LogoFallsBackToTealTile) {
+    auto* logo = new KavloLogo(64, window.get());
+    logo->setImagePath(QStringLiteral(":/no/such/icon.png"));
+    logo->resize(logo->sizeHint());
+    logo->show();
+    EXPECT_TRUE(logo->usesFallback());
+    EXPECT_EQ(logo->sizeHint(), QSize(64, 64));
+    const QImage img = logo->grab().toImage();
+    EXPECT_EQ(img.pixelColor(6, 32).rgb(), QColor::fromRgba(0xFF00897B).rgb());
+    logo->setWordmark(true);
+    EXPECT_GT(logo->sizeHint().width(), 64 + 21);
+}
+
+TEST_F(KavloControlsTest, EmptyStateWrapsCentredText) {
+    auto* empty = new KavloEmptyState(Glyph::inbox, QStringLiteral("Nothing here yet, add the first record to see it in this list"),
+                                      window.get());
+    empty->setFixedWidth(220);
+    empty->adjustSize();
+    empty->show();
+    EXPECT_EQ(empty->text(), QStringLiteral("Nothing here yet, add the first record to see it in this list"));
+    auto* label = empty->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+}
