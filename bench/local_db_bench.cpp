@@ -11,6 +11,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -156,6 +158,8 @@ BENCHMARK(BM_NumberingPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 void BM_LoadedListMemory(benchmark::State& state) {
     StoreFixture store(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        // Hand the memory freed by the set-up back to the system, so the load cannot reuse it unseen.
+        malloc_trim(0);
         const long before = procStatusKb("VmRSS:");
         const long peakBefore = procStatusKb("VmHWM:");
         RecordList list = LocalDb::instance().loadList(kSales);

@@ -410,7 +410,7 @@ RecordList LocalDb::loadList(const QString& key) {
     }
     if (auto rows = decodeRows(*text)) {
         list.rows = std::move(*rows);
-        list.base_ = *text;
+        list.base_ = std::move(*text);
     }
     return list;
 }
