@@ -144,6 +144,18 @@ TEST_F(LocalDbFilesTest, MigrationMovesLegacyPreferencesOnce) {
     EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])");
 }
 
+TEST_F(LocalDbFilesTest, MigrationStopsOnAnUnopenableFileAndKeepsThePreferences) {
+    {
+        QFile f(path("kavlo.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("garbage that is not SQLite");
+    }
+    preferences().setString("kavlo_sales", "[]");
+    EXPECT_THROW(db().initAndMigrate(), StoreError);
+    EXPECT_TRUE(preferences().contains("kavlo_sales"));
+    EXPECT_FALSE(preferences().contains("local_db_migrated_v1"));
+}
+
 TEST_F(LocalDbFilesTest, NotificationsKeepTheNewest300AndFilterByModule) {
     for (int i = 1; i <= 301; ++i)
         db().saveNotification(QString::number(i), "b", i == 1 ? "general" : (i % 2 ? "merchant" : "institution"));
