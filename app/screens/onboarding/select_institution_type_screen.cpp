@@ -1,0 +1,231 @@
+#include "screens/onboarding/select_institution_type_screen.h"
+
+#include "layouts/navigator.h"
+#include "models/app_state.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace onboarding;
+
+namespace {
+
+// "fr" French, "en" English, every other code Arabic.
+QString pick(const QString& language, const QString& ar, const QString& en, const QString& fr) {
+    if (language == QLatin1String("fr")) return fr;
+    if (language == QLatin1String("en")) return en;
+    return ar;
+}
+
+const QColor kWhite72 = kavlo::withOpacity(0xFFFFFFFF, 0.72);
+
+}  // namespace
+
+QVector<SelectInstitutionTypeScreen::Choice> SelectInstitutionTypeScreen::choices(const QString& language) {
+    const QString& l = language;
+    return {
+        {QStringLiteral("commercial"), Icon::inventory,
+         pick(l, QStringLiteral("مؤسسة تجارية"), QStringLiteral("Commercial"), QStringLiteral("Commerciale")),
+         pick(l, QStringLiteral("وحدة مخزون/منتجات + فواتير رسمية (دفع كامل/جزئي/آجل)."),
+              QStringLiteral("Inventory/products unit + official invoices (full/partial/deferred)."),
+              QStringLiteral("Unité inventaire/produits + factures officielles (complet/partiel/différé)."))},
+        {QStringLiteral("services"), Icon::engineering,
+         pick(l, QStringLiteral("مقاولات وخدمات عامة"), QStringLiteral("Contracting & services"), QStringLiteral("BTP & services")),
+         pick(l, QStringLiteral("عروض أسعار (Devis) + مشاريع + جدول دفعات بالمراحل — بلا مخزون."),
+              QStringLiteral("Quotes (Devis) + projects + milestone payment schedule — no inventory."),
+              QStringLiteral("Devis + projets + échéancier par jalons — sans inventaire."))},
+        {QStringLiteral("both"), Icon::workspaces,
+         pick(l, QStringLiteral("الاثنان معاً"), QStringLiteral("Both"), QStringLiteral("Les deux")),
+         pick(l, QStringLiteral("كل ميزات النوعين مجتمعة (مخزون + مشاريع وعروض أسعار)."),
+              QStringLiteral("All features combined (inventory + projects & quotes)."),
+              QStringLiteral("Toutes les fonctionnalités (inventaire + projets & devis)."))},
+    };
+}
+
+QString SelectInstitutionTypeScreen::text(const QString& language, const QString& key) {
+    if (key == QLatin1String("title")) {
+        return pick(language, QStringLiteral("حدّد نوع مؤسستك"), QStringLiteral("Choose your institution type"),
+                    QStringLiteral("Type d'institution"));
+    }
+    if (key == QLatin1String("subtitle")) {
+        return pick(language, QStringLiteral("ثابت بعد الإنشاء — يُغيَّر عبر الدعم الفني فقط."),
+                    QStringLiteral("Fixed after creation — changed via support only."),
+                    QStringLiteral("Fixe après création — modifiable via le support uniquement."));
+    }
+    if (key == QLatin1String("button")) {
+        return pick(language, QStringLiteral("متابعة"), QStringLiteral("Continue"), QStringLiteral("Continuer"));
+    }
+    return {};
+}
+
+SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::optional<QString> initialType,
+                                                         QWidget* parent)
+    : Backdrop(parent), state_(state) {
+    setObjectName(QStringLiteral("selectInstitutionTypeScreen"));
+    // Only a known type starts selected (the stored one always is).
+    for (const Choice& c : choices(QString())) {
+        if (initialType && *initialType == c.id) selected_ = c.id;
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* centre = new QHBoxLayout(content);
+    centre->setContentsMargins(24, 24, 24, 32);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(720);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    const ChoiceLook backLook{kavlo::withOpacity(0xFFFFFFFF, 0.10), Qt::transparent, 0};
+    back_ = new ChoiceTile(backLook, backLook, 20, kavlo::kStateMs, column);
+    back_->setObjectName(QStringLiteral("backButton"));
+    back_->setFixedSize(42, 42);
+    auto* backLayout = new QHBoxLayout(back_);
+    backLayout->setContentsMargins(0, 0, 0, 0);
+    backLayout->addWidget(new IconView(Icon::back, 22, back_), 0, Qt::AlignCenter);
+    back_->setOnTap([this] { goBack(); });
+    col->addWidget(back_, 0, Qt::AlignLeading);
+    col->addStretch();
+
+    auto* headIcon = new IconView(Icon::building, 40, column);
+    headIcon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.12), 76, 22);
+    col->addWidget(headIcon, 0, Qt::AlignHCenter);
+    col->addSpacing(18);
+    title_ = makeLabel(QString(), 26, 800, Qt::white, column, Qt::AlignCenter);
+    title_->setObjectName(QStringLiteral("institutionTypeTitle"));
+    title_->setWordWrap(true);
+    col->addWidget(title_);
+    col->addSpacing(8);
+    subtitle_ = makeLabel(QString(), 14.5, 500, kavlo::withOpacity(0xFFFFFFFF, 0.70), column, Qt::AlignCenter);
+    subtitle_->setObjectName(QStringLiteral("institutionTypeSubtitle"));
+    subtitle_->setWordWrap(true);
+    col->addWidget(subtitle_);
+    col->addSpacing(28);
+
+    const ChoiceLook normal{kavlo::withOpacity(0xFFFFFFFF, 0.10), kavlo::withOpacity(0xFFFFFFFF, 0.22), 1};
+    const ChoiceLook chosen{Qt::white, QColor::fromRgba(kPrimary), 2.5};
+    for (const Choice& c : choices(state_.locale())) {
+        auto* tile = new ChoiceTile(normal, chosen, 18, 150, column);
+        tile->setObjectName(QStringLiteral("institutionTypeCard_") + c.id);
+        tile->setMinimumHeight(86);
+        auto* row = new QHBoxLayout(tile);
+        row->setContentsMargins(16, 14, 18, 14);
+        row->setSpacing(16);
+        auto* icon = new IconView(c.icon, 26, tile);
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        auto* label = makeLabel(QString(), 16.5, 800, Qt::white, tile);
+        auto* description = makeLabel(QString(), 13, 500, kWhite72, tile);
+        description->setWordWrap(true);
+        texts->addWidget(label);
+        texts->addWidget(description);
+        row->addLayout(texts, 1);
+        auto* check = new CheckMark(26, tile);
+        row->addWidget(check, 0, Qt::AlignVCenter);
+        const QString id = c.id;
+        tile->setOnTap([this, id] { select(id); });
+        cards_.push_back({id, tile, icon, label, description, check});
+        col->addWidget(tile);
+        col->addSpacing(12);
+    }
+    col->addSpacing(20);
+    continue_ = new WhiteButton(QString(), column);
+    continue_->setObjectName(QStringLiteral("continueButton"));
+    col->addWidget(continue_, 0, Qt::AlignHCenter);
+    col->addStretch();
+    col->addSpacing(42);  // balances the back arrow so the block sits in the middle
+
+    centre->addStretch();
+    centre->addWidget(column, 100);
+    centre->addStretch();
+    outer->addWidget(plainScrollArea(content, this));
+
+    connect(&state_, &AppState::changed, this, &SelectInstitutionTypeScreen::retranslate);
+    retranslate();
+    refresh();
+}
+
+void SelectInstitutionTypeScreen::retranslate() {
+    const QString lang = state_.locale();
+    title_->setText(text(lang, QStringLiteral("title")));
+    subtitle_->setText(text(lang, QStringLiteral("subtitle")));
+    continue_->setLabel(text(lang, QStringLiteral("button")));
+    const QVector<Choice> list = choices(lang);
+    for (const Card& card : cards_) {
+        for (const Choice& c : list) {
+            if (c.id != card.id) continue;
+            card.label->setText(c.label);
+            card.description->setText(c.description);
+            card.tile->setAccessibleName(c.label);
+        }
+    }
+}
+
+void SelectInstitutionTypeScreen::refresh() {
+    const QColor primary = QColor::fromRgba(kPrimary);
+    for (const Card& c : cards_) {
+        const bool on = selected_ == c.id;
+        c.tile->setSelected(on);
+        c.icon->setColor(on ? primary : QColor(Qt::white));
+        c.icon->setTile(on ? QColor::fromRgba(kSelectedFill) : kavlo::withOpacity(0xFFFFFFFF, 0.12), 50, 14);
+        setLabelColor(c.label, on ? QColor::fromRgba(kDarkTeal) : QColor(Qt::white));
+        setLabelColor(c.description, on ? QColor::fromRgba(kavlo::kMuted) : kWhite72);
+        c.check->setState(on, primary, kavlo::withOpacity(0xFFFFFFFF, 0.55), true);
+    }
+    if (selected_) {
+        continue_->setOnPressed([this] { confirm(); });
+    } else {
+        continue_->setOnPressed(nullptr);
+    }
+}
+
+void SelectInstitutionTypeScreen::select(const QString& id) {
+    if (selected_ == id) return;
+    selected_ = id;
+    refresh();
+}
+
+void SelectInstitutionTypeScreen::confirm() {
+    if (!selected_) return;
+    if (Navigator* nav = Navigator::of(this)) nav->pop(*selected_);
+}
+
+void SelectInstitutionTypeScreen::goBack() {
+    if (Navigator* nav = Navigator::of(this)) nav->pop();
+}
+
+onboarding::ChoiceTile* SelectInstitutionTypeScreen::card(const QString& id) const {
+    for (const Card& c : cards_) {
+        if (c.id == id) return c.tile;
+    }
+    return nullptr;
+}
+
+QString SelectInstitutionTypeScreen::title() const { return title_->text(); }
+QString SelectInstitutionTypeScreen::subtitle() const { return subtitle_->text(); }
+
+QStringList SelectInstitutionTypeScreen::cardIds() const {
+    QStringList ids;
+    for (const Card& c : cards_) ids << c.id;
+    return ids;
+}
+
+QString SelectInstitutionTypeScreen::cardLabel(const QString& id) const {
+    for (const Card& c : cards_) {
+        if (c.id == id) return c.label->text();
+    }
+    return {};
+}
+
+QString SelectInstitutionTypeScreen::cardDescription(const QString& id) const {
+    for (const Card& c : cards_) {
+        if (c.id == id) return c.description->text();
+    }
+    return {};
+}

@@ -1,0 +1,207 @@
+#include "screens/onboarding/select_language_screen.h"
+
+#include "layouts/navigator.h"
+#include "models/app_state.h"
+#include "screens/onboarding/select_currency_screen.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace onboarding;
+
+namespace {
+
+const QColor kWhite75 = kavlo::withOpacity(0xFFFFFFFF, 0.75);
+const QColor kWhite65 = kavlo::withOpacity(0xFFFFFFFF, 0.65);
+
+}  // namespace
+
+const QVector<SelectLanguageScreen::Choice>& SelectLanguageScreen::choices() {
+    static const QVector<Choice> list = {
+        {QStringLiteral("ar"), QStringLiteral("العربية"), QStringLiteral("🇸🇦")},
+        {QStringLiteral("en"), QStringLiteral("English"), QStringLiteral("🇬🇧")},
+        {QStringLiteral("fr"), QStringLiteral("Français"), QStringLiteral("🇫🇷")},
+    };
+    return list;
+}
+
+SelectLanguageScreen::SelectLanguageScreen(AppState& state, OnboardingRoutes routes, QWidget* parent)
+    : Backdrop(parent), state_(state), routes_(std::move(routes)) {
+    setObjectName(QStringLiteral("selectLanguageScreen"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildWelcomePanel(), 1);
+
+    auto* pane = new Panel(Qt::white, Qt::transparent, 0, this);
+    pane->setObjectName(QStringLiteral("languagePane"));
+    pane->setFixedWidth(480);
+    auto* paneLayout = new QVBoxLayout(pane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addStretch();
+    paneLayout->addWidget(plainScrollArea(buildCardContent(), pane, true));
+    paneLayout->addStretch();
+    row->addWidget(pane);
+    refresh();
+}
+
+QWidget* SelectLanguageScreen::buildWelcomePanel() {
+    auto* side = new QWidget(this);
+    auto* outer = new QVBoxLayout(side);
+    outer->setContentsMargins(72, 40, 72, 40);
+    outer->addStretch();
+
+    auto* panel = new QWidget(side);
+    panel->setMaximumWidth(560);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(brand(46, 48, true, false, panel));
+    col->addSpacing(28);
+    auto* title = makeLabel(QStringLiteral("مرحباً بك في Kavlo"), 34, 800, Qt::white, panel);
+    title->setObjectName(QStringLiteral("welcomeTitle"));
+    title->setWordWrap(true);
+    col->addWidget(title);
+    col->addSpacing(6);
+    auto* subtitle = makeLabel(QStringLiteral("Welcome to Kavlo — Smart accounting"), 16, 500, kWhite75, panel);
+    subtitle->setWordWrap(true);
+    col->addWidget(subtitle);
+    col->addSpacing(30);
+    col->addWidget(syncHighlight());
+    col->addSpacing(22);
+    col->addWidget(feature(Icon::offline, QStringLiteral("يعمل بالكامل دون إنترنت"), QStringLiteral("Works fully offline")));
+    col->addSpacing(14);
+    col->addWidget(feature(Icon::padlock, QStringLiteral("بياناتك خاصة ومحمية"), QStringLiteral("Your data is private & secure")));
+    col->addSpacing(14);
+    col->addWidget(feature(Icon::dashboard, QStringLiteral("تاجر · مؤسسة · دفتر الحسابات"),
+                           QStringLiteral("Merchant · Institution · Ledger")));
+    auto* startAligned = new QHBoxLayout;
+    startAligned->addWidget(panel, 1);
+    startAligned->addStretch(0);
+    outer->addLayout(startAligned);
+    outer->addStretch();
+    return side;
+}
+
+QWidget* SelectLanguageScreen::syncHighlight() {
+    auto* card = new Panel(kavlo::withOpacity(0xFFFFFFFF, 0.09), kavlo::withOpacity(0xFFFFFFFF, 0.28), 18, this);
+    card->setObjectName(QStringLiteral("syncHighlight"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(18, 16, 18, 16);
+    row->setSpacing(14);
+    auto* icon = new IconView(Icon::sync, 24, card);
+    icon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.16), 46, 14);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(makeLabel(QStringLiteral("المزامنة بين الأجهزة"), 16, 800, Qt::white, card));
+    auto* line = makeLabel(QStringLiteral("سجّل بنفس الحساب على هاتفك وحاسوبك — تتزامن بياناتك تلقائياً في كل مكان"), 14, 500,
+                           kavlo::withOpacity(0xFFFFFFFF, 0.9), card);
+    line->setWordWrap(true);
+    texts->addWidget(line);
+    auto* english = makeLabel(QStringLiteral("Same account on phone & desktop — your data syncs automatically"), 12.5, 500,
+                              kWhite65, card);
+    english->setWordWrap(true);
+    texts->addWidget(english);
+    row->addLayout(texts, 1);
+    return card;
+}
+
+QWidget* SelectLanguageScreen::feature(Icon iconKind, const QString& arabic, const QString& english) {
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    auto* icon = new IconView(iconKind, 20, box);
+    icon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.12), 40, 12);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(makeLabel(arabic, 15, 700, Qt::white, box));
+    texts->addWidget(makeLabel(english, 12.5, 500, kWhite65, box));
+    row->addLayout(texts, 1);
+    return box;
+}
+
+QWidget* SelectLanguageScreen::buildCardContent() {
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(48, 32, 48, 32);
+    col->setSpacing(12);
+    auto* heading = makeLabel(QStringLiteral("اختر لغتك / Select Language"), 22, 800, QColor::fromRgba(kavlo::kInk), content,
+                              Qt::AlignCenter);
+    heading->setObjectName(QStringLiteral("languageHeading"));
+    col->addWidget(heading);
+    col->addSpacing(14);
+
+    const ChoiceLook normal{QColor::fromRgba(kCardGrey), QColor::fromRgba(kCardGrey), 2};
+    const ChoiceLook selected{QColor::fromRgba(kSelectedFill), QColor::fromRgba(kPrimary), 2};
+    for (const Choice& choice : choices()) {
+        auto* tile = new ChoiceTile(normal, selected, 16, kavlo::kStateMs, content);
+        tile->setObjectName(QStringLiteral("languageCard_") + choice.code);
+        tile->setAccessibleName(choice.name);
+        tile->setFixedHeight(72);
+        auto* row = new QHBoxLayout(tile);
+        row->setContentsMargins(20, 0, 20, 0);
+        row->setSpacing(16);
+        row->addWidget(new FlagView(choice.flag, 34, tile));
+        auto* name = makeLabel(choice.name, 18, 700, QColor::fromRgba(kavlo::kInk), tile);
+        row->addWidget(name, 1);
+        auto* check = new CheckMark(26, tile);
+        row->addWidget(check);
+        const QString code = choice.code;
+        tile->setOnTap([this, code] { select(code); });
+        cards_.push_back({code, tile, name, check});
+        col->addWidget(tile);
+    }
+    col->addSpacing(14);
+    next_ = new KavloButton(QStringLiteral("التالي / Next"), content);
+    next_->setObjectName(QStringLiteral("nextButton"));
+    next_->setFixedHeight(50);
+    col->addWidget(next_);
+    return content;
+}
+
+onboarding::ChoiceTile* SelectLanguageScreen::card(const QString& code) const {
+    for (const Card& c : cards_) {
+        if (c.code == code) return c.tile;
+    }
+    return nullptr;
+}
+
+void SelectLanguageScreen::select(const QString& code) {
+    if (selected_ == code) return;
+    selected_ = code;
+    refresh();
+}
+
+void SelectLanguageScreen::refresh() {
+    for (const Card& c : cards_) {
+        const bool on = selected_ == c.code;
+        c.tile->setSelected(on);
+        setLabelColor(c.name, QColor::fromRgba(on ? kPrimary : kavlo::kInk));
+        c.check->setState(on, QColor::fromRgba(kPrimary), Qt::transparent, false);
+    }
+    if (selected_) {
+        next_->setOnPressed([this] { goNext(); });
+    } else {
+        next_->setOnPressed(nullptr);
+    }
+}
+
+void SelectLanguageScreen::goNext() {
+    if (!selected_) return;
+    const QPointer<QWidget> self(this);
+    AppState& state = state_;
+    const OnboardingRoutes routes = routes_;
+    state.setLanguage(*selected_);
+    // Listeners of the state may have closed this screen meanwhile: the language stays stored,
+    // but the flow does not move on.
+    if (!stillShown(self)) return;
+    pushAndClear(Navigator::of(self), new SelectCurrencyScreen(state, routes));
+}

@@ -1,0 +1,209 @@
+#include "screens/onboarding/welcome_screen.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "layouts/navigator.h"
+#include "models/app_state.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace onboarding;
+
+namespace {
+
+enum class Set { ar, en, fr };
+
+Set setFor(const QString& language) {
+    if (language == QLatin1String("en")) return Set::en;
+    if (language == QLatin1String("fr")) return Set::fr;
+    return Set::ar;
+}
+
+}  // namespace
+
+QString WelcomeFeaturesScreen::text(const QString& language, const QString& key) {
+    using Map = QHash<QString, QString>;
+    static const Map en = {
+        {QStringLiteral("title"), QStringLiteral("Welcome to Kavlo 👋")},
+        {QStringLiteral("subtitle"), QStringLiteral("Everything you need to manage your money in one place")},
+        {QStringLiteral("footer"), QStringLiteral("Add your sellers: they sign in with your owner code — without your email.")},
+        {QStringLiteral("cta"), QStringLiteral("Get Started")},
+    };
+    static const Map fr = {
+        {QStringLiteral("title"), QStringLiteral("Bienvenue sur Kavlo 👋")},
+        {QStringLiteral("subtitle"), QStringLiteral("Tout ce dont vous avez besoin pour gérer votre argent au même endroit")},
+        {QStringLiteral("footer"),
+         QStringLiteral("Ajoutez vos vendeurs : ils se connectent avec votre code — sans votre e-mail.")},
+        {QStringLiteral("cta"), QStringLiteral("Commencer")},
+    };
+    static const Map ar = {
+        {QStringLiteral("title"), QStringLiteral("مرحباً بك في Kavlo 👋")},
+        {QStringLiteral("subtitle"), QStringLiteral("كل ما تحتاجه لإدارة أموالك في مكان واحد")},
+        {QStringLiteral("footer"), QStringLiteral("أضف بائعيك: يدخلون بكود صاحب العمل — دون بريدك الإلكتروني.")},
+        {QStringLiteral("cta"), QStringLiteral("ابدأ الآن")},
+    };
+    switch (setFor(language)) {
+    case Set::en: return en.value(key);
+    case Set::fr: return fr.value(key);
+    case Set::ar: break;
+    }
+    return ar.value(key);
+}
+
+QVector<WelcomeFeaturesScreen::Feature> WelcomeFeaturesScreen::features(const QString& language) {
+    switch (setFor(language)) {
+    case Set::en:
+        return {
+            {Icon::sync, QStringLiteral("Sync across your devices"),
+             QStringLiteral("Same account on phone & desktop — your data syncs automatically everywhere.")},
+            {Icon::dashboard, QStringLiteral("Two sections in one app"), QStringLiteral("Merchant (inventory & sales) · Institution")},
+            {Icon::offline, QStringLiteral("Works offline"),
+             QStringLiteral("Your data lives on your device and works fully without a connection.")},
+            {Icon::padlock, QStringLiteral("Private & secure"), QStringLiteral("Your data is yours alone and protected.")},
+        };
+    case Set::fr:
+        return {
+            {Icon::sync, QStringLiteral("Synchronisation multi-appareils"),
+             QStringLiteral("Même compte sur téléphone et ordinateur — données synchronisées automatiquement.")},
+            {Icon::dashboard, QStringLiteral("Deux espaces en une app"),
+             QStringLiteral("Commerçant (stock & ventes) · Établissement")},
+            {Icon::offline, QStringLiteral("Fonctionne hors ligne"),
+             QStringLiteral("Vos données restent sur l'appareil et fonctionnent sans connexion.")},
+            {Icon::padlock, QStringLiteral("Privé et sécurisé"),
+             QStringLiteral("Vos données n'appartiennent qu'à vous et sont protégées.")},
+        };
+    case Set::ar: break;
+    }
+    return {
+        {Icon::sync, QStringLiteral("المزامنة بين أجهزتك"),
+         QStringLiteral("سجّل بنفس الحساب على هاتفك وحاسوبك، وبياناتك تتزامن تلقائياً في كل مكان.")},
+        {Icon::dashboard, QStringLiteral("قسمان في تطبيق واحد"), QStringLiteral("تاجر (مخزون ومبيعات) · مؤسسة")},
+        {Icon::offline, QStringLiteral("يعمل دون إنترنت"), QStringLiteral("بياناتك محفوظة على جهازك وتعمل بالكامل بلا اتصال.")},
+        {Icon::padlock, QStringLiteral("خصوصية وأمان"), QStringLiteral("بياناتك خاصّة بك وحدك ومحمية.")},
+    };
+}
+
+WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes routes, QWidget* parent)
+    : Backdrop(parent), state_(state), routes_(std::move(routes)) {
+    setObjectName(QStringLiteral("welcomeFeaturesScreen"));
+    auto* split = new QHBoxLayout(this);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+
+    // The welcome panel.
+    auto* side = new QWidget(this);
+    auto* outer = new QVBoxLayout(side);
+    outer->setContentsMargins(72, 40, 72, 40);
+    outer->addStretch();
+    auto* panel = new QWidget(side);
+    panel->setMaximumWidth(560);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(brand(46, 48, true, false, panel));
+    col->addSpacing(30);
+    titleLabel_ = makeLabel(QString(), 28, 800, Qt::white, panel);
+    titleLabel_->setObjectName(QStringLiteral("welcomeTitle"));
+    titleLabel_->setWordWrap(true);
+    col->addWidget(titleLabel_);
+    col->addSpacing(10);
+    subtitleLabel_ = makeLabel(QString(), 16, 500, kavlo::withOpacity(0xFFFFFFFF, 0.78), panel);
+    subtitleLabel_->setObjectName(QStringLiteral("welcomeSubtitle"));
+    subtitleLabel_->setWordWrap(true);
+    col->addWidget(subtitleLabel_);
+    auto* startAligned = new QHBoxLayout;
+    startAligned->addWidget(panel, 1);
+    startAligned->addStretch(0);
+    outer->addLayout(startAligned);
+    outer->addStretch();
+    split->addWidget(side, 1);
+
+    // The card pane.
+    auto* pane = new Panel(Qt::white, Qt::transparent, 0, this);
+    pane->setObjectName(QStringLiteral("featurePane"));
+    pane->setFixedWidth(480);
+    auto* paneCol = new QVBoxLayout(pane);
+    paneCol->setContentsMargins(40, 36, 40, 36);
+    paneCol->setSpacing(0);
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(22);
+    for (int i = 0; i < 4; ++i) {
+        auto* item = new QWidget(list);
+        auto* row = new QHBoxLayout(item);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        auto* icon = new IconView(Icon::sync, 22, item);
+        icon->setColor(QColor::fromRgba(kPrimary));
+        icon->setTile(QColor::fromRgba(kSelectedFill), 48, 14);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        auto* title = makeLabel(QString(), 15.5, 800, QColor::fromRgba(kavlo::kInk), item);
+        auto* description = makeLabel(QString(), 13.5, 500, QColor::fromRgba(kavlo::kMuted), item);
+        description->setWordWrap(true);
+        texts->addWidget(title);
+        texts->addWidget(description);
+        row->addLayout(texts, 1);
+        rows_.push_back({icon, title, description});
+        rows->addWidget(item);
+    }
+    paneCol->addStretch();
+    paneCol->addWidget(plainScrollArea(list, pane, true));
+    paneCol->addSpacing(24);
+    footer_ = new Note(QString(), pane);
+    paneCol->addWidget(footer_);
+    paneCol->addSpacing(18);
+    cta_ = new KavloButton(QString(), pane);
+    cta_->setObjectName(QStringLiteral("ctaButton"));
+    cta_->setFixedHeight(50);
+    cta_->setOnPressed([this] { goNext(); });
+    paneCol->addWidget(cta_);
+    paneCol->addStretch();
+    split->addWidget(pane);
+
+    connect(&state_, &AppState::changed, this, &WelcomeFeaturesScreen::retranslate);
+    retranslate();
+}
+
+void WelcomeFeaturesScreen::retranslate() {
+    const QString lang = state_.locale();
+    title_ = text(lang, QStringLiteral("title"));
+    titleLabel_->setText(drawable(title_));
+    titleLabel_->setAccessibleName(title_);
+    subtitleLabel_->setText(text(lang, QStringLiteral("subtitle")));
+    footer_->setText(text(lang, QStringLiteral("footer")));
+    cta_->setLabel(text(lang, QStringLiteral("cta")));
+    const QVector<Feature> list = features(lang);
+    for (int i = 0; i < rows_.size() && i < list.size(); ++i) {
+        rows_[i].icon->setIcon(list[i].icon);
+        rows_[i].title->setText(list[i].title);
+        rows_[i].description->setText(list[i].description);
+    }
+}
+
+void WelcomeFeaturesScreen::goNext() {
+    Navigator* nav = Navigator::of(this);
+    if (!nav) return;
+    QWidget* next = routes_.signIn ? routes_.signIn() : nullptr;
+    if (!next) {
+        // Sign-in is not wired in: a screen that says where the flow goes.
+        const QString lang = state_.locale();
+        next = placeholder(KavloLocalizations::t(lang, "login_google"), KavloLocalizations::t(lang, "app_name"));
+    }
+    nav->replace(next);
+}
+
+QString WelcomeFeaturesScreen::footer() const { return footer_->text(); }
+
+QVector<QPair<QString, QString>> WelcomeFeaturesScreen::featureTexts() const {
+    QVector<QPair<QString, QString>> out;
+    for (const Row& r : rows_) out.push_back({r.title->text(), r.description->text()});
+    return out;
+}
