@@ -488,6 +488,8 @@ void LocalDb::saveMap(const QString& key, TextMap& map) {
 }
 
 void LocalDb::saveMapLocalOnly(const QString& key, TextMap& map) {
+    if (const auto stored = getString(key); stored && !stored->empty() && !decodeTextMap(*stored))
+        refuseMalformed(name_, key, "a map of texts");
     QString updatedAt;
     const auto stored = getUpdatedAt(key);
     const auto parsed = stored ? timetext::parseIso(*stored) : std::nullopt;

@@ -221,6 +221,8 @@ TEST_F(BlobStoreTest, ABadStoredMapIsNeverOverwritten) {
     map.set("a", "1");
     EXPECT_THROW(db().saveMap("org_info", map), StoreError);
     EXPECT_EQ(stored("org_info"), "[1,2]");
+    EXPECT_THROW(db().saveMapLocalOnly("org_info", map), StoreError);
+    EXPECT_EQ(stored("org_info"), "[1,2]");
 }
 
 TEST_F(BlobStoreTest, SaveMapLocalOnlyKeepsTheRowTimeAndTheOutbox) {
