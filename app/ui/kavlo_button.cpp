@@ -174,8 +174,8 @@ QSize KavloButton::sizeHint() const {
         const int w = fm.horizontalAdvance(label_) + (icon_.isNull() ? 0 : 18 + 8) + 2 * (extended_ ? 16 : 12);
         return {w, extended_ ? 48 : 44};
     }
-    const QFontMetrics fm(kavlo::kitFont(m.fontSize, 700));
-    int w = fm.horizontalAdvance(label_) + 2 * m.sideInset;
+    const QFontMetricsF fm(kavlo::kitFont(m.fontSize, 700));
+    int w = static_cast<int>(std::ceil(fm.horizontalAdvance(label_))) + 2 + 2 * m.sideInset;
     if (!icon_.isNull()) w += m.iconSize + 8;
     return {w, m.height};
 }

@@ -35,18 +35,13 @@ protected:
             paintShadow(*painter, box, HT::radiusXl, s);
         }
         if (card_->clips_) {
-            QPoint offset;
-            const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
             QPainterPath shape;
             shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), HT::radiusXl, HT::radiusXl);
-            QBrush brush(pm);
-            QTransform tr;
-            tr.translate(offset.x(), offset.y());
-            tr.scale(1.0 / pm.devicePixelRatio(), 1.0 / pm.devicePixelRatio());
-            brush.setTransform(tr);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(brush);
-            painter->drawPath(shape);
+            painter->save();
+            painter->setClipPath(shape, Qt::IntersectClip);
+            drawSource(painter);
+            painter->restore();
+            // The border last, over the content's edge.
             painter->setBrush(Qt::NoBrush);
             painter->setPen(QPen(look.border, 1));
             painter->drawPath(shape);
@@ -65,6 +60,13 @@ KavloCard::KavloCard(QWidget* child, QWidget* parent) : QWidget(parent), look_(t
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
     setAttribute(Qt::WA_Hover);
+    // The card is white in both themes, so what it holds writes in the kit's ink.
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(kInk));
+    pal.setColor(QPalette::Text, QColor::fromRgba(kInk));
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    setPalette(pal);
     setGraphicsEffect(new KavloCardEffect(this));
     if (child) setChild(child);
     refresh(false);
@@ -76,7 +78,16 @@ void KavloCard::setChild(QWidget* child) {
         child_->deleteLater();
     }
     child_ = child;
-    if (child) layout()->addWidget(child);
+    if (!child) return;
+    layout()->addWidget(child);
+    // Text inside the white card is ink in both themes, unless the content chose its own colour.
+    QPalette pal = child->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+        if (!(pal.resolveMask() & (quint64(1) << (int(QPalette::Active) * int(QPalette::NColorRoles) + int(role))))) {
+            pal.setColor(role, QColor::fromRgba(kInk));
+        }
+    }
+    child->setPalette(pal);
 }
 
 void KavloCard::setInset(const QMargins& inset) { layout()->setContentsMargins(inset); }

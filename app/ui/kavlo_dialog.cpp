@@ -109,6 +109,7 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     body_ = options.body;
     if (body_) b->addWidget(body_);
     scroll_->setWidget(bodyBox);
+    bodyBox->setAutoFillBackground(false);  // setWidget turns it on; the card paints the fill
     layout->addWidget(scroll_, 1);
 
     if (!options.actions.isEmpty()) {

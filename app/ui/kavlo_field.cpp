@@ -44,7 +44,7 @@ KavloField::KavloField(const KavloInputDecoration& decoration, QWidget* parent) 
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("kavloFieldEdit"));
     edit_->setFrame(false);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; }"));
+    edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; color: #163D34; }"));
     edit_->setFont(kBody.font());
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Text, QColor::fromRgba(kInk));

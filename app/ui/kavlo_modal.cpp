@@ -11,7 +11,9 @@
 using namespace kavlo;
 
 KavloModalHost::KavloModalHost(QWidget* over, Kind kind)
-    : QDialog(over, Qt::Widget), kind_(kind), over_(over), animation_(new QVariantAnimation(this)) {
+    : QDialog(over), kind_(kind), over_(over), animation_(new QVariantAnimation(this)) {
+    // QDialog makes itself a window whatever flags it is given; the page is a layer inside `over`.
+    setWindowFlags(Qt::Widget);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     setModal(false);  // a layer inside the window: its barrier takes the pointer

@@ -190,6 +190,7 @@ public:
         list_->setShown(all);
         list_->onPick = [this](int i) { closeKavloModal(this, i); };
         scroll->setWidget(list_);
+        list_->setAutoFillBackground(false);
         v->addWidget(scroll);
     }
     OptionList* list() const { return list_; }
@@ -253,6 +254,7 @@ public:
         list_ = new OptionList(&options_, true, nullptr);
         list_->onPick = [this](int i) { closeKavloModal(this, i); };
         scroll_->setWidget(list_);
+        list_->setAutoFillBackground(false);
         v->addWidget(scroll_, 1);
         empty_ = new QLabel(args.emptyLabel, this);
         empty_->setObjectName(QStringLiteral("compactEmpty"));

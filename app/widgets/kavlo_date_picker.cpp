@@ -404,6 +404,7 @@ public:
         buttons->addWidget(ok);
         v->addLayout(buttons);
         scroll->setWidget(inner);
+        inner->setAutoFillBackground(false);
         outer->addWidget(scroll);
         connect(cancel, &QPushButton::clicked, this, [this] { closeKavloModal(this); });
         connect(ok, &QPushButton::clicked, this, [this, onOk] { closeKavloModal(this, onOk()); });
@@ -411,7 +412,9 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        int h = inner_->layout()->totalHeightForWidth(w);
+        QLayout* l = inner_->layout();
+        l->activate();
+        int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
         if (parentWidget()) h = std::min(h, std::max(180, parentWidget()->height() - 48));
         return std::max(h, 180);
     }
