@@ -1,26 +1,72 @@
 #pragma once
-// The outbox of keys whose local change the sync server has not accepted yet.
+// The outbox: which blobs carry a local change the sync server has not accepted yet, and for every
+// blob the text last known to be on the server (its sync base, the common ancestor of the merge
+// of a pulled blob with a local change).
 //
-// Only what the local store needs is here so far: marking a written key and wiping. The pending
-// marks are kept in memory until the sync client lands with the "sync_meta.db" file; the calls
-// and their meaning stay the same.
+// It lives in "sync_meta.db" beside the business databases (the support folder of the store's
+// environment), apart from the books, and is never synced itself. Tables: pending (db_name, key,
+// updated_at), base (db_name, key, data), meta (k, v) with the one key "outbox_v1".
+//
+// Static members only: one outbox per process, shared by the three databases. Calls are
+// synchronous (local SQLite on the UI thread) and never fail towards their callers: every database
+// error is swallowed and a query yields its empty result. A file that cannot be opened stays
+// unopened for as long as the store points at that folder; the outbox then records nothing.
+// Pointing the store at another folder (`LocalDb::setUp`) makes the outbox follow it.
 
+#include <QObject>
 #include <QString>
 
+#include <optional>
+#include <string>
 #include <vector>
+
+// The number of pending keys; its observers (the home's sync indicator) hear when it changes.
+class PendingCount : public QObject {
+    Q_OBJECT
+public:
+    int value() const { return value_; }
+    // Only the outbox sets it, after each change of its pending rows.
+    void set(int value);
+
+signals:
+    void changed(int value);
+
+private:
+    int value_ = 0;
+};
 
 class SyncOutbox {
 public:
+    SyncOutbox() = delete;
+
+    static constexpr auto fileName = "sync_meta.db";
+    static constexpr int schemaVersion = 1;
+    static constexpr auto migrationKey = "outbox_v1";
+
     struct PendingKey {
         QString db;
         QString key;
         bool operator==(const PendingKey&) const = default;
     };
 
-    // Marks (db, key) pending with the update time its row received; a later mark moves the time.
+    // Inserts or replaces the pending row (db, key) with the update time its store row received.
     static void markPending(const QString& db, const QString& key, const QString& updatedAt);
-    // Every pending key, oldest update time first.
+    // Every pending key, oldest update time first (text order).
     static std::vector<PendingKey> pending();
-    // Forgets every pending mark.
+    // The update time of the pending row (db, key), or nothing when the key is not pending.
+    static std::optional<QString> pendingTime(const QString& db, const QString& key);
+    // The sync base of (db, key), or nothing.
+    static std::optional<std::string> base(const QString& db, const QString& key);
+    static void setBase(const QString& db, const QString& key, const std::string& data);
+    // Makes `data` the base, then removes the pending row; with `ifUpdatedAt` only when the row's
+    // time is exactly that text (a newer write keeps its key pending).
+    static void markSynced(const QString& db, const QString& key, const std::string& data,
+                           const std::optional<QString>& ifUpdatedAt = std::nullopt);
+    // The time the one-time outbox migration ran, or nothing.
+    static std::optional<QString> meta();
+    static void setMeta(const QString& value);
+    // Deletes every pending, base and meta row.
     static void clear();
+
+    static PendingCount& pendingCount();
 };

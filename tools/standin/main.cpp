@@ -4,6 +4,7 @@
 #include "standin_account.h"
 #include "standin_google.h"
 #include "standin_server.h"
+#include "standin_sync.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         standin::Server server(data);
         standin::registerAccountRoutes(server, standin::AccountOptions{.announceCodes = true});
         standin::registerGoogleRoutes(server);
+        standin::registerSyncRoutes(server);
         if (!server.listenLocal(static_cast<quint16>(port))) {
             std::fprintf(stderr, "kavlo_standin: cannot listen on 127.0.0.1:%u\n", port);
             return 1;

@@ -1,0 +1,399 @@
+#include "standin_sync.h"
+
+#include "standin_account.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace standin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void ensureSchema(SQLite::Database& db) {
+    db.exec("CREATE TABLE IF NOT EXISTS sync_blobs (workspace_id TEXT NOT NULL, db_name TEXT NOT NULL, key TEXT NOT NULL,"
+            " data TEXT NOT NULL, updated_at TEXT NOT NULL, received_us INTEGER NOT NULL, device_id TEXT NOT NULL,"
+            " PRIMARY KEY (workspace_id, db_name, key))");
+    db.exec("CREATE INDEX IF NOT EXISTS sync_blobs_received ON sync_blobs (workspace_id, received_us)");
+    db.exec("CREATE TABLE IF NOT EXISTS sync_devices (workspace_id TEXT NOT NULL, device_id TEXT NOT NULL,"
+            " platform TEXT, os TEXT, device_name TEXT, linked_at TEXT NOT NULL, last_seen TEXT NOT NULL,"
+            " evicted INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (workspace_id, device_id))");
+    db.exec("CREATE TABLE IF NOT EXISTS sync_rejects (workspace_id TEXT NOT NULL, db_name TEXT NOT NULL,"
+            " key TEXT NOT NULL, PRIMARY KEY (workspace_id, db_name, key))");
+    db.exec("CREATE TABLE IF NOT EXISTS sync_push_log (id INTEGER PRIMARY KEY AUTOINCREMENT, workspace_id TEXT NOT NULL,"
+            " device_id TEXT NOT NULL, blob_count INTEGER NOT NULL, rejected_count INTEGER NOT NULL)");
+}
+
+std::string s(const QString& q) { return q.toStdString(); }
+
+Reply jsonReply(const Json& body, int status = 200) {
+    return Reply::json(QByteArray::fromStdString(body.dump()), status);
+}
+
+Reply failure(const char* code, int status) {
+    return jsonReply(Json{{"success", false}, {"code", code}}, status);
+}
+
+Reply evictedReply() {
+    return jsonReply(Json{{"success", false}, {"evicted", true}, {"message", "device_evicted"}}, 403);
+}
+
+std::optional<Json> bodyOf(const QHttpServerRequest& r) {
+    const QByteArray raw = r.body();
+    Json parsed = Json::parse(raw.constBegin(), raw.constEnd(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+QString text(const Json& body, const char* key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QString queryArg(const QHttpServerRequest& r, const char* key) {
+    return r.query().queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+}
+
+bool isDbName(const QString& name) {
+    return name == QLatin1String("kavlo") || name == QLatin1String("institution") || name == QLatin1String("personal");
+}
+
+qint64 nowMicros() { return QDateTime::currentMSecsSinceEpoch() * 1000; }
+
+QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+// An ISO-8601 date-time as microseconds since the epoch; no zone reads as the server's local time.
+std::optional<qint64> parseTime(const QString& text) {
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d+))?)?(Z|[+-]\\d{2}:?\\d{2})?$"));
+    const auto m = form.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    const QString zone = m.captured(8);
+    QDateTime dt;
+    if (zone.isEmpty()) {
+        dt = QDateTime(date, time);
+    } else if (zone == QLatin1String("Z")) {
+        dt = QDateTime(date, time, Qt::UTC);
+    } else {
+        QString digits = zone.mid(1);
+        digits.remove(u':');
+        const int offset = (digits.left(2).toInt() * 60 + digits.mid(2, 2).toInt()) * 60;
+        dt = QDateTime(date, time, Qt::OffsetFromUTC, zone.startsWith(u'-') ? -offset : offset);
+    }
+    if (!dt.isValid()) return std::nullopt;
+    const QString fraction = (m.captured(7) + QStringLiteral("000000")).left(6);
+    return dt.toMSecsSinceEpoch() / 1000 * 1000000 + fraction.toLongLong();
+}
+
+struct DeviceState {
+    bool enrolled = false;
+    bool evicted = false;
+};
+
+DeviceState deviceState(SQLite::Database& db, const QString& workspace, const QString& device) {
+    SQLite::Statement q(db, "SELECT evicted FROM sync_devices WHERE workspace_id = ? AND device_id = ?");
+    q.bind(1, s(workspace));
+    q.bind(2, s(device));
+    if (!q.executeStep()) return {};
+    const bool evicted = q.getColumn(0).getInt() != 0;
+    return DeviceState{!evicted, evicted};
+}
+
+void touchDevice(SQLite::Database& db, const QString& workspace, const QString& device) {
+    SQLite::Statement q(db, "UPDATE sync_devices SET last_seen = ? WHERE workspace_id = ? AND device_id = ? AND evicted = 0");
+    q.bind(1, s(nowText()));
+    q.bind(2, s(workspace));
+    q.bind(3, s(device));
+    q.exec();
+}
+
+// The grant check every sync request passes; owner-only requests also need the owner's grant.
+std::optional<Reply> authorise(Server& server, const QHttpServerRequest& r, const QString& workspace, const QString& device,
+                               bool ownerOnly) {
+    if (auto refusal = checkGrant(server, r, workspace)) return refusal;
+    if (device.isEmpty()) return failure("invalid_request", 400);
+    if (ownerOnly) {
+        const auto grant = grantOf(server, r);
+        if (!grant || grant->kind != QLatin1String("owner")) return failure("forbidden_role", 403);
+    }
+    return std::nullopt;
+}
+
+bool rejectedByRule(SQLite::Database& db, const QString& workspace, const QString& dbName, const QString& key) {
+    SQLite::Statement q(db, "SELECT 1 FROM sync_rejects WHERE workspace_id = ? AND db_name = ? AND key = ?");
+    q.bind(1, s(workspace));
+    q.bind(2, s(dbName));
+    q.bind(3, s(key));
+    return q.executeStep();
+}
+
+Json nameOf(const Json& blob) {
+    Json name = Json::object();
+    name["db_name"] = blob.is_object() && blob.contains("db_name") ? blob["db_name"] : Json("");
+    name["key"] = blob.is_object() && blob.contains("key") ? blob["key"] : Json("");
+    return name;
+}
+
+Reply pull(Server& server, const QHttpServerRequest& r) {
+    SQLite::Database& db = server.db();
+    const QString workspace = queryArg(r, "workspace_id");
+    const QString device = queryArg(r, "device_id");
+    if (auto refusal = authorise(server, r, workspace, device, false)) return *refusal;
+    if (deviceState(db, workspace, device).evicted) return evictedReply();
+    const auto since = parseTime(queryArg(r, "since"));
+    if (!since) return failure("invalid_since", 400);
+
+    SQLite::Statement q(db, "SELECT db_name, key, data, updated_at FROM sync_blobs WHERE workspace_id = ?"
+                            " AND received_us > ? ORDER BY received_us ASC");
+    q.bind(1, s(workspace));
+    q.bind(2, static_cast<int64_t>(*since));
+    Json blobs = Json::array();
+    while (q.executeStep()) {
+        Json blob = Json::object();
+        blob["db_name"] = q.getColumn(0).getString();
+        blob["key"] = q.getColumn(1).getString();
+        blob["data"] = q.getColumn(2).getString();
+        blob["updated_at"] = q.getColumn(3).getString();
+        blobs.push_back(std::move(blob));
+    }
+    touchDevice(db, workspace, device);
+    Json reply = Json::object();
+    reply["success"] = true;
+    reply["blobs"] = std::move(blobs);
+    return jsonReply(reply);
+}
+
+Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& options) {
+    SQLite::Database& db = server.db();
+    const auto body = bodyOf(r);
+    if (!body) return failure("invalid_request", 400);
+    const QString workspace = text(*body, "workspace_id");
+    const QString device = text(*body, "device_id");
+    if (auto refusal = authorise(server, r, workspace, device, false)) return *refusal;
+    if (deviceState(db, workspace, device).evicted) return evictedReply();
+    const auto blobs = body->find("blobs");
+    if (blobs == body->end() || !blobs->is_array()) return failure("invalid_request", 400);
+
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    qint64 last = 0;
+    {
+        SQLite::Statement q(db, "SELECT MAX(received_us) FROM sync_blobs WHERE workspace_id = ?");
+        q.bind(1, s(workspace));
+        if (q.executeStep() && !q.getColumn(0).isNull()) last = q.getColumn(0).getInt64();
+    }
+    Json rejected = Json::array();
+    for (const Json& blob : *blobs) {
+        const bool texts = blob.is_object() && blob.contains("db_name") && blob["db_name"].is_string() &&
+                           blob.contains("key") && blob["key"].is_string() && blob.contains("data") &&
+                           blob["data"].is_string() && blob.contains("updated_at") && blob["updated_at"].is_string();
+        if (!texts) {
+            rejected.push_back(nameOf(blob));
+            continue;
+        }
+        const QString dbName = text(blob, "db_name");
+        const QString key = text(blob, "key");
+        const QString updatedAt = text(blob, "updated_at");
+        const std::string& data = blob["data"].get_ref<const std::string&>();
+        const auto time = parseTime(updatedAt);
+        if (!isDbName(dbName) || key.isEmpty() || !time || static_cast<qint64>(data.size()) > options.maxBlobBytes ||
+            rejectedByRule(db, workspace, dbName, key)) {
+            rejected.push_back(nameOf(blob));
+            continue;
+        }
+        // Pushes of one device can arrive out of order: an older text of the same device does not
+        // replace a newer one.
+        SQLite::Statement held(db, "SELECT updated_at, device_id FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
+        held.bind(1, s(workspace));
+        held.bind(2, s(dbName));
+        held.bind(3, s(key));
+        if (held.executeStep() && held.getColumn(1).getString() == s(device)) {
+            const auto heldTime = parseTime(QString::fromStdString(held.getColumn(0).getString()));
+            if (heldTime && *heldTime > *time) continue;
+        }
+        last = std::max(nowMicros(), last + 1);
+        SQLite::Statement upsert(db, "INSERT OR REPLACE INTO sync_blobs (workspace_id, db_name, key, data, updated_at,"
+                                     " received_us, device_id) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        upsert.bind(1, s(workspace));
+        upsert.bind(2, s(dbName));
+        upsert.bind(3, s(key));
+        upsert.bindNoCopy(4, data);
+        upsert.bind(5, s(updatedAt));
+        upsert.bind(6, static_cast<int64_t>(last));
+        upsert.bind(7, s(device));
+        upsert.exec();
+    }
+    SQLite::Statement log(db, "INSERT INTO sync_push_log (workspace_id, device_id, blob_count, rejected_count) VALUES (?, ?, ?, ?)");
+    log.bind(1, s(workspace));
+    log.bind(2, s(device));
+    log.bind(3, static_cast<int>(blobs->size()));
+    log.bind(4, static_cast<int>(rejected.size()));
+    log.exec();
+    touchDevice(db, workspace, device);
+    tx.commit();
+
+    Json reply = Json::object();
+    reply["success"] = true;
+    reply["rejected"] = std::move(rejected);
+    return jsonReply(reply);
+}
+
+Reply link(Server& server, const QHttpServerRequest& r) {
+    SQLite::Database& db = server.db();
+    const auto body = bodyOf(r);
+    if (!body) return failure("invalid_request", 400);
+    const QString workspace = text(*body, "workspace_id");
+    const QString device = text(*body, "device_id");
+    if (auto refusal = authorise(server, r, workspace, device, true)) return *refusal;
+    const auto claim = body->find("claim");
+    const bool claiming = claim != body->end() && claim->is_boolean() && claim->get<bool>();
+
+    const DeviceState known = deviceState(db, workspace, device);
+    if (!known.enrolled && !claiming) return evictedReply();
+    const QString now = nowText();
+    if (known.enrolled) {
+        SQLite::Statement q(db, "UPDATE sync_devices SET platform = ?, os = ?, device_name = ?, last_seen = ?"
+                                " WHERE workspace_id = ? AND device_id = ?");
+        q.bind(1, s(text(*body, "platform")));
+        q.bind(2, s(text(*body, "os")));
+        q.bind(3, s(text(*body, "device_name")));
+        q.bind(4, s(now));
+        q.bind(5, s(workspace));
+        q.bind(6, s(device));
+        q.exec();
+    } else {
+        SQLite::Statement q(db, "INSERT OR REPLACE INTO sync_devices (workspace_id, device_id, platform, os, device_name,"
+                                " linked_at, last_seen, evicted) VALUES (?, ?, ?, ?, ?, ?, ?, 0)");
+        q.bind(1, s(workspace));
+        q.bind(2, s(device));
+        q.bind(3, s(text(*body, "platform")));
+        q.bind(4, s(text(*body, "os")));
+        q.bind(5, s(text(*body, "device_name")));
+        q.bind(6, s(now));
+        q.bind(7, s(now));
+        q.exec();
+    }
+    return jsonReply(Json{{"success", true}});
+}
+
+Reply devices(Server& server, const QHttpServerRequest& r) {
+    SQLite::Database& db = server.db();
+    const QString workspace = queryArg(r, "workspace_id");
+    const QString device = queryArg(r, "device_id");
+    if (auto refusal = authorise(server, r, workspace, device, true)) return *refusal;
+    SQLite::Statement q(db, "SELECT device_id, platform, device_name, last_seen, linked_at FROM sync_devices"
+                            " WHERE workspace_id = ? AND evicted = 0 ORDER BY linked_at, device_id");
+    q.bind(1, s(workspace));
+    Json list = Json::array();
+    while (q.executeStep()) {
+        Json d = Json::object();
+        d["device_id"] = q.getColumn(0).getString();
+        d["platform"] = q.getColumn(1).getString();
+        d["device_name"] = q.getColumn(2).getString();
+        d["last_seen"] = q.getColumn(3).getString();
+        d["linked_at"] = q.getColumn(4).getString();
+        list.push_back(std::move(d));
+    }
+    Json reply = Json::object();
+    reply["success"] = true;
+    reply["devices"] = std::move(list);
+    return jsonReply(reply);
+}
+
+Reply unlink(Server& server, const QHttpServerRequest& r) {
+    SQLite::Database& db = server.db();
+    const auto body = bodyOf(r);
+    if (!body) return failure("invalid_request", 400);
+    const QString workspace = text(*body, "workspace_id");
+    const QString device = text(*body, "device_id");
+    if (auto refusal = authorise(server, r, workspace, device, true)) return *refusal;
+    const QString target = text(*body, "target_device_id");
+    if (!deviceState(db, workspace, target).enrolled) return failure("not_found", 404);
+    sync::evictDevice(server, workspace, target);
+    return jsonReply(Json{{"success", true}});
+}
+
+}  // namespace
+
+void registerSyncRoutes(Server& server, SyncOptions options) {
+    ensureSchema(server.db());
+    Server* sv = &server;
+    server.route(Method::Get, QStringLiteral("/api/sync/pull"), [sv](const QHttpServerRequest& r) { return pull(*sv, r); });
+    server.route(Method::Post, QStringLiteral("/api/sync/push"),
+                 [sv, options](const QHttpServerRequest& r) { return push(*sv, r, options); });
+    server.route(Method::Post, QStringLiteral("/api/sync/link"), [sv](const QHttpServerRequest& r) { return link(*sv, r); });
+    server.route(Method::Get, QStringLiteral("/api/sync/devices"), [sv](const QHttpServerRequest& r) { return devices(*sv, r); });
+    server.route(Method::Delete, QStringLiteral("/api/sync/unlink"), [sv](const QHttpServerRequest& r) { return unlink(*sv, r); });
+}
+
+namespace sync {
+
+void evictDevice(Server& server, const QString& workspaceId, const QString& deviceId) {
+    ensureSchema(server.db());
+    const QString now = nowText();
+    SQLite::Statement q(server.db(), "INSERT INTO sync_devices (workspace_id, device_id, linked_at, last_seen, evicted)"
+                                     " VALUES (?, ?, ?, ?, 1) ON CONFLICT (workspace_id, device_id) DO UPDATE SET evicted = 1");
+    q.bind(1, s(workspaceId));
+    q.bind(2, s(deviceId));
+    q.bind(3, s(now));
+    q.bind(4, s(now));
+    q.exec();
+}
+
+void rejectBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "INSERT OR IGNORE INTO sync_rejects (workspace_id, db_name, key) VALUES (?, ?, ?)");
+    q.bind(1, s(workspaceId));
+    q.bind(2, s(dbName));
+    q.bind(3, s(key));
+    q.exec();
+}
+
+std::optional<std::string> blobData(Server& server, const QString& workspaceId, const QString& dbName, const QString& key) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
+    q.bind(1, s(workspaceId));
+    q.bind(2, s(dbName));
+    q.bind(3, s(key));
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+}
+
+int blobCount(Server& server, const QString& workspaceId) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "SELECT COUNT(*) FROM sync_blobs WHERE workspace_id = ?");
+    q.bind(1, s(workspaceId));
+    return q.executeStep() ? q.getColumn(0).getInt() : 0;
+}
+
+QList<int> pushSizes(Server& server, const QString& workspaceId) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "SELECT blob_count FROM sync_push_log WHERE workspace_id = ? ORDER BY id");
+    q.bind(1, s(workspaceId));
+    QList<int> out;
+    while (q.executeStep()) out.append(q.getColumn(0).getInt());
+    return out;
+}
+
+QStringList linkedDevices(Server& server, const QString& workspaceId) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "SELECT device_id FROM sync_devices WHERE workspace_id = ? AND evicted = 0 ORDER BY device_id");
+    q.bind(1, s(workspaceId));
+    QStringList out;
+    while (q.executeStep()) out.append(QString::fromStdString(q.getColumn(0).getString()));
+    return out;
+}
+
+}  // namespace sync
+
+}  // namespace standin

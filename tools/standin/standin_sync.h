@@ -1,0 +1,51 @@
+#pragma once
+// The stand-in's sync server under /api/sync: pull, push, link, devices and unlink, with the blobs
+// and the linked devices of every workspace in the stand-in's SQLite file (tables "sync_blobs",
+// "sync_devices", "sync_rejects", "sync_push_log").
+//
+// A reference server, strict where the real one must be:
+// - every request needs a bearer grant the account service issued for the request's very
+//   `workspace_id` (401 without one, 403 for another workspace); link, devices and unlink need an
+//   owner's grant (a staff device syncs but never links);
+// - a pull returns the blobs that reached the server after `since` (by the server's own clock,
+//   not by the devices' update times), oldest arrival first;
+// - a push stores each well-formed blob and names in `rejected` every blob it does not take: an
+//   unknown database, an empty key, a member that is not a text, an unreadable `updated_at`, a text
+//   above `maxBlobBytes`, or a key it was told to refuse; a late push of an older text of the same
+//   device does not replace the newer one it already holds;
+// - a link with a claim enrols the device (again, after an eviction); a link without one is
+//   confirmed only for an enrolled device; a device that is not enrolled, or was removed, gets
+//   a refusal whose body holds "evicted" true and "message" "device_evicted"; pulls and pushes of
+//   a removed device are refused the same way.
+
+#include "standin_server.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace standin {
+
+struct SyncOptions {
+    qint64 maxBlobBytes = 256LL * 1024 * 1024;
+};
+
+void registerSyncRoutes(Server& server, SyncOptions options = {});
+
+namespace sync {
+// Test and demo set-up.
+// Removes a device from its workspace, as another device's unlink would.
+void evictDevice(Server& server, const QString& workspaceId, const QString& deviceId);
+// From now on, pushes of this blob are answered with it in `rejected`.
+void rejectBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key);
+// The text the server holds for a blob, or nothing.
+std::optional<std::string> blobData(Server& server, const QString& workspaceId, const QString& dbName,
+                                    const QString& key);
+int blobCount(Server& server, const QString& workspaceId);
+// The number of blobs of each push request received, in order of arrival.
+QList<int> pushSizes(Server& server, const QString& workspaceId);
+// Enrolled (not removed) device ids of a workspace.
+QStringList linkedDevices(Server& server, const QString& workspaceId);
+}  // namespace sync
+
+}  // namespace standin
