@@ -1,5 +1,6 @@
 // The application's entry point: prepares the process in a fixed order inside the runner's window,
-// then returns; the runner runs the event loop.
+// then returns; the runner runs the event loop. Steps that wait (the secure store) continue in
+// `startUp` after the entry point has returned.
 
 #include "app_context.h"
 #include "kavlo_entry.h"
@@ -7,12 +8,20 @@
 #include "models/app_state.h"
 #include "screens/kavlo_app.h"
 #include "screens/placeholder_screen.h"
+#include "services/drive_sync_service.h"
+#include "services/kavlo_api.h"
+#include "services/local_db.h"
+#include "services/machine_id.h"
+#include "services/session_actor.h"
+#include "services/sync_auth.h"
 #include "ui/error_view.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +35,7 @@ namespace {
 
 // The one context of the process; it ends with the event loop, before Qt tears itself down.
 std::unique_ptr<AppContext> theContext;
+std::unique_ptr<DriveSyncService> theDrive;
 
 void initUiBindings() {
     QCoreApplication::setOrganizationName(QStringLiteral("Kavlo"));
@@ -61,6 +71,16 @@ void scheduleWindowSetup(QWidget* window) {
     });
 }
 
+void setRootView(QWidget* window, QWidget* root) {
+    QLayout* layout = window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(root);
+}
+
 // The first screens; those of later parts of the program say what they are until they exist.
 QWidget* firstScreen(AppState& state, FirstScreen screen) {
     const QString lang = state.locale();
@@ -76,14 +96,57 @@ QWidget* firstScreen(AppState& state, FirstScreen screen) {
     return new PlaceholderScreen(t("app_name"), QString());
 }
 
-void setRootView(QWidget* window, QWidget* root) {
-    QLayout* layout = window->layout();
-    if (!layout) {
-        layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
+void showFailure(QWidget* window, const QString& message) {
+    std::fprintf(stderr, "kavlo: %s\n", qPrintable(message));
+    setRootView(window, new ErrorView(message));
+}
+
+// Steps 5 to 13 of the start-up; the ones that wait run after the entry point has returned.
+QCoro::Task<> startUp(QPointer<QWidget> window) {
+    AppContext& ctx = *theContext;
+    try {
+        // 5. The server grant, then the authorisation hooks of the HTTP clients.
+        MachineId::configure(ctx.config);
+        KavloApi::init(ctx.config);
+        co_await SyncAuth::loadGrant(*ctx.platform.secureStorage, *ctx.platform.preferences);
+        if (!window || !theContext) co_return;
+        KavloApi::initAuth();
+        theDrive = std::make_unique<DriveSyncService>(ctx.config, *ctx.platform.secureStorage, *ctx.platform.urlLauncher);
+        DriveSyncService::setInstance(theDrive.get());
+
+        // 6. The main database, opened and migrated.
+        LocalDb::setUp(LocalDb::Environment::of(ctx));
+        LocalDb::instance().initAndMigrate();
+
+        // 7. The one app state, loaded from the preferences; it names the acting staff member.
+        ctx.appState = std::make_unique<AppState>(*ctx.platform.preferences, ctx.config, *ctx.clock);
+        AppState& state = *ctx.appState;
+        state.setActorPublisher([](const QString& id, const QString& name) {
+            SessionActor::staffId = id;
+            SessionActor::staffName = name;
+        });
+        state.setStaffAccountsReader([]() -> std::optional<Json> {
+            try {
+                Json list = Json::array();
+                for (auto& r : LocalDb::instance().loadList(QStringLiteral("kavlo_app_users")).rows) list.push_back(std::move(r));
+                return list;
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
+        state.loadPreferences();
+
+        // 10, 11. Background work of a signed-in workspace, not awaited.
+        if (state.isLoggedIn() && !state.userHandle().isEmpty()) {
+            if (!state.isRemoteStaffSession()) KavloApi::refreshGrantSilently(state.deviceId(), state.userHandle());
+            KavloApi::registerHandle(state.deviceId(), state.userHandle());
+        }
+
+        // 13. The root view.
+        setRootView(window, new KavloApp(state, [&state](FirstScreen screen) { return firstScreen(state, screen); }));
+    } catch (const std::exception& e) {
+        if (window) showFailure(window, QString::fromUtf8(e.what()));
     }
-    layout->addWidget(root);
 }
 
 }  // namespace
@@ -104,17 +167,13 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     scheduleWindowSetup(window);
 
     theContext = std::make_unique<AppContext>();
-    AppContext& ctx = *theContext;
-    ctx.config = AppConfig::forProcess();
-    ctx.platform = Platform::system();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { theContext.reset(); });
+    theContext->config = AppConfig::forProcess();
+    theContext->platform = Platform::system();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        theDrive.reset();
+        theContext.reset();
+    });
 
-    // 7. The one app state, loaded from the preferences.
-    ctx.appState = std::make_unique<AppState>(*ctx.platform.preferences, ctx.config, *ctx.clock);
-    ctx.appState->loadPreferences();
-
-    // 13. The root view.
-    AppState& state = *ctx.appState;
-    setRootView(window, new KavloApp(state, [&state](FirstScreen screen) { return firstScreen(state, screen); }));
+    startUp(QPointer<QWidget>(window));
     return 0;
 }

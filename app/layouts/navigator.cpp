@@ -11,7 +11,10 @@ void RouteCompleter::complete(const QVariant& result) {
     emit completed(result);
 }
 
-Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
+    // Kit pages and dialogs open over the nearest navigator rather than the whole window.
+    setProperty("kavloNavigator", true);
+}
 
 Navigator::~Navigator() {
     // Whoever still waits on a screen learns that it is gone.

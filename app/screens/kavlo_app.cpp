@@ -3,6 +3,7 @@
 #include "layouts/navigator.h"
 #include "models/app_state.h"
 #include "ui/error_view.h"
+#include "ui/kavlo_ui_settings.h"
 
 #include <QStackedLayout>
 
@@ -29,7 +30,10 @@ void KavloApp::setWrapper(Wrapper wrapper) {
 }
 
 void KavloApp::follow() {
-    // Right to left exactly when the language is Arabic; every screen and dialog inherits it.
+    // The kit follows the language (right to left exactly for Arabic) and the theme; every screen
+    // and dialog inherits them.
+    const KavloUiSettings ui{state_.locale(), state_.darkMode()};
+    if (!(kavloUiSettings() == ui) || !built_) setKavloUiSettings(ui);
     const Qt::LayoutDirection direction = state_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight;
     if (layoutDirection() != direction) setLayoutDirection(direction);
     if (window() && window() != this && window()->layoutDirection() != direction) window()->setLayoutDirection(direction);
