@@ -1,0 +1,474 @@
+// Two devices of one workspace exchanging books through the stand-in: the pull rules, the merge
+// of a pending edit, rejected blobs, the batched flush and the outages that must lose nothing.
+
+#include "sync_fixture.h"
+
+namespace kavlo_test {
+namespace {
+
+const QString kSales = QStringLiteral("kavlo_sales");
+
+using Ids = std::set<std::string>;
+
+// ---- A sale saved on A reaches B --------------------------------------------------------------
+
+struct ArrivalCase {
+    const char* name;
+    // What B holds before its pull (A's sale "a1" is on the server by then).
+    std::function<void(SyncTest&)> prepareB;
+    Ids expectedOnB;
+    Ids expectedOnAAfterExchange;
+};
+
+class SaleArrives : public SyncTest, public ::testing::WithParamInterface<int> {};
+
+std::vector<ArrivalCase> arrivalCases() {
+    return {
+        {"B has nothing", [](SyncTest&) {}, {"a1"}, {"a1"}},
+        {"B has its own sale still pending",
+         [](SyncTest& t) { t.addRecord(t.b, kSales, "b1"); },
+         {"a1", "b1"}, {"a1", "b1"}},
+        {"B already holds the same text",
+         [](SyncTest& t) { t.write(t.b, kSales, *t.onServer(kSales)); },
+         {"a1"}, {"a1"}},
+        {"B's own older sale was synced before (not pending)",
+         [](SyncTest& t) {
+             t.b.clock.advanceMs(-60'000);  // B's row is older than A's sale
+             t.addRecord(t.b, kSales, "old");
+             t.use(t.b);
+             SyncOutbox::markSynced("kavlo", kSales, *LocalDb::instance().getString(kSales));
+         },
+         {"a1"}, {"a1"}},
+    };
+}
+
+TEST_P(SaleArrives, AndMergesWithWhatBHolds) {
+    const ArrivalCase c = arrivalCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(pull(a));
+    addRecord(a, kSales, "a1");  // pushed at once: A has pulled
+    EXPECT_FALSE(isPending(a, kSales));
+    ASSERT_TRUE(onServer(kSales));
+
+    c.prepareB(*this);
+    ASSERT_TRUE(pull(b));  // the flush after the pull sends B's merged text
+    EXPECT_EQ(idsOf(b, kSales), c.expectedOnB);
+    EXPECT_FALSE(isPending(b, kSales)) << "the flush after the pull took the merged text";
+    use(b);
+    EXPECT_EQ(SyncOutbox::base("kavlo", kSales), onServer(kSales));
+
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(idsOf(a, kSales), c.expectedOnAAfterExchange);
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_TRUE(pendingOn(b).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaleArrives, ::testing::Range(0, 4));
+
+TEST_F(SyncTest, PendingMergeStaysPendingUntilAFlushWithItsStamp) {
+    ASSERT_TRUE(pull(a));
+    addRecord(a, kSales, "a1");
+    // B's clock is behind A's: the merged text is stamped just after the server's time.
+    b.clock.advanceMs(-3'600'000);
+    addRecord(b, kSales, "b1");  // before B's first pull: kept pending, not sent
+    EXPECT_TRUE(isPending(b, kSales));
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{1});
+
+    // B's pull merges; the flush after it fails, so the merged text stays pending.
+    scriptReply(500, "{}", 10, QStringLiteral("/api/sync/push"));
+    ASSERT_TRUE(pull(b));
+    standin->clearFaults();
+    use(b);
+    EXPECT_EQ(idsOf(b, kSales), (Ids{"a1", "b1"}));
+    const QString stamped = *LocalDb::instance().getUpdatedAt(kSales);
+    EXPECT_EQ(stamped, QStringLiteral("2024-03-05T14:07:10.121"));  // T + 1 ms
+    EXPECT_EQ(SyncOutbox::pendingTime("kavlo", kSales), stamped);
+    EXPECT_EQ(SyncOutbox::base("kavlo", kSales), onServer(kSales));  // the base is the pulled text
+
+    // The next successful pull's flush sends it.
+    ASSERT_TRUE(pull(b));
+    EXPECT_FALSE(isPending(b, kSales));
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(idsOf(a, kSales), (Ids{"a1", "b1"}));
+}
+
+TEST_F(SyncTest, ALocalWriteDuringThePullIsMergedNotOverwritten) {
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+    addRecord(a, kSales, "a1");
+    // B's clock is an hour behind: by time alone A's text would win over B's new sale.
+    b.clock.advanceMs(-3'600'000);
+    use(b);
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/sync/pull");
+    slow.delayMs = 300;
+    standin->scriptFault(slow);
+    // B's pull is on the way when B saves a sale of its own (its push is held off meanwhile).
+    scriptReply(500, "{}", 1, QStringLiteral("/api/sync/push"));
+    QTimer::singleShot(100, [this] {
+        b.clock.advanceMs(1000);
+        RecordList list = LocalDb::instance().loadList(kSales);
+        Json row = Json::object();
+        row["id"] = "b1";
+        list.rows.push_back(row);
+        LocalDb::instance().saveList(kSales, list);
+    });
+    const auto ok = await(ServerSyncService::pullAndMerge());
+    settle();
+    ASSERT_TRUE(ok && *ok);
+    EXPECT_EQ(idsOf(b, kSales), (Ids{"a1", "b1"}));
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(idsOf(a, kSales), (Ids{"a1", "b1"}));
+}
+
+// ---- Pull rules on scripted replies -------------------------------------------------------------
+
+QByteArray pullReply(const Json& blobs) {
+    Json reply = Json::object();
+    reply["success"] = true;
+    reply["blobs"] = blobs;
+    return QByteArray::fromStdString(reply.dump());
+}
+
+Json blob(const char* db, const char* key, const char* data, const char* time) {
+    Json b = Json::object();
+    b["db_name"] = db;
+    b["key"] = key;
+    b["data"] = data;
+    b["updated_at"] = time;
+    return b;
+}
+
+TEST_F(SyncTest, PullAppliesBlobsByTheRules) {
+    use(a);
+    LocalDb::instance().setString("newer_here", "local");       // 14:07:09.120 local
+    LocalDb::instance().setString("older_here", "local-old");
+    SyncOutbox::markSynced("kavlo", "newer_here", "local");
+    SyncOutbox::markSynced("kavlo", "older_here", "local-old");
+    const Json blobs = Json::array({
+        blob("kavlo", "fresh", "[1]", "2024-03-05T14:00:00.000"),
+        blob("kavlo", "newer_here", "remote", "2024-03-05T14:07:09.120"),  // equal times keep the local text
+        blob("kavlo", "older_here", "remote", "2024-03-05T14:07:09.500"),
+        blob("elsewhere", "x", "ignored", "2024-03-05T14:07:09.500"),
+        blob("institution", "utc", "{}", "2024-03-05T10:00:00.000Z"),
+    });
+    scriptReply(200, pullReply(blobs), 1, QStringLiteral("/api/sync/pull"));
+    const int raisedBefore = LocalDb::remoteChange().value();
+    ASSERT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
+    settle();
+
+    EXPECT_EQ(LocalDb::instance().getString("fresh"), std::optional<std::string>("[1]"));
+    EXPECT_EQ(LocalDb::instance().getUpdatedAt("fresh"), QStringLiteral("2024-03-05T14:00:00.000"));
+    EXPECT_EQ(SyncOutbox::base("kavlo", "fresh"), std::optional<std::string>("[1]"));
+    EXPECT_EQ(LocalDb::instance().getString("newer_here"), std::optional<std::string>("local"));
+    EXPECT_EQ(SyncOutbox::base("kavlo", "newer_here"), std::optional<std::string>("local"));  // untouched
+    EXPECT_EQ(LocalDb::instance().getString("older_here"), std::optional<std::string>("remote"));
+    EXPECT_EQ(LocalDb::named("institution").getUpdatedAt("utc"), QStringLiteral("2024-03-05T10:00:00.000Z"));
+    EXPECT_EQ(LocalDb::remoteChange().value() - raisedBefore, 3);
+    EXPECT_TRUE(ServerSyncService::pulledOnce);
+}
+
+TEST_F(SyncTest, PendingKeyWhoseTextEqualsThePulledOneIsClearedWithoutAWrite) {
+    use(a);
+    LocalDb::instance().setString("k", "same");
+    const QString before = *LocalDb::instance().getUpdatedAt("k");
+    scriptReply(200, pullReply(Json::array({blob("kavlo", "k", "same", "2030-01-01T00:00:00.000")})), 1,
+                QStringLiteral("/api/sync/pull"));
+    const int raisedBefore = LocalDb::remoteChange().value();
+    ASSERT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
+    settle();
+    EXPECT_FALSE(SyncOutbox::pendingTime("kavlo", "k"));
+    EXPECT_EQ(LocalDb::instance().getUpdatedAt("k"), before);
+    EXPECT_EQ(LocalDb::remoteChange().value(), raisedBefore);
+}
+
+TEST_F(SyncTest, APullThatFailsChangesNeitherSinceNorTheFirstPullMark) {
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        int appliedBeforeFailure;  // blobs of the reply that stay applied
+    };
+    const Case cases[] = {
+        {"no success", 200, R"({"success":false,"blobs":[]})", 0},
+        {"not JSON", 200, "<html>proxy</html>", 0},
+        {"blobs not a list", 200, R"({"success":true,"blobs":"x"})", 0},
+        {"server error", 500, R"({"success":true,"blobs":[]})", 0},
+        {"unreadable time after one good blob", 200,
+         pullReply(Json::array({blob("kavlo", "good", "1", "2024-03-05T14:00:00.000"),
+                                blob("kavlo", "bad", "2", "yesterday")})),
+         1},
+        {"member not a text", 200, R"({"success":true,"blobs":[{"db_name":"kavlo","key":"n","data":5,"updated_at":"2024-03-05T14:00:00.000"}]})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(a);
+        LocalDb::instance().remove("good");
+        a.prefs.setString("lastServerSyncAt", "2024-03-05T12:00:00.000Z");
+        ServerSyncService::pulledOnce = false;
+        scriptReply(c.status, c.body, 1, QStringLiteral("/api/sync/pull"));
+        EXPECT_FALSE(await(ServerSyncService::pullAndMerge()).value_or(true));
+        settle();
+        EXPECT_EQ(a.prefs.getString("lastServerSyncAt"), QStringLiteral("2024-03-05T12:00:00.000Z"));
+        EXPECT_FALSE(ServerSyncService::pulledOnce);
+        EXPECT_EQ(LocalDb::instance().getString("good").has_value(), c.appliedBeforeFailure == 1);
+    }
+}
+
+TEST_F(SyncTest, SinceStartsIn2000AndThenTrailsThePullStartByTheMargin) {
+    QStringList sent;
+    ServerSyncService::client().addRequestInterceptor([&sent](HttpRequest& r) {
+        for (const auto& [k, v] : r.query)
+            if (k == QLatin1String("since")) sent << v;
+    });
+    const timetext::Instant start = a.clock.now();
+    ASSERT_TRUE(pull(a));
+    a.clock.advanceMs(5000);
+    ASSERT_TRUE(pull(a));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0], QStringLiteral("2000-01-01T00:00:00.000Z"));
+    EXPECT_EQ(sent[1], timetext::utcIso(timetext::Instant{start.microsSinceEpoch - 120'000'000}));
+}
+
+TEST_F(SyncTest, ABlobThatReachesTheServerDuringAPullComesWithTheNextOne) {
+    // Real clocks here: the stand-in picks blobs by its own arrival time.
+    a.clock.set(SystemClock().now());
+    b.clock.set(SystemClock().now());
+    use(b);
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/sync/pull");
+    slow.delayMs = 300;
+    standin->scriptFault(slow);  // B's pull is answered (empty) now and delivered late
+    QTimer::singleShot(100, [this] {
+        // Another device pushes meanwhile; B's pull takes a while more to end.
+        Json body = Json::object();
+        body["workspace_id"] = workspace.toStdString();
+        body["device_id"] = "device-C";
+        body["blobs"] = Json::array({blob("kavlo", "late", "[9]", "2024-03-05T14:00:00.000")});
+        ServerSyncService::client().postJson(QStringLiteral("/push"), body);
+        b.clock.advanceMs(1000);
+    });
+    ASSERT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
+    settle();
+    EXPECT_FALSE(LocalDb::instance().getString("late"));
+    ASSERT_TRUE(pull(b));
+    EXPECT_EQ(LocalDb::instance().getString("late"), std::optional<std::string>("[9]"));
+}
+
+TEST_F(SyncTest, ConcurrentPullsShareOneRequestAndOneResult) {
+    int pulls = 0;
+    ServerSyncService::client().addRequestInterceptor([&pulls](HttpRequest& r) {
+        if (r.path == QLatin1String("/pull")) ++pulls;
+    });
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/sync/pull");
+    slow.delayMs = 200;
+    standin->scriptFault(slow);
+    std::optional<bool> first;
+    std::optional<bool> second;
+    auto run = [](std::optional<bool>& out) -> QCoro::Task<> { out = co_await ServerSyncService::pullAndMerge(); };
+    auto t1 = run(first);
+    auto t2 = run(second);
+    for (int i = 0; i < 200 && !(first && second); ++i) processEventsFor(std::chrono::milliseconds(10));
+    settle();
+    EXPECT_EQ(first, std::optional<bool>(true));
+    EXPECT_EQ(second, std::optional<bool>(true));
+    EXPECT_EQ(pulls, 1);
+}
+
+// ---- Pushes ------------------------------------------------------------------------------------
+
+TEST_F(SyncTest, PushesWaitForTheFirstPullBySkippingNotQueueing) {
+    write(a, "k1", "[1]");
+    write(a, "k2", "[2]");
+    EXPECT_TRUE(standin::sync::pushSizes(*standin, workspace).isEmpty());
+    EXPECT_EQ(pendingOn(a).size(), 2u);
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{2});  // one flush, both keys
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_EQ(onServer("k2"), std::optional<std::string>("[2]"));
+}
+
+TEST_F(SyncTest, ARejectedBlobStaysPendingWithItsOldBase) {
+    ASSERT_TRUE(pull(a));
+    write(a, kSales, "[{\"id\":\"s1\"}]");
+    ASSERT_FALSE(isPending(a, kSales));
+    standin::sync::rejectBlob(*standin, workspace, "kavlo", kSales);
+    write(a, kSales, "[{\"id\":\"s1\"},{\"id\":\"s2\"}]");
+    write(a, "other", "[]");
+    use(a);
+    EXPECT_TRUE(isPending(a, kSales));
+    EXPECT_EQ(SyncOutbox::base("kavlo", kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
+    EXPECT_FALSE(isPending(a, "other"));
+
+    ASSERT_TRUE(pull(a));  // the flush offers it again and it is refused again
+    EXPECT_TRUE(isPending(a, kSales));
+    EXPECT_EQ(SyncOutbox::base("kavlo", kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
+    EXPECT_EQ(onServer(kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
+}
+
+TEST_F(SyncTest, AWriteDuringItsOwnPushStaysPendingWithTheBaseOfThePushedText) {
+    ASSERT_TRUE(pull(a));
+    use(a);
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/sync/push");
+    slow.delayMs = 200;
+    standin->scriptFault(slow);
+    a.clock.advanceMs(1000);
+    LocalDb::instance().setString("k", "first");  // its push is on the way
+    a.clock.advanceMs(1000);
+    ServerSyncService::pulledOnce = false;         // the second write's own push stays home
+    LocalDb::instance().setString("k", "second");  // written before the first push is answered
+    ServerSyncService::pulledOnce = true;
+    settle();
+    EXPECT_EQ(onServer("k"), std::optional<std::string>("first"));
+    EXPECT_EQ(SyncOutbox::base("kavlo", "k"), std::optional<std::string>("first"));
+    EXPECT_EQ(SyncOutbox::pendingTime("kavlo", "k"), LocalDb::instance().getUpdatedAt("k"));
+}
+
+struct FlushCase {
+    const char* name;
+    int failingRequest;  // 0: none
+    QList<int> received;
+    std::size_t pendingAfter;
+};
+
+class FlushBatches : public SyncTest, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(FlushBatches, OldestFirstFortyARequest) {
+    const FlushCase& c = GetParam();
+    use(a);
+    for (int i = 0; i < 85; ++i) {
+        a.clock.advanceMs(10);
+        LocalDb::instance().setString(QStringLiteral("key_%1").arg(i, 2, 10, QLatin1Char('0')), "[" + std::to_string(i) + "]");
+    }
+    QList<QStringList> sentKeys;
+    int pushes = 0;
+    ServerSyncService::client().addRequestInterceptor([&](HttpRequest& r) {
+        if (r.path != QLatin1String("/push")) return;
+        const Json body = Json::parse(r.body.toStdString());
+        QStringList keys;
+        for (const Json& b : body["blobs"]) keys << QString::fromStdString(b["key"].get<std::string>());
+        sentKeys << keys;
+        if (++pushes == c.failingRequest) r.path = QStringLiteral("/push-refused");
+    });
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), c.received);
+    const auto left = pendingOn(a);
+    EXPECT_EQ(left.size(), c.pendingAfter);
+    // The keys left are the newest ones, in their order.
+    for (std::size_t i = 0; i < left.size(); ++i)
+        EXPECT_EQ(left[i].key, QStringLiteral("key_%1").arg(85 - int(c.pendingAfter) + int(i), 2, 10, QLatin1Char('0')));
+    ASSERT_FALSE(sentKeys.isEmpty());
+    EXPECT_EQ(sentKeys[0].front(), QStringLiteral("key_00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlushBatches,
+                         ::testing::Values(FlushCase{"all go", 0, {40, 40, 5}, 0},
+                                           FlushCase{"second fails", 2, {40}, 45},
+                                           FlushCase{"first fails", 1, {}, 85},
+                                           FlushCase{"last fails", 3, {40, 40}, 5}),
+                         [](const auto& info) { return std::string(info.param.name).replace(std::string(info.param.name).find(' '), 1, "_"); });
+
+TEST_F(SyncTest, AFlushAskedForTwiceRunsOnce) {
+    ASSERT_TRUE(pull(a));
+    use(a);
+    ServerSyncService::pulledOnce = false;  // writes stay in the outbox
+    for (int i = 0; i < 3; ++i) LocalDb::instance().setString(QStringLiteral("k%1").arg(i), "[]");
+    ServerSyncService::pulledOnce = true;
+    auto first = ServerSyncService::flushPending();
+    auto second = ServerSyncService::flushPending();
+    EXPECT_TRUE(awaitDone(std::move(second)));
+    EXPECT_TRUE(awaitDone(std::move(first)));
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{3});
+    EXPECT_TRUE(SyncOutbox::pending().empty());
+}
+
+TEST_F(SyncTest, AFlushDropsKeysWhoseRowIsGone) {
+    use(a);
+    LocalDb::instance().setString("gone", "[1]");
+    LocalDb::instance().remove("gone");
+    ASSERT_TRUE(pull(a));
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_EQ(SyncOutbox::base("kavlo", "gone"), std::optional<std::string>(""));
+    EXPECT_TRUE(standin::sync::pushSizes(*standin, workspace).isEmpty());
+}
+
+// ---- Outages lose nothing ------------------------------------------------------------------------
+
+struct OutageCase {
+    const char* name;
+    std::function<void(SyncTest&)> breakIt;
+};
+
+class Outage : public SyncTest, public ::testing::WithParamInterface<int> {};
+
+std::vector<OutageCase> outageCases() {
+    auto fault = [](int status, QByteArray body) {
+        return [status, body](SyncTest& t) { t.scriptReply(status, body, 1000); };
+    };
+    return {
+        {"server down", [](SyncTest&) { ServerSyncService::client().setBaseUrl(SyncTest::refusedAddress()); }},
+        {"status 500", fault(500, R"({"success":false})")},
+        {"malformed body", fault(200, "<html>")},
+        {"time-out",
+         [](SyncTest& t) {
+             ServerSyncService::client().setTimeouts(HttpTimeouts{std::chrono::milliseconds(300), std::chrono::milliseconds(300),
+                                                                  std::chrono::milliseconds(300)});
+             standin::Fault slow;
+             slow.pathPrefix = QStringLiteral("/api/sync");
+             slow.count = 1000;
+             slow.delayMs = 1500;
+             t.standin->scriptFault(slow);
+         }},
+        {"dropped connection",
+         [](SyncTest& t) {
+             standin::Fault drop;
+             drop.pathPrefix = QStringLiteral("/api/sync");
+             drop.count = 1000;
+             drop.dropConnection = true;
+             t.standin->scriptFault(drop);
+         }},
+    };
+}
+
+TEST_P(Outage, LosesNothingAndKeepsEveryPendingKey) {
+    const OutageCase c = outageCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(pull(a));
+    write(a, "synced", "[0]");
+    ASSERT_FALSE(isPending(a, "synced"));
+    use(a);
+    const auto since = a.prefs.getString("lastServerSyncAt");
+
+    c.breakIt(*this);
+    write(a, kSales, "[{\"id\":\"s1\"}]");
+    write(a, "kavlo_customers", "[{\"id\":\"c1\"}]");
+    write(a, "inst_documents", "[{\"id\":\"d1\"}]", "institution");
+    use(a);
+    EXPECT_FALSE(await(ServerSyncService::pullAndMerge()).value_or(true));
+    EXPECT_TRUE(awaitDone(ServerSyncService::flushPending()));
+    EXPECT_FALSE(await(ServerSyncService::pushAllToServer(ServerSyncService::storeBlobsForPush())).value_or(true));
+    EXPECT_FALSE(await(ServerSyncService::pushOneNow("x", "2024-03-05T14:07:09.120")).value_or(true));
+    settle();
+
+    EXPECT_EQ(pendingOn(a), (std::vector<SyncOutbox::PendingKey>{
+                                {"kavlo", kSales}, {"kavlo", "kavlo_customers"}, {"institution", "inst_documents"}}));
+    EXPECT_EQ(textOn(a, kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
+    EXPECT_EQ(textOn(a, "synced"), std::optional<std::string>("[0]"));
+    EXPECT_EQ(a.prefs.getString("lastServerSyncAt"), since);
+
+    // Back in service: the next pull's flush sends everything.
+    standin->clearFaults();
+    ServerSyncService::init(syncBase());
+    ServerSyncService::client().setTimeouts(HttpTimeouts{ServerSyncService::connectTimeout, ServerSyncService::sendTimeout,
+                                                         ServerSyncService::receiveTimeout});
+    ASSERT_TRUE(pull(a));
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_EQ(onServer("inst_documents", "institution"), std::optional<std::string>("[{\"id\":\"d1\"}]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Outage, ::testing::Range(0, 5));
+
+}  // namespace
+}  // namespace kavlo_test
