@@ -66,6 +66,26 @@ TEST_F(AccountTypeTest, PreselectionFollowsTheLastAccountType) {
     }
 }
 
+TEST_F(AccountTypeTest, CardContentTakesTheColoursOfItsLook) {
+    auto* screen = open();
+    auto labelColour = [&](const QString& id) {
+        const auto labels = screen->card(id)->findChildren<QLabel*>();
+        for (QLabel* l : labels) {
+            if (l->text() == screen->cardLabel(id)) return l->palette().color(QPalette::WindowText);
+        }
+        return QColor();
+    };
+    EXPECT_EQ(labelColour(QStringLiteral("merchant")), QColor::fromRgba(onboarding::kPrimary));
+    EXPECT_EQ(labelColour(QStringLiteral("institution")), QColor(Qt::white));
+    click(screen->card(QStringLiteral("institution")));
+    // While the card that lost the choice is still white, its text is not white yet.
+    EXPECT_NE(labelColour(QStringLiteral("merchant")), QColor(Qt::white));
+    kavlo_test::processEventsFor(std::chrono::milliseconds(400));  // the 180 ms ease has ended
+    EXPECT_EQ(labelColour(QStringLiteral("institution")), QColor::fromRgba(onboarding::kPrimary));
+    EXPECT_EQ(labelColour(QStringLiteral("merchant")), QColor(Qt::white));
+    EXPECT_EQ(screen->card(QStringLiteral("institution"))->targetLook().fill, QColor(Qt::white));
+}
+
 TEST_F(AccountTypeTest, TextsComeFromTheTable) {
     struct Case {
         const char* lang;

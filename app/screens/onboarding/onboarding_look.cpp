@@ -366,7 +366,13 @@ ChoiceLook kavloLerp(const ChoiceLook& a, const ChoiceLook& b, qreal t) {
 }
 
 ChoiceTile::ChoiceTile(ChoiceLook normal, ChoiceLook selected, qreal radius, int ms, QWidget* parent)
-    : QWidget(parent), normal_(normal), selectedLook_(selected), radius_(radius), look_(this, ms) {
+    : QWidget(parent), normal_(normal), selectedLook_(selected), radius_(radius), look_(this, ms),
+      blend_(new QVariantAnimation(this)) {
+    blend_->setDuration(ms);
+    blend_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(blend_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (onBlend_) onBlend_(v.toReal());
+    });
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -377,6 +383,21 @@ void ChoiceTile::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
     look_.setTarget(selected_ ? selectedLook_ : normal_);
+    const qreal target = selected_ ? 1.0 : 0.0;
+    if (isVisible()) {
+        const qreal from = blend_->state() == QAbstractAnimation::Running ? blend_->currentValue().toReal() : 1.0 - target;
+        blend_->stop();
+        blend_->setStartValue(from);
+        blend_->setEndValue(target);
+        blend_->start();
+    } else if (onBlend_) {
+        onBlend_(target);
+    }
+}
+
+void ChoiceTile::setOnBlend(std::function<void(qreal)> onBlend) {
+    onBlend_ = std::move(onBlend);
+    if (onBlend_) onBlend_(selected_ ? 1.0 : 0.0);
 }
 
 void ChoiceTile::paintEvent(QPaintEvent*) {

@@ -143,6 +143,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
+    // Called with 0 (unselected) .. 1 (selected) as the look eases, so the content's colours can
+    // change in step with the fill (white text must not sit on a still-white card).
+    void setOnBlend(std::function<void(qreal)> onBlend);
     ChoiceLook targetLook() const { return look_.target(); }
 
 signals:
@@ -167,7 +170,9 @@ private:
     bool pressed_ = false;
     bool hovered_ = false;
     std::function<void()> onTap_;
+    std::function<void(qreal)> onBlend_;
     kavlo::Transition<ChoiceLook> look_;
+    QVariantAnimation* blend_;
 };
 
 // The check mark of a selected choice (a filled circle) or the empty radio circle of the others.

@@ -85,6 +85,13 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
         v->addStretch();
         const QString id = def.id;
         tile->setOnTap([this, id] { select(id); });
+        // The content's colours follow the card's look as it eases.
+        tile->setOnBlend([icon, label, description](qreal t) {
+            const QColor primary = QColor::fromRgba(kPrimary);
+            icon->setColor(kavlo::lerp(kavlo::withOpacity(0xFFFFFFFF, 0.78), primary, t));
+            setLabelColor(label, kavlo::lerp(QColor(Qt::white), primary, t));
+            setLabelColor(description, kavlo::lerp(kavlo::withOpacity(0xFFFFFFFF, 0.72), QColor::fromRgba(kavlo::kMuted), t));
+        });
         cards_.push_back({id, tile, icon, label, description, check});
         cardsRow->addWidget(tile);
     }
@@ -137,11 +144,8 @@ void SelectAccountTypeScreen::refresh() {
     const QColor primary = QColor::fromRgba(kPrimary);
     for (const Card& c : cards_) {
         const bool on = selected_ == c.id;
-        c.tile->setSelected(on);
-        c.icon->setColor(on ? primary : kavlo::withOpacity(0xFFFFFFFF, 0.78));
-        setLabelColor(c.label, on ? primary : QColor(Qt::white));
-        setLabelColor(c.description, on ? QColor::fromRgba(kavlo::kMuted) : kavlo::withOpacity(0xFFFFFFFF, 0.72));
         c.check->setState(on, primary, Qt::transparent, false);
+        c.tile->setSelected(on);
     }
     if (selected_) {
         continue_->setOnPressed([this] { proceed(); });

@@ -130,6 +130,13 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
         row->addWidget(check, 0, Qt::AlignVCenter);
         const QString id = c.id;
         tile->setOnTap([this, id] { select(id); });
+        // The content's colours follow the card's look as it eases.
+        tile->setOnBlend([icon, label, description](qreal t) {
+            icon->setColor(kavlo::lerp(QColor(Qt::white), QColor::fromRgba(kPrimary), t));
+            icon->setTile(kavlo::lerp(kavlo::withOpacity(0xFFFFFFFF, 0.12), QColor::fromRgba(kSelectedFill), t), 50, 14);
+            setLabelColor(label, kavlo::lerp(QColor(Qt::white), QColor::fromRgba(kDarkTeal), t));
+            setLabelColor(description, kavlo::lerp(kWhite72, QColor::fromRgba(kavlo::kMuted), t));
+        });
         cards_.push_back({id, tile, icon, label, description, check});
         col->addWidget(tile);
         col->addSpacing(12);
@@ -171,12 +178,8 @@ void SelectInstitutionTypeScreen::refresh() {
     const QColor primary = QColor::fromRgba(kPrimary);
     for (const Card& c : cards_) {
         const bool on = selected_ == c.id;
-        c.tile->setSelected(on);
-        c.icon->setColor(on ? primary : QColor(Qt::white));
-        c.icon->setTile(on ? QColor::fromRgba(kSelectedFill) : kavlo::withOpacity(0xFFFFFFFF, 0.12), 50, 14);
-        setLabelColor(c.label, on ? QColor::fromRgba(kDarkTeal) : QColor(Qt::white));
-        setLabelColor(c.description, on ? QColor::fromRgba(kavlo::kMuted) : kWhite72);
         c.check->setState(on, primary, kavlo::withOpacity(0xFFFFFFFF, 0.55), true);
+        c.tile->setSelected(on);
     }
     if (selected_) {
         continue_->setOnPressed([this] { confirm(); });
