@@ -7,12 +7,20 @@
 KeychainSecureStorage::KeychainSecureStorage(QString service) : service_(std::move(service)) {}
 
 namespace {
+// A secret service that does not answer (no session bus, a locked keyring waiting for a person)
+// must not hold the program: past this limit the call counts as failed.
+constexpr std::chrono::seconds kJobLimit{8};
+
 // Runs a keychain job to its end; false (and a log line without the value) on failure.
 QCoro::Task<bool> runJob(QKeychain::Job* job, QString what) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kJobLimit);
+    if (!finished) {
+        qWarning().noquote() << "secure storage:" << what << "did not answer in time";
+        co_return false;
+    }
     const bool ok = job->error() == QKeychain::NoError;
     if (!ok && job->error() != QKeychain::EntryNotFound) {
         qWarning().noquote() << "secure storage:" << what << "failed:" << job->errorString();
