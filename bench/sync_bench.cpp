@@ -1,0 +1,196 @@
+// The sync against the stand-in on loopback: a pull that merges a shop-sized sales list changed on
+// both sides, and one outbox flush of 40 keys.
+#include "platform/preferences.h"
+#include "platform/secure_storage.h"
+#include "sales_generator.h"
+#include "services/http_client.h"
+#include "services/kavlo_api.h"
+#include "services/local_db.h"
+#include "services/record_list.h"
+#include "services/server_sync_service.h"
+#include "services/sync_auth.h"
+#include "services/sync_outbox.h"
+#include "standin_account.h"
+#include "standin_google.h"
+#include "standin_server.h"
+#include "standin_sync.h"
+#include "utils/clock.h"
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+const QString kWorkspace = QStringLiteral("KVL-0B0B-1C1C");
+const QString kSales = QStringLiteral("kavlo_sales");
+
+// Runs the event loop until the task ends.
+template <typename T>
+T finish(QCoro::Task<T> task) {
+    std::optional<T> out;
+    QEventLoop loop;
+    auto body = [](QCoro::Task<T> t, std::optional<T>& result, QEventLoop& l) -> QCoro::Task<> {
+        result = co_await std::move(t);
+        l.quit();
+    };
+    body(std::move(task), out, loop);
+    if (!out) loop.exec();
+    return *out;
+}
+
+void finishVoid(QCoro::Task<> task) {
+    bool done = false;
+    QEventLoop loop;
+    auto body = [](QCoro::Task<> t, bool& d, QEventLoop& l) -> QCoro::Task<> {
+        co_await std::move(t);
+        d = true;
+        l.quit();
+    };
+    body(std::move(task), done, loop);
+    if (!done) loop.exec();
+}
+
+void settle() {
+    while (ServerSyncService::busy() > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// The stand-in on 127.0.0.1 with an owner's grant for the workspace, and one device's store.
+struct SyncFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<standin::Server> server;
+    MemoryPreferences prefs;
+    MemorySecureStorage secure;
+    FakeClock clock{*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120"))};
+
+    SyncFixture() {
+        server = std::make_unique<standin::Server>(dir.filePath(QStringLiteral("standin.db")));
+        standin::registerAccountRoutes(*server);
+        standin::registerGoogleRoutes(*server);
+        standin::registerSyncRoutes(*server);
+        server->listenLocal(0);
+        KavloApi::init(server->baseUrl() + QStringLiteral("/api"));
+        KavloApi::initAuth();
+        ServerSyncService::init(server->baseUrl() + QStringLiteral("/api/sync"));
+        ServerSyncService::initAuth();
+        finishVoid(SyncAuth::loadGrant(secure, prefs));
+        const QString email = QStringLiteral("bench@example.com");
+        finish(KavloApi::googleLink(QStringLiteral("device-B"), email, standin::google::issueIdToken(*server, email), kWorkspace));
+
+        LocalDb::Environment env;
+        env.supportDir = dir.path();
+        env.documentsDir = dir.path();
+        env.preferences = &prefs;
+        env.clock = &clock;
+        LocalDb::setUp(env);
+        SyncOutbox::clear();
+        ServerSyncService::workspaceId = kWorkspace;
+        ServerSyncService::deviceId = QStringLiteral("device-B");
+        ServerSyncService::platform = QStringLiteral("desktop");
+        ServerSyncService::pulledOnce = true;
+        SyncOutbox::setMeta(QStringLiteral("2024-03-05T14:07:09.120"));
+    }
+    ~SyncFixture() {
+        settle();
+        ServerSyncService::shutdown();
+        KavloApi::shutdown();
+        SyncAuth::forget();
+        ServerSyncService::workspaceId.reset();
+        ServerSyncService::deviceId.reset();
+        ServerSyncService::pulledOnce = false;
+        LocalDb::setUp({});
+        SyncOutbox::clear();
+    }
+
+    // Another device's push of one blob, straight through the client.
+    void pushAs(const QString& device, const QString& key, const std::string& data, const QString& time) {
+        Json body = Json::object();
+        body["workspace_id"] = kWorkspace.toStdString();
+        body["device_id"] = device.toStdString();
+        Json blob = Json::object();
+        blob["db_name"] = "kavlo";
+        blob["key"] = key.toStdString();
+        blob["data"] = data;
+        blob["updated_at"] = time.toStdString();
+        body["blobs"] = Json::array({blob});
+        finish(ServerSyncService::client().postJson(QStringLiteral("/push"), std::move(body)));
+    }
+};
+
+// Rows [from, from + count) of the list with their total changed.
+std::vector<Json> changed(std::vector<Json> rows, int from, int count, double delta) {
+    for (int i = from; i < from + count; ++i) rows[static_cast<std::size_t>(i)]["total"] = rows[static_cast<std::size_t>(i)]["total"].get<double>() + delta;
+    return rows;
+}
+
+void BM_PullAndMergeSalesList(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    SyncFixture fx;
+    const std::vector<Json> base = bench::salesList(count);
+    const std::string baseText = RecordList::encodeRows(base);
+    // The other device changed 100 rows at the start of the list, this one 100 rows at its end.
+    const std::string remoteText = RecordList::encodeRows(changed(base, 0, 100, 1.0));
+    const std::string localText = RecordList::encodeRows(changed(base, count - 100, 100, 2.0));
+    fx.pushAs(QStringLiteral("device-A"), kSales, remoteText, QStringLiteral("2024-03-05T14:07:10.000"));
+    // The merged text the flush offers is refused, so every round pulls the same text.
+    standin::sync::rejectBlob(*fx.server, kWorkspace, QStringLiteral("kavlo"), kSales);
+
+    std::size_t mergedBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fx.clock.advanceMs(1000);
+        LocalDb::instance().setString(kSales, localText);  // pending
+        SyncOutbox::setBase(QStringLiteral("kavlo"), kSales, baseText);
+        fx.prefs.remove(QString::fromLatin1(ServerSyncService::lastSyncKey));
+        state.ResumeTiming();
+
+        const bool ok = finish(ServerSyncService::pullAndMerge());
+
+        state.PauseTiming();
+        settle();  // the flush after the pull
+        mergedBytes = LocalDb::instance().getString(kSales)->size();
+        if (!ok) state.SkipWithError("the pull failed");
+        state.ResumeTiming();
+    }
+    state.counters["list_mb"] = static_cast<double>(mergedBytes) / 1e6;
+}
+BENCHMARK(BM_PullAndMergeSalesList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Flush40Keys(benchmark::State& state) {
+    const int recordsPerKey = static_cast<int>(state.range(0));
+    SyncFixture fx;
+    std::vector<std::pair<QString, QString>> keys;
+    ServerSyncService::pulledOnce = false;  // the set-up's writes are not pushed one by one
+    for (int k = 0; k < 40; ++k) {
+        const QString key = QStringLiteral("list_%1").arg(k);
+        fx.clock.advanceMs(10);
+        LocalDb::instance().setString(key, RecordList::encodeRows(bench::salesList(recordsPerKey, 100 + k)));
+        keys.emplace_back(key, *LocalDb::instance().getUpdatedAt(key));
+    }
+    ServerSyncService::pulledOnce = true;
+    int requests = 0;
+    const QList<int> before = standin::sync::pushSizes(*fx.server, kWorkspace);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& [key, time] : keys) SyncOutbox::markPending(QStringLiteral("kavlo"), key, time);
+        state.ResumeTiming();
+
+        finishVoid(ServerSyncService::flushPending());
+
+        state.PauseTiming();
+        if (!SyncOutbox::pending().empty()) state.SkipWithError("keys were left pending");
+        state.ResumeTiming();
+    }
+    requests = static_cast<int>(standin::sync::pushSizes(*fx.server, kWorkspace).size() - before.size());
+    state.counters["requests_per_flush"] = static_cast<double>(requests) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Flush40Keys)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
