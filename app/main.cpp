@@ -7,6 +7,8 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/kavlo_app.h"
+#include "screens/onboarding/select_account_type_screen.h"
+#include "screens/onboarding/select_language_screen.h"
 #include "screens/placeholder_screen.h"
 #include "services/drive_sync_service.h"
 #include "services/kavlo_api.h"
@@ -81,16 +83,21 @@ void setRootView(QWidget* window, QWidget* root) {
     layout->addWidget(root);
 }
 
+// Where onboarding leads: the sign-in screen (the owner's home follows from the state by itself).
+OnboardingRoutes onboardingRoutes() {
+    return OnboardingRoutes{};
+}
+
 // The first screens; those of later parts of the program say what they are until they exist.
 QWidget* firstScreen(AppState& state, FirstScreen screen) {
     const QString lang = state.locale();
     auto t = [&](const char* key) { return KavloLocalizations::t(lang, key); };
     switch (screen) {
-    case FirstScreen::selectLanguage: return new PlaceholderScreen(t("select_language"), t("app_name"));
+    case FirstScreen::selectLanguage: return new SelectLanguageScreen(state, onboardingRoutes());
     case FirstScreen::switchUserLock: return new PlaceholderScreen(t("mu_locked_title"), t("mu_locked_hint"));
     case FirstScreen::supervisorHome: return new PlaceholderScreen(t("mu_role_supervisor"), state.currentUserName());
     case FirstScreen::sellerHome: return new PlaceholderScreen(t("mu_role_seller"), state.currentUserName());
-    case FirstScreen::selectAccountType: return new PlaceholderScreen(t("select_account_type"), t("account_type_subtitle"));
+    case FirstScreen::selectAccountType: return new SelectAccountTypeScreen(state, onboardingRoutes());
     case FirstScreen::ownerHome: return new PlaceholderScreen(t("app_name"), state.userHandle());
     }
     return new PlaceholderScreen(t("app_name"), QString());
