@@ -14,7 +14,9 @@
 #include "services/kavlo_api.h"
 #include "services/local_db.h"
 #include "services/machine_id.h"
+#include "services/server_sync_service.h"
 #include "services/session_actor.h"
+#include "services/sync_session_guard.h"
 #include "services/sync_auth.h"
 #include "ui/error_view.h"
 #include "ui/fonts.h"
@@ -103,6 +105,33 @@ QWidget* firstScreen(AppState& state, FirstScreen screen) {
     return new PlaceholderScreen(t("app_name"), QString());
 }
 
+// Every non-empty blob of the three books, sent once per sign-in.
+QCoro::Task<> doInitialPush() {
+    if (!ServerSyncService::isReady()) co_return;
+    std::vector<SyncBlob> blobs;
+    try {
+        blobs = ServerSyncService::storeBlobsForPush();
+    } catch (const std::exception&) {
+        co_return;  // a book that cannot be read is not pushed half; the next start tries again
+    }
+    co_await ServerSyncService::initialPushIfNeeded(std::move(blobs));
+}
+
+// Grant refresh, handle registration, sync identity, device link, first pull and the initial push
+// of a signed-in workspace; each runs on its own and swallows its own failures.
+void startBackgroundSync(AppState& state) {
+    const bool remote = state.isRemoteStaffSession();
+    if (!remote) KavloApi::refreshGrantSilently(state.deviceId(), state.userHandle());
+    KavloApi::registerHandle(state.deviceId(), state.userHandle());
+
+    ServerSyncService::workspaceId = state.userHandle();
+    ServerSyncService::deviceId = state.deviceId();
+    ServerSyncService::platform = QStringLiteral("desktop");
+    if (!remote) linkAtStartUp(state);
+    ServerSyncService::pullAndMerge();
+    doInitialPush();
+}
+
 void showFailure(QWidget* window, const QString& message) {
     std::fprintf(stderr, "kavlo: %s\n", qPrintable(message));
     setRootView(window, new ErrorView(message));
@@ -118,6 +147,8 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         co_await SyncAuth::loadGrant(*ctx.platform.secureStorage, *ctx.platform.preferences);
         if (!window || !theContext) co_return;
         KavloApi::initAuth();
+        ServerSyncService::init(ctx.config);
+        ServerSyncService::initAuth();
         theDrive = std::make_unique<DriveSyncService>(ctx.config, *ctx.platform.secureStorage, *ctx.platform.urlLauncher);
         DriveSyncService::setInstance(theDrive.get());
 
@@ -143,11 +174,10 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         });
         state.loadPreferences();
 
-        // 10, 11. Background work of a signed-in workspace, not awaited.
-        if (state.isLoggedIn() && !state.userHandle().isEmpty()) {
-            if (!state.isRemoteStaffSession()) KavloApi::refreshGrantSilently(state.deviceId(), state.userHandle());
-            KavloApi::registerHandle(state.deviceId(), state.userHandle());
-        }
+        // 8. Notifications: joins here with the notification service.
+
+        // 9 to 12. Background work of a signed-in workspace, not awaited.
+        if (state.isLoggedIn() && !state.userHandle().isEmpty()) startBackgroundSync(state);
 
         // 13. The root view.
         setRootView(window, new KavloApp(state, [&state](FirstScreen screen) { return firstScreen(state, screen); }));
@@ -178,6 +208,8 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     theContext->platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
         theDrive.reset();
+        ServerSyncService::shutdown();
+        KavloApi::shutdown();
         theContext.reset();
     });
 
