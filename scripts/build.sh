@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
+# Clones in other folders (CI's fresh clone) share the compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 werror="${KAVLO_WERROR:-$([[ "${CI:-}" == "true" ]] && echo ON || echo OFF)}"
 
 cmake -S "$root" -B "$build" -G Ninja \
