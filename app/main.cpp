@@ -19,6 +19,7 @@
 #include "services/sync_session_guard.h"
 #include "services/sync_auth.h"
 #include "ui/error_view.h"
+#include "widgets/idle_user_lock.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -180,7 +181,11 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         if (state.isLoggedIn() && !state.userHandle().isEmpty()) startBackgroundSync(state);
 
         // 13. The root view.
-        setRootView(window, new KavloApp(state, [&state](FirstScreen screen) { return firstScreen(state, screen); }));
+        // Around every navigation stack: the idle lock.
+        const Clock& clock = *ctx.clock;
+        setRootView(window, new KavloApp(
+                                state, [&state](FirstScreen screen) { return firstScreen(state, screen); },
+                                [&state, &clock](QWidget* content) { return new IdleUserLock(content, state, clock); }));
     } catch (const std::exception& e) {
         if (window) showFailure(window, QString::fromUtf8(e.what()));
     }

@@ -16,8 +16,12 @@ FirstScreen firstScreenFor(const AppState& state) {
     return FirstScreen::ownerHome;
 }
 
-KavloApp::KavloApp(AppState& state, ScreenFactory factory, QWidget* parent)
-    : QWidget(parent), state_(state), factory_(std::move(factory)), layout_(new QStackedLayout(this)) {
+KavloApp::KavloApp(AppState& state, ScreenFactory factory, Wrapper wrapper, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      factory_(std::move(factory)),
+      wrapper_(std::move(wrapper)),
+      layout_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("kavloApp"));
     layout_->setContentsMargins(0, 0, 0, 0);
     connect(&state_, &AppState::changed, this, &KavloApp::follow);

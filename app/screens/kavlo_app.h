@@ -31,14 +31,14 @@ public:
     // Makes the first screen for a choice; the root puts it at the bottom of a new navigator.
     using ScreenFactory = std::function<QWidget*(FirstScreen)>;
 
-    KavloApp(AppState& state, ScreenFactory factory, QWidget* parent = nullptr);
-
-    FirstScreen current() const { return current_; }
-    Navigator* navigator() const { return navigator_; }
-
     // Wraps every navigation stack the root makes (the app lock gate, the idle lock ...):
     // given the navigator, returns the widget to show, which holds it.
     using Wrapper = std::function<QWidget*(QWidget* content)>;
+
+    KavloApp(AppState& state, ScreenFactory factory, Wrapper wrapper = {}, QWidget* parent = nullptr);
+
+    FirstScreen current() const { return current_; }
+    Navigator* navigator() const { return navigator_; }
     void setWrapper(Wrapper wrapper);
 
 signals:
