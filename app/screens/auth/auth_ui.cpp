@@ -1,0 +1,87 @@
+#include "screens/auth/auth_ui.h"
+
+#include "layouts/navigator.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+
+#include <QLabel>
+#include <QRegularExpressionValidator>
+
+namespace auth_ui {
+
+QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* content, bool dismissible) {
+    QWidget* over = KavloModalHost::targetFor(context, false);
+    if (!over || !content) {
+        delete content;
+        co_return QVariant();
+    }
+    auto* host = new KavloModalHost(over, dismissible ? KavloModalHost::Kind::alert : KavloModalHost::Kind::dialog);
+    host->setBarrierDismisses(dismissible);
+    host->setContent(content);
+    const QVariant v = co_await runKavloModal(host);
+    co_return v;
+}
+
+QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent,
+              Qt::Alignment align) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(qRound(pixelSize));
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setAlignment(align);
+    l->setWordWrap(true);
+    return l;
+}
+
+KavloField* secretField(const QString& label, bool digitsOnly, int maxLength, QWidget* parent) {
+    auto* field = new KavloField(kavloInputDecoration(label), parent);
+    QLineEdit* edit = field->lineEdit();
+    edit->setEchoMode(QLineEdit::Password);
+    if (maxLength > 0) edit->setMaxLength(maxLength);
+    if (digitsOnly) {
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    }
+    return field;
+}
+
+KavloSnack snackOf(const QString& text) {
+    KavloSnack s;
+    s.text = text;
+    return s;
+}
+
+void snack(QWidget* context, const QString& text) {
+    if (context) showAppSnack(context, snackOf(text));
+}
+
+void failure(QWidget* context, const QString& text) {
+    if (!context) return;
+    KavloSnack s = snackOf(text);
+    s.fill = QColor::fromRgba(kDanger);
+    showAppSnack(context, s);
+}
+
+void success(QWidget* context, const QString& text, int durationMs) {
+    if (!context) return;
+    KavloSnack s = snackOf(text);
+    s.fill = QColor::fromRgba(kSuccess);
+    s.durationMs = durationMs;
+    showAppSnack(context, s);
+}
+
+bool stillShown(QWidget* screen) {
+    if (!screen) return false;
+    Navigator* nav = Navigator::of(screen);
+    if (nav && nav->top() != screen) return false;
+    if (screen->window()->isVisible() && !screen->isVisible()) return false;
+    return true;
+}
+
+}  // namespace auth_ui

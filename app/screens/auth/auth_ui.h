@@ -1,0 +1,46 @@
+#pragma once
+// Small pieces the sign-in and user screens share: their dialogs (opened and awaited, optionally
+// closed by a click outside), labels, secret fields, short messages and the check that a screen
+// is still shown after a wait.
+
+#include <QCoro/QCoroTask>
+#include <QColor>
+#include <QString>
+#include <QVariant>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+class KavloField;
+struct KavloSnack;
+
+namespace auth_ui {
+
+constexpr QRgb kTeal = 0xFF00897B;
+constexpr QRgb kDanger = 0xFFC84949;
+constexpr QRgb kSuccess = 0xFF238461;
+constexpr QRgb kAmber = 0xFFB77B24;
+constexpr QRgb kGrey = 0xFF6B7D76;
+
+// Opens `content` as a page over `context` and completes with the value it was closed with
+// (invalid when none). `dismissible`: a click outside closes it without a value.
+QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* content, bool dismissible);
+
+// A plain-text label.
+QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent = nullptr,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+
+// A masked field; `digitsOnly` limits it to at most `maxLength` digits (0: no limit).
+KavloField* secretField(const QString& label, bool digitsOnly, int maxLength, QWidget* parent = nullptr);
+
+// A message bar with only its text set.
+KavloSnack snackOf(const QString& text);
+// Floating short messages: neutral, red (failure) and green (success).
+void snack(QWidget* context, const QString& text);
+void failure(QWidget* context, const QString& text);
+void success(QWidget* context, const QString& text, int durationMs = 4000);
+
+// The screen exists, is the top of its navigation stack and is not hidden by a root that moved on.
+bool stillShown(QWidget* screen);
+
+}  // namespace auth_ui

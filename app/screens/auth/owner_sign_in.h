@@ -1,0 +1,85 @@
+#pragma once
+// The owner's sign-in and the account restore, step by step: the data-owner check and wipe, the
+// Google link that stores the grant, the adoption of the account's workspace by a new device, the
+// owner session, the handle registration, the device link with a claim and the pull, then the
+// phone decision and the account-type choice.
+//
+// The flows outlive the login screen on purpose: signing in changes the root view's first screen,
+// which rebuilds the navigation stack (the login screen goes away and the account-type choice
+// appears); the rest of the flow goes on with the root's new stack. Until the sign-in has taken
+// effect, a login screen that is no longer shown stops the flow quietly.
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+struct AppContext;
+class AppState;
+class KavloApp;
+class Navigator;
+class QWidget;
+
+// Screens of other parts that the sign-in leads to; unset ones fall back to what exists.
+struct LoginRoutes {
+    std::function<QWidget*()> staffLogin;   // the staff login (pushed by the staff card)
+    std::function<QWidget*()> accountType;  // the account-type choice (default: SelectAccountTypeScreen)
+};
+
+// Where a flow shows its results and pushes its screens.
+class SignInTarget {
+public:
+    explicit SignInTarget(QWidget* screen);
+    // Before the sign-in took effect: the screen is still shown.
+    bool screenShown() const;
+    // After: a navigation stack to continue on exists.
+    bool rootAlive() const { return navigator() != nullptr; }
+    Navigator* navigator() const;
+    // Where messages go (the screen while it exists, else the stack).
+    QWidget* messageContext() const;
+    QWidget* screen() const { return screen_; }
+
+private:
+    QPointer<QWidget> screen_;
+    QPointer<KavloApp> root_;
+    QPointer<Navigator> nav_;
+};
+
+class OwnerSignIn {
+public:
+    OwnerSignIn() = delete;
+
+    // The identity-to-account part of the owner's sign-in, from the Google identity on. The
+    // caller has set its busy state and clears it when this completes (when it still exists).
+    // Gives true when the owner was signed in.
+    static QCoro::Task<bool> signIn(AppContext& context, LoginRoutes routes, SignInTarget target);
+    // Restore through Google: the account's workspace is taken over only when the service calls
+    // this device new to an account that has one.
+    static QCoro::Task<bool> restoreViaGoogle(AppContext& context, LoginRoutes routes, SignInTarget target);
+    // Restore by account handle; the answer: "ok", "invalid" (not a handle: nothing happened),
+    // "not_found" or "error:<text>". On "ok" the owner is signed in and the rest of the flow runs.
+    static QCoro::Task<QString> restoreByHandle(AppContext& context, LoginRoutes routes, SignInTarget target,
+                                                QString typed);
+
+    // "KVL-XXXX-YYYY" from a typed handle (trimmed, upper case), or nothing when it is not one.
+    static std::optional<QString> handleFrom(const QString& typed);
+
+    // Wipes this device when it holds another workspace than `workspace` (both non-empty and
+    // different, compared exactly after trimming).
+    static void ensureCleanForAccount(AppContext& context, const QString& workspace);
+    // The phone capture when needed, then the account-type choice alone on the stack.
+    static QCoro::Task<> goAfterLogin(AppContext& context, LoginRoutes routes, SignInTarget target,
+                                      std::optional<QString> serverPhone);
+    static QCoro::Task<> maybeCapturePhone(AppContext& context, SignInTarget target, std::optional<QString> serverPhone);
+
+private:
+    // The calls into the sync client, kept together.
+    static void wipeDeviceForOtherOwner(AppContext& context);
+    static void setSyncIdentity(const QString& workspace, const QString& deviceId);
+    static QCoro::Task<> linkThenPullInBackground();
+    static QCoro::Task<> registerLinkAndPull(QString deviceId, QString handle);
+    static void startPull();
+    static void adoptWorkspace(AppContext& context, const QString& workspace);
+};

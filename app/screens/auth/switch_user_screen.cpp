@@ -1,0 +1,519 @@
+#include "screens/auth/switch_user_screen.h"
+
+#include "app_context.h"
+#include "l10n/kavlo_localizations.h"
+#include "layouts/navigator.h"
+#include "models/app_state.h"
+#include "platform/clipboard.h"
+#include "screens/auth/auth_ui.h"
+#include "screens/auth/owner_pin_dialogs.h"
+#include "screens/kavlo_app.h"
+#include "services/machine_id.h"
+#include "services/pin_reset.h"
+#include "services/seller_service.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kOwnerColour = 0xFF00897B;
+constexpr QRgb kSupervisorColour = 0xFF6A1B9A;
+constexpr QRgb kSellerColour = 0xFFEF6C00;
+
+// The first user-perceived character in upper case; "?" for an empty name.
+QString initialOf(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("?");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const int end = finder.toNextBoundary();
+    return name.left(end > 0 ? end : 1).toUpper();
+}
+
+// A user's card: avatar, name, role and the "current" badge; a click runs its action.
+class UserTile : public QWidget {
+public:
+    UserTile(const QString& name, const QString& role, QColor colour, bool current, const QString& badge,
+             std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), name_(name), role_(role), colour_(colour), current_(current), badge_(badge),
+          onTap_(std::move(onTap)) {
+        setFixedSize(150, current ? 190 : 170);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(name);
+    }
+    QString name() const { return name_; }
+    bool current() const { return current_; }
+    void tap() {
+        if (onTap_) onTap_();
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint())) tap();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -4);
+        p.setPen(current_ ? QPen(colour_, 2) : QPen(QColor(0xDD, 0xDD, 0xDD), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(card, 18, 18);
+        QColor tint = colour_;
+        tint.setAlphaF(0.12f);
+        const QRectF avatar(card.center().x() - 30, card.top() + 16, 60, 60);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(avatar);
+        QFont f = font();
+        f.setPixelSize(24);
+        f.setWeight(QFont::ExtraBold);
+        p.setFont(f);
+        p.setPen(colour_);
+        p.drawText(avatar, Qt::AlignCenter, initialOf(name_));
+        f.setPixelSize(14);
+        f.setWeight(QFont::Bold);
+        p.setFont(f);
+        p.setPen(QColor(0x16, 0x3D, 0x34));
+        const QRectF nameBox(card.left() + 8, avatar.bottom() + 8, card.width() - 16, 20);
+        p.drawText(nameBox, Qt::AlignCenter, QFontMetrics(f).elidedText(name_, Qt::ElideRight, int(nameBox.width())));
+        f.setPixelSize(12);
+        f.setWeight(QFont::Normal);
+        p.setFont(f);
+        p.setPen(colour_);
+        p.drawText(QRectF(card.left() + 8, nameBox.bottom() + 4, card.width() - 16, 18), Qt::AlignCenter, role_);
+        if (current_) {
+            f.setPixelSize(11);
+            p.setFont(f);
+            const QRectF pill(card.center().x() - 36, nameBox.bottom() + 28, 72, 20);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour_);
+            p.drawRoundedRect(pill, 10, 10);
+            p.setPen(Qt::white);
+            p.drawText(pill, Qt::AlignCenter, badge_);
+        }
+    }
+
+private:
+    QString name_;
+    QString role_;
+    QColor colour_;
+    bool current_;
+    QString badge_;
+    std::function<void()> onTap_;
+};
+
+// The root navigation stack: the root view's when there is one, else the nearest.
+Navigator* rootNavigator(QWidget* from) {
+    for (QWidget* w = from; w; w = w->parentWidget()) {
+        if (auto* app = qobject_cast<KavloApp*>(w)) return app->navigator();
+    }
+    return Navigator::of(from);
+}
+
+}  // namespace
+
+const QString SwitchUserScreen::forgotMarker = QString(QChar(0)) + QStringLiteral("forgot");
+
+SwitchUserScreen::SwitchUserScreen(AppContext& context, bool lockMode, QWidget* parent)
+    : QWidget(parent), context_(context), state_(*context.appState), lockMode_(lockMode) {
+    setObjectName(QStringLiteral("switchUserScreen"));
+    setAutoFillBackground(true);
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(0, 0, 0, 0);
+    accounts_ = SellerService::all();
+    connect(&state_, &AppState::changed, this, &SwitchUserScreen::rebuild);
+    rebuild();
+    if (lockMode_ && accounts_.empty()) {
+        QPointer<SwitchUserScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->pickOwner();
+        });
+    }
+}
+
+QCoro::Task<> SwitchUserScreen::open(QWidget* from, AppContext& context) {
+    Navigator* nav = rootNavigator(from);
+    if (!nav) co_return;
+    co_await nav->pushForResult<bool>(new SwitchUserScreen(context, false));
+}
+
+QString SwitchUserScreen::t(const char* key) const { return KavloLocalizations::t(state_.locale(), key); }
+
+QString SwitchUserScreen::ownerName() const {
+    const QString email = state_.userEmail();
+    if (!email.isEmpty()) return email.section(u'@', 0, 0);
+    return t("mu_owner");
+}
+
+void SwitchUserScreen::rebuild() {
+    if (body_) body_->deleteLater();
+    auto* body = new QWidget(this);
+    body_ = body;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    const bool noStaff = accounts_.empty();
+
+    if (!lockMode_) {
+        auto* bar = new QWidget(body);
+        bar->setObjectName(QStringLiteral("switchUserBar"));
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(16, 10, 16, 10);
+        auto* back = new KavloButton(QString(), bar);
+        back->setObjectName(QStringLiteral("switchUserBack"));
+        back->setIcon(layoutDirection() == Qt::RightToLeft ? kavlo::Glyph::chevronRight : kavlo::Glyph::chevronLeft);
+        back->setVariant(KavloButtonVariant::outline);
+        back->setTone(KavloTone::neutral);
+        back->setOnPressed([this] { close(); });
+        row->addWidget(back);
+        row->addWidget(auth_ui::label(t("mu_switch"), 18, 700, QColor::fromRgba(kavlo::kInk), bar), 1);
+        col->addWidget(bar);
+    }
+
+    auto* content = new QWidget;
+    content->setMaximumWidth(640);
+    auto* c = new QVBoxLayout(content);
+    c->setContentsMargins(20, 20, 20, 20);
+    c->setSpacing(12);
+    const bool lockedLook = lockMode_ && noStaff;
+    auto* icon = auth_ui::label(lockedLook ? QStringLiteral("🔒") : QStringLiteral("👥"), 40, 400,
+                                QColor::fromRgba(auth_ui::kTeal), content, Qt::AlignCenter);
+    icon->setObjectName(QStringLiteral("switchUserIcon"));
+    icon->setProperty("lockIcon", lockedLook);
+    c->addWidget(icon);
+    auto* title = auth_ui::label(lockedLook ? t("mu_locked_title") : t("mu_who"), 22, 800,
+                                 QColor::fromRgba(kavlo::kInk), content, Qt::AlignCenter);
+    title->setObjectName(QStringLiteral("switchUserTitle"));
+    c->addWidget(title);
+    auto* hint = auth_ui::label(lockedLook ? t("mu_locked_hint") : t("mu_hint"), 13, 400,
+                                QColor::fromRgba(auth_ui::kGrey), content, Qt::AlignCenter);
+    hint->setObjectName(QStringLiteral("switchUserHint"));
+    c->addWidget(hint);
+
+    auto* tiles = new QWidget(content);
+    auto* grid = new QGridLayout(tiles);
+    grid->setSpacing(14);
+    const bool ownerNow = state_.role() == UserRole::owner;
+    int index = 0;
+    auto addTile = [&](UserTile* tile) {
+        grid->addWidget(tile, index / 3, index % 3, Qt::AlignCenter);
+        ++index;
+    };
+    auto* owner = new UserTile(ownerName(), t("mu_owner"), QColor::fromRgba(kOwnerColour), ownerNow, t("mu_current"),
+                               [this] { pickOwner(); }, tiles);
+    owner->setObjectName(QStringLiteral("ownerTile"));
+    addTile(owner);
+    for (const SellerAccount& a : accounts_) {
+        const bool current = !ownerNow && state_.currentSellerId() == a.id;
+        const bool supervisor = a.isSupervisor();
+        auto* tile = new UserTile(a.name, supervisor ? t("mu_role_supervisor") : t("mu_role_seller"),
+                                  QColor::fromRgba(supervisor ? kSupervisorColour : kSellerColour), current,
+                                  t("mu_current"), [this, a] { pickUser(a); }, tiles);
+        tile->setObjectName(QStringLiteral("staffTile_") + a.id);
+        addTile(tile);
+    }
+    c->addWidget(tiles, 0, Qt::AlignHCenter);
+    if (noStaff && !lockMode_) {
+        auto* none = auth_ui::label(t("mu_no_users"), 13, 400, QColor::fromRgba(auth_ui::kGrey), content, Qt::AlignCenter);
+        none->setObjectName(QStringLiteral("switchUserNoUsers"));
+        c->addWidget(none);
+    }
+
+    if (ownerNow && !state_.userLocked() && !noStaff) {
+        auto* settings = new QWidget(content);
+        settings->setObjectName(QStringLiteral("sharedDeviceSettings"));
+        auto* s = new QVBoxLayout(settings);
+        s->setContentsMargins(0, 12, 0, 0);
+        s->addWidget(auth_ui::label(t("mu_settings"), 15, 700, QColor::fromRgba(kavlo::kInk), settings));
+        auto* changePin = new KavloButton(t("mu_change_pin"), settings);
+        changePin->setObjectName(QStringLiteral("changePinButton"));
+        changePin->setVariant(KavloButtonVariant::outline);
+        changePin->setOnPressed([this] {
+            QPointer<SwitchUserScreen> self(this);
+            [](QPointer<SwitchUserScreen> self) -> QCoro::Task<> {
+                const bool saved = co_await self->setPinFlow();
+                if (saved && self) auth_ui::snack(self, self->t("mu_pin_saved"));
+            }(self);
+        });
+        s->addWidget(changePin);
+        auto* autoRow = new QHBoxLayout;
+        autoRow->addWidget(auth_ui::label(t("mu_auto_lock"), 13, 500, QColor::fromRgba(kavlo::kInk), settings), 1);
+        for (int minutes : {0, 5, 15, 30}) {
+            const QString text = minutes == 0 ? t("mu_off")
+                                              : KavloLocalizations::t(state_.locale(), "mu_minutes",
+                                                                      {{"n", QString::number(minutes)}});
+            auto* chip = new KavloButton(text, settings);
+            chip->setObjectName(QStringLiteral("autoLock_%1").arg(minutes));
+            chip->setVariant(state_.autoLockMinutes() == minutes ? KavloButtonVariant::filled : KavloButtonVariant::outline);
+            chip->setOnPressed([this, minutes] { chooseAutoLock(minutes); });
+            autoRow->addWidget(chip);
+        }
+        s->addLayout(autoRow);
+        auto* lock = new KavloButton(t("mu_lock_now"), settings);
+        lock->setObjectName(QStringLiteral("lockNowButton"));
+        lock->setVariant(KavloButtonVariant::outline);
+        lock->setOnPressed([this] { lockNow(); });
+        s->addWidget(lock);
+        c->addWidget(settings);
+    }
+    c->addStretch();
+
+    auto* scroll = new QScrollArea(body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* centre = new QWidget;
+    auto* h = new QHBoxLayout(centre);
+    h->addStretch();
+    h->addWidget(content, 1);
+    h->addStretch();
+    scroll->setWidget(centre);
+    col->addWidget(scroll, 1);
+    outer_->addWidget(body);
+}
+
+void SwitchUserScreen::close() {
+    if (lockMode_) return;  // the lock screen is left only by choosing a user
+    Navigator* nav = Navigator::of(this);
+    if (nav && nav->depth() > 1 && nav->top() == this) nav->pop(true);
+}
+
+void SwitchUserScreen::done(const QString& name) {
+    QPointer<QWidget> w = window() != this ? window() : nullptr;
+    const QString text = KavloLocalizations::t(state_.locale(), "mu_switched", {{"name", name}});
+    if (!lockMode_) close();
+    if (w) {
+        KavloSnack s = auth_ui::snackOf(text);
+        s.durationMs = 2000;
+        showAppSnack(w, s);
+    }
+}
+
+QCoro::Task<std::optional<QString>> SwitchUserScreen::askSecret(bool pin, QString title,
+                                                                std::function<bool(const QString&)> check,
+                                                                bool showForgot) {
+    const QString lang = state_.locale();
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    KavloField* field = auth_ui::secretField(QString(), pin, pin ? 6 : 0, body);
+    field->setObjectName(QStringLiteral("secretField"));
+    field->lineEdit()->setAlignment(Qt::AlignCenter);
+    col->addWidget(field);
+    KavloButton* forgot = nullptr;
+    if (showForgot) {
+        forgot = new KavloButton(KavloLocalizations::t(lang, "mu_forgot"), body);
+        forgot->setObjectName(QStringLiteral("secretForgot"));
+        forgot->setVariant(KavloButtonVariant::soft);
+        forgot->setTone(KavloTone::neutral);
+        col->addWidget(forgot, 0, Qt::AlignLeading);
+    }
+    KavloDialog::Options o;
+    o.title = title;
+    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.body = body;
+    auto* cancel = new KavloButton(KavloLocalizations::t(lang, "cancel"));
+    cancel->setObjectName(QStringLiteral("secretCancel"));
+    cancel->setVariant(KavloButtonVariant::outline);
+    cancel->setTone(KavloTone::neutral);
+    auto* go = new KavloButton(KavloLocalizations::t(lang, "mu_continue"));
+    go->setObjectName(QStringLiteral("secretContinue"));
+    o.actions = {cancel, go};
+    auto* dialog = new KavloDialog(o);
+    dialog->setObjectName(QStringLiteral("secretDialog"));
+    auto submit = [dialog, field, check, lang] {
+        const QString entry = field->text().trimmed();
+        if (check(entry)) {
+            closeKavloModal(dialog, entry);
+            return;
+        }
+        field->setErrorText(KavloLocalizations::t(lang, "mu_wrong"));
+        field->setText(QString());
+    };
+    cancel->setOnPressed([dialog] { closeKavloModal(dialog); });
+    go->setOnPressed(submit);
+    if (forgot) forgot->setOnPressed([dialog] { closeKavloModal(dialog, forgotMarker); });
+    connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
+    field->lineEdit()->setFocus();
+    const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
+    if (v.typeId() != QMetaType::QString) co_return std::nullopt;
+    co_return v.toString();
+}
+
+QCoro::Task<> SwitchUserScreen::pickOwner() {
+    QPointer<SwitchUserScreen> self(this);
+    if (state_.role() == UserRole::owner && !state_.userLocked()) {
+        close();
+        co_return;
+    }
+    if (!state_.hasOwnerPin()) {
+        co_await forgotPin();
+        co_return;
+    }
+    AppState* s = &state_;
+    const auto answer = co_await askSecret(true, t("mu_enter_owner_pin"),
+                                           [s](const QString& pin) { return s->verifyOwnerPin(pin); }, true);
+    if (!self || !answer) co_return;
+    if (*answer == forgotMarker) {
+        co_await forgotPin();
+        co_return;
+    }
+    const QString owner = t("mu_owner");
+    state_.returnToOwnerLocally();
+    if (self) done(owner);
+}
+
+QCoro::Task<> SwitchUserScreen::pickUser(SellerAccount account) {
+    QPointer<SwitchUserScreen> self(this);
+    if (state_.role() != UserRole::owner && state_.currentSellerId() == account.id && !state_.userLocked()) {
+        close();
+        co_return;
+    }
+    if (state_.role() == UserRole::owner && !state_.hasOwnerPin()) {
+        const bool saved = co_await setPinFlow();
+        if (!saved || !self) co_return;
+    }
+    const QString title = KavloLocalizations::t(state_.locale(), "mu_enter_password", {{"name", account.name}});
+    const auto answer = co_await askSecret(false, title,
+                                           [account](const QString& pwd) { return account.verify(pwd); }, false);
+    if (!self || !answer) co_return;
+    state_.switchToStaffLocally(account.id, account.name, account.isSupervisor());
+    if (self) done(account.name);
+}
+
+QCoro::Task<bool> SwitchUserScreen::setPinFlow(bool force) {
+    co_return co_await showSetOwnerPinDialog(this, state_, QStringLiteral("mu_set_pin_body"), force);
+}
+
+QCoro::Task<> SwitchUserScreen::forgotPin() {
+    QPointer<SwitchUserScreen> self(this);
+    const bool ok = co_await supportCodeFlow();
+    if (!ok || !self) co_return;
+    state_.returnToOwnerLocally();
+    if (!self) co_return;
+    co_await setPinFlow(true);
+    if (self) done(t("mu_owner"));
+}
+
+QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
+    QPointer<SwitchUserScreen> self(this);
+    const std::optional<QString> identity = co_await MachineId::get();
+    if (!self) co_return false;
+    const QString machine = PinReset::machineShort(identity.value_or(state_.deviceId()));
+    const QString nonce = state_.pinResetNonce();
+    const QString request = PinReset::requestNumber(machine, nonce);
+    const QString key = PinReset::resetKey(context_.config).value_or(QString());
+    const QString lang = state_.locale();
+
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    col->addWidget(auth_ui::label(t("mu_support_body"), 13, 400, QColor::fromRgba(kavlo::kInk), body));
+    col->addWidget(auth_ui::label(t("mu_request_number"), 12, 400, QColor::fromRgba(auth_ui::kGrey), body));
+    auto* box = new QWidget(body);
+    box->setObjectName(QStringLiteral("requestBox"));
+    auto* boxRow = new QHBoxLayout(box);
+    auto* number = new QLabel(request, box);
+    number->setObjectName(QStringLiteral("requestNumber"));
+    number->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    number->setLayoutDirection(Qt::LeftToRight);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(20);
+    mono.setWeight(QFont::ExtraBold);
+    mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    number->setFont(mono);
+    boxRow->addWidget(number, 1);
+    auto* copy = new KavloButton(QString(), box);
+    copy->setObjectName(QStringLiteral("copyRequest"));
+    copy->setToolTip(t("copy"));
+    copy->setIcon(kavlo::Glyph::list);
+    copy->setVariant(KavloButtonVariant::soft);
+    Clipboard* clipboard = context_.platform.clipboard.get();
+    copy->setOnPressed([clipboard, request] {
+        if (clipboard) clipboard->setText(request);
+    });
+    boxRow->addWidget(copy);
+    col->addWidget(box);
+    const QString supportEmail = context_.config.value(QStringLiteral("support/email"));
+    if (!supportEmail.isEmpty()) {
+        col->addWidget(auth_ui::label(supportEmail, 11, 400, QColor::fromRgba(auth_ui::kGrey), body, Qt::AlignCenter));
+    }
+    auto* field = new KavloField(kavloInputDecoration(QStringLiteral("XXXXX-XXXXX")), body);
+    field->setObjectName(QStringLiteral("supportCodeField"));
+    field->setHelperText(t("mu_support_code"));
+    QFont codeFont = mono;
+    codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    codeFont.setWeight(QFont::Normal);
+    field->lineEdit()->setFont(codeFont);
+    field->lineEdit()->setAlignment(Qt::AlignCenter);
+    connect(field->lineEdit(), &QLineEdit::textEdited, field, [field](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int pos = field->lineEdit()->cursorPosition();
+            field->lineEdit()->setText(upper);
+            field->lineEdit()->setCursorPosition(pos);
+        }
+    });
+    col->addWidget(field);
+
+    KavloDialog::Options o;
+    o.title = t("mu_forgot_support");
+    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.icon = kavlo::icon(kavlo::Glyph::person);
+    o.body = body;
+    auto* cancel = new KavloButton(t("cancel"));
+    cancel->setObjectName(QStringLiteral("supportCancel"));
+    cancel->setVariant(KavloButtonVariant::outline);
+    cancel->setTone(KavloTone::neutral);
+    auto* go = new KavloButton(t("mu_continue"));
+    go->setObjectName(QStringLiteral("supportContinue"));
+    o.actions = {cancel, go};
+    auto* dialog = new KavloDialog(o);
+    dialog->setObjectName(QStringLiteral("supportCodeDialog"));
+    auto submit = [dialog, field, machine, nonce, key, lang] {
+        if (PinReset::verify(machine, nonce, field->text(), key)) {
+            closeKavloModal(dialog, true);
+            return;
+        }
+        field->setErrorText(KavloLocalizations::t(lang, "mu_wrong"));
+    };
+    cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
+    go->setOnPressed(submit);
+    connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
+    const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
+    const bool ok = v.isValid() && v.toBool();
+    if (ok && self) state_.consumePinResetNonce();
+    co_return ok && self;
+}
+
+QCoro::Task<> SwitchUserScreen::chooseAutoLock(int minutes) {
+    QPointer<SwitchUserScreen> self(this);
+    if (minutes > 0 && !state_.hasOwnerPin()) {
+        const bool saved = co_await setPinFlow();
+        if (!saved || !self) co_return;
+    }
+    state_.setAutoLockMinutes(minutes);
+}
+
+QCoro::Task<> SwitchUserScreen::lockNow() {
+    QPointer<SwitchUserScreen> self(this);
+    if (!state_.hasOwnerPin()) {
+        const bool saved = co_await setPinFlow();
+        if (!saved || !self) co_return;
+    }
+    Navigator* nav = Navigator::of(this);
+    if (nav && nav->depth() > 1 && nav->top() == this) nav->pop(true);
+    state_.lockUser();
+}

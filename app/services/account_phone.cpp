@@ -1,0 +1,47 @@
+#include "services/account_phone.h"
+
+#include "platform/preferences.h"
+#include "services/kavlo_api.h"
+
+namespace {
+QString key(const char* k) { return QString::fromLatin1(k); }
+}  // namespace
+
+QCoro::Task<QString> AccountPhone::save(Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
+                                        QString userHandle) {
+    const QString result = co_await KavloApi::saveAccountPhone(deviceId, token, phone, userHandle);
+    if (result == QLatin1String(KavloApi::rejected)) co_return result;
+    const bool ok = result == QLatin1String(KavloApi::ok);
+    prefs.setString(key(phoneKey), phone);
+    prefs.setBool(key(capturedKey), true);
+    prefs.setBool(key(syncedKey), ok);
+    if (ok) {
+        prefs.remove(key(tokenKey));
+    } else if (token && !token->isEmpty()) {
+        prefs.setString(key(tokenKey), *token);
+    }
+    co_return result;
+}
+
+void AccountPhone::skip(Preferences& prefs) { prefs.setBool(key(capturedKey), true); }
+
+bool AccountPhone::isCaptured(const Preferences& prefs) { return prefs.getBool(key(capturedKey)).value_or(false); }
+
+QCoro::Task<> AccountPhone::syncPending(Preferences& prefs, QString deviceId, QString userHandle) {
+    if (deviceId.trimmed().isEmpty() || userHandle.trimmed().isEmpty()) co_return;
+    const QString phone = prefs.getString(key(phoneKey)).value_or(QString());
+    if (phone.trimmed().isEmpty() || prefs.getBool(key(syncedKey)).value_or(false)) co_return;
+    std::optional<QString> token = prefs.getString(key(tokenKey));
+    if (token && token->isEmpty()) token.reset();
+    const QString result = co_await KavloApi::saveAccountPhone(deviceId, token, phone, userHandle);
+    if (result == QLatin1String(KavloApi::ok)) {
+        prefs.setBool(key(syncedKey), true);
+        prefs.remove(key(tokenKey));
+    } else if (result == QLatin1String(KavloApi::rejected)) {
+        reset(prefs);
+    }
+}
+
+void AccountPhone::reset(Preferences& prefs) {
+    for (const char* k : {phoneKey, syncedKey, capturedKey, tokenKey}) prefs.remove(key(k));
+}

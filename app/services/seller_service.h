@@ -1,0 +1,40 @@
+#pragma once
+// The staff accounts of the workspace: one JSON list under "kavlo_app_users" in the main database,
+// read afresh by every operation and written whole. No two accounts share a name (ignoring case and
+// surrounding blanks) or a password, since staff sign in with the account handle and the password
+// alone.
+//
+// Local store calls are synchronous. A duplicate raises StateError("duplicate_name") or
+// StateError("duplicate_password") and stores nothing; store errors while saving reach the caller.
+
+#include "models/seller_account.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class SellerService {
+public:
+    SellerService() = delete;
+
+    static constexpr auto storageKey = "kavlo_app_users";
+
+    // In stored order; empty when the text is missing, empty or unreadable.
+    static std::vector<SellerAccount> all();
+    static bool hasAny() { return !all().empty(); }
+    // The password is hashed exactly as given; the grant survives only for "supervisor".
+    static SellerAccount add(bool cashBox, const QString& name, const QString& password, const QString& role);
+    // An unknown id changes nothing. A blank password keeps the stored digest; no role keeps the
+    // role; no grant keeps the grant (only for "supervisor").
+    static void update(const QString& id, std::optional<bool> cashBox, const QString& name,
+                       std::optional<QString> password, std::optional<QString> role);
+    static void remove(const QString& id);
+    // The first account whose digest matches; nothing for an empty password.
+    static std::optional<SellerAccount> verifyByPassword(const QString& password);
+
+    static QString norm(const QString& name) { return name.trimmed().toLower(); }
+
+private:
+    static void save(const std::vector<SellerAccount>& accounts);
+};

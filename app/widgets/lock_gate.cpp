@@ -1,0 +1,235 @@
+#include "widgets/lock_gate.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "platform/local_auth.h"
+#include "services/kavlo_api.h"
+#include "ui/kavlo_button.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+namespace {
+constexpr QRgb kTeal = 0xFF00897B;
+
+// The full-window teal panel with a lock drawn in white.
+class LockPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgba(kTeal));
+    }
+};
+
+class LockIcon : public QWidget {
+public:
+    explicit LockIcon(int size, QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = width();
+        QPen pen(Qt::white, s * 0.09);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(s * 0.3, s * 0.1, s * 0.4, s * 0.45), 0, 180 * 16);
+        p.drawLine(QPointF(s * 0.3, s * 0.32), QPointF(s * 0.3, s * 0.45));
+        p.drawLine(QPointF(s * 0.7, s * 0.32), QPointF(s * 0.7, s * 0.45));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(s * 0.2, s * 0.45, s * 0.6, s * 0.45), s * 0.06, s * 0.06);
+    }
+};
+}  // namespace
+
+LockGate::LockGate(AppState& state, LocalAuth& auth, QObject* parent)
+    : QObject(parent), state_(state), auth_(auth), signedIn_(state.isLoggedIn()) {
+    guard_ = this;
+    connect(&state_, &AppState::changed, this, &LockGate::onStateChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        switch (s) {
+        case Qt::ApplicationActive: onLifecycle(Lifecycle::resumed); break;
+        case Qt::ApplicationInactive: onLifecycle(Lifecycle::inactive); break;
+        case Qt::ApplicationHidden:
+        case Qt::ApplicationSuspended: onLifecycle(Lifecycle::paused); break;
+        }
+    });
+    onStateChanged();  // the first look at the lock switch
+    later(&LockGate::startCheck);
+}
+
+LockGate::~LockGate() { alive_ = false; }
+
+void LockGate::later(void (LockGate::*step)()) {
+    QTimer::singleShot(0, this, step);
+}
+
+void LockGate::startCheck() { checkOnStart(); }
+void LockGate::startAuthenticate() { authenticate(); }
+
+QWidget* LockGate::wrap(QWidget* child) { return wrap(child, state_.isLoggedIn()); }
+
+QWidget* LockGate::wrap(QWidget* child, bool signedIn) {
+    const bool signedInNow = !signedIn_ && signedIn;
+    signedIn_ = signedIn;
+    if (signedInNow) later(&LockGate::startCheck);
+    emit changed();
+    return new LockGateView(*this, state_, child);
+}
+
+bool LockGate::showsLockScreen() const { return signedIn_ && state_.lockEnabled() && locked_; }
+
+void LockGate::setLocked(bool locked) {
+    locked_ = locked;
+    emit changed();
+}
+
+void LockGate::onStateChanged() {
+    const bool on = state_.lockEnabled();
+    if (on && !lockSeen_ && !locked_) {
+        setLocked(true);
+        later(&LockGate::startAuthenticate);
+    }
+    lockSeen_ = on;
+    emit changed();
+}
+
+QCoro::Task<> LockGate::checkOnStart() {
+    QPointer<LockGate> self(this);
+    if (signedIn_ && state_.lockEnabled()) {
+        const bool reset = co_await KavloApi::checkAppLockReset(state_.deviceId(), state_.userHandle());
+        if (!self) co_return;
+        if (reset) {
+            state_.setLockEnabled(false);
+            setLocked(false);
+        } else if (locked_) {
+            co_await authenticate();
+        }
+    } else {
+        setLocked(false);
+    }
+}
+
+void LockGate::onLifecycle(Lifecycle s) {
+    if (!state_.lockEnabled() || !signedIn_) return;
+    if (s == Lifecycle::paused) {
+        wentBackground_ = true;
+        if (!locked_) setLocked(true);
+    } else if (s == Lifecycle::resumed && locked_ && wentBackground_) {
+        wentBackground_ = false;
+        startAuthenticate();
+    }
+}
+
+QCoro::Task<> LockGate::authenticate() {
+    if (authenticating_) co_return;
+    QPointer<LockGate> self(this);
+    authenticating_ = true;
+    emit changed();
+    try {
+        const bool biometric = co_await auth_.canCheckBiometrics();
+        if (!self) co_return;
+        const bool supported = co_await auth_.isDeviceSupported();
+        if (!self) co_return;
+        if (!biometric && !supported) {
+            locked_ = false;
+            authenticating_ = false;
+            emit changed();
+            co_return;
+        }
+        const bool ok = co_await auth_.authenticate(KavloLocalizations::t(state_.locale(), "lock_reason"), LocalAuthOptions{});
+        if (!self) co_return;
+        locked_ = !ok;
+        authenticating_ = false;
+        emit changed();
+    } catch (const std::exception&) {
+        if (!self) co_return;
+        authenticating_ = false;
+        emit changed();
+    }
+}
+
+// ---- View -----------------------------------------------------------------------------------
+
+LockGateView::LockGateView(LockGate& gate, AppState& state, QWidget* child, QWidget* parent)
+    : QWidget(parent), gate_(&gate), state_(state), child_(child) {
+    setObjectName(QStringLiteral("lockGate"));
+    child_->setParent(this);
+    lockScreen_ = new LockPanel(this);
+    lockScreen_->setObjectName(QStringLiteral("lockScreen"));
+    lockScreen_->setAttribute(Qt::WA_NoMousePropagation);
+    auto* col = new QVBoxLayout(lockScreen_);
+    col->addStretch();
+    auto* icon = new LockIcon(72, lockScreen_);
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+    col->addSpacing(24);
+    title_ = new QLabel(lockScreen_);
+    title_->setObjectName(QStringLiteral("lockTitle"));
+    QFont f = title_->font();
+    f.setPixelSize(20);
+    f.setBold(true);
+    title_->setFont(f);
+    title_->setStyleSheet(QStringLiteral("color: white;"));
+    title_->setAlignment(Qt::AlignCenter);
+    col->addWidget(title_, 0, Qt::AlignHCenter);
+    col->addSpacing(32);
+    unlock_ = new KavloButton(QString(), lockScreen_);
+    unlock_->setObjectName(QStringLiteral("lockUnlock"));
+    unlock_->setVariant(KavloButtonVariant::outline);
+    unlock_->setOnPressed([this] {
+        if (gate_) gate_->authenticate();
+    });
+    col->addWidget(unlock_, 0, Qt::AlignHCenter);
+    col->addStretch();
+    connect(&gate, &LockGate::changed, this, &LockGateView::refresh);
+    connect(&state_, &AppState::changed, this, &LockGateView::refresh);
+    refresh();
+}
+
+void LockGateView::refresh() {
+    if (!gate_) return;
+    const QString lang = state_.locale();
+    title_->setText(KavloLocalizations::t(lang, "lock_title"));
+    unlock_->setLabel(KavloLocalizations::t(lang, "lock_unlock"));
+    unlock_->setLoading(gate_->authenticating());
+    unlock_->setEnabled(!gate_->authenticating());
+    const bool shown = gate_->showsLockScreen();
+    lockScreen_->setVisible(shown);
+    // Under the lock the screens keep their state but take no input and are left out of the
+    // accessibility tree.
+    child_->setEnabled(!shown);
+    child_->setAccessibleName(shown ? QStringLiteral("-") : QString());
+    if (shown) lockScreen_->raise();
+}
+
+void LockGateView::resizeEvent(QResizeEvent*) {
+    child_->setGeometry(rect());
+    lockScreen_->setGeometry(rect());
+}
+
+void LockGateView::showEvent(QShowEvent*) {
+    QWidget* w = window();
+    if (w && w != this && w != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = w;
+        w->installEventFilter(this);
+    }
+}
+
+bool LockGateView::eventFilter(QObject* watched, QEvent* event) {
+    // A minimised window counts as the program in the background; restoring it brings it back.
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange && gate_) {
+        const bool minimised = watchedWindow_->windowState() & Qt::WindowMinimized;
+        gate_->onLifecycle(minimised ? LockGate::Lifecycle::paused : LockGate::Lifecycle::resumed);
+    }
+    return QWidget::eventFilter(watched, event);
+}
