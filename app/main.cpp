@@ -16,7 +16,7 @@
 #include "services/machine_id.h"
 #include "services/server_sync_service.h"
 #include "services/session_actor.h"
-#include "services/sync_session_guard.h"
+#include "services/startup_sync.h"
 #include "services/sync_auth.h"
 #include "ui/error_view.h"
 #include "widgets/idle_user_lock.h"
@@ -106,33 +106,6 @@ QWidget* firstScreen(AppState& state, FirstScreen screen) {
     return new PlaceholderScreen(t("app_name"), QString());
 }
 
-// Every non-empty blob of the three books, sent once per sign-in.
-QCoro::Task<> doInitialPush() {
-    if (!ServerSyncService::isReady()) co_return;
-    std::vector<SyncBlob> blobs;
-    try {
-        blobs = ServerSyncService::storeBlobsForPush();
-    } catch (const std::exception&) {
-        co_return;  // a book that cannot be read is not pushed half; the next start tries again
-    }
-    co_await ServerSyncService::initialPushIfNeeded(std::move(blobs));
-}
-
-// Grant refresh, handle registration, sync identity, device link, first pull and the initial push
-// of a signed-in workspace; each runs on its own and swallows its own failures.
-void startBackgroundSync(AppState& state) {
-    const bool remote = state.isRemoteStaffSession();
-    if (!remote) KavloApi::refreshGrantSilently(state.deviceId(), state.userHandle());
-    KavloApi::registerHandle(state.deviceId(), state.userHandle());
-
-    ServerSyncService::workspaceId = state.userHandle();
-    ServerSyncService::deviceId = state.deviceId();
-    ServerSyncService::platform = QStringLiteral("desktop");
-    if (!remote) linkAtStartUp(state);
-    ServerSyncService::pullAndMerge();
-    doInitialPush();
-}
-
 void showFailure(QWidget* window, const QString& message) {
     std::fprintf(stderr, "kavlo: %s\n", qPrintable(message));
     setRootView(window, new ErrorView(message));
@@ -178,7 +151,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         // 8. Notifications: joins here with the notification service.
 
         // 9 to 12. Background work of a signed-in workspace, not awaited.
-        if (state.isLoggedIn() && !state.userHandle().isEmpty()) startBackgroundSync(state);
+        startup_sync::start(state);
 
         // 13. The root view.
         // Around every navigation stack: the idle lock.

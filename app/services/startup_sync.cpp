@@ -1,0 +1,35 @@
+#include "services/startup_sync.h"
+
+#include "models/app_state.h"
+#include "services/kavlo_api.h"
+#include "services/server_sync_service.h"
+#include "services/sync_session_guard.h"
+
+namespace startup_sync {
+
+QCoro::Task<> doInitialPush() {
+    if (!ServerSyncService::isReady()) co_return;
+    std::vector<SyncBlob> blobs;
+    try {
+        blobs = ServerSyncService::storeBlobsForPush();
+    } catch (const std::exception&) {
+        co_return;  // a book that cannot be read is not pushed in part; the next start tries again
+    }
+    co_await ServerSyncService::initialPushIfNeeded(std::move(blobs));
+}
+
+void start(AppState& state) {
+    if (!state.isLoggedIn() || state.userHandle().isEmpty()) return;
+    const bool remote = state.isRemoteStaffSession();
+    if (!remote) KavloApi::refreshGrantSilently(state.deviceId(), state.userHandle());
+    KavloApi::registerHandle(state.deviceId(), state.userHandle());
+
+    ServerSyncService::workspaceId = state.userHandle();
+    ServerSyncService::deviceId = state.deviceId();
+    ServerSyncService::platform = QStringLiteral("desktop");
+    if (!remote) linkAtStartUp(state);
+    ServerSyncService::pullAndMerge();
+    doInitialPush();
+}
+
+}  // namespace startup_sync

@@ -1,0 +1,19 @@
+#pragma once
+// The background work a signed-in workspace starts when the program starts: grant refresh,
+// handle registration, the sync identity, the device link, the first pull and the initial push.
+// Nothing here is awaited by the start-up; each piece swallows its own failures.
+
+#include <QCoro/QCoroTask>
+
+class AppState;
+
+namespace startup_sync {
+
+// Sends every non-empty blob of the three books in one request, once per sign-in.
+QCoro::Task<> doInitialPush();
+
+// Starts the work for a signed-in user with a workspace handle. A staff member on their own
+// device refreshes no grant and does not link the device.
+void start(AppState& state);
+
+}  // namespace startup_sync

@@ -1,0 +1,92 @@
+#include "models/app_state.h"
+#include "services/startup_sync.h"
+#include "sync_fixture.h"
+
+namespace kavlo_test {
+namespace {
+
+// The program's start with a signed-in workspace on device A.
+class StartUpSyncTest : public SyncTest {
+public:
+    void SetUp() override {
+        SyncTest::SetUp();
+        use(a);
+        ServerSyncService::workspaceId.reset();  // the start-up sets the identity itself
+        a.prefs.setString(QStringLiteral("deviceId"), a.id);
+        a.prefs.setString(QStringLiteral("userHandle"), workspace);
+        state = std::make_unique<AppState>(a.prefs, config, a.clock);
+        state->loadPreferences();
+    }
+    void TearDown() override {
+        settle();
+        state.reset();
+        SyncTest::TearDown();
+    }
+    // Starts the background work and lets it end.
+    void startUp() {
+        startup_sync::start(*state);
+        settle();
+        processEventsFor(std::chrono::milliseconds(50));
+        settle();
+    }
+
+    AppConfig config;
+    std::unique_ptr<AppState> state;
+};
+
+TEST_F(StartUpSyncTest, SignedOutStartsNothing) {
+    write(a, QStringLiteral("kavlo_sales"), "[{\"id\":\"s1\"}]");
+    ServerSyncService::workspaceId.reset();
+    const int before = standin->requestCount();
+    startUp();
+    EXPECT_EQ(standin->requestCount(), before);
+    EXPECT_FALSE(ServerSyncService::isReady());
+}
+
+TEST_F(StartUpSyncTest, AnOwnerLinksPullsAndPushesTheBooksOnce) {
+    write(a, QStringLiteral("kavlo_sales"), "[{\"id\":\"s1\"}]");
+    write(a, QStringLiteral("kavlo_empty"), "[]");
+    write(a, QStringLiteral("org_info"), "{}", QStringLiteral("institution"));
+    write(a, QStringLiteral("notes"), "{\"a\":\"b\"}", QStringLiteral("personal"));
+    // Linked before: the start-up's link (without a claim) just answers ok.
+    use(a);
+    ServerSyncService::deviceId = a.id;
+    ASSERT_EQ(await(ServerSyncService::linkDevice(true)), std::optional<LinkOutcome>(LinkOutcome::ok));
+    ServerSyncService::workspaceId.reset();
+    state->setLoggedIn(true);
+    state->setActiveSection(QStringLiteral("merchant"));
+
+    startUp();
+    EXPECT_EQ(ServerSyncService::workspaceId, workspace);
+    EXPECT_EQ(ServerSyncService::deviceId, a.id);
+    EXPECT_EQ(ServerSyncService::platform, QStringLiteral("desktop"));
+    EXPECT_TRUE(ServerSyncService::pulledOnce);
+    EXPECT_EQ(standin::sync::linkedDevices(*standin, workspace), QStringList{a.id});
+    // The initial push is one request with the two non-empty blobs, "[]" and "{}" left out (the
+    // outbox flush after the pull sends the pending keys as they are).
+    EXPECT_TRUE(standin::sync::pushSizes(*standin, workspace).contains(2));
+    EXPECT_EQ(onServer(QStringLiteral("kavlo_sales")), std::optional<std::string>("[{\"id\":\"s1\"}]"));
+    EXPECT_EQ(onServer(QStringLiteral("notes"), QStringLiteral("personal")), std::optional<std::string>("{\"a\":\"b\"}"));
+    EXPECT_EQ(a.prefs.getBool(QStringLiteral("server_initial_push_done")), std::optional<bool>(true));
+
+    // The next start pushes nothing more.
+    const auto pushes = standin::sync::pushSizes(*standin, workspace).size();
+    startUp();
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace).size(), pushes);
+}
+
+TEST_F(StartUpSyncTest, AStaffMemberOnTheirOwnDeviceSyncsButNeverLinks) {
+    standin::account::addStaffPassword(*standin, workspace, "pw-1");
+    ASSERT_EQ(await(KavloApi::staffLogin(a.id, QStringLiteral("pw-1"), workspace)), std::optional<QString>("ok"));
+    state->setLoggedIn(true);
+    state->setSellerSession(QStringLiteral("Ali"), QStringLiteral("s1"));
+    ASSERT_TRUE(state->isRemoteStaffSession());
+
+    startUp();
+    EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).isEmpty());
+    EXPECT_TRUE(ServerSyncService::pulledOnce);
+    EXPECT_TRUE(ServerSyncService::isReady());
+}
+
+}  // namespace
+}  // namespace kavlo_test
