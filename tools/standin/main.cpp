@@ -2,6 +2,7 @@
 // Serves the stand-in on 127.0.0.1:N (0 for any free port) and prints the address it listens on.
 
 #include "standin_account.h"
+#include "standin_downloads.h"
 #include "standin_google.h"
 #include "standin_server.h"
 #include "standin_sync.h"
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
         standin::registerAccountRoutes(server, standin::AccountOptions{.announceCodes = true});
         standin::registerGoogleRoutes(server);
         standin::registerSyncRoutes(server);
+        // The download host's manifest names the running build, so no update is offered.
+        auto release = std::make_shared<standin::DownloadRelease>();
+        release->build = 4120;
+        release->version = QStringLiteral("1.1.10");
+        standin::serveDownloads(server, release);
         if (!server.listenLocal(static_cast<quint16>(port))) {
             std::fprintf(stderr, "kavlo_standin: cannot listen on 127.0.0.1:%u\n", port);
             return 1;
