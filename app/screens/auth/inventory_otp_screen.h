@@ -1,0 +1,102 @@
+#pragma once
+// Proves with a one-time code that the user holds a phone, then sets a new inventory password
+// (recovery) or stores a new recovery phone (change of phone). Closes with true after a saved
+// password or phone; leaving it gives no result. The recovery phone is stored only once its code
+// was verified, and a save that fails is reported and keeps the page open.
+
+#include "services/otp_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+#include <optional>
+
+struct AppContext;
+class KavloButton;
+class KavloField;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+
+class InventoryOtpScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Country {
+        QString code;
+        QString name;
+        QString iso;
+    };
+    static const QVector<Country>& countries();
+
+    InventoryOtpScreen(AppContext& context, OtpFlowType flow, std::optional<QString> phone,
+                       std::optional<QString> countryCode, QString userHandle, QWidget* parent = nullptr);
+
+    // The recovery flow opened with what the store holds (its country code, "+222" when none).
+    static QCoro::Task<InventoryOtpScreen*> forRecovery(AppContext& context, QString userHandle);
+
+    int step() const { return step_; }
+    QString selectedCode() const { return selectedCode_; }
+    int wrongAttempts() const { return wrongAttempts_; }
+    int secondsLeft() const { return secondsLeft_; }
+    KavloField* phoneField() const { return phone_; }
+    QVector<QLineEdit*> digitBoxes() const { return digits_; }
+    KavloField* newPasswordField() const { return newPassword_; }
+    KavloField* confirmField() const { return confirm_; }
+    KavloButton* sendButton() const { return sendButton_; }
+
+    void setSelectedCode(const QString& code);
+    QCoro::Task<> sendFirst();
+    QCoro::Task<> verifyCode();
+    QCoro::Task<> resend(QString channel);
+    QCoro::Task<> savePassword();
+    QCoro::Task<> pickCountry();
+    void tick();
+
+signals:
+    // Each short message the page shows (text, failure).
+    void messageShown(const QString& text, bool failure);
+    void supportShown(const QString& text);
+
+private:
+    QString t(const char* key) const;
+    QString fullNumber() const;
+    void showMessage(const QString& text, bool failure);
+    void startCountdown();
+    void goTo(int step);
+    void refresh();
+    QCoro::Task<> showSupport();
+    QCoro::Task<> storeNewPhone();
+    void close(bool saved);
+
+    AppContext& context_;
+    OtpFlowType flow_;
+    QString userHandle_;
+    int step_ = 0;
+    QString selectedCode_;
+    bool sending_ = false;
+    bool verifying_ = false;
+    int wrongAttempts_ = 0;
+    int secondsLeft_ = 60;
+    QTimer countdown_;
+    QString verifiedPhone_;
+    QString verifiedCode_;
+
+    QStackedWidget* steps_ = nullptr;
+    KavloButton* codeButton_ = nullptr;
+    KavloField* phone_ = nullptr;
+    QLabel* willSend_ = nullptr;
+    KavloButton* sendButton_ = nullptr;
+    QLabel* otpHint_ = nullptr;
+    QVector<QLineEdit*> digits_;
+    KavloButton* verifyButton_ = nullptr;
+    QLabel* resendAfter_ = nullptr;
+    KavloButton* resendButton_ = nullptr;
+    KavloButton* whatsappButton_ = nullptr;
+    KavloField* newPassword_ = nullptr;
+    KavloField* confirm_ = nullptr;
+    KavloButton* saveButton_ = nullptr;
+    QWidget* passwordStep_ = nullptr;
+    QWidget* savingStep_ = nullptr;
+};

@@ -1,0 +1,369 @@
+#include "screens/auth/user_management_screen.h"
+
+#include "app_context.h"
+#include "l10n/kavlo_localizations.h"
+#include "layouts/navigator.h"
+#include "models/app_state.h"
+#include "platform/clipboard.h"
+#include "screens/auth/auth_ui.h"
+#include "services/seller_service.h"
+#include "services/store_error.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Row {
+    const char* en;
+    const char* fr;
+    const char* ar;
+};
+
+const QHash<QString, Row>& rows() {
+    static const QHash<QString, Row> table = {
+        {QStringLiteral("title"), {"Seller Management", "Gestion des vendeurs", "إدارة البائعين"}},
+        {QStringLiteral("owner"), {"Owner (you)", "Propriétaire (vous)", "المالك (أنت)"}},
+        {QStringLiteral("owner_sub"), {"Full access — sign in via Google", "Accès complet — connexion via Google", "كامل الصلاحيات — دخول عبر Google"}},
+        {QStringLiteral("sellers"), {"Sellers", "Vendeurs", "البائعون"}},
+        {QStringLiteral("no_sellers"), {"No sellers yet", "Aucun vendeur pour le moment", "لا يوجد بائعون بعد"}},
+        {QStringLiteral("no_sellers_sub"), {"Add a seller to log in with a simplified sales UI", "Ajoutez un vendeur pour une interface de vente simplifiée", "أضف بائعاً ليدخل بواجهة بيع مبسّطة"}},
+        {QStringLiteral("add"), {"Add seller", "Ajouter un vendeur", "إضافة بائع"}},
+        {QStringLiteral("add_title"), {"Add new seller", "Ajouter un nouveau vendeur", "إضافة بائع جديد"}},
+        {QStringLiteral("edit_title"), {"Edit seller", "Modifier le vendeur", "تعديل البائع"}},
+        {QStringLiteral("name"), {"Seller name", "Nom du vendeur", "اسم البائع"}},
+        {QStringLiteral("password"), {"Password", "Mot de passe", "كلمة السر"}},
+        {QStringLiteral("new_password"), {"New password (leave empty to keep)", "Nouveau mot de passe (vide = inchangé)", "كلمة السر الجديدة (اتركها فارغة للإبقاء)"}},
+        {QStringLiteral("save"), {"Save", "Enregistrer", "حفظ"}},
+        {QStringLiteral("cancel"), {"Cancel", "Annuler", "إلغاء"}},
+        {QStringLiteral("edit"), {"Edit", "Modifier", "تعديل"}},
+        {QStringLiteral("delete"), {"Delete", "Supprimer", "حذف"}},
+        {QStringLiteral("delete_title"), {"Delete seller", "Supprimer le vendeur", "حذف البائع"}},
+        {QStringLiteral("delete_confirm"), {"Delete seller \"{name}\"? They will no longer be able to log in.", "Supprimer le vendeur « {name} » ? Il ne pourra plus se connecter.", "هل تريد حذف البائع «{name}»؟ لن يستطيع الدخول بعد الآن."}},
+        {QStringLiteral("empty"), {"Please fill in the required fields", "Veuillez remplir les champs requis", "يرجى تعبئة الحقول المطلوبة"}},
+        {QStringLiteral("dup_name"), {"A seller with this name already exists", "Un vendeur portant ce nom existe déjà", "يوجد بائع بهذا الاسم بالفعل"}},
+        {QStringLiteral("dup_pwd"), {"This password is used by another seller — choose another", "Ce mot de passe est utilisé par un autre vendeur", "كلمة السر هذه مستعمَلة لبائع آخر — اختر غيرها"}},
+        {QStringLiteral("added"), {"Seller added", "Vendeur ajouté", "تمت إضافة البائع"}},
+        {QStringLiteral("updated"), {"Seller updated", "Vendeur mis à jour", "تم تحديث البائع"}},
+        {QStringLiteral("deleted"), {"Seller deleted", "Vendeur supprimé", "تم حذف البائع"}},
+        {QStringLiteral("hint"), {"The seller logs in with: Owner ID + password only. They see a simplified UI (Sales/Cashbox/Tiers) — no purchase prices, no profit, no reports.", "Le vendeur se connecte avec : ID du propriétaire + mot de passe. Il voit une interface simplifiée (Ventes/Caisse/Tiers) — sans prix d'achat, ni profit, ni rapports.", "البائع يدخل بـ: ID المالك + كلمة السر فقط. يرى واجهة مبسّطة (البيع/الصندوق/الأطراف) — لا أسعار شراء ولا أرباح ولا تقارير."}},
+        {QStringLiteral("account_id"), {"Owner ID to share with the seller:", "ID du propriétaire à partager :", "ID المالك لمشاركته مع البائع:"}},
+        {QStringLiteral("copied"), {"Owner ID copied", "ID copié", "تم نسخ ID المالك"}},
+        {QStringLiteral("boxes"), {"Sellers cashboxes", "Caisses des vendeurs", "صناديق البائعين"}},
+        {QStringLiteral("role"), {"Role", "Rôle", "الدور"}},
+        {QStringLiteral("role_seller"), {"Seller", "Vendeur", "بائع"}},
+        {QStringLiteral("role_supervisor"), {"Supervisor", "Superviseur", "مشرف"}},
+        {QStringLiteral("role_seller_sub"), {"Simplified sales UI (Sales/Cashbox/Tiers)", "Interface de vente simplifiée (Ventes/Caisse/Tiers)", "واجهة بيع مبسّطة (البيع/الصندوق/الأطراف)"}},
+        {QStringLiteral("role_supervisor_sub"), {"Full operations (inventory/purchases/customers/expenses) — no profit, no reports", "Opérations complètes (stock/achats/clients/dépenses) — sans profit ni rapports", "عمليات كاملة (مخزون/مشتريات/عملاء/مصاريف) دون أرباح ولا تقارير"}},
+        {QStringLiteral("cashbox_perm"), {"Can see the cash box (balances & banks)", "Voir la caisse (soldes et banques)", "يرى الصندوق (أرصدة المال والبنوك)"}},
+        {QStringLiteral("cashbox_perm_sub"), {"Hidden by default — enable only for a trusted supervisor. Profit & reports stay always hidden.", "Masqué par défaut — activez-le pour un superviseur de confiance. Profit et rapports restent toujours masqués.", "افتراضياً محجوب — فعّله فقط لمشرف تثق به. الربح والتقارير تبقى محجوبة دائماً."}},
+    };
+    return table;
+}
+
+QString initialOf(const QString& text, const QString& fallback) {
+    return text.isEmpty() ? fallback : text.left(1).toUpper();
+}
+
+}  // namespace
+
+QString UserManagementScreen::text(const QString& language, const char* key) {
+    const auto it = rows().constFind(QString::fromLatin1(key));
+    if (it == rows().constEnd()) return QString::fromLatin1(key);
+    const char* v = language == QLatin1String("en") ? it->en : language == QLatin1String("fr") ? it->fr : it->ar;
+    return QString::fromUtf8(v);
+}
+
+UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QWidget*()> cashboxesOverview,
+                                           QWidget* parent)
+    : QWidget(parent), context_(context), cashboxesOverview_(std::move(cashboxesOverview)) {
+    setObjectName(QStringLiteral("userManagementScreen"));
+    setAutoFillBackground(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 16, 20, 16);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(auth_ui::label(t("title"), 18, 700, QColor::fromRgba(kavlo::kInk), this), 1);
+    auto* boxes = new KavloButton(QString(), this);
+    boxes->setObjectName(QStringLiteral("sellerCashboxes"));
+    boxes->setToolTip(t("boxes"));
+    boxes->setIcon(kavlo::Glyph::calculator);
+    boxes->setVariant(KavloButtonVariant::outline);
+    boxes->setOnPressed([this] {
+        Navigator* nav = Navigator::of(this);
+        if (nav && cashboxesOverview_) nav->push(cashboxesOverview_());
+    });
+    bar->addWidget(boxes);
+    auto* add = new KavloButton(t("add"), this);
+    add->setObjectName(QStringLiteral("addSeller"));
+    add->setVariant(KavloButtonVariant::soft);
+    add->setIcon(kavlo::Glyph::add);
+    add->setOnPressed([this] { addSeller(); });
+    bar->addWidget(add);
+    outer->addLayout(bar);
+
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    AppState& state = *context_.appState;
+    auto* ownerRow = new QHBoxLayout;
+    ownerRow->addWidget(auth_ui::label(initialOf(state.userEmail(), QStringLiteral("M")), 22, 800,
+                                       QColor::fromRgba(auth_ui::kTeal), content));
+    auto* ownerTexts = new QVBoxLayout;
+    ownerTexts->addWidget(auth_ui::label(t("owner"), 15, 700, QColor::fromRgba(kavlo::kInk), content));
+    ownerTexts->addWidget(auth_ui::label(t("owner_sub"), 12, 400, QColor::fromRgba(auth_ui::kGrey), content));
+    ownerRow->addLayout(ownerTexts, 1);
+    ownerRow->addWidget(auth_ui::label(QStringLiteral("✔"), 16, 700, QColor::fromRgba(auth_ui::kTeal), content));
+    col->addLayout(ownerRow);
+
+    auto* handleRow = new QHBoxLayout;
+    auto* handleTexts = new QVBoxLayout;
+    handleTexts->addWidget(auth_ui::label(t("account_id"), 13, 600, QColor::fromRgba(auth_ui::kSuccess), content));
+    auto* handle = auth_ui::label(state.userHandle(), 18, 800, QColor::fromRgba(kavlo::kInk), content);
+    handle->setObjectName(QStringLiteral("ownerHandle"));
+    handle->setLayoutDirection(Qt::LeftToRight);
+    QFont mono = handle->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    handle->setFont(mono);
+    handleTexts->addWidget(handle);
+    handleRow->addLayout(handleTexts, 1);
+    auto* copy = new KavloButton(KavloLocalizations::t(state.locale(), "copy"), content);
+    copy->setObjectName(QStringLiteral("copyHandle"));
+    copy->setVariant(KavloButtonVariant::outline);
+    copy->setOnPressed([this] {
+        if (context_.platform.clipboard) context_.platform.clipboard->setText(context_.appState->userHandle());
+        message(QStringLiteral("copied"), false);
+    });
+    handleRow->addWidget(copy);
+    col->addLayout(handleRow);
+    col->addWidget(auth_ui::label(t("sellers"), 15, 700, QColor::fromRgba(kavlo::kInk), content));
+    auto* listHost = new QWidget(content);
+    list_ = new QVBoxLayout(listHost);
+    list_->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(listHost);
+    col->addWidget(auth_ui::label(t("hint") + u'\n' + KavloLocalizations::t(state.locale(), "mu_hint"), 12, 400,
+                                  QColor::fromRgba(auth_ui::kAmber), content));
+    col->addStretch();
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    reload();
+}
+
+QString UserManagementScreen::t(const char* key) const { return text(context_.appState->locale(), key); }
+
+void UserManagementScreen::message(const QString& key, bool failure) {
+    const QString msg = text(context_.appState->locale(), key.toLatin1().constData());
+    emit messageShown(msg, failure);
+    if (failure) auth_ui::failure(this, msg);
+    else auth_ui::success(this, msg);
+}
+
+void UserManagementScreen::reload() {
+    accounts_ = SellerService::all();
+    rebuildList();
+}
+
+void UserManagementScreen::rebuildList() {
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    if (accounts_.empty()) {
+        auto* empty = new QWidget;
+        empty->setObjectName(QStringLiteral("noSellers"));
+        auto* c = new QVBoxLayout(empty);
+        c->addWidget(auth_ui::label(t("no_sellers"), 15, 700, QColor::fromRgba(kavlo::kInk), empty, Qt::AlignCenter));
+        c->addWidget(auth_ui::label(t("no_sellers_sub"), 12, 400, QColor::fromRgba(auth_ui::kGrey), empty, Qt::AlignCenter));
+        list_->addWidget(empty);
+        return;
+    }
+    for (const SellerAccount& a : accounts_) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("sellerRow_") + a.id);
+        auto* h = new QHBoxLayout(row);
+        auto* avatar = auth_ui::label(initialOf(a.name, QStringLiteral("?")), 18, 800, QColor::fromRgba(auth_ui::kTeal), row);
+        avatar->setObjectName(QStringLiteral("sellerAvatar"));
+        h->addWidget(avatar);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(auth_ui::label(a.name, 14, 700, QColor::fromRgba(kavlo::kInk), row));
+        texts->addWidget(auth_ui::label(t("sellers"), 12, 400, QColor::fromRgba(auth_ui::kGrey), row));
+        h->addLayout(texts, 1);
+        auto* edit = new KavloButton(t("edit"), row);
+        edit->setObjectName(QStringLiteral("editSeller"));
+        edit->setVariant(KavloButtonVariant::soft);
+        edit->setOnPressed([this, a] { editSeller(a); });
+        auto* del = new KavloButton(t("delete"), row);
+        del->setObjectName(QStringLiteral("deleteSeller"));
+        del->setVariant(KavloButtonVariant::soft);
+        del->setTone(KavloTone::neutral);
+        del->setOnPressed([this, a] { deleteSeller(a); });
+        h->addWidget(edit);
+        h->addWidget(del);
+        list_->addWidget(row);
+    }
+}
+
+void UserManagementScreen::refusal(const std::exception& e) {
+    message(QString::fromUtf8(e.what()) == QLatin1String("duplicate_password") ? QStringLiteral("dup_pwd")
+                                                                              : QStringLiteral("dup_name"),
+            true);
+}
+
+QCoro::Task<> UserManagementScreen::addSeller() {
+    QPointer<UserManagementScreen> self(this);
+    const auto result = co_await showSellerDialog(false);
+    if (!self || !result) co_return;
+    const auto& [name, password, role, cashBox] = *result;
+    try {
+        SellerService::add(cashBox, name, password, role);
+        reload();
+        message(QStringLiteral("added"), false);
+    } catch (const StateError& e) {
+        refusal(e);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> UserManagementScreen::editSeller(SellerAccount account) {
+    QPointer<UserManagementScreen> self(this);
+    const auto result = co_await showSellerDialog(true, account.name, account.role, account.cashBox);
+    if (!self || !result) co_return;
+    const auto& [name, password, role, cashBox] = *result;
+    try {
+        SellerService::update(account.id, cashBox, name,
+                              password.isEmpty() ? std::nullopt : std::optional<QString>(password), role);
+        reload();
+        message(QStringLiteral("updated"), false);
+    } catch (const StateError& e) {
+        refusal(e);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> UserManagementScreen::deleteSeller(SellerAccount account) {
+    QPointer<UserManagementScreen> self(this);
+    const QString lang = context_.appState->locale();
+    KavloDialog::Options o;
+    o.title = t("delete_title");
+    o.accent = QColor::fromRgba(auth_ui::kDanger);
+    o.body = auth_ui::label(KavloLocalizations::fill(t("delete_confirm"), {{"name", account.name}}), 14, 400,
+                            QColor::fromRgba(kavlo::kInk));
+    auto* cancel = new KavloButton(t("cancel"));
+    cancel->setObjectName(QStringLiteral("deleteCancel"));
+    cancel->setVariant(KavloButtonVariant::outline);
+    cancel->setTone(KavloTone::neutral);
+    auto* yes = new KavloButton(t("delete"));
+    yes->setObjectName(QStringLiteral("deleteConfirm"));
+    o.actions = {cancel, yes};
+    auto* dialog = new KavloDialog(o);
+    dialog->setObjectName(QStringLiteral("deleteSellerDialog"));
+    cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
+    yes->setOnPressed([dialog] { closeKavloModal(dialog, true); });
+    const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
+    if (!self || !v.toBool()) co_return;
+    try {
+        SellerService::remove(account.id);
+        reload();
+        message(QStringLiteral("deleted"), false);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScreen::showSellerDialog(
+    bool edit, QString fixedName, QString initialRole, bool initialCashBox) {
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(auth_ui::label(t("role"), 13, 600, QColor::fromRgba(kavlo::kInk), body));
+    auto* chips = new QHBoxLayout;
+    auto* seller = new KavloButton(t("role_seller"), body);
+    seller->setObjectName(QStringLiteral("roleSeller"));
+    auto* supervisor = new KavloButton(t("role_supervisor"), body);
+    supervisor->setObjectName(QStringLiteral("roleSupervisor"));
+    chips->addWidget(seller);
+    chips->addWidget(supervisor);
+    col->addLayout(chips);
+    auto* roleSub = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), body);
+    col->addWidget(roleSub);
+    auto* cash = new QCheckBox(t("cashbox_perm"), body);
+    cash->setObjectName(QStringLiteral("cashBoxSwitch"));
+    cash->setChecked(initialCashBox);
+    cash->setToolTip(t("cashbox_perm_sub"));
+    col->addWidget(cash);
+    auto* name = new KavloField(kavloInputDecoration(t("name"), kavlo::icon(kavlo::Glyph::person)), body);
+    name->setObjectName(QStringLiteral("sellerName"));
+    name->setText(fixedName);
+    col->addWidget(name);
+    auto* password = auth_ui::secretField(edit ? t("new_password") : t("password"), false, 0, body);
+    password->setObjectName(QStringLiteral("sellerPassword"));
+    col->addWidget(password);
+    auto* error = auth_ui::label(QString(), 12, 500, QColor::fromRgba(auth_ui::kDanger), body);
+    error->setObjectName(QStringLiteral("sellerDialogError"));
+    error->hide();
+    col->addWidget(error);
+
+    auto role = std::make_shared<QString>(initialRole);
+    const QString sellerSub = t("role_seller_sub");
+    const QString supervisorSub = t("role_supervisor_sub");
+    auto show = [=] {
+        const bool sup = *role == QLatin1String("supervisor");
+        seller->setVariant(sup ? KavloButtonVariant::outline : KavloButtonVariant::filled);
+        supervisor->setVariant(sup ? KavloButtonVariant::filled : KavloButtonVariant::outline);
+        roleSub->setText(sup ? supervisorSub : sellerSub);
+        cash->setVisible(sup);
+    };
+    seller->setOnPressed([=] {
+        *role = QStringLiteral("seller");
+        show();
+    });
+    supervisor->setOnPressed([=] {
+        *role = QStringLiteral("supervisor");
+        show();
+    });
+    show();
+
+    KavloDialog::Options o;
+    o.title = edit ? t("edit_title") : t("add_title");
+    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.body = body;
+    auto* cancel = new KavloButton(t("cancel"));
+    cancel->setObjectName(QStringLiteral("sellerCancel"));
+    cancel->setVariant(KavloButtonVariant::outline);
+    cancel->setTone(KavloTone::neutral);
+    auto* save = new KavloButton(t("save"));
+    save->setObjectName(QStringLiteral("sellerSave"));
+    save->setIcon(kavlo::Glyph::check);
+    o.actions = {cancel, save};
+    auto* dialog = new KavloDialog(o);
+    dialog->setObjectName(QStringLiteral("sellerDialog"));
+    auto answer = std::make_shared<std::optional<DialogResult>>();
+    const QString emptyText = t("empty");
+    cancel->setOnPressed([dialog] { closeKavloModal(dialog); });
+    save->setOnPressed([=] {
+        const QString trimmed = name->text().trimmed();
+        if (trimmed.isEmpty() || (!edit && password->text().isEmpty())) {
+            error->setText(emptyText);
+            error->show();
+            return;
+        }
+        const bool sup = *role == QLatin1String("supervisor");
+        *answer = DialogResult{trimmed, password->text(), *role, sup && cash->isChecked()};
+        closeKavloModal(dialog, true);
+    });
+    const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
+    if (!v.toBool()) co_return std::nullopt;
+    co_return *answer;
+}
