@@ -1,0 +1,168 @@
+#include "screens/desktop/desktop_layout.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "layouts/navigator.h"
+#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_paint.h"
+#include "ui/kavlo_tokens.h"
+#include "ui/kavlo_ui_settings.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace kavlo;
+
+DesktopModalHost::DesktopModalHost(QWidget* over, Placement placement, int durationMs, qreal barrierOpacity)
+    : KavloModalHost(over, Kind::popup), placement_(std::move(placement)) {
+    setBarrierColor(QColor(0, 0, 0, qRound(barrierOpacity * 255)));
+    setBarrierDismisses(false);
+    setDuration(durationMs);
+    setPopupGeometry(placement_(size()));
+}
+
+void DesktopModalHost::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    KavloModalHost::keyPressEvent(e);
+}
+
+void DesktopModalHost::resizeEvent(QResizeEvent* e) {
+    KavloModalHost::resizeEvent(e);
+    setPopupGeometry(placement_(size()));
+}
+
+// --- close button ---
+
+DesktopWindowCloseButton::DesktopWindowCloseButton(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("desktopWindowCloseButton"));
+    setFixedSize(42, 33);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setToolTip(KavloLocalizations::t(kavloUiSettings().language, "close"));
+    connect(this, &DesktopWindowCloseButton::clicked, this, &DesktopWindowCloseButton::closeNearest);
+}
+
+void DesktopWindowCloseButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hovered_) p.fillRect(rect(), QColor::fromRgba(kHoverRed));
+    const QColor iconColor = hovered_ ? QColor(Qt::white) : QColor::fromRgba(kInk);
+    paintDesktopIcon(p, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16), QStringLiteral("close"), iconColor);
+}
+
+void DesktopWindowCloseButton::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void DesktopWindowCloseButton::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+void DesktopWindowCloseButton::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+
+void DesktopWindowCloseButton::closeNearest() {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* host = qobject_cast<KavloModalHost*>(w)) {
+            host->closeWith({});
+            return;
+        }
+        if (auto* nav = qobject_cast<Navigator*>(w)) {
+            // The root page of a stack is not closed from inside it.
+            if (nav->depth() > 1) nav->pop();
+            return;
+        }
+    }
+}
+
+// --- popup frame ---
+
+DesktopPopupFrame::DesktopPopupFrame(QWidget* content, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("desktopPopupFrame"));
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(DesktopLayout::popupTitleBar(this));
+    navigator_ = new Navigator(this);
+    column->addWidget(navigator_, 1);
+    navigator_->push(content);
+    // Two soft shadows outside the frame.
+    setGraphicsEffect(new DecorationEffect(QMargins(40, 40, 40, 56), [this](QPainter& p) {
+        const QRectF box = rect();
+        paintShadow(p, box, 18, Shadow{QColor(0x10, 0x3E, 0x36, 46), QPointF(0, 18), 44, 0});
+        paintShadow(p, box, 18, Shadow{QColor(0x10, 0x3E, 0x36, 20), QPointF(0, 2), 8, 0});
+    }));
+}
+
+void DesktopPopupFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, qRound(0.98 * 255)));
+    p.drawRoundedRect(QRectF(rect()), 18, 18);
+}
+
+void DesktopPopupFrame::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // The stack's pages are clipped to the rounded corners.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 18, 18);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+// --- DesktopLayout ---
+
+QSize DesktopLayout::modulePopupSize(const QSize& window) {
+    return QSize(std::max(0, std::min(window.width() - 96, 960)), std::max(0, std::min(window.height() - 64, 780)));
+}
+
+QRect DesktopLayout::modulePopupRect(const QSize& area) {
+    const QSize s = modulePopupSize(area);
+    const int x = (area.width() - s.width()) / 2;
+    // Alignment y on -1 .. 1: top = (free / 2) * (1 + y).
+    const int freeHeight = area.height() - s.height();
+    const int y = qRound(freeHeight / 2.0 * (1.0 - 0.14));
+    return QRect(QPoint(x, y), s);
+}
+
+QCoro::Task<QVariant> DesktopLayout::showModulePopup(QWidget* context, QWidget* content) {
+    QWidget* over = KavloModalHost::targetFor(context, true);
+    if (!over) {
+        delete content;
+        co_return QVariant();
+    }
+    auto* host = new DesktopModalHost(over, &DesktopLayout::modulePopupRect, kDialogMs, 0.42);
+    host->setContent(new DesktopPopupFrame(content));
+    const QVariant value = co_await runKavloModal(host);
+    co_return value;
+}
+
+QWidget* DesktopLayout::popupTitleBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("desktopPopupTitleBar"));
+    bar->setFixedHeight(kTitleBarHeight);
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QStringLiteral("#desktopPopupTitleBar { background: #F6F9F8; border-bottom: 1px solid #DCE8E3; }"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(new DesktopWindowCloseButton(bar), 0, Qt::AlignTop);
+    return bar;
+}
+
+QCoro::Task<QVariant> DesktopLayout::showSidePanel(QWidget* context, QWidget* content) {
+    const QVariant value = co_await showKavloSidePanelValue(context, content);
+    co_return value;
+}

@@ -1,0 +1,387 @@
+#include "screens/desktop/desktop_workspace.h"
+
+#include "layouts/navigator.h"
+#include "models/app_module.h"
+#include "providers/desktop_selection.h"
+#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace kavlo;
+
+// --- tab content ---
+
+WorkspaceTabContent::WorkspaceTabContent(const QString& tabId, RefreshTick* tick, const Builder& builder, QWidget* parent)
+    : QWidget(parent), tabId_(tabId), builder_(builder) {
+    setObjectName(QStringLiteral("ws_") + tabId);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator_ = new Navigator(this);
+    layout->addWidget(navigator_);
+    rebuild();
+    if (tick) connect(tick, &RefreshTick::changed, this, [this] { rebuild(); });
+}
+
+QWidget* WorkspaceTabContent::rootPage() const { return navigator_->count() > 0 ? navigator_->widget(0) : nullptr; }
+
+void WorkspaceTabContent::rebuild() {
+    QWidget* page = builder_ ? builder_(tabId_, this) : nullptr;
+    if (!page) page = new QWidget();
+    ++builds_;
+    QWidget* old = rootPage();
+    if (!old) {
+        navigator_->push(page);
+        return;
+    }
+    const bool rootShown = navigator_->currentWidget() == old;
+    navigator_->insertWidget(0, page);
+    if (rootShown) navigator_->setCurrentWidget(page);
+    navigator_->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+}
+
+// --- chip ---
+
+WorkspaceTabChip::WorkspaceTabChip(const WorkspaceTab& tab, bool active, QWidget* parent)
+    : QWidget(parent), tab_(tab), active_(active) {
+    setObjectName(QStringLiteral("tabChip_") + tab.id);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString WorkspaceTabChip::labelShown() const { return tab_.docNo.isEmpty() ? tab_.title : tab_.docNo; }
+
+bool WorkspaceTabChip::closeButtonShown() const { return tab_.closable && (active_ || hovered_); }
+
+QColor WorkspaceTabChip::accent() const {
+    return desktopModuleColor(tab_.id).value_or(QColor::fromRgba(kModuleTeal));
+}
+
+QFont WorkspaceTabChip::labelFont() const {
+    if (!tab_.docNo.isEmpty()) {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPixelSize(13);
+        f.setBold(true);
+        return f;
+    }
+    return kitFont(13, active_ ? 700 : 500);
+}
+
+QSize WorkspaceTabChip::sizeHint() const {
+    const int text = std::min(kMaxLabelWidth, QFontMetrics(labelFont()).horizontalAdvance(labelShown()) + 1);
+    const int close = tab_.closable ? 6 + 18 : 0;
+    return {12 + 16 + 8 + text + close + 10, 34};
+}
+
+QRect WorkspaceTabChip::closeButtonRect() const {
+    if (!tab_.closable) return {};
+    const int x = layoutDirection() == Qt::RightToLeft ? 10 : width() - 10 - 18;
+    return QRect(x, (height() - 18) / 2, 18, 18);
+}
+
+void WorkspaceTabChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor accentColor = accent();
+    if (active_) {
+        p.setPen(QPen(QColor::fromRgba(kHairline), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(r, 9, 9);
+        // The accent bar along the top edge.
+        p.setPen(Qt::NoPen);
+        p.setBrush(accentColor);
+        p.drawRoundedRect(QRectF(r.left() + 6, r.top(), r.width() - 12, 2.5), 1.25, 1.25);
+    } else if (hovered_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(kInk, 0.05));
+        p.drawRoundedRect(r, 9, 9);
+    }
+    QColor iconColor;
+    if (active_) {
+        iconColor = accentColor;
+    } else if (const auto c = desktopModuleColor(tab_.id)) {
+        iconColor = *c;
+        iconColor.setAlphaF(0.75f);
+    } else {
+        iconColor = QColor::fromRgba(kMuted);
+    }
+    const QRectF iconBox(rtl ? width() - 12 - 16 : 12, (height() - 16) / 2.0, 16, 16);
+    paintDesktopIcon(p, iconBox, tab_.icon, iconColor);
+
+    const QFont f = labelFont();
+    p.setFont(f);
+    p.setPen(active_ ? QColor::fromRgba(kInk) : QColor::fromRgba(kMuted));
+    const int close = tab_.closable ? 6 + 18 : 0;
+    const int textWidth = std::max(0, std::min(kMaxLabelWidth, width() - 12 - 16 - 8 - close - 10));
+    const QRectF textBox(rtl ? width() - 12 - 16 - 8 - textWidth : 12 + 16 + 8, 0, textWidth, height());
+    QString text = QFontMetrics(f).elidedText(labelShown(), Qt::ElideRight, textWidth);
+    if (!tab_.docNo.isEmpty()) {
+        // Document numbers read left to right in every language.
+        p.setLayoutDirection(Qt::LeftToRight);
+        text = QChar(0x2066) + text + QChar(0x2069);
+    }
+    p.drawText(textBox, static_cast<int>(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), text);
+    p.setLayoutDirection(layoutDirection());
+
+    if (closeButtonShown()) {
+        const QRectF cb = closeButtonRect();
+        if (closeHovered_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(kSnackFailure, 0.12));
+            p.drawEllipse(cb);
+        }
+        paintDesktopIcon(p, cb.adjusted(3, 3, -3, -3), QStringLiteral("close"),
+                         closeHovered_ ? QColor::fromRgba(kSnackFailure) : QColor::fromRgba(kMuted));
+    }
+}
+
+void WorkspaceTabChip::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void WorkspaceTabChip::mouseReleaseEvent(QMouseEvent* e) {
+    if (!rect().contains(e->position().toPoint())) return;
+    if (e->button() == Qt::MiddleButton) {
+        if (tab_.closable) emit closeRequested(tab_.id);
+        return;
+    }
+    if (e->button() != Qt::LeftButton) return;
+    if (tab_.closable && closeButtonRect().contains(e->position().toPoint())) {
+        emit closeRequested(tab_.id);
+        return;
+    }
+    emit activateRequested(tab_.id);
+}
+
+void WorkspaceTabChip::mouseMoveEvent(QMouseEvent* e) {
+    const bool over = tab_.closable && closeButtonRect().contains(e->position().toPoint());
+    if (over != closeHovered_) {
+        closeHovered_ = over;
+        update();
+    }
+}
+
+void WorkspaceTabChip::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void WorkspaceTabChip::leaveEvent(QEvent*) {
+    hovered_ = false;
+    closeHovered_ = false;
+    update();
+}
+
+// --- tab bar ---
+
+WorkspaceTabBar::WorkspaceTabBar(DesktopWorkspaceController* controller, const QString& closeAllLabel, QWidget* parent)
+    : QWidget(parent), controller_(controller), closeAllLabel_(closeAllLabel) {
+    setObjectName(QStringLiteral("workspaceTabBar"));
+    setFixedHeight(kHeight);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(8, 4, 8, 4);
+    row_->setSpacing(6);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    strip_ = new QWidget();
+    stripRow_ = new QHBoxLayout(strip_);
+    stripRow_->setContentsMargins(0, 0, 0, 0);
+    stripRow_->setSpacing(4);
+    scroll_->setWidget(strip_);
+    row_->addWidget(scroll_, 1);
+    rebuild();
+}
+
+void WorkspaceTabBar::rebuild() {
+    for (WorkspaceTabChip* chip : std::as_const(chips_)) {
+        chip->hide();
+        chip->deleteLater();
+    }
+    chips_.clear();
+    while (QLayoutItem* item = stripRow_->takeAt(0)) delete item;
+    if (!controller_) return;
+    const QList<WorkspaceTab> tabs = controller_->tabs();
+    const QString active = controller_->activeId();
+    bool anyClosable = false;
+    for (const WorkspaceTab& tab : tabs) {
+        auto* chip = new WorkspaceTabChip(tab, tab.id == active, strip_);
+        QPointer<DesktopWorkspaceController> c = controller_;
+        connect(chip, &WorkspaceTabChip::activateRequested, this, [c](const QString& id) {
+            if (c) c->activate(id);
+        });
+        connect(chip, &WorkspaceTabChip::closeRequested, this, [c](const QString& id) {
+            if (c) c->close(id);
+        });
+        stripRow_->addWidget(chip);
+        chips_.append(chip);
+        anyClosable = anyClosable || tab.closable;
+    }
+    stripRow_->addStretch(1);
+    if (anyClosable && !closeAll_) {
+        closeAll_ = new KavloIconButton(desktopIcon(QStringLiteral("close")), this);
+        closeAll_->setObjectName(QStringLiteral("workspaceCloseAll"));
+        closeAll_->setBoxSize(30);
+        closeAll_->setIconSize(16);
+        closeAll_->setTooltip(closeAllLabel_);
+        QPointer<DesktopWorkspaceController> c = controller_;
+        closeAll_->setOnPressed([c] {
+            if (c) c->closeAll();
+        });
+        row_->addWidget(closeAll_);
+    } else if (!anyClosable && closeAll_) {
+        closeAll_->hide();
+        closeAll_->deleteLater();
+        closeAll_ = nullptr;
+    }
+    // Keep the active chip in view.
+    for (WorkspaceTabChip* chip : std::as_const(chips_)) {
+        if (chip->isActive()) {
+            QPointer<QScrollArea> scroll(scroll_);
+            QPointer<WorkspaceTabChip> target(chip);
+            QMetaObject::invokeMethod(this, [scroll, target] {
+                if (scroll && target) scroll->ensureWidgetVisible(target, 8, 0);
+            }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void WorkspaceTabBar::setCloseAllLabel(const QString& label) {
+    closeAllLabel_ = label;
+    if (closeAll_) closeAll_->setTooltip(label);
+}
+
+void WorkspaceTabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xEE, 0xF4, 0xF1));
+    p.setPen(QColor::fromRgba(kHairline));
+    p.drawLine(0, height() - 1, width(), height() - 1);
+}
+
+// --- workspace ---
+
+DesktopWorkspace::DesktopWorkspace(DesktopWorkspaceController* controller, WorkspaceTabContent::Builder builder,
+                                   const QString& closeAllLabel, QWidget* parent)
+    : QWidget(parent), controller_(controller), builder_(std::move(builder)) {
+    setObjectName(QStringLiteral("desktopWorkspace"));
+    // A click inside gives the workspace the keyboard, so its keys work without a focused field.
+    setFocusPolicy(Qt::ClickFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    tabBar_ = new WorkspaceTabBar(controller, closeAllLabel, this);
+    column->addWidget(tabBar_);
+    stackHolder_ = new QWidget(this);
+    stack_ = new QStackedLayout(stackHolder_);
+    column->addWidget(stackHolder_, 1);
+    connect(controller, &DesktopWorkspaceController::changed, this, [this] { sync(); });
+    connect(&desktopOpenDocNo(), &ObservableText::changed, this, [this](const QString& docNo) {
+        if (controller_) controller_->setActiveDocNo(docNo);
+    });
+    sync();
+}
+
+DesktopWorkspace::~DesktopWorkspace() = default;
+
+WorkspaceTabContent* DesktopWorkspace::contentOf(const QString& tabId) const { return contents_.value(tabId); }
+
+WorkspaceTabContent* DesktopWorkspace::activeContent() const {
+    return controller_ ? contentOf(controller_->activeId()) : nullptr;
+}
+
+void DesktopWorkspace::sync() {
+    if (!controller_) return;
+    const QList<WorkspaceTab> tabs = controller_->tabs();
+    QSet<QString> ids;
+    for (const WorkspaceTab& tab : tabs) {
+        ids.insert(tab.id);
+        if (!contents_.value(tab.id)) {
+            auto* content = new WorkspaceTabContent(tab.id, tab.refreshTick, builder_, stackHolder_);
+            stack_->addWidget(content);
+            contents_.insert(tab.id, content);
+        }
+    }
+    for (auto it = contents_.begin(); it != contents_.end();) {
+        if (!ids.contains(it.key())) {
+            if (it.value()) {
+                stack_->removeWidget(it.value());
+                it.value()->hide();
+                it.value()->deleteLater();
+            }
+            it = contents_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (WorkspaceTabContent* active = activeContent()) stack_->setCurrentWidget(active);
+    tabBar_->rebuild();
+}
+
+// --- shortcuts ---
+
+WorkspaceShortcuts::WorkspaceShortcuts(DesktopWorkspaceController* controller, DesktopWorkspace* workspace, QWidget* parent)
+    : QWidget(parent), controller_(controller), workspace_(workspace) {
+    setObjectName(QStringLiteral("workspaceShortcuts"));
+    setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(workspace);
+}
+
+bool WorkspaceShortcuts::handleKey(DesktopWorkspaceController& controller, int key, Qt::KeyboardModifiers modifiers,
+                                   bool autoRepeat) {
+    if (autoRepeat) return false;
+    if (key == Qt::Key_F5) {
+        controller.refreshActive();
+        return true;
+    }
+    if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+    if (key == Qt::Key_W) {
+        controller.closeActive();
+        return true;
+    }
+    // Qt reports Shift+Tab as Backtab.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        controller.cycle(!(modifiers & Qt::ShiftModifier) && key != Qt::Key_Backtab);
+        return true;
+    }
+    return false;
+}
+
+bool WorkspaceShortcuts::event(QEvent* e) {
+    // Ctrl+Tab would otherwise be taken for focus movement on the way up.
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (controller_ && handleKey(*controller_, key->key(), key->modifiers(), key->isAutoRepeat())) {
+            e->accept();
+            return true;
+        }
+        e->ignore();
+        return false;
+    }
+    return QWidget::event(e);
+}
+
+void WorkspaceShortcuts::keyPressEvent(QKeyEvent* e) {
+    if (controller_ && handleKey(*controller_, e->key(), e->modifiers(), e->isAutoRepeat())) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+}

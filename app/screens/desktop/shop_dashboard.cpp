@@ -1,0 +1,501 @@
+#include "screens/desktop/shop_dashboard.h"
+
+#include "screens/desktop/desktop_icons.h"
+#include "services/local_db.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/money.h"
+#include "utils/time_text.h"
+
+#include <QBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollArea>
+
+#include <array>
+#include <cmath>
+
+using namespace kavlo;
+
+namespace {
+
+struct Row {
+    const char* key;
+    const char* ar;
+    const char* en;
+    const char* fr;
+};
+
+constexpr std::array<Row, 18> kTexts{{
+    {"dashboard", "لوحة التاجر", "Merchant Dashboard", "Tableau de bord"},
+    {"today_sales", "مبيعات اليوم", "Today Sales", "Ventes du jour"},
+    {"cash", "الصندوق", "Cash Box", "Caisse"},
+    {"low_stock", "مخزون منخفض", "Low Stock", "Stock faible"},
+    {"recent_invoices", "آخر الفواتير", "Recent Invoices", "Factures récentes"},
+    {"quick_actions", "إجراءات سريعة", "Quick Actions", "Actions rapides"},
+    {"no_invoices", "لا توجد فواتير بعد", "No invoices yet", "Aucune facture"},
+    {"date", "التاريخ", "Date", "Date"},
+    {"customer", "العميل", "Customer", "Client"},
+    {"total", "الإجمالي", "Total", "Total"},
+    {"new_sale", "بيع جديد", "New Sale", "Nouvelle vente"},
+    {"start_now", "ابدأ الآن", "Start now", "Commencer"},
+    {"add_product", "إضافة منتج", "Add Product", "Ajouter produit"},
+    {"add_customer", "عميل جديد", "New Customer", "Nouveau client"},
+    {"add_expense", "تسجيل مصروف", "Add Expense", "Ajouter dépense"},
+    {"reports", "التقارير", "Reports", "Rapports"},
+    {"stock_attention", "مخزون يحتاج انتباهك", "Stock needs attention", "Stock à surveiller"},
+    {"view_all", "عرض الكل", "View all", "Voir tout"},
+}};
+
+const QString kDash = QStringLiteral("—");
+
+QColor rgba(QRgb c) { return QColor::fromRgba(c); }
+
+// A row of the invoices table: three columns in widths 2 : 3 : 2, the last aligned to the end.
+class InvoiceRow : public QWidget {
+public:
+    InvoiceRow(const QStringList& cells, bool header, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), onTap_(std::move(onTap)) {
+        setObjectName(header ? QStringLiteral("invoiceHeaderRow") : QStringLiteral("invoiceRow"));
+        if (onTap_) setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(6, header ? 4 : 8, 6, header ? 4 : 8);
+        row->setSpacing(10);
+        const int stretch[3] = {2, 3, 2};
+        for (int i = 0; i < 3; ++i) {
+            ElidedLabel* cell;
+            if (header) {
+                cell = new ElidedLabel(cells[i], kitFont(12, 700), rgba(desktop::kMuted), this);
+            } else if (i == 2) {
+                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), rgba(desktop::kTeal), this);
+            } else {
+                cell = new ElidedLabel(cells[i], kitFont(13.5, 500), rgba(desktop::kDark), this);
+            }
+            cell->setObjectName(QStringLiteral("cell%1").arg(i));
+            cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            if (i == 2) cell->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            if (i == 0 && !header) cell->setLeftToRight(false);
+            row->addWidget(cell, stretch[i]);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!onTap_ || !underMouse()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgba(kHoverFill));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onTap_ && rect().contains(e->position().toPoint())) onTap_();
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+        return QWidget::event(e);
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+// A low-stock card: a box icon, the name and a badge with what is left.
+class LowStockCard : public QWidget {
+public:
+    LowStockCard(const QString& name, const QString& left, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), name_(name), left_(left), onTap_(std::move(onTap)) {
+        setObjectName(QStringLiteral("lowStockCard"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(52);
+    }
+    QString name() const { return name_; }
+    QString left() const { return left_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        p.setPen(QPen(rgba(desktop::kLine), 1));
+        p.setBrush(QColor(0xFB, 0xF7, 0xEE));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QColor amber = rgba(kSnackWarning);
+        paintDesktopIcon(p, QRectF(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20), QStringLiteral("inventory_2"),
+                         amber);
+        const QFont badgeFont = kitFont(12.5, 800);
+        const qreal bw = std::max<qreal>(30, QFontMetricsF(badgeFont).horizontalAdvance(left_) + 16);
+        const QRectF badge(rtl ? 12 : width() - 12 - bw, (height() - 24) / 2.0, bw, 24);
+        p.setPen(Qt::NoPen);
+        QColor fill = amber;
+        fill.setAlphaF(0.14f);
+        p.setBrush(fill);
+        p.drawRoundedRect(badge, 12, 12);
+        p.setFont(badgeFont);
+        p.setPen(amber);
+        p.drawText(badge, Qt::AlignCenter, left_);
+        const QFont f = kitFont(13.5, 700);
+        p.setFont(f);
+        p.setPen(rgba(desktop::kDark));
+        const qreal w = std::max<qreal>(0, width() - 14 - 20 - 10 - bw - 12 - 8);
+        const QRectF box(rtl ? 12 + bw + 8 : 14 + 20 + 10, 0, w, height());
+        p.drawText(box, static_cast<int>(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
+                   QFontMetricsF(f).elidedText(name_, Qt::ElideRight, w));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onTap_ && rect().contains(e->position().toPoint())) onTap_();
+    }
+
+private:
+    QString name_;
+    QString left_;
+    std::function<void()> onTap_;
+};
+
+// Lays cards out in a wrapping row: three a line (12 px apart) above 600 px, else one a line.
+class CardFlow : public QWidget {
+public:
+    explicit CardFlow(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+    void add(QWidget* card) {
+        card->setParent(this);
+        cards_.append(card);
+        place();
+    }
+    QSize sizeHint() const override { return {600, heightFor(600)}; }
+    QSize minimumSizeHint() const override { return {100, heightFor(100)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return heightFor(w); }
+    static int cardWidth(int available) { return available > 600 ? (available - 24) / 3 : available; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    int perLine(int w) const { return std::max(1, (w + 12) / (cardWidth(w) + 12)); }
+    int heightFor(int w) const {
+        if (cards_.isEmpty()) return 0;
+        const int lines = (static_cast<int>(cards_.size()) + perLine(w) - 1) / perLine(w);
+        return lines * 52 + (lines - 1) * 12;
+    }
+    void place() {
+        const int w = width();
+        const int cw = cardWidth(w);
+        const int n = perLine(w);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < cards_.size(); ++i) {
+            const int col = i % n;
+            const int line = i / n;
+            const int x = col * (cw + 12);
+            cards_[i]->setGeometry(rtl ? w - x - cw : x, line * 64, cw, 52);
+        }
+        setMinimumHeight(heightFor(w));
+    }
+    QList<QWidget*> cards_;
+};
+
+}  // namespace
+
+// The invoices beside the quick actions from 880 px, else one above the other.
+class DashboardMiddle : public QWidget {
+public:
+    DashboardMiddle(QWidget* invoices, QWidget* quick, QWidget* parent) : QWidget(parent), invoices_(invoices), quick_(quick) {
+        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(16);
+        invoices->setParent(this);
+        quick->setParent(this);
+        layout_->addWidget(invoices, 1, Qt::AlignTop);
+        layout_->addWidget(quick, 0, Qt::AlignTop);
+        apply(width());
+    }
+    bool sideBySide() const { return side_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        apply(e->size().width());
+    }
+
+private:
+    void apply(int w) {
+        const bool side = w >= MerchantDashboardDesktop::kSideBySideWidth;
+        if (side == side_ && layout_->direction() == (side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom)) return;
+        side_ = side;
+        layout_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        if (side) {
+            quick_->setFixedWidth(300);
+            layout_->setAlignment(invoices_, Qt::AlignTop);
+            layout_->setAlignment(quick_, Qt::AlignTop);
+        } else {
+            quick_->setMinimumWidth(0);
+            quick_->setMaximumWidth(QWIDGETSIZE_MAX);
+            layout_->setAlignment(invoices_, Qt::Alignment());
+            layout_->setAlignment(quick_, Qt::Alignment());
+        }
+    }
+    QWidget* invoices_;
+    QWidget* quick_;
+    QBoxLayout* layout_;
+    bool side_ = false;
+};
+
+QString MerchantDashboardDesktop::k(const QString& language, const QString& key) {
+    for (const Row& row : kTexts) {
+        if (key != QLatin1String(row.key)) continue;
+        if (language == QLatin1String("en")) return QString::fromUtf8(row.en);
+        if (language == QLatin1String("fr")) return QString::fromUtf8(row.fr);
+        return QString::fromUtf8(row.ar);
+    }
+    return key;
+}
+
+bool MerchantDashboardDesktop::isLowStock(const Json& product) {
+    if (json::text(product, "status") == QLatin1String("deleted")) return false;
+    const double threshold = json::number(product, "lowStockThreshold", 0);
+    if (!(threshold > 0)) return false;
+    const double left = json::number(product, "quantity", 0) - json::number(product, "sold", 0);
+    return left <= threshold;
+}
+
+int MerchantDashboardDesktop::lowStockCount(const std::vector<Json>& products) {
+    int n = 0;
+    for (const Json& p : products) n += isLowStock(p) ? 1 : 0;
+    return n;
+}
+
+std::optional<QDate> MerchantDashboardDesktop::writtenDate(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const auto instant = timetext::parseIso(trimmed);
+    if (!instant) return std::nullopt;
+    // With a zone the value is a UTC one (an offset moves it to UTC); without, the local time as
+    // written.
+    static const QRegularExpression zone(QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)$"), QRegularExpression::CaseInsensitiveOption);
+    const bool hasTime = trimmed.size() > 10;
+    if (hasTime && zone.match(trimmed).hasMatch()) return instant->toUtc().date();
+    return instant->toLocal().date();
+}
+
+bool MerchantDashboardDesktop::isToday(const QString& text, const QDateTime& now) {
+    const auto d = writtenDate(text);
+    return d && *d == now.date();
+}
+
+double MerchantDashboardDesktop::todaySales(const std::vector<Json>& sales, const QDateTime& now) {
+    double sum = 0;
+    for (const Json& s : sales) {
+        if (json::text(s, "status") == QLatin1String("trashed")) continue;
+        if (!isToday(json::text(s, "date"), now)) continue;
+        sum += json::number(s, "total", 0);
+    }
+    return sum;
+}
+
+QString MerchantDashboardDesktop::fmtDate(const QString& text) {
+    const auto d = writtenDate(text);
+    return d ? desktop::dateText(*d) : kDash;
+}
+
+std::vector<Json> MerchantDashboardDesktop::recentInvoices(const std::vector<Json>& sales) {
+    std::vector<Json> out;
+    for (const Json& s : sales) {
+        if (out.size() >= 8) break;
+        if (json::text(s, "status") == QLatin1String("trashed")) continue;
+        out.push_back(s);
+    }
+    return out;
+}
+
+QString MerchantDashboardDesktop::amount(double value, const QString& currency) { return money::format(value, currency, 0); }
+
+QList<DesktopKpi> MerchantDashboardDesktop::kpisFor(const MerchantDashboardInputs& in, const QDateTime& now) {
+    const QString& lang = in.language;
+    QList<DesktopKpi> kpis;
+    kpis.append(DesktopKpi{k(lang, QStringLiteral("today_sales")), amount(todaySales(in.sales, now), in.currency),
+                           QStringLiteral("point_of_sale"), QString(), QStringLiteral("merchant-today-sales")});
+    if (in.cashVisible) {
+        kpis.append(DesktopKpi{k(lang, QStringLiteral("cash")), amount(in.cashBalance, in.currency),
+                               QStringLiteral("account_balance_wallet"), QString(), QStringLiteral("merchant-cashbox")});
+    }
+    kpis.append(DesktopKpi{k(lang, QStringLiteral("new_sale")), k(lang, QStringLiteral("start_now")),
+                           QStringLiteral("add_shopping_cart"), QStringLiteral("sales"), QString()});
+    const int low = lowStockCount(in.products);
+    kpis.append(DesktopKpi{k(lang, QStringLiteral("low_stock")), QString::number(low), QStringLiteral("warning_amber"),
+                           low >= 1 ? QStringLiteral("inventory:low") : QString(), QString()});
+    return kpis;
+}
+
+MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs inputs, const QDateTime& now, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+    setObjectName(QStringLiteral("merchantDashboardDesktop"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#merchantDashboardDesktop { background: %1; }").arg(rgba(desktop::kPage).name()));
+    const QString& lang = inputs_.language;
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget();
+    auto* centred = new QHBoxLayout(page);
+    centred->setContentsMargins(24, 22, 24, 28);
+    auto* content = new QWidget(page);
+    content->setMaximumWidth(kMaxWidth);
+    centred->addWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QString name = inputs_.shopName.trimmed();
+    topbar_ = new DesktopTopbar(
+        DesktopTopbar::Options{QStringLiteral("storefront"), name.isEmpty() ? k(lang, QStringLiteral("dashboard")) : name,
+                               k(lang, QStringLiteral("dashboard")), now, inputs_.onNotifications, inputs_.onSettings,
+                               inputs_.logoPath},
+        content);
+    if (inputs_.bindUnread) inputs_.bindUnread(topbar_);
+    column->addWidget(topbar_);
+    column->addSpacing(22);
+
+    auto onModule = inputs_.onModule;
+    kpiRow_ = new DesktopKpiRow(kpisFor(inputs_, now), [onModule](const QString& key) {
+        if (onModule) onModule(key);
+    }, content);
+    column->addWidget(kpiRow_);
+    column->addSpacing(16);
+
+    invoicesPanel_ = new DesktopPanel(k(lang, QStringLiteral("recent_invoices")), QStringLiteral("receipt_long"),
+                                      invoicesPanelContent(),
+                                      DesktopPanel::Trailing{k(lang, QStringLiteral("view_all")), [onModule] {
+                                                                 if (onModule) onModule(QStringLiteral("invoices"));
+                                                             }});
+    quickPanel_ = new DesktopPanel(k(lang, QStringLiteral("quick_actions")), QStringLiteral("bolt"), quickActionsContent());
+    middle_ = new DashboardMiddle(invoicesPanel_, quickPanel_, content);
+    column->addWidget(middle_);
+
+    if (lowStockCount(inputs_.products) >= 1) {
+        column->addSpacing(16);
+        lowStockPanel_ = new DesktopPanel(k(lang, QStringLiteral("stock_attention")), QStringLiteral("inventory_2"),
+                                          lowStockContent(),
+                                          DesktopPanel::Trailing{k(lang, QStringLiteral("view_all")), [onModule] {
+                                                                     if (onModule) onModule(QStringLiteral("inventory:low"));
+                                                                 }},
+                                          content);
+        column->addWidget(lowStockPanel_);
+    }
+    column->addStretch(1);
+    scroll->setWidget(page);
+}
+
+bool MerchantDashboardDesktop::middleSideBySide() const { return middle_ && middle_->sideBySide(); }
+
+QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
+    const QString& lang = inputs_.language;
+    const std::vector<Json> rows = recentInvoices(inputs_.sales);
+    if (rows.empty()) return new DesktopEmptyHint(k(lang, QStringLiteral("no_invoices")));
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("invoicesTable"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new InvoiceRow({k(lang, QStringLiteral("date")), k(lang, QStringLiteral("customer")),
+                                      k(lang, QStringLiteral("total"))},
+                                     true, {}, box));
+    auto* line = new QWidget(box);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground, true);
+    line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
+    column->addWidget(line);
+    auto onModule = inputs_.onModule;
+    for (const Json& sale : rows) {
+        QString customer = json::text(sale, "customerName").trimmed();
+        if (customer.isEmpty()) customer = kDash;
+        column->addWidget(new InvoiceRow({fmtDate(json::text(sale, "date")), customer,
+                                          amount(json::number(sale, "total", 0), inputs_.currency)},
+                                         false, [onModule] {
+                                             if (onModule) onModule(QStringLiteral("invoices"));
+                                         },
+                                         box));
+    }
+    return box;
+}
+
+QWidget* MerchantDashboardDesktop::quickActionsContent() {
+    const QString& lang = inputs_.language;
+    auto onModule = inputs_.onModule;
+    auto go = [onModule](const char* key) {
+        return [onModule, key] {
+            if (onModule) onModule(QString::fromLatin1(key));
+        };
+    };
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("quickActions"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new DesktopActionButton(k(lang, QStringLiteral("new_sale")), QStringLiteral("add_shopping_cart"),
+                                              rgba(desktop::kTeal), go("sales"), box));
+    const std::array<std::pair<const char*, const char*>, 3> soft{{
+        {"add_product", "inventory"},
+        {"add_customer", "customers"},
+        {"add_expense", "expenses"},
+    }};
+    for (const auto& [text, key] : soft) {
+        auto* button = new KavloButton(k(lang, QString::fromLatin1(text)), go(key), box);
+        button->setObjectName(QStringLiteral("quick_") + QString::fromLatin1(key));
+        button->setVariant(KavloButtonVariant::soft);
+        button->setTone(KavloTone::primary);
+        button->setIcon(desktopIcon(QStringLiteral("add")));
+        column->addWidget(button);
+    }
+    if (inputs_.isOwner) {
+        column->addWidget(new DesktopActionButton(k(lang, QStringLiteral("reports")), QStringLiteral("bar_chart"),
+                                                  rgba(desktop::kTeal), go("reports"), box));
+    }
+    return box;
+}
+
+QWidget* MerchantDashboardDesktop::lowStockContent() {
+    auto* flow = new CardFlow(nullptr);
+    flow->setObjectName(QStringLiteral("lowStockCards"));
+    auto onModule = inputs_.onModule;
+    int shown = 0;
+    for (const Json& p : inputs_.products) {
+        if (shown >= 3) break;
+        if (!isLowStock(p)) continue;
+        const double left = json::number(p, "quantity", 0) - json::number(p, "sold", 0);
+        flow->add(new LowStockCard(json::text(p, "name"), QString::number(std::llround(left)), [onModule] {
+            if (onModule) onModule(QStringLiteral("inventory:low"));
+        }, flow));
+        ++shown;
+    }
+    return flow;
+}
+
+MerchantDashboardData loadMerchantDashboardData() {
+    MerchantDashboardData data;
+    // Each list on its own: one unreadable list leaves the others shown.
+    try {
+        data.products = LocalDb::instance().loadList(QStringLiteral("kavlo_inventory")).rows;
+    } catch (...) {
+    }
+    try {
+        data.sales = LocalDb::instance().loadList(QStringLiteral("kavlo_sales")).rows;
+    } catch (...) {
+    }
+    try {
+        const TextMap info = LocalDb::instance().loadMap(QStringLiteral("kavlo_shopinfo"));
+        data.shopName = info.valueOr(QStringLiteral("name"));
+        data.logoPath = info.valueOr(QStringLiteral("logo"));
+    } catch (...) {
+    }
+    return data;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The desktop view of the shop's "home": a top bar with the shop's name, logo, date, bell and
+// settings; today's sales, the cash box, a new-sale shortcut and the low-stock count; the last
+// invoices beside the quick actions; and, when products run low, the first of them. It shows only
+// what it is given and reports every navigation through the module callback with a module key
+// ("sales", "invoices", "inventory", "inventory:low", "customers", "expenses", "reports").
+
+#include "screens/desktop/desktop_blocks.h"
+#include "utils/json_util.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QBoxLayout;
+
+struct MerchantDashboardInputs {
+    QString language = QStringLiteral("ar");
+    QString currency = QStringLiteral("USD");
+    QString shopName;
+    QString logoPath;
+    std::vector<Json> products;
+    std::vector<Json> sales;  // newest first
+    double cashBalance = 0;
+    bool isOwner = false;
+    bool cashVisible = false;
+    std::function<void(const QString& key)> onModule;
+    std::function<void()> onNotifications;
+    std::function<void()> onSettings;
+    // Puts the bell on the unread count (followUnreadCount with the notification service's count).
+    std::function<void(DesktopTopbar*)> bindUnread;
+};
+
+class MerchantDashboardDesktop : public QWidget {
+    Q_OBJECT
+public:
+    // `now` is read once per build (the clock's local time).
+    MerchantDashboardDesktop(MerchantDashboardInputs inputs, const QDateTime& now, QWidget* parent = nullptr);
+
+    // Rules, also used by the tests.
+    static bool isLowStock(const Json& product);
+    static int lowStockCount(const std::vector<Json>& products);
+    // The date as written in a stored date-time text (a zone moves it to UTC, nothing moves it to
+    // local time); nothing when the text does not parse.
+    static std::optional<QDate> writtenDate(const QString& text);
+    static bool isToday(const QString& text, const QDateTime& now);
+    static double todaySales(const std::vector<Json>& sales, const QDateTime& now);
+    // "yyyy-MM-dd", or "—" when absent or unparsable.
+    static QString fmtDate(const QString& text);
+    // The first 8 sales that are not trashed, in list order.
+    static std::vector<Json> recentInvoices(const std::vector<Json>& sales);
+    // Rounded to a whole number, a space and the currency code.
+    static QString amount(double value, const QString& currency);
+    static QList<DesktopKpi> kpisFor(const MerchantDashboardInputs& inputs, const QDateTime& now);
+    // The private text table: the language's text, else the Arabic one, else the key.
+    static QString k(const QString& language, const QString& key);
+
+    DesktopTopbar* topbar() const { return topbar_; }
+    DesktopKpiRow* kpiRow() const { return kpiRow_; }
+    DesktopPanel* invoicesPanel() const { return invoicesPanel_; }
+    DesktopPanel* quickActionsPanel() const { return quickPanel_; }
+    DesktopPanel* lowStockPanel() const { return lowStockPanel_; }
+    // Whether the invoices and the quick actions stand side by side now.
+    bool middleSideBySide() const;
+
+    static constexpr int kMaxWidth = 1240;
+    static constexpr int kSideBySideWidth = 880;
+
+private:
+    QWidget* invoicesPanelContent();
+    QWidget* quickActionsContent();
+    QWidget* lowStockContent();
+
+    MerchantDashboardInputs inputs_;
+    DesktopTopbar* topbar_ = nullptr;
+    DesktopKpiRow* kpiRow_ = nullptr;
+    DesktopPanel* invoicesPanel_ = nullptr;
+    DesktopPanel* quickPanel_ = nullptr;
+    DesktopPanel* lowStockPanel_ = nullptr;
+    class DashboardMiddle* middle_ = nullptr;
+};
+
+// What the shop's dashboard shows, read from the main database as stored: products
+// ("kavlo_inventory"), sales ("kavlo_sales") and the shop information ("kavlo_shopinfo").
+struct MerchantDashboardData {
+    std::vector<Json> products;
+    std::vector<Json> sales;
+    QString shopName;
+    QString logoPath;
+};
+MerchantDashboardData loadMerchantDashboardData();

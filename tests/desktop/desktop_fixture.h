@@ -1,0 +1,59 @@
+#pragma once
+// Shared set-up of the desktop frame's tests: a store in a temporary folder, an app state on
+// in-memory preferences, the fonts and ui settings, and helpers to settle the event loop.
+
+#include "models/app_state.h"
+#include "providers/desktop_selection.h"
+#include "../services/store_fixture.h"
+#include "ui/fonts.h"
+#include "ui/kavlo_ui_settings.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace desktop_test {
+
+// Lets deferred deletions and queued calls run.
+inline void settle(int rounds = 3) {
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+// Runs the event loop for `ms` (animations).
+inline void runFor(int ms) { QTest::qWait(ms); }
+
+inline void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, button, Qt::NoModifier, w->rect().center());
+}
+
+class DesktopTest : public kavlo_test::StoreTest {
+protected:
+    DesktopTest() {
+        static bool fonts = false;
+        if (!fonts) {
+            loadKavloFonts();
+            fonts = true;
+        }
+        state.loadPreferences();
+        useLanguage(QStringLiteral("en"));
+        resetDesktopModuleSelection();
+        desktopInventoryLowStockOnly().setValue(false);
+        desktopOpenDocNo().setValue(QString());
+    }
+    ~DesktopTest() override {
+        setKavloUiSettings({QStringLiteral("en"), false});
+        resetDesktopModuleSelection();
+    }
+
+    void useLanguage(const QString& language) {
+        state.setLanguage(language);
+        setKavloUiSettings({language, false});
+    }
+
+    AppState state{preferences(), context.config, clock};
+};
+
+}  // namespace desktop_test
