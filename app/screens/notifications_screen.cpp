@@ -1,0 +1,452 @@
+#include "screens/notifications_screen.h"
+
+#include "models/app_state.h"
+#include "services/kavlo_notification_service.h"
+#include "services/local_db.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/clock.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QRgb kUnreadFill = 0xFFE6F4EF;
+constexpr QRgb kUnreadBorder = 0xFFBFE3D7;
+constexpr QRgb kUnreadDisc = 0xFFCDEBE2;
+constexpr QRgb kReadDisc = 0xFFEEF2F0;
+constexpr QRgb kReadIcon = 0xFF9AAAA3;
+constexpr QRgb kPageFill = 0xFFF6F9F8;
+constexpr QRgb kDanger = 0xFFC84949;
+
+constexpr int kPadding = 14;
+constexpr int kDisc = 40;
+constexpr int kDiscGap = 12;
+
+// A bell drawn in `box`.
+void paintBell(QPainter& p, const QRectF& box, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = box.width();
+    const qreal h = box.height();
+    const qreal x = box.left();
+    const qreal y = box.top();
+    QPainterPath dome;
+    dome.moveTo(x + w * 0.18, y + h * 0.72);
+    dome.cubicTo(x + w * 0.26, y + h * 0.62, x + w * 0.24, y + h * 0.5, x + w * 0.25, y + h * 0.42);
+    dome.cubicTo(x + w * 0.27, y + h * 0.22, x + w * 0.38, y + h * 0.14, x + w * 0.5, y + h * 0.14);
+    dome.cubicTo(x + w * 0.62, y + h * 0.14, x + w * 0.73, y + h * 0.22, x + w * 0.75, y + h * 0.42);
+    dome.cubicTo(x + w * 0.76, y + h * 0.5, x + w * 0.74, y + h * 0.62, x + w * 0.82, y + h * 0.72);
+    dome.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(dome);
+    p.drawEllipse(QPointF(x + w * 0.5, y + h * 0.1), w * 0.06, h * 0.06);
+    p.drawEllipse(QPointF(x + w * 0.5, y + h * 0.8), w * 0.1, h * 0.08);
+    p.restore();
+}
+
+class BellDisc : public QWidget {
+public:
+    BellDisc(int size, QColor disc, QColor bell, QWidget* parent = nullptr)
+        : QWidget(parent), disc_(disc), bell_(bell) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(disc_);
+        p.drawEllipse(rect());
+        const qreal inset = width() * 0.27;
+        paintBell(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), bell_);
+    }
+
+private:
+    QColor disc_;
+    QColor bell_;
+};
+
+QLabel* styledLabel(const QString& text, qreal size, int weight, QRgb color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(kavlo::kitFont(size, weight));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    return label;
+}
+
+QRect mirrored(const QRect& r, const QRect& within, bool rtl) {
+    if (!rtl) return r;
+    return QRect(within.left() + within.right() - r.right(), r.top(), r.width(), r.height());
+}
+
+struct TileFonts {
+    QFont title;
+    QFont body;
+    QFont time;
+    static TileFonts of(bool read) {
+        return {kavlo::kitFont(14.5, read ? 500 : 700), kavlo::kitFont(13, 500), kavlo::kitFont(11.5, 500)};
+    }
+};
+
+// Where the parts of a tile go (left to right; mirrored for right to left by the caller).
+struct TileLayout {
+    QRect disc;
+    QRect title;
+    QRect time;
+    QRect body;
+    int height = 0;
+};
+
+TileLayout layoutTile(const QRect& tile, const QString& title, const QString& body, const QString& timeAgo, bool read) {
+    const TileFonts fonts = TileFonts::of(read);
+    TileLayout l;
+    l.disc = QRect(tile.left() + kPadding, tile.top() + kPadding, kDisc, kDisc);
+    const int textLeft = l.disc.right() + 1 + kDiscGap;
+    const int textWidth = std::max(40, tile.right() - kPadding - textLeft);
+    const QFontMetrics timeMetrics(fonts.time);
+    const int timeWidth = timeAgo.isEmpty() ? 0 : timeMetrics.horizontalAdvance(timeAgo) + 2;
+    const int titleWidth = std::max(20, textWidth - (timeWidth > 0 ? timeWidth + 8 : 0));
+    const QFontMetrics titleMetrics(fonts.title);
+    const QRect titleBox =
+        titleMetrics.boundingRect(QRect(0, 0, titleWidth, 10000), Qt::TextWordWrap, title.isEmpty() ? QStringLiteral(" ") : title);
+    l.title = QRect(textLeft, tile.top() + kPadding, titleWidth, titleBox.height());
+    l.time = QRect(tile.right() - kPadding - timeWidth + 1, l.title.top() + 1, timeWidth, timeMetrics.height());
+    int bottom = l.title.bottom();
+    if (!body.isEmpty()) {
+        const QFontMetrics bodyMetrics(fonts.body);
+        const QRect bodyBox = bodyMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, body);
+        l.body = QRect(textLeft, l.title.bottom() + 1 + 4, textWidth, bodyBox.height());
+        bottom = l.body.bottom();
+    }
+    l.height = std::max(l.disc.bottom(), bottom) + 1 + kPadding - tile.top();
+    return l;
+}
+
+}  // namespace
+
+// ---- Model --------------------------------------------------------------------------------------
+
+void NotificationRowsModel::setRows(std::vector<Row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int NotificationRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant NotificationRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const Row& r = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case titleRole: return r.title;
+    case Qt::AccessibleTextRole: return r.title + QStringLiteral(". ") + r.body + QStringLiteral(". ") + r.timeAgo;
+    case bodyRole: return r.body;
+    case readRole: return r.read;
+    case timeAgoRole: return r.timeAgo;
+    case idRole: return r.id;
+    default: return {};
+    }
+}
+
+// ---- Delegate -----------------------------------------------------------------------------------
+
+NotificationTileDelegate::NotificationTileDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+QRect NotificationTileDelegate::tileRect(const QRect& rowBox) {
+    const int width = std::min(rowBox.width(), kMaxWidth);
+    const int left = rowBox.left() + (rowBox.width() - width) / 2;
+    return QRect(left, rowBox.top(), width, rowBox.height() - kGap);
+}
+
+QSize NotificationTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const int viewWidth = view_ ? view_->viewport()->width() : kMaxWidth;
+    const QRect tile = tileRect(QRect(0, 0, std::max(200, viewWidth), 1000));
+    const TileLayout l = layoutTile(tile, index.data(NotificationRowsModel::titleRole).toString(),
+                                    index.data(NotificationRowsModel::bodyRole).toString(),
+                                    index.data(NotificationRowsModel::timeAgoRole).toString(),
+                                    index.data(NotificationRowsModel::readRole).toBool());
+    return QSize(viewWidth, l.height + kGap);
+}
+
+void NotificationTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    const bool read = index.data(NotificationRowsModel::readRole).toBool();
+    const QString title = index.data(NotificationRowsModel::titleRole).toString();
+    const QString body = index.data(NotificationRowsModel::bodyRole).toString();
+    const QString timeAgo = index.data(NotificationRowsModel::timeAgoRole).toString();
+    const bool rtl = option.direction == Qt::RightToLeft;
+
+    QRect tile = tileRect(option.rect);
+    const TileLayout l = layoutTile(tile, title, body, timeAgo, read);
+    tile.setHeight(l.height);
+
+    QPainter& p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    p.setPen(QPen(QColor::fromRgba(read ? kavlo::kHairline : kUnreadBorder), 1));
+    p.setBrush(QColor::fromRgba(read ? kavlo::kWhite : kUnreadFill));
+    p.drawRoundedRect(QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+
+    const QRect disc = mirrored(l.disc, tile, rtl);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(read ? kReadDisc : kUnreadDisc));
+    p.drawEllipse(disc);
+    const qreal inset = kDisc * 0.27;
+    paintBell(p, QRectF(disc).adjusted(inset, inset, -inset, -inset), QColor::fromRgba(read ? kReadIcon : kavlo::kAccent));
+
+    const TileFonts fonts = TileFonts::of(read);
+    const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap;
+    p.setFont(fonts.title);
+    p.setPen(QColor::fromRgba(kavlo::kInk));
+    p.drawText(mirrored(l.title, tile, rtl), align, title);
+    if (!body.isEmpty()) {
+        p.setFont(fonts.body);
+        p.setPen(QColor::fromRgba(kavlo::kMuted));
+        p.drawText(mirrored(l.body, tile, rtl), align, body);
+    }
+    if (!timeAgo.isEmpty()) {
+        p.setFont(fonts.time);
+        p.setPen(QColor::fromRgba(kavlo::kFaint));
+        p.drawText(mirrored(l.time, tile, rtl), (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop, timeAgo);
+    }
+    p.restore();
+}
+
+// ---- Screen -------------------------------------------------------------------------------------
+
+QString NotificationsScreen::text(const QString& language, const QString& key) {
+    using Table = QHash<QString, QString>;
+    static const Table ar = {
+        {QStringLiteral("title"), QStringLiteral("الإشعارات")},
+        {QStringLiteral("empty"), QStringLiteral("لا توجد إشعارات")},
+        {QStringLiteral("emptyDesc"), QStringLiteral("ستظهر هنا إشعارات المخزون والمدفوعات وغيرها")},
+        {QStringLiteral("clearAll"), QStringLiteral("مسح الكل")},
+        {QStringLiteral("confirmClear"), QStringLiteral("مسح جميع الإشعارات؟")},
+        {QStringLiteral("yes"), QStringLiteral("مسح")},
+        {QStringLiteral("cancel"), QStringLiteral("إلغاء")},
+        {QStringLiteral("justNow"), QStringLiteral("الآن")},
+        {QStringLiteral("minutesAgo"), QStringLiteral("دقيقة")},
+        {QStringLiteral("hoursAgo"), QStringLiteral("ساعة")},
+        {QStringLiteral("daysAgo"), QStringLiteral("يوم")},
+    };
+    static const Table en = {
+        {QStringLiteral("title"), QStringLiteral("Notifications")},
+        {QStringLiteral("empty"), QStringLiteral("No notifications")},
+        {QStringLiteral("emptyDesc"), QStringLiteral("Inventory, payment, and other alerts will appear here")},
+        {QStringLiteral("clearAll"), QStringLiteral("Clear all")},
+        {QStringLiteral("confirmClear"), QStringLiteral("Clear all notifications?")},
+        {QStringLiteral("yes"), QStringLiteral("Clear")},
+        {QStringLiteral("cancel"), QStringLiteral("Cancel")},
+        {QStringLiteral("justNow"), QStringLiteral("Just now")},
+        {QStringLiteral("minutesAgo"), QStringLiteral("min ago")},
+        {QStringLiteral("hoursAgo"), QStringLiteral("h ago")},
+        {QStringLiteral("daysAgo"), QStringLiteral("d ago")},
+    };
+    static const Table fr = {
+        {QStringLiteral("title"), QStringLiteral("Notifications")},
+        {QStringLiteral("empty"), QStringLiteral("Aucune notification")},
+        {QStringLiteral("emptyDesc"), QStringLiteral("Les alertes de stock, paiements, etc. apparaîtront ici")},
+        {QStringLiteral("clearAll"), QStringLiteral("Tout effacer")},
+        {QStringLiteral("confirmClear"), QStringLiteral("Effacer toutes les notifications?")},
+        {QStringLiteral("yes"), QStringLiteral("Effacer")},
+        {QStringLiteral("cancel"), QStringLiteral("Annuler")},
+        {QStringLiteral("justNow"), QStringLiteral("À l'instant")},
+        {QStringLiteral("minutesAgo"), QStringLiteral("min")},
+        {QStringLiteral("hoursAgo"), QStringLiteral("h")},
+        {QStringLiteral("daysAgo"), QStringLiteral("j")},
+    };
+    const Table& table = language == QLatin1String("en") ? en : language == QLatin1String("fr") ? fr : ar;
+    const auto it = table.constFind(key);
+    return it != table.constEnd() ? *it : ar.value(key);
+}
+
+QString NotificationsScreen::timeAgo(const QString& language, const QString& createdAt, timetext::Instant now) {
+    const std::optional<timetext::Instant> at = timetext::parseIso(createdAt);
+    if (!at) return {};
+    const qint64 seconds = (now.microsSinceEpoch - at->microsSinceEpoch) / 1'000'000;
+    const qint64 minutes = seconds / 60;
+    const qint64 hours = minutes / 60;
+    const qint64 days = hours / 24;
+    if (seconds < 60) return text(language, QStringLiteral("justNow"));
+    if (minutes < 60) return QString::number(minutes) + u' ' + text(language, QStringLiteral("minutesAgo"));
+    if (days >= 1) return QString::number(days) + u' ' + text(language, QStringLiteral("daysAgo"));
+    return QString::number(hours) + u' ' + text(language, QStringLiteral("hoursAgo"));
+}
+
+NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, QString category, QWidget* parent)
+    : QWidget(parent), state_(state), clock_(clock), category_(std::move(category)), language_(state.locale()) {
+    setObjectName(QStringLiteral("notificationsScreen"));
+    setLayoutDirection(state_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    setPalette(pal);
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("notificationsTitleBar"));
+    bar->setFixedHeight(60);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(20, 0, 12, 0);
+    title_ = styledLabel(text(language_, QStringLiteral("title")), 18, 800, kavlo::kInk, bar);
+    title_->setObjectName(QStringLiteral("notificationsTitle"));
+    barRow->addWidget(title_);
+    barRow->addStretch();
+    clear_ = new QPushButton(text(language_, QStringLiteral("clearAll")), bar);
+    clear_->setObjectName(QStringLiteral("clearAllButton"));
+    clear_->setFlat(true);
+    clear_->setCursor(Qt::PointingHandCursor);
+    clear_->setFont(kavlo::kitFont(13.5, 700));
+    clear_->setStyleSheet(QStringLiteral("QPushButton { color: #00897B; border: none; padding: 6px 10px; background: "
+                                         "transparent; border-radius: 8px; } QPushButton:hover { background: #E6F2F0; }"));
+    connect(clear_, &QPushButton::clicked, this, [this] { clearAll(); });
+    barRow->addWidget(clear_);
+    col->addWidget(bar);
+
+    auto* rule = new QWidget(this);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette rulePal = rule->palette();
+    rulePal.setColor(QPalette::Window, QColor::fromRgba(kavlo::kDivider));
+    rule->setPalette(rulePal);
+    col->addWidget(rule);
+
+    body_ = new QStackedWidget(this);
+    col->addWidget(body_, 1);
+
+    empty_ = new QWidget(body_);
+    empty_->setObjectName(QStringLiteral("notificationsEmpty"));
+    auto* emptyCol = new QVBoxLayout(empty_);
+    emptyCol->setContentsMargins(32, 32, 32, 32);
+    emptyCol->addStretch();
+    emptyCol->addWidget(new BellDisc(84, QColor::fromRgba(kavlo::kPrimaryTint), QColor::fromRgba(kavlo::kAccent), empty_),
+                        0, Qt::AlignHCenter);
+    emptyCol->addSpacing(16);
+    auto* emptyTitle = styledLabel(text(language_, QStringLiteral("empty")), 16, 700, kavlo::kInk, empty_);
+    emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
+    emptyTitle->setAlignment(Qt::AlignHCenter);
+    emptyCol->addWidget(emptyTitle);
+    emptyCol->addSpacing(6);
+    auto* emptyDesc = styledLabel(text(language_, QStringLiteral("emptyDesc")), 13, 500, kavlo::kMuted, empty_);
+    emptyDesc->setObjectName(QStringLiteral("emptyDesc"));
+    emptyDesc->setAlignment(Qt::AlignHCenter);
+    emptyDesc->setWordWrap(true);
+    emptyCol->addWidget(emptyDesc);
+    emptyCol->addStretch();
+    body_->addWidget(empty_);
+
+    list_ = new QListView(body_);
+    list_->setObjectName(QStringLiteral("notificationsList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setUniformItemSizes(false);
+    list_->setContentsMargins(16, 16, 16, 6);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list_->viewport()->setAutoFillBackground(false);
+    model_ = new NotificationRowsModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new NotificationTileDelegate(list_));
+    body_->addWidget(list_);
+
+    load();
+}
+
+void NotificationsScreen::load() {
+    loading_ = true;
+    std::vector<Json> rows;
+    try {
+        LocalDb& db = LocalDb::instance();
+        rows = db.loadNotifications(category_);
+        db.markAllNotificationsRead(category_);
+        KavloNotificationService::unreadCount().set(db.unreadNotificationCount());
+    } catch (const std::exception&) {
+        // A database that cannot be read shows nothing and changes no count.
+    }
+    rows_ = std::move(rows);
+    loading_ = false;
+    showRows();
+}
+
+void NotificationsScreen::showRows() {
+    const timetext::Instant now = clock_.now();
+    std::vector<NotificationRowsModel::Row> shown;
+    shown.reserve(rows_.size());
+    for (const Json& r : rows_) {
+        shown.push_back({json::integer(r, "id"), json::text(r, "title"), json::text(r, "body"),
+                         json::integer(r, "is_read") == 1, timeAgo(language_, json::text(r, "created_at"), now)});
+    }
+    model_->setRows(std::move(shown));
+    clear_->setVisible(!rows_.empty());
+    body_->setCurrentWidget(rows_.empty() ? empty_ : static_cast<QWidget*>(list_));
+}
+
+bool NotificationsScreen::showsEmptyState() const { return body_->currentWidget() == empty_; }
+
+QString NotificationsScreen::titleText() const { return title_->text(); }
+
+QCoro::Task<> NotificationsScreen::clearAll() {
+    const QPointer<NotificationsScreen> self(this);
+    const QString language = language_;
+    const QString category = category_;
+    const QVariant answer = co_await showKavloDialogValue(this, [language]() -> QWidget* {
+        KavloDialog::Options o;
+        o.title = text(language, QStringLiteral("confirmClear"));
+        o.icon = kavlo::icon(kavlo::Glyph::warning);
+        o.accent = QColor::fromRgba(kDanger);
+        o.maxWidth = 420;
+        auto* cancel = new KavloButton(text(language, QStringLiteral("cancel")));
+        cancel->setObjectName(QStringLiteral("clearCancel"));
+        cancel->setVariant(KavloButtonVariant::outline);
+        cancel->setTone(KavloTone::neutral);
+        auto* yes = new QPushButton(text(language, QStringLiteral("yes")));
+        yes->setObjectName(QStringLiteral("clearYes"));
+        yes->setCursor(Qt::PointingHandCursor);
+        yes->setFont(kavlo::kitFont(13.5, 700));
+        yes->setMinimumHeight(42);
+        yes->setStyleSheet(QStringLiteral("QPushButton { background: #C84949; color: white; border: none; "
+                                          "border-radius: 10px; padding: 0 20px; } QPushButton:hover { background: "
+                                          "#B23E3E; } QPushButton:pressed { background: #9E3535; }"));
+        o.actions = {cancel, yes};
+        auto* dialog = new KavloDialog(o);
+        cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
+        QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { closeKavloModal(dialog, true); });
+        return dialog;
+    });
+    if (!answer.isValid() || !answer.toBool()) co_return;
+    try {
+        LocalDb::instance().clearAllNotifications(category);
+    } catch (const std::exception&) {
+        co_return;  // nothing was deleted: the rows stay as shown
+    }
+    if (!self) co_return;
+    self->rows_.clear();
+    self->showRows();
+}
