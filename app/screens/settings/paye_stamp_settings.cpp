@@ -1,0 +1,298 @@
+#include "screens/settings/paye_stamp_settings.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_paint.h"
+#include "ui/kavlo_segmented.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr QRgb kStampRed = 0xFFC62828;
+constexpr QRgb kDarkGrey = 0xFF4A5A55;
+constexpr QRgb kPageFill = 0xFFF6F9F8;
+
+QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
+
+QLabel* styledLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    return label;
+}
+
+// The approval seal: a scalloped badge with a check mark.
+void paintSeal(QPainter& p, const QRectF& box, const QColor& color, bool filled) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = box.center();
+    const qreal outer = box.width() * 0.46;
+    const qreal inner = box.width() * 0.38;
+    QPainterPath seal;
+    constexpr int points = 24;
+    for (int i = 0; i <= points; ++i) {
+        const qreal angle = i * 2 * std::numbers::pi / points;
+        const qreal r = (i % 2 == 0) ? outer : inner;
+        const QPointF pt(c.x() + r * std::cos(angle), c.y() + r * std::sin(angle));
+        if (i == 0) seal.moveTo(pt);
+        else seal.lineTo(pt);
+    }
+    seal.closeSubpath();
+    QPen pen(color, box.width() * 0.08);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(seal);
+        pen.setColor(Qt::white);
+    } else {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(seal);
+    }
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal s = box.width();
+    p.drawPolyline(QPolygonF({QPointF(c.x() - s * 0.15, c.y()), QPointF(c.x() - s * 0.04, c.y() + s * 0.11),
+                              QPointF(c.x() + s * 0.17, c.y() - s * 0.11)}));
+    p.restore();
+}
+
+class SealIcon : public QWidget {
+public:
+    SealIcon(int size, bool filled, QWidget* parent = nullptr) : QWidget(parent), filled_(filled) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintSeal(p, QRectF(rect()), QColor::fromRgba(kStampRed), filled_);
+    }
+
+private:
+    bool filled_;
+};
+
+}  // namespace
+
+// ---- Switch -------------------------------------------------------------------------------------
+
+StampSwitch::StampSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void StampSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
+    const bool on = isChecked();
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? kavlo::withOpacity(kStampRed, 0.45) : QColor::fromRgba(kavlo::kNeutralBorder));
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = height() - 2;
+    // The knob sits at the end edge when on (mirrored in right-to-left).
+    const bool atRight = on != (layoutDirection() == Qt::RightToLeft);
+    const QRectF knob(atRight ? width() - d - 1 : 1, 1, d, d);
+    p.setBrush(on ? QColor::fromRgba(kStampRed) : QColor(Qt::white));
+    p.setPen(on ? Qt::NoPen : QPen(QColor::fromRgba(kavlo::kNeutralBorder), 1));
+    p.drawEllipse(knob);
+    if (hasFocus()) {
+        p.setPen(QPen(kavlo::withOpacity(kStampRed, 0.5), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0, height() / 2.0);
+    }
+}
+
+// ---- Card ---------------------------------------------------------------------------------------
+
+PayeStampCard::PayeStampCard(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("payeStampCard"));
+    const QString lang = state_.locale();
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(20, 16, 20, 18);
+    col->setSpacing(0);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(new SealIcon(26, true, this));
+    title_ = styledLabel(t(lang, "stamp_show_on_invoices"), kavlo::kitFont(14.5, 700), kavlo::kInk, this);
+    title_->setWordWrap(true);
+    row->addWidget(title_, 1);
+    switch_ = new StampSwitch(this);
+    switch_->setObjectName(QStringLiteral("stampSwitch"));
+    switch_->setAccessibleName(title_->text());
+    row->addWidget(switch_);
+    col->addLayout(row);
+
+    modeBox_ = new QWidget(this);
+    modeBox_->setObjectName(QStringLiteral("stampModeBox"));
+    auto* modeCol = new QVBoxLayout(modeBox_);
+    modeCol->setContentsMargins(0, 14, 0, 0);
+    modeCol->setSpacing(8);
+    carries_ = styledLabel(t(lang, "stamp_carries"), kavlo::kitFont(12.5, 500), kDarkGrey, modeBox_);
+    modeCol->addWidget(carries_);
+    QVector<KavloSegment> segments;
+    for (PayeStampMode mode : {PayeStampMode::both, PayeStampMode::number, PayeStampMode::shop}) {
+        const QString name = payeStampModeName(mode);
+        segments.push_back({QIcon(), KavloLocalizations::t(lang, QStringLiteral("stamp_mode_") + name), name});
+    }
+    modes_ = new KavloSegmented(modeBox_);
+    modes_->setObjectName(QStringLiteral("stampModes"));
+    modes_->setSegments(segments);
+    modeCol->addWidget(modes_, 0, Qt::AlignLeading);
+    col->addWidget(modeBox_);
+
+    connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
+        state_.setPayeStamp(on, std::nullopt);
+    });
+    modes_->setOnChanged([this](const QVariant& value) {
+        state_.setPayeStamp(std::nullopt, payeStampModeFromName(value.toString()));
+    });
+    connect(&state_, &AppState::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+void PayeStampCard::refresh() {
+    const bool on = state_.payeStampOn();
+    switch_->setChecked(on);
+    modeBox_->setVisible(on);
+    modes_->setSelected(payeStampModeName(state_.payeStampMode()));
+    update();
+}
+
+void PayeStampCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kavlo::withOpacity(kStampRed, 0.35), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+// ---- Page ---------------------------------------------------------------------------------------
+
+PayeStampPage::PayeStampPage(AppState& state, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("payeStampPage"));
+    setLayoutDirection(state.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    setPalette(pal);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(60);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(20, 0, 20, 0);
+    title_ = styledLabel(t(state.locale(), "sub_stamp_title"), kavlo::kitFont(18, 800), kavlo::kInk, bar);
+    title_->setObjectName(QStringLiteral("payeStampTitle"));
+    barRow->addWidget(title_);
+    barRow->addStretch();
+    outer->addWidget(bar);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(20, 12, 20, 20);
+    card_ = new PayeStampCard(state, this);
+    card_->setMaximumWidth(kMaxWidth);
+    body->addStretch();
+    body->addWidget(card_, 100, Qt::AlignTop);
+    body->addStretch();
+    outer->addLayout(body);
+    outer->addStretch();
+}
+
+QString PayeStampPage::titleText() const { return title_->text(); }
+
+// ---- Tile ---------------------------------------------------------------------------------------
+
+PayeStampSettings::PayeStampSettings(AppState& state, QString language, OpenPage openPage, QWidget* parent)
+    : QWidget(parent), state_(state), lang_(std::move(language)), openPage_(std::move(openPage)) {
+    setObjectName(QStringLiteral("payeStampTile"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(14);
+    row->addWidget(new SealIcon(26, false, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = styledLabel(t(lang_, "sub_stamp_title"), kavlo::kitFont(14.5, 700), kavlo::kInk, this);
+    texts->addWidget(title_);
+    subtitle_ = styledLabel(QString(), kavlo::kitFont(12, 500), kavlo::kMuted, this);
+    subtitle_->setObjectName(QStringLiteral("payeStampTileSubtitle"));
+    texts->addWidget(subtitle_);
+    row->addLayout(texts, 1);
+    auto* chevron = new QWidget(this);
+    chevron->setFixedSize(18, 18);
+    chevron->setObjectName(QStringLiteral("chevron"));
+    row->addWidget(chevron);
+    connect(&state_, &AppState::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+QString PayeStampSettings::titleText() const { return title_->text(); }
+
+QString PayeStampSettings::subtitleText() const { return subtitle_->text(); }
+
+void PayeStampSettings::refresh() {
+    subtitle_->setText(t(lang_, state_.payeStampOn() ? "stamp_tile_on" : "stamp_tile_off"));
+}
+
+void PayeStampSettings::open() {
+    auto* page = new PayeStampPage(state_);
+    if (openPage_) {
+        openPage_(page);
+        return;
+    }
+    showKavloDialogValue(this, [page]() -> QWidget* { return page; });
+}
+
+void PayeStampSettings::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hovered_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kavlo::kHoverFill));
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 10, 10);
+    }
+    // The forward chevron in the stamp's red, at the end edge.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QWidget* chevron = findChild<QWidget*>(QStringLiteral("chevron"));
+    if (chevron) {
+        kavlo::paintGlyph(p, QRectF(chevron->geometry()), rtl ? kavlo::Glyph::chevronLeft : kavlo::Glyph::chevronRight,
+                          QColor::fromRgba(kStampRed));
+    }
+}
+
+void PayeStampSettings::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) open();
+}
+
+void PayeStampSettings::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void PayeStampSettings::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
