@@ -472,7 +472,9 @@ QWidget* MerchantDashboardDesktop::lowStockContent() {
         if (shown >= 3) break;
         if (!isLowStock(p)) continue;
         const double left = json::number(p, "quantity", 0) - json::number(p, "sold", 0);
-        flow->add(new LowStockCard(json::text(p, "name"), QString::number(std::llround(left)), [onModule] {
+        const QString leftText = QString::number(std::llround(left));
+        lowStockShown_ << json::text(p, "name") + QStringLiteral(": ") + leftText;
+        flow->add(new LowStockCard(json::text(p, "name"), leftText, [onModule] {
             if (onModule) onModule(QStringLiteral("inventory:low"));
         }, flow));
         ++shown;

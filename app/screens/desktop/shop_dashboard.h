@@ -64,6 +64,8 @@ public:
     DesktopPanel* invoicesPanel() const { return invoicesPanel_; }
     DesktopPanel* quickActionsPanel() const { return quickPanel_; }
     DesktopPanel* lowStockPanel() const { return lowStockPanel_; }
+    // The low-stock cards shown, as "name: left".
+    QStringList lowStockCards() const { return lowStockShown_; }
     // Whether the invoices and the quick actions stand side by side now.
     bool middleSideBySide() const;
 
@@ -82,6 +84,7 @@ private:
     DesktopPanel* quickPanel_ = nullptr;
     DesktopPanel* lowStockPanel_ = nullptr;
     class DashboardMiddle* middle_ = nullptr;
+    QStringList lowStockShown_;
 };
 
 // What the shop's dashboard shows, read from the main database as stored: products

@@ -1,0 +1,125 @@
+// The desktop blocks: the bell badge, the date chip, the logo, the key-figure cards and the tool
+// strip.
+
+#include "desktop_fixture.h"
+#include "providers/observable_value.h"
+#include "screens/desktop/desktop_blocks.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktop_test;
+
+TEST(DesktopBlocksTextTest, BadgeAndDate) {
+    const std::pair<int, const char*> badges[] = {{0, ""}, {-3, ""}, {7, "7"}, {99, "99"}, {100, "99+"}, {2500, "99+"}};
+    for (const auto& [n, text] : badges) EXPECT_EQ(desktop::badgeText(n), QString::fromLatin1(text)) << n;
+    EXPECT_EQ(desktop::dateText(QDate(2025, 3, 5)), QStringLiteral("2025-03-05"));
+    EXPECT_EQ(desktop::dateText(QDate(2025, 12, 25)), QStringLiteral("2025-12-25"));
+}
+
+class DesktopBlocksTest : public DesktopTest {};
+
+TEST_F(DesktopBlocksTest, TopbarFollowsTheUnreadCountAndShowsTheLogoOnlyWhenItExists) {
+    ObservableInt unread(3);
+    int notified = 0;
+    DesktopTopbar bar(DesktopTopbar::Options{QStringLiteral("storefront"), QStringLiteral("Shop"), QStringLiteral("Dashboard"),
+                                             QDateTime(QDate(2025, 3, 5), QTime(9, 0)), [&notified] { ++notified; }, {},
+                                             supportDir() + QStringLiteral("/missing.png")});
+    followUnreadCount(&bar, unread);
+    EXPECT_FALSE(bar.showsLogo());
+    EXPECT_EQ(bar.dateShown(), QStringLiteral("2025-03-05"));
+    EXPECT_EQ(bar.badgeShown(), QStringLiteral("3"));
+    unread.setValue(120);
+    EXPECT_EQ(bar.badgeShown(), QStringLiteral("99+"));
+    unread.setValue(0);
+    EXPECT_EQ(bar.badgeShown(), QString());
+    bar.resize(900, 60);
+    bar.show();
+    click(bar.bellButton());
+    EXPECT_EQ(notified, 1);
+
+    const QString logo = supportDir() + QStringLiteral("/logo.png");
+    QImage image(10, 10, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(logo));
+    DesktopTopbar withLogo(DesktopTopbar::Options{QStringLiteral("storefront"), {}, {}, QDateTime::currentDateTime(), {}, {}, logo});
+    EXPECT_TRUE(withLogo.showsLogo());
+}
+
+TEST_F(DesktopBlocksTest, KpiCardsLookAndTaps) {
+    QStringList taps;
+    DesktopKpiRow row({DesktopKpi{QStringLiteral("Today Sales"), QStringLiteral("0 USD"), QStringLiteral("point_of_sale"), {}, QStringLiteral("merchant-today-sales")},
+                       DesktopKpi{QStringLiteral("New Sale"), QStringLiteral("0"), QStringLiteral("add_shopping_cart"), QStringLiteral("sales"), {}},
+                       DesktopKpi{QStringLiteral("Low Stock"), QStringLiteral("2"), QStringLiteral("warning_amber"), QStringLiteral("inventory:low"), {}},
+                       DesktopKpi{QStringLiteral("Stock"), QStringLiteral("0"), QStringLiteral("inventory_2"), {}, {}}},
+                      [&taps](const QString& key) { taps << key; });
+    row.resize(1000, 128);
+    row.show();
+    settle();
+    const auto cards = row.cards();
+    ASSERT_EQ(cards.size(), 4);
+    // Equal slots; each but the last leaves 16 px.
+    EXPECT_EQ(cards[0]->width(), 234);
+    EXPECT_EQ(cards[3]->width(), 250);
+    EXPECT_EQ(cards[1]->x(), 250);
+    EXPECT_FALSE(cards[0]->highlighted());
+    EXPECT_TRUE(cards[1]->highlighted());
+    EXPECT_EQ(cards[1]->iconColor(), QColor(Qt::white));  // highlighted whatever its value
+    EXPECT_EQ(cards[2]->iconColor(), QColor::fromRgba(desktop::kMuted));  // "Low Stock"
+    EXPECT_EQ(cards[3]->iconColor(), QColor::fromRgba(desktop::kMuted));  // value "0"
+    EXPECT_EQ(cards[0]->iconColor(), QColor::fromRgba(desktop::kTeal));
+    for (auto* card : cards) click(card);
+    EXPECT_EQ(taps, (QStringList{"sales", "inventory:low"}));
+    // Without a callback nothing reacts.
+    DesktopKpiRow silent({DesktopKpi{QStringLiteral("New Sale"), QStringLiteral("Start"), QStringLiteral("add"), QStringLiteral("sales"), {}}});
+    EXPECT_FALSE(silent.cards()[0]->tappable());
+}
+
+TEST_F(DesktopBlocksTest, RightToLeftRowStartsAtTheRight) {
+    DesktopKpiRow row({DesktopKpi{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("add"), {}, {}},
+                       DesktopKpi{QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("add"), {}, {}}});
+    row.setLayoutDirection(Qt::RightToLeft);
+    row.resize(400, 128);
+    row.show();
+    settle();
+    EXPECT_EQ(row.cards()[0]->geometry(), QRect(216, 0, 184, 128));
+    EXPECT_EQ(row.cards()[1]->geometry(), QRect(0, 0, 200, 128));
+}
+
+TEST_F(DesktopBlocksTest, ToolbarBodyAndStrip) {
+    auto* body = new QWidget();
+    EXPECT_EQ(desktopToolbarBody(body, {}), body);
+    int taps = 0;
+    std::unique_ptr<QWidget> row(desktopToolbarBody(body, {DesktopToolAction{QStringLiteral("add"), [&taps] { ++taps; }, QStringLiteral("Add"), {}}}));
+    ASSERT_NE(row.get(), body);
+    auto* strip = row->findChild<DesktopVerticalToolbar*>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->width(), 54);
+    row->resize(600, 400);
+    row->show();
+    ASSERT_EQ(strip->buttons().size(), 1);
+    EXPECT_EQ(strip->buttons()[0]->toolTip(), QStringLiteral("Add"));
+    click(strip->buttons()[0]);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(DesktopBlocksTest, PanelActionButtonAndEmptyHint) {
+    int all = 0;
+    int action = 0;
+    DesktopPanel panel(QStringLiteral("Recent"), QStringLiteral("receipt_long"), new DesktopEmptyHint(QStringLiteral("No invoices yet")),
+                       DesktopPanel::Trailing{QStringLiteral("View all"), [&all] { ++all; }});
+    panel.resize(500, 200);
+    panel.show();
+    click(panel.trailingButton());
+    EXPECT_EQ(all, 1);
+    EXPECT_EQ(static_cast<DesktopEmptyHint*>(panel.child())->text(), QStringLiteral("No invoices yet"));
+    DesktopActionButton button(QStringLiteral("Reports"), QStringLiteral("bar_chart"), QColor::fromRgba(desktop::kTeal), [&action] { ++action; });
+    button.resize(300, button.sizeHint().height());
+    button.show();
+    click(&button);
+    EXPECT_EQ(action, 1);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The shop's desktop dashboard: its figures from a small stored shop, the low-stock rules, the
+// recent invoices, what each role sees and the middle part's two layouts.
+
+#include "desktop_fixture.h"
+#include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/shop_dashboard.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktop_test;
+using kavlo_test::parseJson;
+
+// Today is 2024-03-05 (the store fixture's clock).
+const char* kProducts = R"([
+  {"id":"p1","name":"Rice 5kg","quantity":10,"sold":10,"lowStockThreshold":5},
+  {"id":"p2","name":"Sugar","quantity":100,"sold":2.0,"lowStockThreshold":5},
+  {"id":"p3","name":"Oil","quantity":3,"sold":0},
+  {"id":"p4","name":"Tea","quantity":6,"sold":2.0,"lowStockThreshold":4},
+  {"id":"p5","name":"Salt","quantity":1,"sold":0,"lowStockThreshold":2,"status":"deleted"},
+  {"id":"p6","name":"Milk","quantity":4,"sold":1,"lowStockThreshold":3},
+  {"id":"p7","name":"Flour","quantity":2,"sold":0.4,"lowStockThreshold":2}
+])";
+
+const char* kSales = R"([
+  {"id":"s1","date":"2024-03-05T10:15:00.000","total":120.6,"customerName":"  Aminata "},
+  {"id":"s2","date":"2024-03-05T09:00:00.000","total":80,"status":"trashed","customerName":"Gone"},
+  {"id":"s3","date":"2024-03-04T23:59:00.000","total":1000},
+  {"id":"s4","date":"2024-03-05T08:00:00.000","total":30.4,"customerName":""},
+  {"id":"s5","date":"not a date","total":5},
+  {"id":"s6","date":"2024-03-01T12:00:00.000","total":1},
+  {"id":"s7","date":"2024-03-01T12:00:00.000","total":1},
+  {"id":"s8","date":"2024-03-01T12:00:00.000","total":1},
+  {"id":"s9","date":"2024-03-01T12:00:00.000","total":1},
+  {"id":"s10","date":"2024-03-01T12:00:00.000","total":1}
+])";
+
+class ShopDashboardTest : public DesktopTest {
+protected:
+    void store() {
+        db().setString(QStringLiteral("kavlo_inventory"), kProducts);
+        db().setString(QStringLiteral("kavlo_sales"), kSales);
+        db().setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"  Boutique Nour ","logo":""})");
+    }
+    MerchantDashboardInputs inputsFrom(const MerchantDashboardData& data, bool owner, bool cash) {
+        MerchantDashboardInputs in;
+        in.language = QStringLiteral("en");
+        in.currency = QStringLiteral("MRU");
+        in.shopName = data.shopName;
+        in.logoPath = data.logoPath;
+        in.products = data.products;
+        in.sales = data.sales;
+        in.cashBalance = 1234.56;
+        in.isOwner = owner;
+        in.cashVisible = cash;
+        in.onModule = [this](const QString& key) { keys << key; };
+        return in;
+    }
+    QDateTime now() const { return clock.nowLocal(); }
+    QStringList keys;
+};
+
+TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
+    store();
+    const MerchantDashboardData data = loadMerchantDashboardData();
+    EXPECT_EQ(data.products.size(), 7u);
+    EXPECT_EQ(data.sales.size(), 10u);
+    EXPECT_EQ(data.shopName, QStringLiteral("  Boutique Nour "));
+    // Today: s1 and s4; the trashed s2 and yesterday's 23:59 sale add nothing.
+    EXPECT_DOUBLE_EQ(MerchantDashboardDesktop::todaySales(data.sales, now()), 151.0);
+    // Low: p1 (0 left of 5), p4 (4 of 4, sold written 2.0), p6, p7; not p2, p3 (no threshold), p5 (deleted).
+    EXPECT_EQ(MerchantDashboardDesktop::lowStockCount(data.products), 4);
+
+    MerchantDashboardDesktop view(inputsFrom(data, true, true), now());
+    const auto kpis = view.kpiRow()->cards();
+    ASSERT_EQ(kpis.size(), 4);
+    EXPECT_EQ(kpis[0]->kpi().value, QStringLiteral("151 MRU"));
+    EXPECT_EQ(kpis[0]->kpi().privacyId, QStringLiteral("merchant-today-sales"));
+    EXPECT_EQ(kpis[1]->kpi().value, QStringLiteral("1235 MRU"));
+    EXPECT_EQ(kpis[1]->kpi().privacyId, QStringLiteral("merchant-cashbox"));
+    EXPECT_EQ(kpis[2]->kpi().key, QStringLiteral("sales"));
+    EXPECT_EQ(kpis[2]->kpi().value, QStringLiteral("Start now"));
+    EXPECT_EQ(kpis[3]->kpi().value, QStringLiteral("4"));
+    EXPECT_EQ(kpis[3]->kpi().key, QStringLiteral("inventory:low"));
+    EXPECT_EQ(view.topbar()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"))->text(), QStringLiteral("Boutique Nour"));
+    EXPECT_EQ(view.topbar()->dateShown(), QStringLiteral("2024-03-05"));
+
+    // The first three low products in list order, each with what is left.
+    ASSERT_NE(view.lowStockPanel(), nullptr);
+    EXPECT_EQ(view.lowStockPanel()->findChildren<QWidget*>(QStringLiteral("lowStockCard")).size(), 3);
+    EXPECT_EQ(view.lowStockCards(), (QStringList{"Rice 5kg: 0", "Tea: 4", "Milk: 3"}));
+}
+
+TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
+    store();
+    const MerchantDashboardData data = loadMerchantDashboardData();
+    const auto rows = MerchantDashboardDesktop::recentInvoices(data.sales);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(json::text(rows[0], "id"), QStringLiteral("s1"));
+    EXPECT_EQ(json::text(rows[1], "id"), QStringLiteral("s3"));  // s2 is trashed
+    EXPECT_EQ(json::text(rows[7], "id"), QStringLiteral("s9"));
+    MerchantDashboardDesktop view(inputsFrom(data, true, true), now());
+    const auto rowWidgets = view.invoicesPanel()->findChildren<QWidget*>(QStringLiteral("invoiceRow"));
+    ASSERT_EQ(rowWidgets.size(), 8);
+    auto cell = [&](int row, int col) {
+        return rowWidgets[row]->findChild<ElidedLabel*>(QStringLiteral("cell%1").arg(col))->text();
+    };
+    EXPECT_EQ(cell(0, 0), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Aminata"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("121 MRU"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("—"));  // no customer name
+    EXPECT_EQ(cell(3, 0), QStringLiteral("—"));  // an unparsable date
+    view.resize(1200, 900);
+    view.show();
+    settle();
+    click(rowWidgets[2]);
+    click(view.invoicesPanel()->trailingButton());
+    EXPECT_EQ(keys, (QStringList{"invoices", "invoices"}));
+}
+
+TEST_F(ShopDashboardTest, EmptyShopShowsHintsAndNoLowStockPanel) {
+    MerchantDashboardDesktop view(inputsFrom({}, true, true), now());
+    EXPECT_EQ(view.lowStockPanel(), nullptr);
+    auto* hint = view.invoicesPanel()->findChild<DesktopEmptyHint*>();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("No invoices yet"));
+    const auto kpis = view.kpiRow()->cards();
+    EXPECT_EQ(kpis.back()->kpi().value, QStringLiteral("0"));
+    EXPECT_TRUE(kpis.back()->kpi().key.isEmpty());
+    EXPECT_EQ(kpis[0]->kpi().value, QStringLiteral("0 MRU"));
+    EXPECT_EQ(view.topbar()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"))->text(), QStringLiteral("Merchant Dashboard"));
+}
+
+TEST_F(ShopDashboardTest, RolesDecideTheCashFigureAndTheReportsAction) {
+    store();
+    const MerchantDashboardData data = loadMerchantDashboardData();
+    MerchantDashboardDesktop supervisor(inputsFrom(data, false, false), now());
+    EXPECT_EQ(supervisor.kpiRow()->cards().size(), 3);
+    EXPECT_EQ(supervisor.quickActionsPanel()->findChildren<DesktopActionButton*>().size(), 1);  // new sale only
+    MerchantDashboardDesktop owner(inputsFrom(data, true, true), now());
+    const auto actions = owner.quickActionsPanel()->findChildren<DesktopActionButton*>();
+    ASSERT_EQ(actions.size(), 2);
+    owner.resize(1200, 900);
+    owner.show();
+    settle();
+    click(actions[1]);
+    click(owner.quickActionsPanel()->findChild<QWidget*>(QStringLiteral("quick_customers")));
+    click(owner.kpiRow()->cards().back());
+    EXPECT_EQ(keys, (QStringList{"reports", "customers", "inventory:low"}));
+}
+
+TEST_F(ShopDashboardTest, MiddlePanelsStackBelow880) {
+    MerchantDashboardDesktop view(inputsFrom({}, true, true), now());
+    // The middle part gets the view's width less 48 px of page margins.
+    view.resize(879 + 48, 900);
+    view.show();
+    settle();
+    EXPECT_FALSE(view.middleSideBySide());
+    view.resize(880 + 48, 900);
+    settle();
+    EXPECT_TRUE(view.middleSideBySide());
+    EXPECT_EQ(view.quickActionsPanel()->width(), 300);
+}
+
+TEST(ShopDashboardRulesTest, DatesAndLowStock) {
+    const QDateTime now(QDate(2024, 3, 5), QTime(0, 30));
+    EXPECT_TRUE(MerchantDashboardDesktop::isToday(QStringLiteral("2024-03-05"), now));
+    EXPECT_TRUE(MerchantDashboardDesktop::isToday(QStringLiteral("2024-03-05T23:59:59Z"), now));  // as written
+    EXPECT_FALSE(MerchantDashboardDesktop::isToday(QStringLiteral("2024-03-04T23:59:00.000"), now));
+    EXPECT_FALSE(MerchantDashboardDesktop::isToday(QString(), now));
+    EXPECT_EQ(MerchantDashboardDesktop::fmtDate(QStringLiteral("2024-1-5")), QStringLiteral("—"));
+    EXPECT_EQ(MerchantDashboardDesktop::fmtDate(QStringLiteral("2024-01-05T10:00:00")), QStringLiteral("2024-01-05"));
+    EXPECT_TRUE(MerchantDashboardDesktop::isLowStock(parseJson(R"({"quantity":10,"sold":10,"lowStockThreshold":5})")));
+    EXPECT_TRUE(MerchantDashboardDesktop::isLowStock(parseJson(R"({"quantity":10,"sold":5.0,"lowStockThreshold":5})")));
+    EXPECT_FALSE(MerchantDashboardDesktop::isLowStock(parseJson(R"({"quantity":0,"sold":0})")));
+    EXPECT_FALSE(MerchantDashboardDesktop::isLowStock(parseJson(R"({"quantity":10,"sold":4,"lowStockThreshold":5})")));
+    EXPECT_EQ(MerchantDashboardDesktop::k(QStringLiteral("fr"), QStringLiteral("view_all")), QStringLiteral("Voir tout"));
+    EXPECT_EQ(MerchantDashboardDesktop::k(QStringLiteral("de"), QStringLiteral("total")), QStringLiteral("الإجمالي"));
+    EXPECT_EQ(MerchantDashboardDesktop::k(QStringLiteral("en"), QStringLiteral("nope")), QStringLiteral("nope"));
+}
+
+TEST_F(ShopDashboardTest, InterimHomeLeavesTheCashFigureOffWhileItIsUnknown) {
+    store();
+    auto builder = DesktopModuleFrame::interimTabBuilder(state, QStringLiteral("merchant"), clock);
+    std::unique_ptr<QWidget> home(builder(QStringLiteral("home"), nullptr));
+    auto* view = qobject_cast<MerchantDashboardDesktop*>(home.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->kpiRow()->cards().size(), 3);
+    auto withCash = DesktopModuleFrame::interimTabBuilder(state, QStringLiteral("merchant"), clock,
+                                                          [] { return std::optional<double>(50.0); });
+    std::unique_ptr<QWidget> home2(withCash(QStringLiteral("home"), nullptr));
+    EXPECT_EQ(qobject_cast<MerchantDashboardDesktop*>(home2.get())->kpiRow()->cards()[1]->kpi().value, QStringLiteral("50 USD"));
+    // The low-stock shortcut asks the shop for its inventory on the low-stock filter.
+    qobject_cast<MerchantDashboardDesktop*>(home2.get())->resize(1200, 900);
+    home2->show();
+    settle();
+    QStringList chosen;
+    QObject::connect(&desktopMerchantModule(), &ObservableText::changed, home2.get(), [&chosen](const QString& v) { chosen << v; });
+    click(qobject_cast<MerchantDashboardDesktop*>(home2.get())->kpiRow()->cards().back());
+    EXPECT_TRUE(desktopInventoryLowStockOnly().value());
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("inventory")});
+}
+
+}  // namespace

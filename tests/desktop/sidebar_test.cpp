@@ -1,0 +1,200 @@
+// The desktop sidebar: role filters, the stored collapse, module taps and the highlight, the
+// "More" group, the switcher and the foot.
+
+#include "desktop_fixture.h"
+#include "screens/desktop/desktop_sidebar.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktop_test;
+
+QStringList idsOf(const NavSection& s) {
+    QStringList ids;
+    for (const MerchantNavItem& i : s) ids << i.id;
+    return ids;
+}
+
+TEST(SidebarRolesTest, ShopSectionsByRole) {
+    struct Case {
+        UserRole role;
+        bool grant;
+        QStringList finance;
+    };
+    const Case cases[] = {
+        {UserRole::owner, false, {"expenses", "cashbox", "reports", "audit_log", "trash"}},
+        {UserRole::supervisor, false, {"expenses", "reports"}},
+        {UserRole::supervisor, true, {"expenses", "cashbox", "reports"}},
+        {UserRole::employee, true, {"expenses", "reports"}},  // a seller never, whatever the grant says
+    };
+    for (const Case& k : cases) {
+        const NavSections s = DesktopSidebar::merchantSectionsFor(k.role, k.grant);
+        ASSERT_EQ(s.size(), 2);
+        EXPECT_EQ(idsOf(s[0]).size(), 9);
+        EXPECT_EQ(idsOf(s[1]), k.finance) << userRoleName(k.role).toStdString() << " grant " << k.grant;
+    }
+}
+
+TEST(SidebarRolesTest, InstitutionBanksByRoleAndTypeFlags) {
+    struct Case {
+        UserRole role;
+        bool grant;
+        bool banks;
+    };
+    const Case cases[] = {
+        {UserRole::owner, false, true},
+        {UserRole::supervisor, false, false},
+        {UserRole::supervisor, true, true},
+        {UserRole::employee, true, false},
+    };
+    for (const Case& k : cases) {
+        const NavSections s = DesktopSidebar::institutionSectionsFor(k.role, k.grant, false, false);
+        EXPECT_EQ(idsOf(s[0]).contains(QStringLiteral("banks")), k.banks) << userRoleName(k.role).toStdString();
+    }
+    // A commercial institution: inventory, no projects.
+    const NavSections commercial = DesktopSidebar::institutionSectionsFor(UserRole::owner, false, true, false);
+    EXPECT_EQ(idsOf(commercial[1]), (QStringList{"inst_inventory", "inst_invoices"}));
+    EXPECT_FALSE(idsOf(commercial[2]).contains(QStringLiteral("private_accounts")));
+}
+
+class SidebarTest : public DesktopTest {
+protected:
+    DesktopSidebarInputs inputs(int sections = 1, int selected = 0) {
+        DesktopSidebarInputs in;
+        in.sections = {SidebarSection{QStringLiteral("merchant"), QStringLiteral("store"), QStringLiteral("Merchant")}};
+        if (sections > 1) {
+            in.sections.append(SidebarSection{QStringLiteral("institution"), QStringLiteral("apartment"), QStringLiteral("Institution")});
+        }
+        in.selectedIndex = selected;
+        in.onSelectSection = [this](int i) { chosenSection = i; };
+        in.language = QStringLiteral("en");
+        in.syncColor = QColor(0xC8, 0x49, 0x49);
+        in.syncTooltip = QStringLiteral("Never synced");
+        in.onSync = [this] { ++syncs; };
+        in.online = true;
+        in.offlineText = QStringLiteral("No internet connection");
+        in.t = [](const QString& key) { return key == QLatin1String("sync") ? QStringLiteral("Sync") : key; };
+        in.openDocLookup = [this](QWidget*, const QString& language) { lookups << language; };
+        return in;
+    }
+    std::unique_ptr<DesktopSidebar> make(DesktopSidebarInputs in) {
+        auto s = std::make_unique<DesktopSidebar>(state, preferences());
+        s->setInputs(std::move(in));
+        s->resize(s->targetWidth(), 800);
+        s->show();
+        settle();
+        return s;
+    }
+
+    int chosenSection = -1;
+    int syncs = 0;
+    QStringList lookups;
+};
+
+TEST_F(SidebarTest, CollapseIsStoredAndRestored) {
+    EXPECT_FALSE(preferences().contains(QStringLiteral("desktop_sidebar_collapsed")));
+    {
+        auto s = make(inputs());
+        EXPECT_FALSE(s->collapsed());
+        EXPECT_EQ(s->targetWidth(), 236);
+        click(s->findChild<QWidget*>(QStringLiteral("sidebarToggle")));
+        settle();
+        EXPECT_TRUE(s->collapsed());
+        EXPECT_EQ(preferences().getBool(QStringLiteral("desktop_sidebar_collapsed")), std::optional<bool>(true));
+        runFor(320);
+        EXPECT_EQ(s->width(), 68);
+        // Collapsed tiles carry their label as a tooltip.
+        ASSERT_NE(s->moduleTile(QStringLiteral("inventory")), nullptr);
+        EXPECT_EQ(s->moduleTile(QStringLiteral("inventory"))->toolTip(), QStringLiteral("Inventory"));
+    }
+    auto again = make(inputs());  // the next start
+    EXPECT_TRUE(again->collapsed());
+    EXPECT_EQ(again->width(), 68);
+    again->toggleCollapsed();
+    EXPECT_EQ(preferences().getBool(QStringLiteral("desktop_sidebar_collapsed")), std::optional<bool>(false));
+}
+
+TEST_F(SidebarTest, ModuleTapWritesTheSelectionAndTheActiveModuleIsHighlighted) {
+    auto s = make(inputs());
+    EXPECT_EQ(s->sectionHeadings(), (QStringList{"Main", "Finance"}));
+    ASSERT_NE(s->moduleTile(QStringLiteral("home")), nullptr);
+    EXPECT_TRUE(s->moduleTile(QStringLiteral("home"))->look().selected);
+    EXPECT_EQ(s->moduleTile(QStringLiteral("unified_debt"))->look().label, QStringLiteral("Trade debts"));
+    EXPECT_NE(s->moduleTile(QStringLiteral("audit_log")), nullptr);  // the owner
+    QStringList written;
+    QObject::connect(&desktopMerchantModule(), &ObservableText::changed, s.get(), [&written](const QString& v) { written << v; });
+    click(s->moduleTile(QStringLiteral("customers")));
+    EXPECT_EQ(written, QStringList{QStringLiteral("customers")});
+    desktopActiveModule().setValue(QStringLiteral("customers"));
+    settle();
+    EXPECT_TRUE(s->moduleTile(QStringLiteral("customers"))->look().selected);
+    EXPECT_FALSE(s->moduleTile(QStringLiteral("home"))->look().selected);
+}
+
+TEST_F(SidebarTest, SupervisorWithoutGrantSeesNoCashboxNorAdministration) {
+    state.setSupervisorSession(QStringLiteral("Sara"), QStringLiteral("7"), false);
+    auto s = make(inputs());
+    EXPECT_EQ(s->moduleTile(QStringLiteral("cashbox")), nullptr);
+    EXPECT_EQ(s->moduleTile(QStringLiteral("audit_log")), nullptr);
+    EXPECT_EQ(s->moduleTile(QStringLiteral("trash")), nullptr);
+    EXPECT_NE(s->moduleTile(QStringLiteral("reports")), nullptr);
+}
+
+TEST_F(SidebarTest, MoreGroupHoldsTheDebtBook) {
+    auto s = make(inputs());
+    ASSERT_NE(s->moreTile(), nullptr);
+    EXPECT_EQ(s->moduleTile(QStringLiteral("debt_book")), nullptr);
+    desktopActiveModule().setValue(QStringLiteral("debt_book"));
+    settle();
+    EXPECT_TRUE(s->moreTile()->look().selected);  // folded, debt book active
+    click(s->moreTile());
+    settle();
+    EXPECT_TRUE(s->moreUnfolded());
+    ASSERT_NE(s->moduleTile(QStringLiteral("debt_book")), nullptr);
+    EXPECT_TRUE(s->moduleTile(QStringLiteral("debt_book"))->look().selected);
+    EXPECT_EQ(s->moduleTile(QStringLiteral("debt_book"))->look().startIndent, 20);
+    EXPECT_FALSE(s->moreTile()->look().selected);
+    click(s->moduleTile(QStringLiteral("debt_book")));
+    EXPECT_EQ(desktopMerchantModule().value(), QStringLiteral("debt_book"));
+}
+
+TEST_F(SidebarTest, SwitcherOnlyWithTwoSectionsAndTheInstitutionNav) {
+    auto one = make(inputs(1));
+    EXPECT_EQ(one->switcher(), nullptr);
+    state.setInstitutionType(QStringLiteral("commercial"));
+    auto two = make(inputs(2, 1));
+    ASSERT_NE(two->switcher(), nullptr);
+    EXPECT_EQ(two->sectionHeadings(), (QStringList{"Main", "Documents", "Finance"}));
+    EXPECT_NE(two->moduleTile(QStringLiteral("inst_inventory")), nullptr);
+    EXPECT_EQ(two->moduleTile(QStringLiteral("inst_quotes")), nullptr);
+    EXPECT_EQ(two->moreTile(), nullptr);
+    QTest::mouseClick(two->switcher(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(chosenSection, 0);
+    click(two->moduleTile(QStringLiteral("banks")));
+    EXPECT_EQ(desktopInstitutionModule().value(), QStringLiteral("banks"));
+    // A selected index outside the sections shows no module navigation.
+    auto none = make(inputs(1, 3));
+    EXPECT_TRUE(none->moduleTiles().isEmpty());
+}
+
+TEST_F(SidebarTest, FootShowsOfflineSyncAndLookup) {
+    DesktopSidebarInputs in = inputs();
+    in.online = false;
+    auto s = make(in);
+    ASSERT_NE(s->offlineChip(), nullptr);
+    ASSERT_NE(s->syncTile(), nullptr);
+    EXPECT_EQ(s->syncTile()->look().label, QStringLiteral("Sync"));
+    EXPECT_EQ(s->syncTile()->toolTip(), QStringLiteral("Never synced"));
+    EXPECT_EQ(s->syncTile()->look().dot, std::optional<QColor>(QColor(0xC8, 0x49, 0x49)));
+    click(s->syncTile());
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(s->docLookupTile()->look().label, QStringLiteral("Go to number"));
+    click(s->docLookupTile());
+    EXPECT_EQ(lookups, QStringList{QStringLiteral("en")});
+    in.online = true;
+    s->setInputs(in);
+    EXPECT_EQ(s->offlineChip(), nullptr);
+}
+
+}  // namespace
