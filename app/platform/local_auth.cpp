@@ -7,7 +7,8 @@
 QCoro::Task<bool> LocalAuth::isAvailable() {
     const bool biometric = co_await canCheckBiometrics();
     if (biometric) co_return true;
-    co_return co_await isDeviceSupported();
+    const bool supported = co_await isDeviceSupported();
+    co_return supported;
 }
 
 std::unique_ptr<LocalAuth> LocalAuth::system() {

@@ -128,12 +128,16 @@ QCoro::Task<bool> InventoryPasswordService::isEnabled() {
 }
 
 QCoro::Task<bool> InventoryPasswordService::setEnabled(bool on) {
-    co_return co_await change([on](Json& r) { r["enabled"] = on; });
+    Change apply = [on](Json& r) { r["enabled"] = on; };
+    const bool stored = co_await change(std::move(apply));
+    co_return stored;
 }
 
 QCoro::Task<bool> InventoryPasswordService::setPassword(QString password) {
     const std::string digest = hash(password).toStdString();
-    co_return co_await change([digest](Json& r) { r["pwdHash"] = digest; });
+    Change apply = [digest](Json& r) { r["pwdHash"] = digest; };
+    const bool stored = co_await change(std::move(apply));
+    co_return stored;
 }
 
 QCoro::Task<bool> InventoryPasswordService::verify(QString password) {
@@ -143,7 +147,9 @@ QCoro::Task<bool> InventoryPasswordService::verify(QString password) {
 }
 
 QCoro::Task<bool> InventoryPasswordService::clearPassword() {
-    co_return co_await change([](Json& r) { r.erase("pwdHash"); });
+    Change apply = [](Json& r) { r.erase("pwdHash"); };
+    const bool stored = co_await change(std::move(apply));
+    co_return stored;
 }
 
 QCoro::Task<std::optional<QString>> InventoryPasswordService::getPhone() {
@@ -153,7 +159,9 @@ QCoro::Task<std::optional<QString>> InventoryPasswordService::getPhone() {
 
 QCoro::Task<bool> InventoryPasswordService::setPhone(QString phone) {
     const std::string value = phone.toStdString();
-    co_return co_await change([value](Json& r) { r["phone"] = value; });
+    Change apply = [value](Json& r) { r["phone"] = value; };
+    const bool stored = co_await change(std::move(apply));
+    co_return stored;
 }
 
 QCoro::Task<std::optional<QString>> InventoryPasswordService::getPhoneCode() {
@@ -163,16 +171,20 @@ QCoro::Task<std::optional<QString>> InventoryPasswordService::getPhoneCode() {
 
 QCoro::Task<bool> InventoryPasswordService::setPhoneCode(QString code) {
     const std::string value = code.toStdString();
-    co_return co_await change([value](Json& r) { r["phoneCode"] = value; });
+    Change apply = [value](Json& r) { r["phoneCode"] = value; };
+    const bool stored = co_await change(std::move(apply));
+    co_return stored;
 }
 
 QCoro::Task<bool> InventoryPasswordService::setRecoveryPhone(QString phone, QString code) {
     const std::string p = phone.toStdString();
     const std::string c = code.toStdString();
-    co_return co_await change([p, c](Json& r) {
+    Change apply = [p, c](Json& r) {
         r["phone"] = p;
         r["phoneCode"] = c;
-    });
+    };
+    const bool stored = co_await change(std::move(apply));
+    co_return stored;
 }
 
 QCoro::Task<QString> InventoryPasswordService::recoveryCountryCode() {

@@ -309,9 +309,7 @@ QCoro::Task<> InventoryOtpScreen::sendFirst() {
     QPointer<InventoryOtpScreen> self(this);
     const QString handle = userHandle_.isEmpty() ? context_.appState->userHandle() : userHandle_;
     const QString code = selectedCode_;
-    co_await OtpService::instance().sendOtp(
-        context_.appState->deviceId(), context_.appState->locale(),
-        [self, number, code] {
+    std::function<void()> onSent = [self, number, code] {
             if (!self) return;
             self->sending_ = false;
             // The number is kept for after the check; it is stored only once its code was verified.
@@ -319,26 +317,25 @@ QCoro::Task<> InventoryOtpScreen::sendFirst() {
             self->verifiedCode_ = code;
             self->goTo(1);
             self->startCountdown();
-        },
-        [self](const QString& message) {
+        };
+    std::function<void(const QString&)> onError = [self](const QString& message) {
             if (!self) return;
             self->sending_ = false;
             self->refresh();
             self->showMessage(message, true);
-        },
-        code + number, handle);
+        };
+    co_await OtpService::instance().sendOtp(context_.appState->deviceId(), context_.appState->locale(), std::move(onSent), std::move(onError), code + number, handle);
 }
 
 QCoro::Task<> InventoryOtpScreen::resend(QString channel) {
     startCountdown();
     QPointer<InventoryOtpScreen> self(this);
     const QString handle = userHandle_.isEmpty() ? context_.appState->userHandle() : userHandle_;
-    co_await OtpService::instance().sendOtp(
-        context_.appState->deviceId(), context_.appState->locale(), [] {},
-        [self](const QString& message) {
+    std::function<void()> onSent = [] {};
+    std::function<void(const QString&)> onError = [self](const QString& message) {
             if (self) self->showMessage(message, true);
-        },
-        fullNumber(), handle, channel);
+        };
+    co_await OtpService::instance().sendOtp(context_.appState->deviceId(), context_.appState->locale(), std::move(onSent), std::move(onError), fullNumber(), handle, channel);
 }
 
 QCoro::Task<> InventoryOtpScreen::verifyCode() {

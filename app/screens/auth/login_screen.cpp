@@ -340,7 +340,8 @@ QCoro::Task<> LoginScreen::signIn() {
     if (busy_) co_return;
     QPointer<LoginScreen> self(this);
     setBusy(true);
-    co_await OwnerSignIn::signIn(context_, routes_, SignInTarget(this));
+    SignInTarget target(this);
+    co_await OwnerSignIn::signIn(context_, routes_, target);
     if (self) self->setBusy(false);
 }
 
@@ -348,7 +349,8 @@ QCoro::Task<> LoginScreen::signInRestore() {
     if (busy_) co_return;
     QPointer<LoginScreen> self(this);
     setBusy(true);
-    co_await OwnerSignIn::restoreViaGoogle(context_, routes_, SignInTarget(this));
+    SignInTarget target(this);
+    co_await OwnerSignIn::restoreViaGoogle(context_, routes_, target);
     if (self) self->setBusy(false);
 }
 
@@ -414,7 +416,8 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
         [](AppContext* ctx, LoginRoutes routes, QPointer<LoginScreen> self, QPointer<KavloDialog> dialog,
            QString typed, std::function<void(bool)> setDialogBusy) -> QCoro::Task<> {
             const QString lang = ctx->appState->locale();
-            const QString result = co_await OwnerSignIn::restoreByHandle(*ctx, routes, SignInTarget(self), typed);
+            SignInTarget target(self);
+            const QString result = co_await OwnerSignIn::restoreByHandle(*ctx, routes, target, typed);
             if (result == QLatin1String("not_found")) {
                 if (dialog) closeKavloModal(dialog);
                 if (self) auth_ui::snack(self, text(lang, "restore_not_found"));

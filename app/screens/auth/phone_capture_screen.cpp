@@ -241,20 +241,18 @@ QCoro::Task<> PhoneCaptureScreen::send(QString channel) {
     setError(QString());
     QPointer<PhoneCaptureScreen> self(this);
     const QString target = *phone;
-    co_await OtpService::instance().sendOtp(
-        deviceId_, language_,
-        [self, target] {
+    std::function<void()> onSent = [self, target] {
             if (!self) return;
             self->busy_ = false;
             self->sentPhone_ = target;
             self->startCountdown();
-        },
-        [self](const QString& message) {
+        };
+    std::function<void(const QString&)> onError = [self](const QString& message) {
             if (!self) return;
             self->busy_ = false;
             self->setError(message);
-        },
-        target, userHandle_, channel);
+        };
+    co_await OtpService::instance().sendOtp(deviceId_, language_, std::move(onSent), std::move(onError), target, userHandle_, channel);
 }
 
 void PhoneCaptureScreen::startCountdown() {

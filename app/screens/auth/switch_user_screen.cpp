@@ -361,8 +361,8 @@ QCoro::Task<> SwitchUserScreen::pickOwner() {
         co_return;
     }
     AppState* s = &state_;
-    const auto answer = co_await askSecret(true, t("mu_enter_owner_pin"),
-                                           [s](const QString& pin) { return s->verifyOwnerPin(pin); }, true);
+    std::function<bool(const QString&)> check = [s](const QString& pin) { return s->verifyOwnerPin(pin); };
+    const auto answer = co_await askSecret(true, t("mu_enter_owner_pin"), std::move(check), true);
     if (!self || !answer) co_return;
     if (*answer == forgotMarker) {
         co_await forgotPin();
@@ -384,15 +384,16 @@ QCoro::Task<> SwitchUserScreen::pickUser(SellerAccount account) {
         if (!saved || !self) co_return;
     }
     const QString title = KavloLocalizations::t(state_.locale(), "mu_enter_password", {{"name", account.name}});
-    const auto answer = co_await askSecret(false, title,
-                                           [account](const QString& pwd) { return account.verify(pwd); }, false);
+    std::function<bool(const QString&)> check = [account](const QString& pwd) { return account.verify(pwd); };
+    const auto answer = co_await askSecret(false, title, std::move(check), false);
     if (!self || !answer) co_return;
     state_.switchToStaffLocally(account.id, account.name, account.isSupervisor());
     if (self) done(account.name);
 }
 
 QCoro::Task<bool> SwitchUserScreen::setPinFlow(bool force) {
-    co_return co_await showSetOwnerPinDialog(this, state_, QStringLiteral("mu_set_pin_body"), force);
+    const bool saved = co_await showSetOwnerPinDialog(this, state_, QStringLiteral("mu_set_pin_body"), force);
+    co_return saved;
 }
 
 QCoro::Task<> SwitchUserScreen::forgotPin() {

@@ -1,0 +1,292 @@
+// The stores and rules behind sign-in and access: phone numbers, the PIN support reset, the staff
+// accounts and the inventory password.
+
+#include "await.h"
+#include "platform/preferences.h"
+#include "platform/secure_storage.h"
+#include "services/inventory_password.h"
+#include "services/local_db.h"
+#include "services/phone_rules.h"
+#include "services/pin_reset.h"
+#include "services/seller_service.h"
+#include "services/store_error.h"
+#include "../services/store_fixture.h"
+#include "utils/app_config.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+
+#include <gtest/gtest.h>
+
+using namespace kavlo_test;
+
+// ---- PhoneRules --------------------------------------------------------------------------------
+
+struct PhoneCase {
+    const char* code;
+    const char* number;
+    const char* expected;  // nullptr: refused
+};
+
+class PhoneRulesTest : public ::testing::TestWithParam<PhoneCase> {};
+
+TEST_P(PhoneRulesTest, Normalizes) {
+    const PhoneCase c = GetParam();
+    const auto result = PhoneRules::normalize(QString::fromUtf8(c.code), QString::fromUtf8(c.number));
+    if (c.expected) {
+        ASSERT_TRUE(result.has_value()) << c.code << " " << c.number;
+        EXPECT_EQ(*result, QString::fromUtf8(c.expected));
+    } else {
+        EXPECT_FALSE(result.has_value()) << c.code << " " << c.number << " -> " << result.value_or(QString()).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PhoneRulesTest,
+                         ::testing::Values(PhoneCase{"+222", "22123456", "+22222123456"},
+                                           PhoneCase{"00222", "36 12 34 56", "+22236123456"},
+                                           PhoneCase{"", "41234567", "+22241234567"},
+                                           PhoneCase{"222", "46-12-34-56", "+22246123456"},
+                                           PhoneCase{"+222", "22241234567", "+22241234567"},
+                                           PhoneCase{"+222", "12345678", nullptr},
+                                           PhoneCase{"+222", "2212345", nullptr},
+                                           PhoneCase{"+222", "221234567", nullptr},
+                                           PhoneCase{"+33", "0612345678", "+33612345678"},
+                                           PhoneCase{"33", "612345678", "+33612345678"},
+                                           PhoneCase{"+1", "555123", nullptr},
+                                           PhoneCase{"+44", "1234567890123456", nullptr},
+                                           PhoneCase{"+012", "612345678", nullptr},
+                                           PhoneCase{"+1234", "612345678", nullptr}));
+
+// ---- PinReset ----------------------------------------------------------------------------------
+
+namespace {
+const QString kTestKey = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+}
+
+TEST(PinResetTest, MachineShortTakesHexDigitsPaddedAndUpperCased) {
+    EXPECT_EQ(PinReset::machineShort(QStringLiteral("3fa85f64-5717-4562-b3fc-2c963f66afa6")), QStringLiteral("3FA85F64"));
+    EXPECT_EQ(PinReset::machineShort(QStringLiteral("zz1a-xq2b")), QStringLiteral("1A2B0000"));
+    EXPECT_EQ(PinReset::machineShort(QString()), QStringLiteral("00000000"));
+    EXPECT_EQ(PinReset::requestNumber(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q")), QStringLiteral("3FA85F64-7K2M9Q"));
+}
+
+TEST(PinResetTest, CodeIsTheLeftmostFiftyBitsOfTheHmacInCrockfordGroups) {
+    const QString code = PinReset::codeFor(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q"), kTestKey);
+    // Worked out independently: HMAC-SHA256 over "pinreset|3FA85F64|7K2M9Q" keyed with the text.
+    const QByteArray mac = QMessageAuthenticationCode::hash("pinreset|3FA85F64|7K2M9Q", kTestKey.toUtf8(),
+                                                            QCryptographicHash::Sha256);
+    QString bits;
+    for (int i = 0; i < 7; ++i) bits += QStringLiteral("%1").arg(quint8(mac[i]), 8, 2, QLatin1Char('0'));
+    bits = bits.left(50);
+    QString expected;
+    for (int i = 0; i < 10; ++i) expected += QLatin1Char(PinReset::alphabet[bits.mid(i * 5, 5).toInt(nullptr, 2)]);
+    EXPECT_EQ(code, expected.left(5) + u'-' + expected.mid(5));
+    ASSERT_EQ(code.size(), 11);
+}
+
+TEST(PinResetTest, VerifyAcceptsLooseTypingAndRefusesOtherRequests) {
+    const QString machine = QStringLiteral("3FA85F64");
+    const QString nonce = QStringLiteral("7K2M9Q");
+    const QString code = PinReset::codeFor(machine, nonce, kTestKey);
+    QString loose = code.toLower();
+    loose.replace(u'-', u' ');
+    EXPECT_TRUE(PinReset::verify(machine, nonce, code, kTestKey));
+    EXPECT_TRUE(PinReset::verify(machine, nonce, QStringLiteral("  ") + loose + QStringLiteral(" "), kTestKey));
+    EXPECT_TRUE(PinReset::verify(machine, nonce, QString(code).remove(u'-'), kTestKey));
+    // Look-alike letters read as digits.
+    QString lookAlike = code;
+    lookAlike.replace(u'0', u'O').replace(u'1', u'L');
+    EXPECT_TRUE(PinReset::verify(machine, nonce, lookAlike, kTestKey));
+    EXPECT_FALSE(PinReset::verify(machine, QStringLiteral("7K2M9R"), code, kTestKey));
+    EXPECT_FALSE(PinReset::verify(QStringLiteral("3FA85F65"), nonce, code, kTestKey));
+    EXPECT_FALSE(PinReset::verify(machine, nonce, code, QStringLiteral("short-key")));
+    EXPECT_EQ(PinReset::normalize(QStringLiteral("ab-cd uo il")), QStringLiteral("ABCDU011"));
+}
+
+TEST(PinResetTest, KeyComesFromTheSettingsOnlyWhenWellFormed) {
+    AppConfig config;
+    EXPECT_FALSE(PinReset::resetKey(config).has_value());
+    config.set(QString::fromLatin1(PinReset::keySetting), kTestKey.toUpper());
+    EXPECT_FALSE(PinReset::resetKey(config).has_value());
+    config.set(QString::fromLatin1(PinReset::keySetting), kTestKey);
+    EXPECT_EQ(PinReset::resetKey(config), kTestKey);
+}
+
+TEST(PinResetTest, NonceIsSixCharactersOfTheAlphabet) {
+    for (int i = 0; i < 50; ++i) {
+        const QString nonce = PinReset::newNonce();
+        ASSERT_EQ(nonce.size(), 6);
+        for (const QChar c : nonce) EXPECT_TRUE(QString::fromLatin1(PinReset::alphabet).contains(c));
+    }
+}
+
+// ---- Staff accounts ------------------------------------------------------------------------------
+
+class SellerServiceTest : public StoreTest {};
+
+TEST_F(SellerServiceTest, AddStoresTheDigestTrimmedNameAndSupervisorGrantOnly) {
+    const SellerAccount ali = SellerService::add(true, QStringLiteral("  Ali "), QStringLiteral("pw 1"), QStringLiteral("seller"));
+    const SellerAccount sara = SellerService::add(true, QStringLiteral("Sara"), QStringLiteral("pw2"), QStringLiteral("supervisor"));
+    const auto all = SellerService::all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].name, QStringLiteral("Ali"));
+    EXPECT_FALSE(all[0].cashBox);
+    EXPECT_TRUE(all[1].cashBox);
+    EXPECT_NE(ali.id, sara.id);
+    EXPECT_EQ(all[0].password, QString::fromLatin1(QCryptographicHash::hash("pw 1", QCryptographicHash::Sha256).toHex()));
+    const Json stored = parseJson(*db().getString(QStringLiteral("kavlo_app_users")));
+    std::vector<std::string> keys;
+    for (auto it = stored[0].begin(); it != stored[0].end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "password", "createdAt", "role", "cashBox"}));
+}
+
+TEST_F(SellerServiceTest, DuplicatesAreRefusedNameFirst) {
+    SellerService::add(false, QStringLiteral("ali"), QStringLiteral("secret"), QStringLiteral("seller"));
+    try {
+        SellerService::add(false, QStringLiteral(" ALI "), QStringLiteral("secret"), QStringLiteral("seller"));
+        FAIL();
+    } catch (const StateError& e) {
+        EXPECT_STREQ(e.what(), "duplicate_name");
+    }
+    try {
+        SellerService::add(false, QStringLiteral("Omar"), QStringLiteral("secret"), QStringLiteral("seller"));
+        FAIL();
+    } catch (const StateError& e) {
+        EXPECT_STREQ(e.what(), "duplicate_password");
+    }
+    EXPECT_EQ(SellerService::all().size(), 1u);
+}
+
+TEST_F(SellerServiceTest, UpdateKeepsOrChangesFieldsByTheRules) {
+    const SellerAccount sup = SellerService::add(true, QStringLiteral("Sara"), QStringLiteral("one"), QStringLiteral("supervisor"));
+    SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("two"), QStringLiteral("seller"));
+    SellerService::update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("   "), std::nullopt);
+    auto all = SellerService::all();
+    EXPECT_EQ(all[0].name, QStringLiteral("Sara B"));
+    EXPECT_TRUE(all[0].verify(QStringLiteral("one")));
+    EXPECT_TRUE(all[0].cashBox);
+    SellerService::update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("one"), std::nullopt);  // own password
+    EXPECT_THROW(SellerService::update(sup.id, true, QStringLiteral("Sara"), QStringLiteral("two"), std::nullopt), StateError);
+    EXPECT_THROW(SellerService::update(sup.id, true, QStringLiteral(" ali"), std::nullopt, std::nullopt), StateError);
+    SellerService::update(sup.id, true, QStringLiteral("Sara"), std::nullopt, QStringLiteral("seller"));
+    all = SellerService::all();
+    EXPECT_EQ(all[0].role, QStringLiteral("seller"));
+    EXPECT_FALSE(all[0].cashBox);
+    EXPECT_EQ(all[0].id, sup.id);
+    const std::string before = *db().getString(QStringLiteral("kavlo_app_users"));
+    SellerService::update(QStringLiteral("nope"), true, QStringLiteral("X"), QStringLiteral("y"), std::nullopt);
+    EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")), before);
+}
+
+TEST_F(SellerServiceTest, ReadingIsForgivingAndKeepsUnknownFields) {
+    db().setString(QStringLiteral("kavlo_app_users"),
+                   R"([{"id":"7","name":"Old","password":"x","cashBox":"true","note":"kept"}])");
+    auto all = SellerService::all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].role, QStringLiteral("seller"));
+    EXPECT_FALSE(all[0].cashBox);
+    SellerService::update(QStringLiteral("7"), std::nullopt, QStringLiteral("Old"), std::nullopt, std::nullopt);
+    EXPECT_EQ(json::text(parseJson(*db().getString(QStringLiteral("kavlo_app_users")))[0], "note"), QStringLiteral("kept"));
+    db().setString(QStringLiteral("kavlo_app_users"), "not json");
+    EXPECT_TRUE(SellerService::all().empty());
+    EXPECT_FALSE(SellerService::hasAny());
+    EXPECT_FALSE(SellerService::verifyByPassword(QStringLiteral("x")).has_value());
+}
+
+TEST_F(SellerServiceTest, VerifyByPasswordHashesExactlyAndRemoveDrops) {
+    const SellerAccount a = SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("pass"), QStringLiteral("seller"));
+    EXPECT_EQ(SellerService::verifyByPassword(QStringLiteral("pass"))->id, a.id);
+    EXPECT_FALSE(SellerService::verifyByPassword(QStringLiteral("pass ")).has_value());
+    EXPECT_FALSE(SellerService::verifyByPassword(QString()).has_value());
+    SellerService::remove(a.id);
+    EXPECT_TRUE(SellerService::all().empty());
+}
+
+// ---- Inventory password ----------------------------------------------------------------------------
+
+class InventoryPasswordTest : public StoreTest {
+protected:
+    InventoryPasswordTest() { store().configure(&preferences(), &secureStorage()); }
+    ~InventoryPasswordTest() override { store().configure(nullptr, nullptr); }
+    static InventoryPasswordService& store() { return InventoryPasswordService::instance(); }
+    Json record() { return parseJson(db().getString(QStringLiteral("kavlo_inv_lock")).value_or("{}")); }
+    void legacy(const char* key, const QString& value) { await(secureStorage().write(QString::fromLatin1(key), value)); }
+};
+
+TEST_F(InventoryPasswordTest, SetVerifyChangeAndClear) {
+    EXPECT_EQ(await(store().setPassword(QStringLiteral(" pw "))), true);
+    EXPECT_EQ(await(store().setEnabled(true)), true);
+    EXPECT_EQ(await(store().verify(QStringLiteral(" pw "))), true);
+    EXPECT_EQ(await(store().verify(QStringLiteral("pw"))), false);
+    const QString expected = QString::fromLatin1(
+        QCryptographicHash::hash("mendal_stk_gate_w7: pw ", QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(json::text(record(), "pwdHash"), expected);
+    await(store().setPassword(QStringLiteral("new")));
+    EXPECT_EQ(await(store().verify(QStringLiteral(" pw "))), false);
+    EXPECT_EQ(await(store().verify(QStringLiteral("new"))), true);
+    await(store().clearPassword());
+    EXPECT_EQ(await(store().isEnabled()), true);
+    EXPECT_EQ(await(store().verify(QStringLiteral("new"))), false);
+}
+
+TEST_F(InventoryPasswordTest, ChangesAskedInARowBothSurviveAndUnknownFieldsStay) {
+    db().setString(QStringLiteral("kavlo_inv_lock"), R"({"enabled":true,"extra":1})");
+    auto phone = store().setPhone(QStringLiteral("22123456"));
+    auto code = store().setPhoneCode(QStringLiteral("+222"));
+    EXPECT_EQ(await(std::move(phone)), true);
+    EXPECT_EQ(await(std::move(code)), true);
+    const Json r = record();
+    EXPECT_EQ(json::text(r, "phone"), QStringLiteral("22123456"));
+    EXPECT_EQ(json::text(r, "phoneCode"), QStringLiteral("+222"));
+    EXPECT_EQ(json::integer(r, "extra"), 1);
+}
+
+TEST_F(InventoryPasswordTest, RecoveryCodeDefaultsToMauritania) {
+    await(store().setPhone(QStringLiteral("22123456")));
+    EXPECT_FALSE(await(store().getPhoneCode())->has_value());
+    EXPECT_EQ(await(store().recoveryCountryCode()), QStringLiteral("+222"));
+    await(store().setPhoneCode(QStringLiteral("+33")));
+    EXPECT_EQ(await(store().recoveryCountryCode()), QStringLiteral("+33"));
+}
+
+TEST_F(InventoryPasswordTest, FirstReadWithoutAnythingMarksTheMigrationAndWritesNothing) {
+    EXPECT_EQ(await(store().isEnabled()), false);
+    EXPECT_EQ(await(store().verify(QStringLiteral("x"))), false);
+    EXPECT_FALSE(await(store().getPhone())->has_value());
+    EXPECT_TRUE(preferences().getBool(QStringLiteral("inv_lock_migrated")).value_or(false));
+    EXPECT_FALSE(db().getString(QStringLiteral("kavlo_inv_lock")).has_value());
+}
+
+struct LegacyCase {
+    std::optional<QString> enabled, value, phone, code;
+    const char* expected;
+};
+
+TEST_F(InventoryPasswordTest, LegacyEntriesMoveIntoTheRecordOnceAndAreDeleted) {
+    const std::vector<LegacyCase> cases = {
+        {QStringLiteral("true"), QStringLiteral("pw"), {}, {}, R"({"enabled":true,"pwdHash":"H"})"},
+        {{}, {}, QStringLiteral("22123456"), {}, R"({"enabled":false,"phone":"22123456"})"},
+        {QStringLiteral("True"), {}, {}, QStringLiteral("+222"), R"({"enabled":false,"phoneCode":"+222"})"},
+        {QStringLiteral("1"), QString(), QString(), {}, R"({"enabled":false,"phone":""})"},
+    };
+    for (const LegacyCase& c : cases) {
+        preferences().remove(QStringLiteral("inv_lock_migrated"));
+        db().remove(QStringLiteral("kavlo_inv_lock"));
+        if (c.enabled) legacy(InventoryPasswordService::legacyEnabled, *c.enabled);
+        if (c.value) legacy(InventoryPasswordService::legacyValue, *c.value);
+        if (c.phone) legacy(InventoryPasswordService::legacyPhone, *c.phone);
+        if (c.code) legacy(InventoryPasswordService::legacyPhoneCode, *c.code);
+        await(store().isEnabled());
+        std::string expected = c.expected;
+        const auto at = expected.find("\"H\"");
+        if (at != std::string::npos) expected.replace(at, 3, "\"" + InventoryPasswordService::hash(QStringLiteral("pw")).toStdString() + "\"");
+        EXPECT_EQ(json::dump(record()), expected);
+        EXPECT_TRUE(secureStorage().values().isEmpty());
+        EXPECT_TRUE(preferences().getBool(QStringLiteral("inv_lock_migrated")).value_or(false));
+    }
+    // Once marked, a later unreadable record reads as empty and the legacy entries are left alone.
+    legacy(InventoryPasswordService::legacyEnabled, QStringLiteral("true"));
+    db().setString(QStringLiteral("kavlo_inv_lock"), "[]");
+    EXPECT_EQ(await(store().isEnabled()), false);
+    EXPECT_EQ(secureStorage().values().size(), 1);
+}
