@@ -158,6 +158,8 @@ public:
         subtitle_ = styledLabel(leftToRight(subtitle), subtitleFont, kavlo::kMuted, this);
         subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
         subtitle_->setTextInteractionFlags(Qt::NoTextInteraction);
+        // Left-to-right text, but under the title at the start edge.
+        subtitle_->setAlignment((rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) | Qt::AlignVCenter);
         texts->addWidget(subtitle_);
         row->addLayout(texts, 1);
         if (chevron) {

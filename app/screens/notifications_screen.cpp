@@ -120,7 +120,8 @@ TileLayout layoutTile(const QRect& tile, const QString& title, const QString& bo
     const int textLeft = l.disc.right() + 1 + kDiscGap;
     const int textWidth = std::max(40, tile.right() - kPadding - textLeft);
     const QFontMetrics timeMetrics(fonts.time);
-    const int timeWidth = timeAgo.isEmpty() ? 0 : timeMetrics.horizontalAdvance(timeAgo) + 2;
+    // Arabic glyphs may reach past their advance: keep a little room.
+    const int timeWidth = timeAgo.isEmpty() ? 0 : timeMetrics.horizontalAdvance(timeAgo) + 8;
     const int titleWidth = std::max(20, textWidth - (timeWidth > 0 ? timeWidth + 8 : 0));
     const QFontMetrics titleMetrics(fonts.title);
     const QRect titleBox =
@@ -215,7 +216,9 @@ void NotificationTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     paintBell(p, QRectF(disc).adjusted(inset, inset, -inset, -inset), QColor::fromRgba(read ? kReadIcon : kavlo::kAccent));
 
     const TileFonts fonts = TileFonts::of(read);
-    const int align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap;
+    // The paragraph direction is the screen's, whatever the first letter of a name or a number is.
+    const int align = (rtl ? Qt::AlignRight | Qt::TextForceRightToLeft : Qt::AlignLeft | Qt::TextForceLeftToRight) |
+                      Qt::AlignTop | Qt::TextWordWrap;
     p.setFont(fonts.title);
     p.setPen(QColor::fromRgba(kavlo::kInk));
     p.drawText(mirrored(l.title, tile, rtl), align, title);
@@ -227,7 +230,10 @@ void NotificationTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (!timeAgo.isEmpty()) {
         p.setFont(fonts.time);
         p.setPen(QColor::fromRgba(kavlo::kFaint));
-        p.drawText(mirrored(l.time, tile, rtl), (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop, timeAgo);
+        p.drawText(mirrored(l.time, tile, rtl),
+                   (rtl ? Qt::AlignLeft | Qt::TextForceRightToLeft : Qt::AlignRight | Qt::TextForceLeftToRight) |
+                       Qt::AlignTop | Qt::TextDontClip,
+                   timeAgo);
     }
     p.restore();
 }
@@ -358,7 +364,12 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, QS
     emptyCol->addStretch();
     body_->addWidget(empty_);
 
-    list_ = new QListView(body_);
+    // The list sits inside a margin so the tiles keep off the panel's edges.
+    auto* listBox = new QWidget(body_);
+    auto* listBoxLayout = new QVBoxLayout(listBox);
+    listBoxLayout->setContentsMargins(16, 16, 16, 6);
+    list_ = new QListView(listBox);
+    listBoxLayout->addWidget(list_);
     list_->setObjectName(QStringLiteral("notificationsList"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -368,13 +379,12 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, QS
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
     list_->setUniformItemSizes(false);
-    list_->setContentsMargins(16, 16, 16, 6);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     list_->viewport()->setAutoFillBackground(false);
     model_ = new NotificationRowsModel(list_);
     list_->setModel(model_);
     list_->setItemDelegate(new NotificationTileDelegate(list_));
-    body_->addWidget(list_);
+    body_->addWidget(listBox);
 
     load();
 }
@@ -405,7 +415,7 @@ void NotificationsScreen::showRows() {
     }
     model_->setRows(std::move(shown));
     clear_->setVisible(!rows_.empty());
-    body_->setCurrentWidget(rows_.empty() ? empty_ : static_cast<QWidget*>(list_));
+    body_->setCurrentWidget(rows_.empty() ? empty_ : list_->parentWidget());
 }
 
 bool NotificationsScreen::showsEmptyState() const { return body_->currentWidget() == empty_; }
