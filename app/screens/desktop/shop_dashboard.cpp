@@ -4,6 +4,7 @@
 #include "services/local_db.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/money.h"
 #include "utils/time_text.h"
 
@@ -311,13 +312,21 @@ std::vector<Json> MerchantDashboardDesktop::recentInvoices(const std::vector<Jso
 
 QString MerchantDashboardDesktop::amount(double value, const QString& currency) { return money::format(value, currency, 0); }
 
+namespace {
+// Amounts keep "1250 MRU" order inside right-to-left text.
+QString shownAmount(const QString& language, double value, const QString& currency) {
+    const QString text = MerchantDashboardDesktop::amount(value, currency);
+    return language == QLatin1String("ar") ? ltrIsolate(text) : text;
+}
+}  // namespace
+
 QList<DesktopKpi> MerchantDashboardDesktop::kpisFor(const MerchantDashboardInputs& in, const QDateTime& now) {
     const QString& lang = in.language;
     QList<DesktopKpi> kpis;
-    kpis.append(DesktopKpi{k(lang, QStringLiteral("today_sales")), amount(todaySales(in.sales, now), in.currency),
+    kpis.append(DesktopKpi{k(lang, QStringLiteral("today_sales")), shownAmount(lang, todaySales(in.sales, now), in.currency),
                            QStringLiteral("point_of_sale"), QString(), QStringLiteral("merchant-today-sales")});
     if (in.cashVisible) {
-        kpis.append(DesktopKpi{k(lang, QStringLiteral("cash")), amount(in.cashBalance, in.currency),
+        kpis.append(DesktopKpi{k(lang, QStringLiteral("cash")), shownAmount(lang, in.cashBalance, in.currency),
                                QStringLiteral("account_balance_wallet"), QString(), QStringLiteral("merchant-cashbox")});
     }
     kpis.append(DesktopKpi{k(lang, QStringLiteral("new_sale")), k(lang, QStringLiteral("start_now")),
@@ -419,7 +428,7 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
         QString customer = json::text(sale, "customerName").trimmed();
         if (customer.isEmpty()) customer = kDash;
         column->addWidget(new InvoiceRow({fmtDate(json::text(sale, "date")), customer,
-                                          amount(json::number(sale, "total", 0), inputs_.currency)},
+                                          shownAmount(lang, json::number(sale, "total", 0), inputs_.currency)},
                                          false, [onModule] {
                                              if (onModule) onModule(QStringLiteral("invoices"));
                                          },
