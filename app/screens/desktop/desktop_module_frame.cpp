@@ -7,6 +7,7 @@
 #include "screens/desktop/desktop_layout.h"
 #include "screens/desktop/shop_dashboard.h"
 #include "screens/placeholder_screen.h"
+#include "services/kavlo_notification_service.h"
 #include "services/local_db.h"
 #include "services/remote_change.h"
 #include "utils/clock.h"
@@ -112,6 +113,7 @@ WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& sta
             }
             desktopMerchantModule().setValue(key);
         };
+        in.bindUnread = [](DesktopTopbar* bar) { followUnreadCount(bar, KavloNotificationService::unreadCount()); };
         QPointer<QWidget> context(tabContext);
         in.onNotifications = [context, lang] {
             openPlaceholderPanel(context, KavloLocalizations::t(lang, "notifications"), KavloLocalizations::t(lang, "coming_soon"));
