@@ -189,6 +189,7 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
 }
 
 void PhoneCaptureScreen::refresh() {
+    if (!later_) return;  // still being built
     const bool codeStage = sentPhone_.has_value();
     title_->setText(codeStage ? t("otp_title") : t("title"));
     subtitle_->setText(codeStage ? t("otp_sent") + u' ' + QChar(0x2066) + *sentPhone_ + QChar(0x2069) : t("subtitle"));

@@ -1,0 +1,70 @@
+#pragma once
+// A device that signs in against the in-process stand-in: the account service, the sync server
+// and Google's endpoints, a browser that follows the consent page, the local store in the test's
+// folder and one app state.
+
+#include "../account/account_fixture.h"
+#include "layouts/navigator.h"
+#include "models/app_state.h"
+#include "services/drive_sync_service.h"
+#include "services/local_db.h"
+#include "services/server_sync_service.h"
+#include "services/sync_outbox.h"
+#include "standin_sync.h"
+#include "utils/clock.h"
+
+#include <memory>
+
+namespace kavlo_test {
+
+class SignInTest : public AccountTest {
+protected:
+    void SetUp() override {
+        AccountTest::SetUp();
+        standin::registerSyncRoutes(*standin);
+        ServerSyncService::init(standin.baseUrl() + QStringLiteral("/api/sync"));
+        ServerSyncService::initAuth();
+        clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
+        LocalDb::setUp(LocalDb::Environment::of(context, &clock));
+        SyncOutbox::clear();
+        context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+        context.appState->loadPreferences();
+        drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
+        DriveSyncService::setInstance(drive.get());
+        urlLauncher().handler = [this](const QUrl& url) { browser.open(url); };
+        nav = std::make_unique<Navigator>();
+        nav->resize(1000, 700);
+    }
+
+    void TearDown() override {
+        for (int i = 0; i < 400 && ServerSyncService::busy() > 0; ++i) processEventsFor(std::chrono::milliseconds(5));
+        nav.reset();
+        DriveSyncService::setInstance(nullptr);
+        drive.reset();
+        ServerSyncService::shutdown();
+        ServerSyncService::resetForLogout();
+        context.appState.reset();
+        LocalDb::setUp({});
+        SyncOutbox::clear();
+        AccountTest::TearDown();
+    }
+
+    // Another account on the stand-in that already has a workspace (and a device of its own).
+    QString existingAccount(const QString& email, const QString& handle) {
+        const auto link = linkOwner(email, handle, QStringLiteral("other-device"));
+        EXPECT_TRUE(link.has_value());
+        SyncAuth::forget();
+        awaitDone(SyncAuth::loadGrant(secureStorage(), preferences()));
+        return handle;
+    }
+
+
+    AppState& state() { return *context.appState; }
+
+    FakeClock clock;
+    FollowingBrowser browser;
+    std::unique_ptr<DriveSyncService> drive;
+    std::unique_ptr<Navigator> nav;
+};
+
+}  // namespace kavlo_test

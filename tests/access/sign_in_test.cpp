@@ -1,0 +1,208 @@
+// The owner's sign-in and the account restore against the stand-in, in their exact order.
+
+#include "sign_in_fixture.h"
+
+#include "screens/auth/login_screen.h"
+#include "screens/auth/owner_sign_in.h"
+#include "screens/auth/phone_capture_screen.h"
+#include "screens/onboarding/select_account_type_screen.h"
+#include "services/account_phone.h"
+
+using namespace kavlo_test;
+
+namespace {
+const QString kDemo = standin::GoogleOptions().demoEmail;
+}
+
+class OwnerSignInTest : public SignInTest {
+protected:
+    LoginScreen* openLogin() {
+        auto* login = new LoginScreen(context);
+        nav->push(login);
+        nav->show();
+        login->chooseOwner();
+        return login;
+    }
+    bool signIn(LoginScreen* login) {
+        SignInTarget target(login);
+        return await(OwnerSignIn::signIn(context, {}, target)).value_or(false);
+    }
+    void finishAfterLogin() {
+        for (int i = 0; i < 200 && !qobject_cast<PhoneCaptureScreen*>(nav->top()); ++i) processEventsFor(std::chrono::milliseconds(5));
+        auto* phone = qobject_cast<PhoneCaptureScreen*>(nav->top());
+        ASSERT_NE(phone, nullptr) << "the phone capture should follow a sign-in without a phone";
+        awaitDone(phone->later());
+        for (int i = 0; i < 200 && !qobject_cast<SelectAccountTypeScreen*>(nav->top()); ++i) processEventsFor(std::chrono::milliseconds(5));
+        EXPECT_NE(qobject_cast<SelectAccountTypeScreen*>(nav->top()), nullptr);
+        EXPECT_EQ(nav->depth(), 1);
+    }
+};
+
+TEST_F(OwnerSignInTest, NewAccountRegistersItsOwnHandleLinksAndPulls) {
+    const QString handle = state().userHandle();
+    LoginScreen* login = openLogin();
+    ASSERT_TRUE(signIn(login));
+    EXPECT_TRUE(state().isLoggedIn());
+    EXPECT_EQ(state().role(), UserRole::owner);
+    EXPECT_EQ(state().userHandle(), handle);
+    EXPECT_EQ(state().dataOwnerEmail(), kDemo);
+    EXPECT_EQ(ServerSyncService::workspaceId, handle);
+    EXPECT_EQ(ServerSyncService::platform, QStringLiteral("desktop"));
+    EXPECT_TRUE(ServerSyncService::pulledOnce) << "a new account waits for its pull";
+    EXPECT_TRUE(standin::sync::linkedDevices(*standin, handle).contains(state().deviceId()));
+    EXPECT_TRUE(SyncAuth::grant().has_value());
+    finishAfterLogin();
+    EXPECT_TRUE(AccountPhone::isCaptured(preferences()));
+}
+
+TEST_F(OwnerSignInTest, ExistingAccountOnANewDeviceAdoptsItsWorkspaceAndWipesOtherBooks) {
+    const QString workspace = existingAccount(kDemo, QStringLiteral("KVL-AAAA-BBBB"));
+    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"local"}])");
+    AccountPhone::skip(preferences());  // the wipe forgets the phone choice too
+    ASSERT_NE(state().userHandle(), workspace);
+    LoginScreen* login = openLogin();
+    ASSERT_TRUE(signIn(login));
+    EXPECT_EQ(state().userHandle(), workspace);
+    EXPECT_TRUE(state().isLoggedIn());
+    EXPECT_FALSE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_FALSE(AccountPhone::isCaptured(preferences()));
+    EXPECT_EQ(ServerSyncService::workspaceId, workspace);
+    EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()));
+    finishAfterLogin();
+}
+
+TEST_F(OwnerSignInTest, AnotherOwnersBooksAreWipedAndANewHandleMadeBeforeTheLink) {
+    state().setDataOwnerEmail(QStringLiteral("previous.owner@example.com"));
+    const QString oldHandle = state().userHandle();
+    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"theirs"}])");
+    LoginScreen* login = openLogin();
+    ASSERT_TRUE(signIn(login));
+    EXPECT_NE(state().userHandle(), oldHandle);
+    EXPECT_FALSE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_EQ(state().dataOwnerEmail(), kDemo);
+    EXPECT_TRUE(standin::sync::linkedDevices(*standin, state().userHandle()).contains(state().deviceId()));
+}
+
+TEST_F(OwnerSignInTest, SameOwnerInAnotherCaseKeepsTheBooks) {
+    state().setDataOwnerEmail(QStringLiteral("  ") + kDemo.toUpper() + QStringLiteral(" "));
+    const QString handle = state().userHandle();
+    LocalDb::instance().setString(QStringLiteral("kavlo_notes"), R"({"a":1})");
+    ASSERT_TRUE(signIn(openLogin()));
+    EXPECT_EQ(state().userHandle(), handle);
+    EXPECT_TRUE(LocalDb::instance().getString(QStringLiteral("kavlo_notes")).has_value());
+}
+
+TEST_F(OwnerSignInTest, RefusedLinkLeavesTheOwnerSignedOut) {
+    standin::Fault fault;
+    fault.pathPrefix = QStringLiteral("/api/auth/google-link");
+    fault.status = 503;
+    standin->scriptFault(fault);
+    LoginScreen* login = openLogin();
+    EXPECT_FALSE(signIn(login));
+    EXPECT_FALSE(state().isLoggedIn());
+    EXPECT_FALSE(ServerSyncService::isReady());
+    EXPECT_EQ(nav->top(), login);
+}
+
+TEST_F(OwnerSignInTest, CancelledConsentReturnsToTheOwnerOptionsQuietly) {
+    browser.choice = FollowingBrowser::Choice::deny;
+    LoginScreen* login = openLogin();
+    awaitDone(login->signIn());
+    EXPECT_FALSE(login->busy());
+    EXPECT_EQ(login->role(), QStringLiteral("owner"));
+    EXPECT_FALSE(state().isLoggedIn());
+    EXPECT_FALSE(SyncAuth::grant().has_value());
+}
+
+TEST_F(OwnerSignInTest, AServerPhoneSkipsThePhoneCapture) {
+    AccountPhone::reset(preferences());
+    ASSERT_TRUE(signIn(openLogin()));
+    SignInTarget target(nav->top());
+    awaitDone(OwnerSignIn::goAfterLogin(context, {}, target, QStringLiteral("+22222123456")));
+    EXPECT_NE(qobject_cast<SelectAccountTypeScreen*>(nav->top()), nullptr);
+}
+
+// ---- Restore ------------------------------------------------------------------------------------
+
+struct HandleCase {
+    const char* typed;
+    const char* handle;  // nullptr: not a handle
+};
+
+class HandleFormTest : public ::testing::TestWithParam<HandleCase> {};
+
+TEST_P(HandleFormTest, ReadsTypedHandles) {
+    const auto result = OwnerSignIn::handleFrom(QString::fromUtf8(GetParam().typed));
+    if (GetParam().handle) EXPECT_EQ(result, QString::fromUtf8(GetParam().handle));
+    else EXPECT_FALSE(result.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HandleFormTest,
+                         ::testing::Values(HandleCase{"  kvl-3f2a-9c1e ", "KVL-3F2A-9C1E"},
+                                           HandleCase{"KVL-3F2A-9C1E", "KVL-3F2A-9C1E"},
+                                           HandleCase{"KVL-3F2A-9C1", nullptr},
+                                           HandleCase{"KVL3F2A9C1E", nullptr},
+                                           HandleCase{"KVL-3G2A-9C1E", nullptr},
+                                           HandleCase{"", nullptr}));
+
+class RestoreTest : public SignInTest {
+protected:
+    QString restore(const QString& typed) {
+        auto* login = new LoginScreen(context);
+        nav->push(login);
+        SignInTarget target(login);
+        return await(OwnerSignIn::restoreByHandle(context, {}, target, typed)).value_or(QString());
+    }
+};
+
+TEST_F(RestoreTest, RestoreByHandleAdoptsTheWorkspace) {
+    const QString workspace = existingAccount(QStringLiteral("owner@example.com"), QStringLiteral("KVL-3F2A-9C1E"));
+    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"x"}])");
+    EXPECT_EQ(restore(QStringLiteral("  kvl-3f2a-9c1e ")), QStringLiteral("ok"));
+    EXPECT_EQ(state().userHandle(), workspace);
+    EXPECT_TRUE(state().isLoggedIn());
+    EXPECT_FALSE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_TRUE(state().dataOwnerEmail().isEmpty());
+    for (int i = 0; i < 200 && !standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()); ++i) {
+        processEventsFor(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()));
+}
+
+TEST_F(RestoreTest, RestoreOutcomesTable) {
+    struct Case {
+        QString typed;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("KVL-3F2A-9C1"), QStringLiteral("invalid")},
+        {QStringLiteral("KVL-0000-0000"), QStringLiteral("not_found")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(restore(c.typed), c.expected) << c.typed.toStdString();
+        EXPECT_FALSE(state().isLoggedIn());
+    }
+    standin::Fault fault;
+    fault.pathPrefix = QStringLiteral("/api/subscriptions/restore");
+    fault.status = 500;
+    standin->scriptFault(fault);
+    EXPECT_TRUE(restore(QStringLiteral("KVL-0000-0000")).startsWith(QLatin1String("error:")));
+    EXPECT_FALSE(state().isLoggedIn());
+}
+
+TEST_F(RestoreTest, RestoringTheDevicesOwnHandleWipesNothing) {
+    const QString own = state().userHandle();
+    existingAccount(QStringLiteral("owner@example.com"), own);
+    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"mine"}])");
+    EXPECT_EQ(restore(own), QStringLiteral("ok"));
+    EXPECT_TRUE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
+}
+
+TEST_F(RestoreTest, GoogleRestoreNeedsAnAccountThatIsNewToThisDevice) {
+    auto* login = new LoginScreen(context);
+    nav->push(login);
+    SignInTarget target(login);
+    // The demo account is unknown: the link opens it for this very device, which is then not new.
+    EXPECT_EQ(await(OwnerSignIn::restoreViaGoogle(context, {}, target)), false);
+    EXPECT_FALSE(state().isLoggedIn());
+}
