@@ -53,7 +53,6 @@ protected:
 
 LockGate::LockGate(AppState& state, LocalAuth& auth, QObject* parent)
     : QObject(parent), state_(state), auth_(auth), signedIn_(state.isLoggedIn()) {
-    guard_ = this;
     connect(&state_, &AppState::changed, this, &LockGate::onStateChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         switch (s) {
@@ -67,7 +66,7 @@ LockGate::LockGate(AppState& state, LocalAuth& auth, QObject* parent)
     later(&LockGate::startCheck);
 }
 
-LockGate::~LockGate() { alive_ = false; }
+LockGate::~LockGate() = default;
 
 void LockGate::later(void (LockGate::*step)()) {
     QTimer::singleShot(0, this, step);
@@ -207,7 +206,6 @@ void LockGateView::refresh() {
     // Under the lock the screens keep their state but take no input and are left out of the
     // accessibility tree.
     child_->setEnabled(!shown);
-    child_->setAccessibleName(shown ? QStringLiteral("-") : QString());
     if (shown) lockScreen_->raise();
 }
 

@@ -64,8 +64,6 @@ private:
     bool wentBackground_ = false;
     bool lockSeen_ = false;
     bool signedIn_ = false;
-    bool alive_ = true;
-    QPointer<QObject> guard_;
 };
 
 // One wrapped navigation stack with the lock screen over it.
