@@ -12,6 +12,7 @@
 #include "screens/placeholder_screen.h"
 #include "services/drive_sync_service.h"
 #include "services/kavlo_api.h"
+#include "services/kavlo_notification_service.h"
 #include "services/local_db.h"
 #include "services/machine_id.h"
 #include "services/server_sync_service.h"
@@ -148,7 +149,9 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         });
         state.loadPreferences();
 
-        // 8. Notifications: joins here with the notification service.
+        // 8. The notification service.
+        co_await KavloNotificationService::init(ctx);
+        if (!window || !theContext) co_return;
 
         // 9 to 12. Background work of a signed-in workspace, not awaited.
         startup_sync::start(state);
@@ -186,6 +189,7 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     theContext->platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
         theDrive.reset();
+        KavloNotificationService::stop();
         ServerSyncService::shutdown();
         KavloApi::shutdown();
         theContext.reset();
