@@ -7,11 +7,14 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/kavlo_app.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/switch_user_screen.h"
 #include "screens/onboarding/select_account_type_screen.h"
 #include "screens/onboarding/select_language_screen.h"
 #include "screens/placeholder_screen.h"
 #include "services/drive_sync_service.h"
 #include "services/kavlo_api.h"
+#include "services/inventory_password.h"
 #include "services/kavlo_notification_service.h"
 #include "services/local_db.h"
 #include "services/machine_id.h"
@@ -21,6 +24,7 @@
 #include "services/sync_auth.h"
 #include "ui/error_view.h"
 #include "widgets/idle_user_lock.h"
+#include "widgets/lock_gate.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -89,7 +93,9 @@ void setRootView(QWidget* window, QWidget* root) {
 
 // Where onboarding leads: the sign-in screen (the owner's home follows from the state by itself).
 OnboardingRoutes onboardingRoutes() {
-    return OnboardingRoutes{};
+    OnboardingRoutes routes;
+    routes.signIn = [] { return new LoginScreen(*theContext, LoginRoutes{}); };
+    return routes;
 }
 
 // The first screens; those of later parts of the program say what they are until they exist.
@@ -98,7 +104,7 @@ QWidget* firstScreen(AppState& state, FirstScreen screen) {
     auto t = [&](const char* key) { return KavloLocalizations::t(lang, key); };
     switch (screen) {
     case FirstScreen::selectLanguage: return new SelectLanguageScreen(state, onboardingRoutes());
-    case FirstScreen::switchUserLock: return new PlaceholderScreen(t("mu_locked_title"), t("mu_locked_hint"));
+    case FirstScreen::switchUserLock: return new SwitchUserScreen(*theContext, true);
     case FirstScreen::supervisorHome: return new PlaceholderScreen(t("mu_role_supervisor"), state.currentUserName());
     case FirstScreen::sellerHome: return new PlaceholderScreen(t("mu_role_seller"), state.currentUserName());
     case FirstScreen::selectAccountType: return new SelectAccountTypeScreen(state, onboardingRoutes());
@@ -148,6 +154,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
             }
         });
         state.loadPreferences();
+        InventoryPasswordService::instance().configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());
 
         // 8. The notification service.
         co_await KavloNotificationService::init(ctx);
@@ -157,11 +164,13 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         startup_sync::start(state);
 
         // 13. The root view.
-        // Around every navigation stack: the idle lock.
+        // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
-        setRootView(window, new KavloApp(
-                                state, [&state](FirstScreen screen) { return firstScreen(state, screen); },
-                                [&state, &clock](QWidget* content) { return new IdleUserLock(content, state, clock); }));
+        auto* gate = new LockGate(state, *ctx.platform.localAuth, window);
+        setRootView(window, new KavloApp(state, [&state](FirstScreen screen) { return firstScreen(state, screen); },
+                                         [&state, &clock, gate](QWidget* content) {
+                                             return gate->wrap(new IdleUserLock(content, state, clock));
+                                         }));
     } catch (const std::exception& e) {
         if (window) showFailure(window, QString::fromUtf8(e.what()));
     }

@@ -39,6 +39,9 @@ done
 [[ -n "$address" ]] || { echo "the stand-in server did not start" >&2; exit 1; }
 echo "stand-in server: $address"
 
+# The support desk's key for owner-PIN resets: a fresh one for each local run.
+pin_reset_key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
+
 # The program reads its server addresses from kavlo.ini beside it.
 cat > "$build/kavlo.ini" <<INI
 [servers]
@@ -52,6 +55,9 @@ token_url=$address/google/token
 userinfo_url=$address/google/userinfo
 client_id=kavlo-standin-client
 client_secret=kavlo-standin-secret
+
+[security]
+pin_reset_key=$pin_reset_key
 INI
 
 "$build/kavlo_app" "$@"

@@ -3,6 +3,7 @@
 #include "platform/app_folders.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialogs.h"
+#include "platform/local_auth.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "platform/url_launcher.h"
@@ -17,6 +18,7 @@ struct Platform {
     std::unique_ptr<UrlLauncher> urlLauncher;
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<FileDialogs> fileDialogs;
+    std::unique_ptr<LocalAuth> localAuth;
 
     // The real services; the preferences live in "preferences.ini" in the support folder.
     static Platform system();

@@ -10,6 +10,7 @@ Platform doublePlatform(const QString& root) {
     p.urlLauncher = std::make_unique<RecordingUrlLauncher>();
     p.clipboard = std::make_unique<MemoryClipboard>();
     p.fileDialogs = std::make_unique<ScriptedFileDialogs>();
+    p.localAuth = std::make_unique<FakeLocalAuth>();
     return p;
 }
 

@@ -10,5 +10,6 @@ Platform Platform::system() {
     p.urlLauncher = std::make_unique<QtUrlLauncher>();
     p.clipboard = std::make_unique<QtClipboard>();
     p.fileDialogs = std::make_unique<QtFileDialogs>();
+    p.localAuth = LocalAuth::system();
     return p;
 }
