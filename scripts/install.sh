@@ -15,7 +15,7 @@ packages=(
   # fonts embedded at build time
   fonts-noto-core
   # running headless, looking at output
-  xvfb xauth dbus gnome-keyring poppler-utils
+  xvfb xauth dbus gnome-keyring poppler-utils xdg-utils fonts-noto-color-emoji
   # cross-compiling the Windows runner as a check (scripts/check_windows.sh)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )
