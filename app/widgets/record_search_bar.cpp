@@ -2,11 +2,13 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "services/doc_numbering.h"
+#include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -18,7 +20,17 @@ RecordSearchBar::RecordSearchBar(Options options, QWidget* parent) : QWidget(par
     field_ = new QLineEdit(options_.initialText, this);
     field_->setPlaceholderText(hintText(options_));
     field_->setFont(kavlo::kitFont(14, QFont::Normal));
-    field_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    {
+        // The kit's search glyph in the secondary text colour.
+        QPixmap glyph(40, 40);
+        glyph.fill(Qt::transparent);
+        QPainter p(&glyph);
+        p.setRenderHint(QPainter::Antialiasing);
+        kavlo::paintTintedIcon(p, QRectF(0, 0, 40, 40), kavlo::icon(kavlo::Glyph::search), QColor::fromRgba(kavlo::kMuted));
+        p.end();
+        glyph.setDevicePixelRatio(2);
+        field_->addAction(QIcon(glyph), QLineEdit::LeadingPosition);
+    }
     field_->setStyleSheet(QStringLiteral(
         "QLineEdit { background: white; border: 1px solid rgba(0,0,0,20); border-radius: 12px; padding: 11px 12px; }"
         "QLineEdit:focus { border: 1.4px solid #00897B; }"));
@@ -54,8 +66,12 @@ void RecordSearchBar::onTextEdited(const QString& text) {
 void RecordSearchBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (options_.autofocus && !focusedOnce_) {
-        focusedOnce_ = true;
-        QTimer::singleShot(0, field_, [f = field_] { f->setFocus(Qt::OtherFocusReason); });
+        QTimer::singleShot(0, this, [this] {
+            // A page may show its content once to picture it before it enters: wait for the real showing.
+            if (focusedOnce_ || !field_->isVisible()) return;
+            focusedOnce_ = true;
+            field_->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 

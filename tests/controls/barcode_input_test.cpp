@@ -3,9 +3,19 @@
 #include "widgets/barcode_wedge.h"
 #include "widgets/barcode_wedge_listener.h"
 #include "widgets/serial_scanner_session.h"
+#include "ui/fonts.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_segmented.h"
+#include "ui/kavlo_ui_settings.h"
+#include "widgets/barcode_scanner_page.h"
+#include "widgets/windows_scanner_sheet.h"
 
 #include "await.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -279,6 +289,205 @@ TEST(LibSerialPorts, UnknownPortFailsWithAReason) {
     EXPECT_FALSE(error.isEmpty());
     const QStringList listed = ports.list();  // whatever the machine has; it must not fail
     for (const auto& name : listed) EXPECT_FALSE(name.isEmpty());
+}
+
+
+// The scanner sheet as the user meets it: opened from a window, driven with keys and clicks.
+class ScannerSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool fonts = false;
+        if (!fonts) loadKavloFonts();
+        fonts = true;
+        setKavloUiSettings({QStringLiteral("en"), false});
+        window.resize(900, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void TearDown() override { setKavloUiSettings({QStringLiteral("en"), false}); }
+
+    static QCoro::Task<> openSheet(QWidget* window, QString language, SerialPorts* ports, Preferences* prefs,
+                                   std::optional<std::optional<QString>>* result) {
+        result->emplace(co_await BarcodeScannerPage::open(window, std::move(language), *ports, *prefs));
+    }
+
+    // Opens the sheet and waits until it has entered.
+    ScannerSheet* open(const QString& language = QStringLiteral("en")) {
+        openSheet(&window, language, &ports, &prefs, &result);
+        KavloModalHost* host = nullptr;
+        const bool entered = QTest::qWaitFor([&] { return (host = window.findChild<KavloModalHost*>()) && host->progress() >= 1.0; }, 5000);
+        EXPECT_TRUE(entered);
+        return entered ? host->findChild<ScannerSheet*>() : nullptr;
+    }
+    bool closed() {
+        return QTest::qWaitFor([this] { return result.has_value() && window.findChild<KavloModalHost*>() == nullptr; }, 5000);
+    }
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+    QWidget window;
+    PtySerialPorts ports;
+    MemoryPreferences prefs;
+    std::optional<std::optional<QString>> result;
+};
+
+TEST_F(ScannerSheetTest, KeyboardModeTakesPrintableTextAndEnter) {
+    ScannerSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->showsSerialBody());
+    EXPECT_TRUE(sheet->okButton()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->hidField()->hasFocus(); }, 3000));
+    // Sits at the bottom of the window.
+    EXPECT_EQ(sheet->mapTo(&window, QPoint(0, sheet->height())).y(), window.height());
+
+    QTest::keyClicks(sheet->hidField(), QStringLiteral("   "));
+    QTest::keyClick(sheet->hidField(), Qt::Key_Return);  // only spaces: nothing happens
+    EXPECT_FALSE(result.has_value());
+    sheet->hidField()->clear();
+    QTest::keyClicks(sheet->hidField(), QStringLiteral(" 6111"));
+    for (const QString& text : {QStringLiteral("\u00e9"), QStringLiteral("\u0663"), QStringLiteral("\t")}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(sheet->hidField(), &key);
+    }
+    sheet->hidField()->insert(QStringLiteral("\u0662 22\u00a0 "));  // a paste
+    EXPECT_EQ(sheet->hidField()->text(), QStringLiteral(" 6111 22 "));  // outside printable ASCII: dropped
+    QTest::keyClick(sheet->hidField(), Qt::Key_Return);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(*result, QStringLiteral("6111 22"));
+}
+
+TEST_F(ScannerSheetTest, OkSubmitsCancelAndEscapeGiveNothing) {
+    ScannerSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->hidField(), QStringLiteral("ABCD"));
+    click(sheet->okButton());
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(*result, QStringLiteral("ABCD"));
+
+    for (const bool escape : {false, true}) {
+        result.reset();
+        sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        QTest::keyClicks(sheet->hidField(), QStringLiteral("1234"));
+        if (escape) {
+            QTest::keyClick(sheet->hidField(), Qt::Key_Escape);
+        } else {
+            click(sheet->cancelButton());
+        }
+        ASSERT_TRUE(closed());
+        EXPECT_FALSE(result->has_value());
+    }
+}
+
+TEST_F(ScannerSheetTest, SerialModeConnectsReadsOneCodeAndRemembersTheChoice) {
+    ASSERT_FALSE(ports.slaveName.isEmpty());
+    ports.listed = {QStringLiteral("/dev/ttyS-none"), ports.slaveName};
+    ScannerSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    const QVector<QRectF> pills = sheet->modeSwitch()->pillRects();
+    QTest::mouseClick(sheet->modeSwitch(), Qt::LeftButton, {}, pills[1].center().toPoint());
+    ASSERT_TRUE(sheet->showsSerialBody());
+    EXPECT_FALSE(sheet->okButton()->isVisible());
+    EXPECT_EQ(prefs.getString(QStringLiteral("scanner_mode")), QStringLiteral("serial"));
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(sheet->connectButton()->isEnabled());  // no port chosen yet
+
+    // Choose the second port and 19200 bps with the keyboard.
+    sheet->portBox()->setFocus();
+    QTest::keyClick(sheet->portBox(), Qt::Key_Down);
+    QTest::keyClick(sheet->portBox(), Qt::Key_Down);
+    ASSERT_EQ(sheet->session().selectedPort(), ports.slaveName);
+    sheet->baudBox()->setFocus();
+    QTest::keyClick(sheet->baudBox(), Qt::Key_Down);
+    EXPECT_EQ(sheet->session().baud(), 19200);
+    EXPECT_EQ(sheet->baudBox()->currentText(), QStringLiteral("19200 bps"));
+    ASSERT_TRUE(sheet->connectButton()->isEnabled());
+    EXPECT_EQ(sheet->connectButton()->label(), QStringLiteral("Connect"));
+
+    click(sheet->connectButton());
+    ASSERT_EQ(sheet->session().status(), SerialStatus::ready);
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Scanner connected and ready"));
+    EXPECT_EQ(sheet->connectButton()->label(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(sheet->connectButton()->fill().rgba(), 0xFFC84949u);
+    EXPECT_FALSE(sheet->portBox()->isEnabled());
+    EXPECT_FALSE(sheet->baudBox()->isEnabled());
+    EXPECT_FALSE(sheet->refreshButton()->isEnabled());
+    EXPECT_TRUE(sheet->pulsingDot()->isVisible());
+    EXPECT_TRUE(sheet->pulsingDot()->pulsing());
+    ASSERT_EQ(ports.opened.size(), 1);
+    EXPECT_EQ(ports.opened[0].second, (SerialLineSettings{19200, 8, 1}));
+    EXPECT_EQ(prefs.getString(QStringLiteral("scanner_com_port")), ports.slaveName);
+    EXPECT_EQ(prefs.getInt(QStringLiteral("scanner_baud")), 19200);
+
+    ports.write("\r\n987");
+    kavlo_test::processEventsFor(std::chrono::milliseconds(80));
+    EXPECT_FALSE(result.has_value());
+    ports.write("65\r\n");
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(*result, QStringLiteral("98765"));
+
+    // The next sheet starts idle with the remembered mode, port and speed.
+    result.reset();
+    sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->showsSerialBody());
+    EXPECT_EQ(sheet->session().status(), SerialStatus::idle);
+    EXPECT_EQ(sheet->portBox()->currentText(), ports.slaveName);
+    EXPECT_EQ(sheet->baudBox()->currentText(), QStringLiteral("19200 bps"));
+    EXPECT_EQ(ports.opened.size(), 1);  // opening the sheet connects nothing
+    click(sheet->cancelButton());
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(ScannerSheetTest, RememberedPortThatIsGoneEndsInErrorThenRefreshClearsIt) {
+    prefs.setString(QStringLiteral("scanner_mode"), QStringLiteral("serial"));
+    prefs.setString(QStringLiteral("scanner_com_port"), QStringLiteral("/dev/kavlo-no-such-port"));
+    ScannerSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->portBox()->currentIndex(), -1);  // the hint shows
+    EXPECT_EQ(sheet->portBox()->placeholderText(), QStringLiteral("Select port"));
+    ASSERT_TRUE(sheet->connectButton()->isEnabled());
+    click(sheet->connectButton());
+    EXPECT_EQ(sheet->session().status(), SerialStatus::error);
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Failed to open port"));
+    EXPECT_FALSE(result.has_value());  // the sheet never closes on an error
+
+    click(sheet->refreshButton());
+    EXPECT_FALSE(sheet->session().selectedPort());
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(sheet->connectButton()->isEnabled());
+    click(sheet->cancelButton());
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(ScannerSheetTest, SwitchingToKeyboardModeClosesThePort) {
+    ports.listed = {ports.slaveName};
+    prefs.setString(QStringLiteral("scanner_mode"), QStringLiteral("serial"));
+    prefs.setString(QStringLiteral("scanner_com_port"), ports.slaveName);
+    ScannerSheet* sheet = open(QStringLiteral("ar"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(sheet->hidField()->layoutDirection(), Qt::LeftToRight);
+    click(sheet->connectButton());
+    ASSERT_TRUE(sheet->session().isOpen());
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("الماسح متصل وجاهز"));
+
+    const QVector<QRectF> pills = sheet->modeSwitch()->pillRects();
+    QTest::mouseClick(sheet->modeSwitch(), Qt::LeftButton, {}, pills[0].center().toPoint());
+    EXPECT_FALSE(sheet->session().isOpen());
+    EXPECT_EQ(sheet->session().status(), SerialStatus::idle);
+    EXPECT_FALSE(sheet->showsSerialBody());
+    EXPECT_EQ(prefs.getString(QStringLiteral("scanner_mode")), QStringLiteral("hid"));
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->hidField()->hasFocus(); }, 3000));
+
+    // Closing the sheet in any way closes the port too.
+    QTest::mouseClick(sheet->modeSwitch(), Qt::LeftButton, {}, pills[1].center().toPoint());
+    click(sheet->connectButton());
+    ASSERT_TRUE(sheet->session().isOpen());
+    QTest::mouseClick(window.findChild<KavloModalHost*>(), Qt::LeftButton, {}, QPoint(5, 5));  // a tap outside
+    ASSERT_TRUE(closed());
+    EXPECT_FALSE(result->has_value());
+    ports.write("123\n");  // nobody reads any more
+    kavlo_test::processEventsFor(std::chrono::milliseconds(60));
 }
 
 }  // namespace

@@ -17,8 +17,13 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
 
 using namespace kavlo;
 using kit_test::KitTest;
@@ -145,6 +150,36 @@ QWidget* gallery(QWidget* parent, const QString& lang) {
     return page;
 }
 
+// Runs `then` once the page open over `window` is shown and its entrance animation has ended,
+// polling every 10 ms for up to 5 s (a loaded machine may take far longer than the animation).
+void whenPageSettled(QWidget* window, std::function<void()> then) {
+    auto* poll = new QTimer(window);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, clock, then = std::move(then)] {
+        auto* host = window->findChild<KavloModalHost*>();
+        const bool settled = host && host->isVisible() && !host->closing() && host->progress() >= 1.0 && host->content() &&
+                             host->content()->isVisible();
+        if (!settled && clock->elapsed() < 5000) return;
+        poll->stop();
+        poll->deleteLater();
+        if (!settled) ADD_FAILURE() << "the page did not settle within 5 s";
+        then();
+    });
+    poll->start();
+}
+
+// The snack bar has faded in.
+bool snackSettled(QWidget* window) {
+    return QTest::qWaitFor(
+        [window] {
+            KavloSnackBar* s = currentAppSnack(window);
+            return s && s->isShowing() && s->isVisible() && s->graphicsEffect() == nullptr;
+        },
+        5000);
+}
+
 }  // namespace
 
 class KavloGalleryTest : public KitTest {};
@@ -179,34 +214,37 @@ TEST_F(KavloGalleryTest, PagesRendered) {
         window->resize(1000, 640);
         const bool ar = QLatin1String(m.language) == QLatin1String("ar");
         QImage confirmShot, panelShot, pickerShot, rangeShot;
-        QTimer::singleShot(350, window.get(), [&] {
+        auto closeHost = [this] {
+            if (KavloModalHost* host = openHost()) host->closeWith({});
+        };
+        whenPageSettled(window.get(), [&] {
             confirmShot = window->grab().toImage();
-            openHost()->closeWith({});
+            closeHost();
         });
         kavlo_test::await(showKavloConfirm(window.get(), ar ? QStringLiteral("تغيير السعر؟") : QStringLiteral("Change the price?"),
                                            ar ? QStringLiteral("سيطبق السعر الجديد على المبيعات القادمة.")
                                               : QStringLiteral("The new price applies to the next sales."),
                                            ar ? QStringLiteral("تغيير") : QStringLiteral("Change"),
                                            ar ? QStringLiteral("إلغاء") : QStringLiteral("Cancel")));
-        QTimer::singleShot(350, window.get(), [&] {
+        whenPageSettled(window.get(), [&] {
             showAppSnack(window.get(), {ar ? QStringLiteral("تم الحفظ") : QStringLiteral("Saved"), QColor::fromRgba(kSnackSuccessFill), 4000,
                                         ar ? QStringLiteral("تراجع") : QStringLiteral("Undo"), [] {}});
-            kavlo_test::processEventsFor(300ms);
+            EXPECT_TRUE(snackSettled(window.get())) << m.name;
             panelShot = window->grab().toImage();
             if (auto* s = currentAppSnack(window.get())) s->dismiss();
-            openHost()->closeWith({});
+            closeHost();
         });
         auto* panel = new QLabel(ar ? QStringLiteral("لوحة جانبية") : QStringLiteral("Side panel"));
         panel->setAlignment(Qt::AlignCenter);
         kavlo_test::await(showKavloSidePanelValue(window.get(), panel));
-        QTimer::singleShot(350, window.get(), [&] {
+        whenPageSettled(window.get(), [&] {
             pickerShot = window->grab().toImage();
-            openHost()->closeWith({});
+            closeHost();
         });
         kavlo_test::await(showKavloDatePicker(window.get(), QDate(2020, 1, 1), QDate(2024, 3, 5), QDate(2030, 12, 31)));
-        QTimer::singleShot(350, window.get(), [&] {
+        whenPageSettled(window.get(), [&] {
             rangeShot = window->grab().toImage();
-            openHost()->closeWith({});
+            closeHost();
         });
         kavlo_test::await(showKavloDateRangePicker(window.get(), QDate(2020, 1, 1), QDate(2030, 12, 31), QDate(2024, 3, 1), QDate(2024, 3, 31),
                                                    ar ? QStringLiteral("من") : QStringLiteral("From"), ar ? QStringLiteral("إلى") : QStringLiteral("To")));
