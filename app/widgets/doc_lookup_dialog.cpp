@@ -123,6 +123,8 @@ DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboa
         if (const auto shown = dateText(*stored)) {
             column->addSpacing(3);
             date_ = kitLabel(*shown, 12, QFont::Normal, QColor::fromRgba(kMuted), this);
+            // A date reads left to right but still sits at the start of the card.
+            date_->setAlignment(layoutDirection() == Qt::RightToLeft ? (Qt::AlignRight | Qt::AlignAbsolute) : Qt::AlignLeft);
             column->addWidget(date_);
         }
     }
@@ -131,7 +133,7 @@ DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboa
         amount_ = kitLabel(money::format(*amount), 14, QFont::ExtraBold, QColor::fromRgba(kAccent), this);
         // Numbers keep their reading order in Arabic.
         amount_->setLayoutDirection(Qt::LeftToRight);
-        amount_->setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        amount_->setAlignment(layoutDirection() == Qt::RightToLeft ? (Qt::AlignRight | Qt::AlignAbsolute) : Qt::AlignLeft);
         column->addWidget(amount_);
     }
 }
