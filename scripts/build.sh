@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Configures (once) and builds everything into build/ with Ninja and ccache.
-# KAVLO_WERROR=ON (the default under CI) turns warnings into errors.
+# Warnings are errors (KAVLO_WERROR=OFF turns that off), the same for every build so switching
+# between the run and the test commands does not rebuild everything.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
 # Clones in other folders (CI's fresh clone) share the compiler cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-werror="${KAVLO_WERROR:-$([[ "${CI:-}" == "true" ]] && echo ON || echo OFF)}"
+werror="${KAVLO_WERROR:-ON}"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE="${KAVLO_BUILD_TYPE:-RelWithDebInfo}" \
