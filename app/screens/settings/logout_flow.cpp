@@ -1,0 +1,138 @@
+#include "screens/settings/logout_flow.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "screens/desktop/desktop_layout.h"
+#include "screens/settings/settings_tiles.h"
+#include "services/session_end.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_paint.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace settings {
+
+namespace {
+
+// A small spinner beside one line of text, on a white card.
+class ProgressCard : public QWidget {
+public:
+    explicit ProgressCard(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("logoutProgress"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(24, 22, 24, 22);
+        row->setSpacing(16);
+        spinner_ = new QWidget(this);
+        spinner_->setFixedSize(26, 26);
+        row->addWidget(spinner_);
+        auto* l = label(text, 14, 600, kavlo::kInk, this);
+        l->setWordWrap(true);
+        row->addWidget(l, 1);
+        timer_.setInterval(40);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            phase_ = std::fmod(phase_ + 0.04, 1.0);
+            update();
+        });
+        timer_.start();
+        setFixedWidth(340);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()), 18, 18);
+        kavlo::paintSpinner(p, QRectF(spinner_->geometry()), 3, QColor::fromRgba(kTeal), phase_);
+    }
+
+private:
+    QWidget* spinner_;
+    QTimer timer_;
+    qreal phase_ = 0;
+};
+
+// A centred box for the content's preferred size.
+DesktopModalHost* centredHost(QWidget* over, QWidget* content) {
+    QPointer<QWidget> guard(content);
+    auto* host = new DesktopModalHost(
+        over,
+        [guard](const QSize& area) {
+            QSize s = guard ? guard->sizeHint() : QSize(340, 120);
+            if (guard && guard->hasHeightForWidth()) s.setHeight(guard->heightForWidth(s.width()));
+            s = s.boundedTo(area - QSize(48, 48));
+            return QRect(QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s);
+        },
+        kavlo::kDialogMs, 0.42);
+    host->setContent(content);
+    return host;
+}
+
+// "retry" or "leave"; nothing when the window went away.
+QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
+    auto t = [&](const char* key) { return KavloLocalizations::t(lang, key); };
+    KavloDialog::Options o;
+    o.title = t("logout_sync_failed_title");
+    o.icon = kavlo::icon(kavlo::Glyph::warning);
+    o.accent = QColor::fromRgba(kDanger);
+    o.maxWidth = 440;
+    auto* body = label(t("logout_sync_failed_body"), 13.5, 400, kavlo::kInk);
+    body->setWordWrap(true);
+    o.body = body;
+    auto* leave = new KavloButton(t("logout_anyway"));
+    leave->setObjectName(QStringLiteral("logoutAnyway"));
+    leave->setVariant(KavloButtonVariant::outline);
+    leave->setTone(KavloTone::neutral);
+    auto* retry = new KavloButton(t("retry_sync"));
+    retry->setObjectName(QStringLiteral("retrySync"));
+    o.actions = {leave, retry};
+    auto* dialog = new KavloDialog(o);
+    dialog->setObjectName(QStringLiteral("logoutFailedDialog"));
+    leave->setOnPressed([dialog] { closeKavloModal(dialog, QStringLiteral("leave")); });
+    retry->setOnPressed([dialog] { closeKavloModal(dialog, QStringLiteral("retry")); });
+    const QVariant answer = co_await runKavloModal(centredHost(window, dialog));
+    co_return answer.isValid() ? answer.toString() : QString();
+}
+
+}  // namespace
+
+QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, AppState& state, Preferences& preferences,
+                                    QString language, QPointer<QWidget> panel) {
+    LogoutResult result;
+    bool wipe = false;
+    for (;;) {
+        if (!window) co_return result;
+        auto* card = new ProgressCard(KavloLocalizations::t(language, "syncing_before_logout"));
+        QPointer<KavloModalHost> progress = centredHost(window, card);
+        QCoro::Task<QVariant> shown = runKavloModal(progress);
+        ++result.uploads;
+        const LogoutUpload upload = co_await SessionEnd::syncBeforeLogout();
+        if (progress) progress->closeWith({});
+        co_await std::move(shown);
+        if (upload.ok) {
+            wipe = true;
+            break;
+        }
+        if (!window) co_return result;
+        const QString answer = co_await askRetryOrLeave(window, language);
+        if (answer == QLatin1String("retry")) continue;
+        if (answer != QLatin1String("leave")) co_return result;  // the window went away
+        wipe = false;
+        break;
+    }
+    // From here on the session ends whatever happens to the settings panel.
+    result.wiped = co_await SessionEnd::clearSessionAndCache(state, preferences, wipe) && wipe;
+    result.ended = true;
+    if (panel) closeKavloModal(panel);
+    co_return result;
+}
+
+}  // namespace settings

@@ -1,0 +1,545 @@
+#include "screens/settings/settings_screen.h"
+
+#include "app_context.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "platform/clipboard.h"
+#include "platform/file_dialogs.h"
+#include "screens/desktop/desktop_layout.h"
+#include "screens/placeholder_screen.h"
+#include "screens/settings/settings_icons.h"
+#include "screens/settings/settings_texts.h"
+#include "screens/settings/settings_tiles.h"
+#include "services/inventory_password.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/clock.h"
+#include "widgets/compact_options.h"
+#include "widgets/picked_image_store.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace settings;
+
+namespace {
+
+constexpr QRgb kHeaderFill = 0xFFE8F5EF;
+constexpr QRgb kPageFill = 0xFFF6F9F8;
+
+// A label that reports clicks (the account handle).
+class TapLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onTap) onTap();
+    }
+};
+
+class HeaderCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kHeaderFill));
+        p.drawRoundedRect(QRectF(rect()), 20, 20);
+    }
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgba(kavlo::kDivider));
+    }
+};
+
+}  // namespace
+
+// ---- Section titles ---------------------------------------------------------------------------
+
+namespace settings {
+
+QString sectionTitle(Section section, const QString& lang) {
+    switch (section) {
+    case Section::general: return pick(lang, QStringLiteral("عام"), QStringLiteral("General"), QStringLiteral("Général"));
+    case Section::security:
+        return pick(lang, QStringLiteral("الأمان والحماية"), QStringLiteral("Security"), QStringLiteral("Sécurité"));
+    case Section::store:
+        return pick(lang, QStringLiteral("المتجر والفوترة"), QStringLiteral("Store & billing"),
+                    QStringLiteral("Magasin & facturation"));
+    case Section::team:
+        return pick(lang, QStringLiteral("الفريق والإدارة"), QStringLiteral("Team & management"),
+                    QStringLiteral("Équipe & gestion"));
+    case Section::about:
+        return pick(lang, QStringLiteral("حول والخروج"), QStringLiteral("About & logout"),
+                    QStringLiteral("À propos & déconnexion"));
+    }
+    return {};
+}
+
+QString sectionSubtitle(Section section, const QString& lang) {
+    switch (section) {
+    case Section::general:
+        return pick(lang, QStringLiteral("اللغة · العملة · المظهر"), QStringLiteral("Language · currency · theme"),
+                    QStringLiteral("Langue · devise · thème"));
+    case Section::security:
+        return pick(lang, QStringLiteral("القفل · الرموز · المخزون"), QStringLiteral("Lock · PINs · inventory"),
+                    QStringLiteral("Verrou · codes · stock"));
+    case Section::store:
+        return pick(lang, QStringLiteral("الختم · الاستيراد"), QStringLiteral("stamp · import"),
+                    QStringLiteral("tampon · import"));
+    case Section::team:
+        return pick(lang, QStringLiteral("البائعون · الأجهزة · تبديل المستخدم"),
+                    QStringLiteral("Sellers · devices · switch user"), QStringLiteral("Vendeurs · appareils · changer"));
+    case Section::about:
+        return pick(lang, QStringLiteral("الدعم · الإصدار · الخروج"), QStringLiteral("Support · version · logout"),
+                    QStringLiteral("Support · version · déconnexion"));
+    }
+    return {};
+}
+
+namespace {
+QString sectionIcon(Section section) {
+    switch (section) {
+    case Section::general: return QStringLiteral("tune");
+    case Section::security: return QStringLiteral("shield");
+    case Section::store: return QStringLiteral("storefront");
+    case Section::team: return QStringLiteral("groups");
+    case Section::about: return QStringLiteral("info");
+    }
+    return {};
+}
+}  // namespace
+
+// ---- Section dialog ---------------------------------------------------------------------------
+
+SectionDialog::SectionDialog(SettingsScreen& screen, Section section, QWidget* parent)
+    : QWidget(parent), screen_(screen), section_(section) {
+    setObjectName(QStringLiteral("settingsSection_") + sectionName(section));
+    setMaximumWidth(380);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 12);
+    outer->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(18, 12, 10, 10);
+    title_ = label(QString(), 16, 800, kavlo::kInk, this);
+    title_->setObjectName(QStringLiteral("sectionTitle"));
+    header->addWidget(title_, 1);
+    auto* close = new KavloIconButton(kavlo::Glyph::close, this);
+    close->setObjectName(QStringLiteral("sectionClose"));
+    close->setOnPressed([this] { closeKavloModal(this); });
+    header->addWidget(close);
+    outer->addLayout(header);
+    outer->addWidget(new Divider(this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget(scroll);
+    holder->setAutoFillBackground(false);
+    column_ = new QVBoxLayout(holder);
+    column_->setContentsMargins(14, 12, 14, 4);
+    column_->setSpacing(8);
+    column_->addStretch();
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
+    connect(&screen_.state(), &AppState::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+QString SectionDialog::titleText() const { return title_->text(); }
+
+QWidget* SectionDialog::item(Item which) const {
+    if (!content_) return nullptr;
+    return content_->findChild<QWidget*>(itemName(which), Qt::FindDirectChildrenOnly);
+}
+
+QStringList SectionDialog::itemNames() const {
+    QStringList out;
+    if (!content_) return out;
+    for (QObject* child : content_->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && !w->objectName().isEmpty()) out << w->objectName();
+    }
+    return out;
+}
+
+void SectionDialog::rebuild() {
+    const QString lang = screen_.language();
+    setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    title_->setText(sectionTitle(section_, lang));
+    // The old items may be the sender of the change: they go after the current event.
+    if (content_) {
+        column_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    auto* col = new QVBoxLayout(content_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    for (QWidget* w : screen_.buildItems(section_)) {
+        w->setParent(content_);
+        col->addWidget(w);
+    }
+    column_->insertWidget(0, content_);
+    updateGeometry();
+    if (KavloModalHost* host = KavloModalHost::of(this)) setGeometry(host->contentGeometry());
+}
+
+QSize SectionDialog::sizeHint() const {
+    int h = 70 + (content_ ? content_->sizeHint().height() : 0);
+    if (const QWidget* w = window()) h = std::min(h, static_cast<int>(w->height() * 0.72));
+    return {380, h};
+}
+
+void SectionDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(kPageFill));
+    p.drawRoundedRect(QRectF(rect()), 22, 22);
+}
+
+}  // namespace settings
+
+// ---- Screen -----------------------------------------------------------------------------------
+
+SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::optional<QString> section,
+                               SettingsHooks hooks, QWidget* parent)
+    : QWidget(parent), context_(context), localAuth_(localAuth), section_(std::move(section)), hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("settingsScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    setPalette(pal);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(56);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(20, 0, 12, 0);
+    title_ = label(QString(), 18, 800, kavlo::kInk, bar);
+    title_->setObjectName(QStringLiteral("settingsTitle"));
+    barRow->addWidget(title_, 1);
+    auto* close = new KavloIconButton(kavlo::Glyph::close, bar);
+    close->setObjectName(QStringLiteral("settingsClose"));
+    close->setOnPressed([this] { closeKavloModal(this); });
+    barRow->addWidget(close);
+    outer->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_ = new QWidget(scroll);
+    body_->setAutoFillBackground(false);
+    list_ = new QVBoxLayout(body_);
+    list_->setContentsMargins(16, 4, 16, 16);
+    list_->setSpacing(8);
+    scroll->setWidget(body_);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+
+    connect(&state(), &AppState::changed, this, [this] { rebuild(); });
+    rebuild();
+
+    // The inventory flag and the deletion state arrive later.
+    [](QPointer<SettingsScreen> self) -> QCoro::Task<> {
+        const bool on = co_await InventoryPasswordService::instance().isEnabled();
+        if (!self) co_return;
+        self->invPwdEnabled_ = on;
+        self->rebuildDialog();
+    }(this);
+    loadDeletionStatus();
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+QCoro::Task<> SettingsScreen::open(QWidget* from, AppContext& context, LocalAuth& localAuth,
+                                   std::optional<QString> section, SettingsHooks hooks) {
+    auto* screen = new SettingsScreen(context, localAuth, std::move(section), std::move(hooks));
+    co_await showKavloSidePanelValue(from, screen);
+}
+
+AppState& SettingsScreen::state() const { return *context_.appState; }
+QString SettingsScreen::language() const { return state().locale(); }
+QString SettingsScreen::t(const char* key) const { return KavloLocalizations::t(language(), key); }
+
+settings::Access SettingsScreen::access() const { return Access::of(state(), section_, invPwdEnabled_); }
+
+void SettingsScreen::showMessage(const QString& text, bool failure, int durationMs) {
+    KavloSnack snack;
+    snack.text = text;
+    snack.fill = QColor::fromRgba(failure ? kDanger : kSuccess);
+    snack.durationMs = durationMs;
+    showAppSnack(this, snack);
+    emit messageShown(text, failure);
+}
+
+QWidget* SettingsScreen::sectionTile(Section section) const {
+    return body_->findChild<QWidget*>(QStringLiteral("sectionTile_") + sectionName(section));
+}
+
+QString SettingsScreen::handleText() const { return handle_ ? handle_->text() : QString(); }
+QString SettingsScreen::emailText() const { return email_ ? email_->text() : QString(); }
+
+void SettingsScreen::rebuild() {
+    const QString lang = language();
+    setLayoutDirection(state().isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    title_->setText(stext(lang, QStringLiteral("title")));
+
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    handle_ = nullptr;
+    email_ = nullptr;
+
+    // Header card.
+    auto* header = new HeaderCard(body_);
+    header->setObjectName(QStringLiteral("settingsHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(14);
+    avatar_ = new AvatarView(header);
+    avatar_->setObjectName(QStringLiteral("settingsAvatar"));
+    avatar_->setPath(state().avatarPath());
+    avatar_->onTap = [this] { showPhotoSheet(); };
+    row->addWidget(avatar_, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(label(t("your_id"), 12, 500, kavlo::kMuted, header));
+    auto* handleRow = new QHBoxLayout;
+    handleRow->setSpacing(6);
+    auto* handle = new TapLabel(state().userHandle(), header);
+    handle->setFont(kavlo::kitFont(20, 800));
+    QPalette hp = handle->palette();
+    hp.setColor(QPalette::WindowText, QColor::fromRgba(kTeal));
+    handle->setPalette(hp);
+    handle->setCursor(Qt::PointingHandCursor);
+    handle->setObjectName(QStringLiteral("settingsHandle"));
+    // The handle reads left to right in every language.
+    handle->setLayoutDirection(Qt::LeftToRight);
+    handle->onTap = [this] { copyHandle(); };
+    handle_ = handle;
+    handleRow->addWidget(handle);
+    handleRow->addWidget(new IconView(QStringLiteral("copy"), QColor::fromRgba(kTeal), 16, header));
+    handleRow->addStretch();
+    texts->addLayout(handleRow);
+    texts->addWidget(label(t("tap_to_copy"), 11, 400, kavlo::kFaint, header));
+    if (!state().userEmail().isEmpty()) {
+        auto* mailRow = new QHBoxLayout;
+        mailRow->setSpacing(6);
+        mailRow->addWidget(new IconView(QStringLiteral("email"), QColor::fromRgba(kavlo::kMuted), 16, header));
+        email_ = label(QString(), 12.5, 500, kavlo::kInk, header);
+        email_->setObjectName(QStringLiteral("settingsEmail"));
+        email_->setMinimumWidth(40);
+        email_->setText(email_->fontMetrics().elidedText(state().userEmail(), Qt::ElideRight, 230));
+        email_->setToolTip(state().userEmail());
+        mailRow->addWidget(email_, 1);
+        texts->addLayout(mailRow);
+    }
+    texts->addSpacing(4);
+    texts->addWidget(new Divider(header));
+    row->addLayout(texts, 1);
+    list_->addWidget(header);
+    list_->addSpacing(8);
+
+    // Section tiles.
+    for (Section section : visibleSections(access())) {
+        SettingsTile::Spec spec;
+        spec.icon = sectionIcon(section);
+        spec.title = sectionTitle(section, lang);
+        spec.subtitle = sectionSubtitle(section, lang);
+        spec.onTap = [this, section] { openSection(section); };
+        auto* tile = new SettingsTile(spec, body_);
+        tile->setObjectName(QStringLiteral("sectionTile_") + sectionName(section));
+        list_->addWidget(tile);
+    }
+    list_->addStretch();
+}
+
+void SettingsScreen::rebuildDialog() {
+    if (dialog_) dialog_->rebuild();
+}
+
+QCoro::Task<> SettingsScreen::openSection(Section section) {
+    QWidget* over = KavloModalHost::targetFor(this, false);
+    if (!over) co_return;
+    auto* host = new KavloModalHost(over, KavloModalHost::Kind::alert);
+    auto* dialog = new SectionDialog(*this, section);
+    dialog_ = dialog;
+    host->setContent(dialog);
+    co_await runKavloModal(host);
+}
+
+QList<QWidget*> SettingsScreen::buildItems(Section section) {
+    switch (section) {
+    case Section::general: return generalItems();
+    case Section::security: return securityItems();
+    case Section::store: return storeItems();
+    case Section::team: return adminItems();
+    case Section::about: return aboutItems();
+    }
+    return {};
+}
+
+void SettingsScreen::copyHandle() {
+    context_.platform.clipboard->setText(state().userHandle());
+    showMessage(t("id_copied"), false, 2000);
+}
+
+// ---- General ----------------------------------------------------------------------------------
+
+QList<QWidget*> SettingsScreen::generalItems() {
+    const QString lang = language();
+    QList<QWidget*> out;
+    {
+        SettingsTile::Spec spec;
+        spec.icon = QStringLiteral("language");
+        spec.title = stext(lang, QStringLiteral("language"));
+        spec.subtitle = lang.toUpper();
+        spec.onTapAnchored = [this](QWidget* tile) { pickLanguage(tile); };
+        auto* tile = new SettingsTile(spec);
+        tile->setObjectName(itemName(Item::language));
+        out << tile;
+    }
+    {
+        SettingsTile::Spec spec;
+        spec.icon = QStringLiteral("currency_exchange");
+        spec.title = stext(lang, QStringLiteral("currency"));
+        spec.subtitle = state().currency();
+        spec.onTapAnchored = [this](QWidget* tile) { pickCurrency(tile); };
+        auto* tile = new SettingsTile(spec);
+        tile->setObjectName(itemName(Item::currency));
+        out << tile;
+    }
+    {
+        auto* row = new SwitchRow(QStringLiteral("dark_mode"), stext(lang, QStringLiteral("darkMode")), QString(),
+                                  state().darkMode(), [this](bool on) { state().setDarkMode(on); });
+        row->setObjectName(itemName(Item::darkMode));
+        out << row;
+    }
+    return out;
+}
+
+QCoro::Task<> SettingsScreen::pickLanguage(QWidget* anchor) {
+    QPointer<SettingsScreen> self(this);
+    QVector<CompactOption<QString>> options = {
+        {QStringLiteral("ar"), QStringLiteral("العربية"), {}, {}, QStringLiteral("🇸🇦"), {}},
+        {QStringLiteral("en"), QStringLiteral("English"), {}, {}, QStringLiteral("🇬🇧"), {}},
+        {QStringLiteral("fr"), QStringLiteral("Français"), {}, {}, QStringLiteral("🇫🇷"), {}},
+    };
+    const auto chosen = co_await showCompactOptions<QString>(anchor ? anchor : this, options, language());
+    if (!self || !chosen || *chosen == self->language()) co_return;
+    self->state().setLanguage(*chosen);
+}
+
+QCoro::Task<> SettingsScreen::pickCurrency(QWidget* anchor) {
+    QPointer<SettingsScreen> self(this);
+    const QString lang = language();
+    QVector<CompactOption<QString>> options;
+    for (const Currency& c : currencies()) options.push_back({c.code, c.name(lang), c.code, {}, c.flag, {}});
+    CompactOptionsArgs args;
+    args.title = stext(lang, QStringLiteral("currency"));
+    args.searchable = true;
+    args.useDialog = true;
+    args.searchLabel = t("search");
+    args.emptyLabel = t("no_results");
+    const auto chosen = co_await showCompactOptions<QString>(anchor ? anchor : this, options, state().currency(), args);
+    if (!self || !chosen || *chosen == self->state().currency()) co_return;
+    self->state().setCurrency(*chosen);
+}
+
+// ---- Profile photo ----------------------------------------------------------------------------
+
+QCoro::Task<> SettingsScreen::showPhotoSheet() {
+    QPointer<SettingsScreen> self(this);
+    QVector<CompactOption<QString>> options;
+    options.push_back({QStringLiteral("gallery"), t("pick_from_gallery"), {}, {}, {}, {}});
+    if (hooks_.takePhoto) options.push_back({QStringLiteral("camera"), t("take_photo"), {}, {}, {}, {}});
+    if (!state().avatarPath().isEmpty())
+        options.push_back({QStringLiteral("remove"), t("remove_photo"), {}, {}, {}, QColor::fromRgba(kDanger)});
+    QWidget* anchor = (avatar_ && avatar_->isVisible()) ? static_cast<QWidget*>(avatar_) : this;
+    const auto chosen = co_await showCompactOptions<QString>(anchor, options);
+    if (!self || !chosen) co_return;
+    if (*chosen == QLatin1String("remove")) {
+        self->state().setAvatarPath(QString());
+        co_return;
+    }
+    co_await self->pickPhoto(*chosen);
+}
+
+QCoro::Task<> SettingsScreen::pickPhoto(QString source) {
+    QPointer<SettingsScreen> self(this);
+    AppContext& ctx = context_;
+    const QString previous = state().avatarPath();
+    std::optional<QString> picked;
+    try {
+        if (source == QLatin1String("camera")) {
+            if (hooks_.takePhoto) picked = co_await hooks_.takePhoto();
+        } else {
+            FileDialogOptions options;
+            options.title = t("pick_from_gallery");
+            options.filters = {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")};
+            picked = co_await ctx.platform.fileDialogs->openFile(options);
+        }
+    } catch (const std::exception&) {
+        co_return;  // a broken picker leaves the photo as it is
+    }
+    if (!self || !picked || picked->isEmpty()) co_return;
+
+    // At most 800 px wide at JPEG quality 85, as the picture is also synced as a blob.
+    QImageReader reader(*picked);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) co_return;
+    if (image.width() > 800) image = image.scaledToWidth(800, Qt::SmoothTransformation);
+    const QString temp = ctx.platform.folders->temp();
+    QDir().mkpath(temp);
+    const QString scaled = temp + QStringLiteral("/profile_pick_") + QString::number(ctx.clock->now().msecs()) +
+                           QStringLiteral(".jpg");
+    if (!image.save(scaled, "JPG", 85)) co_return;
+    const QString stored = persistPickedImage(*ctx.platform.folders, *ctx.clock, scaled, QStringLiteral("profile_avatar"),
+                                              previous.isEmpty() ? std::nullopt : std::optional<QString>(previous));
+    if (stored != scaled) QFile::remove(scaled);
+    self->state().setAvatarPath(stored);
+}
+
+// ---- Pages ------------------------------------------------------------------------------------
+
+QWidget* SettingsScreen::placeholderFor(const QString& title) { return new PlaceholderScreen(title, QString()); }
+
+QCoro::Task<> SettingsScreen::openPopupAsync(QWidget* page) {
+    co_await DesktopLayout::showModulePopup(this, page);
+}
+
+void SettingsScreen::openPopup(QWidget* page) { openPopupAsync(page); }

@@ -1,0 +1,201 @@
+// The About & logout section: the about page, the logout, and the owner's account deletion with
+// its cancellation during the grace period.
+
+#include "screens/settings/settings_screen.h"
+
+#include "app_context.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "screens/about_screen.h"
+#include "screens/settings/logout_flow.h"
+#include "screens/settings/settings_texts.h"
+#include "screens/settings/settings_tiles.h"
+#include "services/kavlo_api.h"
+#include "services/session_end.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace settings;
+
+QList<QWidget*> SettingsScreen::aboutItems() {
+    const QString lang = language();
+    QList<QWidget*> out;
+    for (Item item : visibleItems(Section::about, access())) {
+        SettingsTile::Spec spec;
+        switch (item) {
+        case Item::about:
+            spec.icon = QStringLiteral("info");
+            spec.title = stext(lang, QStringLiteral("about"));
+            spec.subtitle = stext(lang, QStringLiteral("about_sub"));
+            spec.onTap = [this] { openAbout(); };
+            break;
+        case Item::logout:
+            spec.icon = QStringLiteral("logout");
+            spec.color = kDanger;
+            spec.title = stext(lang, QStringLiteral("logout"));
+            spec.onTap = [this] { logout(); };
+            break;
+        case Item::deletion:
+            spec.color = kDanger;
+            if (deletionPending_) {
+                spec.icon = QStringLiteral("warning");
+                spec.title = stext(lang, QStringLiteral("del_pending"));
+                spec.subtitle = KavloLocalizations::fill(stext(lang, QStringLiteral("del_pending_sub")),
+                                                         {{"date", SessionEnd::formatDate(deletionScheduledFor_)}});
+                spec.onTap = [this] { cancelDeletionFlow(); };
+            } else {
+                spec.icon = QStringLiteral("delete_forever");
+                spec.title = stext(lang, QStringLiteral("del_acc"));
+                spec.subtitle = stext(lang, QStringLiteral("del_acc_sub"));
+                spec.onTap = [this] { deleteAccountFlow(); };
+            }
+            break;
+        default: continue;
+        }
+        auto* tile = new SettingsTile(spec);
+        tile->setObjectName(itemName(item));
+        out << tile;
+    }
+    return out;
+}
+
+void SettingsScreen::openAbout() {
+    AppContext& ctx = context_;
+    openPopup(new AboutScreen(state(), *ctx.platform.urlLauncher, *ctx.platform.clipboard,
+                              SupportContacts::fromConfig(ctx.config)));
+}
+
+QCoro::Task<> SettingsScreen::logout() {
+    // Not a coroutine of this screen: the flow goes on after the panel closed.
+    auto result = runLogout(window(), state(), *context_.platform.preferences, language(), QPointer<QWidget>(this));
+    return [](QCoro::Task<LogoutResult> flow) -> QCoro::Task<> { co_await std::move(flow); }(std::move(result));
+}
+
+// ---- Deletion ---------------------------------------------------------------------------------
+
+QCoro::Task<> SettingsScreen::loadDeletionStatus() {
+    if (state().role() != UserRole::owner) co_return;
+    QPointer<SettingsScreen> self(this);
+    const auto status = co_await KavloApi::fetchDeletionStatus(state().deviceId(), state().userHandle());
+    if (!self || !status) co_return;
+    self->deletionPending_ = status->pending;
+    self->deletionScheduledFor_ = status->scheduledFor;
+    self->rebuildDialog();
+}
+
+QCoro::Task<> SettingsScreen::deleteAccountFlow() {
+    QPointer<SettingsScreen> self(this);
+    const QString lang = language();
+    const QString word = stext(lang, QStringLiteral("del_confirm_word"));
+    // The grace period the confirmation states until the service says otherwise.
+    const int statedDays = 30;
+    const QVariant answer = co_await showKavloDialogValue(this, [=]() -> QWidget* {
+        auto* body = new QWidget;
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        auto* text = label(KavloLocalizations::fill(stext(lang, QStringLiteral("del_body")), {{"d", QString::number(statedDays)}}),
+                           13.5, 400, kavlo::kInk, body);
+        text->setObjectName(QStringLiteral("delBody"));
+        text->setWordWrap(true);
+        col->addWidget(text);
+        auto* field = new KavloField(kavloInputDecoration(stext(lang, QStringLiteral("del_confirm_hint"))), body);
+        field->setObjectName(QStringLiteral("delConfirmField"));
+        col->addWidget(field);
+        auto* cancel = new KavloButton(stext(lang, QStringLiteral("del_cancel")));
+        cancel->setObjectName(QStringLiteral("delCancel"));
+        cancel->setVariant(KavloButtonVariant::outline);
+        cancel->setTone(KavloTone::neutral);
+        auto* go = new KavloButton(stext(lang, QStringLiteral("del_go")));
+        go->setObjectName(QStringLiteral("delGo"));
+        KavloDialog::Options o;
+        o.title = stext(lang, QStringLiteral("del_title"));
+        o.icon = kavlo::icon(kavlo::Glyph::warning);
+        o.accent = QColor::fromRgba(kDanger);
+        o.body = body;
+        o.actions = {cancel, go};
+        o.showClose = true;
+        o.maxWidth = 440;
+        auto* dialog = new KavloDialog(o);
+        dialog->setObjectName(QStringLiteral("deleteAccountDialog"));
+        cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
+        auto refresh = [go, field, word, dialog] {
+            const bool matches = field->text().trimmed().toUpper() == word.toUpper();
+            if (matches) go->setOnPressed([dialog] { closeKavloModal(dialog, true); });
+            else go->setOnPressed({});
+        };
+        QObject::connect(field->lineEdit(), &QLineEdit::textChanged, go, refresh);
+        refresh();
+        return dialog;
+    });
+    if (!self || !answer.isValid() || !answer.toBool()) co_return;
+
+    const auto outcome = co_await KavloApi::requestAccountDeletion(state().deviceId(), state().userHandle());
+    if (!self) co_return;
+    if (!outcome.value) {
+        const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("delete_failed")});
+        self->showMessage(stext(lang, SessionEnd::deletionErrorKey(error)), true, 5000);
+        co_return;
+    }
+    const DeletionRequest request = *outcome.value;
+    self->deletionPending_ = true;
+    self->deletionScheduledFor_ = request.scheduledFor;
+    self->rebuildDialog();
+
+    // The date and the grace period as the service set them.
+    QString body = KavloLocalizations::fill(stext(lang, QStringLiteral("del_done_body")),
+                                            {{"date", SessionEnd::formatDate(request.scheduledFor)}});
+    const QString delBody = stext(lang, QStringLiteral("del_body"));
+    const int graceAt = delBody.indexOf(QStringLiteral("\n\n"));
+    if (graceAt >= 0)
+        body += QStringLiteral("\n\n") +
+                KavloLocalizations::fill(delBody.mid(graceAt + 2), {{"d", QString::number(request.graceDays)}});
+    co_await showKavloDialogValue(self, [=]() -> QWidget* {
+        auto* text = label(body, 13.5, 400, kavlo::kInk);
+        text->setObjectName(QStringLiteral("delDoneBody"));
+        text->setWordWrap(true);
+        auto* ok = new KavloButton(KavloLocalizations::t(lang, "ok"));
+        ok->setObjectName(QStringLiteral("delDoneOk"));
+        KavloDialog::Options o;
+        o.title = stext(lang, QStringLiteral("del_done_title"));
+        o.body = text;
+        o.actions = {ok};
+        o.maxWidth = 440;
+        auto* dialog = new KavloDialog(o);
+        dialog->setObjectName(QStringLiteral("deletionDoneDialog"));
+        ok->setOnPressed([dialog] { closeKavloModal(dialog, true); });
+        return dialog;
+    });
+}
+
+QCoro::Task<> SettingsScreen::cancelDeletionFlow() {
+    QPointer<SettingsScreen> self(this);
+    const QString lang = language();
+    const auto yes = co_await showKavloConfirm(this, stext(lang, QStringLiteral("del_undo_title")),
+                                               stext(lang, QStringLiteral("del_undo_body")),
+                                               stext(lang, QStringLiteral("del_undo_go")), stext(lang, QStringLiteral("del_cancel")));
+    if (!self || !yes || !*yes) co_return;
+    const auto outcome = co_await KavloApi::cancelAccountDeletion(state().deviceId(), state().userHandle());
+    if (!self) co_return;
+    if (!outcome.value) {
+        const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("cancel_failed")});
+        self->showMessage(stext(lang, SessionEnd::deletionErrorKey(error)), true, 5000);
+        co_return;
+    }
+    if (!*outcome.value) {
+        // The service did not cancel anything: say so and show what it holds now.
+        self->showMessage(stext(lang, QStringLiteral("del_err")), true, 5000);
+        co_await self->loadDeletionStatus();
+        co_return;
+    }
+    self->deletionPending_ = false;
+    self->deletionScheduledFor_.reset();
+    self->showMessage(stext(lang, QStringLiteral("del_undone")), false);
+    self->rebuildDialog();
+}

@@ -1,0 +1,255 @@
+#include "screens/settings/settings_tiles.h"
+
+#include "screens/settings/settings_icons.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace settings {
+
+QLabel* label(const QString& text, qreal size, int weight, QRgb color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(kavlo::kitFont(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    l->setPalette(pal);
+    return l;
+}
+
+// ---- IconView ---------------------------------------------------------------------------------
+
+IconView::IconView(QString name, QColor color, int size, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), color_(std::move(color)) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void IconView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintIcon(p, QRectF(rect()), name_, color_);
+}
+
+// ---- Tile -------------------------------------------------------------------------------------
+
+namespace {
+
+class TintedSquare : public QWidget {
+public:
+    TintedSquare(const QString& icon, QColor color, QWidget* parent) : QWidget(parent), icon_(icon), color_(color) {
+        setFixedSize(40, 40);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = color_;
+        fill.setAlphaF(0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        const QRectF box(rect().center().x() - 10.5 + 0.5, rect().center().y() - 10.5 + 0.5, 21, 21);
+        paintIcon(p, box, icon_, color_);
+    }
+
+private:
+    QString icon_;
+    QColor color_;
+};
+
+class Arrow : public QWidget {
+public:
+    explicit Arrow(QWidget* parent) : QWidget(parent) {
+        setFixedSize(16, 16);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (rtl) {
+            p.translate(width(), 0);
+            p.scale(-1, 1);
+        }
+        paintIcon(p, QRectF(rect()), QStringLiteral("chevron_forward"), QColor::fromRgba(kavlo::kFaint));
+    }
+};
+
+}  // namespace
+
+SettingsTile::SettingsTile(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    row->addWidget(new TintedSquare(spec_.icon, QColor::fromRgba(spec_.color), this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QRgb titleColor = spec_.color == kDanger ? kDanger : kavlo::kInk;
+    title_ = label(spec_.title, 14, 600, titleColor, this);
+    title_->setObjectName(QStringLiteral("tileTitle"));
+    title_->setWordWrap(true);
+    texts->addWidget(title_);
+    if (!spec_.subtitle.isEmpty()) {
+        subtitle_ = label(spec_.subtitle, 12, 400, kavlo::kMuted, this);
+        subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
+        subtitle_->setWordWrap(true);
+        texts->addWidget(subtitle_);
+    }
+    row->addLayout(texts, 1);
+    arrow_ = new Arrow(this);
+    row->addWidget(arrow_);
+}
+
+QString SettingsTile::title() const { return title_->text(); }
+QString SettingsTile::subtitle() const { return subtitle_ ? subtitle_->text() : QString(); }
+QColor SettingsTile::titleColor() const { return title_->palette().color(QPalette::WindowText); }
+
+void SettingsTile::tap() {
+    if (spec_.onTapAnchored) spec_.onTapAnchored(this);
+    else if (spec_.onTap) spec_.onTap();
+}
+
+void SettingsTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kavlo::withOpacity(kavlo::kDivider, 0.6), 1));
+    p.setBrush(hovered_ ? QColor::fromRgba(kavlo::kHoverFill) : QColor(Qt::white));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+void SettingsTile::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+}
+
+void SettingsTile::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void SettingsTile::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+// ---- Switch -----------------------------------------------------------------------------------
+
+SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
+    const bool on = isChecked();
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? kavlo::withOpacity(kTeal, 0.45) : QColor::fromRgba(kavlo::kNeutralBorder));
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = height() - 2;
+    const bool atRight = on != (layoutDirection() == Qt::RightToLeft);
+    const QRectF knob(atRight ? width() - d - 1 : 1, 1, d, d);
+    p.setBrush(on ? QColor::fromRgba(kTeal) : QColor(Qt::white));
+    p.setPen(on ? Qt::NoPen : QPen(QColor::fromRgba(kavlo::kNeutralBorder), 1));
+    p.drawEllipse(knob);
+}
+
+// ---- Switch row -------------------------------------------------------------------------------
+
+SwitchRow::SwitchRow(const QString& icon, const QString& title, const QString& subtitle, bool value,
+                     std::function<void(bool)> onToggle, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    row->addWidget(new IconView(icon, QColor::fromRgba(kTeal), 22, this), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = label(title, 14, 600, kavlo::kInk, this);
+    title_->setWordWrap(true);
+    texts->addWidget(title_);
+    if (!subtitle.isEmpty()) {
+        auto* sub = label(subtitle, 12, 400, kavlo::kMuted, this);
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    switch_ = new SettingsSwitch(this);
+    switch_->setChecked(value);
+    switch_->setAccessibleName(title);
+    row->addWidget(switch_, 0, Qt::AlignVCenter);
+    connect(switch_, &QAbstractButton::clicked, this, [this, value, onToggle = std::move(onToggle)](bool wanted) {
+        // The switch shows the stored value; the flow behind it decides.
+        switch_->setChecked(value);
+        if (onToggle) onToggle(wanted);
+    });
+}
+
+bool SwitchRow::value() const { return switch_->isChecked(); }
+QString SwitchRow::title() const { return title_->text(); }
+
+// ---- Avatar -----------------------------------------------------------------------------------
+
+AvatarView::AvatarView(QWidget* parent) : QWidget(parent) {
+    setFixedSize(76, 76);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void AvatarView::setPath(const QString& path) {
+    photo_ = QPixmap();
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull()) photo_ = QPixmap::fromImage(image.scaled(144, 144, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    }
+    update();
+}
+
+void AvatarView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle(2, 2, 72, 72);
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    if (!photo_.isNull()) {
+        p.save();
+        p.setClipPath(clip);
+        const QSizeF s = QSizeF(photo_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawPixmap(QRectF(circle.center().x() - s.width() / 2, circle.center().y() - s.height() / 2, s.width(), s.height()),
+                     photo_, QRectF(photo_.rect()));
+        p.restore();
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kavlo::withOpacity(kTeal, 0.14));
+        p.drawEllipse(circle);
+        paintIcon(p, circle.adjusted(18, 16, -18, -20), QStringLiteral("person"), QColor::fromRgba(kTeal));
+    }
+    // The camera badge at the lower corner (the end side).
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF badge(rtl ? 0 : width() - 26, height() - 26, 24, 24);
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(QColor::fromRgba(kTeal));
+    p.drawEllipse(badge);
+    paintIcon(p, badge.adjusted(5, 5, -5, -5), QStringLiteral("photo_camera"), Qt::white);
+}
+
+void AvatarView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) onTap();
+}
+
+}  // namespace settings

@@ -1,0 +1,88 @@
+#include "services/session_end.h"
+
+#include "models/app_state.h"
+#include "platform/preferences.h"
+#include "services/account_phone.h"
+#include "services/drive_sync_service.h"
+#include "services/local_db.h"
+#include "services/sync_auth.h"
+#include "services/sync_outbox.h"
+
+#include <QSet>
+
+namespace {
+
+bool isEmptyText(const std::string& data) { return data.empty() || data == "[]" || data == "{}"; }
+
+}  // namespace
+
+std::vector<SyncBlob> SessionEnd::collectAllBlobs() {
+    std::vector<SyncBlob> blobs = ServerSyncService::storeBlobsForPush();
+    QSet<QString> taken;
+    for (const SyncBlob& b : blobs) taken.insert(b.name());
+    for (const SyncOutbox::PendingKey& pending : SyncOutbox::pending()) {
+        const SyncBlob probe{pending.db, pending.key, {}, {}};
+        if (taken.contains(probe.name())) continue;
+        LocalDb& db = LocalDb::byName(pending.db);
+        const auto data = db.getString(pending.key);
+        if (!data || !isEmptyText(*data)) continue;  // a removed row, or one the export already holds
+        blobs.push_back(SyncBlob{pending.db, pending.key, *data, db.getUpdatedAt(pending.key).value_or(QString())});
+    }
+    return blobs;
+}
+
+QCoro::Task<LogoutUpload> SessionEnd::syncBeforeLogout() {
+    LogoutUpload out;
+    if (!ServerSyncService::isReady()) co_return out;
+    out.identity = true;
+    std::vector<SyncBlob> blobs;
+    try {
+        blobs = collectAllBlobs();
+    } catch (const std::exception&) {
+        out.requestFailed = true;
+        co_return out;
+    }
+    const bool pushed = co_await ServerSyncService::pushAllToServer(std::move(blobs), &out.rejected);
+    if (!pushed && out.rejected.isEmpty()) out.requestFailed = true;
+    for (const SyncOutbox::PendingKey& pending : SyncOutbox::pending()) out.stillPending << pending.db + u'/' + pending.key;
+    out.ok = pushed && out.rejected.isEmpty() && out.stillPending.isEmpty();
+    co_return out;
+}
+
+QCoro::Task<bool> SessionEnd::clearSessionAndCache(AppState& state, Preferences& preferences, bool wipe) {
+    // The desktop has no Google sign-in of its own besides the desktop consent: forgetting its
+    // client and stored credentials is the disconnect and the sign-out.
+    if (DriveSyncService* drive = DriveSyncService::instance()) {
+        try {
+            drive->unbind();
+        } catch (const std::exception&) {
+        }
+    }
+    co_await SyncAuth::saveGrant(std::nullopt);
+    preferences.remove(QString::fromLatin1(DriveSyncService::credsKey));
+
+    bool wiped = true;
+    if (wipe) {
+        try {
+            LocalDb::wipeAllDatabases();
+        } catch (const std::exception&) {
+            wiped = false;
+        }
+        ServerSyncService::resetForLogout();
+        AccountPhone::reset(preferences);
+        state.clearForAccountSwitch();
+    }
+    state.setLoggedIn(false);
+    co_return wiped;
+}
+
+QString SessionEnd::deletionErrorKey(const ApiError& error) {
+    const bool proof = error.status == 403 || error.text.contains(QLatin1String("403")) ||
+                       error.text.contains(QLatin1String("proof_required"));
+    return proof ? QStringLiteral("del_err_proof") : QStringLiteral("del_err");
+}
+
+QString SessionEnd::formatDate(const std::optional<QDateTime>& date) {
+    if (!date || !date->isValid()) return QStringLiteral("—");
+    return date->date().toString(QStringLiteral("yyyy-MM-dd"));
+}
