@@ -1,0 +1,33 @@
+#pragma once
+// What the owner home's sync action tells: the colour of its status dot and its tooltip, worked
+// out from the time of the last successful sync and the uploads still waiting; and the home's own
+// three-language words (section names, the sync texts).
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace sync_status {
+
+constexpr QRgb kRed = 0xFFC84949;
+constexpr QRgb kAmber = 0xFFB77B24;
+constexpr QRgb kGreen = 0xFF238461;
+
+// The owner home's words: "merchant", "institution", "sync", "syncDone", "syncFailed",
+// "neverSynced", "lastSync", "pendingUpload". A language without the key gives the Arabic text.
+QString homeText(const QString& language, const QString& key);
+
+// The keys waiting for the server, counted only while the sync identity is set (0 otherwise).
+int pendingUploads();
+
+// Red without a sync or when it lies 72 h or more back, amber from 24 h or while uploads wait,
+// green otherwise. `pending` is what pendingUploads() gives.
+QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending);
+
+// "Never synced", or "Last sync: 2025-03-07 09:05 (1d 2h)"; a second line "3 waiting to upload"
+// while uploads wait.
+QString tooltip(const QString& language, const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending);
+
+}  // namespace sync_status

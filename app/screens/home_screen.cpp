@@ -1,0 +1,360 @@
+#include "screens/home_screen.h"
+
+#include "app_context.h"
+#include "l10n/kavlo_localizations.h"
+#include "layouts/navigator.h"
+#include "models/app_state.h"
+#include "providers/desktop_selection.h"
+#include "screens/auth/switch_user_screen.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/desktop_sidebar.h"
+#include "screens/desktop/sync_status.h"
+#include "services/account_phone.h"
+#include "services/kavlo_api.h"
+#include "services/kavlo_notification_service.h"
+#include "services/profile_picture.h"
+#include "services/seller_service.h"
+#include "services/sync_outbox.h"
+#include "services/sync_session_guard.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_tokens.h"
+#include "widgets/doc_lookup_dialog.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kMerchant = QStringLiteral("merchant");
+const QString kInstitution = QStringLiteral("institution");
+
+// A pull whose failure of any kind counts as false.
+QCoro::Task<bool> runPull(std::function<QCoro::Task<bool>()> pull) {
+    if (!pull) co_return false;
+    try {
+        const bool ok = co_await pull();
+        co_return ok;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+// The empty state of a home whose stored account types name neither section.
+QWidget* noSectionView(const QString& language) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("homeNoSection"));
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(new DesktopEmptyHint(KavloLocalizations::t(language, "select_account_type"), page));
+    column->addStretch(1);
+    return page;
+}
+
+}  // namespace
+
+QList<SidebarSection> HomeScreen::visibleSections(const AppState& state) {
+    const QString lang = state.locale();
+    const QList<SidebarSection> all{
+        SidebarSection{kMerchant, QStringLiteral("store"), sync_status::homeText(lang, kMerchant)},
+        SidebarSection{kInstitution, QStringLiteral("apartment"), sync_status::homeText(lang, kInstitution)},
+    };
+    if (const auto active = state.activeSection()) {
+        QList<SidebarSection> kept;
+        for (const SidebarSection& s : all) {
+            if (s.id == *active) kept.append(s);
+        }
+        if (kept.size() == 1) return kept;
+    }
+    const QStringList types = state.accountTypes();
+    if (types.isEmpty()) return all;
+    QList<SidebarSection> kept;
+    for (const SidebarSection& s : all) {
+        if (types.contains(s.id)) kept.append(s);
+    }
+    return kept;
+}
+
+HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      state_(*context.appState),
+      inputs_(std::move(inputs)),
+      appState_(QGuiApplication::applicationState()) {
+    setObjectName(QStringLiteral("homeScreen"));
+    // The key handler of the whole screen: it hears the keys the focused control leaves.
+    setFocusPolicy(Qt::StrongFocus);
+
+    AppState* state = &state_;
+    Preferences* prefs = context.platform.preferences.get();
+    if (!inputs_.pull) {
+        inputs_.pull = [] {
+            return ServerSyncService::pullAndMerge(ServerSyncService::applyToStore, ServerSyncService::localTimeInStore);
+        };
+    }
+    if (!inputs_.probe) inputs_.probe = [](std::chrono::milliseconds limit) { return KavloApi::checkForUpdate(limit); };
+    if (!inputs_.checkLink) inputs_.checkLink = [] { return ServerSyncService::linkDevice(false); };
+    if (!inputs_.logoutEvicted) inputs_.logoutEvicted = [](AppState& s) { forceLogoutEvicted(s); };
+    if (!inputs_.startNotifications) inputs_.startNotifications = [] { KavloNotificationService::startMonitoring(); };
+    if (!inputs_.stopNotifications) inputs_.stopNotifications = [] { KavloNotificationService::stop(); };
+    if (!inputs_.pollServerNotifications) inputs_.pollServerNotifications = [] { KavloNotificationService::pollServerNow(); };
+    if (!inputs_.syncAccountPhone) {
+        inputs_.syncAccountPhone = [state, prefs] {
+            if (prefs) AccountPhone::syncPending(*prefs, state->deviceId(), state->userHandle());
+        };
+    }
+    if (!inputs_.syncAvatar) inputs_.syncAvatar = [state] { ProfilePicture::syncAvatarFromBlob(*state); };
+
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(0);
+    sidebar_ = new DesktopSidebar(state_, *context.platform.preferences, this);
+    row_->addWidget(sidebar_);
+    auto* divider = new QWidget(this);
+    divider->setObjectName(QStringLiteral("homeDivider"));
+    divider->setFixedWidth(1);
+    divider->setAttribute(Qt::WA_StyledBackground, true);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(kavlo::kHairline).name()));
+    row_->addWidget(divider);
+
+    // Creation, in this order: the lifecycle, the pending count, the notification checks, the
+    // sync timer, the first frame, the probe timer.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, &HomeScreen::applicationStateChanged);
+    }
+    connect(&SyncOutbox::pendingCount(), &PendingCount::changed, this, [this] { rebuild(); });
+    connect(&state_, &AppState::changed, this, [this] { rebuild(); });
+    inputs_.startNotifications();
+    HomeTimers& timers = inputs_.timers ? *inputs_.timers : HomeTimers::system();
+    QPointer<HomeScreen> self(this);
+    syncTimer_ = timers.every(syncInterval, [self] {
+        if (self) self->silentSync();
+    });
+    QTimer::singleShot(0, this, [this] { firstFrame(); });
+    probeTimer_ = timers.every(probeInterval, [self] {
+        if (self) self->probeReachability();
+    });
+
+    rebuild();
+}
+
+HomeScreen::~HomeScreen() {
+    syncTimer_.reset();
+    probeTimer_.reset();
+    if (inputs_.stopNotifications) inputs_.stopNotifications();
+}
+
+QList<SidebarSection> HomeScreen::sections() const { return visibleSections(state_); }
+
+QColor HomeScreen::syncColor() const {
+    return sync_status::color(state_.lastSyncAt(), context_.clock->nowLocal(), sync_status::pendingUploads());
+}
+
+QString HomeScreen::syncTooltip() const {
+    return sync_status::tooltip(state_.locale(), state_.lastSyncAt(), context_.clock->nowLocal(),
+                                sync_status::pendingUploads());
+}
+
+void HomeScreen::firstFrame() {
+    if (inputs_.checkForUpdate) inputs_.checkForUpdate(this);
+    silentSync();
+}
+
+QWidget* HomeScreen::makeModuleRoot(const QString& section) {
+    if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
+    return new DesktopModuleFrame(state_, section,
+                                  DesktopModuleFrame::interimTabBuilder(state_, section, *context_.clock));
+}
+
+void HomeScreen::rebuild() {
+    const QString lang = state_.locale();
+    const Qt::LayoutDirection direction = state_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight;
+    if (layoutDirection() != direction) setLayoutDirection(direction);
+    const QList<SidebarSection> shown = visibleSections(state_);
+    selectedIndex_ = shown.isEmpty() ? 0 : std::clamp(selectedIndex_, 0, static_cast<int>(shown.size()) - 1);
+
+    DesktopSidebarInputs in;
+    in.sections = shown;
+    in.selectedIndex = selectedIndex_;
+    QPointer<HomeScreen> self(this);
+    in.onSelectSection = [self](int position) {
+        if (!self) return;
+        // The switcher's widgets are rebuilt by the choice: make it once the click has ended.
+        QMetaObject::invokeMethod(self, [self, position] {
+            if (self) self->selectSection(position);
+        }, Qt::QueuedConnection);
+    };
+    in.language = lang;
+    in.syncColor = syncColor();
+    in.syncTooltip = syncTooltip();
+    in.onSync = [self] {
+        if (self) self->doSync();
+    };
+    in.online = online_;
+    in.offlineText = KavloLocalizations::t(lang, "offline_banner");
+    in.t = [lang](const QString& key) { return sync_status::homeText(lang, key); };
+    AppContext* ctx = &context_;
+    in.openDocLookup = [ctx](QWidget* from, const QString& language) {
+        if (ctx->platform.clipboard) showDocLookup(from, language, *ctx->platform.clipboard);
+    };
+    in.hasAnyStaff = []() -> QCoro::Task<bool> {
+        try {
+            co_return SellerService::hasAny();
+        } catch (...) {
+            co_return false;
+        }
+    };
+    in.openSwitchUser = [ctx](QWidget* from) { SwitchUserScreen::open(from, *ctx); };
+    sidebar_->setInputs(std::move(in));
+
+    // The content: a navigation stack per shown section; another section starts a new one.
+    const QString key = shown.isEmpty() ? QString() : shown[selectedIndex_].id + u'#' + QString::number(selectedIndex_);
+    if (!content_ || key != contentKey_) {
+        contentKey_ = key;
+        if (content_) {
+            row_->removeWidget(content_);
+            content_->hide();
+            content_->deleteLater();
+        }
+        auto* nav = new Navigator(this);
+        nav->setObjectName(QStringLiteral("homeContent"));
+        nav->push(shown.isEmpty() ? noSectionView(lang) : makeModuleRoot(shown[selectedIndex_].id));
+        row_->addWidget(nav, 1);
+        content_ = nav;
+    }
+}
+
+void HomeScreen::showSection(int index) {
+    if (index == selectedIndex_) return;
+    selectedIndex_ = index;
+    rebuild();
+}
+
+void HomeScreen::selectSection(int position) {
+    resetDesktopModuleSelection();
+    showSection(position);
+}
+
+void HomeScreen::markOnline(bool value) {
+    if (online_ == value) return;
+    online_ = value;
+    rebuild();
+}
+
+QCoro::Task<> HomeScreen::silentSync() {
+    if (!gate_.tryStart(context_.clock->now())) co_return;
+    QPointer<HomeScreen> self(this);
+    auto pull = inputs_.pull;
+    auto syncAvatar = inputs_.syncAvatar;
+    AppState* state = &state_;
+    const bool ok = co_await runPull(std::move(pull));
+    if (!self) co_return;
+    self->markOnline(ok);
+    if (!ok) co_return;
+    state->setLastSyncedNow();
+    if (self && syncAvatar) syncAvatar();
+}
+
+QCoro::Task<> HomeScreen::doSync() {
+    const QString lang = state_.locale();
+    QPointer<HomeScreen> self(this);
+    auto pull = inputs_.pull;
+    auto syncAvatar = inputs_.syncAvatar;
+    auto syncPhone = inputs_.syncAccountPhone;
+    AppState* state = &state_;
+    const bool ok = co_await runPull(std::move(pull));
+    // These run even when the home has gone meanwhile: the books were synced.
+    if (ok) {
+        state->setLastSyncedNow();
+        if (syncAvatar) syncAvatar();
+        if (syncPhone) syncPhone();
+    }
+    if (!self) co_return;
+    KavloSnack snack;
+    snack.text = sync_status::homeText(lang, ok ? QStringLiteral("syncDone") : QStringLiteral("syncFailed"));
+    snack.fill = QColor::fromRgba(ok ? sync_status::kGreen : sync_status::kRed);
+    snack.durationMs = messageMs;
+    showAppSnack(self, snack);
+    emit self->syncMessageShown(snack.text, *snack.fill);
+}
+
+QCoro::Task<> HomeScreen::probeReachability() {
+    QPointer<HomeScreen> self(this);
+    auto probe = inputs_.probe;
+    bool reachable = false;
+    try {
+        const std::optional<Json> answer = co_await probe(std::chrono::duration_cast<std::chrono::milliseconds>(probeLimit));
+        reachable = answer.has_value();
+    } catch (...) {
+        reachable = false;  // the limit ran out, or the wait failed otherwise
+    }
+    if (!self) co_return;
+    self->markOnline(reachable);
+}
+
+QCoro::Task<> HomeScreen::checkEviction() {
+    QPointer<HomeScreen> self(this);
+    auto checkLink = inputs_.checkLink;
+    auto logout = inputs_.logoutEvicted;
+    AppState* state = &state_;
+    LinkOutcome outcome = LinkOutcome::failed;
+    try {
+        outcome = co_await checkLink();
+    } catch (...) {
+        co_return;
+    }
+    if (outcome != LinkOutcome::evicted || !self) co_return;
+    try {
+        logout(*state);
+    } catch (...) {
+        // a wipe that stopped half-way is tried again at the next return or start
+    }
+}
+
+void HomeScreen::applicationStateChanged(Qt::ApplicationState state) {
+    const bool resumed = state == Qt::ApplicationActive && appState_ != Qt::ApplicationActive;
+    appState_ = state;
+    if (resumed) onResumed();
+}
+
+void HomeScreen::onResumed() {
+    checkEviction();
+    silentSync();
+    if (inputs_.pollServerNotifications) inputs_.pollServerNotifications();
+}
+
+bool HomeScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+    if (autoRepeat || !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+    if (key == Qt::Key_R) {
+        doSync();
+        return true;
+    }
+    if (key >= Qt::Key_1 && key <= Qt::Key_3) {
+        const int position = key - Qt::Key_1;
+        if (position < visibleSections(state_).size()) showSection(position);
+        return true;
+    }
+    return false;
+}
+
+bool HomeScreen::event(QEvent* e) {
+    // Asks for the keyboard focus once shown, so the keys reach the screen before anything has it.
+    if (e->type() == QEvent::Show && !focusWidget()) {
+        QPointer<HomeScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->focusWidget()) self->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    return QWidget::event(e);
+}
+
+void HomeScreen::keyPressEvent(QKeyEvent* e) {
+    if (handleKey(e->key(), e->modifiers(), e->isAutoRepeat())) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The owner's profile picture across the workspace's devices. It is shown from a local file
+// (`AppState::avatarPath`) and travels as an image blob: the base64 of the file's bytes under
+// "kavlo_profile_avatar" in the main database, an empty text once the picture was removed. The
+// ordinary blob sync carries it; these operations keep the file and the blob in step.
+//
+// Preferences (those of the store's environment, which are the app state's): "avatarBlobMarker"
+// (marker of the blob last stored or applied here), "avatarSyncedFile" (the local copy last written
+// from a pulled blob), "avatar_blob_migrated" (the one-time upload of an older picture is done).
+// A pulled picture is written to "profile_avatar_synced_<first 12 of the marker>.jpg" in the
+// store's documents folder; the previous copy is deleted, so one copy is kept.
+//
+// Nothing here fails towards its caller: an unreadable file, bad base64, a store or file error or
+// an unreachable server leaves the picture shown as it was.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class AppState;
+
+class ProfilePicture {
+public:
+    ProfilePicture() = delete;
+
+    static constexpr auto blobKey = "kavlo_profile_avatar";
+    static constexpr auto markerKey = "avatarBlobMarker";
+    static constexpr auto syncedFileKey = "avatarSyncedFile";
+    static constexpr auto migratedKey = "avatar_blob_migrated";
+    static constexpr auto copyPrefix = "profile_avatar_synced_";
+
+    // The settings' photo choice (a path, or "" to remove the picture): shows it at once, then
+    // stores its blob (marked for the server and pushed like every local write).
+    static void setAvatarPath(AppState& state, const QString& path);
+
+    // Applies the stored blob: writes its local copy when missing and shows it, or clears the
+    // picture for an empty blob. Nothing happens without a blob, and a blob already shown from
+    // its copy changes nothing and notifies nobody. Called after the load of the preferences,
+    // after the first pull of a run and after the owner home's pulls.
+    static void syncAvatarFromBlob(AppState& state);
+
+    // Sends the server its one push of the blob ("kavlo/kavlo_profile_avatar", its text and row time).
+    using PushOne = std::function<QCoro::Task<bool>(std::string data, QString updatedAt)>;
+
+    // Once per installation: a picture that exists only as a file (chosen before the blob
+    // existed) is stored as the blob and pushed at once; the mark is set only when the server took
+    // it, so an unreachable server means another try at the next start. Called right after
+    // syncAvatarFromBlob when the first pull of a run completes, whatever its result.
+    static QCoro::Task<> migrateAvatarToBlobIfNeeded(AppState& state, PushOne push = {});
+
+    // "" for an empty blob, else the lower-case hexadecimal SHA-1 of its text.
+    static QString avatarMarker(const std::string& blob);
+    // The local copy of a pulled blob with this marker, in the store's documents folder.
+    static QString copyPath(const QString& marker);
+};
