@@ -135,6 +135,11 @@ void applyKavloTheme(const KavloThemeData& theme) {
     active() = theme;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
-    QApplication::setPalette(theme.palette());
-    app->setStyleSheet(theme.styleSheet());
+    // Setting the same sheet again re-polishes every widget, and Qt then puts back the palettes it
+    // saved at the first polish: colours a screen set on its labels since would be lost. Only a
+    // real change of theme is applied.
+    const QPalette palette = theme.palette();
+    if (QApplication::palette() != palette) QApplication::setPalette(palette);
+    const QString sheet = theme.styleSheet();
+    if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
 }
