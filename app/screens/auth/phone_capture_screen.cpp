@@ -159,7 +159,8 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
     change_->setVariant(KavloButtonVariant::soft);
     change_->setTone(KavloTone::neutral);
     change_->setOnPressed([this] { changeNumber(); });
-    links->addWidget(resend_);
+    // Resend takes a row of its own: its countdown text would not fit beside the other two.
+    oc->addWidget(resend_);
     links->addWidget(whatsapp_);
     links->addWidget(change_);
     oc->addLayout(links);
