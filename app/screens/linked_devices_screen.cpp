@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "models/app_state.h"
 #include "platform/clipboard.h"
+#include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_icons.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/server_sync_service.h"
@@ -447,8 +448,9 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
 QCoro::Task<> LinkedDevicesScreen::confirmRemove(QString deviceId, bool thisDevice) {
     if (!canUnlink()) co_return;
     QPointer<LinkedDevicesScreen> self(this);
-    const auto yes = co_await showKavloConfirm(this, t("remove"), t(thisDevice ? "remove_self_confirm" : "remove_confirm"),
-                                               t("remove_ok"), t("remove_cancel"));
+    const QString title = t("remove"), question = t(thisDevice ? "remove_self_confirm" : "remove_confirm");
+    const QString yesLabel = t("remove_ok"), noLabel = t("remove_cancel");
+    const auto yes = co_await settings::askYesNo(this, title, question, yesLabel, noLabel, true);
     if (!self || !yes || !*yes) co_return;
     const bool ok = co_await ServerSyncService::unlinkDevice(deviceId);
     if (!self) co_return;

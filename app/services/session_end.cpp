@@ -58,7 +58,8 @@ QCoro::Task<bool> SessionEnd::clearSessionAndCache(AppState& state, Preferences&
         } catch (const std::exception&) {
         }
     }
-    co_await SyncAuth::saveGrant(std::nullopt);
+    const std::optional<QString> noGrant;
+    co_await SyncAuth::saveGrant(noGrant);
     preferences.remove(QString::fromLatin1(DriveSyncService::credsKey));
 
     bool wiped = true;

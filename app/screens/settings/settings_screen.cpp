@@ -458,7 +458,11 @@ QCoro::Task<> SettingsScreen::pickLanguage(QWidget* anchor) {
         {QStringLiteral("en"), QStringLiteral("English"), {}, {}, QStringLiteral("🇬🇧"), {}},
         {QStringLiteral("fr"), QStringLiteral("Français"), {}, {}, QStringLiteral("🇫🇷"), {}},
     };
-    const auto chosen = co_await showCompactOptions<QString>(anchor ? anchor : this, options, language());
+    // Arguments are named: GCC 12 destroys temporaries handed to a coroutine inside co_await twice.
+    QWidget* at = anchor ? anchor : this;
+    const std::optional<QString> current = language();
+    const CompactOptionsArgs args;
+    const auto chosen = co_await showCompactOptions<QString>(at, options, current, args);
     if (!self || !chosen || *chosen == self->language()) co_return;
     self->state().setLanguage(*chosen);
 }
@@ -474,7 +478,9 @@ QCoro::Task<> SettingsScreen::pickCurrency(QWidget* anchor) {
     args.useDialog = true;
     args.searchLabel = t("search");
     args.emptyLabel = t("no_results");
-    const auto chosen = co_await showCompactOptions<QString>(anchor ? anchor : this, options, state().currency(), args);
+    QWidget* at = anchor ? anchor : this;
+    const std::optional<QString> current = state().currency();
+    const auto chosen = co_await showCompactOptions<QString>(at, options, current, args);
     if (!self || !chosen || *chosen == self->state().currency()) co_return;
     self->state().setCurrency(*chosen);
 }
@@ -489,7 +495,9 @@ QCoro::Task<> SettingsScreen::showPhotoSheet() {
     if (!state().avatarPath().isEmpty())
         options.push_back({QStringLiteral("remove"), t("remove_photo"), {}, {}, {}, QColor::fromRgba(kDanger)});
     QWidget* anchor = (avatar_ && avatar_->isVisible()) ? static_cast<QWidget*>(avatar_) : this;
-    const auto chosen = co_await showCompactOptions<QString>(anchor, options);
+    const std::optional<QString> none;
+    const CompactOptionsArgs args;
+    const auto chosen = co_await showCompactOptions<QString>(anchor, options, none, args);
     if (!self || !chosen) co_return;
     if (*chosen == QLatin1String("remove")) {
         self->state().setAvatarPath(QString());

@@ -11,6 +11,7 @@
 #include "screens/auth/inventory_otp_screen.h"
 #include "screens/auth/owner_pin_dialogs.h"
 #include "screens/desktop/desktop_layout.h"
+#include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/inventory_password.h"
@@ -145,7 +146,8 @@ QCoro::Task<> SettingsScreen::toggleLock(bool on) {
         LocalAuthOptions options;
         options.biometricOnly = false;
         options.stickyAuth = true;
-        const bool ok = co_await auth.authenticate(KavloLocalizations::t(lang, "lock_reason"), options);
+        const QString reason = KavloLocalizations::t(lang, "lock_reason");
+        const bool ok = co_await auth.authenticate(reason, options);
         if (!self || !ok) co_return;
         self->state().setLockEnabled(true);
         self->showMessage(pick(lang, QStringLiteral("تم تفعيل قفل التطبيق"), QStringLiteral("App lock enabled"),
@@ -177,7 +179,8 @@ QCoro::Task<> SettingsScreen::togglePinAtStart(bool on) {
     AppState& st = state();
     if (on) {
         if (!st.hasOwnerPin()) {
-            const bool set = co_await showSetOwnerPinDialog(this, st, QStringLiteral("mu_set_pin_body_lock"));
+            const QString bodyKey = QStringLiteral("mu_set_pin_body_lock");
+            const bool set = co_await showSetOwnerPinDialog(this, st, bodyKey);
             if (!set) co_return;
         }
         st.setPinLockOnStart(true);
@@ -193,7 +196,9 @@ QCoro::Task<> SettingsScreen::changeOwnerPin() {
     AppState& st = state();
     const bool verified = co_await verifyOwnerPinDialog(this, st);
     if (!verified || !self) co_return;
-    co_await showSetOwnerPinDialog(self, st, QStringLiteral("mu_set_pin_body_lock"));
+    const QString bodyKey = QStringLiteral("mu_set_pin_body_lock");
+    QWidget* context = self;
+    co_await showSetOwnerPinDialog(context, st, bodyKey);
 }
 
 void SettingsScreen::setAutoLock(int minutes) { state().setAutoLockMinutes(minutes); }
@@ -225,7 +230,8 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         QString code;
     };
     auto entry = std::make_shared<std::optional<Entry>>();
-    const QVariant closed = co_await showKavloDialogValue(this, [=]() -> QWidget* {
+    // Named, not a temporary of the co_await expression (GCC destroys those twice).
+    std::function<QWidget*()> build1 = [=]() -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("setInvPasswordSheet"));
         auto* col = new QVBoxLayout(body);
@@ -310,7 +316,9 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
             args.emptyLabel = tx("no_results");
             [](QPointer<QPushButton> button, QVector<CompactOption<QString>> options, CompactOptionsArgs args,
                std::shared_ptr<QString> code, std::function<void()> showCode) -> QCoro::Task<> {
-                const auto chosen = co_await showCompactOptions<QString>(button, options, *code, args);
+                QWidget* anchor = button;
+                const std::optional<QString> current = *code;
+                const auto chosen = co_await showCompactOptions<QString>(anchor, options, current, args);
                 if (!button || !chosen) co_return;
                 *code = *chosen;
                 showCode();
@@ -331,7 +339,8 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
             closeKavloModal(dialog, true);
         });
         return dialog;
-    });
+    };
+    const QVariant closed = co_await showKavloDialogValue(this, std::move(build1));
     if (!closed.isValid() || !closed.toBool() || !*entry) co_return false;
     const Entry e = **entry;
     InventoryPasswordService& store = InventoryPasswordService::instance();
@@ -350,7 +359,8 @@ QCoro::Task<bool> SettingsScreen::showVerifyPasswordDialog() {
     QPointer<SettingsScreen> self(this);
     const QString lang = language();
     auto tx = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
-    const QVariant closed = co_await showKavloDialogValue(this, [=]() -> QWidget* {
+    // Named, not a temporary of the co_await expression (GCC destroys those twice).
+    std::function<QWidget*()> build2 = [=]() -> QWidget* {
         auto* field = new KavloField(kavloInputDecoration(tx("inv_pwd_label")));
         field->setObjectName(QStringLiteral("invVerifyField"));
         field->lineEdit()->setEchoMode(QLineEdit::Password);
@@ -377,7 +387,8 @@ QCoro::Task<bool> SettingsScreen::showVerifyPasswordDialog() {
         });
         QMetaObject::invokeMethod(field->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
         return dialog;
-    });
+    };
+    const QVariant closed = co_await showKavloDialogValue(this, std::move(build2));
     co_return closed.isValid() && closed.toBool();
 }
 
@@ -394,8 +405,9 @@ QCoro::Task<> SettingsScreen::showChangePhoneDialog() {
     AppContext& ctx = context_;
     const QString handle = state().userHandle();
     auto tx = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
-    const auto remembers = co_await showKavloConfirm(this, tx("inv_pwd_title_change_phone"), tx("inv_pwd_remember_q"),
-                                                     tx("inv_pwd_yes_remember"), tx("inv_pwd_no_remember"));
+    const QString title = tx("inv_pwd_title_change_phone"), question = tx("inv_pwd_remember_q");
+    const QString yesLabel = tx("inv_pwd_yes_remember"), noLabel = tx("inv_pwd_no_remember");
+    const auto remembers = co_await askYesNo(this, title, question, yesLabel, noLabel);
     if (!self || !remembers) co_return;
 
     // Opens a page in a module popup over everything and waits for what it pops with.

@@ -8,6 +8,7 @@
 #include "models/app_state.h"
 #include "screens/about_screen.h"
 #include "screens/settings/logout_flow.h"
+#include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/kavlo_api.h"
@@ -82,7 +83,8 @@ QCoro::Task<> SettingsScreen::logout() {
 QCoro::Task<> SettingsScreen::loadDeletionStatus() {
     if (state().role() != UserRole::owner) co_return;
     QPointer<SettingsScreen> self(this);
-    const auto status = co_await KavloApi::fetchDeletionStatus(state().deviceId(), state().userHandle());
+    const QString device = state().deviceId(), handle = state().userHandle();
+    const auto status = co_await KavloApi::fetchDeletionStatus(device, handle);
     if (!self || !status) co_return;
     self->deletionPending_ = status->pending;
     self->deletionScheduledFor_ = status->scheduledFor;
@@ -95,7 +97,8 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
     const QString word = stext(lang, QStringLiteral("del_confirm_word"));
     // The grace period the confirmation states until the service says otherwise.
     const int statedDays = 30;
-    const QVariant answer = co_await showKavloDialogValue(this, [=]() -> QWidget* {
+    // Named, not a temporary of the co_await expression (GCC destroys those twice).
+    std::function<QWidget*()> build1 = [=]() -> QWidget* {
         auto* body = new QWidget;
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
@@ -133,10 +136,12 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         QObject::connect(field->lineEdit(), &QLineEdit::textChanged, go, refresh);
         refresh();
         return dialog;
-    });
+    };
+    const QVariant answer = co_await showKavloDialogValue(this, std::move(build1));
     if (!self || !answer.isValid() || !answer.toBool()) co_return;
 
-    const auto outcome = co_await KavloApi::requestAccountDeletion(state().deviceId(), state().userHandle());
+    const QString device = state().deviceId(), handle = state().userHandle();
+    const auto outcome = co_await KavloApi::requestAccountDeletion(device, handle);
     if (!self) co_return;
     if (!outcome.value) {
         const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("delete_failed")});
@@ -156,7 +161,8 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
     if (graceAt >= 0)
         body += QStringLiteral("\n\n") +
                 KavloLocalizations::fill(delBody.mid(graceAt + 2), {{"d", QString::number(request.graceDays)}});
-    co_await showKavloDialogValue(self, [=]() -> QWidget* {
+    // Named, not a temporary of the co_await expression (GCC destroys those twice).
+    std::function<QWidget*()> build2 = [=]() -> QWidget* {
         auto* text = label(body, 13.5, 400, kavlo::kInk);
         text->setObjectName(QStringLiteral("delDoneBody"));
         text->setWordWrap(true);
@@ -171,17 +177,20 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         dialog->setObjectName(QStringLiteral("deletionDoneDialog"));
         ok->setOnPressed([dialog] { closeKavloModal(dialog, true); });
         return dialog;
-    });
+    };
+    co_await showKavloDialogValue(self, std::move(build2));
 }
 
 QCoro::Task<> SettingsScreen::cancelDeletionFlow() {
     QPointer<SettingsScreen> self(this);
     const QString lang = language();
-    const auto yes = co_await showKavloConfirm(this, stext(lang, QStringLiteral("del_undo_title")),
-                                               stext(lang, QStringLiteral("del_undo_body")),
-                                               stext(lang, QStringLiteral("del_undo_go")), stext(lang, QStringLiteral("del_cancel")));
+    const QString title = stext(lang, QStringLiteral("del_undo_title"));
+    const QString question = stext(lang, QStringLiteral("del_undo_body"));
+    const QString yesLabel = stext(lang, QStringLiteral("del_undo_go")), noLabel = stext(lang, QStringLiteral("del_cancel"));
+    const auto yes = co_await askYesNo(this, title, question, yesLabel, noLabel);
     if (!self || !yes || !*yes) co_return;
-    const auto outcome = co_await KavloApi::cancelAccountDeletion(state().deviceId(), state().userHandle());
+    const QString device = state().deviceId(), handle = state().userHandle();
+    const auto outcome = co_await KavloApi::cancelAccountDeletion(device, handle);
     if (!self) co_return;
     if (!outcome.value) {
         const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("cancel_failed")});
