@@ -1,0 +1,96 @@
+// The sync indicator's rules: the dot's colour and the tooltip from the last sync time and the
+// uploads waiting, the home's words with their Arabic fallback, and pending uploads counted only
+// with a workspace set.
+
+#include "homes_fixture.h"
+#include "screens/desktop/sync_status.h"
+#include "services/local_db.h"
+
+#include <gtest/gtest.h>
+
+namespace homes_test {
+namespace {
+
+const QDateTime kNow(QDate(2025, 3, 8), QTime(11, 5));
+
+QColor rgb(QRgb c) { return QColor::fromRgba(c); }
+
+struct ColourCase {
+    const char* name;
+    std::optional<qint64> minutesAgo;  // none: never synced
+    int pending;
+    QRgb expected;
+};
+
+TEST(SyncStatusColour, FollowsTheAgeOfTheLastSyncAndTheWaitingUploads) {
+    const ColourCase cases[] = {
+        {"never synced", std::nullopt, 0, sync_status::kRed},
+        {"never synced, uploads waiting", std::nullopt, 4, sync_status::kRed},
+        {"just now", 0, 0, sync_status::kGreen},
+        {"2 h ago", 120, 0, sync_status::kGreen},
+        {"2 h ago, 3 pending", 120, 3, sync_status::kAmber},
+        {"23 h 59 min ago", 23 * 60 + 59, 0, sync_status::kGreen},
+        {"exactly 24 h ago", 24 * 60, 0, sync_status::kAmber},
+        {"25 h ago", 25 * 60, 0, sync_status::kAmber},
+        {"71 h 59 min ago", 71 * 60 + 59, 0, sync_status::kAmber},
+        {"exactly 72 h ago", 72 * 60, 0, sync_status::kRed},
+        {"a week ago, pending", 7 * 24 * 60, 2, sync_status::kRed},
+        {"a clock set back: the sync lies ahead", -90, 0, sync_status::kGreen},
+    };
+    for (const ColourCase& c : cases) {
+        const std::optional<QDateTime> last =
+            c.minutesAgo ? std::optional<QDateTime>(kNow.addSecs(-*c.minutesAgo * 60)) : std::nullopt;
+        EXPECT_EQ(sync_status::color(last, kNow, c.pending), rgb(c.expected)) << c.name;
+    }
+}
+
+struct TooltipCase {
+    const char* language;
+    std::optional<QDateTime> last;
+    int pending;
+    const char* expected;
+};
+
+TEST(SyncStatusTooltip, NamesTheLastSyncItsAgeAndTheWaitingUploads) {
+    const QDateTime march7(QDate(2025, 3, 7), QTime(9, 5));
+    const TooltipCase cases[] = {
+        {"en", std::nullopt, 0, "Never synced"},
+        {"en", std::nullopt, 2, "Never synced\n2 waiting to upload"},
+        {"fr", std::nullopt, 0, "Jamais synchronisé"},
+        {"ar", std::nullopt, 0, "لم تتم المزامنة بعد"},
+        {"en", march7, 3, "Last sync: 2025-03-07 09:05 (1d 2h)\n3 waiting to upload"},
+        {"en", march7, 0, "Last sync: 2025-03-07 09:05 (1d 2h)"},
+        {"fr", kNow.addSecs(-25 * 3600), 0, "Dernière synchro: 2025-03-07 10:05 (1d 1h)"},
+        {"en", kNow.addSecs(-(3 * 24 + 5) * 3600 - 59 * 60), 0, "Last sync: 2025-03-05 05:06 (3d 5h)"},
+        {"en", kNow.addSecs(-59 * 60), 1, "Last sync: 2025-03-08 10:06 (0d 0h)\n1 waiting to upload"},
+        {"ar", march7, 3, "آخر مزامنة: 2025-03-07 09:05 (1d 2h)\n3 بانتظار الرفع"},
+    };
+    for (const TooltipCase& c : cases) {
+        EXPECT_EQ(sync_status::tooltip(QString::fromLatin1(c.language), c.last, kNow, c.pending), QString::fromUtf8(c.expected))
+            << c.language << " " << c.expected;
+    }
+}
+
+TEST(SyncStatusWords, ALanguageWithoutTheTableFallsBackToArabic) {
+    EXPECT_EQ(sync_status::homeText(QStringLiteral("en"), QStringLiteral("syncFailed")), QStringLiteral("Sync failed"));
+    EXPECT_EQ(sync_status::homeText(QStringLiteral("fr"), QStringLiteral("merchant")), QStringLiteral("Marchand"));
+    EXPECT_EQ(sync_status::homeText(QStringLiteral("de"), QStringLiteral("syncDone")), QStringLiteral("تمت المزامنة"));
+    EXPECT_EQ(sync_status::homeText(QStringLiteral("en"), QStringLiteral("unknownKey")), QStringLiteral("unknownKey"));
+}
+
+class PendingUploadsTest : public HomesTest {};
+
+TEST_F(PendingUploadsTest, CountOnlyWhileAWorkspaceIsSet) {
+    db().setString(QStringLiteral("kavlo_sales"), "[]");
+    db().setString(QStringLiteral("kavlo_inventory"), "[]");
+    db().setString(QStringLiteral("kavlo_shopinfo"), "{}");
+    ASSERT_EQ(SyncOutbox::pendingCount().value(), 3);
+    EXPECT_EQ(sync_status::pendingUploads(), 0) << "no workspace: nothing is counted";
+    ServerSyncService::workspaceId = QStringLiteral("KVL-1A2B-3C4D");
+    EXPECT_EQ(sync_status::pendingUploads(), 0) << "a workspace without a device id is not ready";
+    ServerSyncService::deviceId = QStringLiteral("device-A");
+    EXPECT_EQ(sync_status::pendingUploads(), 3);
+}
+
+}  // namespace
+}  // namespace homes_test
