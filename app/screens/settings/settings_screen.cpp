@@ -156,9 +156,14 @@ SectionDialog::SectionDialog(SettingsScreen& screen, Section section, QWidget* p
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QPalette fill = scroll->palette();
+    fill.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    scroll->setPalette(fill);
+    scroll->viewport()->setPalette(fill);
+    scroll->viewport()->setAutoFillBackground(true);
     auto* holder = new QWidget(scroll);
-    holder->setAutoFillBackground(false);
+    holder->setPalette(fill);
+    holder->setAutoFillBackground(true);
     column_ = new QVBoxLayout(holder);
     column_->setContentsMargins(14, 12, 14, 4);
     column_->setSpacing(8);
@@ -210,7 +215,9 @@ void SectionDialog::rebuild() {
 }
 
 QSize SectionDialog::sizeHint() const {
-    int h = 70 + (content_ ? content_->sizeHint().height() : 0);
+    // Wrapped texts need the width to tell their height: the column is 380 less its margins.
+    int h = 110;
+    if (content_ && content_->layout()) h += content_->layout()->totalHeightForWidth(380 - 28);
     if (const QWidget* w = window()) h = std::min(h, static_cast<int>(w->height() * 0.72));
     return {380, h};
 }
@@ -364,7 +371,8 @@ void SettingsScreen::rebuild() {
         email_->setMinimumWidth(40);
         email_->setText(email_->fontMetrics().elidedText(state().userEmail(), Qt::ElideRight, 230));
         email_->setToolTip(state().userEmail());
-        mailRow->addWidget(email_, 1);
+        mailRow->addWidget(email_);
+        mailRow->addStretch();
         texts->addLayout(mailRow);
     }
     texts->addSpacing(4);

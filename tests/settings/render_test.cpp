@@ -1,0 +1,63 @@
+// The settings panel drawn in Arabic and English: the panel at the end edge, the header's photo
+// at the start of the reading direction, the section dialog in the same direction. With
+// KAVLO_SHOT_DIR set, the pictures are written there for a person to look at.
+
+#include "settings_fixture.h"
+
+#include "ui/fonts.h"
+
+#include <QDir>
+
+namespace kavlo_test {
+
+class SettingsRenderTest : public SettingsTest, public ::testing::WithParamInterface<const char*> {
+public:
+    static void SetUpTestSuite() { loadKavloFonts(); }
+
+    QImage shot(const QString& name) {
+        processEventsFor(std::chrono::milliseconds(400));  // entrance animations
+        const QImage image = window->grab().toImage();
+        const QString dir = qEnvironmentVariable("KAVLO_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            image.save(dir + u'/' + name + u'-' + QString::fromLatin1(GetParam()) + QStringLiteral(".png"));
+        }
+        return image;
+    }
+};
+
+TEST_P(SettingsRenderTest, PanelAndSectionFollowTheReadingDirection) {
+    state().setLanguage(QString::fromLatin1(GetParam()));
+    state().setActiveSection(QStringLiteral("merchant"));
+    preferences().setString(QStringLiteral("userEmail"), QStringLiteral("owner@example.com"));
+    state().loadPreferences();
+    window->setLayoutDirection(state().isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    SettingsScreen::open(window.get(), context, auth, QStringLiteral("merchant"));
+    auto* screen = waitFor<SettingsScreen>(QStringLiteral("settingsScreen"));
+    ASSERT_NE(screen, nullptr);
+    shot(QStringLiteral("settings-panel"));
+
+    const QPoint panelAt = screen->mapTo(window.get(), QPoint(0, 0));
+    const bool rtl = state().isRTL();
+    if (rtl) EXPECT_LT(panelAt.x(), window->width() / 2) << "the panel enters from the left in Arabic";
+    else EXPECT_GT(panelAt.x(), window->width() / 2);
+    const QPoint avatarAt = screen->avatar()->mapTo(screen, QPoint(0, 0));
+    if (rtl) EXPECT_GT(avatarAt.x(), screen->width() / 2) << "the photo starts the Arabic line";
+    else EXPECT_LT(avatarAt.x(), screen->width() / 2);
+
+    screen->openSection(settings::Section::security);
+    auto* dialog = waitFor<settings::SectionDialog>(QStringLiteral("settingsSection_security"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    EXPECT_LE(dialog->width(), 380);
+    shot(QStringLiteral("settings-security"));
+    closeKavloModal(dialog);
+    processEventsFor(std::chrono::milliseconds(300));
+    screen->openSection(settings::Section::about);
+    ASSERT_NE(waitFor<settings::SectionDialog>(QStringLiteral("settingsSection_about")), nullptr);
+    shot(QStringLiteral("settings-about"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SettingsRenderTest, ::testing::Values("ar", "en"));
+
+}  // namespace kavlo_test
