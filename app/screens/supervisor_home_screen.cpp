@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -87,8 +88,13 @@ protected:
         p.setFont(font_);
         p.setPen(QColor::fromRgba(kTitleInk));
         const QString shown = QFontMetrics(font_).elidedText(text_, Qt::ElideRight, width());
-        const Qt::Alignment align = Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-        p.drawText(rect(), static_cast<int>(align), shown);
+        // The paragraph runs in the screen's direction whatever script the name starts with, and
+        // stands at the start edge.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+        option.setTextDirection(layoutDirection());
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(QRectF(rect()), shown, option);
     }
 
 private:

@@ -1,0 +1,126 @@
+// Renders the owner home as the owner sees it at 1280 x 800 (the sidebar beside the shop's module
+// frame with two module tabs open on the dashboard) in Arabic and English, sidebar open and
+// collapsed, and checks where the parts land; with KAVLO_SHOT_DIR set the renders are written there
+// as PNG.
+
+#include "homes_fixture.h"
+#include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/desktop_sidebar.h"
+#include "screens/desktop/desktop_workspace.h"
+#include "screens/desktop/sync_status.h"
+#include "screens/supervisor_home_screen.h"
+
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace homes_test {
+namespace {
+
+class HomeRenderTest : public HomesTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void storeShop() {
+        db().setString(QStringLiteral("kavlo_inventory"),
+                       R"([{"name":"Rice 5kg","quantity":10,"sold":9,"lowStockThreshold":5},)"
+                       R"({"name":"Green tea","quantity":3,"sold":2,"lowStockThreshold":4},)"
+                       R"({"name":"Sugar","quantity":50,"sold":3,"lowStockThreshold":5}])");
+        db().setString(QStringLiteral("kavlo_sales"),
+                       R"([{"date":"2024-03-05T10:15:00.000","total":1250,"customerName":"Aminata Ba"},)"
+                       R"({"date":"2024-03-05T09:40:00.000","total":300},)"
+                       R"({"date":"2024-03-04T17:02:00.000","total":4500,"customerName":"Sidi Mohamed"}])");
+        db().setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Boutique Nour"})");
+    }
+
+    struct Shot {
+        QImage image;
+        QRect sidebar;
+        QRect content;
+        int tabs = 0;
+    };
+
+    Shot render(bool collapsed, const QString& name) {
+        const QString language = QString::fromLatin1(GetParam());
+        clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
+        useLanguage(language);
+        state().setCurrency(QStringLiteral("MRU"));
+        preferences().setBool(QStringLiteral("desktop_sidebar_collapsed"), collapsed);
+        HomeScreenInputs in = ownerInputs();
+        in.moduleRoot = {};  // the real module frame with the shop's dashboard
+        pull.answers = {true};
+        HomeScreen home(context, in);
+        home.setLayoutDirection(state().isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+        home.resize(1280, 800);
+        home.show();
+        settle();
+        // Two module tabs open, back on the dashboard; the last sync two days ago.
+        clock.advanceMs(50LL * 3600 * 1000);
+        desktopMerchantModule().setValue(QStringLiteral("inventory"));
+        desktopMerchantModule().setValue(QStringLiteral("customers"));
+        auto* frame = home.findChild<DesktopModuleFrame*>();
+        EXPECT_NE(frame, nullptr);
+        Shot shot;
+        if (frame) {
+            frame->controller()->activate(QStringLiteral("home"));
+            shot.tabs = frame->controller()->count();
+        }
+        state().setCurrency(QStringLiteral("MRU"));  // a state notice: the home rebuilds with the aged status
+        QTest::qWait(400);
+        settle();
+        shot.image = home.grab().toImage();
+        shot.sidebar = home.sidebar()->geometry();
+        shot.content = home.content()->geometry();
+        const QString dir = qEnvironmentVariable("KAVLO_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            shot.image.save(dir + QLatin1Char('/') + name + QLatin1Char('-') + language + QStringLiteral(".png"));
+        }
+        return shot;
+    }
+};
+
+TEST_P(HomeRenderTest, SidebarAtTheStartEdgeAndTheModuleFrameBesideIt) {
+    storeShop();
+    const bool rtl = QString::fromLatin1(GetParam()) == QLatin1String("ar");
+    for (const bool collapsed : {false, true}) {
+        const Shot shot = render(collapsed, collapsed ? QStringLiteral("home-collapsed") : QStringLiteral("home-open"));
+        const int width = collapsed ? 68 : 236;
+        EXPECT_EQ(shot.sidebar.width(), width);
+        EXPECT_EQ(shot.sidebar.x(), rtl ? 1280 - width : 0);
+        EXPECT_EQ(shot.content.width(), 1280 - width - 1) << "the divider is 1 px";
+        EXPECT_EQ(shot.content.x(), rtl ? 0 : width + 1);
+        EXPECT_EQ(shot.tabs, 3);
+        const QColor side = shot.image.pixelColor(rtl ? 1280 - width / 2 : width / 2, 400);
+        EXPECT_LT(side.lightness(), 80);
+    }
+}
+
+TEST_P(HomeRenderTest, SupervisorTitleBarOverTheShopsFrame) {
+    storeShop();
+    const QString language = QString::fromLatin1(GetParam());
+    useLanguage(language);
+    state().setCurrency(QStringLiteral("MRU"));
+    state().setLoggedIn(true);
+    state().setSupervisorSession(QStringLiteral("Awa"), QStringLiteral("st1"));
+    state().setStaffSection(QStringLiteral("merchant"));
+    SupervisorHomeInputs in;
+    in.pull = [this] { return answer(&pull); };
+    in.timers = &timers;
+    SupervisorHomeScreen home(context, in);
+    home.resize(1280, 800);
+    home.show();
+    QTest::qWait(300);
+    settle();
+    EXPECT_EQ(home.titleText(), QStringLiteral("Boutique Nour · ") + SupervisorHomeScreen::text(language, QStringLiteral("supervisor")));
+    const QImage image = home.grab().toImage();
+    EXPECT_GT(image.pixelColor(640, 5).lightness(), 240) << "the white title bar";
+    const QString dir = qEnvironmentVariable("KAVLO_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        image.save(dir + QStringLiteral("/supervisor-") + language + QStringLiteral(".png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HomeRenderTest, ::testing::Values("ar", "en"));
+
+}  // namespace
+}  // namespace homes_test
