@@ -7,24 +7,30 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/kavlo_app.h"
+#include "platform/installer_launcher.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/switch_user_screen.h"
+#include "screens/home_screen.h"
 #include "screens/onboarding/select_account_type_screen.h"
 #include "screens/onboarding/select_language_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/supervisor_home_screen.h"
 #include "services/drive_sync_service.h"
 #include "services/kavlo_api.h"
 #include "services/inventory_password.h"
 #include "services/kavlo_notification_service.h"
 #include "services/local_db.h"
 #include "services/machine_id.h"
+#include "services/profile_picture.h"
 #include "services/server_sync_service.h"
 #include "services/session_actor.h"
 #include "services/startup_sync.h"
+#include "services/update_service.h"
 #include "services/sync_auth.h"
 #include "ui/error_view.h"
 #include "widgets/idle_user_lock.h"
 #include "widgets/lock_gate.h"
+#include "widgets/update_dialog.h"
 #include "ui/fonts.h"
 
 #include <QApplication>
@@ -46,6 +52,9 @@ namespace {
 // The one context of the process; it ends with the event loop, before Qt tears itself down.
 std::unique_ptr<AppContext> theContext;
 std::unique_ptr<DriveSyncService> theDrive;
+// The update check of the owner's home and what starts a verified installer.
+std::unique_ptr<SystemInstallerLauncher> theInstaller;
+std::unique_ptr<UpdateService> theUpdates;
 
 void initUiBindings() {
     QCoreApplication::setOrganizationName(QStringLiteral("Kavlo"));
@@ -105,10 +114,16 @@ QWidget* firstScreen(AppState& state, FirstScreen screen) {
     switch (screen) {
     case FirstScreen::selectLanguage: return new SelectLanguageScreen(state, onboardingRoutes());
     case FirstScreen::switchUserLock: return new SwitchUserScreen(*theContext, true);
-    case FirstScreen::supervisorHome: return new PlaceholderScreen(t("mu_role_supervisor"), state.currentUserName());
+    case FirstScreen::supervisorHome: return new SupervisorHomeScreen(*theContext);
     case FirstScreen::sellerHome: return new PlaceholderScreen(t("mu_role_seller"), state.currentUserName());
     case FirstScreen::selectAccountType: return new SelectAccountTypeScreen(state, onboardingRoutes());
-    case FirstScreen::ownerHome: return new PlaceholderScreen(t("app_name"), state.userHandle());
+    case FirstScreen::ownerHome: {
+        HomeScreenInputs inputs;
+        inputs.checkForUpdate = [](QWidget* from) {
+            if (theUpdates) checkAndShowUpdate(from, *theUpdates);
+        };
+        return new HomeScreen(*theContext, inputs);
+    }
     }
     return new PlaceholderScreen(t("app_name"), QString());
 }
@@ -154,7 +169,12 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
             }
         });
         state.loadPreferences();
+        ProfilePicture::syncAvatarFromBlob(state);
         InventoryPasswordService::instance().configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());
+
+        theInstaller = std::make_unique<SystemInstallerLauncher>();
+        theUpdates = std::make_unique<UpdateService>(ctx.config.downloadBase(), *ctx.platform.folders, *ctx.clock,
+                                                     *theInstaller);
 
         // 8. The notification service.
         co_await KavloNotificationService::init(ctx);
@@ -198,6 +218,8 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     theContext->platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
         theDrive.reset();
+        theUpdates.reset();
+        theInstaller.reset();
         KavloNotificationService::stop();
         ServerSyncService::shutdown();
         KavloApi::shutdown();

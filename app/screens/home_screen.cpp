@@ -6,10 +6,13 @@
 #include "models/app_state.h"
 #include "providers/desktop_selection.h"
 #include "screens/auth/switch_user_screen.h"
+#include "screens/auth/user_management_screen.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/desktop_sidebar.h"
 #include "screens/desktop/sync_status.h"
+#include "screens/notifications_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "services/account_phone.h"
 #include "services/kavlo_api.h"
 #include "services/kavlo_notification_service.h"
@@ -17,6 +20,7 @@
 #include "services/seller_service.h"
 #include "services/sync_outbox.h"
 #include "services/sync_session_guard.h"
+#include "ui/kavlo_dialog.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
 #include "widgets/doc_lookup_dialog.h"
@@ -165,8 +169,18 @@ void HomeScreen::firstFrame() {
 
 QWidget* HomeScreen::makeModuleRoot(const QString& section) {
     if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
+    AppContext* ctx = &context_;
+    DesktopModuleFrame::Panels panels;
+    panels.notifications = [ctx, section](QWidget* from) {
+        showKavloSidePanelValue(from, new NotificationsScreen(*ctx->appState, *ctx->clock, section));
+    };
+    panels.settings = [ctx, section](QWidget* from) {
+        SettingsHooks hooks;
+        hooks.userManagement = [ctx] { return new UserManagementScreen(*ctx); };
+        SettingsScreen::open(from, *ctx, *ctx->platform.localAuth, section, std::move(hooks));
+    };
     return new DesktopModuleFrame(state_, section,
-                                  DesktopModuleFrame::interimTabBuilder(state_, section, *context_.clock));
+                                  DesktopModuleFrame::interimTabBuilder(state_, section, *context_.clock, {}, panels));
 }
 
 void HomeScreen::rebuild() {

@@ -426,7 +426,8 @@ QCoro::Task<> NotificationsScreen::clearAll() {
     const QPointer<NotificationsScreen> self(this);
     const QString language = language_;
     const QString category = category_;
-    const QVariant answer = co_await showKavloDialogValue(this, [language]() -> QWidget* {
+    // Built as a named value: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<QWidget*()> build = [language]() -> QWidget* {
         KavloDialog::Options o;
         o.title = text(language, QStringLiteral("confirmClear"));
         o.icon = kavlo::icon(kavlo::Glyph::warning);
@@ -449,7 +450,8 @@ QCoro::Task<> NotificationsScreen::clearAll() {
         cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
         QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { closeKavloModal(dialog, true); });
         return dialog;
-    });
+    };
+    const QVariant answer = co_await showKavloDialogValue(this, std::move(build));
     if (!answer.isValid() || !answer.toBool()) co_return;
     try {
         LocalDb::instance().clearAllNotifications(category);

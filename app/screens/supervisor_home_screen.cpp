@@ -266,7 +266,8 @@ QCoro::Task<> SupervisorHomeScreen::loadBrand() {
 }
 
 QCoro::Task<std::optional<bool>> SupervisorHomeScreen::confirmLogout(QString language) {
-    const QVariant v = co_await showKavloDialogValue(this, [language]() -> QWidget* {
+    // Built as a named value: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<QWidget*()> build = [language]() -> QWidget* {
         KavloDialog::Options o;
         auto* message = new QLabel(text(language, QStringLiteral("confirm_logout")));
         message->setObjectName(QStringLiteral("confirmLogoutText"));
@@ -288,7 +289,8 @@ QCoro::Task<std::optional<bool>> SupervisorHomeScreen::confirmLogout(QString lan
         cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
         yes->setOnPressed([dialog] { closeKavloModal(dialog, true); });
         return dialog;
-    });
+    };
+    const QVariant v = co_await showKavloDialogValue(this, std::move(build));
     if (!v.isValid()) co_return std::optional<bool>{};
     co_return std::optional<bool>(v.toBool());
 }

@@ -2,6 +2,7 @@
 
 #include "models/app_state.h"
 #include "services/kavlo_api.h"
+#include "services/profile_picture.h"
 #include "services/server_sync_service.h"
 #include "services/sync_session_guard.h"
 
@@ -18,6 +19,13 @@ QCoro::Task<> doInitialPush() {
     co_await ServerSyncService::initialPushIfNeeded(std::move(blobs));
 }
 
+QCoro::Task<> firstPull(AppState& state) {
+    co_await ServerSyncService::pullAndMerge();
+    // Whatever the pull's result: the profile picture follows what it brought.
+    ProfilePicture::syncAvatarFromBlob(state);
+    ProfilePicture::migrateAvatarToBlobIfNeeded(state);
+}
+
 void start(AppState& state) {
     if (!state.isLoggedIn() || state.userHandle().isEmpty()) return;
     const bool remote = state.isRemoteStaffSession();
@@ -28,7 +36,7 @@ void start(AppState& state) {
     ServerSyncService::deviceId = state.deviceId();
     ServerSyncService::platform = QStringLiteral("desktop");
     if (!remote) linkAtStartUp(state);
-    ServerSyncService::pullAndMerge();
+    firstPull(state);
     doInitialPush();
 }
 

@@ -12,6 +12,9 @@ namespace startup_sync {
 // Sends every non-empty blob of the three books in one request, once per sign-in.
 QCoro::Task<> doInitialPush();
 
+// The first pull of the run, then the profile picture it brought (also after a failed pull).
+QCoro::Task<> firstPull(AppState& state);
+
 // Starts the work for a signed-in user with a workspace handle. A staff member on their own
 // device refreshes no grant and does not link the device.
 void start(AppState& state);

@@ -172,7 +172,8 @@ QCoro::Task<QVariant> showKavloDialogValue(QWidget* context, std::function<QWidg
 
 QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
                                                   QString cancelLabel) {
-    const QVariant v = co_await showKavloDialogValue(context, [=]() -> QWidget* {
+    // Built as a named value: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<QWidget*()> build = [=]() -> QWidget* {
         KavloDialog::Options o;
         o.title = title;
         o.icon = icon(Glyph::priceChange);
@@ -191,7 +192,8 @@ QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString titl
         cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
         confirm->setOnPressed([dialog] { closeKavloModal(dialog, true); });
         return dialog;
-    });
+    };
+    const QVariant v = co_await showKavloDialogValue(context, std::move(build));
     if (!v.isValid()) co_return std::optional<bool>{};
     co_return std::optional<bool>(v.toBool());
 }

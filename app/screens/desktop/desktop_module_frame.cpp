@@ -83,10 +83,11 @@ void DesktopModuleFrame::syncTitles() {
 }
 
 WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& state, const QString& section,
-                                                                   const Clock& clock, CashBalance cashBalance) {
+                                                                   const Clock& clock, CashBalance cashBalance,
+                                                                   Panels panels) {
     AppState* statePtr = &state;
     const Clock* clockPtr = &clock;
-    return [statePtr, section, clockPtr, cashBalance](const QString& id, QWidget* tabContext) -> QWidget* {
+    return [statePtr, section, clockPtr, cashBalance, panels](const QString& id, QWidget* tabContext) -> QWidget* {
         AppState& st = *statePtr;
         const QString lang = st.locale();
         if (id != kHome || section != QLatin1String("merchant")) {
@@ -115,10 +116,20 @@ WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& sta
         };
         in.bindUnread = [](DesktopTopbar* bar) { followUnreadCount(bar, KavloNotificationService::unreadCount()); };
         QPointer<QWidget> context(tabContext);
-        in.onNotifications = [context, lang] {
+        in.onNotifications = [context, lang, open = panels.notifications] {
+            if (!context) return;
+            if (open) {
+                open(context);
+                return;
+            }
             openPlaceholderPanel(context, KavloLocalizations::t(lang, "notifications"), KavloLocalizations::t(lang, "coming_soon"));
         };
-        in.onSettings = [context, lang] {
+        in.onSettings = [context, lang, open = panels.settings] {
+            if (!context) return;
+            if (open) {
+                open(context);
+                return;
+            }
             openPlaceholderPanel(context, KavloLocalizations::t(lang, "settings"), KavloLocalizations::t(lang, "coming_soon"));
         };
         return new MerchantDashboardDesktop(std::move(in), clockPtr->nowLocal());

@@ -36,10 +36,16 @@ public:
     // The cash-box balance of the shop, or nothing while it cannot be worked out (the cash figure
     // is then left off the dashboard rather than shown wrong).
     using CashBalance = std::function<std::optional<double>()>;
+    // The side panels the dashboard's bell and gear open, given the widget they open from; none:
+    // a panel that only names itself.
+    struct Panels {
+        std::function<void(QWidget* from)> notifications;
+        std::function<void(QWidget* from)> settings;
+    };
     // Screens for the tabs while the modules' own screens are not there: the shop's dashboard
     // (read from the main database at each build) for "home", otherwise a screen naming the module.
     static WorkspaceTabContent::Builder interimTabBuilder(AppState& state, const QString& section, const Clock& clock,
-                                                          CashBalance cashBalance = {});
+                                                          CashBalance cashBalance = {}, Panels panels = {});
 
 private:
     void onSelection(const QString& id);

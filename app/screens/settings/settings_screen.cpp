@@ -1,5 +1,7 @@
 #include "screens/settings/settings_screen.h"
 
+#include "services/profile_picture.h"
+
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -508,7 +510,7 @@ QCoro::Task<> SettingsScreen::showPhotoSheet() {
     const auto chosen = co_await showCompactOptions<QString>(anchor, options, none, args);
     if (!self || !chosen) co_return;
     if (*chosen == QLatin1String("remove")) {
-        self->state().setAvatarPath(QString());
+        ProfilePicture::setAvatarPath(self->state(), QString());  // reaches the other devices too
         co_return;
     }
     co_await self->pickPhoto(*chosen);
@@ -547,7 +549,7 @@ QCoro::Task<> SettingsScreen::pickPhoto(QString source) {
     const QString stored = persistPickedImage(*ctx.platform.folders, *ctx.clock, scaled, QStringLiteral("profile_avatar"),
                                               previous.isEmpty() ? std::nullopt : std::optional<QString>(previous));
     if (stored != scaled) QFile::remove(scaled);
-    self->state().setAvatarPath(stored);
+    ProfilePicture::setAvatarPath(self->state(), stored);
 }
 
 // ---- Pages ------------------------------------------------------------------------------------
