@@ -333,10 +333,13 @@ QLabel* makeLabel(const QString& text, qreal pixelSize, int weight, const QColor
 }
 
 void setLabelColor(QLabel* label, const QColor& color) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    label->setPalette(pal);
+    // A style rule of the label's own: under the application's style sheet, a palette set before
+    // the label is first shown is replaced by the one saved when it is polished.
+    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alphaF()));
 }
 
 QWidget* brand(int logoSize, qreal nameSize, bool onTile, bool vertical, QWidget* parent) {
