@@ -118,7 +118,19 @@ Navigator* rootNavigator(QWidget* from) {
     for (QWidget* w = from; w; w = w->parentWidget()) {
         if (auto* app = qobject_cast<KavloApp*>(w)) return app->navigator();
     }
+    // Side panels and popups are layers over the window, outside the root view.
+    if (from && from->window()) {
+        if (auto* app = from->window()->findChild<KavloApp*>()) return app->navigator();
+    }
     return Navigator::of(from);
+}
+
+// The panels and popups open over the window would cover the screen pushed below them.
+void closeLayersOver(QWidget* from) {
+    if (!from || !from->window()) return;
+    for (KavloModalHost* host : from->window()->findChildren<KavloModalHost*>()) {
+        if (!host->closing()) host->closeWith();
+    }
 }
 
 }  // namespace
@@ -145,7 +157,9 @@ SwitchUserScreen::SwitchUserScreen(AppContext& context, bool lockMode, QWidget* 
 QCoro::Task<> SwitchUserScreen::open(QWidget* from, AppContext& context) {
     Navigator* nav = rootNavigator(from);
     if (!nav) co_return;
-    co_await nav->pushForResult<bool>(new SwitchUserScreen(context, false));
+    closeLayersOver(from);
+    auto screen = nav->pushForResult<bool>(new SwitchUserScreen(context, false));
+    co_await std::move(screen);
 }
 
 QString SwitchUserScreen::t(const char* key) const { return KavloLocalizations::t(state_.locale(), key); }
