@@ -77,8 +77,11 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     const bool rtl = kavloUiSettings().rightToLeft();
     h->setContentsMargins(rtl ? 12 : 24, 20, rtl ? 24 : 12, 16);
     h->setSpacing(0);
-    h->addWidget(new Badge(options.icon, options.accent, header_), 0, Qt::AlignTop);
-    h->addSpacing(12);
+    // A dialog without an icon shows no empty tile in its place.
+    if (!options.icon.isNull()) {
+        h->addWidget(new Badge(options.icon, options.accent, header_), 0, Qt::AlignTop);
+        h->addSpacing(12);
+    }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
     titles->addWidget(styledLabel(options.title, kDialogTitle, header_));
