@@ -112,6 +112,8 @@ public:
 
 protected:
     void draw(QPainter* painter) override {
+        // Qt renders some grabs of an effect's widget with a painter that is not active.
+        if (!painter || !painter->isActive()) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         if (paintOutside_) paintOutside_(*painter);
