@@ -1,5 +1,7 @@
 #include "screens/auth/auth_ui.h"
 
+#include "screens/onboarding/onboarding_look.h"
+
 #include "layouts/navigator.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
@@ -25,8 +27,8 @@ QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* content, bool dismis
 
 QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent,
               Qt::Alignment align) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    // Every line starts at the layout's start edge, also a Latin line ("Kavlo") in Arabic.
+    auto* l = new onboarding::DirLabel(text, align, parent);
     QFont f = l->font();
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(static_cast<QFont::Weight>(weight));
@@ -34,7 +36,6 @@ QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& co
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
-    l->setAlignment(align);
     l->setWordWrap(true);
     return l;
 }
