@@ -166,11 +166,11 @@ void drawGlyph24(QPainter& p, Glyph glyph) {
     p.drawPath(path);
 }
 
-class GlyphEngine : public QIconEngine {
+class PaintedIconEngine : public QIconEngine {
 public:
-    explicit GlyphEngine(Glyph g) : glyph_(g) {}
+    explicit PaintedIconEngine(std::function<void(QPainter&, const QRectF&)> paint) : paint_(std::move(paint)) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        paintGlyph(*painter, rect, glyph_, Qt::black);
+        if (paint_) paint_(*painter, QRectF(rect));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         QPixmap pm(size);
@@ -179,32 +179,62 @@ public:
         paint(&p, QRect(QPoint(), size), mode, state);
         return pm;
     }
-    QIconEngine* clone() const override { return new GlyphEngine(glyph_); }
-    QString key() const override { return QStringLiteral("kavlo-glyph"); }
+    QIconEngine* clone() const override { return new PaintedIconEngine(paint_); }
+    QString key() const override { return QStringLiteral("kavlo-painted-icon"); }
 
 private:
-    Glyph glyph_;
+    std::function<void(QPainter&, const QRectF&)> paint_;
 };
 
 }  // namespace
 
-void paintGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& color) {
-    if (glyph == Glyph::none) return;
+void paintLineIcon(QPainter& p, const QRectF& area, const QColor& color, const LineDrawing& draw) {
+    if (!draw || area.isEmpty()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(box.width(), box.height());
-    p.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    const qreal side = std::min(area.width(), area.height());
+    p.translate(area.center().x() - side / 2, area.center().y() - side / 2);
     p.scale(side / 24.0, side / 24.0);
     QPen pen(color, 1.9);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    drawGlyph24(p, glyph);
+    QPainterPath path;
+    draw(p, path);
+    p.drawPath(path);
     p.restore();
 }
 
-QIcon icon(Glyph glyph) { return QIcon(new GlyphEngine(glyph)); }
+QIcon paintedIcon(std::function<void(QPainter&, const QRectF&)> paint) {
+    return QIcon(new PaintedIconEngine(std::move(paint)));
+}
+
+namespace lines {
+void line(QPainterPath& path, qreal x1, qreal y1, qreal x2, qreal y2) {
+    path.moveTo(x1, y1);
+    path.lineTo(x2, y2);
+}
+
+void box(QPainterPath& path, qreal x, qreal y, qreal w, qreal h, qreal r) { path.addRoundedRect(QRectF(x, y, w, h), r, r); }
+
+void dot(QPainter& p, qreal x, qreal y, qreal r) {
+    p.save();
+    p.setBrush(p.pen().color());
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(x, y), r, r);
+    p.restore();
+}
+}  // namespace lines
+
+void paintGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& color) {
+    if (glyph == Glyph::none) return;
+    paintLineIcon(p, box, color, [glyph](QPainter& painter, QPainterPath&) { drawGlyph24(painter, glyph); });
+}
+
+QIcon icon(Glyph glyph) {
+    return paintedIcon([glyph](QPainter& p, const QRectF& area) { paintGlyph(p, area, glyph, Qt::black); });
+}
 
 void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QColor& color) {
     if (icon.isNull() || box.isEmpty()) return;

@@ -6,10 +6,13 @@
 
 #include <QIcon>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <functional>
 
 namespace kavlo {
 
@@ -48,6 +51,23 @@ enum class Glyph {
 };
 
 void paintGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& color);
+
+// The frame every line icon of the program is drawn in: a 24 x 24 design box scaled into `area`,
+// round strokes 1.9 wide in `color`, no fill. `draw` adds strokes to the path (drawn afterwards) or
+// paints on the painter directly (dots, fills).
+using LineDrawing = std::function<void(QPainter&, QPainterPath&)>;
+void paintLineIcon(QPainter& p, const QRectF& area, const QColor& color, const LineDrawing& draw);
+// An icon painted by `paint` into the rectangle it is given (black; kit controls tint icons to
+// their own colours).
+QIcon paintedIcon(std::function<void(QPainter&, const QRectF&)> paint);
+
+// Small strokes shared by the icon tables, in design-box units.
+namespace lines {
+void line(QPainterPath& path, qreal x1, qreal y1, qreal x2, qreal y2);
+void box(QPainterPath& path, qreal x, qreal y, qreal w, qreal h, qreal r = 2);
+// A filled dot in the pen's colour.
+void dot(QPainter& p, qreal x, qreal y, qreal r);
+}  // namespace lines
 // The glyph as a QIcon (black; kit controls tint icons to their own colours).
 QIcon icon(Glyph glyph);
 // Paints `icon` at `box` in a single colour (icons are taken as shapes; their own colours are
@@ -98,8 +118,6 @@ private:
 
 #include <QGraphicsEffect>
 
-#include <functional>
-
 namespace kavlo {
 
 // Lets a control paint shadows and focus rings outside its own box, so its box keeps the exact size
@@ -112,8 +130,12 @@ public:
 
 protected:
     void draw(QPainter* painter) override {
-        // Qt renders some grabs of an effect's widget with a painter that is not active.
-        if (!painter || !painter->isActive()) return;
+        // Qt renders some grabs of an effect's widget with a painter that is not active: the
+        // decoration is left out then, the control itself is still drawn.
+        if (!painter->isActive()) {
+            drawSource(painter);
+            return;
+        }
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         if (paintOutside_) paintOutside_(*painter);

@@ -1,31 +1,19 @@
 #include "screens/desktop/desktop_icons.h"
 
+#include "ui/kavlo_paint.h"
+
 #include <QHash>
-#include <QIconEngine>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <cmath>
 #include <functional>
 
 namespace {
 
-using Draw = std::function<void(QPainter&, QPainterPath&)>;
-
-void line(QPainterPath& path, qreal x1, qreal y1, qreal x2, qreal y2) {
-    path.moveTo(x1, y1);
-    path.lineTo(x2, y2);
-}
-
-void box(QPainterPath& path, qreal x, qreal y, qreal w, qreal h, qreal r = 2) { path.addRoundedRect(QRectF(x, y, w, h), r, r); }
-
-void dot(QPainter& p, qreal x, qreal y, qreal r) {
-    p.save();
-    p.setBrush(p.pen().color());
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(x, y), r, r);
-    p.restore();
-}
+using Draw = kavlo::LineDrawing;
+using kavlo::lines::box;
+using kavlo::lines::dot;
+using kavlo::lines::line;
 
 void tiles(QPainterPath& path) {
     box(path, 4, 4, 6.5, 6.5, 1.5);
@@ -475,26 +463,6 @@ const QHash<QString, Draw>& drawings() {
     return table;
 }
 
-class DesktopIconEngine : public QIconEngine {
-public:
-    explicit DesktopIconEngine(QString name) : name_(std::move(name)) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        paintDesktopIcon(*painter, rect, name_, Qt::black);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
-        return pm;
-    }
-    QIconEngine* clone() const override { return new DesktopIconEngine(name_); }
-    QString key() const override { return QStringLiteral("kavlo-desktop-icon"); }
-
-private:
-    QString name_;
-};
-
 }  // namespace
 
 bool hasDesktopIcon(const QString& name) { return drawings().contains(name); }
@@ -503,20 +471,9 @@ void paintDesktopIcon(QPainter& p, const QRectF& area, const QString& name, cons
     const auto& table = drawings();
     auto it = table.constFind(name);
     if (it == table.constEnd()) it = table.constFind(QStringLiteral("grid_view"));
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(area.width(), area.height());
-    p.translate(area.center().x() - side / 2, area.center().y() - side / 2);
-    p.scale(side / 24.0, side / 24.0);
-    QPen pen(color, 1.9);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath path;
-    (*it)(p, path);
-    p.drawPath(path);
-    p.restore();
+    kavlo::paintLineIcon(p, area, color, *it);
 }
 
-QIcon desktopIcon(const QString& name) { return QIcon(new DesktopIconEngine(name)); }
+QIcon desktopIcon(const QString& name) {
+    return kavlo::paintedIcon([name](QPainter& p, const QRectF& area) { paintDesktopIcon(p, area, name, Qt::black); });
+}

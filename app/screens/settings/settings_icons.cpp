@@ -1,6 +1,7 @@
 #include "screens/settings/settings_icons.h"
 
 #include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_paint.h"
 
 #include <QHash>
 #include <QPainterPath>
@@ -11,34 +12,20 @@ namespace settings {
 
 namespace {
 
-using Draw = std::function<void(QPainter&, QPainterPath&)>;
-
-void line(QPainterPath& path, qreal x1, qreal y1, qreal x2, qreal y2) {
-    path.moveTo(x1, y1);
-    path.lineTo(x2, y2);
-}
-
-void rbox(QPainterPath& path, qreal x, qreal y, qreal w, qreal h, qreal r = 2) {
-    path.addRoundedRect(QRectF(x, y, w, h), r, r);
-}
-
-void dot(QPainter& p, qreal x, qreal y, qreal r) {
-    p.save();
-    p.setBrush(p.pen().color());
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(x, y), r, r);
-    p.restore();
-}
+using Draw = kavlo::LineDrawing;
+using kavlo::lines::dot;
+using kavlo::lines::line;
+using kavlo::lines::box;
 
 void padlock(QPainterPath& path) {
-    rbox(path, 5, 10.5, 14, 10, 2);
+    box(path, 5, 10.5, 14, 10, 2);
     path.moveTo(8, 10.5);
     path.lineTo(8, 7.5);
     path.cubicTo(8, 2.5, 16, 2.5, 16, 7.5);
     path.lineTo(16, 10.5);
 }
 
-void phoneBody(QPainterPath& path) { rbox(path, 7, 2.5, 10, 19, 2.2); }
+void phoneBody(QPainterPath& path) { box(path, 7, 2.5, 10, 19, 2.2); }
 
 const QHash<QString, Draw>& drawings() {
     static const QHash<QString, Draw> table = [] {
@@ -114,7 +101,7 @@ const QHash<QString, Draw>& drawings() {
             path.arcTo(QRectF(3, 3, 18, 18), 200, -290);
             line(path, 3.6, 8.5, 3.3, 13.2);
             line(path, 3.3, 13.2, 7.3, 11.8);
-            rbox(path, 9, 11.5, 6, 4.5, 1);
+            box(path, 9, 11.5, 6, 4.5, 1);
             path.moveTo(10.3, 11.5);
             path.lineTo(10.3, 10);
             path.cubicTo(10.3, 7.8, 13.7, 7.8, 13.7, 10);
@@ -122,7 +109,7 @@ const QHash<QString, Draw>& drawings() {
             Q_UNUSED(p);
         });
         t.insert(QStringLiteral("pin"), [](QPainter& p, QPainterPath& path) {
-            rbox(path, 2.5, 6.5, 19, 11, 2.5);
+            box(path, 2.5, 6.5, 19, 11, 2.5);
             dot(p, 7, 12, 1.3);
             dot(p, 12, 12, 1.3);
             dot(p, 17, 12, 1.3);
@@ -167,7 +154,7 @@ const QHash<QString, Draw>& drawings() {
             dot(p, 12, 18.5, 1);
         });
         t.insert(QStringLiteral("desktop_windows"), [](QPainter&, QPainterPath& path) {
-            rbox(path, 2.5, 4, 19, 12.5, 1.8);
+            box(path, 2.5, 4, 19, 12.5, 1.8);
             line(path, 12, 16.5, 12, 20);
             line(path, 8, 20, 16, 20);
         });
@@ -177,7 +164,7 @@ const QHash<QString, Draw>& drawings() {
             path.quadTo(4, 4.5, 5.5, 4.5);
             path.lineTo(19.5, 4.5);
             line(path, 2, 18.5, 13, 18.5);
-            rbox(path, 15.5, 8.5, 6, 11, 1.3);
+            box(path, 15.5, 8.5, 6, 11, 1.3);
         });
         t.insert(QStringLiteral("manage_accounts"), [](QPainter&, QPainterPath& path) {
             path.addEllipse(QPointF(9.5, 8), 3.5, 3.5);
@@ -200,7 +187,7 @@ const QHash<QString, Draw>& drawings() {
             path.lineTo(5.5, 20);
             path.quadTo(4, 20, 4, 18.5);
             path.closeSubpath();
-            rbox(path, 8, 4, 7, 4.5, 0.8);
+            box(path, 8, 4, 7, 4.5, 0.8);
             path.addEllipse(QPointF(12, 14.5), 2.5, 2.5);
         });
         t.insert(QStringLiteral("drive_folder_upload"), [](QPainter&, QPainterPath& path) {
@@ -257,7 +244,7 @@ const QHash<QString, Draw>& drawings() {
             path.addEllipse(QPointF(12, 13), 3.5, 3.5);
         });
         t.insert(QStringLiteral("image"), [](QPainter& p, QPainterPath& path) {
-            rbox(path, 3.5, 4.5, 17, 15, 2);
+            box(path, 3.5, 4.5, 17, 15, 2);
             path.moveTo(3.5, 17);
             path.lineTo(9, 11.5);
             path.lineTo(14, 16.5);
@@ -267,13 +254,13 @@ const QHash<QString, Draw>& drawings() {
             dot(p, 15.5, 8.5, 1.4);
         });
         t.insert(QStringLiteral("email"), [](QPainter&, QPainterPath& path) {
-            rbox(path, 3, 5.5, 18, 13, 2);
+            box(path, 3, 5.5, 18, 13, 2);
             path.moveTo(3.5, 7);
             path.lineTo(12, 13);
             path.lineTo(20.5, 7);
         });
         t.insert(QStringLiteral("copy"), [](QPainter&, QPainterPath& path) {
-            rbox(path, 8.5, 8, 11.5, 13, 2);
+            box(path, 8.5, 8, 11.5, 13, 2);
             path.moveTo(15.5, 5);
             path.lineTo(15.5, 4.5);
             path.quadTo(15.5, 3, 14, 3);
@@ -290,8 +277,8 @@ const QHash<QString, Draw>& drawings() {
             line(path, 15.8, 6.4, 18.7, 6.4);
         });
         t.insert(QStringLiteral("link"), [](QPainter&, QPainterPath& path) {
-            rbox(path, 2.5, 8.5, 10, 7, 3.5);
-            rbox(path, 11.5, 8.5, 10, 7, 3.5);
+            box(path, 2.5, 8.5, 10, 7, 3.5);
+            box(path, 11.5, 8.5, 10, 7, 3.5);
             line(path, 8.5, 12, 15.5, 12);
         });
         t.insert(QStringLiteral("link_off"), [](QPainter&, QPainterPath& path) {
@@ -311,7 +298,7 @@ const QHash<QString, Draw>& drawings() {
             line(path, 12, 12, 15.5, 14);
         });
         t.insert(QStringLiteral("inventory"), [](QPainter&, QPainterPath& path) {
-            rbox(path, 3.5, 4, 17, 4.5, 1.2);
+            box(path, 3.5, 4, 17, 4.5, 1.2);
             path.moveTo(5, 8.5);
             path.lineTo(5, 18.5);
             path.quadTo(5, 20, 6.5, 20);
@@ -339,20 +326,7 @@ void paintIcon(QPainter& p, const QRectF& area, const QString& name, const QColo
         paintDesktopIcon(p, area, name, color);
         return;
     }
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(area.width(), area.height());
-    p.translate(area.center().x() - side / 2, area.center().y() - side / 2);
-    p.scale(side / 24.0, side / 24.0);
-    QPen pen(color, 1.9);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath path;
-    (*it)(p, path);
-    p.drawPath(path);
-    p.restore();
+    kavlo::paintLineIcon(p, area, color, *it);
 }
 
 }  // namespace settings
