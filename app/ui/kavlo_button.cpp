@@ -89,7 +89,7 @@ KavloButtonLook kavloButtonLook(KavloButtonVariant variant, KavloTone tone, cons
     return look;
 }
 
-KavloButton::KavloButton(const QString& label, QWidget* parent) : QWidget(parent), label_(label), look_(this) {
+KavloButton::KavloButton(const QString& label, QWidget* parent) : KavloPressable(parent), label_(label), look_(this) {
     setAttribute(Qt::WA_Hover);
     setGraphicsEffect(new DecorationEffect(kReach, [this](QPainter& p) { paintOutside(p); }, this));
     spinTimer_.setInterval(16);
@@ -114,10 +114,6 @@ void KavloButton::setIcon(const QIcon& icon) {
     icon_ = icon;
     updateGeometry();
     update();
-}
-void KavloButton::setOnPressed(std::function<void()> onPressed) {
-    onPressed_ = std::move(onPressed);
-    refresh();
 }
 void KavloButton::setVariant(KavloButtonVariant variant) {
     variant_ = variant;
@@ -158,14 +154,6 @@ void KavloButton::refresh(bool animate) {
     update();
 }
 
-void KavloButton::activate() {
-    if (!isActive()) return;
-    emit clicked();
-    if (onPressed_) {
-        auto callback = onPressed_;  // the callback may replace or delete this button
-        callback();
-    }
-}
 
 QSize KavloButton::sizeHint() const {
     const auto m = KavloButtonMetrics::of(KavloButtonSize::md);
@@ -347,19 +335,38 @@ void KavloButton::paintForm(QPainter& p) {
     p.drawText(textBox, Qt::AlignCenter, lines.join(QLatin1Char('\n')));
 }
 
-void KavloButton::enterEvent(QEnterEvent* e) {
+
+// ----- KavloPressable -----
+
+void KavloPressable::setOnPressed(std::function<void()> onPressed) {
+    onPressed_ = std::move(onPressed);
+    refresh();
+}
+
+bool KavloPressable::isActive() const { return onPressed_ && isEnabled(); }
+
+void KavloPressable::activate() {
+    if (!isActive()) return;
+    emit clicked();
+    if (onPressed_) {
+        auto callback = onPressed_;  // the callback may replace or delete this button
+        callback();
+    }
+}
+
+void KavloPressable::enterEvent(QEnterEvent* e) {
     QWidget::enterEvent(e);
     if (hovered_) return;
     hovered_ = true;
     refresh();
 }
-void KavloButton::leaveEvent(QEvent* e) {
+void KavloPressable::leaveEvent(QEvent* e) {
     QWidget::leaveEvent(e);
     if (!hovered_ && !pressed_) return;
     hovered_ = false;
     refresh();
 }
-void KavloButton::mousePressEvent(QMouseEvent* e) {
+void KavloPressable::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !isActive()) {
         e->ignore();
         return;
@@ -367,41 +374,40 @@ void KavloButton::mousePressEvent(QMouseEvent* e) {
     pressed_ = true;
     refresh();
 }
-void KavloButton::mouseMoveEvent(QMouseEvent* e) {
-    if (!pressed_) return;
-    if (!rect().contains(e->position().toPoint())) {  // dragged off: the tap is cancelled
+void KavloPressable::mouseMoveEvent(QMouseEvent* e) {
+    if (pressed_ && !rect().contains(e->position().toPoint())) {  // dragged off: the tap is cancelled
         pressed_ = false;
         refresh();
     }
 }
-void KavloButton::mouseReleaseEvent(QMouseEvent* e) {
+void KavloPressable::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const bool wasPressed = pressed_;
     pressed_ = false;
     refresh();
     if (wasPressed && rect().contains(e->position().toPoint())) activate();
 }
-void KavloButton::keyPressEvent(QKeyEvent* e) {
+void KavloPressable::keyPressEvent(QKeyEvent* e) {
     if (isActivationKey(e)) {
         activate();
         return;
     }
     QWidget::keyPressEvent(e);
 }
-void KavloButton::focusInEvent(QFocusEvent* e) {
+void KavloPressable::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
     if (keyboardReason(e->reason())) {
         focused_ = true;
         refresh();
     }
 }
-void KavloButton::focusOutEvent(QFocusEvent* e) {
+void KavloPressable::focusOutEvent(QFocusEvent* e) {
     QWidget::focusOutEvent(e);
     if (!focused_) return;
     focused_ = false;
     refresh();
 }
-void KavloButton::changeEvent(QEvent* e) {
+void KavloPressable::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::EnabledChange) refresh();
 }
@@ -427,7 +433,7 @@ KavloIconButtonLook kavloIconButtonLook(const KavloButtonState& s) {
     return look;
 }
 
-KavloIconButton::KavloIconButton(const QIcon& icon, QWidget* parent) : QWidget(parent), icon_(icon), look_(this) {
+KavloIconButton::KavloIconButton(const QIcon& icon, QWidget* parent) : KavloPressable(parent), icon_(icon), look_(this) {
     setAttribute(Qt::WA_Hover);
     setGraphicsEffect(new DecorationEffect(QMargins(4, 4, 4, 4),
                                            [this](QPainter& p) {
@@ -445,10 +451,6 @@ void KavloIconButton::setIcon(const QIcon& icon) {
     icon_ = icon;
     update();
 }
-void KavloIconButton::setOnPressed(std::function<void()> onPressed) {
-    onPressed_ = std::move(onPressed);
-    refresh();
-}
 void KavloIconButton::setTooltip(const QString& text) { tooltip_ = text; }
 void KavloIconButton::setBoxSize(int size) {
     size_ = size;
@@ -458,7 +460,7 @@ void KavloIconButton::setIconSize(int size) {
     iconSize_ = size;
     update();
 }
-bool KavloIconButton::isActive() const { return onPressed_ && isEnabled(); }
+
 
 void KavloIconButton::refresh(bool animate) {
     const bool active = isActive();
@@ -469,13 +471,6 @@ void KavloIconButton::refresh(bool animate) {
     setFocusPolicy(active ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
     look_.setTarget(kavloIconButtonLook({active, hovered_, pressed_, focused_}), animate);
-}
-
-void KavloIconButton::activate() {
-    if (!isActive()) return;
-    emit clicked();
-    auto callback = onPressed_;
-    callback();
 }
 
 void KavloIconButton::paintEvent(QPaintEvent*) {
@@ -504,7 +499,6 @@ bool KavloIconButton::event(QEvent* e) {
 }
 
 void KavloIconButton::enterEvent(QEnterEvent* e) {
-    QWidget::enterEvent(e);
     if (!tooltip_.isEmpty()) {
         QPointer<KavloIconButton> self(this);
         QTimer::singleShot(500, this, [self] {
@@ -512,57 +506,9 @@ void KavloIconButton::enterEvent(QEnterEvent* e) {
                 QToolTip::showText(self->mapToGlobal(QPoint(0, self->height() + 4)), self->tooltip_, self);
         });
     }
-    if (hovered_) return;
-    hovered_ = true;
-    refresh();
+    KavloPressable::enterEvent(e);
 }
 void KavloIconButton::leaveEvent(QEvent* e) {
-    QWidget::leaveEvent(e);
     QToolTip::hideText();
-    hovered_ = false;
-    refresh();
-}
-void KavloIconButton::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !isActive()) {
-        e->ignore();
-        return;
-    }
-    pressed_ = true;
-    refresh();
-}
-void KavloIconButton::mouseMoveEvent(QMouseEvent* e) {
-    if (pressed_ && !rect().contains(e->position().toPoint())) {
-        pressed_ = false;
-        refresh();
-    }
-}
-void KavloIconButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    refresh();
-    if (wasPressed && rect().contains(e->position().toPoint())) activate();
-}
-void KavloIconButton::keyPressEvent(QKeyEvent* e) {
-    if (isActivationKey(e)) {
-        activate();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-void KavloIconButton::focusInEvent(QFocusEvent* e) {
-    QWidget::focusInEvent(e);
-    if (keyboardReason(e->reason())) {
-        focused_ = true;
-        refresh();
-    }
-}
-void KavloIconButton::focusOutEvent(QFocusEvent* e) {
-    QWidget::focusOutEvent(e);
-    focused_ = false;
-    refresh();
-}
-void KavloIconButton::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange) refresh();
+    KavloPressable::leaveEvent(e);
 }

@@ -47,7 +47,45 @@ struct KavloButtonState {
 };
 KavloButtonLook kavloButtonLook(KavloButtonVariant variant, KavloTone tone, const KavloButtonState& state);
 
-class KavloButton : public QWidget {
+// What the kit's buttons share: hover, a press that a drag off the button cancels, the focus ring
+// shown for keyboard focus only, and activation by click, Enter or Space. Without a callback the
+// button is disabled; a subclass paints its state in refresh().
+class KavloPressable : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // No callback means disabled.
+    void setOnPressed(std::function<void()> onPressed);
+    virtual bool isActive() const;
+    bool isHovered() const { return hovered_; }
+    bool isPressed() const { return pressed_; }
+    bool showsFocus() const { return focused_; }
+
+signals:
+    void clicked();
+
+protected:
+    virtual void refresh(bool animate = true) = 0;
+    void activate();
+
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    void changeEvent(QEvent*) override;
+
+    std::function<void()> onPressed_;
+    bool hovered_ = false;
+    bool pressed_ = false;
+    bool focused_ = false;
+};
+
+class KavloButton : public KavloPressable {
     Q_OBJECT
 public:
     explicit KavloButton(const QString& label = {}, QWidget* parent = nullptr);
@@ -57,8 +95,6 @@ public:
     void setLabel(const QString& label);
     void setIcon(const QIcon& icon);
     void setIcon(kavlo::Glyph glyph) { setIcon(kavlo::icon(glyph)); }
-    // No callback means disabled.
-    void setOnPressed(std::function<void()> onPressed);
     void setVariant(KavloButtonVariant variant);
     void setTone(KavloTone tone);
     void setLoading(bool loading);
@@ -70,34 +106,18 @@ public:
     bool loading() const { return loading_; }
     bool form() const { return form_; }
     // Enabled exactly when it has a callback, is not loading and the widget is enabled.
-    bool isActive() const;
-    bool isHovered() const { return hovered_; }
-    bool isPressed() const { return pressed_; }
-    bool showsFocus() const { return focused_; }
+    bool isActive() const override;
     // Where the look is heading (the painted look reaches it after 120 ms).
     KavloButtonLook targetLook() const { return look_.target(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void focusInEvent(QFocusEvent*) override;
-    void focusOutEvent(QFocusEvent*) override;
-    void changeEvent(QEvent*) override;
+    void refresh(bool animate = true) override;
 
 private:
-    void refresh(bool animate = true);
-    void activate();
     void paintKit(QPainter& p, const KavloButtonLook& look);
     void paintForm(QPainter& p);
     void paintOutside(QPainter& p);
@@ -105,15 +125,11 @@ private:
 
     QString label_;
     QIcon icon_;
-    std::function<void()> onPressed_;
     KavloButtonVariant variant_ = KavloButtonVariant::filled;
     KavloTone tone_ = KavloTone::primary;
     bool loading_ = false;
     bool form_ = false;
     bool extended_ = false;
-    bool hovered_ = false;
-    bool pressed_ = false;
-    bool focused_ = false;
     qreal spinPhase_ = 0;
     QTimer spinTimer_;
     kavlo::Transition<KavloButtonLook> look_;
@@ -129,55 +145,34 @@ struct KavloIconButtonLook {
 KavloIconButtonLook kavloLerp(const KavloIconButtonLook& a, const KavloIconButtonLook& b, qreal t);
 KavloIconButtonLook kavloIconButtonLook(const KavloButtonState& state);
 
-class KavloIconButton : public QWidget {
+class KavloIconButton : public KavloPressable {
     Q_OBJECT
 public:
     KavloIconButton(const QIcon& icon, QWidget* parent = nullptr);
     KavloIconButton(kavlo::Glyph glyph, QWidget* parent = nullptr) : KavloIconButton(kavlo::icon(glyph), parent) {}
 
     void setIcon(const QIcon& icon);
-    void setOnPressed(std::function<void()> onPressed);
     // Empty: no tooltip.
     void setTooltip(const QString& text);
     void setTone(KavloTone tone) { tone_ = tone; }  // always drawn in the neutral colours
     void setBoxSize(int size);
     void setIconSize(int size);
 
-    bool isActive() const;
-    bool isHovered() const { return hovered_; }
-    bool isPressed() const { return pressed_; }
-    bool showsFocus() const { return focused_; }
     KavloIconButtonLook targetLook() const { return look_.target(); }
     QSize sizeHint() const override { return {size_, size_}; }
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent*) override;
+    void refresh(bool animate = true) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void focusInEvent(QFocusEvent*) override;
-    void focusOutEvent(QFocusEvent*) override;
-    void changeEvent(QEvent*) override;
     bool event(QEvent*) override;
 
 private:
-    void refresh(bool animate = true);
-    void activate();
-
     QIcon icon_;
-    std::function<void()> onPressed_;
     QString tooltip_;
     KavloTone tone_ = KavloTone::neutral;
     int size_ = 32;
     int iconSize_ = 18;
-    bool hovered_ = false;
-    bool pressed_ = false;
-    bool focused_ = false;
     kavlo::Transition<KavloIconButtonLook> look_;
 };
