@@ -4,7 +4,10 @@ set(CMAKE_AUTORCC ON)
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Svg PrintSupport HttpServer Test)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
-qcoro_enable_coroutines()
+# C++20 brings coroutines with clang; QCoro's helper would add clang's deprecated -fcoroutines-ts.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  qcoro_enable_coroutines()
+endif()
 find_package(SQLiteCpp REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(Qt6Keychain REQUIRED)

@@ -1,4 +1,11 @@
 # kavlo_warnings(target): the project's warning set; errors when KAVLO_WERROR is on (CI).
+# KAVLO_SANITIZE=address (scripts/build.sh passes it through) builds every target with AddressSanitizer.
+set(KAVLO_SANITIZE "" CACHE STRING "Sanitizers to build with (address, undefined, ...)")
+if(KAVLO_SANITIZE)
+  add_compile_options(-fsanitize=${KAVLO_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${KAVLO_SANITIZE})
+endif()
+
 function(kavlo_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4)

@@ -8,9 +8,15 @@ build="${KAVLO_BUILD_DIR:-$root/build}"
 # Clones in other folders (CI's fresh clone) share the compiler cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 werror="${KAVLO_WERROR:-ON}"
+# clang-16: GCC 12 destroys temporaries inside a co_await expression twice (docs/architecture.md).
+cc="${KAVLO_CC:-clang-16}" cxx="${KAVLO_CXX:-clang++-16}"
+# KAVLO_SANITIZE=address builds everything with AddressSanitizer (use its own build folder).
+sanitize="${KAVLO_SANITIZE:-}"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE="${KAVLO_BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DKAVLO_SANITIZE="$sanitize" \
   -DKAVLO_WERROR="$werror" >/dev/null
 # Moc runs again for a target when its list of files changed (a new file picked up by the folder
 # globs); CMake's own check misses new headers in incremental builds.

@@ -336,7 +336,7 @@ KavloTable::KavloTable(QWidget* parent)
     auto* h = new QHBoxLayout();
     h->setContentsMargins(16, 8, 16, 8);
     h->setSpacing(8);
-    auto caption = [this](QWidget* parent) {
+    auto caption = [](QWidget* parent) {
         auto* l = new QLabel(parent);
         l->setFont(kitFont(11.5, 500));
         QPalette lp = l->palette();
@@ -357,7 +357,7 @@ KavloTable::KavloTable(QWidget* parent)
     QPalette pp = pageText_->palette();
     pp.setColor(QPalette::WindowText, QColor::fromRgba(kInk));
     pageText_->setPalette(pp);
-    auto arrow = [this](Glyph g, QWidget* parent) {
+    auto arrow = [](Glyph g, QWidget* parent) {
         auto* b = new KavloIconButton(g, parent);
         b->setTone(KavloTone::neutral);
         b->setBoxSize(30);
