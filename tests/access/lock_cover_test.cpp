@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -191,11 +192,19 @@ TEST_F(LockCoverTest, TheAppLockLiesOverEveryPageUntilItIsLifted) {
     expectNoInputReaches(QStringLiteral("panel"), &panelClicks);
     expectNoInputReaches(QStringLiteral("dialog"), &dialogClicks);
     expectFocusStaysIn(lock);
+    // The screens' keyboard shortcuts are asleep under the lock too.
+    int shortcuts = 0;
+    auto* sync = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), named(QStringLiteral("home")));
+    QObject::connect(sync, &QShortcut::activated, [&shortcuts] { ++shortcuts; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 0);
 
     auth.result = true;
     ASSERT_TRUE(awaitDone(gate->authenticate()));
     processEventsFor(20ms);
     ASSERT_FALSE(gate->showsLockScreen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 1) << "the shortcut works again once the lock is lifted";
     // Usable again as they were: on top, taking input, the focus back where it was.
     auto* panelField = named<QLineEdit>(QStringLiteral("panelField"));
     EXPECT_TRUE(panelField->hasFocus());
@@ -225,37 +234,52 @@ TEST_F(LockCoverTest, APageOpenedUnderTheAppLockStaysUnderIt) {
     EXPECT_EQ(windowPageClicks, 1);
 }
 
-TEST_F(LockCoverTest, TheIdleUserLockClosesTheScreensPagesAndCoversTheRest) {
-    build();
-    openPages();
-    QPointer<KavloModalHost> windowPage = openWindowPage();
-    ASSERT_TRUE(windowPage && windowPage->isVisible());
-    auto* idle = window->findChild<IdleUserLock*>();
-    ASSERT_NE(idle, nullptr);
-    ASSERT_TRUE(idle->deadline().has_value());
+TEST_F(LockCoverTest, TheUserLockClosesTheScreensPagesAndCoversTheRest) {
+    using Trigger = std::function<void()>;
+    const std::pair<const char*, Trigger> triggers[] = {
+        {"idle minutes run out", [this] {
+             auto* idle = window->findChild<IdleUserLock*>();
+             ASSERT_NE(idle, nullptr);
+             ASSERT_TRUE(idle->deadline().has_value());
+             clock.advanceMs(5 * 60 * 1000);
+             idle->checkDeadline();
+         }},
+        {"lock now", [this] { state->lockUser(); }},
+    };
+    for (const auto& [name, trigger] : triggers) {
+        SCOPED_TRACE(name);
+        build();
+        openPages();
+        QPointer<KavloModalHost> windowPage = openWindowPage();
+        ASSERT_TRUE(windowPage && windowPage->isVisible());
+        screenClicks = windowPageClicks = 0;
 
-    clock.advanceMs(5 * 60 * 1000);
-    idle->checkDeadline();  // the idle minutes have run out
-    ASSERT_TRUE(state->userLocked());
-    EXPECT_EQ(root->current(), FirstScreen::switchUserLock);
-    // The home's panel and dialog went with the home; the window's own page is under the lock.
-    EXPECT_TRUE(!panel || panel->finished());
-    EXPECT_TRUE(!dialog || dialog->finished());
-    QWidget* lock = named(QStringLiteral("userLock"));
-    ASSERT_TRUE(lock && lock->isVisible());
-    ASSERT_TRUE(windowPage);
-    EXPECT_TRUE(within(topAt(windowPage->content()), lock));
-    expectNoInputReaches(QStringLiteral("windowPage"), &windowPageClicks);
-    expectFocusStaysIn(lock);
-    // The lock itself takes input.
-    QTest::mouseClick(named<QPushButton>(QStringLiteral("userLockButton")), Qt::LeftButton);
-    EXPECT_EQ(screenClicks, 1);
+        trigger();
+        ASSERT_TRUE(state->userLocked());
+        EXPECT_EQ(root->current(), FirstScreen::switchUserLock);
+        // The home's panel and dialog went with the home; the window's own page is under the lock.
+        EXPECT_TRUE(!panel || panel->finished());
+        EXPECT_TRUE(!dialog || dialog->finished());
+        QWidget* lock = named(QStringLiteral("userLock"));
+        ASSERT_TRUE(lock && lock->isVisible());
+        ASSERT_TRUE(windowPage);
+        EXPECT_TRUE(within(topAt(windowPage->content()), lock));
+        expectNoInputReaches(QStringLiteral("windowPage"), &windowPageClicks);
+        expectFocusStaysIn(lock);
+        // The lock itself takes input.
+        QTest::mouseClick(named<QPushButton>(QStringLiteral("userLockButton")), Qt::LeftButton);
+        EXPECT_EQ(screenClicks, 1);
 
-    state->returnToOwnerLocally();
-    ASSERT_EQ(root->current(), FirstScreen::ownerHome);
-    processEventsFor(20ms);
-    ASSERT_TRUE(windowPage);
-    EXPECT_TRUE(within(topAt(windowPage->content()), windowPage));
-    QTest::mouseClick(named<QPushButton>(QStringLiteral("windowPageButton")), Qt::LeftButton);
-    EXPECT_EQ(windowPageClicks, 1);
+        state->returnToOwnerLocally();
+        ASSERT_EQ(root->current(), FirstScreen::ownerHome);
+        processEventsFor(20ms);
+        ASSERT_TRUE(windowPage);
+        EXPECT_TRUE(within(topAt(windowPage->content()), windowPage));
+        QTest::mouseClick(named<QPushButton>(QStringLiteral("windowPageButton")), Qt::LeftButton);
+        EXPECT_EQ(windowPageClicks, 1);
+
+        window.reset();
+        gate.reset();
+        processEventsFor(5ms);
+    }
 }
