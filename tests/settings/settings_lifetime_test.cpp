@@ -4,6 +4,8 @@
 #include "settings_fixture.h"
 
 #include "screens/kavlo_app.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 
 #include <QVBoxLayout>
 
@@ -92,6 +94,42 @@ TEST_F(SettingsLifetimeTest, ARootRebuildClosesThePanelAndItsDialogAtOnce) {
     processEventsFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(screen);
     EXPECT_FALSE(general);
+}
+
+// The screen closes while its deletion request is on the way: when the answer comes, nothing of
+// the flow runs (no message, no dialog), and whoever awaited the flow learns that it stopped.
+TEST_F(SettingsLifetimeTest, AFlowWhoseScreenClosedDuringItsRequestGoesNoFurther) {
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/account/delete-request");
+    slow.delayMs = 400;
+    standin->scriptFault(slow);
+    QPointer<SettingsScreen> screen = makeScreen(QStringLiteral("merchant"));
+    int messages = 0;
+    QObject::connect(screen, &SettingsScreen::messageShown, [&messages] { ++messages; });
+    processEventsFor(std::chrono::milliseconds(100));
+    std::optional<bool> stopped;
+    [](SettingsScreen* s, std::optional<bool>* out) -> QCoro::Task<> {
+        try {
+            co_await s->deleteAccountFlow();
+            *out = false;
+        } catch (const kavlo::ObjectGone&) {
+            *out = true;
+        }
+    }(screen, &stopped);
+    auto* field = waitFor<KavloField>(QStringLiteral("delConfirmField"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("DELETE"));
+    click(window->findChild<KavloButton*>(QStringLiteral("delGo")));
+    processEventsFor(std::chrono::milliseconds(150));  // the request is on the way
+    ASSERT_FALSE(stopped.has_value());
+    delete screen;
+
+    waitUntil([&] { return stopped.has_value(); }, 5000);
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_TRUE(*stopped);
+    processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("deletionDoneDialog")), nullptr);
+    EXPECT_EQ(messages, 0);
 }
 
 }  // namespace kavlo_test
