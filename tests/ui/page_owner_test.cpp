@@ -41,15 +41,19 @@ TEST_F(PageOwnerTest, APageClosesAtOnceWithoutAValueWhenItsOwnerIsDestroyed) {
         const char* name;
         KavloModalHost::Kind kind;
         KavloModalHost::Layer layer;
+        bool ownerIsAStack;  // the page lies inside its owner
     };
     const Case cases[] = {
-        {"dialog", KavloModalHost::Kind::dialog, KavloModalHost::Layer::nearestStack},
-        {"side panel", KavloModalHost::Kind::sidePanel, KavloModalHost::Layer::window},
-        {"popup", KavloModalHost::Kind::popup, KavloModalHost::Layer::window},
-        {"alert", KavloModalHost::Kind::alert, KavloModalHost::Layer::nearestStack},
+        {"dialog", KavloModalHost::Kind::dialog, KavloModalHost::Layer::nearestStack, false},
+        {"dialog inside its owner", KavloModalHost::Kind::dialog, KavloModalHost::Layer::nearestStack, true},
+        {"side panel", KavloModalHost::Kind::sidePanel, KavloModalHost::Layer::window, false},
+        {"popup", KavloModalHost::Kind::popup, KavloModalHost::Layer::window, false},
+        {"alert", KavloModalHost::Kind::alert, KavloModalHost::Layer::nearestStack, false},
     };
     for (const Case& c : cases) {
         auto* screen = new QWidget(window.get());
+        screen->resize(600, 500);
+        screen->setProperty("kavloNavigator", c.ownerIsAStack);
         screen->show();
         OpenPage page(screen, c.kind, c.layer);
         kavlo_test::processEventsFor(350ms);  // fully entered
@@ -57,12 +61,18 @@ TEST_F(PageOwnerTest, APageClosesAtOnceWithoutAValueWhenItsOwnerIsDestroyed) {
         ASSERT_TRUE(page.host->isVisible()) << c.name;
         ASSERT_EQ(page.host->progress(), 1.0) << c.name;
         EXPECT_EQ(page.host->owner(), screen) << c.name;
+        EXPECT_EQ(page.host->over() == screen, c.ownerIsAStack) << c.name;
 
+        bool finishedAtOnce = false;
+        QObject::connect(page.host, &QDialog::finished, [&] { finishedAtOnce = true; });
         delete screen;
         // At once: no exit animation, no event loop turn needed.
-        ASSERT_TRUE(page.host) << c.name;
-        EXPECT_FALSE(page.host->isVisible()) << c.name;
-        EXPECT_TRUE(page.host->finished()) << c.name;
+        EXPECT_TRUE(finishedAtOnce) << c.name;
+        if (!c.ownerIsAStack) {
+            ASSERT_TRUE(page.host) << c.name;
+            EXPECT_FALSE(page.host->isVisible()) << c.name;
+            EXPECT_TRUE(page.host->finished()) << c.name;
+        }
 
         for (int i = 0; i < 50 && !page.result; ++i) kavlo_test::processEventsFor(2ms);
         ASSERT_TRUE(page.result.has_value()) << c.name << ": the awaiting coroutine did not complete";
