@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -106,6 +107,46 @@ TEST(GuardedWait, NothingRunsAfterTheWaitOnceTheObjectDiedDuringIt) {
     EXPECT_EQ(trace.reachedAfterInner, 0) << "the flow awaiting the stopped one stops too";
     EXPECT_EQ(trace.caughtAsStdException, 0) << "a catch of std::exception does not swallow it";
     EXPECT_EQ(trace.localsDestroyed, 1) << "the frame unwinds: its locals are destroyed once";
+}
+
+// The flow stops as soon as the object dies, without waiting for the end of what it awaited;
+// that task runs on by itself and its result goes nowhere.
+TEST(GuardedWait, StopsAtOnceWhenTheObjectDiesNotWhenTheWaitEnds) {
+    auto screen = std::make_unique<QObject>();
+    Gate gate;
+    Trace trace;
+    starter(screen.get(), &gate, &trace);
+    kavlo_test::processEventsFor(5ms);
+    EXPECT_FALSE(trace.ended);
+    screen.reset();
+    for (int i = 0; i < 200 && !trace.ended; ++i) kavlo_test::processEventsFor(2ms);
+    ASSERT_TRUE(trace.ended) << "the gate is still closed, the flow stopped all the same";
+    EXPECT_TRUE(trace.stopped);
+    EXPECT_EQ(trace.localsDestroyed, 1);
+    gate.open();  // the awaited task ends later on its own
+    kavlo_test::processEventsFor(10ms);
+    EXPECT_EQ(trace.value, 0);
+    EXPECT_EQ(trace.reachedAfterWait, 0);
+    EXPECT_EQ(trace.reachedAfterInner, 0);
+}
+
+// An error of the awaited task reaches the flow as usual while the object lives.
+TEST(GuardedWait, PassesTheAwaitedTasksErrorOn) {
+    QObject screen;
+    bool caught = false;
+    [](QObject* screen, bool* caught) -> QCoro::Task<> {
+        auto failing = []() -> QCoro::Task<int> {
+            throw std::runtime_error("no network");
+            co_return 0;
+        }();
+        try {
+            co_await kavlo::guarded(screen, std::move(failing));
+        } catch (const std::runtime_error&) {
+            *caught = true;
+        }
+    }(&screen, &caught);
+    kavlo_test::processEventsFor(5ms);
+    EXPECT_TRUE(caught);
 }
 
 TEST(GuardedWait, ALetGoFlowWhoseObjectDiedEndsQuietly) {
