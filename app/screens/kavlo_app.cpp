@@ -3,6 +3,8 @@
 #include "layouts/navigator.h"
 #include "models/app_state.h"
 #include "ui/error_view.h"
+#include "ui/kavlo_cover.h"
+#include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
 
 #include <QStackedLayout>
@@ -60,7 +62,22 @@ void KavloApp::rebuild() {
     layout_->addWidget(shown);
     layout_->setCurrentWidget(shown);
     if (old) {
+        // The screen is off for good: what it opened (panels, dialogs, popups) closes with it now,
+        // not when the deferred delete comes.
+        KavloModalHost::closePagesOf(old);
+        KavloCover::lift(old);
         layout_->removeWidget(old);
         old->deleteLater();
     }
+    coverIfLocked();
+}
+
+void KavloApp::coverIfLocked() {
+    // The user lock lies over every page still open in the window (those the window itself owns).
+    if (current_ == FirstScreen::switchUserLock && shown_ && shown_->isVisible()) KavloCover::raise(shown_);
+}
+
+void KavloApp::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    coverIfLocked();
 }

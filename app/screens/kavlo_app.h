@@ -44,9 +44,13 @@ public:
 signals:
     void firstScreenChanged(FirstScreen screen);
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void follow();
     void rebuild();
+    void coverIfLocked();
 
     AppState& state_;
     ScreenFactory factory_;

@@ -167,7 +167,7 @@ void KavloDialog::paintEvent(QPaintEvent*) {
 QCoro::Task<QVariant> showKavloDialogValue(QWidget* context, std::function<QWidget*()> build) {
     QWidget* over = KavloModalHost::targetFor(context, false);
     if (!over || !build) co_return QVariant();
-    auto* host = new KavloModalHost(over, KavloModalHost::Kind::dialog);
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::dialog);
     host->setContent(build());
     const QVariant v = co_await runKavloModal(host);
     co_return v;
@@ -204,7 +204,7 @@ QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString titl
 QCoro::Task<QVariant> showKavloSidePanelValue(QWidget* context, QWidget* content) {
     QWidget* over = KavloModalHost::targetFor(context, true);
     if (!over || !content) co_return QVariant();
-    auto* host = new KavloModalHost(over, KavloModalHost::Kind::sidePanel);
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::sidePanel, KavloModalHost::Layer::window);
     auto* frame = new KavloCard(content);
     frame->setObjectName(QStringLiteral("kavloSidePanel"));
     frame->setInset(0);

@@ -60,7 +60,8 @@ private:
 };
 
 // Opens the widget `build` makes as a dialog page over the nearest navigation stack of `context`;
-// completes with what the content passed to closeKavloModal (invalid when none).
+// completes with what the content passed to closeKavloModal (invalid when none, and when `context`
+// went away first: the page closes with it).
 QCoro::Task<QVariant> showKavloDialogValue(QWidget* context, std::function<QWidget*()> build);
 
 template <typename T>
@@ -74,7 +75,7 @@ QCoro::Task<std::optional<T>> showKavloDialog(QWidget* context, std::function<QW
 QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
                                                   QString cancelLabel);
 
-// Opens `content` as a side panel over the whole window.
+// Opens `content` as a side panel over the whole window; it closes with `context`.
 QCoro::Task<QVariant> showKavloSidePanelValue(QWidget* context, QWidget* content);
 
 template <typename T>

@@ -1,5 +1,6 @@
 #include "ui/kavlo_modal.h"
 
+#include "ui/kavlo_cover.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QApplication>
@@ -8,10 +9,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace kavlo;
 
-KavloModalHost::KavloModalHost(QWidget* over, Kind kind)
-    : QDialog(over), kind_(kind), over_(over), animation_(new QVariantAnimation(this)) {
+KavloModalHost::KavloModalHost(QWidget* owner, Kind kind, Layer layer)
+    : QDialog(targetFor(owner, layer == Layer::window)),
+      kind_(kind),
+      owner_(owner),
+      over_(parentWidget()),
+      animation_(new QVariantAnimation(this)) {
+    QWidget* over = over_;
     // QDialog makes itself a window whatever flags it is given; the page is a layer inside `over`.
     setWindowFlags(Qt::Widget);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -44,7 +52,7 @@ KavloModalHost::KavloModalHost(QWidget* over, Kind kind)
     connect(animation_, &QVariantAnimation::valueChanged, this, [this] { applyProgress(); });
     connect(animation_, &QVariantAnimation::finished, this, [this] {
         if (closing_) {
-            QDialog::done(value_.isValid() ? QDialog::Accepted : QDialog::Rejected);
+            finish();
         } else {
             finishEntrance();
         }
@@ -53,6 +61,8 @@ KavloModalHost::KavloModalHost(QWidget* over, Kind kind)
         over->installEventFilter(this);
         setGeometry(over->rect());
     }
+    // The page lives no longer than the widget that opened it.
+    if (owner) connect(owner, &QObject::destroyed, this, &KavloModalHost::closeNow);
 }
 
 QWidget* KavloModalHost::targetFor(QWidget* context, bool root) {
@@ -71,6 +81,29 @@ KavloModalHost* KavloModalHost::of(QWidget* inside) {
         if (auto* host = qobject_cast<KavloModalHost*>(w)) return host;
     }
     return nullptr;
+}
+
+void KavloModalHost::closePagesOf(QWidget* screen) {
+    if (!screen) return;
+    const QList<KavloModalHost*> all = screen->window()->findChildren<KavloModalHost*>();
+    // The pages opened from inside the screen, then those opened from inside them, and so on.
+    QList<QWidget*> gone{screen};
+    QList<QPointer<KavloModalHost>> pages;
+    const auto within = [&gone](QWidget* w) {
+        return w && std::any_of(gone.cbegin(), gone.cend(), [w](QWidget* g) { return w == g || g->isAncestorOf(w); });
+    };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (KavloModalHost* page : all) {
+            if (gone.contains(page) || page->finished() || !(within(page->owner()) || within(page))) continue;
+            gone << page;
+            pages << page;
+            grew = true;
+        }
+    }
+    for (const QPointer<KavloModalHost>& page : pages) {
+        if (page) page->closeNow();
+    }
 }
 
 void KavloModalHost::setDuration(int ms) { animation_->setDuration(ms); }
@@ -137,6 +170,8 @@ void KavloModalHost::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (over_) setGeometry(over_->rect());
     raise();
+    // A lock up in the window stays over a page that was not opened from inside it.
+    KavloCover::placePage(this);
     if (!entered_ && !closing_ && animation_->state() != QAbstractAnimation::Running) startEntrance();
 }
 
@@ -163,6 +198,8 @@ void KavloModalHost::finishEntrance() {
     layoutContent();
     content_->show();
     update();
+    // A page under a lock leaves the focus in the lock.
+    if (!isEnabled()) return;
     // Focus goes into the page so keys do not reach the screen under it.
     if (QWidget* first = content_->nextInFocusChain(); first && content_->isAncestorOf(first) &&
                                                        (first->focusPolicy() & Qt::TabFocus)) {
@@ -182,7 +219,7 @@ void KavloModalHost::closeWith(const QVariant& value) {
     closing_ = true;
     value_ = value;
     if (!isVisible()) {
-        QDialog::done(value.isValid() ? QDialog::Accepted : QDialog::Rejected);
+        finish();
         return;
     }
     const bool wasRunning = animation_->state() == QAbstractAnimation::Running;
@@ -193,6 +230,22 @@ void KavloModalHost::closeWith(const QVariant& value) {
     if (!wasRunning) animation_->setCurrentTime(animation_->duration());
     animation_->setDirection(QAbstractAnimation::Backward);
     if (!wasRunning) animation_->start();
+}
+
+void KavloModalHost::closeNow() {
+    if (finished_) return;
+    closing_ = true;
+    value_ = QVariant();
+    animation_->stop();
+    snapshot_ = QPixmap();
+    hide();
+    finish();
+}
+
+void KavloModalHost::finish() {
+    if (finished_) return;
+    finished_ = true;
+    QDialog::done(value_.isValid() ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void KavloModalHost::paintEvent(QPaintEvent*) {
@@ -271,6 +324,12 @@ void closeKavloModal(QWidget* inside, const QVariant& value) {
 }
 
 QCoro::Task<QVariant> runKavloModal(KavloModalHost* host) {
+    if (!host) co_return QVariant();
+    if (!host->over() || host->finished()) {
+        // Opened from nothing (no owner), or its owner went before it could show.
+        delete host;
+        co_return QVariant();
+    }
     QPointer<KavloModalHost> guard(host);
     KavloModalWatcher watcher;
     QObject::connect(host, &QDialog::finished, &watcher, [&watcher, host] {

@@ -7,6 +7,13 @@
 // Where a page opens: over the nearest ancestor of the calling widget that carries the dynamic
 // property "kavloNavigator" = true (a navigation stack marks its own widget so), or over the window
 // when there is none; "root" pages always cover the window.
+//
+// A page belongs to the widget that opened it (its owner): when the owner is destroyed, or its
+// screen is taken off the root (`closePagesOf`), the page closes at once, without animation, and
+// its awaiting coroutine gets no value. Pages opened from inside a page close with it the same way.
+//
+// A lock (`KavloCover`) lies over every page of its window whatever the page is parented to; pages
+// under it take no input until it is lifted. Pages opened from inside the lock stay over it.
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
@@ -26,12 +33,23 @@ public:
         alert,  // centred like a dialog, the barrier closes it
     };
 
-    KavloModalHost(QWidget* over, Kind kind);
+    // Over which widget a page goes: the nearest navigation stack of its owner, or the window.
+    enum class Layer { nearestStack, window };
+
+    // A page opened from `owner` (the page's owner: it closes when the owner goes); it lies over
+    // `targetFor(owner, layer == Layer::window)`.
+    KavloModalHost(QWidget* owner, Kind kind, Layer layer = Layer::nearestStack);
 
     // Where a page opened from `context` goes.
     static QWidget* targetFor(QWidget* context, bool root);
     // The page `inside` belongs to, or null.
     static KavloModalHost* of(QWidget* inside);
+    // Closes at once every page of the window of `screen` that was opened from inside `screen` or
+    // lies inside it (the root calls it when it takes a screen off for good).
+    static void closePagesOf(QWidget* screen);
+
+    QWidget* owner() const { return owner_; }
+    QWidget* over() const { return over_; }
 
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
@@ -44,6 +62,10 @@ public:
 
     // Plays the exit and closes the page with `value` (an invalid QVariant means no value).
     void closeWith(const QVariant& value = {});
+    // Closes the page at once, without the exit animation and without a value.
+    void closeNow();
+    // The page has closed (its awaiting coroutine is resumed).
+    bool finished() const { return finished_; }
     QVariant value() const { return value_; }
     bool closing() const { return closing_; }
     // 0..1 of the entrance.
@@ -70,8 +92,10 @@ private:
     void startEntrance();
     void finishEntrance();
     void applyProgress();
+    void finish();
 
     Kind kind_;
+    QPointer<QWidget> owner_;
     QPointer<QWidget> over_;
     QPointer<QWidget> content_;
     QColor barrier_;
@@ -82,13 +106,14 @@ private:
     QVariant value_;
     bool closing_ = false;
     bool entered_ = false;
+    bool finished_ = false;
 };
 
 // Closes the page that `inside` belongs to with `value` (no-op outside a page).
 void closeKavloModal(QWidget* inside, const QVariant& value = {});
 
-// Opens `host` and completes with the value it closed with (invalid when none, also when the host
-// or its screen went away). The host is deleted afterwards.
+// Opens `host` and completes with the value it closed with (invalid when none, also when the host,
+// its owner or its screen went away). The host is deleted afterwards.
 QCoro::Task<QVariant> runKavloModal(KavloModalHost* host);
 
 // Internal: turns a page's end (or its destruction) into one signal a coroutine can await.

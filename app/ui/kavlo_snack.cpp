@@ -220,7 +220,7 @@ private:
 QCoro::Task<> showRequiredMissing(QWidget* context, QString language, std::optional<QString> field) {
     QWidget* over = KavloModalHost::targetFor(context, true);
     if (!over) co_return;
-    auto* host = new KavloModalHost(over, KavloModalHost::Kind::alert);
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::alert, KavloModalHost::Layer::window);
     host->setObjectName(QStringLiteral("requiredMissing"));
     host->setContent(new RequiredMissingAlert(requiredMissingText(language, field), KavloLocalizations::t(language, "ok")));
     co_await runKavloModal(host);

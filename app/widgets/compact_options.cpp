@@ -316,12 +316,12 @@ QCoro::Task<std::optional<int>> showCompactOptionsIndex(QWidget* anchor, QVector
     QWidget* over = KavloModalHost::targetFor(anchor, !dialog);
     KavloModalHost* host = nullptr;
     if (dialog) {
-        host = new KavloModalHost(over, KavloModalHost::Kind::alert);
+        host = new KavloModalHost(anchor, KavloModalHost::Kind::alert);
         host->setObjectName(QStringLiteral("compactOptionsDialog"));
         const int screenHeight = over->screen() ? over->screen()->availableGeometry().height() : over->height();
         host->setContent(new OptionDialog(std::move(options), args, std::min(compactDialogMaxHeight(screenHeight, 0), over->height() - 48)));
     } else {
-        host = new KavloModalHost(over, KavloModalHost::Kind::popup);
+        host = new KavloModalHost(anchor, KavloModalHost::Kind::popup, KavloModalHost::Layer::window);
         host->setObjectName(QStringLiteral("compactOptionsMenu"));
         QStringList labels;
         for (const auto& o : options) labels << o.label;

@@ -273,7 +273,7 @@ void DocLookupView::refresh() {
 QCoro::Task<> showDocLookup(QWidget* context, QString language, Clipboard& clipboard, DocLocator::ListLoader load) {
     QWidget* over = KavloModalHost::targetFor(context, false);
     if (!over) co_return;
-    auto* host = new KavloModalHost(over, KavloModalHost::Kind::alert);  // a click outside closes it
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::alert);  // a click outside closes it
     KavloDialog::Options o;
     o.title = KavloLocalizations::t(language, "doc_go_to");
     o.icon = controlIcon(ControlIcon::globeSearch);

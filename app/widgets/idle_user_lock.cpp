@@ -89,7 +89,8 @@ bool IdleUserLock::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (!watched->isWidgetType()) return false;
+    // Anywhere in the window counts, the dialogs, side panels and popups over the screens too.
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget == this || isAncestorOf(widget)) resetCountdown();
+    if (widget == this || isAncestorOf(widget) || (window() != this && widget->window() == window())) resetCountdown();
     return false;  // the event goes on as usual
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Locks the current user after the idle minutes chosen in the settings. Pointer presses, wheel
-// scrolls and key events anywhere inside restart the countdown; moving the mouse does not.
+// scrolls and key events anywhere inside, or anywhere else in its window (the dialogs, side panels
+// and popups over the screens), restart the countdown; moving the mouse does not.
 // The countdown reads time from the injected clock, so tests move time without waiting.
 
 #include "utils/clock.h"

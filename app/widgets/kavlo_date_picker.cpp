@@ -439,7 +439,7 @@ QCoro::Task<QVariant> runPicker(QWidget* context, CompactPickerDialog* dialog) {
         delete dialog;
         co_return QVariant();
     }
-    auto* host = new KavloModalHost(over, KavloModalHost::Kind::alert);
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::alert);
     host->setObjectName(QStringLiteral("kavloPickerHost"));
     host->setContent(dialog);
     const QVariant v = co_await runKavloModal(host);

@@ -5,6 +5,7 @@
 #include "platform/local_auth.h"
 #include "services/kavlo_api.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_cover.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -207,6 +208,13 @@ void LockGateView::refresh() {
     // accessibility tree.
     child_->setEnabled(!shown);
     if (shown) lockScreen_->raise();
+    // The lock lies over every page of the window too (side panels, dialogs, popups), takes the
+    // focus, and gives them back as they were when it goes.
+    if (shown && lockScreen_->isVisible()) {
+        KavloCover::raise(lockScreen_);
+    } else {
+        KavloCover::lift(lockScreen_);
+    }
 }
 
 void LockGateView::resizeEvent(QResizeEvent*) {
@@ -215,6 +223,7 @@ void LockGateView::resizeEvent(QResizeEvent*) {
 }
 
 void LockGateView::showEvent(QShowEvent*) {
+    refresh();
     QWidget* w = window();
     if (w && w != this && w != watchedWindow_) {
         if (watchedWindow_) watchedWindow_->removeEventFilter(this);

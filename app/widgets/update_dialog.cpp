@@ -188,7 +188,7 @@ QCoro::Task<> checkAndShowUpdate(QWidget* context, UpdateService& service, Updat
     if (!offer || !screen || !screen->isVisible()) co_return;
     QWidget* over = KavloModalHost::targetFor(screen, false);
     if (!over) co_return;
-    auto* host = new KavloModalHost(over, KavloModalHost::Kind::dialog);
+    auto* host = new KavloModalHost(screen, KavloModalHost::Kind::dialog);
     host->setBarrierDismisses(!offer->force);
     auto* dialog = UpdateDialog::create(*offer, service, kavloUiSettings().language, std::move(exitProgram));
     host->setContent(dialog);

@@ -607,7 +607,7 @@ QCoro::Task<std::optional<QString>> WindowsScannerSheet::open(QWidget* context, 
                                                              Preferences& preferences) {
     QWidget* over = KavloModalHost::targetFor(context, false);
     if (!over) co_return std::nullopt;
-    auto* host = new KavloModalHost(over, KavloModalHost::Kind::popup);
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::popup);
     host->setBarrierColor(QColor(0, 0, 0, qRound(0.38 * 255)));
     host->setBarrierDismisses(true);
     auto* sheet = new ScannerSheet(std::move(language), ports, preferences);

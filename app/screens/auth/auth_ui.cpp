@@ -18,7 +18,7 @@ QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* content, bool dismis
         delete content;
         co_return QVariant();
     }
-    auto* host = new KavloModalHost(over, dismissible ? KavloModalHost::Kind::alert : KavloModalHost::Kind::dialog);
+    auto* host = new KavloModalHost(context, dismissible ? KavloModalHost::Kind::alert : KavloModalHost::Kind::dialog);
     host->setBarrierDismisses(dismissible);
     host->setContent(content);
     const QVariant v = co_await runKavloModal(host);

@@ -615,7 +615,7 @@ QCoro::Task<QVariant> showAdaptiveSheetValue(QWidget* context, std::function<QWi
     QPointer<QWidget> window(context->window());
     QPointer<AdaptiveSheetFrame> guard(frame);
     auto* host = new DesktopModalHost(
-        over,
+        context, KavloModalHost::Layer::nearestStack,
         [window, guard](const QSize& area) {
             const QSize win = window ? window->size() : area;
             const QSize content = guard ? guard->sizeHint() : QSize();

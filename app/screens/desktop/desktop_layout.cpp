@@ -17,8 +17,8 @@
 
 using namespace kavlo;
 
-DesktopModalHost::DesktopModalHost(QWidget* over, Placement placement, int durationMs, qreal barrierOpacity)
-    : KavloModalHost(over, Kind::popup), placement_(std::move(placement)) {
+DesktopModalHost::DesktopModalHost(QWidget* owner, Layer layer, Placement placement, int durationMs, qreal barrierOpacity)
+    : KavloModalHost(owner, Kind::popup, layer), placement_(std::move(placement)) {
     setBarrierColor(QColor(0, 0, 0, qRound(barrierOpacity * 255)));
     setBarrierDismisses(false);
     setDuration(durationMs);
@@ -142,7 +142,7 @@ QCoro::Task<QVariant> DesktopLayout::showModulePopup(QWidget* context, QWidget* 
         delete content;
         co_return QVariant();
     }
-    auto* host = new DesktopModalHost(over, &DesktopLayout::modulePopupRect, kDialogMs, 0.42);
+    auto* host = new DesktopModalHost(context, KavloModalHost::Layer::window, &DesktopLayout::modulePopupRect, kDialogMs, 0.42);
     host->setContent(new DesktopPopupFrame(content));
     const QVariant value = co_await runKavloModal(host);
     co_return value;

@@ -18,7 +18,7 @@ class DesktopModalHost : public KavloModalHost {
     Q_OBJECT
 public:
     using Placement = std::function<QRect(const QSize& area)>;
-    DesktopModalHost(QWidget* over, Placement placement, int durationMs, qreal barrierOpacity);
+    DesktopModalHost(QWidget* owner, Layer layer, Placement placement, int durationMs, qreal barrierOpacity);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

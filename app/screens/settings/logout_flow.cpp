@@ -60,11 +60,12 @@ private:
     qreal phase_ = 0;
 };
 
-// A centred box for the content's preferred size.
-DesktopModalHost* centredHost(QWidget* over, QWidget* content) {
+// A centred box for the content's preferred size, over the whole window. The window owns it: the
+// flow outlives the settings panel that started it.
+DesktopModalHost* centredHost(QWidget* window, QWidget* content) {
     QPointer<QWidget> guard(content);
     auto* host = new DesktopModalHost(
-        over,
+        window, KavloModalHost::Layer::window,
         [guard](const QSize& area) {
             QSize s = guard ? guard->sizeHint() : QSize(340, 120);
             if (guard && guard->hasHeightForWidth()) s.setHeight(guard->heightForWidth(s.width()));

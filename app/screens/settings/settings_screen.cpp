@@ -15,6 +15,7 @@
 #include "services/inventory_password.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 
 using namespace settings;
+using kavlo::guarded;
 
 namespace {
 
@@ -278,9 +280,9 @@ SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::o
     rebuild();
 
     // The inventory flag and the deletion state arrive later.
-    [](QPointer<SettingsScreen> self) -> QCoro::Task<> {
-        const bool on = co_await InventoryPasswordService::instance().isEnabled();
-        if (!self) co_return;
+    [](SettingsScreen* self) -> QCoro::Task<> {
+        auto asked = InventoryPasswordService::instance().isEnabled();
+        const bool on = co_await guarded(self, std::move(asked));
         self->invPwdEnabled_ = on;
         self->rebuildDialog();
     }(this);
@@ -404,7 +406,7 @@ void SettingsScreen::rebuildDialog() {
 QCoro::Task<> SettingsScreen::openSection(Section section) {
     QWidget* over = KavloModalHost::targetFor(this, false);
     if (!over) co_return;
-    auto* host = new KavloModalHost(over, KavloModalHost::Kind::alert);
+    auto* host = new KavloModalHost(this, KavloModalHost::Kind::alert);
     auto* dialog = new SectionDialog(*this, section);
     dialog_ = dialog;
     host->setContent(dialog);
@@ -462,7 +464,6 @@ QList<QWidget*> SettingsScreen::generalItems() {
 }
 
 QCoro::Task<> SettingsScreen::pickLanguage(QWidget* anchor) {
-    QPointer<SettingsScreen> self(this);
     QVector<CompactOption<QString>> options = {
         {QStringLiteral("ar"), QStringLiteral("العربية"), {}, {}, QStringLiteral("🇸🇦"), {}},
         {QStringLiteral("en"), QStringLiteral("English"), {}, {}, QStringLiteral("🇬🇧"), {}},
@@ -472,13 +473,13 @@ QCoro::Task<> SettingsScreen::pickLanguage(QWidget* anchor) {
     QWidget* at = anchor ? anchor : this;
     const std::optional<QString> current = language();
     const CompactOptionsArgs args;
-    const auto chosen = co_await showCompactOptions<QString>(at, options, current, args);
-    if (!self || !chosen || *chosen == self->language()) co_return;
-    self->state().setLanguage(*chosen);
+    auto asked = showCompactOptions<QString>(at, options, current, args);
+    const auto chosen = co_await guarded(this, std::move(asked));
+    if (!chosen || *chosen == language()) co_return;
+    state().setLanguage(*chosen);
 }
 
 QCoro::Task<> SettingsScreen::pickCurrency(QWidget* anchor) {
-    QPointer<SettingsScreen> self(this);
     const QString lang = language();
     QVector<CompactOption<QString>> options;
     for (const Currency& c : currencies()) options.push_back({c.code, c.name(lang), c.code, {}, c.flag, {}});
@@ -490,15 +491,15 @@ QCoro::Task<> SettingsScreen::pickCurrency(QWidget* anchor) {
     args.emptyLabel = t("no_results");
     QWidget* at = anchor ? anchor : this;
     const std::optional<QString> current = state().currency();
-    const auto chosen = co_await showCompactOptions<QString>(at, options, current, args);
-    if (!self || !chosen || *chosen == self->state().currency()) co_return;
-    self->state().setCurrency(*chosen);
+    auto asked = showCompactOptions<QString>(at, options, current, args);
+    const auto chosen = co_await guarded(this, std::move(asked));
+    if (!chosen || *chosen == state().currency()) co_return;
+    state().setCurrency(*chosen);
 }
 
 // ---- Profile photo ----------------------------------------------------------------------------
 
 QCoro::Task<> SettingsScreen::showPhotoSheet() {
-    QPointer<SettingsScreen> self(this);
     QVector<CompactOption<QString>> options;
     options.push_back({QStringLiteral("gallery"), t("pick_from_gallery"), {}, {}, {}, {}});
     if (hooks_.takePhoto) options.push_back({QStringLiteral("camera"), t("take_photo"), {}, {}, {}, {}});
@@ -507,33 +508,37 @@ QCoro::Task<> SettingsScreen::showPhotoSheet() {
     QWidget* anchor = (avatar_ && avatar_->isVisible()) ? static_cast<QWidget*>(avatar_) : this;
     const std::optional<QString> none;
     const CompactOptionsArgs args;
-    const auto chosen = co_await showCompactOptions<QString>(anchor, options, none, args);
-    if (!self || !chosen) co_return;
+    auto asked = showCompactOptions<QString>(anchor, options, none, args);
+    const auto chosen = co_await guarded(this, std::move(asked));
+    if (!chosen) co_return;
     if (*chosen == QLatin1String("remove")) {
-        ProfilePicture::setAvatarPath(self->state(), QString());  // reaches the other devices too
+        ProfilePicture::setAvatarPath(state(), QString());  // reaches the other devices too
         co_return;
     }
-    co_await self->pickPhoto(*chosen);
+    co_await pickPhoto(*chosen);
 }
 
 QCoro::Task<> SettingsScreen::pickPhoto(QString source) {
-    QPointer<SettingsScreen> self(this);
     AppContext& ctx = context_;
     const QString previous = state().avatarPath();
     std::optional<QString> picked;
     try {
         if (source == QLatin1String("camera")) {
-            if (hooks_.takePhoto) picked = co_await hooks_.takePhoto();
+            if (hooks_.takePhoto) {
+                auto taken = hooks_.takePhoto();
+                picked = co_await guarded(this, std::move(taken));
+            }
         } else {
             FileDialogOptions options;
             options.title = t("pick_from_gallery");
             options.filters = {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")};
-            picked = co_await ctx.platform.fileDialogs->openFile(options);
+            auto opened = ctx.platform.fileDialogs->openFile(options);
+            picked = co_await guarded(this, std::move(opened));
         }
     } catch (const std::exception&) {
-        co_return;  // a broken picker leaves the photo as it is
+        co_return;  // a broken picker leaves the photo as it is (a gone screen passes through)
     }
-    if (!self || !picked || picked->isEmpty()) co_return;
+    if (!picked || picked->isEmpty()) co_return;
 
     // At most 800 px wide at JPEG quality 85, as the picture is also synced as a blob.
     QImageReader reader(*picked);
@@ -549,7 +554,7 @@ QCoro::Task<> SettingsScreen::pickPhoto(QString source) {
     const QString stored = persistPickedImage(*ctx.platform.folders, *ctx.clock, scaled, QStringLiteral("profile_avatar"),
                                               previous.isEmpty() ? std::nullopt : std::optional<QString>(previous));
     if (stored != scaled) QFile::remove(scaled);
-    ProfilePicture::setAvatarPath(self->state(), stored);
+    ProfilePicture::setAvatarPath(state(), stored);
 }
 
 // ---- Pages ------------------------------------------------------------------------------------

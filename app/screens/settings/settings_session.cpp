@@ -16,6 +16,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 using namespace settings;
+using kavlo::guarded;
 
 QList<QWidget*> SettingsScreen::aboutItems() {
     const QString lang = language();
@@ -80,19 +82,20 @@ QCoro::Task<> SettingsScreen::logout() {
 
 // ---- Deletion ---------------------------------------------------------------------------------
 
+// The flows below wait through `guarded`: once this screen is gone they go no further.
+
 QCoro::Task<> SettingsScreen::loadDeletionStatus() {
     if (state().role() != UserRole::owner) co_return;
-    QPointer<SettingsScreen> self(this);
     const QString device = state().deviceId(), handle = state().userHandle();
-    const auto status = co_await KavloApi::fetchDeletionStatus(device, handle);
-    if (!self || !status) co_return;
-    self->deletionPending_ = status->pending;
-    self->deletionScheduledFor_ = status->scheduledFor;
-    self->rebuildDialog();
+    auto fetched = KavloApi::fetchDeletionStatus(device, handle);
+    const auto status = co_await guarded(this, std::move(fetched));
+    if (!status) co_return;
+    deletionPending_ = status->pending;
+    deletionScheduledFor_ = status->scheduledFor;
+    rebuildDialog();
 }
 
 QCoro::Task<> SettingsScreen::deleteAccountFlow() {
-    QPointer<SettingsScreen> self(this);
     const QString lang = language();
     const QString word = stext(lang, QStringLiteral("del_confirm_word"));
     // The grace period the confirmation states until the service says otherwise.
@@ -137,21 +140,22 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         refresh();
         return dialog;
     };
-    const QVariant answer = co_await showKavloDialogValue(this, std::move(build1));
-    if (!self || !answer.isValid() || !answer.toBool()) co_return;
+    auto asked = showKavloDialogValue(this, std::move(build1));
+    const QVariant answer = co_await guarded(this, std::move(asked));
+    if (!answer.isValid() || !answer.toBool()) co_return;
 
     const QString device = state().deviceId(), handle = state().userHandle();
-    const auto outcome = co_await KavloApi::requestAccountDeletion(device, handle);
-    if (!self) co_return;
+    auto requested = KavloApi::requestAccountDeletion(device, handle);
+    const auto outcome = co_await guarded(this, std::move(requested));
     if (!outcome.value) {
         const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("delete_failed")});
-        self->showMessage(stext(lang, SessionEnd::deletionErrorKey(error)), true, 5000);
+        showMessage(stext(lang, SessionEnd::deletionErrorKey(error)), true, 5000);
         co_return;
     }
     const DeletionRequest request = *outcome.value;
-    self->deletionPending_ = true;
-    self->deletionScheduledFor_ = request.scheduledFor;
-    self->rebuildDialog();
+    deletionPending_ = true;
+    deletionScheduledFor_ = request.scheduledFor;
+    rebuildDialog();
 
     // The date and the grace period as the service set them.
     QString body = KavloLocalizations::fill(stext(lang, QStringLiteral("del_done_body")),
@@ -178,33 +182,33 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         ok->setOnPressed([dialog] { closeKavloModal(dialog, true); });
         return dialog;
     };
-    co_await showKavloDialogValue(self, std::move(build2));
+    co_await showKavloDialogValue(this, std::move(build2));
 }
 
 QCoro::Task<> SettingsScreen::cancelDeletionFlow() {
-    QPointer<SettingsScreen> self(this);
     const QString lang = language();
     const QString title = stext(lang, QStringLiteral("del_undo_title"));
     const QString question = stext(lang, QStringLiteral("del_undo_body"));
     const QString yesLabel = stext(lang, QStringLiteral("del_undo_go")), noLabel = stext(lang, QStringLiteral("del_cancel"));
-    const auto yes = co_await askYesNo(this, title, question, yesLabel, noLabel);
-    if (!self || !yes || !*yes) co_return;
+    auto asked = askYesNo(this, title, question, yesLabel, noLabel);
+    const auto yes = co_await guarded(this, std::move(asked));
+    if (!yes || !*yes) co_return;
     const QString device = state().deviceId(), handle = state().userHandle();
-    const auto outcome = co_await KavloApi::cancelAccountDeletion(device, handle);
-    if (!self) co_return;
+    auto cancelled = KavloApi::cancelAccountDeletion(device, handle);
+    const auto outcome = co_await guarded(this, std::move(cancelled));
     if (!outcome.value) {
         const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("cancel_failed")});
-        self->showMessage(stext(lang, SessionEnd::deletionErrorKey(error)), true, 5000);
+        showMessage(stext(lang, SessionEnd::deletionErrorKey(error)), true, 5000);
         co_return;
     }
     if (!*outcome.value) {
         // The service did not cancel anything: say so and show what it holds now.
-        self->showMessage(stext(lang, QStringLiteral("del_err")), true, 5000);
-        co_await self->loadDeletionStatus();
+        showMessage(stext(lang, QStringLiteral("del_err")), true, 5000);
+        co_await loadDeletionStatus();
         co_return;
     }
-    self->deletionPending_ = false;
-    self->deletionScheduledFor_.reset();
-    self->showMessage(stext(lang, QStringLiteral("del_undone")), false);
-    self->rebuildDialog();
+    deletionPending_ = false;
+    deletionScheduledFor_.reset();
+    showMessage(stext(lang, QStringLiteral("del_undone")), false);
+    rebuildDialog();
 }
