@@ -143,6 +143,13 @@ TEST_F(DesktopTest, HomeChipStaysInReachWithManyTabs) {
     home = bar->chips().first();
     EXPECT_EQ(shownPart(home, bar).size(), home->size());
     EXPECT_GT(home->mapTo(bar, QPoint(0, 0)).x(), bar->width() / 2);
+    // ... and the chosen tab is scrolled into view, whole, both ways along the row.
+    for (int index : {30, 3, 17}) {
+        controller.activate(QStringLiteral("module_%1").arg(index - 1));
+        settle();
+        WorkspaceTabChip* chip = bar->chips().at(index);
+        EXPECT_EQ(shownPart(chip, bar).size(), chip->size()) << "right to left, chip " << index;
+    }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace kavlo;
 
 // --- tab content ---
@@ -278,10 +280,23 @@ void WorkspaceTabBar::rebuild() {
 
 void WorkspaceTabBar::revealActive() {
     for (WorkspaceTabChip* chip : std::as_const(chips_)) {
-        if (chip->isActive() && chip->parentWidget() == strip_) {
-            if (QLayout* layout = strip_->layout()) layout->activate();
-            scroll_->ensureWidgetVisible(chip, 8, 0);
+        if (!chip->isActive() || chip->parentWidget() != strip_) continue;
+        if (QLayout* layout = strip_->layout()) layout->activate();
+        // Worked out here rather than with QScrollArea::ensureWidgetVisible, which takes the
+        // scroll value for the left edge also in right-to-left, where the value counts from the
+        // right.
+        QScrollBar* bar = scroll_->horizontalScrollBar();
+        const bool rtl = bar->isRightToLeft();
+        const int view = scroll_->viewport()->width();
+        const QRect box = chip->geometry().adjusted(-8, 0, 8, 0);
+        int left = rtl ? bar->maximum() - bar->value() : bar->value();  // the row's x at the view's left edge
+        if (box.left() < left) {
+            left = box.left();
+        } else if (box.right() >= left + view) {
+            left = box.right() - view + 1;
         }
+        left = std::clamp(left, 0, bar->maximum());
+        bar->setValue(rtl ? bar->maximum() - left : left);
     }
 }
 
