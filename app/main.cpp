@@ -14,6 +14,7 @@
 #include "screens/onboarding/select_account_type_screen.h"
 #include "screens/onboarding/select_language_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/seller_first_screen.h"
 #include "screens/supervisor_home_screen.h"
 #include "services/drive_sync_service.h"
 #include "services/kavlo_api.h"
@@ -115,7 +116,7 @@ QWidget* firstScreen(AppState& state, FirstScreen screen) {
     case FirstScreen::selectLanguage: return new SelectLanguageScreen(state, onboardingRoutes());
     case FirstScreen::switchUserLock: return new SwitchUserScreen(*theContext, true);
     case FirstScreen::supervisorHome: return new SupervisorHomeScreen(*theContext);
-    case FirstScreen::sellerHome: return new PlaceholderScreen(t("mu_role_seller"), state.currentUserName());
+    case FirstScreen::sellerHome: return new SellerFirstScreen(*theContext);
     case FirstScreen::selectAccountType: return new SelectAccountTypeScreen(state, onboardingRoutes());
     case FirstScreen::ownerHome: {
         HomeScreenInputs inputs;

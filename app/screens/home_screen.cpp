@@ -6,13 +6,11 @@
 #include "models/app_state.h"
 #include "providers/desktop_selection.h"
 #include "screens/auth/switch_user_screen.h"
-#include "screens/auth/user_management_screen.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/desktop_sidebar.h"
+#include "screens/desktop/home_panels.h"
 #include "screens/desktop/sync_status.h"
-#include "screens/notifications_screen.h"
-#include "screens/settings/settings_screen.h"
 #include "services/account_phone.h"
 #include "services/kavlo_api.h"
 #include "services/kavlo_notification_service.h"
@@ -169,18 +167,9 @@ void HomeScreen::firstFrame() {
 
 QWidget* HomeScreen::makeModuleRoot(const QString& section) {
     if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
-    AppContext* ctx = &context_;
-    DesktopModuleFrame::Panels panels;
-    panels.notifications = [ctx, section](QWidget* from) {
-        showKavloSidePanelValue(from, new NotificationsScreen(*ctx->appState, *ctx->clock, section));
-    };
-    panels.settings = [ctx, section](QWidget* from) {
-        SettingsHooks hooks;
-        hooks.userManagement = [ctx] { return new UserManagementScreen(*ctx); };
-        SettingsScreen::open(from, *ctx, *ctx->platform.localAuth, section, std::move(hooks));
-    };
     return new DesktopModuleFrame(state_, section,
-                                  DesktopModuleFrame::interimTabBuilder(state_, section, *context_.clock, {}, panels));
+                                  DesktopModuleFrame::interimTabBuilder(state_, section, *context_.clock, {},
+                                                                        home_panels::forSection(context_, section)));
 }
 
 void HomeScreen::rebuild() {

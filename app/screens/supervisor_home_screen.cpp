@@ -6,6 +6,7 @@
 #include "screens/auth/switch_user_screen.h"
 #include "screens/desktop/desktop_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/home_panels.h"
 #include "services/local_db.h"
 #include "services/server_sync_service.h"
 #include "services/sync_auth.h"
@@ -245,7 +246,9 @@ void SupervisorHomeScreen::rebuild() {
         content_ = inputs_.moduleRoot
                        ? inputs_.moduleRoot(section)
                        : new DesktopModuleFrame(state_, section,
-                                                DesktopModuleFrame::interimTabBuilder(state_, section, *context_.clock));
+                                                DesktopModuleFrame::interimTabBuilder(
+                                                    state_, section, *context_.clock, {},
+                                                    home_panels::forSection(context_, section)));
         content_->setParent(this);
         column_->addWidget(content_, 1);
     }

@@ -5,6 +5,9 @@
 // return of the application to the foreground (at most one every 30 s, stamped when a pull starts;
 // the result is not used), and it refreshes the supervisor's cash-box grant on its first frame.
 //
+// The module root's home tab carries the dashboard's bell and gear, which open the notifications
+// and the settings of the staff section, as on the owner's home.
+//
 // The action signs out, or, for a staff member switched in on the owner's device, opens the user
 // switch. Signing out asks first, then drops only the server grant and signs the user out: it
 // pushes nothing and wipes nothing, so the books, the outbox and the sync identity stay. The root

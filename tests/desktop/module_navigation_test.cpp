@@ -2,6 +2,7 @@
 // values and a module root's tabs.
 
 #include "desktop_fixture.h"
+#include "screens/desktop/desktop_blocks.h"
 #include "models/app_module.h"
 #include "screens/desktop/desktop_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
@@ -145,7 +146,10 @@ TEST_F(ModuleSelectionTest, InterimScreensNameTheModule) {
     EXPECT_EQ(home->objectName(), QStringLiteral("merchantDashboardDesktop"));
     auto inst = DesktopModuleFrame::interimTabBuilder(state, QStringLiteral("institution"), clock);
     std::unique_ptr<QWidget> instHome(inst(QStringLiteral("home"), nullptr));
-    EXPECT_EQ(instHome->objectName(), QStringLiteral("placeholderScreen"));
+    // The institution's home keeps the dashboard's top bar (the way to the settings and the
+    // notifications) over its note.
+    EXPECT_EQ(instHome->objectName(), QStringLiteral("institutionHomeInterim"));
+    EXPECT_NE(instHome->findChild<DesktopTopbar*>(), nullptr);
 }
 
 }  // namespace

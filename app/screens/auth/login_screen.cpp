@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "platform/url_launcher.h"
 #include "screens/auth/auth_ui.h"
+#include "screens/placeholder_screen.h"
 #include "services/drive_sync_service.h"
 #include "services/server_sync_service.h"
 #include "ui/kavlo_button.h"
@@ -328,8 +329,26 @@ void LoginScreen::back() {
 void LoginScreen::chooseStaff() {
     if (busy_) return;
     Navigator* nav = Navigator::of(this);
-    if (!nav || !routes_.staffLogin) return;
-    if (QWidget* next = routes_.staffLogin()) nav->push(next);
+    if (!nav) return;
+    QWidget* next = routes_.staffLogin ? routes_.staffLogin() : staffLoginPlaceholder();
+    if (next) nav->push(next);
+}
+
+QWidget* LoginScreen::staffLoginPlaceholder() const {
+    // Until the staff login exists: a screen that says what it is, with the way back here.
+    auto* screen = new PlaceholderScreen(t("staff_title"), KavloLocalizations::t(state_.locale(), "coming_soon"));
+    screen->setObjectName(QStringLiteral("staffLoginPlaceholder"));
+    auto* back = new KavloButton(t("back"));
+    back->setObjectName(QStringLiteral("staffLoginBack"));
+    back->setVariant(KavloButtonVariant::outline);
+    back->setTone(KavloTone::neutral);
+    QPointer<PlaceholderScreen> guard(screen);
+    back->setOnPressed([guard] {
+        if (!guard) return;
+        if (Navigator* nav = Navigator::of(guard)) nav->pop();
+    });
+    screen->addAction(back);
+    return screen;
 }
 
 void LoginScreen::cancelConsent() {

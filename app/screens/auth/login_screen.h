@@ -29,6 +29,7 @@ public:
     bool desktopLayout() const;
 
     void chooseOwner();
+    // Pushes the staff login (the route's, else a screen that says it is still to come).
     void chooseStaff();
     void back();
     // The owner's Google sign-in (not awaited by the button).
@@ -46,6 +47,7 @@ protected:
 
 private:
     QString t(const char* key) const;
+    QWidget* staffLoginPlaceholder() const;
     void setBusy(bool busy);
     void refresh();
     void maybeShowEvictedNotice();

@@ -102,6 +102,9 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
         Navigator* nav = Navigator::of(this);
         if (nav && cashboxesOverview_) nav->push(cashboxesOverview_());
     });
+    // The overview reads the staff members' cash sessions and sales: without it (no cash desk
+    // yet) the button would lead nowhere, so it is not shown.
+    boxes->setVisible(static_cast<bool>(cashboxesOverview_));
     bar->addWidget(boxes);
     auto* add = new KavloButton(t("add"), this);
     add->setObjectName(QStringLiteral("addSeller"));

@@ -24,6 +24,8 @@ public:
 
     static QString text(const QString& language, const char* key);
 
+    // `cashboxesOverview` makes the staff cash-box overview that the title bar's button pushes;
+    // none: the button is not shown.
     UserManagementScreen(AppContext& context, std::function<QWidget*()> cashboxesOverview = {}, QWidget* parent = nullptr);
 
     const std::vector<SellerAccount>& accounts() const { return accounts_; }

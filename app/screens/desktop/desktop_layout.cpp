@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace kavlo;
 
 DesktopModalHost::DesktopModalHost(QWidget* owner, Layer layer, Placement placement, int durationMs, qreal barrierOpacity)
@@ -49,11 +51,19 @@ DesktopWindowCloseButton::DesktopWindowCloseButton(QWidget* parent) : QWidget(pa
     connect(this, &DesktopWindowCloseButton::clicked, this, &DesktopWindowCloseButton::closeNearest);
 }
 
+bool DesktopWindowCloseButton::blocked() const {
+    KavloModalHost* own = KavloModalHost::of(const_cast<DesktopWindowCloseButton*>(this));
+    if (!own) return false;
+    const QList<KavloModalHost*> inner = own->findChildren<KavloModalHost*>();
+    return std::any_of(inner.begin(), inner.end(), [](const KavloModalHost* host) { return !host->closing(); });
+}
+
 void DesktopWindowCloseButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hovered_) p.fillRect(rect(), QColor::fromRgba(kHoverRed));
-    const QColor iconColor = hovered_ ? QColor(Qt::white) : QColor::fromRgba(kInk);
+    const bool lit = hovered_ && !blocked();
+    if (lit) p.fillRect(rect(), QColor::fromRgba(kHoverRed));
+    const QColor iconColor = lit ? QColor(Qt::white) : QColor::fromRgba(kInk);
     paintDesktopIcon(p, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16), QStringLiteral("close"), iconColor);
 }
 
@@ -68,10 +78,11 @@ void DesktopWindowCloseButton::leaveEvent(QEvent*) {
 }
 
 void DesktopWindowCloseButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && !blocked()) emit clicked();
 }
 
 void DesktopWindowCloseButton::closeNearest() {
+    if (blocked()) return;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         if (auto* host = qobject_cast<KavloModalHost*>(w)) {
             host->closeWith({});

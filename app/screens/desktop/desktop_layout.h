@@ -37,6 +37,9 @@ public:
     explicit DesktopWindowCloseButton(QWidget* parent = nullptr);
     bool isHovered() const { return hovered_; }
     QSize sizeHint() const override { return {42, 33}; }
+    // A page (a dialog, a sheet, a question) is open inside the popup or sheet this button closes:
+    // the button then takes no click, so what the page holds is not thrown away behind it.
+    bool blocked() const;
 
     static constexpr QRgb kHoverRed = 0xFFE81123;
 

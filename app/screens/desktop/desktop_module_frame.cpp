@@ -5,6 +5,7 @@
 #include "models/app_state.h"
 #include "providers/desktop_selection.h"
 #include "screens/desktop/desktop_layout.h"
+#include "screens/desktop/institution_home.h"
 #include "screens/desktop/shop_dashboard.h"
 #include "screens/placeholder_screen.h"
 #include "services/kavlo_notification_service.h"
@@ -90,9 +91,37 @@ WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& sta
     return [statePtr, section, clockPtr, cashBalance, panels](const QString& id, QWidget* tabContext) -> QWidget* {
         AppState& st = *statePtr;
         const QString lang = st.locale();
-        if (id != kHome || section != QLatin1String("merchant")) {
-            const QString title = id == kHome ? KavloLocalizations::t(lang, "inst_dashboard") : desktopModuleName(id, lang);
-            return new PlaceholderScreen(title, KavloLocalizations::t(lang, "coming_soon"));
+        if (id != kHome) return new PlaceholderScreen(desktopModuleName(id, lang), KavloLocalizations::t(lang, "coming_soon"));
+        // The bell and the gear of the home tab's top bar: the given panels, else panels that only
+        // name themselves.
+        QPointer<QWidget> context(tabContext);
+        auto onNotifications = [context, lang, open = panels.notifications] {
+            if (!context) return;
+            if (open) {
+                open(context);
+                return;
+            }
+            openPlaceholderPanel(context, KavloLocalizations::t(lang, "notifications"), KavloLocalizations::t(lang, "coming_soon"));
+        };
+        auto onSettings = [context, lang, open = panels.settings] {
+            if (!context) return;
+            if (open) {
+                open(context);
+                return;
+            }
+            openPlaceholderPanel(context, KavloLocalizations::t(lang, "settings"), KavloLocalizations::t(lang, "coming_soon"));
+        };
+        auto bindUnread = [](DesktopTopbar* bar) { followUnreadCount(bar, KavloNotificationService::unreadCount()); };
+        if (section != QLatin1String("merchant")) {
+            const InstitutionProfileHead head = loadInstitutionProfileHead();
+            InstitutionHomeInputs in;
+            in.language = lang;
+            in.name = head.name;
+            in.logoPath = head.logoPath;
+            in.onNotifications = onNotifications;
+            in.onSettings = onSettings;
+            in.bindUnread = bindUnread;
+            return new InstitutionHomeInterim(std::move(in), clockPtr->nowLocal());
         }
         const MerchantDashboardData data = loadMerchantDashboardData();
         MerchantDashboardInputs in;
@@ -114,24 +143,9 @@ WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& sta
             }
             desktopMerchantModule().setValue(key);
         };
-        in.bindUnread = [](DesktopTopbar* bar) { followUnreadCount(bar, KavloNotificationService::unreadCount()); };
-        QPointer<QWidget> context(tabContext);
-        in.onNotifications = [context, lang, open = panels.notifications] {
-            if (!context) return;
-            if (open) {
-                open(context);
-                return;
-            }
-            openPlaceholderPanel(context, KavloLocalizations::t(lang, "notifications"), KavloLocalizations::t(lang, "coming_soon"));
-        };
-        in.onSettings = [context, lang, open = panels.settings] {
-            if (!context) return;
-            if (open) {
-                open(context);
-                return;
-            }
-            openPlaceholderPanel(context, KavloLocalizations::t(lang, "settings"), KavloLocalizations::t(lang, "coming_soon"));
-        };
+        in.bindUnread = bindUnread;
+        in.onNotifications = onNotifications;
+        in.onSettings = onSettings;
         return new MerchantDashboardDesktop(std::move(in), clockPtr->nowLocal());
     };
 }

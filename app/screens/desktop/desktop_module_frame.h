@@ -42,8 +42,9 @@ public:
         std::function<void(QWidget* from)> notifications;
         std::function<void(QWidget* from)> settings;
     };
-    // Screens for the tabs while the modules' own screens are not there: the shop's dashboard
-    // (read from the main database at each build) for "home", otherwise a screen naming the module.
+    // Screens for the tabs while the modules' own screens are not there: for "home" the shop's
+    // dashboard (read from the main database at each build) or the institution's interim home (its
+    // top bar over a note), otherwise a screen naming the module.
     static WorkspaceTabContent::Builder interimTabBuilder(AppState& state, const QString& section, const Clock& clock,
                                                           CashBalance cashBalance = {}, Panels panels = {});
 

@@ -31,6 +31,17 @@ constexpr QRgb kOffline = 0xFFE08A00;
 
 bool isRtl(const QWidget* w) { return w->layoutDirection() == Qt::RightToLeft; }
 
+// Writes a module choice into the section's selection value. The module root sets the value back
+// to "home" after opening any other module, so a tap on Home usually finds "home" there already:
+// the unchanged value is announced again so the root still brings its home tab forward.
+void chooseModule(ObservableText& selection, const QString& id) {
+    if (selection.value() == id) {
+        emit selection.changed(id);
+        return;
+    }
+    selection.setValue(id);
+}
+
 // The collapse button: 30 x 30, a chevron towards the start edge while expanded.
 class SidebarToggle : public QWidget {
 public:
@@ -456,7 +467,7 @@ void DesktopSidebar::addModuleNav(QVBoxLayout* column) {
         look.collapsed = collapsed_;
         look.startIndent = collapsed_ ? 0 : indent;
         const QString id = item.id;
-        auto* tile = new SidebarTile(look, [selection, id] { selection->setValue(id); }, body_);
+        auto* tile = new SidebarTile(look, [selection, id] { chooseModule(*selection, id); }, body_);
         tile->setObjectName(QStringLiteral("navTile_") + id);
         tileIds_.insert(tile->objectName(), id);
         moduleTiles_.append(tile);

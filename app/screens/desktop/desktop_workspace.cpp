@@ -18,6 +18,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace kavlo;
 
 // --- tab content ---
@@ -194,6 +196,14 @@ WorkspaceTabBar::WorkspaceTabBar(DesktopWorkspaceController* controller, const Q
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(8, 4, 8, 4);
     row_->setSpacing(6);
+    // The fixed first tab (the home tab) stands before the scrolling row: however many tabs are
+    // open and wherever the row has scrolled to, home stays one click away.
+    pinned_ = new QWidget(this);
+    pinned_->setObjectName(QStringLiteral("workspacePinnedTabs"));
+    pinnedRow_ = new QHBoxLayout(pinned_);
+    pinnedRow_->setContentsMargins(0, 0, 0, 0);
+    pinnedRow_->setSpacing(4);
+    row_->addWidget(pinned_);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -205,6 +215,7 @@ WorkspaceTabBar::WorkspaceTabBar(DesktopWorkspaceController* controller, const Q
     stripRow_->setContentsMargins(0, 0, 0, 0);
     stripRow_->setSpacing(4);
     scroll_->setWidget(strip_);
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { revealActive(); });
     row_->addWidget(scroll_, 1);
     rebuild();
 }
@@ -216,12 +227,16 @@ void WorkspaceTabBar::rebuild() {
     }
     chips_.clear();
     while (QLayoutItem* item = stripRow_->takeAt(0)) delete item;
+    while (QLayoutItem* item = pinnedRow_->takeAt(0)) delete item;
+    pinned_->hide();
     if (!controller_) return;
     const QList<WorkspaceTab> tabs = controller_->tabs();
     const QString active = controller_->activeId();
     bool anyClosable = false;
-    for (const WorkspaceTab& tab : tabs) {
-        auto* chip = new WorkspaceTabChip(tab, tab.id == active, strip_);
+    for (int i = 0; i < tabs.size(); ++i) {
+        const WorkspaceTab& tab = tabs[i];
+        const bool pinned = i == 0 && !tab.closable;
+        auto* chip = new WorkspaceTabChip(tab, tab.id == active, pinned ? pinned_ : strip_);
         QPointer<DesktopWorkspaceController> c = controller_;
         connect(chip, &WorkspaceTabChip::activateRequested, this, [c](const QString& id) {
             if (c) c->activate(id);
@@ -229,7 +244,12 @@ void WorkspaceTabBar::rebuild() {
         connect(chip, &WorkspaceTabChip::closeRequested, this, [c](const QString& id) {
             if (c) c->close(id);
         });
-        stripRow_->addWidget(chip);
+        if (pinned) {
+            pinnedRow_->addWidget(chip);
+            pinned_->show();
+        } else {
+            stripRow_->addWidget(chip);
+        }
         chips_.append(chip);
         anyClosable = anyClosable || tab.closable;
     }
@@ -250,15 +270,33 @@ void WorkspaceTabBar::rebuild() {
         closeAll_->deleteLater();
         closeAll_ = nullptr;
     }
-    // Keep the active chip in view.
+    // Keep the active chip in view: once the event loop has laid the row out, and again whenever
+    // the row's scroll range changes (a chip added or removed, the bar resized).
+    QPointer<WorkspaceTabBar> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self) self->revealActive();
+    }, Qt::QueuedConnection);
+}
+
+void WorkspaceTabBar::revealActive() {
     for (WorkspaceTabChip* chip : std::as_const(chips_)) {
-        if (chip->isActive()) {
-            QPointer<QScrollArea> scroll(scroll_);
-            QPointer<WorkspaceTabChip> target(chip);
-            QMetaObject::invokeMethod(this, [scroll, target] {
-                if (scroll && target) scroll->ensureWidgetVisible(target, 8, 0);
-            }, Qt::QueuedConnection);
+        if (!chip->isActive() || chip->parentWidget() != strip_) continue;
+        if (QLayout* layout = strip_->layout()) layout->activate();
+        // Worked out here rather than with QScrollArea::ensureWidgetVisible, which takes the
+        // scroll value for the left edge also in right-to-left, where the value counts from the
+        // right.
+        QScrollBar* bar = scroll_->horizontalScrollBar();
+        const bool rtl = bar->isRightToLeft();
+        const int view = scroll_->viewport()->width();
+        const QRect box = chip->geometry().adjusted(-8, 0, 8, 0);
+        int left = rtl ? bar->maximum() - bar->value() : bar->value();  // the row's x at the view's left edge
+        if (box.left() < left) {
+            left = box.left();
+        } else if (box.right() >= left + view) {
+            left = box.right() - view + 1;
         }
+        left = std::clamp(left, 0, bar->maximum());
+        bar->setValue(rtl ? bar->maximum() - left : left);
     }
 }
 

@@ -81,7 +81,10 @@ public:
     WorkspaceTabBar(DesktopWorkspaceController* controller, const QString& closeAllLabel, QWidget* parent = nullptr);
     void rebuild();
     void setCloseAllLabel(const QString& label);
+    // Every chip in tab order; a fixed (not closable) first tab's chip stands outside the
+    // scrolling row, at the start edge.
     QList<WorkspaceTabChip*> chips() const { return chips_; }
+    QScrollArea* scrollArea() const { return scroll_; }
     // Null while no tab is closable.
     KavloIconButton* closeAllButton() const { return closeAll_; }
 
@@ -91,8 +94,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void revealActive();
+
     QPointer<DesktopWorkspaceController> controller_;
     QString closeAllLabel_;
+    QWidget* pinned_;  // holds the chip of a fixed first tab
+    QHBoxLayout* pinnedRow_;
     QScrollArea* scroll_;
     QWidget* strip_;
     QHBoxLayout* stripRow_;

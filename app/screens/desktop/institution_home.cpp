@@ -1,0 +1,50 @@
+#include "screens/desktop/institution_home.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "services/local_db.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+InstitutionProfileHead loadInstitutionProfileHead() {
+    InstitutionProfileHead head;
+    try {
+        const TextMap info = LocalDb::named(QStringLiteral("institution")).loadMap(QStringLiteral("org_info"));
+        head.name = info.valueOr(QStringLiteral("name"));
+        head.logoPath = info.valueOr(QStringLiteral("logo"));
+    } catch (...) {
+        // an unreadable profile shows the generic title and the icon
+    }
+    return head;
+}
+
+InstitutionHomeInterim::InstitutionHomeInterim(InstitutionHomeInputs inputs, const QDateTime& now, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("institutionHomeInterim"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#institutionHomeInterim { background: %1; }").arg(QColor::fromRgba(desktop::kPage).name()));
+    const QString& lang = inputs.language;
+
+    auto* centred = new QHBoxLayout(this);
+    centred->setContentsMargins(24, 22, 24, 28);
+    auto* content = new QWidget(this);
+    content->setMaximumWidth(1240);
+    centred->addWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QString name = inputs.name.trimmed();
+    topbar_ = new DesktopTopbar(
+        DesktopTopbar::Options{QStringLiteral("business_center"),
+                               name.isEmpty() ? KavloLocalizations::t(lang, "inst_dashboard") : name,
+                               KavloLocalizations::t(lang, "period_summary"), now, std::move(inputs.onNotifications),
+                               std::move(inputs.onSettings), inputs.logoPath},
+        content);
+    if (inputs.bindUnread) inputs.bindUnread(topbar_);
+    column->addWidget(topbar_);
+    column->addSpacing(22);
+    column->addWidget(new DesktopEmptyHint(KavloLocalizations::t(lang, "coming_soon"), content));
+    column->addStretch(1);
+}

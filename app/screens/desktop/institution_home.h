@@ -1,0 +1,41 @@
+#pragma once
+// The institution's home tab until the institution's own dashboard exists: the dashboard's top bar
+// (the organisation's name and logo, today's date, the notification bell and the settings gear)
+// above a note that the dashboard is still to come. The top bar is what keeps the settings (and
+// through them the logout, the language and the staff accounts) and the notifications in reach.
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+class DesktopTopbar;
+
+struct InstitutionHomeInputs {
+    QString language = QStringLiteral("ar");
+    QString name;      // the organisation's name ("" when none)
+    QString logoPath;  // "" for none
+    std::function<void()> onNotifications;
+    std::function<void()> onSettings;
+    // Keeps the bell on the unread count (set by the caller that owns the count).
+    std::function<void(DesktopTopbar*)> bindUnread;
+};
+
+// The organisation profile's name and logo path from the institution's store, "" when absent or
+// unreadable.
+struct InstitutionProfileHead {
+    QString name;
+    QString logoPath;
+};
+InstitutionProfileHead loadInstitutionProfileHead();
+
+class InstitutionHomeInterim : public QWidget {
+    Q_OBJECT
+public:
+    InstitutionHomeInterim(InstitutionHomeInputs inputs, const QDateTime& now, QWidget* parent = nullptr);
+
+    DesktopTopbar* topbar() const { return topbar_; }
+
+private:
+    DesktopTopbar* topbar_;
+};
