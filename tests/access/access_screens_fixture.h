@@ -8,6 +8,7 @@
 
 #include "layouts/navigator.h"
 #include "models/app_state.h"
+#include "platform/machine_identity.h"
 #include "services/inventory_password.h"
 #include "services/local_db.h"
 #include "services/machine_id.h"
