@@ -4,7 +4,9 @@
 #include "access_screens_fixture.h"
 
 #include "l10n/kavlo_localizations.h"
+#include "platform/local_auth.h"
 #include "screens/auth/owner_pin_dialogs.h"
+#include "screens/settings/settings_screen.h"
 
 using namespace kavlo_test;
 
@@ -199,6 +201,39 @@ TEST_F(OwnerPinDialogsTest, AWaitStartedElsewhereIsShownAtOnceWhenTheQuestionOpe
     click(button("verifyPinForgot"));
     waitUntil([&] { return asked->done; });
     EXPECT_EQ(asked->value, OwnerPinAnswer::forgot);
+}
+
+TEST_F(OwnerPinDialogsTest, TheSettingsAskThePinUnderTheSameWait) {
+    state().setOwnerPin(QStringLiteral("2580"));
+    state().setPinLockOnStart(true);
+    for (int i = 0; i < 3; ++i) state().verifyOwnerPin(QStringLiteral("0000"));
+    FakeLocalAuth auth;
+    auto* settings = new SettingsScreen(context, auth, QStringLiteral("merchant"), {}, page);
+    settings->show();
+
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>()> run;
+    };
+    const Case cases[] = {
+        {"PIN at start off", [settings] { return settings->togglePinAtStart(false); }},
+        {"change PIN", [settings] { return settings->changeOwnerPin(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto flow = start(c.run());
+        ASSERT_NE(waitFor(QStringLiteral("verifyOwnerPinDialog")), nullptr);
+        EXPECT_EQ(field("verifyPinField")->errorText(), waitLine("0:30"));
+        EXPECT_FALSE(field("verifyPinField")->isEnabled());
+        click(button("verifyPinCancel"));
+        waitUntil([&] { return flow->done; });
+        ASSERT_TRUE(waitGone(QStringLiteral("verifyOwnerPinDialog")));
+        EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("setOwnerPinDialog")), nullptr);
+    }
+    EXPECT_TRUE(state().pinLockOnStart());
+    EXPECT_FALSE(state().verifyOwnerPin(QStringLiteral("2580"))) << "still waiting";
+    clock.advanceMs(30'000);
+    EXPECT_TRUE(state().verifyOwnerPin(QStringLiteral("2580")));
 }
 
 }  // namespace

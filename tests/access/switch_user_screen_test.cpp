@@ -224,6 +224,8 @@ TEST_F(SwitchUserScreenTest, WrongPinsInLockModeStartTheWaitAndACorrectSupportCo
     const QString nonce = preferences().getString(QStringLiteral("pinResetNonce")).value_or(QString());
     ASSERT_EQ(nonce.size(), 6);
     EXPECT_EQ(labelText("requestNumber"), PinReset::requestNumber(machineShort(), nonce));
+    click(button("copyRequest"));
+    EXPECT_EQ(context.platform.clipboard->text(), PinReset::requestNumber(machineShort(), nonce));
     click(button("supportCancel"));
     ASSERT_TRUE(waitGone(QStringLiteral("supportCodeDialog")));
     EXPECT_TRUE(state().userLocked());
@@ -296,6 +298,36 @@ TEST_F(SwitchUserScreenTest, WithoutAnOwnerPinTheOwnerTileGoesStraightToTheSuppo
     clickOutside();
     ASSERT_TRUE(waitGone(QStringLiteral("supportCodeDialog")));
     EXPECT_EQ(state().role(), UserRole::supervisor) << "a dismissed reset changes nothing";
+}
+
+TEST_F(SwitchUserScreenTest, SharedDeviceSettingsAskForAPinBeforeAutoLockOrLockNow) {
+    addStaff();
+    openSwitch();
+    click(button("autoLock_0"));
+    processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("setOwnerPinDialog")), nullptr) << "\"Off\" never asks";
+    EXPECT_EQ(state().autoLockMinutes(), 0);
+
+    click(button("autoLock_15"));
+    ASSERT_NE(waitFor(QStringLiteral("setOwnerPinDialog")), nullptr);
+    click(button("pinCancel"));
+    ASSERT_TRUE(waitGone(QStringLiteral("setOwnerPinDialog")));
+    EXPECT_EQ(state().autoLockMinutes(), 0) << "no PIN, no auto-lock";
+
+    click(button("autoLock_15"));
+    ASSERT_NE(waitFor(QStringLiteral("setOwnerPinDialog")), nullptr);
+    type(field("pinField"), QStringLiteral("3690"));
+    type(field("pinConfirmField"), QStringLiteral("3690"));
+    click(button("pinSave"));
+    waitUntil([&] { return state().autoLockMinutes() == 15; });
+    EXPECT_EQ(state().autoLockMinutes(), 15);
+
+    // With a PIN, "Lock now" locks at once and closes the screen.
+    click(button("lockNowButton"));
+    waitUntil([&] { return state().userLocked(); });
+    EXPECT_TRUE(state().userLocked());
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("setOwnerPinDialog")), nullptr);
 }
 
 }  // namespace
