@@ -8,6 +8,8 @@
 #include "screens/auth/owner_pin_dialogs.h"
 #include "screens/settings/settings_screen.h"
 
+#include <QApplication>
+
 using namespace kavlo_test;
 
 namespace {
@@ -78,6 +80,30 @@ TEST_F(OwnerPinDialogsTest, SetChecksLengthBeforeMatchAndStoresTheTrimmedPin) {
     ASSERT_TRUE(saved->done);
     EXPECT_TRUE(*saved->value);
     EXPECT_TRUE(state().verifyOwnerPin(QStringLiteral("0123"))) << "a PIN that begins with zero";
+}
+
+TEST_F(OwnerPinDialogsTest, ThePinFieldHasTheKeysOnceTheDialogHasEntered) {
+    state().setOwnerPin(QStringLiteral("2580"));
+    struct Case {
+        const char* dialog;
+        const char* field;
+        std::function<QCoro::Task<bool>()> open;
+    };
+    const Case cases[] = {
+        {"setOwnerPinDialog", "pinField", [this] { return showSetOwnerPinDialog(page, state()); }},
+        {"verifyOwnerPinDialog", "verifyPinField", [this] { return verifyOwnerPinDialog(page, state()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        auto asked = start(c.open());
+        auto* host = window->findChild<KavloModalHost*>();
+        ASSERT_NE(host, nullptr);
+        waitUntil([&] { return host->progress() >= 1.0; }, 2000);
+        processEventsFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(QApplication::focusWidget(), field(c.field)->lineEdit());
+        host->closeWith({});
+        waitUntil([&] { return asked->done; });
+    }
 }
 
 TEST_F(OwnerPinDialogsTest, ChangeReplacesThePinAndCancelOrAClickOutsideKeepsIt) {

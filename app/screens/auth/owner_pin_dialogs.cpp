@@ -22,6 +22,15 @@ QString ownerPinEntryError(const QString& pin, const QString& confirmation) {
     return {};
 }
 
+void focusOnEntry(QWidget* dialog, QWidget* field) {
+    // The tab order leaves out a widget that takes no focus; the dialog takes it only for this.
+    const Qt::FocusPolicy policy = dialog->focusPolicy();
+    dialog->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(dialog, field);
+    dialog->setFocusPolicy(policy);
+    field->setFocus();
+}
+
 QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QString bodyKey, bool force) {
     const QString lang = state.locale();
     auto t = [&](const QString& key) { return KavloLocalizations::t(lang, key); };
@@ -70,7 +79,7 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
         closeKavloModal(dialog, pin->text().trimmed());
     });
     // Enter does nothing special here.
-    pin->lineEdit()->setFocus();
+    focusOnEntry(dialog, pin->lineEdit());
     QPointer<AppState> guard(&state);
     const QVariant v = co_await auth_ui::openDialog(context, dialog, !force);
     if (!guard || v.typeId() != QMetaType::QString) co_return false;
@@ -180,7 +189,7 @@ QCoro::Task<OwnerPinAnswer> askOwnerPin(QWidget* context, AppState& state, bool 
     go->setOnPressed(submit);
     if (forgot) forgot->setOnPressed([dialog] { closeKavloModal(dialog, static_cast<int>(OwnerPinAnswer::forgot)); });
     QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
-    field->lineEdit()->setFocus();
+    focusOnEntry(dialog, field->lineEdit());
     gate->refresh();
     const QVariant v = co_await auth_ui::openDialog(context, dialog, true);
     if (v.typeId() != QMetaType::Int) co_return OwnerPinAnswer::cancelled;

@@ -29,5 +29,9 @@ QCoro::Task<OwnerPinAnswer> askOwnerPin(QWidget* context, AppState& state, bool 
 // false when cancelled or closed by a click outside.
 QCoro::Task<bool> verifyOwnerPinDialog(QWidget* context, AppState& state);
 
+// Makes `field` the widget that has the keys once `dialog` has entered: the page gives the focus
+// to the first widget after the dialog in its focus chain, which would otherwise be its title.
+void focusOnEntry(QWidget* dialog, QWidget* field);
+
 // The checks of the set dialog: "" when the pair is accepted, else the text key of the error.
 QString ownerPinEntryError(const QString& pin, const QString& confirmation);

@@ -346,7 +346,7 @@ QCoro::Task<std::optional<QString>> SwitchUserScreen::askPassword(QString title,
     cancel->setOnPressed([dialog] { closeKavloModal(dialog); });
     go->setOnPressed(submit);
     connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
-    field->lineEdit()->setFocus();
+    focusOnEntry(dialog, field->lineEdit());
     const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
     if (v.typeId() != QMetaType::QString) co_return std::nullopt;
     co_return v.toString();
