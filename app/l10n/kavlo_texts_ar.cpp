@@ -1055,6 +1055,8 @@ const KavloTextEntry kavloTextsAr[] = {
     {"scanner_port_error", "فشل فتح المنفذ"},
     {"scanner_connecting", "جاري الاتصال…"},
     {"scanner_idle", "غير متصل"},
+    // Owner PIN wait
+    {"mu_pin_wait", "محاولات خاطئة كثيرة. أعد المحاولة بعد {time}"},
 };
 // clang-format on
 const std::size_t kavloTextsArCount = sizeof(kavloTextsAr) / sizeof(kavloTextsAr[0]);

@@ -1055,6 +1055,8 @@ const KavloTextEntry kavloTextsEn[] = {
     {"scanner_port_error", "Failed to open port"},
     {"scanner_connecting", "Connecting…"},
     {"scanner_idle", "Not connected"},
+    // Owner PIN wait
+    {"mu_pin_wait", "Too many wrong PINs. Try again in {time}"},
 };
 // clang-format on
 const std::size_t kavloTextsEnCount = sizeof(kavloTextsEn) / sizeof(kavloTextsEn[0]);

@@ -1055,6 +1055,8 @@ const KavloTextEntry kavloTextsFr[] = {
     {"scanner_port_error", "Impossible d'ouvrir le port"},
     {"scanner_connecting", "Connexion en cours…"},
     {"scanner_idle", "Non connecté"},
+    // Owner PIN wait
+    {"mu_pin_wait", "Trop de PIN erronés. Réessayez dans {time}"},
 };
 // clang-format on
 const std::size_t kavloTextsFrCount = sizeof(kavloTextsFr) / sizeof(kavloTextsFr[0]);

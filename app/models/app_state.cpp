@@ -40,8 +40,6 @@ const QString kPinLockOnStart = QStringLiteral("pinLockOnStart");
 const QString kPayeStampOn = QStringLiteral("payeStampOn");
 const QString kPayeStampMode = QStringLiteral("payeStampMode");
 const QString kPinResetNonce = QStringLiteral("pinResetNonce");
-const QString kPinFailedTries = QStringLiteral("ownerPinFailedTries");
-const QString kPinRetryAt = QStringLiteral("ownerPinRetryAt");
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 }  // namespace
@@ -365,34 +363,24 @@ void AppState::refreshSupervisorCashBoxGrant() {
 void AppState::setOwnerPin(const QString& pin) {
     ownerPinHash_ = owner_pin::hash(pin);
     prefs_.setString(kOwnerPinHash, ownerPinHash_);
-    prefs_.remove(kPinFailedTries);
-    prefs_.remove(kPinRetryAt);
+    pinAttempts().clear();
     emit changed();
 }
 
-qint64 AppState::ownerPinRetryAfterMs() const {
-    const qint64 retryAt = prefs_.getInt(kPinRetryAt).value_or(0);
-    const qint64 now = clock_.now().msecs();
-    return retryAt > now ? retryAt - now : 0;
-}
+qint64 AppState::ownerPinRetryAfterMs() const { return pinAttempts().waitMs(); }
 
-void AppState::noteWrongPin() {
-    const int tries = static_cast<int>(prefs_.getInt(kPinFailedTries).value_or(0)) + 1;
-    prefs_.setInt(kPinFailedTries, tries);
-    const qint64 delay = owner_pin::retryDelayMs(tries);
-    if (delay > 0) prefs_.setInt(kPinRetryAt, clock_.now().msecs() + delay);
-}
+void AppState::liftOwnerPinWait() { pinAttempts().clear(); }
 
 bool AppState::verifyOwnerPin(const QString& pin) {
-    if (!hasOwnerPin() || ownerPinRetryAfterMs() > 0) return false;
+    owner_pin::Attempts attempts = pinAttempts();
+    if (!hasOwnerPin() || attempts.waitMs() > 0) return false;
     const QString salt = config_.value(QLatin1String(owner_pin::kLegacySaltKey), QLatin1String(owner_pin::kLegacySaltDefault));
     const owner_pin::Check check = owner_pin::verify(ownerPinHash_, pin, salt);
     if (!check.ok) {
-        noteWrongPin();
+        attempts.noteWrong();
         return false;
     }
-    prefs_.remove(kPinFailedTries);
-    prefs_.remove(kPinRetryAt);
+    attempts.clear();
     if (check.needsRehash) {
         ownerPinHash_ = owner_pin::hash(pin);
         prefs_.setString(kOwnerPinHash, ownerPinHash_);

@@ -5,6 +5,7 @@
 // emits `changed`; the state survives restarts through the preferences.
 
 #include "models/user_role.h"
+#include "services/owner_pin.h"
 #include "services/paye_stamp.h"
 #include "utils/json_util.h"
 
@@ -96,8 +97,10 @@ public:
     // False when no PIN is set, while a wait after wrong tries runs, or for a wrong PIN. A right
     // PIN kept in the old form is re-stored in the new form.
     bool verifyOwnerPin(const QString& pin);
-    // Milliseconds until the next PIN try is taken (0: now).
+    // Milliseconds until the next PIN try is taken (0: now); the rule is owner_pin::Attempts.
     qint64 ownerPinRetryAfterMs() const;
+    // Ends the wait after wrong PINs (a correct support code).
+    void liftOwnerPinWait();
     QString pinResetNonce();
     void consumePinResetNonce();
     void setLockEnabled(bool on);
@@ -124,7 +127,7 @@ private:
     void syncActor();
     void unlockUser();
     std::optional<PayeStampMode> resolvePayeStamp() const;
-    void noteWrongPin();
+    owner_pin::Attempts pinAttempts() const { return owner_pin::Attempts(prefs_, clock_); }
 
     Preferences& prefs_;
     const AppConfig& config_;

@@ -1,5 +1,8 @@
 #include "services/owner_pin.h"
 
+#include "platform/preferences.h"
+#include "utils/clock.h"
+
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -61,6 +64,34 @@ qint64 retryDelayMs(int failedTries) {
     if (failedTries < 3) return 0;
     const int doublings = std::min(failedTries - 3, 10);
     return std::min<qint64>(30'000LL << doublings, 15LL * 60 * 1000);
+}
+
+qint64 Attempts::waitMs() {
+    const qint64 now = clock_.now().msecs();
+    const qint64 left = prefs_.getInt(QLatin1String(retryAtKey)).value_or(0) - now;
+    if (left <= 0) return 0;
+    const qint64 longest = retryDelayMs(static_cast<int>(prefs_.getInt(QLatin1String(failedTriesKey)).value_or(0)));
+    if (left <= longest) return left;
+    // The clock went back since the wait started: it runs its full length from now, not until the old end.
+    if (longest > 0) prefs_.setInt(QLatin1String(retryAtKey), now + longest);
+    return longest;
+}
+
+void Attempts::noteWrong() {
+    const int tries = static_cast<int>(prefs_.getInt(QLatin1String(failedTriesKey)).value_or(0)) + 1;
+    prefs_.setInt(QLatin1String(failedTriesKey), tries);
+    const qint64 delay = retryDelayMs(tries);
+    if (delay > 0) prefs_.setInt(QLatin1String(retryAtKey), clock_.now().msecs() + delay);
+}
+
+void Attempts::clear() {
+    prefs_.remove(QLatin1String(failedTriesKey));
+    prefs_.remove(QLatin1String(retryAtKey));
+}
+
+QString waitText(qint64 ms) {
+    const qint64 seconds = ms <= 0 ? 0 : (ms + 999) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace owner_pin

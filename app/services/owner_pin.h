@@ -6,6 +6,9 @@
 
 #include <QString>
 
+class Clock;
+class Preferences;
+
 namespace owner_pin {
 
 inline constexpr int kIterations = 120000;
@@ -26,5 +29,31 @@ Check verify(const QString& stored, const QString& pin, const QString& legacySal
 // Wait after the given number of wrong tries in a row: none for the first two, then 30 s,
 // doubling each time, at most 15 minutes.
 qint64 retryDelayMs(int failedTries);
+
+// The wait after wrong owner PINs, the one rule for every place a PIN is typed. The count of
+// wrong tries in a row and the end of the wait are preferences ("ownerPinFailedTries",
+// "ownerPinRetryAt"), so closing the program does not end a wait.
+class Attempts {
+public:
+    static constexpr auto failedTriesKey = "ownerPinFailedTries";
+    static constexpr auto retryAtKey = "ownerPinRetryAt";
+
+    Attempts(Preferences& preferences, const Clock& clock) : prefs_(preferences), clock_(clock) {}
+
+    // Milliseconds until the next PIN is taken (0: now). Never more than the wait the count of
+    // wrong tries gives: after the clock was set back the wait is anchored again at now.
+    qint64 waitMs();
+    // One more wrong PIN: from the third in a row on, a wait starts from now.
+    void noteWrong();
+    // A right PIN, a new PIN or a correct support code: the count and the wait end.
+    void clear();
+
+private:
+    Preferences& prefs_;
+    const Clock& clock_;
+};
+
+// The time left of a wait as minutes and seconds, "0:25", "14:59"; a started second counts whole.
+QString waitText(qint64 ms);
 
 }  // namespace owner_pin

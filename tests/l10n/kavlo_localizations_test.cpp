@@ -274,6 +274,9 @@ const std::vector<KeyArea>& keyAreas() {
         "scanner_select_port", "scanner_baud", "scanner_connect", "scanner_disconnect", "scanner_ready",
         "scanner_port_error", "scanner_connecting", "scanner_idle",
     }},
+    {"Owner PIN wait", 1, {
+        "mu_pin_wait",
+    }},
     };
     return areas;
 }
@@ -311,14 +314,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1033u);
+    EXPECT_EQ(listed, 1034u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1033);
+    EXPECT_EQ(unique.size(), 1034);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1033) << language.toStdString();
+        EXPECT_EQ(table.size(), 1034) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -354,11 +357,11 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 56);
+    EXPECT_EQ(keysWithPlaceholders, 57);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
-                               "{status}",  "{t}",        "{unit}",      "{unknown}"};
+                               "{status}",  "{t}",        "{time}",      "{unit}",  "{unknown}"};
     EXPECT_EQ(names, QSet<QString>(expected.begin(), expected.end()));
 }
 

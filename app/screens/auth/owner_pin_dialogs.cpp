@@ -3,6 +3,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/auth_ui.h"
+#include "services/owner_pin.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 QString ownerPinEntryError(const QString& pin, const QString& confirmation) {
@@ -18,6 +20,15 @@ QString ownerPinEntryError(const QString& pin, const QString& confirmation) {
     if (p.size() < 4 || p.size() > 6) return QStringLiteral("mu_pin_len");
     if (p != confirmation.trimmed()) return QStringLiteral("mu_pin_mismatch");
     return {};
+}
+
+void focusOnEntry(QWidget* dialog, QWidget* field) {
+    // The tab order leaves out a widget that takes no focus; the dialog takes it only for this.
+    const Qt::FocusPolicy policy = dialog->focusPolicy();
+    dialog->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(dialog, field);
+    dialog->setFocusPolicy(policy);
+    field->setFocus();
 }
 
 QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QString bodyKey, bool force) {
@@ -68,7 +79,7 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
         closeKavloModal(dialog, pin->text().trimmed());
     });
     // Enter does nothing special here.
-    pin->lineEdit()->setFocus();
+    focusOnEntry(dialog, pin->lineEdit());
     QPointer<AppState> guard(&state);
     const QVariant v = co_await auth_ui::openDialog(context, dialog, !force);
     if (!guard || v.typeId() != QMetaType::QString) co_return false;
@@ -76,8 +87,55 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
     co_return true;
 }
 
-QCoro::Task<bool> verifyOwnerPinDialog(QWidget* context, AppState& state) {
-    if (!state.hasOwnerPin()) co_return true;
+namespace {
+
+// Keeps the PIN entry closed while the wait after wrong PINs runs: the field and "Continue" are
+// disabled and the field's error line tells the time left, redrawn every second from the state's
+// clock. Once the wait is over the entry opens again with the line cleared.
+class PinWaitGate : public QObject {
+public:
+    PinWaitGate(AppState& state, KavloField* field, KavloButton* go, QString language, QObject* parent)
+        : QObject(parent), state_(&state), field_(field), go_(go), language_(std::move(language)) {
+        timer_ = new QTimer(this);
+        timer_->setObjectName(QStringLiteral("ownerPinWaitTimer"));
+        timer_->setInterval(1000);
+        connect(timer_, &QTimer::timeout, this, &PinWaitGate::refresh);
+    }
+
+    void refresh() {
+        if (!state_ || !field_ || !go_) return;
+        const qint64 left = state_->ownerPinRetryAfterMs();
+        const bool waiting = left > 0;
+        field_->setEnabled(!waiting);
+        go_->setEnabled(!waiting);
+        if (waiting) {
+            field_->setText(QString());
+            field_->setErrorText(
+                KavloLocalizations::t(language_, "mu_pin_wait", {{"time", owner_pin::waitText(left)}}));
+            if (!timer_->isActive()) timer_->start();
+            showing_ = true;
+            return;
+        }
+        timer_->stop();
+        if (showing_) {
+            showing_ = false;
+            field_->setErrorText(QString());
+            field_->lineEdit()->setFocus();
+        }
+    }
+
+private:
+    QPointer<AppState> state_;
+    QPointer<KavloField> field_;
+    QPointer<KavloButton> go_;
+    QString language_;
+    QTimer* timer_ = nullptr;
+    bool showing_ = false;
+};
+
+}  // namespace
+
+QCoro::Task<OwnerPinAnswer> askOwnerPin(QWidget* context, AppState& state, bool offerForgot) {
     const QString lang = state.locale();
     auto t = [&](const char* key) { return KavloLocalizations::t(lang, key); };
     auto* body = new QWidget;
@@ -86,7 +144,19 @@ QCoro::Task<bool> verifyOwnerPinDialog(QWidget* context, AppState& state) {
     KavloField* field = auth_ui::secretField(QString(), true, 6, body);
     field->setObjectName(QStringLiteral("verifyPinField"));
     field->lineEdit()->setAlignment(Qt::AlignCenter);
+    QFont big = field->lineEdit()->font();
+    big.setPixelSize(22);
+    big.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+    field->lineEdit()->setFont(big);
     col->addWidget(field);
+    KavloButton* forgot = nullptr;
+    if (offerForgot) {
+        forgot = new KavloButton(t("mu_forgot"), body);
+        forgot->setObjectName(QStringLiteral("verifyPinForgot"));
+        forgot->setVariant(KavloButtonVariant::soft);
+        forgot->setTone(KavloTone::neutral);
+        col->addWidget(forgot, 0, Qt::AlignLeading);
+    }
     KavloDialog::Options o;
     o.title = t("mu_enter_owner_pin");
     o.accent = QColor::fromRgba(auth_ui::kTeal);
@@ -100,19 +170,34 @@ QCoro::Task<bool> verifyOwnerPinDialog(QWidget* context, AppState& state) {
     o.actions = {cancel, go};
     auto* dialog = new KavloDialog(o);
     dialog->setObjectName(QStringLiteral("verifyOwnerPinDialog"));
-    AppState* s = &state;
-    auto submit = [dialog, field, s, lang] {
+    auto* gate = new PinWaitGate(state, field, go, lang, dialog);
+    QPointer<AppState> s(&state);
+    auto submit = [dialog, field, gate, s, lang] {
+        if (!s || !field->isEnabled()) return;
         if (s->verifyOwnerPin(field->text().trimmed())) {
-            closeKavloModal(dialog, true);
+            closeKavloModal(dialog, static_cast<int>(OwnerPinAnswer::verified));
+            return;
+        }
+        if (s->ownerPinRetryAfterMs() > 0) {
+            gate->refresh();  // this PIN started the wait: its time left says more than "wrong"
             return;
         }
         field->setErrorText(KavloLocalizations::t(lang, "mu_wrong"));
         field->setText(QString());
     };
-    cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
+    cancel->setOnPressed([dialog] { closeKavloModal(dialog, static_cast<int>(OwnerPinAnswer::cancelled)); });
     go->setOnPressed(submit);
+    if (forgot) forgot->setOnPressed([dialog] { closeKavloModal(dialog, static_cast<int>(OwnerPinAnswer::forgot)); });
     QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
-    field->lineEdit()->setFocus();
+    focusOnEntry(dialog, field->lineEdit());
+    gate->refresh();
     const QVariant v = co_await auth_ui::openDialog(context, dialog, true);
-    co_return v.isValid() && v.toBool();
+    if (v.typeId() != QMetaType::Int) co_return OwnerPinAnswer::cancelled;
+    co_return static_cast<OwnerPinAnswer>(v.toInt());
+}
+
+QCoro::Task<bool> verifyOwnerPinDialog(QWidget* context, AppState& state) {
+    if (!state.hasOwnerPin()) co_return true;
+    const OwnerPinAnswer answer = co_await askOwnerPin(context, state);
+    co_return answer == OwnerPinAnswer::verified;
 }

@@ -135,8 +135,6 @@ void closeLayersOver(QWidget* from) {
 
 }  // namespace
 
-const QString SwitchUserScreen::forgotMarker = QString(QChar(0)) + QStringLiteral("forgot");
-
 SwitchUserScreen::SwitchUserScreen(AppContext& context, bool lockMode, QWidget* parent)
     : QWidget(parent), context_(context), state_(*context.appState), lockMode_(lockMode) {
     setObjectName(QStringLiteral("switchUserScreen"));
@@ -313,25 +311,16 @@ void SwitchUserScreen::done(const QString& name) {
     }
 }
 
-QCoro::Task<std::optional<QString>> SwitchUserScreen::askSecret(bool pin, QString title,
-                                                                std::function<bool(const QString&)> check,
-                                                                bool showForgot) {
+QCoro::Task<std::optional<QString>> SwitchUserScreen::askPassword(QString title,
+                                                                  std::function<bool(const QString&)> check) {
     const QString lang = state_.locale();
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    KavloField* field = auth_ui::secretField(QString(), pin, pin ? 6 : 0, body);
+    KavloField* field = auth_ui::secretField(QString(), false, 0, body);
     field->setObjectName(QStringLiteral("secretField"));
     field->lineEdit()->setAlignment(Qt::AlignCenter);
     col->addWidget(field);
-    KavloButton* forgot = nullptr;
-    if (showForgot) {
-        forgot = new KavloButton(KavloLocalizations::t(lang, "mu_forgot"), body);
-        forgot->setObjectName(QStringLiteral("secretForgot"));
-        forgot->setVariant(KavloButtonVariant::soft);
-        forgot->setTone(KavloTone::neutral);
-        col->addWidget(forgot, 0, Qt::AlignLeading);
-    }
     KavloDialog::Options o;
     o.title = title;
     o.accent = QColor::fromRgba(auth_ui::kTeal);
@@ -356,9 +345,8 @@ QCoro::Task<std::optional<QString>> SwitchUserScreen::askSecret(bool pin, QStrin
     };
     cancel->setOnPressed([dialog] { closeKavloModal(dialog); });
     go->setOnPressed(submit);
-    if (forgot) forgot->setOnPressed([dialog] { closeKavloModal(dialog, forgotMarker); });
     connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
-    field->lineEdit()->setFocus();
+    focusOnEntry(dialog, field->lineEdit());
     const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
     if (v.typeId() != QMetaType::QString) co_return std::nullopt;
     co_return v.toString();
@@ -374,12 +362,10 @@ QCoro::Task<> SwitchUserScreen::pickOwner() {
         co_await forgotPin();
         co_return;
     }
-    AppState* s = &state_;
-    std::function<bool(const QString&)> check = [s](const QString& pin) { return s->verifyOwnerPin(pin); };
-    const auto answer = co_await askSecret(true, t("mu_enter_owner_pin"), std::move(check), true);
-    if (!self || !answer) co_return;
-    if (*answer == forgotMarker) {
-        co_await forgotPin();
+    const OwnerPinAnswer answer = co_await askOwnerPin(this, state_, true);
+    if (!self || answer == OwnerPinAnswer::cancelled) co_return;
+    if (answer == OwnerPinAnswer::forgot) {
+        co_await self->forgotPin();
         co_return;
     }
     const QString owner = t("mu_owner");
@@ -399,7 +385,7 @@ QCoro::Task<> SwitchUserScreen::pickUser(SellerAccount account) {
     }
     const QString title = KavloLocalizations::t(state_.locale(), "mu_enter_password", {{"name", account.name}});
     std::function<bool(const QString&)> check = [account](const QString& pwd) { return account.verify(pwd); };
-    const auto answer = co_await askSecret(false, title, std::move(check), false);
+    const auto answer = co_await askPassword(title, std::move(check));
     if (!self || !answer) co_return;
     state_.switchToStaffLocally(account.id, account.name, account.isSupervisor());
     if (self) done(account.name);
@@ -509,8 +495,11 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
     const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
     const bool ok = v.isValid() && v.toBool();
-    if (ok && self) state_.consumePinResetNonce();
-    co_return ok && self;
+    if (!ok || !self) co_return false;
+    // A correct code proves the owner: the nonce is used up and a wait after wrong PINs ends.
+    state_.consumePinResetNonce();
+    state_.liftOwnerPinWait();
+    co_return true;
 }
 
 QCoro::Task<> SwitchUserScreen::chooseAutoLock(int minutes) {

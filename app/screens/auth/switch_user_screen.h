@@ -20,9 +20,6 @@ class QVBoxLayout;
 class SwitchUserScreen : public QWidget {
     Q_OBJECT
 public:
-    // The answer of the secret dialog when "Forgot the PIN?" was chosen; no entry can equal it.
-    static const QString forgotMarker;
-
     SwitchUserScreen(AppContext& context, bool lockMode, QWidget* parent = nullptr);
 
     // Pushes the screen (not in lock mode) on the root navigation stack; completes when it closes.
@@ -46,8 +43,8 @@ public:
 private:
     QString t(const char* key) const;
     void rebuild();
-    QCoro::Task<std::optional<QString>> askSecret(bool pin, QString title, std::function<bool(const QString&)> check,
-                                                  bool showForgot);
+    // A staff member's password: the accepted (trimmed) entry, or nothing when cancelled.
+    QCoro::Task<std::optional<QString>> askPassword(QString title, std::function<bool(const QString&)> check);
     void done(const QString& name);
     void close();
 
