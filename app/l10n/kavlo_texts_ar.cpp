@@ -1055,6 +1055,8 @@ const KavloTextEntry kavloTextsAr[] = {
     {"scanner_port_error", "فشل فتح المنفذ"},
     {"scanner_connecting", "جاري الاتصال…"},
     {"scanner_idle", "غير متصل"},
+    // Secure store
+    {"secure_store_unavailable", "مخزن الأسرار الآمن في النظام (سلسلة المفاتيح أو مدير بيانات الاعتماد) غير متاح، لذلك لا يستطيع Kavlo حفظ تسجيل دخولك: ستبقى مسجلاً في هذه الجلسة فقط وقد تُرفض المزامنة. تأكد من أن المخزن الآمن يعمل وغير مقفل، ثم أعد تشغيل Kavlo."},
 };
 // clang-format on
 const std::size_t kavloTextsArCount = sizeof(kavloTextsAr) / sizeof(kavloTextsAr[0]);

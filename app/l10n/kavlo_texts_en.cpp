@@ -1055,6 +1055,8 @@ const KavloTextEntry kavloTextsEn[] = {
     {"scanner_port_error", "Failed to open port"},
     {"scanner_connecting", "Connecting…"},
     {"scanner_idle", "Not connected"},
+    // Secure store
+    {"secure_store_unavailable", "The system's secure store (keyring or Credential Manager) is not available, so Kavlo cannot keep your sign-in: you stay signed in for this session only, and syncing may be refused. Make sure the secure store is running and unlocked, then restart Kavlo."},
 };
 // clang-format on
 const std::size_t kavloTextsEnCount = sizeof(kavloTextsEn) / sizeof(kavloTextsEn[0]);

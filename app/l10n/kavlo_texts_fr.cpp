@@ -1055,6 +1055,8 @@ const KavloTextEntry kavloTextsFr[] = {
     {"scanner_port_error", "Impossible d'ouvrir le port"},
     {"scanner_connecting", "Connexion en cours…"},
     {"scanner_idle", "Non connecté"},
+    // Secure store
+    {"secure_store_unavailable", "Le coffre sécurisé du système (trousseau de clés ou Gestionnaire d’identification) n’est pas disponible : Kavlo ne peut pas conserver votre connexion. Vous restez connecté pour cette session seulement et la synchronisation peut être refusée. Vérifiez que le coffre sécurisé est lancé et déverrouillé, puis redémarrez Kavlo."},
 };
 // clang-format on
 const std::size_t kavloTextsFrCount = sizeof(kavloTextsFr) / sizeof(kavloTextsFr[0]);

@@ -274,6 +274,9 @@ const std::vector<KeyArea>& keyAreas() {
         "scanner_select_port", "scanner_baud", "scanner_connect", "scanner_disconnect", "scanner_ready",
         "scanner_port_error", "scanner_connecting", "scanner_idle",
     }},
+    {"Secure store", 1, {
+        "secure_store_unavailable",
+    }},
     };
     return areas;
 }
@@ -311,14 +314,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1033u);
+    EXPECT_EQ(listed, 1034u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1033);
+    EXPECT_EQ(unique.size(), 1034);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1033) << language.toStdString();
+        EXPECT_EQ(table.size(), 1034) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
