@@ -6,13 +6,13 @@
 // between and failed again, so a store that stays away is named once per run.
 
 #include "platform/secure_storage.h"
+#include "ui/kavlo_snack.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 class AppState;
-class KavloSnackBar;
 
 class SecureStoreNotice : public QObject {
     Q_OBJECT
