@@ -8,8 +8,8 @@
 # Each run gets fresh copies of the signed-in fixture (a HOME with the support folder and a login
 # keyring holding the grant, and the stand-in's database), its own stand-in server, its own session
 # bus with an unlocked keyring, and the offscreen platform. The run is ended with SIGTERM after a
-# wait that changes from run to run (KAVLO_LOOP_WAITS, seconds), so the signal meets the start-up
-# sync, the first pull and the settled dashboard in turn.
+# wait from its first frame that changes from run to run (KAVLO_LOOP_WAITS, seconds), so the signal
+# meets the start-up sync, the first pull and the settled dashboard in turn.
 #
 # KAVLO_BUILD_DIR: the build to run (default build/; an AddressSanitizer build works the same).
 # KAVLO_FIXTURE: the fixture folder (default: shared/fixtures/signed-in, see below).
@@ -30,8 +30,9 @@ if [[ -z "$fixture" ]]; then
   done
 fi
 count="${1:-10}"
-read -r -a waits <<<"${KAVLO_LOOP_WAITS:-3 1 5 2}"
-# Seconds a run may take to end after SIGTERM (a sanitizer build is slower).
+read -r -a waits <<<"${KAVLO_LOOP_WAITS:-3 0 5 1 2}"
+# Seconds a run may take to show its window, and to end after SIGTERM (a sanitizer build is slower).
+start_limit="${KAVLO_LOOP_START_LIMIT:-60}"
 exit_limit="${KAVLO_LOOP_EXIT_LIMIT:-20}"
 
 # One run inside its own session bus: unlock the copied keyring, start the program, end it.
@@ -41,6 +42,13 @@ if [[ "${1:-}" == "--inside-bus" ]]; then
   export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
   "$build/kavlo_app" >app.out 2>app.err &
   app=$!
+  # The wait counts from the first frame: a loaded machine (CI, a sanitizer build) takes longer to
+  # get there, and a signal before the runner has set up its handler ends any program with 143.
+  for _ in $(seq 1 $((start_limit * 10))); do
+    grep -q "^kavlo_app: window shown" app.out 2>/dev/null && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
   sleep "$wait_seconds"
   kill -TERM "$app" 2>/dev/null || true
   for _ in $(seq 1 $((exit_limit * 10))); do
@@ -116,7 +124,7 @@ for ((i = 1; i <= count; i++)); do
       KAVLO_SERVERS_DOWNLOAD_BASE="$address" KAVLO_GOOGLE_AUTH_URL="$address/google/auth" \
       KAVLO_GOOGLE_TOKEN_URL="$address/google/token" KAVLO_GOOGLE_USERINFO_URL="$address/google/userinfo" \
       KAVLO_GOOGLE_CLIENT_ID=kavlo-standin-client KAVLO_GOOGLE_CLIENT_SECRET=kavlo-standin-secret \
-      KAVLO_BUILD_DIR="$build" KAVLO_LOOP_EXIT_LIMIT="$exit_limit" \
+      KAVLO_BUILD_DIR="$build" KAVLO_LOOP_START_LIMIT="$start_limit" KAVLO_LOOP_EXIT_LIMIT="$exit_limit" \
       dbus-run-session -- bash "$root/scripts/startup_loop.sh" --inside-bus "$wait_seconds" >bus.log 2>&1
   ) || true
   kill "$standin" 2>/dev/null || true
@@ -131,8 +139,8 @@ for ((i = 1; i <= count; i++)); do
     reason="sanitizer report"
   elif [[ "$rc" != 0 ]]; then
     reason="exit code $rc"
-  elif [[ "${wait_seconds%%.*}" -ge 1 ]] && ! grep -q "^kavlo_app: window shown" "$run/app.out"; then
-    reason="the window was never shown"
+  elif ! grep -q "^kavlo_app: window shown" "$run/app.out"; then
+    reason="the window was not shown within ${start_limit} s"
   elif [[ "${wait_seconds%%.*}" -ge 3 ]] && ! grep -q "/api/sync/.*Authorization: <redacted>" "$run/app.err"; then
     # Within a few seconds a signed-in start has sent the grant from the keyring to the sync server.
     reason="no request to the sync server carried the grant (was the keyring read?)"
