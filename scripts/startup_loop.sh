@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Starts and closes a signed-in profile COUNT times (default 10) and fails at the first run that
+# Starts and closes a signed-in profile COUNT times (default 10) and fails (exit 1) when a run
 # crashes, hangs, ends with a code other than 0, prints a sanitizer report or never reaches the
-# servers with the grant from the keyring.
+# sync server with the grant from the keyring; every run is reported.
 #
 #   scripts/startup_loop.sh [COUNT]
 #
