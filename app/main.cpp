@@ -31,6 +31,7 @@
 #include "ui/error_view.h"
 #include "widgets/idle_user_lock.h"
 #include "widgets/lock_gate.h"
+#include "widgets/secure_store_notice.h"
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
 
@@ -192,6 +193,8 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
                                          [&state, &clock, gate](QWidget* content) {
                                              return gate->wrap(new IdleUserLock(content, state, clock));
                                          }));
+        // Above the root view: the notice when the secure store could not keep or give back the grant.
+        new SecureStoreNotice(*ctx.platform.secureStorage, state, window);
     } catch (const std::exception& e) {
         if (window) showFailure(window, QString::fromUtf8(e.what()));
     }

@@ -1057,6 +1057,8 @@ const KavloTextEntry kavloTextsEn[] = {
     {"scanner_idle", "Not connected"},
     // Owner PIN wait
     {"mu_pin_wait", "Too many wrong PINs. Try again in {time}"},
+    // Secure store
+    {"secure_store_unavailable", "The system's secure store (keyring or Credential Manager) is not available, so Kavlo cannot keep your sign-in: you stay signed in for this session only, and syncing may be refused. Make sure the secure store is running and unlocked, then restart Kavlo."},
 };
 // clang-format on
 const std::size_t kavloTextsEnCount = sizeof(kavloTextsEn) / sizeof(kavloTextsEn[0]);

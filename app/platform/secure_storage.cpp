@@ -4,6 +4,41 @@
 #include <QDebug>
 #include <qt6keychain/keychain.h>
 
+QCoro::Task<std::optional<QString>> SecureStorage::read(QString key) {
+    const std::weak_ptr<int> life = life_;
+    Answer answer = co_await readEntry(std::move(key));
+    if (!life.expired()) record(answer.answered);
+    co_return std::move(answer.value);
+}
+
+QCoro::Task<bool> SecureStorage::write(QString key, QString value) {
+    const std::weak_ptr<int> life = life_;
+    const bool ok = co_await writeEntry(std::move(key), std::move(value));
+    if (!life.expired()) record(ok);
+    co_return ok;
+}
+
+QCoro::Task<bool> SecureStorage::remove(QString key) {
+    const std::weak_ptr<int> life = life_;
+    const bool ok = co_await removeEntry(std::move(key));
+    if (!life.expired()) record(ok);
+    co_return ok;
+}
+
+void SecureStorage::watchState(QObject* context, std::function<void(SecureStoreState)> listener) {
+    watchers_.push_back({QPointer<QObject>(context), std::move(listener)});
+}
+
+void SecureStorage::record(bool answered) {
+    state_ = answered ? SecureStoreState::working : SecureStoreState::unavailable;
+    std::erase_if(watchers_, [](const Watcher& w) { return w.context.isNull(); });
+    // A listener may add watchers; those hear from the next call on.
+    const std::vector<Watcher> now = watchers_;
+    for (const Watcher& w : now) {
+        if (w.context) w.listener(state_);
+    }
+}
+
 KeychainSecureStorage::KeychainSecureStorage(QString service) : service_(std::move(service)) {}
 
 namespace {
@@ -11,7 +46,8 @@ namespace {
 // must not hold the program: past this limit the call counts as failed.
 constexpr std::chrono::seconds kJobLimit{8};
 
-// Runs a keychain job to its end; false (and a log line without the value) on failure.
+// Runs a keychain job to its end; false (and a log line without the value) on failure. A missing
+// entry is a failure here; the callers tell it apart through the job's error.
 QCoro::Task<bool> runJob(QKeychain::Job* job, QString what) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -29,17 +65,18 @@ QCoro::Task<bool> runJob(QKeychain::Job* job, QString what) {
 }
 }  // namespace
 
-QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
+QCoro::Task<SecureStorage::Answer> KeychainSecureStorage::readEntry(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(key);
     const bool ok = co_await runJob(job, QStringLiteral("read"));
-    std::optional<QString> value;
-    if (ok) value = job->textData();
+    Answer answer;
+    answer.answered = ok || job->error() == QKeychain::EntryNotFound;
+    if (ok) answer.value = job->textData();
     job->deleteLater();
-    co_return value;
+    co_return answer;
 }
 
-QCoro::Task<bool> KeychainSecureStorage::write(QString key, QString value) {
+QCoro::Task<bool> KeychainSecureStorage::writeEntry(QString key, QString value) {
     auto* job = new QKeychain::WritePasswordJob(service_);
     job->setKey(key);
     job->setTextData(value);
@@ -48,7 +85,7 @@ QCoro::Task<bool> KeychainSecureStorage::write(QString key, QString value) {
     co_return ok;
 }
 
-QCoro::Task<bool> KeychainSecureStorage::remove(QString key) {
+QCoro::Task<bool> KeychainSecureStorage::removeEntry(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(key);
     const bool ok = co_await runJob(job, QStringLiteral("remove"));
@@ -58,20 +95,22 @@ QCoro::Task<bool> KeychainSecureStorage::remove(QString key) {
     co_return ok || absent;
 }
 
-QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key) {
-    if (failing) co_return std::nullopt;
+QCoro::Task<SecureStorage::Answer> MemorySecureStorage::readEntry(QString key) {
+    Answer answer;
+    if (failing) co_return answer;
+    answer.answered = true;
     const auto it = values_.constFind(key);
-    if (it == values_.constEnd()) co_return std::nullopt;
-    co_return std::optional<QString>(it.value());
+    if (it != values_.constEnd()) answer.value = it.value();
+    co_return answer;
 }
 
-QCoro::Task<bool> MemorySecureStorage::write(QString key, QString value) {
+QCoro::Task<bool> MemorySecureStorage::writeEntry(QString key, QString value) {
     if (failing) co_return false;
     values_.insert(key, value);
     co_return true;
 }
 
-QCoro::Task<bool> MemorySecureStorage::remove(QString key) {
+QCoro::Task<bool> MemorySecureStorage::removeEntry(QString key) {
     if (failing) co_return false;
     values_.remove(key);
     co_return true;

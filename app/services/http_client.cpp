@@ -1,12 +1,16 @@
 #include "services/http_client.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+
+#include <coroutine>
+#include <memory>
+#include <utility>
 
 
 Q_LOGGING_CATEGORY(kavloHttp, "kavlo.http", QtWarningMsg)
@@ -83,6 +87,29 @@ QUrl buildUrl(const QString& base, const HttpRequest& request) {
 HttpErrorKind kindOf(QNetworkReply::NetworkError e) {
     return e == QNetworkReply::NoError ? HttpErrorKind::none : HttpErrorKind::connection;
 }
+
+// Waits until the reply finishes or is destroyed without finishing (its client, and with it the
+// access manager, went away mid-request). Waiting on `finished` alone would leave the coroutine
+// suspended for good in the second case, with its frame and everything it holds. The coroutine is
+// resumed from the event loop, through the application object, which outlives every reply.
+class ReplyEnd {
+public:
+    explicit ReplyEnd(QNetworkReply* reply) : reply_(reply) {}
+    bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto fired = std::make_shared<bool>(false);
+        auto resume = [waiting, fired] {
+            if (std::exchange(*fired, true)) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(reply_, &QNetworkReply::finished, QCoreApplication::instance(), resume);
+        QObject::connect(reply_, &QObject::destroyed, QCoreApplication::instance(), resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> reply_;
+};
 }  // namespace
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
@@ -152,7 +179,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     }
     if (request.totalTimeout) totalTimer.start(*request.totalTimeout);
 
-    if (!reply->isFinished()) co_await qCoro(reply.data()).waitForFinished();
+    co_await ReplyEnd(reply.data());
     phaseTimer.stop();
     totalTimer.stop();
     if (!reply) {

@@ -243,7 +243,11 @@ void DocLookupView::run(const QString& text) {
 
 QCoro::Task<> DocLookupView::lookup(int request, QString text) {
     QPointer<DocLookupView> self(this);
-    DocLocator::ListLoader load = load_;
+    // The search goes on through its lists after the dialog has closed; from then on it reads
+    // nothing, since what the loader reads from may have gone with the dialog's owner.
+    DocLocator::ListLoader load = [self, inner = load_](const QString& database, const QString& key) {
+        return self ? inner(database, key) : std::nullopt;
+    };
     auto hit = co_await DocLocator::findAsync(std::move(text), std::move(load));
     // A closed dialog drops its lookups; a newer keystroke drops the older ones.
     if (!self) co_return;

@@ -166,6 +166,22 @@ TEST_F(DocLookupTest, OnlyTheNewestLookupChangesTheView) {
     EXPECT_EQ(view.state().counter(), 2);
 }
 
+TEST_F(DocLookupTest, AClosedViewReadsNoMoreLists) {
+    bool closed = false;
+    int readsAfterClose = 0;
+    DocLocator::ListLoader inner = lists.loader();
+    DocLocator::ListLoader counting = [&](const QString& database, const QString& key) {
+        if (closed) ++readsAfterClose;
+        return inner(database, key);
+    };
+    auto view = std::make_unique<DocLookupView>(QStringLiteral("en"), clipboard, counting);
+    view->run(QStringLiteral("SI-1"));  // lies in the last list: the search walks every list
+    view.reset();
+    closed = true;
+    kavlo_test::processEventsFor(300ms);
+    EXPECT_EQ(readsAfterClose, 0);
+}
+
 TEST_F(DocLookupTest, DialogOpensFocusedAndClosesByButtonOrOutsideClick) {
     QWidget window;
     window.resize(900, 640);

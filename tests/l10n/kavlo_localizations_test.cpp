@@ -277,6 +277,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"Owner PIN wait", 1, {
         "mu_pin_wait",
     }},
+    {"Secure store", 1, {
+        "secure_store_unavailable",
+    }},
     };
     return areas;
 }
@@ -314,14 +317,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1034u);
+    EXPECT_EQ(listed, 1035u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1034);
+    EXPECT_EQ(unique.size(), 1035);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1034) << language.toStdString();
+        EXPECT_EQ(table.size(), 1035) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -28,3 +28,56 @@ TEST(MemorySecureStorage, FailingStoreKeepsNothingAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The store's state follows whether it answered its last call; a missing entry is an answer.
+TEST(SecureStorageState, FollowsTheLastCallAndReportsEachCall) {
+    MemorySecureStorage store;
+    EXPECT_EQ(store.state(), SecureStoreState::unknown);
+    QObject watcher;
+    std::vector<SecureStoreState> heard;
+    store.watchState(&watcher, [&](SecureStoreState s) { heard.push_back(s); });
+
+    struct Step {
+        const char* name;
+        bool failing;
+        int call;  // 0 read of a missing key, 1 write, 2 remove
+        SecureStoreState expected;
+    };
+    const Step steps[] = {
+        {"missing entry read", false, 0, SecureStoreState::working},
+        {"write", false, 1, SecureStoreState::working},
+        {"failed read", true, 0, SecureStoreState::unavailable},
+        {"failed write", true, 1, SecureStoreState::unavailable},
+        {"failed remove", true, 2, SecureStoreState::unavailable},
+        {"remove", false, 2, SecureStoreState::working},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        store.failing = s.failing;
+        const QString key = s.call == 0 ? QStringLiteral("absent") : QStringLiteral("k");
+        if (s.call == 0) await(store.read(key));
+        if (s.call == 1) await(store.write(key, QStringLiteral("v")));
+        if (s.call == 2) await(store.remove(key));
+        EXPECT_EQ(store.state(), s.expected);
+    }
+    std::vector<SecureStoreState> expected;
+    for (const Step& s : steps) expected.push_back(s.expected);
+    EXPECT_EQ(heard, expected);
+}
+
+TEST(SecureStorageState, AWatcherThatIsGoneHearsNothing) {
+    MemorySecureStorage store;
+    int heard = 0;
+    {
+        QObject watcher;
+        store.watchState(&watcher, [&](SecureStoreState) { ++heard; });
+    }
+    store.failing = true;
+    await(store.read(QStringLiteral("k")));
+    EXPECT_EQ(store.state(), SecureStoreState::unavailable);
+    EXPECT_EQ(heard, 0);
+}
+
+}  // namespace

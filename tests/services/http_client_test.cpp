@@ -157,6 +157,24 @@ TEST_F(HttpClientTest, ConnectionFailuresCarryNoStatus) {
     EXPECT_EQ(none->error, HttpErrorKind::connection);
 }
 
+// A request whose client goes away before the answer ends as dropped instead of waiting for ever
+// (the waiting coroutine, and all it holds, would otherwise never be freed).
+TEST_F(HttpClientTest, ARequestWhoseClientGoesAwayEndsAsDropped) {
+    QTcpServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    auto doomed = std::make_unique<HttpClient>(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()));
+    auto request = doomed->get(QStringLiteral("/echo"));
+    for (int i = 0; i < 500 && !silent.hasPendingConnections(); ++i) kavlo_test::processEventsFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(silent.hasPendingConnections());
+
+    doomed.reset();
+    auto r = await(std::move(request), std::chrono::seconds(5));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->error, HttpErrorKind::connection);
+    EXPECT_EQ(r->status, 0);
+    EXPECT_EQ(r->errorText, QStringLiteral("The request was dropped"));
+}
+
 QStringList* capturedLog = nullptr;
 void captureMessages(QtMsgType, const QMessageLogContext&, const QString& msg) {
     if (capturedLog) capturedLog->append(msg);
