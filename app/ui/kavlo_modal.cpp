@@ -3,7 +3,11 @@
 #include "ui/kavlo_cover.h"
 #include "ui/kavlo_tokens.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -200,13 +204,39 @@ void KavloModalHost::finishEntrance() {
     update();
     // A page under a lock leaves the focus in the lock.
     if (!isEnabled()) return;
-    // Focus goes into the page so keys do not reach the screen under it.
-    if (QWidget* first = content_->nextInFocusChain(); first && content_->isAncestorOf(first) &&
-                                                       (first->focusPolicy() & Qt::TabFocus)) {
+    // Focus goes into the page so keys do not reach the screen under it: where the page already
+    // holds it (its builder chose a field), it stays; else to the first text entry, so typing
+    // starts at once; else to the first control of its chain, or the page itself.
+    if (QWidget* focused = QApplication::focusWidget(); focused && content_->isAncestorOf(focused)) return;
+    if (QWidget* entry = firstTextEntry(content_)) {
+        entry->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* first = content_->nextInFocusChain(); first && content_->isAncestorOf(first) &&
+                                                              (first->focusPolicy() & Qt::TabFocus)) {
         first->setFocus(Qt::OtherFocusReason);
     } else {
         setFocus(Qt::OtherFocusReason);
     }
+}
+
+QWidget* KavloModalHost::firstTextEntry(QWidget* content) {
+    if (!content) return nullptr;
+    auto takes = [content](QWidget* w) {
+        return w != content && content->isAncestorOf(w) && w->isVisibleTo(content) && w->isEnabled() &&
+               (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+    };
+    // Walk the page's own focus chain so the order is the one Tab follows.
+    QList<QWidget*> chain;
+    QWidget* w = content->nextInFocusChain();
+    for (int guard = 0; w && w != content && guard < 10000; ++guard, w = w->nextInFocusChain()) {
+        if (takes(w) && !chain.contains(w)) chain << w;
+    }
+    for (QWidget* c : chain) {
+        if (qobject_cast<QLineEdit*>(c) || qobject_cast<QTextEdit*>(c) || qobject_cast<QPlainTextEdit*>(c) ||
+            qobject_cast<QAbstractSpinBox*>(c)) {
+            return c;
+        }
+    }
+    return nullptr;
 }
 
 void KavloModalHost::applyProgress() {

@@ -42,6 +42,9 @@ public:
 
     // Where a page opened from `context` goes.
     static QWidget* targetFor(QWidget* context, bool root);
+    // The first enabled text entry of a page in its Tab order (null when none): the focus goes
+    // there when the page has entered.
+    static QWidget* firstTextEntry(QWidget* content);
     // The page `inside` belongs to, or null.
     static KavloModalHost* of(QWidget* inside);
     // Closes at once every page of the window of `screen` that was opened from inside `screen` or

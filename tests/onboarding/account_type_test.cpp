@@ -8,6 +8,7 @@
 #include "screens/onboarding/select_institution_type_screen.h"
 
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,8 +81,9 @@ TEST_F(AccountTypeTest, CardContentTakesTheColoursOfItsLook) {
     click(screen->card(QStringLiteral("institution")));
     // While the card that lost the choice is still white, its text is not white yet.
     EXPECT_NE(labelColour(QStringLiteral("merchant")), QColor(Qt::white));
-    kavlo_test::processEventsFor(std::chrono::milliseconds(400));  // the 180 ms ease has ended
-    EXPECT_EQ(labelColour(QStringLiteral("institution")), QColor::fromRgba(onboarding::kPrimary));
+    // Until the 180 ms ease has ended (a loaded machine may take longer than its length).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return labelColour(QStringLiteral("institution")) == QColor::fromRgba(onboarding::kPrimary); }, 5000));
     EXPECT_EQ(labelColour(QStringLiteral("merchant")), QColor(Qt::white));
     EXPECT_EQ(screen->card(QStringLiteral("institution"))->targetLook().fill, QColor(Qt::white));
 }

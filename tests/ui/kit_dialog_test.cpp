@@ -5,6 +5,7 @@
 #include "ui/kavlo_snack.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -150,4 +151,35 @@ TEST_F(KavloDialogTest, RequiredMissingTexts) {
         QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(5, 5));  // tapping outside closes it
     });
     EXPECT_TRUE(kavlo_test::awaitDone(showRequiredMissing(window.get(), QStringLiteral("en"))));
+}
+
+TEST_F(KavloDialogTest, AnEnteredPageGivesTheFocusToItsFirstEnabledTextEntry) {
+    struct Case {
+        const char* name;
+        bool fieldEnabled;
+        bool fieldFocused;
+    };
+    const Case cases[] = {{"a field after the close button", true, true}, {"a disabled field", false, false}};
+    for (const Case& c : cases) {
+        QString focused;
+        whenOpen([&](KavloModalHost* host) {
+            if (QWidget* w = QApplication::focusWidget(); w && host->isAncestorOf(w)) focused = w->objectName();
+            closeKavloModal(host->content(), true);
+        });
+        std::function<QWidget*()> build = [&c]() -> QWidget* {
+            auto* edit = new QLineEdit;
+            edit->setObjectName(QStringLiteral("nameEntry"));
+            edit->setEnabled(c.fieldEnabled);
+            auto* first = new KavloButton(QStringLiteral("Save"));
+            first->setObjectName(QStringLiteral("firstAction"));
+            KavloDialog::Options o;
+            o.title = QStringLiteral("Seller");
+            o.body = edit;
+            o.actions = {first, new KavloButton(QStringLiteral("Cancel"))};
+            o.showClose = true;
+            return new KavloDialog(o);
+        };
+        kavlo_test::await(showKavloDialogValue(window.get(), build));
+        EXPECT_EQ(focused == QLatin1String("nameEntry"), c.fieldFocused) << c.name;
+    }
 }
