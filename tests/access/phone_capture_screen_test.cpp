@@ -8,6 +8,7 @@
 #include "services/account_phone.h"
 
 #include <QLabel>
+#include <QPointer>
 
 using namespace kavlo_test;
 
@@ -48,10 +49,11 @@ protected:
         screen->otpField()->setText(QString());
         type(screen->otpField(), code);
         click(window->findChild<KavloButton*>(QStringLiteral("verifyCode")));
-        waitUntil([&] { return !screen->busy() || result->done; });
+        // A right code pops the screen: it may be gone before the wait looks at it.
+        waitUntil([&] { return result->done || !screen || !screen->busy(); });
     }
 
-    PhoneCaptureScreen* screen = nullptr;
+    QPointer<PhoneCaptureScreen> screen;
     std::shared_ptr<Running<std::optional<QString>>> result;
 };
 

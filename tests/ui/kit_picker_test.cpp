@@ -76,11 +76,18 @@ TEST(KavloPickerRules, CompactOptionRules) {
 
 class KavloPickerTest : public KitTest {
 protected:
+    // Runs `act` once the page has fully entered (a slow build, e.g. with a sanitizer, takes longer
+    // than the entrance's own length).
     void whenOpen(std::function<void(KavloModalHost*)> act) {
-        QTimer::singleShot(300, window.get(), [this, act] {
-            KavloModalHost* host = openHost();
-            ASSERT_NE(host, nullptr);
-            act(host);
+        QTimer::singleShot(0, window.get(), [this, act] {
+            const bool entered = QTest::qWaitFor(
+                [this] {
+                    KavloModalHost* host = openHost();
+                    return host && host->progress() >= 1.0 && host->content() && host->content()->isVisible();
+                },
+                5000);
+            ASSERT_TRUE(entered);
+            act(openHost());
         });
     }
     void press(KavloModalHost* host, const char* name) {
