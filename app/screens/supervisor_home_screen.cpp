@@ -1,5 +1,6 @@
 #include "screens/supervisor_home_screen.h"
 
+#include "books/storage_keys.h"
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -118,8 +119,8 @@ protected:
 
 QCoro::Task<QString> readBrand(bool merchant) {
     try {
-        if (merchant) co_return LocalDb::instance().loadMap(QStringLiteral("kavlo_shopinfo")).valueOr(QStringLiteral("name"));
-        co_return LocalDb::named(QStringLiteral("institution")).loadMap(QStringLiteral("org_info")).valueOr(QStringLiteral("name"));
+        if (merchant) co_return LocalDb::instance().loadMap(kavlo::books::keys::shopInfo.name()).valueOr(QStringLiteral("name"));
+        co_return kavlo::books::keys::orgInfo.store().loadMap(kavlo::books::keys::orgInfo.name()).valueOr(QStringLiteral("name"));
     } catch (...) {
         co_return QString();
     }
