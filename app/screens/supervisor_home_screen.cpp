@@ -1,7 +1,7 @@
 #include "screens/supervisor_home_screen.h"
 
-#include "books/storage_keys.h"
 #include "app_context.h"
+#include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/switch_user_screen.h"
@@ -119,8 +119,8 @@ protected:
 
 QCoro::Task<QString> readBrand(bool merchant) {
     try {
-        if (merchant) co_return LocalDb::instance().loadMap(kavlo::books::keys::shopInfo.name()).valueOr(QStringLiteral("name"));
-        co_return kavlo::books::keys::orgInfo.store().loadMap(kavlo::books::keys::orgInfo.name()).valueOr(QStringLiteral("name"));
+        const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
+        co_return brand.store().loadMap(brand.name()).valueOr(QStringLiteral("name"));
     } catch (...) {
         co_return QString();
     }
