@@ -21,6 +21,7 @@
 #include "services/inventory_password.h"
 #include "services/kavlo_notification_service.h"
 #include "services/local_db.h"
+#include "services/seller_service.h"
 #include "services/machine_id.h"
 #include "services/profile_picture.h"
 #include "services/server_sync_service.h"
@@ -161,15 +162,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
             SessionActor::staffId = id;
             SessionActor::staffName = name;
         });
-        state.setStaffAccountsReader([]() -> std::optional<Json> {
-            try {
-                Json list = Json::array();
-                for (auto& r : LocalDb::instance().loadList(QStringLiteral("kavlo_app_users")).rows) list.push_back(std::move(r));
-                return list;
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-        });
+        state.setStaffAccountsReader([]() -> std::optional<Json> { return SellerService::storedRecords(); });
         state.loadPreferences();
         ProfilePicture::syncAvatarFromBlob(state);
         InventoryPasswordService::instance().configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());

@@ -1,6 +1,7 @@
 #include "screens/supervisor_home_screen.h"
 
 #include "app_context.h"
+#include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/switch_user_screen.h"
@@ -118,8 +119,8 @@ protected:
 
 QCoro::Task<QString> readBrand(bool merchant) {
     try {
-        if (merchant) co_return LocalDb::instance().loadMap(QStringLiteral("kavlo_shopinfo")).valueOr(QStringLiteral("name"));
-        co_return LocalDb::named(QStringLiteral("institution")).loadMap(QStringLiteral("org_info")).valueOr(QStringLiteral("name"));
+        const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
+        co_return brand.store().loadMap(brand.name()).valueOr(QStringLiteral("name"));
     } catch (...) {
         co_return QString();
     }

@@ -1,5 +1,6 @@
 #include "services/backup_export.h"
 
+#include "books/storage_keys.h"
 #include "platform/app_folders.h"
 #include "services/local_db.h"
 #include "utils/clock.h"
@@ -26,8 +27,8 @@ QString BackupExport::fileName(qint64 epochMs) {
 
 Json BackupExport::build(const Clock& clock) {
     Json kavlo = databaseObject(LocalDb::instance());
-    Json institution = databaseObject(LocalDb::named(QStringLiteral("institution")));
-    Json personal = databaseObject(LocalDb::named(QStringLiteral("personal")));
+    Json institution = databaseObject(LocalDb::named(kavlo::books::institutionDatabase()));
+    Json personal = databaseObject(LocalDb::named(kavlo::books::personalDatabase()));
     Json out = Json::object();
     out["version"] = version;
     out["date"] = json::str(timetext::localIso(clock.now()));

@@ -3,6 +3,7 @@
 // and database (stored as "kavlo_doc_counters" in the main database and synced like any blob), the
 // numbering of a list just before it is saved, and the parsing and matching of typed numbers.
 
+#include "books/storage_keys.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -42,7 +43,7 @@ struct ParsedDocNo {
 
 class DocNumbering {
 public:
-    static inline const QString kCountersKey = QStringLiteral("kavlo_doc_counters");
+    static inline const QString kCountersKey = kavlo::books::keys::docCounters.name();
 
     using SeriesOf = std::function<const DocSeries*(const Json& row)>;
 

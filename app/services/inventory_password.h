@@ -13,6 +13,7 @@
 // Earlier versions kept the same data in the secure storage; the first read that finds no record
 // moves it here once per device ("inv_lock_migrated").
 
+#include "books/storage_keys.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +29,7 @@ class SecureStorage;
 class InventoryPasswordService : public QObject {
     Q_OBJECT
 public:
-    static constexpr auto storageKey = "kavlo_inv_lock";
+    static constexpr auto storageKey = kavlo::books::keys::inventoryLock.key;
     static constexpr auto migratedKey = "inv_lock_migrated";
     static constexpr auto salt = "mendal_stk_gate_w7";
     static constexpr auto defaultPhoneCode = "+222";

@@ -1,6 +1,8 @@
 #include "services/kavlo_notification_service.h"
 
 #include "app_context.h"
+#include "books/list_repository.h"
+#include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
 #include "services/http_client.h"
@@ -17,6 +19,7 @@
 #include <vector>
 
 namespace nc = notification_checks;
+namespace books = kavlo::books::keys;
 
 namespace {
 
@@ -74,13 +77,14 @@ QString languageOf(const Preferences& prefs) {
     return language ? *language : QStringLiteral("ar");
 }
 
-std::vector<Json> listOf(LocalDb& db, const QString& key) { return std::move(db.loadList(key).rows); }
+// A list read through its repository.
+std::vector<Json> listOf(kavlo::books::StorageKey key) { return kavlo::books::ListRepository(key).list().rows; }
 
 // The institution's employees; an installation that still keeps them in the main database under
 // "inst_employees" is read there (moving them is the institution books' own business).
-std::vector<Json> institutionEmployees(LocalDb& main, LocalDb& institution) {
-    std::vector<Json> employees = listOf(institution, QStringLiteral("employees"));
-    if (employees.empty()) employees = listOf(main, QStringLiteral("inst_employees"));
+std::vector<Json> institutionEmployees() {
+    std::vector<Json> employees = listOf(books::instEmployees);
+    if (employees.empty()) employees = listOf(books::legacyInstEmployees);
     return employees;
 }
 
@@ -88,7 +92,7 @@ std::vector<Json> institutionEmployees(LocalDb& main, LocalDb& institution) {
 std::vector<int> expiryThresholds(LocalDb& main) {
     QString days;
     try {
-        days = main.loadMap(QStringLiteral("kavlo_expiry_alerts")).valueOr(QStringLiteral("days"));
+        days = main.loadMap(books::expiryAlerts.name()).valueOr(QStringLiteral("days"));
     } catch (const std::exception&) {
         days.clear();
     }
@@ -102,31 +106,31 @@ QString runLocalChecks() {
     const QString language = languageOf(*env.preferences);
 
     LocalDb& main = LocalDb::instance();
-    LocalDb& institution = LocalDb::named(QStringLiteral("institution"));
-    const std::vector<Json> products = listOf(main, QStringLiteral("kavlo_inventory"));
-    const std::vector<Json> customers = listOf(main, QStringLiteral("kavlo_customers"));
-    const std::vector<Json> suppliers = listOf(main, QStringLiteral("kavlo_suppliers"));
-    const std::vector<Json> shopEmployees = listOf(main, QStringLiteral("kavlo_employees"));
-    const std::vector<Json> instEmployees = institutionEmployees(main, institution);
-    const std::vector<Json> contracts = listOf(institution, QStringLiteral("contracts"));
-    const std::vector<Json> banks = listOf(institution, QStringLiteral("banks"));
+    LocalDb& institution = LocalDb::named(kavlo::books::institutionDatabase());
+    const std::vector<Json> products = listOf(books::inventory);
+    const std::vector<Json> customers = listOf(books::customers);
+    const std::vector<Json> suppliers = listOf(books::suppliers);
+    const std::vector<Json> shopEmployees = listOf(books::shopEmployees);
+    const std::vector<Json> instEmployees = institutionEmployees();
+    const std::vector<Json> contracts = listOf(books::contracts);
+    const std::vector<Json> banks = listOf(books::banks);
 
     const nc::CheckTime time = nc::CheckTime::at(serviceClock().now(), language);
     const nc::Sink sink = [](const nc::Alert& alert) { KavloNotificationService::showIfNew(alert); };
 
     nc::lowStock(products, time, sink);
     // The lots are read afresh at every pass: sales change them between passes.
-    nc::shopExpiry(products, listOf(main, QStringLiteral("kavlo_stock_batches")), expiryThresholds(main), time, sink);
+    nc::shopExpiry(products, listOf(books::stockBatches), expiryThresholds(main), time, sink);
     const nc::InstExpiryState instLots =
-        nc::InstExpiryState::fromText(institution.getString(QStringLiteral("inst_expiry")));
+        nc::InstExpiryState::fromText(institution.getString(books::instExpiry.name()));
     if (!instLots.lots.empty()) {
-        nc::institutionExpiry(instLots, listOf(institution, QStringLiteral("inst_products")), expiryThresholds(main),
+        nc::institutionExpiry(instLots, listOf(books::instProducts), expiryThresholds(main),
                               time, sink);
     }
     nc::salaries(shopEmployees, nc::PayDateFields::shop(), QStringLiteral("merchant"), time, sink);
     nc::salaries(instEmployees, nc::PayDateFields::institution(), QStringLiteral("institution"), time, sink);
     nc::customerOverdue(customers, time, sink);
-    nc::bookReminders(listOf(main, QStringLiteral("kavlo_book_reminders")), time, sink);
+    nc::bookReminders(listOf(books::bookReminders), time, sink);
     nc::supplierOverdue(suppliers, time, sink);
     nc::contractsExpiring(contracts, time, sink);
     nc::negativeBalances(banks, time, sink);

@@ -1,5 +1,6 @@
 #include "services/kavlo_notification_service_checks.h"
 
+#include "books/low_stock.h"
 #include "l10n/kavlo_localizations.h"
 
 #include <QSet>
@@ -137,11 +138,13 @@ void lowStock(const std::vector<Json>& products, const CheckTime& time, const Si
     for (const Json& p : products) {
         const QString name = textField(p, "name");
         if (name.isEmpty()) continue;
-        const qint64 remaining = wholeNumber(numberField(p, "quantity")) - wholeNumber(numberField(p, "sold"));
-        const qint64 threshold = wholeNumber(numberField(p, "lowStockThreshold", 5));
-        if (remaining < 1 || remaining > threshold) continue;
+        const double quantity = numberField(p, "quantity");
+        const double sold = numberField(p, "sold");
+        const double threshold = numberField(p, "lowStockThreshold", 5);
+        const std::optional<qint64> remaining = kavlo::books::lowStockAlertRemaining(quantity, sold, threshold);
+        if (!remaining) continue;
         sink({QStringLiteral("low_stock_") + name, L10n::t(time.language, "notif_title_low_stock"),
-              L10n::t(time.language, "notif_body_low_stock", {{"name", name}, {"qty", QString::number(remaining)}}),
+              L10n::t(time.language, "notif_body_low_stock", {{"name", name}, {"qty", QString::number(*remaining)}}),
               QStringLiteral("merchant")});
     }
 }

@@ -1,6 +1,7 @@
 #include "services/local_db.h"
 
 #include "app_context.h"
+#include "books/storage_keys.h"
 #include "platform/preferences.h"
 #include "services/blob_merge.h"
 #include "services/server_sync_service.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString kMainName = QStringLiteral("kavlo");
+const QString kMainName = kavlo::books::mainDatabase();
 
 struct StoreState {
     LocalDb::Environment env;
@@ -88,18 +89,11 @@ std::unordered_map<std::string, const Json*> indexByIdentity(const std::vector<J
 }
 
 const QStringList& legacyPreferenceKeys() {
-    static const QStringList keys = {
-        QStringLiteral("kavlo_inventory"),       QStringLiteral("kavlo_customers"),
-        QStringLiteral("kavlo_suppliers"),       QStringLiteral("kavlo_sales"),
-        QStringLiteral("kavlo_purchases"),       QStringLiteral("kavlo_expenses"),
-        QStringLiteral("kavlo_cash_transactions"), QStringLiteral("kavlo_shopinfo"),
-        QStringLiteral("kavlo_employees"),       QStringLiteral("kavlo_cashbox"),
-        QStringLiteral("personal_transactions"), QStringLiteral("personal_budget"),
-        QStringLiteral("inst_employees"),        QStringLiteral("institution_employees"),
-        QStringLiteral("inst_expenses"),         QStringLiteral("institution_expenses"),
-        QStringLiteral("inst_contracts"),        QStringLiteral("inst_banks"),
-        QStringLiteral("inst_assets"),
-    };
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const kavlo::books::StorageKey& list : kavlo::books::kLegacyPreferenceLists) out << list.name();
+        return out;
+    }();
     return keys;
 }
 
@@ -259,8 +253,8 @@ void LocalDb::wipeAll() {
 void LocalDb::wipeAllDatabases() {
     SyncOutbox::clear();
     instance().wipeAll();
-    named(QStringLiteral("personal")).wipeAll();
-    named(QStringLiteral("institution")).wipeAll();
+    named(kavlo::books::personalDatabase()).wipeAll();
+    named(kavlo::books::institutionDatabase()).wipeAll();
     StockBatchStore::instance().clear();
 }
 
@@ -285,7 +279,7 @@ std::vector<Json> LocalDb::exportAllWithTimestamps() {
 }
 
 bool LocalDb::hasAnyData() {
-    for (LocalDb* db : {&instance(), &named(QStringLiteral("personal")), &named(QStringLiteral("institution"))}) {
+    for (LocalDb* db : {&instance(), &named(kavlo::books::personalDatabase()), &named(kavlo::books::institutionDatabase())}) {
         SQLite::Statement q(db->open(), "SELECT 1 FROM kv_blobs WHERE data NOT IN ('', '[]', '{}') LIMIT 1");
         if (q.executeStep()) return true;
     }

@@ -13,6 +13,8 @@
 // Nothing here fails towards its caller: an unreadable file, bad base64, a store or file error or
 // an unreachable server leaves the picture shown as it was.
 
+#include "books/storage_keys.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -25,7 +27,7 @@ class ProfilePicture {
 public:
     ProfilePicture() = delete;
 
-    static constexpr auto blobKey = "kavlo_profile_avatar";
+    static constexpr auto blobKey = kavlo::books::keys::profileAvatar.key;
     static constexpr auto markerKey = "avatarBlobMarker";
     static constexpr auto syncedFileKey = "avatarSyncedFile";
     static constexpr auto migratedKey = "avatar_blob_migrated";

@@ -1,33 +1,50 @@
 #include "services/seller_service.h"
 
+#include "books/list_repository.h"
+#include "books/records.h"
 #include "services/local_db.h"
 #include "services/store_error.h"
 
 namespace {
-QString key() { return QString::fromLatin1(SellerService::storageKey); }
+using kavlo::books::ListRepository;
+using kavlo::books::StaffAccountRecord;
+namespace keys = kavlo::books::keys;
+
 QDateTime nowLocal() { return LocalDb::now().toLocal(); }
+
+std::vector<SellerAccount> accountsOf(const RecordList& list) {
+    std::vector<SellerAccount> out;
+    out.reserve(list.size());
+    const QDateTime now = nowLocal();
+    for (const Json& record : list) out.push_back(SellerAccount::fromJson(record, now));
+    return out;
+}
 }  // namespace
 
 std::vector<SellerAccount> SellerService::all() {
     try {
-        const auto text = LocalDb::instance().getString(key());
-        if (!text || text->empty()) return {};
-        const auto parsed = json::parse(*text);
-        if (!parsed || !parsed->is_array()) return {};
-        std::vector<SellerAccount> out;
-        const QDateTime now = nowLocal();
-        for (const Json& element : *parsed) {
-            if (!element.is_object()) return {};
-            out.push_back(SellerAccount::fromJson(element, now));
-        }
-        return out;
+        ListRepository accounts(keys::staffAccounts);
+        return accountsOf(accounts.list());
     } catch (const std::exception&) {
         return {};
     }
 }
 
+std::optional<Json> SellerService::storedRecords() {
+    try {
+        ListRepository accounts(keys::staffAccounts);
+        Json list = Json::array();
+        for (const Json& record : accounts.list()) list.push_back(record);
+        return list;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 SellerAccount SellerService::add(bool cashBox, const QString& name, const QString& password, const QString& role) {
-    std::vector<SellerAccount> accounts = all();
+    ListRepository repository(keys::staffAccounts);
+    RecordList list = repository.list();
+    const std::vector<SellerAccount> accounts = accountsOf(list);
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
         if (norm(a.name) == wanted) throw StateError("duplicate_name");
@@ -51,14 +68,16 @@ SellerAccount SellerService::add(bool cashBox, const QString& name, const QStrin
     account.createdAt = nowLocal();
     account.role = role;
     account.cashBox = role == QLatin1String("supervisor") && cashBox;
-    accounts.push_back(account);
-    save(accounts);
+    list.rows.push_back(account.toJson());
+    repository.save(list);
     return account;
 }
 
 void SellerService::update(const QString& id, std::optional<bool> cashBox, const QString& name,
                            std::optional<QString> password, std::optional<QString> role) {
-    std::vector<SellerAccount> accounts = all();
+    ListRepository repository(keys::staffAccounts);
+    RecordList list = repository.list();
+    const std::vector<SellerAccount> accounts = accountsOf(list);
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
     if (it == accounts.end()) return;
     const QString wanted = norm(name);
@@ -73,17 +92,21 @@ void SellerService::update(const QString& id, std::optional<bool> cashBox, const
         }
     }
     const QString newRole = role.value_or(it->role);
-    it->name = name.trimmed();
-    it->password = digest;
-    it->role = newRole;
-    it->cashBox = newRole == QLatin1String("supervisor") ? cashBox.value_or(it->cashBox) : false;
-    save(accounts);
+    // Only the account edited changes, and only its own fields: the others keep their stored text,
+    // so a concurrent change to another account merges without a conflict.
+    StaffAccountRecord record(list[static_cast<std::size_t>(it - accounts.begin())]);
+    record.setName(name.trimmed());
+    record.setPassword(digest);
+    record.setRole(newRole);
+    record.setCashBox(newRole == QLatin1String("supervisor") ? cashBox.value_or(it->cashBox) : false);
+    repository.save(list);
 }
 
 void SellerService::remove(const QString& id) {
-    std::vector<SellerAccount> accounts = all();
-    std::erase_if(accounts, [&](const SellerAccount& a) { return a.id == id; });
-    save(accounts);
+    ListRepository repository(keys::staffAccounts);
+    RecordList list = repository.list();
+    std::erase_if(list.rows, [&](Json& record) { return StaffAccountRecord(record).id() == id; });
+    repository.save(list);
 }
 
 std::optional<SellerAccount> SellerService::verifyByPassword(const QString& password) {
@@ -93,10 +116,4 @@ std::optional<SellerAccount> SellerService::verifyByPassword(const QString& pass
         if (a.password == digest) return a;
     }
     return std::nullopt;
-}
-
-void SellerService::save(const std::vector<SellerAccount>& accounts) {
-    Json list = Json::array();
-    for (const SellerAccount& a : accounts) list.push_back(a.toJson());
-    LocalDb::instance().setString(key(), json::dump(list));
 }

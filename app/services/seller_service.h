@@ -1,12 +1,15 @@
 #pragma once
 // The staff accounts of the workspace: one JSON list under "kavlo_app_users" in the main database,
-// read afresh by every operation and written whole. No two accounts share a name (ignoring case and
-// surrounding blanks) or a password, since staff sign in with the account handle and the password
-// alone.
+// read afresh by every operation and saved through its repository: an edit changes only the account
+// it is about, in place, and merges with what another writer stored meanwhile. No two accounts
+// share a name (ignoring case and surrounding blanks) or a password, since staff sign in with the
+// account handle and the password alone.
 //
 // Local store calls are synchronous. A duplicate raises StateError("duplicate_name") or
-// StateError("duplicate_password") and stores nothing; store errors while saving reach the caller.
+// StateError("duplicate_password") and stores nothing; store errors reach the caller, among them
+// StoreError when the stored text is not a list of records (it is kept, never written over).
 
+#include "books/storage_keys.h"
 #include "models/seller_account.h"
 
 #include <QString>
@@ -18,11 +21,14 @@ class SellerService {
 public:
     SellerService() = delete;
 
-    static constexpr auto storageKey = "kavlo_app_users";
+    static constexpr auto storageKey = kavlo::books::keys::staffAccounts.key;
 
     // In stored order; empty when the text is missing, empty or unreadable.
     static std::vector<SellerAccount> all();
     static bool hasAny() { return !all().empty(); }
+    // The records as stored (an unreadable text gives an empty list); nothing when the store
+    // cannot be read.
+    static std::optional<Json> storedRecords();
     // The password is hashed exactly as given; the grant survives only for "supervisor".
     static SellerAccount add(bool cashBox, const QString& name, const QString& password, const QString& role);
     // An unknown id changes nothing. A blank password keeps the stored digest; no role keeps the
@@ -34,7 +40,4 @@ public:
     static std::optional<SellerAccount> verifyByPassword(const QString& password);
 
     static QString norm(const QString& name) { return name.trimmed().toLower(); }
-
-private:
-    static void save(const std::vector<SellerAccount>& accounts);
 };

@@ -1,5 +1,6 @@
 #include "widgets/doc_locator.h"
 
+#include "books/storage_keys.h"
 #include "services/doc_numbering.h"
 #include "services/local_db.h"
 
@@ -50,26 +51,31 @@ std::optional<double> DocHit::amount() const {
     return std::nullopt;
 }
 
+namespace {
+using namespace kavlo::books;
+constexpr DocLocator::ListRef ref(StorageKey list, const char* section) { return {list.key, list.database, section}; }
+}  // namespace
+
 const std::array<DocLocator::ListRef, 18>& DocLocator::lists() {
     static const std::array<ListRef, 18> table{{
-        {"kavlo_sales", "kavlo", "merchant"},
-        {"kavlo_purchases", "kavlo", "merchant"},
-        {"kavlo_quotes", "kavlo", "merchant"},
-        {"kavlo_customers", "kavlo", "merchant"},
-        {"kavlo_suppliers", "kavlo", "merchant"},
-        {"kavlo_inventory", "kavlo", "merchant"},
-        {"kavlo_expenses", "kavlo", "merchant"},
-        {"kavlo_employees", "kavlo", "merchant"},
-        {"seller_returns", "kavlo", "merchant"},
-        {"inst_documents", "institution", "institution"},
-        {"inst_products", "institution", "institution"},
-        {"employees", "institution", "institution"},
-        {"expenses", "institution", "institution"},
-        {"contracts", "institution", "institution"},
-        {"banks", "institution", "institution"},
-        {"assets", "institution", "institution"},
-        {"private_accounts", "institution", "institution"},
-        {"private_deals", "institution", "institution"},
+        ref(keys::sales, "merchant"),
+        ref(keys::purchases, "merchant"),
+        ref(keys::quotes, "merchant"),
+        ref(keys::customers, "merchant"),
+        ref(keys::suppliers, "merchant"),
+        ref(keys::inventory, "merchant"),
+        ref(keys::expenses, "merchant"),
+        ref(keys::shopEmployees, "merchant"),
+        ref(keys::sellerReturns, "merchant"),
+        ref(keys::instDocuments, "institution"),
+        ref(keys::instProducts, "institution"),
+        ref(keys::instEmployees, "institution"),
+        ref(keys::instExpenses, "institution"),
+        ref(keys::contracts, "institution"),
+        ref(keys::banks, "institution"),
+        ref(keys::assets, "institution"),
+        ref(keys::privateAccounts, "institution"),
+        ref(keys::privateDeals, "institution"),
     }};
     return table;
 }

@@ -2,6 +2,8 @@
 // accounts and the inventory password.
 
 #include "await.h"
+#include "books/books.h"
+#include "books/books_change.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "services/inventory_password.h"
@@ -200,6 +202,52 @@ TEST_F(SellerServiceTest, VerifyByPasswordHashesExactlyAndRemoveDrops) {
     EXPECT_FALSE(SellerService::verifyByPassword(QString()).has_value());
     SellerService::remove(a.id);
     EXPECT_TRUE(SellerService::all().empty());
+}
+
+// Another account's stored text, in an order and form this version would not write itself.
+constexpr const char* kTwoAccounts =
+    R"([{"id":"1","name":"Ali","password":"x","createdAt":"2024-01-02T08:00:00.000","role":"seller","cashBox":false},)"
+    R"({"id":"2","note":"kept","name":"Bea","password":"y","createdAt":"2024-01-02T08:00:00Z","cashBox":false,"shift":4.0}])";
+
+TEST_F(SellerServiceTest, AnEditChangesOnlyItsOwnAccountInPlace) {
+    db().setString(QStringLiteral("kavlo_app_users"), kTwoAccounts);
+    SellerService::update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
+    EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")),
+              R"([{"id":"1","name":"Ali B","password":"x","createdAt":"2024-01-02T08:00:00.000","role":"seller","cashBox":false},)"
+              R"({"id":"2","note":"kept","name":"Bea","password":"y","createdAt":"2024-01-02T08:00:00Z","cashBox":false,"shift":4.0}])");
+    SellerService::remove(QStringLiteral("1"));
+    EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")),
+              R"([{"id":"2","note":"kept","name":"Bea","password":"y","createdAt":"2024-01-02T08:00:00Z","cashBox":false,"shift":4.0}])");
+}
+
+TEST_F(SellerServiceTest, AConcurrentChangeToAnotherAccountIsNotLost) {
+    // A change of the books takes the staff list, the service edits another account meanwhile,
+    // and the change commits after it: both edits are stored.
+    db().setString(QStringLiteral("kavlo_app_users"), kTwoAccounts);
+    kavlo::books::Books books;
+    kavlo::books::BooksChange change(books);
+    change.list(kavlo::books::keys::staffAccounts)[1]["cashBox"] = true;
+    SellerService::update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
+    ASSERT_NO_THROW(change.commit());
+    const auto all = SellerService::all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].name, QStringLiteral("Ali B"));
+    EXPECT_TRUE(all[1].cashBox);
+}
+
+TEST_F(SellerServiceTest, AListItCannotReadIsNeverWrittenOver) {
+    const std::string unreadable = R"([{"id":"1","name":"Ali","password":"x"},5])";
+    db().setString(QStringLiteral("kavlo_app_users"), unreadable);
+    EXPECT_TRUE(SellerService::all().empty());
+    EXPECT_THROW(SellerService::add(false, QStringLiteral("Omar"), QStringLiteral("pw"), QStringLiteral("seller")), StoreError);
+    EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")), unreadable);
+}
+
+TEST_F(SellerServiceTest, StoredRecordsAreTheListAsStored) {
+    db().setString(QStringLiteral("kavlo_app_users"), kTwoAccounts);
+    EXPECT_EQ(json::dump(*SellerService::storedRecords()), kTwoAccounts);
+    db().setString(QStringLiteral("kavlo_app_users"), "not json");
+    EXPECT_EQ(json::dump(*SellerService::storedRecords()), "[]");
 }
 
 // ---- Inventory password ----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "screens/desktop/institution_home.h"
 
+#include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "services/local_db.h"
@@ -10,7 +11,7 @@
 InstitutionProfileHead loadInstitutionProfileHead() {
     InstitutionProfileHead head;
     try {
-        const TextMap info = LocalDb::named(QStringLiteral("institution")).loadMap(QStringLiteral("org_info"));
+        const TextMap info = kavlo::books::keys::orgInfo.store().loadMap(kavlo::books::keys::orgInfo.name());
         head.name = info.valueOr(QStringLiteral("name"));
         head.logoPath = info.valueOr(QStringLiteral("logo"));
     } catch (...) {

@@ -1,5 +1,8 @@
 #include "screens/desktop/shop_dashboard.h"
 
+#include "books/list_repository.h"
+#include "books/low_stock.h"
+#include "books/records.h"
 #include "screens/desktop/desktop_icons.h"
 #include "services/local_db.h"
 #include "ui/kavlo_button.h"
@@ -255,11 +258,7 @@ QString MerchantDashboardDesktop::k(const QString& language, const QString& key)
 }
 
 bool MerchantDashboardDesktop::isLowStock(const Json& product) {
-    if (json::text(product, "status") == QLatin1String("deleted")) return false;
-    const double threshold = json::number(product, "lowStockThreshold", 0);
-    if (!(threshold > 0)) return false;
-    const double left = json::number(product, "quantity", 0) - json::number(product, "sold", 0);
-    return left <= threshold;
+    return kavlo::books::isLowStockOnDashboard(kavlo::books::ProductRecord(product));
 }
 
 int MerchantDashboardDesktop::lowStockCount(const std::vector<Json>& products) {
@@ -288,9 +287,10 @@ bool MerchantDashboardDesktop::isToday(const QString& text, const QDateTime& now
 double MerchantDashboardDesktop::todaySales(const std::vector<Json>& sales, const QDateTime& now) {
     double sum = 0;
     for (const Json& s : sales) {
-        if (json::text(s, "status") == QLatin1String("trashed")) continue;
-        if (!isToday(json::text(s, "date"), now)) continue;
-        sum += json::number(s, "total", 0);
+        const kavlo::books::SaleRecord sale(s);
+        if (sale.isTrashed()) continue;
+        if (!isToday(sale.date(), now)) continue;
+        sum += sale.total();
     }
     return sum;
 }
@@ -304,7 +304,7 @@ std::vector<Json> MerchantDashboardDesktop::recentInvoices(const std::vector<Jso
     std::vector<Json> out;
     for (const Json& s : sales) {
         if (out.size() >= 8) break;
-        if (json::text(s, "status") == QLatin1String("trashed")) continue;
+        if (kavlo::books::SaleRecord(s).isTrashed()) continue;
         out.push_back(s);
     }
     return out;
@@ -424,11 +424,12 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
     line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
     column->addWidget(line);
     auto onModule = inputs_.onModule;
-    for (const Json& sale : rows) {
-        QString customer = json::text(sale, "customerName").trimmed();
+    for (const Json& row : rows) {
+        const kavlo::books::SaleRecord sale(row);
+        QString customer = sale.customerName().trimmed();
         if (customer.isEmpty()) customer = kDash;
-        column->addWidget(new InvoiceRow({fmtDate(json::text(sale, "date")), customer,
-                                          shownAmount(lang, json::number(sale, "total", 0), inputs_.currency)},
+        column->addWidget(new InvoiceRow({fmtDate(sale.date()), customer,
+                                          shownAmount(lang, sale.total(), inputs_.currency)},
                                          false, [onModule] {
                                              if (onModule) onModule(QStringLiteral("invoices"));
                                          },
@@ -480,10 +481,10 @@ QWidget* MerchantDashboardDesktop::lowStockContent() {
     for (const Json& p : inputs_.products) {
         if (shown >= 3) break;
         if (!isLowStock(p)) continue;
-        const double left = json::number(p, "quantity", 0) - json::number(p, "sold", 0);
-        const QString leftText = QString::number(std::llround(left));
-        lowStockShown_ << json::text(p, "name") + QStringLiteral(": ") + leftText;
-        flow->add(new LowStockCard(json::text(p, "name"), leftText, [onModule] {
+        const kavlo::books::ProductRecord product(p);
+        const QString leftText = QString::number(std::llround(product.remaining()));
+        lowStockShown_ << product.name() + QStringLiteral(": ") + leftText;
+        flow->add(new LowStockCard(product.name(), leftText, [onModule] {
             if (onModule) onModule(QStringLiteral("inventory:low"));
         }, flow));
         ++shown;
@@ -495,15 +496,15 @@ MerchantDashboardData loadMerchantDashboardData() {
     MerchantDashboardData data;
     // Each list on its own: one unreadable list leaves the others shown.
     try {
-        data.products = LocalDb::instance().loadList(QStringLiteral("kavlo_inventory")).rows;
+        data.products = kavlo::books::ListRepository(kavlo::books::keys::inventory).list().rows;
     } catch (...) {
     }
     try {
-        data.sales = LocalDb::instance().loadList(QStringLiteral("kavlo_sales")).rows;
+        data.sales = kavlo::books::ListRepository(kavlo::books::keys::sales).list().rows;
     } catch (...) {
     }
     try {
-        const TextMap info = LocalDb::instance().loadMap(QStringLiteral("kavlo_shopinfo"));
+        const TextMap info = kavlo::books::keys::shopInfo.store().loadMap(kavlo::books::keys::shopInfo.name());
         data.shopName = info.valueOr(QStringLiteral("name"));
         data.logoPath = info.valueOr(QStringLiteral("logo"));
     } catch (...) {

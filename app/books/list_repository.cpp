@@ -1,0 +1,53 @@
+#include "books/list_repository.h"
+
+#include "services/local_db.h"
+
+namespace kavlo::books {
+
+ListRepository::ListRepository(StorageKey key, QObject* parent) : QObject(parent), key_(key) {
+    connect(&LocalDb::remoteChange(), &RemoteChange::changed, this, [this] { onRemoteChange(); });
+}
+
+const RecordList& ListRepository::list() {
+    if (!list_) return reload();
+    return *list_;
+}
+
+const RecordList& ListRepository::reload() {
+    LocalDb& store = key_.store();
+    RecordList loaded = store.loadList(key_.name());
+    updatedAt_ = store.getUpdatedAt(key_.name());
+    list_ = std::move(loaded);
+    return *list_;
+}
+
+void ListRepository::save(RecordList& list) {
+    LocalDb& store = key_.store();
+    store.saveList(key_.name(), list);
+    list_ = list;
+    updatedAt_ = store.getUpdatedAt(key_.name());
+    emit changed({key_.name()});
+}
+
+void ListRepository::adopt(const RecordList& saved) {
+    list_ = saved;
+    updatedAt_ = key_.store().getUpdatedAt(key_.name());
+}
+
+void ListRepository::onRemoteChange() {
+    // The signal names keys without their database: the row's time tells whether this list's row
+    // is the one the server wrote.
+    if (!LocalDb::remoteChange().keys().contains(key_.name())) return;
+    std::optional<QString> updatedAt;
+    try {
+        updatedAt = key_.store().getUpdatedAt(key_.name());
+    } catch (const std::exception&) {
+        return;  // the store cannot be read now; the next read of the list tries again
+    }
+    if (updatedAt == updatedAt_) return;
+    list_.reset();
+    updatedAt_ = updatedAt;
+    emit changed({key_.name()});
+}
+
+}  // namespace kavlo::books

@@ -1,0 +1,25 @@
+#include "books/low_stock.h"
+
+#include <cmath>
+
+namespace kavlo::books {
+
+namespace {
+qint64 whole(double value) { return static_cast<qint64>(std::trunc(value)); }
+}  // namespace
+
+bool isLowStockOnDashboard(const ProductRecord& product) {
+    if (product.isDeleted()) return false;
+    const double threshold = product.lowStockThreshold().value_or(0);
+    if (!(threshold > 0)) return false;
+    return product.remaining() <= threshold;
+}
+
+std::optional<qint64> lowStockAlertRemaining(double quantity, double sold, std::optional<double> threshold) {
+    const qint64 remaining = whole(quantity) - whole(sold);
+    const qint64 limit = whole(threshold.value_or(5));
+    if (remaining < 1 || remaining > limit) return std::nullopt;
+    return remaining;
+}
+
+}  // namespace kavlo::books

@@ -1,0 +1,74 @@
+#pragma once
+// Typed views of the stored records. A view holds a reference to the record's JSON object and
+// reads its fields with defaults (a missing field or one of another kind gives the default); the
+// views that write change the object in place, so key order, number kinds (4 stays 4, 4.0 stays
+// 4.0) and the fields this version does not know survive, and a record nobody touched encodes to
+// the same text. A view must not outlive its record.
+
+#include "utils/json_util.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kavlo::books {
+
+// A product of the shop's inventory (list keys::inventory), as the dashboard and the stock alerts
+// read it.
+class ProductRecord {
+public:
+    explicit ProductRecord(const Json& record) : record_(&record) {}
+
+    QString name() const { return json::text(*record_, "name"); }
+    // Stock brought in and stock out; absent = 0.
+    double quantity() const { return json::number(*record_, "quantity"); }
+    double sold() const { return json::number(*record_, "sold"); }
+    double remaining() const { return quantity() - sold(); }
+    // Nothing when absent or not a number.
+    std::optional<double> lowStockThreshold() const { return json::numberOpt(*record_, "lowStockThreshold"); }
+    QString status() const { return json::text(*record_, "status"); }
+    bool isDeleted() const { return status() == QLatin1String("deleted"); }
+
+    const Json& json() const { return *record_; }
+
+private:
+    const Json* record_;
+};
+
+// A sale (list keys::sales), as the dashboard reads it.
+class SaleRecord {
+public:
+    explicit SaleRecord(const Json& record) : record_(&record) {}
+
+    QString status() const { return json::text(*record_, "status"); }
+    bool isTrashed() const { return status() == QLatin1String("trashed"); }
+    QString date() const { return json::text(*record_, "date"); }  // ISO-8601 text
+    double total() const { return json::number(*record_, "total"); }
+    QString customerName() const { return json::text(*record_, "customerName"); }
+
+    const Json& json() const { return *record_; }
+
+private:
+    const Json* record_;
+};
+
+// A staff account (list keys::staffAccounts) changed in place. Reading a whole account with its
+// rules (a missing role is "seller", an unreadable creation time is now) is SellerAccount's.
+class StaffAccountRecord {
+public:
+    explicit StaffAccountRecord(Json& record) : record_(&record) {}
+
+    // The id as text; a number is read as its JSON text.
+    QString id() const;
+
+    void setName(const QString& name) { setText("name", name); }
+    void setPassword(const QString& digest) { setText("password", digest); }
+    void setRole(const QString& role) { setText("role", role); }
+    void setCashBox(bool on) { (*record_)["cashBox"] = on; }
+
+private:
+    void setText(const char* key, const QString& value) { (*record_)[key] = value.toStdString(); }
+    Json* record_;
+};
+
+}  // namespace kavlo::books

@@ -1,0 +1,99 @@
+#pragma once
+// Where every list and map of the books is stored: the database ("kavlo", "institution" or
+// "personal") and the storage key, each written once here. The key texts are the stored format
+// (every device of a workspace and the sync server use them), so they never change.
+
+#include <QString>
+
+#include <array>
+
+class LocalDb;
+
+namespace kavlo::books {
+
+namespace database {
+inline constexpr const char* kMain = "kavlo";
+inline constexpr const char* kInstitution = "institution";
+inline constexpr const char* kPersonal = "personal";
+}  // namespace database
+
+struct StorageKey {
+    const char* database;  // one of database::kMain, kInstitution, kPersonal
+    const char* key;
+
+    QString databaseName() const { return QString::fromLatin1(database); }
+    QString name() const { return QString::fromLatin1(key); }
+    // The store of the key's database (LocalDb::byName).
+    LocalDb& store() const;
+
+    friend bool operator==(const StorageKey& a, const StorageKey& b);
+};
+
+// Names of the database texts as the store takes them.
+inline QString mainDatabase() { return QString::fromLatin1(database::kMain); }
+inline QString institutionDatabase() { return QString::fromLatin1(database::kInstitution); }
+inline QString personalDatabase() { return QString::fromLatin1(database::kPersonal); }
+
+namespace keys {
+using database::kInstitution;
+using database::kMain;
+
+// ---- The shop (main database) ------------------------------------------------------------------
+inline constexpr StorageKey inventory{kMain, "kavlo_inventory"};
+inline constexpr StorageKey customers{kMain, "kavlo_customers"};
+inline constexpr StorageKey suppliers{kMain, "kavlo_suppliers"};
+inline constexpr StorageKey sales{kMain, "kavlo_sales"};
+inline constexpr StorageKey purchases{kMain, "kavlo_purchases"};
+inline constexpr StorageKey quotes{kMain, "kavlo_quotes"};
+inline constexpr StorageKey expenses{kMain, "kavlo_expenses"};
+inline constexpr StorageKey cashTransactions{kMain, "kavlo_cash_transactions"};
+inline constexpr StorageKey shopInfo{kMain, "kavlo_shopinfo"};
+inline constexpr StorageKey shopEmployees{kMain, "kavlo_employees"};
+inline constexpr StorageKey cashbox{kMain, "kavlo_cashbox"};
+inline constexpr StorageKey sellerReturns{kMain, "seller_returns"};
+inline constexpr StorageKey stockBatches{kMain, "kavlo_stock_batches"};
+inline constexpr StorageKey expiryAlerts{kMain, "kavlo_expiry_alerts"};
+inline constexpr StorageKey bookReminders{kMain, "kavlo_book_reminders"};
+
+// ---- The workspace (main database) -------------------------------------------------------------
+inline constexpr StorageKey staffAccounts{kMain, "kavlo_app_users"};
+inline constexpr StorageKey docCounters{kMain, "kavlo_doc_counters"};
+inline constexpr StorageKey inventoryLock{kMain, "kavlo_inv_lock"};
+inline constexpr StorageKey profileAvatar{kMain, "kavlo_profile_avatar"};
+
+// ---- Older institution and personal lists, still read from the main database --------------------
+inline constexpr StorageKey legacyPersonalTransactions{kMain, "personal_transactions"};
+inline constexpr StorageKey legacyPersonalBudget{kMain, "personal_budget"};
+inline constexpr StorageKey legacyInstEmployees{kMain, "inst_employees"};
+inline constexpr StorageKey legacyInstitutionEmployees{kMain, "institution_employees"};
+inline constexpr StorageKey legacyInstExpenses{kMain, "inst_expenses"};
+inline constexpr StorageKey legacyInstitutionExpenses{kMain, "institution_expenses"};
+inline constexpr StorageKey legacyInstContracts{kMain, "inst_contracts"};
+inline constexpr StorageKey legacyInstBanks{kMain, "inst_banks"};
+inline constexpr StorageKey legacyInstAssets{kMain, "inst_assets"};
+
+// ---- The institution ---------------------------------------------------------------------------
+inline constexpr StorageKey instDocuments{kInstitution, "inst_documents"};
+inline constexpr StorageKey instProducts{kInstitution, "inst_products"};
+inline constexpr StorageKey instExpiry{kInstitution, "inst_expiry"};
+inline constexpr StorageKey instEmployees{kInstitution, "employees"};
+inline constexpr StorageKey instExpenses{kInstitution, "expenses"};
+inline constexpr StorageKey contracts{kInstitution, "contracts"};
+inline constexpr StorageKey banks{kInstitution, "banks"};
+inline constexpr StorageKey assets{kInstitution, "assets"};
+inline constexpr StorageKey privateAccounts{kInstitution, "private_accounts"};
+inline constexpr StorageKey privateDeals{kInstitution, "private_deals"};
+inline constexpr StorageKey orgInfo{kInstitution, "org_info"};
+}  // namespace keys
+
+// The lists an older version kept in the preferences, moved into the main database once at start-up
+// (the preference names are the storage keys).
+inline constexpr std::array<StorageKey, 19> kLegacyPreferenceLists{{
+    keys::inventory, keys::customers, keys::suppliers, keys::sales, keys::purchases, keys::expenses,
+    keys::cashTransactions, keys::shopInfo, keys::shopEmployees, keys::cashbox,
+    keys::legacyPersonalTransactions, keys::legacyPersonalBudget, keys::legacyInstEmployees,
+    keys::legacyInstitutionEmployees, keys::legacyInstExpenses, keys::legacyInstitutionExpenses,
+    keys::legacyInstContracts, keys::legacyInstBanks, keys::legacyInstAssets,
+}};
+
+}  // namespace kavlo::books

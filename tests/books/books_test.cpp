@@ -1,0 +1,288 @@
+// The books layer: storage keys, record views, list repositories and changes of several lists.
+
+#include "books/books.h"
+#include "books/books_change.h"
+#include "books/list_repository.h"
+#include "books/low_stock.h"
+#include "books/records.h"
+#include "books/storage_keys.h"
+#include "services/local_db.h"
+#include "services/store_error.h"
+#include "../services/store_fixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace kavlo_test;
+using namespace kavlo::books;
+
+namespace {
+
+QStringList keysOf(const QSignalSpy& spy, int i) { return spy.at(i).at(0).toStringList(); }
+
+// A store per test, with no key left over in the process-wide remote-change set.
+class BooksTest : public StoreTest {
+protected:
+    BooksTest() { LocalDb::remoteChange().consume(LocalDb::remoteChange().keys()); }
+    ~BooksTest() override { LocalDb::remoteChange().consume(LocalDb::remoteChange().keys()); }
+
+    std::string stored(StorageKey key) { return key.store().getString(key.name()).value_or(std::string()); }
+    void store(StorageKey key, const std::string& text) { key.store().setString(key.name(), text); }
+};
+
+}  // namespace
+
+// ---- Storage keys --------------------------------------------------------------------------------
+
+TEST(StorageKeysTest, NameTheDatabaseAndTheStoredKey) {
+    EXPECT_EQ(keys::inventory.databaseName(), QStringLiteral("kavlo"));
+    EXPECT_EQ(keys::inventory.name(), QStringLiteral("kavlo_inventory"));
+    EXPECT_EQ(keys::staffAccounts.name(), QStringLiteral("kavlo_app_users"));
+    EXPECT_EQ(keys::orgInfo.databaseName(), QStringLiteral("institution"));
+    EXPECT_EQ(keys::instEmployees.name(), QStringLiteral("employees"));
+    EXPECT_EQ(keys::legacyInstEmployees.databaseName(), QStringLiteral("kavlo"));
+    EXPECT_TRUE(keys::sales == (StorageKey{"kavlo", "kavlo_sales"}));
+    EXPECT_FALSE(keys::expenses == keys::instExpenses);  // "kavlo_expenses" and the institution's "expenses"
+}
+
+TEST_F(BooksTest, AKeyReachesTheStoreOfItsDatabase) {
+    store(keys::orgInfo, R"({"name":"Org"})");
+    EXPECT_EQ(LocalDb::named(QStringLiteral("institution")).getString(QStringLiteral("org_info")).value_or(""),
+              R"({"name":"Org"})");
+    EXPECT_FALSE(db().getString(QStringLiteral("org_info")).has_value());
+}
+
+// ---- Record views --------------------------------------------------------------------------------
+
+TEST(RecordViewTest, AnEditKeepsKeyOrderNumberKindsAndUnknownFields) {
+    Json record = parseJson(
+        R"({"id":7,"shop":{"n":4,"x":4.0},"name":"Old","qty":4,"ratio":4.0,"cashBox":"true","password":"p","zz":null})");
+    StaffAccountRecord account(record);
+    EXPECT_EQ(account.id(), QStringLiteral("7"));
+    account.setName(QStringLiteral("New"));
+    account.setCashBox(true);
+    account.setRole(QStringLiteral("supervisor"));  // absent: goes after the existing fields
+    EXPECT_EQ(json::dump(record),
+              R"({"id":7,"shop":{"n":4,"x":4.0},"name":"New","qty":4,"ratio":4.0,"cashBox":true,"password":"p","zz":null,"role":"supervisor"})");
+}
+
+TEST(RecordViewTest, ReadingGivesDefaultsForMissingFieldsAndOtherKinds) {
+    const Json empty = Json::object();
+    const ProductRecord none(empty);
+    EXPECT_EQ(none.name(), QString());
+    EXPECT_EQ(none.quantity(), 0.0);
+    EXPECT_EQ(none.sold(), 0.0);
+    EXPECT_FALSE(none.lowStockThreshold().has_value());
+    EXPECT_FALSE(none.isDeleted());
+
+    const Json odd = parseJson(R"({"name":"Tea","quantity":"9","sold":2.5,"lowStockThreshold":"3","status":"deleted"})");
+    const ProductRecord product(odd);
+    EXPECT_EQ(product.name(), QStringLiteral("Tea"));
+    EXPECT_EQ(product.quantity(), 0.0);
+    EXPECT_EQ(product.remaining(), -2.5);
+    EXPECT_FALSE(product.lowStockThreshold().has_value());
+    EXPECT_TRUE(product.isDeleted());
+
+    const Json row = parseJson(R"({"status":"trashed","date":"2024-03-05","total":12,"customerName":"Ali"})");
+    const SaleRecord sale(row);
+    EXPECT_TRUE(sale.isTrashed());
+    EXPECT_EQ(sale.date(), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(sale.total(), 12.0);
+    EXPECT_EQ(sale.customerName(), QStringLiteral("Ali"));
+    EXPECT_FALSE(SaleRecord(empty).isTrashed());
+    EXPECT_EQ(SaleRecord(empty).total(), 0.0);
+}
+
+// ---- The two low-stock rules ---------------------------------------------------------------------
+
+struct LowStockCase {
+    const char* product;
+    bool onDashboard;
+    std::optional<qint64> alertRemaining;
+};
+
+class LowStockTest : public ::testing::TestWithParam<LowStockCase> {};
+
+TEST_P(LowStockTest, EachRuleAsItsScreenAsksForIt) {
+    const LowStockCase c = GetParam();
+    const Json record = parseJson(c.product);
+    const ProductRecord product(record);
+    EXPECT_EQ(isLowStockOnDashboard(product), c.onDashboard) << c.product;
+    EXPECT_EQ(lowStockAlertRemaining(product.quantity(), product.sold(), product.lowStockThreshold()), c.alertRemaining)
+        << c.product;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LowStockTest,
+    ::testing::Values(
+        // No threshold: never low on the dashboard; the alert uses 5.
+        LowStockCase{R"({"quantity":10,"sold":7})", false, 3},
+        LowStockCase{R"({"quantity":10,"sold":4})", false, std::nullopt},
+        // Nothing left: low on the dashboard when a threshold is set; no alert.
+        LowStockCase{R"({"quantity":10,"sold":10,"lowStockThreshold":5})", true, std::nullopt},
+        LowStockCase{R"({"quantity":0,"sold":0})", false, std::nullopt},
+        // At and over the threshold.
+        LowStockCase{R"({"quantity":10,"sold":5.0,"lowStockThreshold":5})", true, 5},
+        LowStockCase{R"({"quantity":10,"sold":4,"lowStockThreshold":5})", false, std::nullopt},
+        // The alert cuts to whole numbers, the dashboard does not.
+        LowStockCase{R"({"quantity":3.9,"sold":0.2,"lowStockThreshold":3.5})", false, 3},
+        LowStockCase{R"({"quantity":2.5,"sold":0,"lowStockThreshold":2.5})", true, 2},
+        // A threshold of 0 turns both off; a deleted product only leaves the dashboard.
+        LowStockCase{R"({"quantity":1,"sold":0,"lowStockThreshold":0})", false, std::nullopt},
+        LowStockCase{R"({"quantity":2,"sold":0,"lowStockThreshold":5,"status":"deleted"})", false, 2}));
+
+// ---- Repositories ------------------------------------------------------------------------------
+
+TEST_F(BooksTest, ARepositoryKeepsTheListAndSavesMergingWithAConcurrentWrite) {
+    store(keys::customers, R"([{"id":"a","name":"Ali"},{"id":"b","name":"Bea"}])");
+    ListRepository customers(keys::customers);
+    QSignalSpy spy(&customers, &ListRepository::changed);
+    ASSERT_EQ(customers.list().size(), 2u);
+
+    // Another writer changes "b" and adds "c" after the list was loaded.
+    RecordList other = db().loadList(QStringLiteral("kavlo_customers"));
+    other[1]["name"] = "Bea B";
+    other.rows.push_back(parseJson(R"({"id":"c","name":"Chems"})"));
+    db().saveList(QStringLiteral("kavlo_customers"), other);
+    EXPECT_EQ(customers.list()[1]["name"], "Bea");  // the kept list until it is saved or reloaded
+
+    customers.update([](RecordList& list) { list[0]["name"] = "Ali A"; });
+    EXPECT_EQ(stored(keys::customers), R"([{"id":"a","name":"Ali A"},{"id":"b","name":"Bea B"},{"id":"c","name":"Chems"}])");
+    EXPECT_EQ(customers.list().encode(), stored(keys::customers));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(keysOf(spy, 0), QStringList{QStringLiteral("kavlo_customers")});
+
+    // A list edited over time by the caller merges the same way.
+    RecordList edited = customers.list();
+    store(keys::customers, R"([{"id":"a","name":"Ali A"},{"id":"b","name":"Bea B"}])");
+    edited.rows.push_back(parseJson(R"({"id":"d","name":"Dia"})"));
+    customers.save(edited);
+    EXPECT_EQ(stored(keys::customers), R"([{"id":"a","name":"Ali A"},{"id":"b","name":"Bea B"},{"id":"d","name":"Dia"}])");
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(BooksTest, AFailedSaveLeavesTheKeptListAndAnnouncesNothing) {
+    ListRepository sales(keys::sales);
+    ASSERT_TRUE(sales.list().empty());
+    QSignalSpy spy(&sales, &ListRepository::changed);
+    store(keys::sales, "not a list");
+    EXPECT_THROW(sales.update([](RecordList& list) { list.rows.push_back(parseJson(R"({"id":"s1"})")); }), StoreError);
+    EXPECT_EQ(stored(keys::sales), "not a list");
+    EXPECT_TRUE(sales.list().empty());
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(BooksTest, AWriteFromTheServerIsAnnouncedAndReloaded) {
+    store(keys::sales, R"([{"id":"s1","total":5}])");
+    Books books;
+    ListRepository& sales = books.list(keys::sales);
+    EXPECT_EQ(&books.list(keys::sales), &sales);  // one repository per list
+    ASSERT_EQ(sales.list().size(), 1u);
+    QSignalSpy salesSpy(&sales, &ListRepository::changed);
+    QSignalSpy booksSpy(&books, &Books::changed);
+
+    db().setStringFromServer(QStringLiteral("kavlo_sales"), R"([{"id":"s1","total":5},{"id":"s2","total":7.5}])",
+                             QStringLiteral("2024-03-05T15:00:00.000Z"));
+    ASSERT_EQ(salesSpy.count(), 1);
+    EXPECT_EQ(keysOf(salesSpy, 0), QStringList{QStringLiteral("kavlo_sales")});
+    EXPECT_EQ(booksSpy.count(), 1);
+    EXPECT_EQ(sales.list().size(), 2u);
+
+    // Another key from the server, and the same key name in another database, leave the list alone.
+    db().setStringFromServer(QStringLiteral("kavlo_customers"), "[]", QStringLiteral("2024-03-05T15:01:00.000Z"));
+    LocalDb::named(QStringLiteral("institution"))
+        .setStringFromServer(QStringLiteral("kavlo_sales"), "[]", QStringLiteral("2024-03-05T15:02:00.000Z"));
+    EXPECT_EQ(salesSpy.count(), 1);
+    EXPECT_EQ(sales.list().size(), 2u);
+}
+
+// ---- Changes of several lists --------------------------------------------------------------------
+
+class BooksChangeTest : public BooksTest {
+protected:
+    BooksChangeTest() {
+        store(keys::sales, R"([{"id":"s1","total":10}])");
+        store(keys::inventory, R"([{"id":"p1","name":"Tea","quantity":10,"sold":2}])");
+    }
+    Books books;
+};
+
+TEST_F(BooksChangeTest, CommitsSeveralListsAtOnceWithOneNotification) {
+    QSignalSpy booksSpy(&books, &Books::changed);
+    QSignalSpy salesSpy(&books.list(keys::sales), &ListRepository::changed);
+    QSignalSpy stockSpy(&books.list(keys::inventory), &ListRepository::changed);
+
+    BooksChange change(books);
+    change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+    change.list(keys::inventory)[0]["sold"] = 3;
+    EXPECT_EQ(&change.list(keys::sales), &change.list(keys::sales));
+    EXPECT_EQ(booksSpy.count(), 0);
+    change.commit();
+
+    EXPECT_TRUE(change.committed());
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":10},{"id":"s2","total":4}])");
+    EXPECT_EQ(stored(keys::inventory), R"([{"id":"p1","name":"Tea","quantity":10,"sold":3}])");
+    const QStringList both{QStringLiteral("kavlo_sales"), QStringLiteral("kavlo_inventory")};
+    ASSERT_EQ(booksSpy.count(), 1);
+    EXPECT_EQ(keysOf(booksSpy, 0), both);
+    ASSERT_EQ(salesSpy.count(), 1);
+    EXPECT_EQ(keysOf(salesSpy, 0), both);
+    EXPECT_EQ(stockSpy.count(), 1);
+    EXPECT_EQ(books.list(keys::inventory).list()[0]["sold"], 3);
+    EXPECT_THROW(change.commit(), std::logic_error);
+}
+
+TEST_F(BooksChangeTest, ARefusedCommitWritesNothing) {
+    const std::string sales = stored(keys::sales);
+    const std::string stock = stored(keys::inventory);
+    QSignalSpy booksSpy(&books, &Books::changed);
+
+    {  // The validator refuses.
+        BooksChange change(books);
+        change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+        change.list(keys::inventory)[0]["sold"] = 3;
+        change.validateWith([](const LocalDb::ListsByKey&, const LocalDb::ListsByKey&) {
+            throw StateError("stock would go below zero");
+        }, {QStringLiteral("kavlo_inventory")});
+        EXPECT_THROW(change.commit(), StateError);
+        EXPECT_FALSE(change.committed());
+    }
+    EXPECT_EQ(stored(keys::sales), sales);
+    EXPECT_EQ(stored(keys::inventory), stock);
+
+    {  // Another writer changed the same product since the list was taken.
+        BooksChange change(books);
+        change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+        change.list(keys::inventory)[0]["sold"] = 3;
+        store(keys::inventory, R"([{"id":"p1","name":"Tea","quantity":10,"sold":5}])");
+        EXPECT_THROW(change.commit(), StateError);
+    }
+    EXPECT_EQ(stored(keys::sales), sales);
+    EXPECT_EQ(stored(keys::inventory), R"([{"id":"p1","name":"Tea","quantity":10,"sold":5}])");
+    EXPECT_EQ(booksSpy.count(), 0);
+    EXPECT_EQ(books.list(keys::sales).list().size(), 1u);
+}
+
+TEST_F(BooksChangeTest, ADiscardedChangeWritesNothing) {
+    const std::string sales = stored(keys::sales);
+    QSignalSpy booksSpy(&books, &Books::changed);
+    {
+        BooksChange change(books);
+        change.list(keys::sales).rows.clear();
+        change.list(keys::inventory)[0]["name"] = "Green tea";
+    }
+    EXPECT_EQ(stored(keys::sales), sales);
+    EXPECT_EQ(stored(keys::inventory), R"([{"id":"p1","name":"Tea","quantity":10,"sold":2}])");
+    EXPECT_EQ(books.list(keys::sales).list().size(), 1u);
+    EXPECT_EQ(books.list(keys::inventory).list()[0]["name"], "Tea");
+    EXPECT_EQ(booksSpy.count(), 0);
+}
+
+TEST_F(BooksChangeTest, AChangeStaysInOneDatabase) {
+    BooksChange change(books);
+    change.list(keys::sales);
+    EXPECT_THROW(change.list(keys::contracts), std::invalid_argument);
+}
