@@ -378,6 +378,12 @@ int ServerSyncService::busy() { return state().busy; }
 
 // ---- Identity -------------------------------------------------------------------------------
 
+void ServerSyncService::setIdentity(const QString& workspace, const QString& device) {
+    workspaceId = workspace;
+    deviceId = device;
+    platform = QStringLiteral("desktop");
+}
+
 bool ServerSyncService::isReady() {
     return workspaceId && !workspaceId->isEmpty() && deviceId && !deviceId->isEmpty();
 }

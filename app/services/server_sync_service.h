@@ -81,14 +81,17 @@ public:
     static void shutdown();
 
     // ---- Identity ----------------------------------------------------------------------------
-    // Assigned together by the start-up, the owner's sign-in, the account restore and the staff
-    // login; cleared by `resetForLogout`.
+    // Assigned together, only through `setIdentity` (by the start-up and the owner's sign-in and
+    // restore); cleared by `resetForLogout`.
     static inline std::optional<QString> workspaceId;
     static inline std::optional<QString> deviceId;
     static inline std::optional<QString> platform;
     // True after the first successful pull since start or since `resetForLogout`.
     static inline bool pulledOnce = false;
 
+    // This device's identity towards the server: the workspace (account handle), the device id
+    // and the platform "desktop", always set as one value.
+    static void setIdentity(const QString& workspace, const QString& device);
     // workspaceId and deviceId are both set and not empty.
     static bool isReady();
 

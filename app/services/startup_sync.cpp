@@ -32,9 +32,7 @@ void start(AppState& state) {
     if (!remote) KavloApi::refreshGrantSilently(state.deviceId(), state.userHandle());
     KavloApi::registerHandle(state.deviceId(), state.userHandle());
 
-    ServerSyncService::workspaceId = state.userHandle();
-    ServerSyncService::deviceId = state.deviceId();
-    ServerSyncService::platform = QStringLiteral("desktop");
+    ServerSyncService::setIdentity(state.userHandle(), state.deviceId());
     if (!remote) linkAtStartUp(state);
     firstPull(state);
     doInitialPush();

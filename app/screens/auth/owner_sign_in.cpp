@@ -1,5 +1,6 @@
 #include "screens/auth/owner_sign_in.h"
 
+#include "account/owner_sign_in_flow.h"
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
@@ -12,8 +13,6 @@
 #include "services/account_phone.h"
 #include "services/drive_sync_service.h"
 #include "services/kavlo_api.h"
-#include "services/local_db.h"
-#include "services/server_sync_service.h"
 
 #include <QRegularExpression>
 
@@ -44,52 +43,7 @@ QWidget* SignInTarget::messageContext() const {
     return navigator();
 }
 
-// ---- The sync client ------------------------------------------------------------------------
-
-void OwnerSignIn::wipeDeviceForOtherOwner(AppContext& context) {
-    LocalDb::wipeAllDatabases();
-    ServerSyncService::resetForLogout();
-    context.appState->clearForAccountSwitch();
-    context.appState->regenerateHandle();
-}
-
-void OwnerSignIn::setSyncIdentity(const QString& workspace, const QString& deviceId) {
-    ServerSyncService::workspaceId = workspace;
-    ServerSyncService::deviceId = deviceId;
-    ServerSyncService::platform = QStringLiteral("desktop");
-}
-
-void OwnerSignIn::startPull() { ServerSyncService::pullAndMerge(); }
-
-QCoro::Task<> OwnerSignIn::linkThenPullInBackground() {
-    co_await ServerSyncService::linkDevice(true);  // the outcome is not examined
-    startPull();
-}
-
-QCoro::Task<> OwnerSignIn::registerLinkAndPull(QString deviceId, QString handle) {
-    co_await KavloApi::registerHandle(deviceId, handle);
-    co_await ServerSyncService::linkDevice(true);
-    co_await ServerSyncService::pullAndMerge();
-}
-
-void OwnerSignIn::ensureCleanForAccount(AppContext& context, const QString& workspace) {
-    const QString mine = context.appState->userHandle().trimmed();
-    const QString theirs = workspace.trimmed();
-    if (mine.isEmpty() || theirs.isEmpty() || mine == theirs) return;
-    LocalDb::wipeAllDatabases();
-    ServerSyncService::resetForLogout();
-    AccountPhone::reset(*context.platform.preferences);
-    context.appState->clearForAccountSwitch();
-}
-
-// Takes over the workspace and signs the owner in (the root view moves on here).
-void OwnerSignIn::adoptWorkspace(AppContext& context, const QString& workspace) {
-    ensureCleanForAccount(context, workspace);
-    AppState& state = *context.appState;
-    state.restoreHandle(workspace);
-    state.setLoggedIn(true);
-    state.setOwnerSession();
-}
+// ---- Handles ----------------------------------------------------------------------------------
 
 std::optional<QString> OwnerSignIn::handleFrom(const QString& typed) {
     const QString handle = typed.trimmed().toUpper();
@@ -101,55 +55,32 @@ std::optional<QString> OwnerSignIn::handleFrom(const QString& typed) {
 // ---- Owner sign-in ----------------------------------------------------------------------------
 
 QCoro::Task<bool> OwnerSignIn::signIn(AppContext& context, LoginRoutes routes, SignInTarget target) {
-    AppState& state = *context.appState;
-    bool signedIn = false;
-    try {
-        DriveSyncService* drive = DriveSyncService::instance();
-        if (!drive) co_return false;
-        const std::optional<GoogleIdentity> identity = co_await drive->desktopSignInForLogin();
-        if (!target.screenShown()) co_return false;
-        if (!identity || identity->email.isEmpty()) co_return false;
-        const QString email = identity->email;
-        const QString idToken = identity->idToken.value_or(QString());
-
-        // Another account's books on this device: wipe them and make a new handle first.
-        const QString owner = state.dataOwnerEmail().trimmed().toLower();
-        if (!owner.isEmpty() && owner != email.trimmed().toLower()) wipeDeviceForOtherOwner(context);
-
-        const auto link = co_await KavloApi::googleLink(state.deviceId(), email, idToken, state.userHandle());
-        if (!target.screenShown()) co_return false;
-        if (!link) {
-            auth_ui::snack(target.messageContext(), lt(context, "link_failed"));
-            co_return false;
-        }
-
-        if (link->isNewDevice()) {
-            const QString workspace = link->workspaceId().isEmpty() ? state.userHandle() : link->workspaceId();
-            adoptWorkspace(context, workspace);
-            signedIn = true;
-            setSyncIdentity(workspace, state.deviceId());
-            co_await linkThenPullInBackground();
-            if (!target.rootAlive()) co_return true;
-            auth_ui::success(target.messageContext(), lt(context, "linked_device"));
-        } else {
-            state.setLoggedIn(true);
-            state.setOwnerSession();
-            signedIn = true;
-            setSyncIdentity(state.userHandle(), state.deviceId());
-            co_await registerLinkAndPull(state.deviceId(), state.userHandle());
-            if (!target.rootAlive()) co_return true;
-        }
-
-        state.setDataOwnerEmail(link->accountEmail().isEmpty() ? email : link->accountEmail());
-        const QString phone = link->phone();
-        goAfterLogin(context, routes, target, phone.isEmpty() ? std::nullopt : std::optional<QString>(phone));
-        co_return true;
-    } catch (const std::exception& e) {
+    OwnerSignInSteps steps = OwnerSignInSteps::live(context);
+    steps.wantedBeforeSignIn = [target] { return target.screenShown(); };
+    steps.wantedAfterSignIn = [target] { return target.rootAlive(); };
+    OwnerSignInFlow flow(*context.appState, std::move(steps));
+    const OwnerSignInResult result = co_await flow.run();
+    switch (result.outcome) {
+    case OwnerSignInOutcome::cancelled:
+    case OwnerSignInOutcome::gone:
+        break;
+    case OwnerSignInOutcome::linkFailed:
+        auth_ui::snack(target.messageContext(), lt(context, "link_failed"));
+        break;
+    case OwnerSignInOutcome::failed:
         if (QWidget* where = target.messageContext()) {
-            auth_ui::snack(where, lt(context, "error") + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            auth_ui::snack(where, lt(context, "error") + QStringLiteral(": ") + result.errorText);
         }
-        co_return signedIn;
+        break;
+    case OwnerSignInOutcome::signedInAsNewDevice:
+        auth_ui::success(target.messageContext(), lt(context, "linked_device"));
+        [[fallthrough]];
+    case OwnerSignInOutcome::signedIn:
+        goAfterLogin(context, routes, target,
+                     result.serverPhone.isEmpty() ? std::nullopt : std::optional<QString>(result.serverPhone));
+        break;
     }
+    co_return result.signedIn;
 }
 
 // ---- Restore ----------------------------------------------------------------------------------
@@ -165,9 +96,9 @@ QCoro::Task<QString> OwnerSignIn::restoreByHandle(AppContext& context, LoginRout
     if (outcome.error) co_return QStringLiteral("error:") + outcome.error->text;
     if (!outcome.value) co_return QStringLiteral("not_found");
     try {
-        adoptWorkspace(context, *handle);
-        setSyncIdentity(*handle, deviceId);
-        co_await linkThenPullInBackground();
+        OwnerSignInFlow flow(state, OwnerSignInSteps::live(context));
+        flow.adoptWorkspace(*handle);
+        co_await flow.linkAndPullInBackground(*handle);
         if (!target.rootAlive()) co_return QStringLiteral("ok");
         auth_ui::success(target.messageContext(), lt(context, "restore_success"));
         goAfterLogin(context, routes, target, std::nullopt);
@@ -198,10 +129,10 @@ QCoro::Task<bool> OwnerSignIn::restoreViaGoogle(AppContext& context, LoginRoutes
             co_return false;
         }
         const QString workspace = link->workspaceId().isEmpty() ? state.userHandle() : link->workspaceId();
-        adoptWorkspace(context, workspace);
+        OwnerSignInFlow flow(state, OwnerSignInSteps::live(context));
+        flow.adoptWorkspace(workspace);
         state.setDataOwnerEmail(email);
-        setSyncIdentity(workspace, state.deviceId());
-        co_await linkThenPullInBackground();
+        co_await flow.linkAndPullInBackground(workspace);
         if (!target.rootAlive()) co_return true;
         auth_ui::success(target.messageContext(), lt(context, "restore_success"));
         const QString phone = link->phone();

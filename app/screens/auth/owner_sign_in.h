@@ -1,8 +1,7 @@
 #pragma once
-// The owner's sign-in and the account restore, step by step: the data-owner check and wipe, the
-// Google link that stores the grant, the adoption of the account's workspace by a new device, the
-// owner session, the handle registration, the device link with a claim and the pull, then the
-// phone decision and the account-type choice.
+// The owner's sign-in and the account restore as the login screen runs them: the steps from the
+// data-owner check and wipe to the pull (`OwnerSignInFlow`, shared by the restore), the one message
+// for how they ended, then the phone decision and the account-type choice.
 //
 // The flows outlive the login screen on purpose: signing in changes the root view's first screen,
 // which rebuilds the navigation stack (the login screen goes away and the account-type choice
@@ -51,9 +50,9 @@ class OwnerSignIn {
 public:
     OwnerSignIn() = delete;
 
-    // The identity-to-account part of the owner's sign-in, from the Google identity on. The
-    // caller has set its busy state and clears it when this completes (when it still exists).
-    // Gives true when the owner was signed in.
+    // The owner's sign-in from the Google identity on (`OwnerSignInFlow`), with its one message
+    // and the screens that follow. The caller has set its busy state and clears it when this
+    // completes (when it still exists). Gives true when the owner was signed in.
     static QCoro::Task<bool> signIn(AppContext& context, LoginRoutes routes, SignInTarget target);
     // Restore through Google: the account's workspace is taken over only when the service calls
     // this device new to an account that has one.
@@ -66,20 +65,8 @@ public:
     // "KVL-XXXX-YYYY" from a typed handle (trimmed, upper case), or nothing when it is not one.
     static std::optional<QString> handleFrom(const QString& typed);
 
-    // Wipes this device when it holds another workspace than `workspace` (both non-empty and
-    // different, compared exactly after trimming).
-    static void ensureCleanForAccount(AppContext& context, const QString& workspace);
     // The phone capture when needed, then the account-type choice alone on the stack.
     static QCoro::Task<> goAfterLogin(AppContext& context, LoginRoutes routes, SignInTarget target,
                                       std::optional<QString> serverPhone);
     static QCoro::Task<> maybeCapturePhone(AppContext& context, SignInTarget target, std::optional<QString> serverPhone);
-
-private:
-    // The calls into the sync client, kept together.
-    static void wipeDeviceForOtherOwner(AppContext& context);
-    static void setSyncIdentity(const QString& workspace, const QString& deviceId);
-    static QCoro::Task<> linkThenPullInBackground();
-    static QCoro::Task<> registerLinkAndPull(QString deviceId, QString handle);
-    static void startPull();
-    static void adoptWorkspace(AppContext& context, const QString& workspace);
 };

@@ -1,0 +1,131 @@
+#include "account/owner_sign_in_flow.h"
+
+#include "app_context.h"
+#include "models/app_state.h"
+#include "services/account_phone.h"
+#include "services/local_db.h"
+
+namespace {
+QCoro::Task<std::optional<GoogleIdentity>> noIdentity() { co_return std::nullopt; }
+}  // namespace
+
+// The live steps forward to the services and are no coroutines themselves: the tasks they give
+// hold copies of their arguments, so a step may outlive the flow that started it.
+OwnerSignInSteps OwnerSignInSteps::live(AppContext& context) {
+    OwnerSignInSteps steps;
+    steps.identity = []() -> QCoro::Task<std::optional<GoogleIdentity>> {
+        DriveSyncService* drive = DriveSyncService::instance();
+        if (!drive) return noIdentity();
+        return drive->desktopSignInForLogin();
+    };
+    steps.googleLink = [](QString deviceId, QString email, QString idToken, QString handle) {
+        return KavloApi::googleLink(std::move(deviceId), std::move(email), std::move(idToken), std::move(handle));
+    };
+    steps.registerHandle = [](QString deviceId, QString handle) {
+        return KavloApi::registerHandle(std::move(deviceId), std::move(handle));
+    };
+    steps.linkDevice = [](bool claim) { return ServerSyncService::linkDevice(claim); };
+    steps.pull = [] { return ServerSyncService::pullAndMerge(); };
+    steps.wipeBooks = [] {
+        LocalDb::wipeAllDatabases();
+        ServerSyncService::resetForLogout();
+    };
+    Preferences* preferences = context.platform.preferences.get();
+    steps.resetAccountPhone = [preferences] { AccountPhone::reset(*preferences); };
+    steps.setSyncIdentity = [](const QString& workspace, const QString& deviceId) {
+        ServerSyncService::setIdentity(workspace, deviceId);
+    };
+    return steps;
+}
+
+OwnerSignInFlow::OwnerSignInFlow(AppState& state, OwnerSignInSteps steps) : state_(state), steps_(std::move(steps)) {}
+
+void OwnerSignInFlow::ensureCleanForAccount(const QString& workspace) {
+    const QString mine = state_.userHandle().trimmed();
+    const QString theirs = workspace.trimmed();
+    if (mine.isEmpty() || theirs.isEmpty() || mine == theirs) return;
+    steps_.wipeBooks();
+    steps_.resetAccountPhone();
+    state_.clearForAccountSwitch();
+}
+
+void OwnerSignInFlow::adoptWorkspace(const QString& workspace) {
+    ensureCleanForAccount(workspace);
+    state_.restoreHandle(workspace);
+    state_.setLoggedIn(true);
+    state_.setOwnerSession();
+}
+
+QCoro::Task<> OwnerSignInFlow::linkAndPullInBackground(QString workspace) {
+    steps_.setSyncIdentity(workspace, state_.deviceId());
+    co_await steps_.linkDevice(true);  // the outcome is not examined
+    steps_.pull();                     // runs on by itself; the sign-in does not wait for it
+}
+
+QCoro::Task<OwnerSignInResult> OwnerSignInFlow::run() {
+    OwnerSignInResult result;
+    try {
+        const std::optional<GoogleIdentity> identity = co_await steps_.identity();
+        if (!steps_.wantedBeforeSignIn()) {
+            result.outcome = OwnerSignInOutcome::gone;
+            co_return result;
+        }
+        if (!identity || identity->email.isEmpty()) {
+            result.outcome = OwnerSignInOutcome::cancelled;
+            co_return result;
+        }
+        const QString email = identity->email;
+        const QString idToken = identity->idToken.value_or(QString());
+
+        // Another account's books on this device: wipe them and make a new handle first. The
+        // phone choice stays: it belongs to the workspace check alone.
+        const QString owner = state_.dataOwnerEmail().trimmed().toLower();
+        if (!owner.isEmpty() && owner != email.trimmed().toLower()) {
+            steps_.wipeBooks();
+            state_.clearForAccountSwitch();
+            state_.regenerateHandle();
+        }
+
+        const std::optional<AccountLinkResult> link =
+            co_await steps_.googleLink(state_.deviceId(), email, idToken, state_.userHandle());
+        if (!steps_.wantedBeforeSignIn()) {
+            result.outcome = OwnerSignInOutcome::gone;
+            co_return result;
+        }
+        if (!link) {
+            result.outcome = OwnerSignInOutcome::linkFailed;
+            co_return result;
+        }
+
+        if (link->isNewDevice()) {
+            const QString workspace = link->workspaceId().isEmpty() ? state_.userHandle() : link->workspaceId();
+            adoptWorkspace(workspace);
+            result.signedIn = true;
+            co_await linkAndPullInBackground(workspace);
+            result.outcome = OwnerSignInOutcome::signedInAsNewDevice;
+        } else {
+            state_.setLoggedIn(true);
+            state_.setOwnerSession();
+            result.signedIn = true;
+            const QString deviceId = state_.deviceId();
+            const QString handle = state_.userHandle();
+            steps_.setSyncIdentity(handle, deviceId);
+            co_await steps_.registerHandle(deviceId, handle);
+            co_await steps_.linkDevice(true);
+            co_await steps_.pull();
+            result.outcome = OwnerSignInOutcome::signedIn;
+        }
+        if (!steps_.wantedAfterSignIn()) {
+            result.outcome = OwnerSignInOutcome::gone;
+            co_return result;
+        }
+
+        state_.setDataOwnerEmail(link->accountEmail().isEmpty() ? email : link->accountEmail());
+        result.serverPhone = link->phone();
+        co_return result;
+    } catch (const std::exception& e) {
+        result.outcome = OwnerSignInOutcome::failed;
+        result.errorText = QString::fromUtf8(e.what());
+        co_return result;
+    }
+}

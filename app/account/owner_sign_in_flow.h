@@ -1,0 +1,88 @@
+#pragma once
+// The owner's sign-in from the Google identity to the owner session, as one use case without a
+// window: the identity, the wipe when the stored data owner is another account, the account
+// service's Google link, then either the adoption of the account's workspace by a new device or
+// the registration of this device's own handle, the device link with a claim, the pull, and the
+// data owner. The screen asks for it, runs it, and shows one message for the outcome it returns.
+//
+// The flow is given its steps as function objects (`OwnerSignInSteps`; `live` gives the real ones),
+// so a test can play every step and watch their order. After every wait it asks whether the one
+// who started it still wants it to go on; where not, it stops there quietly, keeping what it did.
+
+#include "services/drive_sync_service.h"
+#include "services/kavlo_api.h"
+#include "services/server_sync_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+struct AppContext;
+class AppState;
+
+// How an owner sign-in ended.
+enum class OwnerSignInOutcome {
+    cancelled,            // no identity (consent cancelled or failed, no e-mail): nothing to say
+    gone,                 // the caller stopped wanting it after a wait; what was done stays
+    linkFailed,           // the account service gave no link (unreachable or refusing): signed out
+    signedIn,             // signed in on this device's own handle: registered, linked and pulled
+    signedInAsNewDevice,  // signed in on the account's existing workspace; its pull goes on behind
+    failed,               // an unexpected error (`errorText`); what was already written stays
+};
+
+struct OwnerSignInResult {
+    OwnerSignInOutcome outcome = OwnerSignInOutcome::cancelled;
+    // The owner session was set (true also for `gone` or `failed` after that point).
+    bool signedIn = false;
+    // The phone the account service knows for the account (empty: none), for the phone decision.
+    QString serverPhone;
+    QString errorText;  // for `failed`
+};
+
+// The steps of the sign-in outside the app state.
+struct OwnerSignInSteps {
+    // The Google identity (stored credentials or the browser consent); nothing when there is none.
+    std::function<QCoro::Task<std::optional<GoogleIdentity>>()> identity;
+    std::function<QCoro::Task<std::optional<AccountLinkResult>>(QString deviceId, QString email, QString idToken,
+                                                                QString handle)>
+        googleLink;
+    std::function<QCoro::Task<>(QString deviceId, QString handle)> registerHandle;
+    std::function<QCoro::Task<LinkOutcome>(bool claim)> linkDevice;
+    // The pull with the standard callbacks.
+    std::function<QCoro::Task<bool>()> pull;
+    // Removes the books of every database and the sync identity with its marks.
+    std::function<void()> wipeBooks;
+    std::function<void()> resetAccountPhone;
+    std::function<void(const QString& workspace, const QString& deviceId)> setSyncIdentity;
+    // Asked after each wait: before the owner session is set, and after it (the caller may go
+    // away in between, when the sign-in changes what the window shows).
+    std::function<bool()> wantedBeforeSignIn = [] { return true; };
+    std::function<bool()> wantedAfterSignIn = [] { return true; };
+
+    // The real services of this process (the Google sign-in of `DriveSyncService::instance()`, the
+    // account-service client, the sync client, the store and the account-phone preferences).
+    static OwnerSignInSteps live(AppContext& context);
+};
+
+class OwnerSignInFlow {
+public:
+    OwnerSignInFlow(AppState& state, OwnerSignInSteps steps);
+
+    // The whole sign-in. The flow must live until the task completes.
+    QCoro::Task<OwnerSignInResult> run();
+
+    // Wipes this device when it holds another workspace than `workspace` (both non-empty after
+    // trimming and different, compared exactly); the handle is left for the caller to set.
+    void ensureCleanForAccount(const QString& workspace);
+    // Takes over `workspace` (wiping another one first) and sets the owner session.
+    void adoptWorkspace(const QString& workspace);
+    // Sets the sync identity to `workspace` and this device, waits for the device link with a
+    // claim (its outcome is not examined) and starts the pull without waiting for it.
+    QCoro::Task<> linkAndPullInBackground(QString workspace);
+
+private:
+    AppState& state_;
+    OwnerSignInSteps steps_;
+};
