@@ -8,6 +8,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 
@@ -187,6 +188,8 @@ struct WorkspaceCase {
     bool wipes;
 };
 
+void PrintTo(const WorkspaceCase& c, std::ostream* os) { *os << c.name; }
+
 class NewDeviceWorkspaceTest : public OwnerSignInFlowTest, public ::testing::WithParamInterface<WorkspaceCase> {};
 
 TEST_P(NewDeviceWorkspaceTest, OnlyAnotherWorkspaceWipesTheDevice) {
@@ -214,6 +217,8 @@ struct OwnerCase {
     const char* storedOwner;
     bool wipes;
 };
+
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
 
 class DataOwnerTest : public OwnerSignInFlowTest, public ::testing::WithParamInterface<OwnerCase> {};
 
@@ -272,6 +277,8 @@ struct LeaveCase {
     bool signedIn;
 };
 
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
 class CallerLeavesTest : public OwnerSignInFlowTest, public ::testing::WithParamInterface<LeaveCase> {};
 
 TEST_P(CallerLeavesTest, TheFlowStopsQuietlyAfterTheWaitAndKeepsWhatItDid) {
@@ -299,6 +306,8 @@ struct FailCase {
     const char* throwAt;
     bool signedIn;
 };
+
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public OwnerSignInFlowTest, public ::testing::WithParamInterface<FailCase> {};
 
