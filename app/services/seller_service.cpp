@@ -1,7 +1,6 @@
 #include "services/seller_service.h"
 
 #include "services/local_db.h"
-#include "services/store_error.h"
 
 namespace {
 QString key() { return QString::fromLatin1(SellerService::storageKey); }
@@ -26,15 +25,16 @@ std::vector<SellerAccount> SellerService::all() {
     }
 }
 
-SellerAccount SellerService::add(bool cashBox, const QString& name, const QString& password, const QString& role) {
+kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const QString& name, const QString& password,
+                                                             const QString& role) {
     std::vector<SellerAccount> accounts = all();
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
-        if (norm(a.name) == wanted) throw StateError("duplicate_name");
+        if (norm(a.name) == wanted) return kavlo::fail(SellerError::duplicateName);
     }
     const QString digest = SellerAccount::hashPassword(password);
     for (const SellerAccount& a : accounts) {
-        if (a.password == digest) throw StateError("duplicate_password");
+        if (a.password == digest) return kavlo::fail(SellerError::duplicatePassword);
     }
     // The creation time in microseconds names the account; one made within the same microsecond as
     // another (or under a clock set back) takes the next free number so ids stay unique.
@@ -56,20 +56,21 @@ SellerAccount SellerService::add(bool cashBox, const QString& name, const QStrin
     return account;
 }
 
-void SellerService::update(const QString& id, std::optional<bool> cashBox, const QString& name,
-                           std::optional<QString> password, std::optional<QString> role) {
+kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::optional<bool> cashBox,
+                                                       const QString& name, std::optional<QString> password,
+                                                       std::optional<QString> role) {
     std::vector<SellerAccount> accounts = all();
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
-    if (it == accounts.end()) return;
+    if (it == accounts.end()) return kavlo::success;
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
-        if (a.id != id && norm(a.name) == wanted) throw StateError("duplicate_name");
+        if (a.id != id && norm(a.name) == wanted) return kavlo::fail(SellerError::duplicateName);
     }
     QString digest = it->password;
     if (password && !password->trimmed().isEmpty()) {
         digest = SellerAccount::hashPassword(*password);
         for (const SellerAccount& a : accounts) {
-            if (a.id != id && a.password == digest) throw StateError("duplicate_password");
+            if (a.id != id && a.password == digest) return kavlo::fail(SellerError::duplicatePassword);
         }
     }
     const QString newRole = role.value_or(it->role);
@@ -78,6 +79,7 @@ void SellerService::update(const QString& id, std::optional<bool> cashBox, const
     it->role = newRole;
     it->cashBox = newRole == QLatin1String("supervisor") ? cashBox.value_or(it->cashBox) : false;
     save(accounts);
+    return kavlo::success;
 }
 
 void SellerService::remove(const QString& id) {

@@ -14,6 +14,7 @@
 #include "services/kavlo_api.h"
 #include "services/local_db.h"
 #include "services/server_sync_service.h"
+#include "utils/log.h"
 
 #include <QRegularExpression>
 
@@ -154,26 +155,30 @@ QCoro::Task<bool> OwnerSignIn::signIn(AppContext& context, LoginRoutes routes, S
 
 // ---- Restore ----------------------------------------------------------------------------------
 
-QCoro::Task<QString> OwnerSignIn::restoreByHandle(AppContext& context, LoginRoutes routes, SignInTarget target,
-                                                  QString typed) {
+QCoro::Task<kavlo::Result<void, RestoreError>> OwnerSignIn::restoreByHandle(AppContext& context, LoginRoutes routes,
+                                                                            SignInTarget target, QString typed) {
     const std::optional<QString> handle = handleFrom(typed);
-    if (!handle) co_return QStringLiteral("invalid");
+    if (!handle) co_return kavlo::fail(RestoreError::invalid);
     AppState& state = *context.appState;
     const QString deviceId = state.deviceId();
     const ApiOutcome<AccountLinkResult> outcome = co_await KavloApi::restoreAccount(deviceId, *handle);
-    if (!target.screenShown()) co_return QStringLiteral("gone");
-    if (outcome.error) co_return QStringLiteral("error:") + outcome.error->text;
-    if (!outcome.value) co_return QStringLiteral("not_found");
+    if (!target.screenShown()) co_return kavlo::fail(RestoreError::gone);
+    if (outcome.error) {
+        qCWarning(kavloAccount).noquote() << "restoring by handle failed:" << outcome.error->text;
+        co_return kavlo::fail(RestoreError::failed);
+    }
+    if (!outcome.value) co_return kavlo::fail(RestoreError::notFound);
     try {
         adoptWorkspace(context, *handle);
         setSyncIdentity(*handle, deviceId);
         co_await linkThenPullInBackground();
-        if (!target.rootAlive()) co_return QStringLiteral("ok");
+        if (!target.rootAlive()) co_return kavlo::success;
         auth_ui::success(target.messageContext(), lt(context, "restore_success"));
         goAfterLogin(context, routes, target, std::nullopt);
-        co_return QStringLiteral("ok");
+        co_return kavlo::success;
     } catch (const std::exception& e) {
-        co_return QStringLiteral("error:") + QString::fromUtf8(e.what());
+        qCWarning(kavloAccount).noquote() << "adopting the restored workspace failed:" << e.what();
+        co_return kavlo::fail(RestoreError::failed);
     }
 }
 
