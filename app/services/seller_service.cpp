@@ -1,6 +1,7 @@
 #include "services/seller_service.h"
 
 #include "services/local_db.h"
+#include "utils/log.h"
 
 namespace {
 QString key() { return QString::fromLatin1(SellerService::storageKey); }
@@ -20,7 +21,8 @@ std::vector<SellerAccount> SellerService::all() {
             out.push_back(SellerAccount::fromJson(element, now));
         }
         return out;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
         return {};
     }
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kavlo_test;
 
 // ---- PhoneRules --------------------------------------------------------------------------------
@@ -123,6 +125,33 @@ TEST(PinResetTest, NonceIsSixCharactersOfTheAlphabet) {
 // ---- Staff accounts ------------------------------------------------------------------------------
 
 class SellerServiceTest : public StoreTest {};
+
+// What the program logged while `run` ran, as "category: message".
+QStringList logged(const std::function<void()>& run) {
+    static QStringList* seen = nullptr;
+    QStringList lines;
+    seen = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+        if (seen) seen->append(QString::fromLatin1(where.category ? where.category : "") + QStringLiteral(": ") + text);
+    });
+    run();
+    qInstallMessageHandler(previous);
+    seen = nullptr;
+    return lines;
+}
+
+TEST_F(SellerServiceTest, AnUnreadableStoreGivesNoAccountsAndLogsItUnderTheStore) {
+    ASSERT_TRUE(SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("pw 1"), QStringLiteral("seller")));
+    LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
+    broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
+    LocalDb::setUp(broken);
+    std::vector<SellerAccount> accounts;
+    const QStringList lines = logged([&] { accounts = SellerService::all(); });
+    EXPECT_TRUE(accounts.empty());
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("kavlo.store: reading the seller accounts failed: "))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("pw 1")));
+}
 
 TEST_F(SellerServiceTest, AddStoresTheDigestTrimmedNameAndSupervisorGrantOnly) {
     const SellerAccount ali = SellerService::add(true, QStringLiteral("  Ali "), QStringLiteral("pw 1"), QStringLiteral("seller")).value();

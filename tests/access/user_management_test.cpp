@@ -338,3 +338,35 @@ TEST_F(UserManagementTest, ThePopupsCloseButtonIsInertWhileAnAccountDialogIsOpen
 }
 
 }  // namespace
+
+namespace {
+
+// A store that cannot save: adding and removing are answered with a red message, never with
+// silence, and the list on the screen stays as it was.
+TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
+    const SellerAccount awa =
+        SellerService::add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
+    UserManagementScreen* screen = openScreen();
+    ASSERT_EQ(screen->accounts().size(), 1u);
+    LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
+    broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
+    LocalDb::setUp(broken);
+
+    const QString failed = QStringLiteral("red: Could not save — please try again");
+    messages.clear();
+    addThroughDialog(screen, QStringLiteral("Binta"), QStringLiteral("star9"));
+    EXPECT_EQ(messages, QStringList{failed});
+
+    messages.clear();
+    {
+        auto task = screen->deleteSeller(awa);
+        click(inOpenPage<KavloButton>(QStringLiteral("deleteConfirm")));
+        kavlo_test::awaitDone(std::move(task));
+        settle();
+    }
+    EXPECT_EQ(messages, QStringList{failed});
+    ASSERT_EQ(screen->accounts().size(), 1u);
+    EXPECT_EQ(screen->accounts().front().name, QStringLiteral("Awa"));
+}
+
+}  // namespace

@@ -234,7 +234,8 @@ QCoro::Task<> OwnerSignIn::maybeCapturePhone(AppContext& context, SignInTarget t
         Navigator* nav = target.navigator();
         if (!nav) co_return;
         co_await nav->pushForResult<QString>(new PhoneCaptureScreen(context, state.locale(), device, handle));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloAccount).noquote() << "asking for the account phone failed:" << e.what();
     }
 }
 

@@ -292,7 +292,8 @@ QCoro::Task<> UserManagementScreen::deleteSeller(SellerAccount account) {
         SellerService::remove(account.id);
         reload();
         message(QStringLiteral("deleted"), false);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        saveFailed(e);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
+#include "utils/log.h"
 #include "utils/money.h"
 #include "utils/time_text.h"
 
@@ -497,16 +498,19 @@ MerchantDashboardData loadMerchantDashboardData() {
     try {
         data.products = LocalDb::instance().loadList(QStringLiteral("kavlo_inventory")).rows;
     } catch (...) {
+        qCWarning(kavloUi) << "dashboard: reading the products failed";
     }
     try {
         data.sales = LocalDb::instance().loadList(QStringLiteral("kavlo_sales")).rows;
     } catch (...) {
+        qCWarning(kavloUi) << "dashboard: reading the sales failed";
     }
     try {
         const TextMap info = LocalDb::instance().loadMap(QStringLiteral("kavlo_shopinfo"));
         data.shopName = info.valueOr(QStringLiteral("name"));
         data.logoPath = info.valueOr(QStringLiteral("logo"));
     } catch (...) {
+        qCWarning(kavloUi) << "dashboard: reading the shop profile failed";
     }
     return data;
 }
