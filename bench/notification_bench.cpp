@@ -8,6 +8,8 @@
 //   memory (the rule work alone).
 // - NotificationPassFirst: the first pass of a day, storing every alert (about 1,850 rows and marks).
 
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "services/kavlo_notification_service.h"
 #include "services/local_db.h"

@@ -1,5 +1,7 @@
 // The sync against the stand-in on loopback: a pull that merges a shop-sized sales list changed on
 // both sides, and one outbox flush of 40 keys.
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "sales_generator.h"

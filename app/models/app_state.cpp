@@ -5,6 +5,7 @@
 #include "services/pin_reset.h"
 #include "utils/app_config.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 #include "utils/time_text.h"
 
 #include <QRandomGenerator>
@@ -355,7 +356,8 @@ void AppState::refreshSupervisorCashBoxGrant() {
         cashBoxGranted_ = granted;
         prefs_.setBool(kCashBoxGranted, granted);
         emit changed();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the staff accounts for the cash box grant failed:" << e.what();
         // An unreadable list leaves the grant as it is.
     }
 }

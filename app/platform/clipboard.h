@@ -14,12 +14,3 @@ public:
     void setText(const QString& text) override;
     QString text() const override;
 };
-
-class MemoryClipboard final : public Clipboard {
-public:
-    void setText(const QString& text) override { text_ = text; }
-    QString text() const override { return text_; }
-
-private:
-    QString text_;
-};

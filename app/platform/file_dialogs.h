@@ -27,16 +27,3 @@ public:
     QCoro::Task<std::optional<QString>> openFile(FileDialogOptions options) override;
     QCoro::Task<std::optional<QString>> saveFile(FileDialogOptions options) override;
 };
-
-// Answers from a queue (nothing once it is empty) and records what was asked.
-class ScriptedFileDialogs final : public FileDialogs {
-public:
-    QCoro::Task<std::optional<QString>> openFile(FileDialogOptions options) override;
-    QCoro::Task<std::optional<QString>> saveFile(FileDialogOptions options) override;
-
-    QList<std::optional<QString>> answers;
-    QList<FileDialogOptions> asked;
-
-private:
-    std::optional<QString> next(FileDialogOptions options);
-};

@@ -24,14 +24,3 @@ class SystemInstallerLauncher final : public InstallerLauncher {
 public:
     InstallerStart start(const QString& program, const QStringList& arguments) override;
 };
-
-// Tests: remembers what it was asked to start and answers as told.
-class RecordingInstallerLauncher final : public InstallerLauncher {
-public:
-    InstallerStart start(const QString& program, const QStringList& arguments) override {
-        calls.append({program, arguments});
-        return answer;
-    }
-    InstallerStart answer = InstallerStart::started;
-    QList<std::pair<QString, QStringList>> calls;
-};

@@ -3,6 +3,8 @@
 // or the device PIN or password). Elsewhere it reports "not available", so the app lock cannot be
 // switched on. The app lock gate holds one and asks at most one request at a time.
 
+#include "utils/result.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -17,15 +19,19 @@ struct LocalAuthOptions {
     bool biometricOnly = false;   // false: the device PIN or password is accepted too
 };
 
+// Why a request could not be put to the person: no lock method is set up on the device, too many
+// failed tries locked it, or the system's service failed (a temporary error).
+enum class LocalAuthError { notEnrolled, lockedOut, failed };
+
 class LocalAuth {
 public:
     virtual ~LocalAuth() = default;
     virtual QCoro::Task<bool> canCheckBiometrics() = 0;
     // Biometrics or the device's own PIN or password can be asked.
     virtual QCoro::Task<bool> isDeviceSupported() = 0;
-    // True when the person authenticated; false when it failed or was cancelled. May throw when the
-    // system service breaks (the gate catches it).
-    virtual QCoro::Task<bool> authenticate(QString reason, LocalAuthOptions options) = 0;
+    // True when the person authenticated; false when it failed or was cancelled; an error when the
+    // request could not be put. May still throw when the system service breaks (callers catch it).
+    virtual QCoro::Task<kavlo::Result<bool, LocalAuthError>> authenticate(QString reason, LocalAuthOptions options) = 0;
 
     // Either of the two checks holds.
     QCoro::Task<bool> isAvailable();
@@ -39,33 +45,7 @@ class UnavailableLocalAuth final : public LocalAuth {
 public:
     QCoro::Task<bool> canCheckBiometrics() override;
     QCoro::Task<bool> isDeviceSupported() override;
-    QCoro::Task<bool> authenticate(QString reason, LocalAuthOptions options) override;
-};
-
-// The test double: answers as scripted; a request stays open until `finish` when `holdRequests`.
-class FakeLocalAuth final : public QObject, public LocalAuth {
-    Q_OBJECT
-public:
-    bool biometrics = true;
-    bool deviceSupported = true;
-    bool result = true;          // the answer of a request
-    bool throwOnRequest = false; // the request breaks
-    bool holdRequests = false;   // requests wait for finish()
-    int requests = 0;
-    QString lastReason;
-
-    QCoro::Task<bool> canCheckBiometrics() override;
-    QCoro::Task<bool> isDeviceSupported() override;
-    QCoro::Task<bool> authenticate(QString reason, LocalAuthOptions options) override;
-    // Ends the held request with `ok`.
-    void finish(bool ok);
-    bool pending() const { return pending_; }
-
-signals:
-    void finished(bool ok);
-
-private:
-    bool pending_ = false;
+    QCoro::Task<kavlo::Result<bool, LocalAuthError>> authenticate(QString reason, LocalAuthOptions options) override;
 };
 
 #ifdef _WIN32

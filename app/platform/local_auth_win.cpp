@@ -57,7 +57,7 @@ public:
     // Windows Hello covers the device PIN as well as biometrics, so one answer serves both.
     QCoro::Task<bool> isDeviceSupported() override { co_return co_await canCheckBiometrics(); }
 
-    QCoro::Task<bool> authenticate(QString reason, LocalAuthOptions) override {
+    QCoro::Task<kavlo::Result<bool, LocalAuthError>> authenticate(QString reason, LocalAuthOptions) override {
         HWND window = topWindow();
         if (!window) co_return false;
         auto interop = winrt::get_activation_factory<UserConsentVerifier, IUserConsentVerifierInterop>();

@@ -10,7 +10,8 @@
 
 #include <memory>
 
-// The system services the program reaches: each an interface with a Qt implementation and a test double.
+// The system services the program reaches: each an interface with a Qt implementation; the test
+// doubles are in platform/doubles/ (the `kavlo_doubles` library, which the program does not link).
 struct Platform {
     std::unique_ptr<AppFolders> folders;
     std::unique_ptr<Preferences> preferences;

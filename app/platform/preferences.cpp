@@ -118,19 +118,3 @@ bool IniPreferences::write(const QString& key, const QVariant& value) {
     settings_->sync();
     return settings_->status() == QSettings::NoError;
 }
-
-bool MemoryPreferences::remove(const QString& key) {
-    values_.remove(key);
-    return true;
-}
-
-std::optional<QVariant> MemoryPreferences::read(const QString& key) const {
-    const auto it = values_.constFind(key);
-    if (it == values_.constEnd()) return std::nullopt;
-    return it.value();
-}
-
-bool MemoryPreferences::write(const QString& key, const QVariant& value) {
-    values_.insert(key, value);
-    return true;
-}

@@ -53,18 +53,3 @@ protected:
 private:
     std::unique_ptr<QSettings> settings_;
 };
-
-// Kept in memory only: tests.
-class MemoryPreferences final : public Preferences {
-public:
-    bool contains(const QString& key) const override { return values_.contains(key); }
-    bool remove(const QString& key) override;
-    QStringList keys() const override { return values_.keys(); }
-
-protected:
-    std::optional<QVariant> read(const QString& key) const override;
-    bool write(const QString& key, const QVariant& value) override;
-
-private:
-    QHash<QString, QVariant> values_;
-};

@@ -94,24 +94,3 @@ QCoro::Task<bool> KeychainSecureStorage::removeEntry(QString key) {
     job->deleteLater();
     co_return ok || absent;
 }
-
-QCoro::Task<SecureStorage::Answer> MemorySecureStorage::readEntry(QString key) {
-    Answer answer;
-    if (failing) co_return answer;
-    answer.answered = true;
-    const auto it = values_.constFind(key);
-    if (it != values_.constEnd()) answer.value = it.value();
-    co_return answer;
-}
-
-QCoro::Task<bool> MemorySecureStorage::writeEntry(QString key, QString value) {
-    if (failing) co_return false;
-    values_.insert(key, value);
-    co_return true;
-}
-
-QCoro::Task<bool> MemorySecureStorage::removeEntry(QString key) {
-    if (failing) co_return false;
-    values_.remove(key);
-    co_return true;
-}

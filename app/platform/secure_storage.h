@@ -71,18 +71,3 @@ protected:
 private:
     QString service_;
 };
-
-// Kept in memory: tests. `failing` makes every call fail, like a system without a secret service.
-class MemorySecureStorage final : public SecureStorage {
-public:
-    bool failing = false;
-    const QHash<QString, QString>& values() const { return values_; }
-
-protected:
-    QCoro::Task<Answer> readEntry(QString key) override;
-    QCoro::Task<bool> writeEntry(QString key, QString value) override;
-    QCoro::Task<bool> removeEntry(QString key) override;
-
-private:
-    QHash<QString, QString> values_;
-};

@@ -11,14 +11,3 @@ QCoro::Task<bool> QtUrlLauncher::launch(QUrl url) {
     if (!canLaunch(url)) co_return false;
     co_return QDesktopServices::openUrl(url);
 }
-
-bool RecordingUrlLauncher::canLaunch(const QUrl& url) const {
-    return url.isValid() && launchableSchemes.contains(url.scheme());
-}
-
-QCoro::Task<bool> RecordingUrlLauncher::launch(QUrl url) {
-    if (!canLaunch(url)) co_return false;
-    launched.append(url);
-    if (handler) handler(url);
-    co_return true;
-}

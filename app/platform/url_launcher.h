@@ -19,14 +19,3 @@ public:
     bool canLaunch(const QUrl& url) const override;
     QCoro::Task<bool> launch(QUrl url) override;
 };
-
-// Records what was launched; `handler`, when set, plays the system (a browser following a link, say).
-class RecordingUrlLauncher final : public UrlLauncher {
-public:
-    bool canLaunch(const QUrl& url) const override;
-    QCoro::Task<bool> launch(QUrl url) override;
-
-    QList<QUrl> launched;
-    QStringList launchableSchemes{QStringLiteral("http"), QStringLiteral("https")};
-    std::function<void(const QUrl&)> handler;
-};

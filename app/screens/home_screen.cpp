@@ -21,6 +21,7 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/log.h"
 #include "widgets/doc_lookup_dialog.h"
 
 #include <QGuiApplication>
@@ -313,6 +314,7 @@ QCoro::Task<> HomeScreen::checkEviction() {
     try {
         logout(*state);
     } catch (...) {
+        qCWarning(kavloSync) << "signing out the evicted device failed";
         // a wipe that stopped half-way is tried again at the next return or start
     }
 }

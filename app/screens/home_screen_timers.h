@@ -1,8 +1,8 @@
 #pragma once
 // The timing of the homes' background work: the periodic timers (the owner's 180 s pull and 300 s
 // probe, the supervisor's 120 s pull) and the 30 s rule between a home's own pulls. The homes take
-// the timers through this small interface so that tests move time with a FakeClock and fire every
-// due tick at once, without waiting.
+// the timers through this small interface so that tests move time with a fake clock and fire every
+// due tick at once, without waiting (FakeHomeTimers among the test doubles).
 
 #include "utils/time_text.h"
 
@@ -13,8 +13,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class FakeClock;
 
 // The 30 s rule of a home's own pulls. The attempt is stamped when a pull starts, not when it ends,
 // so a trigger that comes less than 30 s after another is skipped even while that pull still runs.
@@ -49,24 +47,4 @@ public:
 
     // Qt's timers on the event loop; one instance for the process.
     static HomeTimers& system();
-};
-
-// Timers driven by a FakeClock: `advanceMs` moves the clock and runs every tick that falls due on
-// the way, in time order, with the clock standing at each tick's time.
-class FakeHomeTimers final : public HomeTimers {
-public:
-    explicit FakeHomeTimers(FakeClock& clock);
-    ~FakeHomeTimers() override;
-
-    std::unique_ptr<HomeTimer> every(std::chrono::milliseconds interval, std::function<void()> tick) override;
-    void advanceMs(qint64 ms);
-    // Timers not cancelled yet.
-    int running() const;
-
-private:
-    struct Entry;
-    struct State;
-    class Handle;
-    FakeClock& clock_;
-    std::shared_ptr<State> state_;
 };

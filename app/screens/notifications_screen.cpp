@@ -7,6 +7,7 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -397,7 +398,8 @@ void NotificationsScreen::load() {
         rows = db.loadNotifications(category_);
         db.markAllNotificationsRead(category_);
         KavloNotificationService::unreadCount().set(db.unreadNotificationCount());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloNotify).noquote() << "reading the notifications failed:" << e.what();
         // A database that cannot be read shows nothing and changes no count.
     }
     rows_ = std::move(rows);

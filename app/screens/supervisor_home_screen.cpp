@@ -15,6 +15,7 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/log.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -324,6 +325,7 @@ QCoro::Task<> SupervisorHomeScreen::silentSync() {
     try {
         co_await pull();  // the result is not used: the next trigger tries again
     } catch (...) {
+        qCWarning(kavloSync) << "the supervisor home's pull failed";
     }
 }
 

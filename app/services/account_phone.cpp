@@ -7,11 +7,11 @@ namespace {
 QString key(const char* k) { return QString::fromLatin1(k); }
 }  // namespace
 
-QCoro::Task<QString> AccountPhone::save(Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
+QCoro::Task<kavlo::Result<void, PhoneSaveError>> AccountPhone::save(Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
                                         QString userHandle) {
-    const QString result = co_await KavloApi::saveAccountPhone(deviceId, token, phone, userHandle);
-    if (result == QLatin1String(KavloApi::rejected)) co_return result;
-    const bool ok = result == QLatin1String(KavloApi::ok);
+    const kavlo::Result<void, PhoneSaveError> result = co_await KavloApi::saveAccountPhone(deviceId, token, phone, userHandle);
+    if (result.errorIfAny() == PhoneSaveError::rejected) co_return result;
+    const bool ok = result.ok();
     prefs.setString(key(phoneKey), phone);
     prefs.setBool(key(capturedKey), true);
     prefs.setBool(key(syncedKey), ok);
@@ -33,11 +33,11 @@ QCoro::Task<> AccountPhone::syncPending(Preferences& prefs, QString deviceId, QS
     if (phone.trimmed().isEmpty() || prefs.getBool(key(syncedKey)).value_or(false)) co_return;
     std::optional<QString> token = prefs.getString(key(tokenKey));
     if (token && token->isEmpty()) token.reset();
-    const QString result = co_await KavloApi::saveAccountPhone(deviceId, token, phone, userHandle);
-    if (result == QLatin1String(KavloApi::ok)) {
+    const kavlo::Result<void, PhoneSaveError> result = co_await KavloApi::saveAccountPhone(deviceId, token, phone, userHandle);
+    if (result) {
         prefs.setBool(key(syncedKey), true);
         prefs.remove(key(tokenKey));
-    } else if (result == QLatin1String(KavloApi::rejected)) {
+    } else if (result.error() == PhoneSaveError::rejected) {
         reset(prefs);
     }
 }

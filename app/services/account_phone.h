@@ -3,6 +3,9 @@
 // service, retried while the service was unreachable, and forgotten when the device changes
 // accounts.
 
+#include "services/kavlo_api.h"
+#include "utils/result.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -19,9 +22,8 @@ public:
     static constexpr auto syncedKey = "account_phone_synced";
     static constexpr auto tokenKey = "account_phone_fb_token";
 
-    // Sends the phone; unless refused, stores it as captured (synced when accepted). Gives "ok",
-    // "rejected" or "offline".
-    static QCoro::Task<QString> save(Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
+    // Sends the phone; unless refused, stores it as captured (synced when accepted).
+    static QCoro::Task<kavlo::Result<void, PhoneSaveError>> save(Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
                                      QString userHandle);
     // The owner chose "later".
     static void skip(Preferences& prefs);

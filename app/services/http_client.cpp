@@ -12,9 +12,6 @@
 #include <memory>
 #include <utility>
 
-
-Q_LOGGING_CATEGORY(kavloHttp, "kavlo.http", QtWarningMsg)
-
 QByteArray HttpRequest::header(const QByteArray& name) const {
     for (const auto& [k, v] : headers) {
         if (k.compare(name, Qt::CaseInsensitive) == 0) return v;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "utils/log.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
@@ -15,8 +16,6 @@
 #include <utility>
 
 class QNetworkAccessManager;
-
-Q_DECLARE_LOGGING_CATEGORY(kavloHttp)
 
 using HttpHeader = std::pair<QByteArray, QByteArray>;
 

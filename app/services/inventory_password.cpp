@@ -3,6 +3,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "services/local_db.h"
+#include "utils/log.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
@@ -50,7 +51,8 @@ QCoro::Task<Json> InventoryPasswordService::read() {
             const auto parsed = json::parse(*text);
             if (parsed && parsed->is_object()) co_return *parsed;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the inventory password record failed:" << e.what();
     }
     try {
         if (!prefs_ || prefs_->getBool(key(migratedKey)).value_or(false)) co_return Json::object();
@@ -99,7 +101,8 @@ QCoro::Task<std::optional<Json>> InventoryPasswordService::migrateFromLegacy() {
     for (const char* k : {legacyEnabled, legacyValue, legacyPhone, legacyPhoneCode}) {
         try {
             co_await secure_->remove(key(k));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloPlatform).noquote() << "removing an old inventory password entry failed:" << e.what();
         }
     }
     co_return record;

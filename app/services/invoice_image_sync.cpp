@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/local_db.h"
+#include "utils/log.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -53,7 +54,8 @@ void InvoiceImageSync::push(LocalDb& db, const QString& key, const QString& path
         if (const auto last = p->getString(markerKey(key)); last && *last == m) return;
         db.setString(key, *blob);
         p->setString(markerKey(key), m);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "storing an invoice image for sync failed:" << e.what();
         // the next push tries again
     }
 }
@@ -62,7 +64,8 @@ void InvoiceImageSync::migrateIfNeeded(LocalDb& db, const QString& key, const QS
     try {
         if (path.isEmpty() || db.getString(key)) return;
         push(db, key, path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "moving an invoice image into the store failed:" << e.what();
     }
 }
 

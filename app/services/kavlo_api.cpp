@@ -140,7 +140,8 @@ QCoro::Task<ApiOutcome<AccountLinkResult>> KavloApi::restoreAccount(QString devi
     co_return outcome;
 }
 
-QCoro::Task<QString> KavloApi::staffLogin(QString deviceId, QString password, QString workspaceId) {
+QCoro::Task<kavlo::Result<void, StaffLoginError>> KavloApi::staffLogin(QString deviceId, QString password,
+                                                                        QString workspaceId) {
     Json body = fields({{"workspace_id", workspaceId},
                                                                      {"password", password},
                                                                      {"device_id", deviceId},
@@ -148,26 +149,29 @@ QCoro::Task<QString> KavloApi::staffLogin(QString deviceId, QString password, QS
                                                                      {"os", QStringLiteral("windows")}});
     const HttpResponse response = co_await client().postJson(QStringLiteral("/auth/staff-login"), std::move(body));
     if (!response.ok()) {
-        if (response.status == 401) co_return QString::fromLatin1(invalid);
-        if (response.status == 404) co_return QString::fromLatin1(unsupported);
-        co_return QString::fromLatin1(offline);
+        if (response.status == 401) co_return kavlo::fail(StaffLoginError::invalid);
+        if (response.status == 404) co_return kavlo::fail(StaffLoginError::unsupported);
+        co_return kavlo::fail(StaffLoginError::offline);
     }
     const auto reply = response.jsonObject();
     const Json* grant = reply ? json::field(*reply, "staff_grant") : nullptr;
-    if (!isSuccess(reply) || !grant || !grant->is_string()) co_return QString::fromLatin1(invalid);
+    if (!isSuccess(reply) || !grant || !grant->is_string()) co_return kavlo::fail(StaffLoginError::invalid);
     co_await SyncAuth::saveGrant(json::qstr(grant->get<std::string>()));
-    co_return QString::fromLatin1(ok);
+    co_return kavlo::success;
 }
 
-QCoro::Task<QString> KavloApi::saveAccountPhone(QString deviceId, std::optional<QString> phoneIdToken, QString phone,
-                                                QString userHandle) {
+QCoro::Task<kavlo::Result<void, PhoneSaveError>> KavloApi::saveAccountPhone(QString deviceId,
+                                                                            std::optional<QString> phoneIdToken,
+                                                                            QString phone, QString userHandle) {
     Json body = fields({{"device_id", deviceId}, {"user_handle", userHandle}, {"phone", phone}});
     if (phoneIdToken && !phoneIdToken->isEmpty()) body["firebase_id_token"] = json::str(*phoneIdToken);
     const HttpResponse response = co_await client().postJson(QStringLiteral("/account/phone"), std::move(body));
     if (!response.ok()) {
-        co_return QString::fromLatin1(response.status == 400 || response.status == 403 ? rejected : offline);
+        co_return kavlo::fail(response.status == 400 || response.status == 403 ? PhoneSaveError::rejected
+                                                                                : PhoneSaveError::offline);
     }
-    co_return QString::fromLatin1(isSuccess(response.jsonObject()) ? ok : offline);
+    if (!isSuccess(response.jsonObject())) co_return kavlo::fail(PhoneSaveError::offline);
+    co_return kavlo::success;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 // no failure can escape to the event loop.
 
 #include "utils/json_util.h"
+#include "utils/result.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -61,6 +62,12 @@ struct DeletionRequest {
     QDateTime scheduledFor;  // local time
 };
 
+// Why the staff login failed: the password or workspace was refused (401, or a reply without a
+// grant), the service has no staff login (404), or no usable answer came (any other failure).
+enum class StaffLoginError { invalid, unsupported, offline };
+// Why the account's phone was not saved: refused (400, 403; not confirmed), or no usable answer.
+enum class PhoneSaveError { rejected, offline };
+
 class KavloApi {
 public:
     KavloApi() = delete;
@@ -80,13 +87,6 @@ public:
     // Drops the client; the next `init` makes a new one.
     static void shutdown();
 
-    // Result words.
-    static constexpr auto ok = "ok";
-    static constexpr auto offline = "offline";
-    static constexpr auto invalid = "invalid";
-    static constexpr auto unsupported = "unsupported";
-    static constexpr auto rejected = "rejected";
-
     static QCoro::Task<std::optional<AccountLinkResult>> googleLink(QString deviceId, QString email, QString idToken,
                                                                     QString userHandle);
     static QCoro::Task<> registerHandle(QString deviceId, QString userHandle);
@@ -97,11 +97,12 @@ public:
     static QCoro::Task<> refreshGrantSilently(QString deviceId, QString userHandle);
     // value: the account; neither value nor error: not found (404); error: any other failure.
     static QCoro::Task<ApiOutcome<AccountLinkResult>> restoreAccount(QString deviceId, QString userHandle);
-    // "ok", "invalid", "unsupported" or "offline".
-    static QCoro::Task<QString> staffLogin(QString deviceId, QString password, QString workspaceId);
-    // "ok", "rejected" or "offline".
-    static QCoro::Task<QString> saveAccountPhone(QString deviceId, std::optional<QString> phoneIdToken, QString phone,
-                                                 QString userHandle);
+    // On success the staff grant is saved.
+    static QCoro::Task<kavlo::Result<void, StaffLoginError>> staffLogin(QString deviceId, QString password,
+                                                                        QString workspaceId);
+    static QCoro::Task<kavlo::Result<void, PhoneSaveError>> saveAccountPhone(QString deviceId,
+                                                                             std::optional<QString> phoneIdToken,
+                                                                             QString phone, QString userHandle);
     static QCoro::Task<bool> checkAppLockReset(QString deviceId, QString userHandle);
     static QCoro::Task<bool> checkInvPwdReset(QString deviceId, QString userHandle);
     static QCoro::Task<std::optional<DeletionStatus>> fetchDeletionStatus(QString deviceId, QString userHandle);

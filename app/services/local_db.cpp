@@ -9,6 +9,7 @@
 #include "services/store_error.h"
 #include "services/sync_outbox.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 #include <QDir>
 #include <QLocale>
@@ -244,7 +245,8 @@ void LocalDb::wipeAll() {
     if (name_ == kMainName) {
         try {
             db.exec("DELETE FROM notifications");
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "clearing the notifications while wiping failed:" << e.what();
             // the notifications do not decide whether the books are wiped
         }
     }
@@ -378,7 +380,8 @@ void LocalDb::setString(const QString& key, const std::string& text) {
     try {
         SyncOutbox::markPending(name_, key, updatedAt);
         ServerSyncService::pushBlobAsync(name_, key, text, updatedAt);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "marking a written key for sync failed:" << e.what();
     }
 }
 
@@ -437,7 +440,8 @@ void LocalDb::saveList(const QString& key, RecordList& list) {
 void LocalDb::markSynced(RecordList& list) {
     try {
         list.base_ = list.encode();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "keeping the synced form of a list failed:" << e.what();
     }
 }
 
@@ -592,7 +596,8 @@ void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordLis
             SyncOutbox::markPending(name_, key, updatedAt);
             if (ServerSyncService::isReady() && ServerSyncService::pulledOnce)
                 ServerSyncService::pushSingle(name_, key, text, updatedAt);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "marking a saved key for sync failed:" << e.what();
         }
     }
 }

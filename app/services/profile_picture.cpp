@@ -5,6 +5,7 @@
 #include "services/invoice_image_sync.h"
 #include "services/local_db.h"
 #include "services/server_sync_service.h"
+#include "utils/log.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -53,7 +54,8 @@ void ProfilePicture::setAvatarPath(AppState& state, const QString& path) {
         }
         LocalDb::instance().setString(kBlobKey, blob);
         if (Preferences* p = prefs()) p->setString(kMarkerKey, avatarMarker(blob));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "storing the profile picture failed:" << e.what();
     }
 }
 
@@ -93,7 +95,8 @@ void ProfilePicture::syncAvatarFromBlob(AppState& state) {
         if (state.avatarPath().isEmpty()) return;
         p->setString(kMarkerKey, marker);
         state.setAvatarPath(QString());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "applying the synced profile picture failed:" << e.what();
     }
 }
 

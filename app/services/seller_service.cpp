@@ -3,7 +3,7 @@
 #include "books/list_repository.h"
 #include "books/records.h"
 #include "services/local_db.h"
-#include "services/store_error.h"
+#include "utils/log.h"
 
 namespace {
 using kavlo::books::ListRepository;
@@ -25,7 +25,8 @@ std::vector<SellerAccount> SellerService::all() {
     try {
         ListRepository accounts(keys::staffAccounts);
         return accountsOf(accounts.list());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
         return {};
     }
 }
@@ -36,22 +37,24 @@ std::optional<Json> SellerService::storedRecords() {
         Json list = Json::array();
         for (const Json& record : accounts.list()) list.push_back(record);
         return list;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the staff list failed:" << e.what();
         return std::nullopt;
     }
 }
 
-SellerAccount SellerService::add(bool cashBox, const QString& name, const QString& password, const QString& role) {
+kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const QString& name, const QString& password,
+                                                             const QString& role) {
     ListRepository repository(keys::staffAccounts);
     RecordList list = repository.list();
     const std::vector<SellerAccount> accounts = accountsOf(list);
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
-        if (norm(a.name) == wanted) throw StateError("duplicate_name");
+        if (norm(a.name) == wanted) return kavlo::fail(SellerError::duplicateName);
     }
     const QString digest = SellerAccount::hashPassword(password);
     for (const SellerAccount& a : accounts) {
-        if (a.password == digest) throw StateError("duplicate_password");
+        if (a.password == digest) return kavlo::fail(SellerError::duplicatePassword);
     }
     // The creation time in microseconds names the account; one made within the same microsecond as
     // another (or under a clock set back) takes the next free number so ids stay unique.
@@ -73,22 +76,23 @@ SellerAccount SellerService::add(bool cashBox, const QString& name, const QStrin
     return account;
 }
 
-void SellerService::update(const QString& id, std::optional<bool> cashBox, const QString& name,
-                           std::optional<QString> password, std::optional<QString> role) {
+kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::optional<bool> cashBox,
+                                                       const QString& name, std::optional<QString> password,
+                                                       std::optional<QString> role) {
     ListRepository repository(keys::staffAccounts);
     RecordList list = repository.list();
     const std::vector<SellerAccount> accounts = accountsOf(list);
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
-    if (it == accounts.end()) return;
+    if (it == accounts.end()) return kavlo::success;
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
-        if (a.id != id && norm(a.name) == wanted) throw StateError("duplicate_name");
+        if (a.id != id && norm(a.name) == wanted) return kavlo::fail(SellerError::duplicateName);
     }
     QString digest = it->password;
     if (password && !password->trimmed().isEmpty()) {
         digest = SellerAccount::hashPassword(*password);
         for (const SellerAccount& a : accounts) {
-            if (a.id != id && a.password == digest) throw StateError("duplicate_password");
+            if (a.id != id && a.password == digest) return kavlo::fail(SellerError::duplicatePassword);
         }
     }
     const QString newRole = role.value_or(it->role);
@@ -100,6 +104,7 @@ void SellerService::update(const QString& id, std::optional<bool> cashBox, const
     record.setRole(newRole);
     record.setCashBox(newRole == QLatin1String("supervisor") ? cashBox.value_or(it->cashBox) : false);
     repository.save(list);
+    return kavlo::success;
 }
 
 void SellerService::remove(const QString& id) {

@@ -5,17 +5,21 @@
 // share a name (ignoring case and surrounding blanks) or a password, since staff sign in with the
 // account handle and the password alone.
 //
-// Local store calls are synchronous. A duplicate raises StateError("duplicate_name") or
-// StateError("duplicate_password") and stores nothing; store errors reach the caller, among them
+// Local store calls are synchronous. A duplicate gives SellerError::duplicateName or
+// SellerError::duplicatePassword and stores nothing; store errors reach the caller, among them
 // StoreError when the stored text is not a list of records (it is kept, never written over).
 
 #include "books/storage_keys.h"
 #include "models/seller_account.h"
+#include "utils/result.h"
 
 #include <QString>
 
 #include <optional>
 #include <vector>
+
+// Why an account was refused. The name is checked first.
+enum class SellerError { duplicateName, duplicatePassword };
 
 class SellerService {
 public:
@@ -30,11 +34,12 @@ public:
     // cannot be read.
     static std::optional<Json> storedRecords();
     // The password is hashed exactly as given; the grant survives only for "supervisor".
-    static SellerAccount add(bool cashBox, const QString& name, const QString& password, const QString& role);
+    static kavlo::Result<SellerAccount, SellerError> add(bool cashBox, const QString& name, const QString& password,
+                                                         const QString& role);
     // An unknown id changes nothing. A blank password keeps the stored digest; no role keeps the
     // role; no grant keeps the grant (only for "supervisor").
-    static void update(const QString& id, std::optional<bool> cashBox, const QString& name,
-                       std::optional<QString> password, std::optional<QString> role);
+    static kavlo::Result<void, SellerError> update(const QString& id, std::optional<bool> cashBox, const QString& name,
+                                                   std::optional<QString> password, std::optional<QString> role);
     static void remove(const QString& id);
     // The first account whose digest matches; nothing for an empty password.
     static std::optional<SellerAccount> verifyByPassword(const QString& password);

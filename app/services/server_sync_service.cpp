@@ -7,6 +7,7 @@
 #include "services/sync_merge.h"
 #include "services/sync_outbox.h"
 #include "utils/app_config.h"
+#include "utils/log.h"
 #include "utils/time_text.h"
 
 #include <QRegularExpression>
@@ -158,7 +159,8 @@ void migrateOutboxOnce(const std::optional<QString>& lastSync) {
                         const auto t = timetext::parseIso(time);
                         if (t && *t > *since) SyncOutbox::markPending(name, json::text(row, "key"), time);
                     }
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    qCWarning(kavloSync).noquote() << "marking changes since the last sync failed:" << e.what();
                     // this database ends here; the next one still runs
                 }
             }
@@ -279,7 +281,8 @@ QCoro::Task<> flushOnce() {
                     continue;
                 }
                 blobs.push_back(SyncBlob{pending.db, pending.key, std::move(*data), std::move(*time)});
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                qCWarning(kavloSync).noquote() << "reading a pending key for the flush failed:" << e.what();
                 // unreadable now: the key stays pending for the next flush
             }
         }
@@ -296,7 +299,8 @@ QCoro::Task<> flushOnce() {
                 if (!rejected.contains(blob.name())) SyncOutbox::markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "flushing the outbox failed:" << e.what();
     }
 }
 
@@ -310,7 +314,8 @@ QCoro::Task<> pushSingleTask(SyncBlob blob) {
         const auto reply = pushReply(response);
         if (!reply || ServerSyncService::rejectedOf(*reply).contains(blob.name())) co_return;
         SyncOutbox::markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "pushing a key failed:" << e.what();
     }
 }
 
@@ -494,7 +499,8 @@ QCoro::Task<> ServerSyncService::initialPushIfNeeded(std::vector<SyncBlob> blobs
         if (!reply) co_return;  // repeated at the next start
         markAllSynced(blobs, rejectedOf(*reply));
         if (Preferences* p = prefs()) p->setBool(flag, true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "the initial push failed:" << e.what();
     }
 }
 

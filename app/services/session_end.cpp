@@ -7,6 +7,7 @@
 #include "services/local_db.h"
 #include "services/sync_auth.h"
 #include "services/sync_outbox.h"
+#include "utils/log.h"
 
 #include <QSet>
 
@@ -55,7 +56,8 @@ QCoro::Task<bool> SessionEnd::clearSessionAndCache(AppState& state, Preferences&
     if (DriveSyncService* drive = DriveSyncService::instance()) {
         try {
             drive->unbind();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "forgetting the drive sign-in failed:" << e.what();
         }
     }
     const std::optional<QString> noGrant;

@@ -3,10 +3,8 @@
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "services/http_client.h"
+#include "utils/log.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(kavloAuth, "kavlo.auth", QtWarningMsg)
 
 namespace {
 struct GrantState {

@@ -3,6 +3,7 @@
 #include "services/blob_merge.h"
 #include "services/record_list.h"
 
+#include <charconv>
 #include <regex>
 #include <unordered_set>
 #include <vector>
@@ -22,10 +23,13 @@ std::optional<Json> numberOf(const std::string& text) {
     static const std::regex re(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)");
     if (!std::regex_match(text, re)) return std::nullopt;
     const bool floating = text.find_first_of(".eE") != std::string::npos;
-    try {
-        if (!floating) return Json(std::stoll(text));
-    } catch (const std::exception&) {
-        // too long for an integer: read it as a double below
+    if (!floating) {
+        // A whole number too long for an integer is read as a double below.
+        const char* first = text.data() + (text.front() == '+' ? 1 : 0);
+        const char* last = text.data() + text.size();
+        long long n = 0;
+        const auto [end, error] = std::from_chars(first, last, n);
+        if (error == std::errc() && end == last) return Json(n);
     }
     try {
         return Json(std::stod(text));

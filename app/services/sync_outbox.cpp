@@ -1,6 +1,7 @@
 #include "services/sync_outbox.h"
 
 #include "services/local_db.h"
+#include "utils/log.h"
 
 #include <QDir>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -101,7 +102,8 @@ void SyncOutbox::markPending(const QString& db, const QString& key, const QStrin
         q.bind(2, utf8(key));
         q.bind(3, utf8(updatedAt));
         q.exec();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: marking a key pending failed:" << e.what();
     }
     refreshCount(*c);
 }
@@ -130,7 +132,8 @@ std::optional<QString> SyncOutbox::pendingTime(const QString& db, const QString&
         q.bind(1, utf8(db));
         q.bind(2, utf8(key));
         if (q.executeStep()) return QString::fromStdString(q.getColumn(0).getString());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading a pending time failed:" << e.what();
     }
     return std::nullopt;
 }
@@ -143,7 +146,8 @@ std::optional<std::string> SyncOutbox::base(const QString& db, const QString& ke
         q.bind(1, utf8(db));
         q.bind(2, utf8(key));
         if (q.executeStep()) return q.getColumn(0).getString();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading a merge base failed:" << e.what();
     }
     return std::nullopt;
 }
@@ -157,7 +161,8 @@ void SyncOutbox::setBase(const QString& db, const QString& key, const std::strin
         q.bind(2, utf8(key));
         q.bindNoCopy(3, data);
         q.exec();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: storing a merge base failed:" << e.what();
     }
 }
 
@@ -179,7 +184,8 @@ void SyncOutbox::markSynced(const QString& db, const QString& key, const std::st
             q.bind(2, utf8(key));
             q.exec();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: clearing a synced key failed:" << e.what();
     }
     refreshCount(*c);
 }
@@ -191,7 +197,8 @@ std::optional<QString> SyncOutbox::meta() {
         SQLite::Statement q(*c, "SELECT v FROM meta WHERE k = ?");
         q.bind(1, migrationKey);
         if (q.executeStep() && !q.getColumn(0).isNull()) return QString::fromStdString(q.getColumn(0).getString());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading the migration mark failed:" << e.what();
     }
     return std::nullopt;
 }
@@ -204,7 +211,8 @@ void SyncOutbox::setMeta(const QString& value) {
         q.bind(1, migrationKey);
         q.bind(2, utf8(value));
         q.exec();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: storing the migration mark failed:" << e.what();
     }
 }
 
@@ -214,7 +222,8 @@ void SyncOutbox::clear() {
     for (const char* sql : {"DELETE FROM pending", "DELETE FROM base", "DELETE FROM meta"}) {
         try {
             c->exec(sql);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: clearing a table failed:" << e.what();
         }
     }
     refreshCount(*c);

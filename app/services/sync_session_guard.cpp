@@ -3,6 +3,7 @@
 #include "models/app_state.h"
 #include "platform/preferences.h"
 #include "services/local_db.h"
+#include "utils/log.h"
 
 #include <QPointer>
 
@@ -28,7 +29,8 @@ QCoro::Task<LinkOutcome> linkAtStartUp(AppState& appState) {
         }
         const LinkOutcome claimed = co_await ServerSyncService::linkDevice(true);
         if (claimed == LinkOutcome::ok && state) co_await ServerSyncService::initialPushIfNeeded(ServerSyncService::storeBlobsForPush());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "claiming the device after an eviction failed:" << e.what();
         // background work of the start-up: the next start tries again
     }
     co_return first;

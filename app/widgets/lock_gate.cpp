@@ -146,9 +146,10 @@ QCoro::Task<> LockGate::authenticate() {
             emit changed();
             co_return;
         }
-        const bool ok = co_await auth_.authenticate(KavloLocalizations::t(state_.locale(), "lock_reason"), LocalAuthOptions{});
+        const auto answer = co_await auth_.authenticate(KavloLocalizations::t(state_.locale(), "lock_reason"), LocalAuthOptions{});
         if (!self) co_return;
-        locked_ = !ok;
+        // A request that could not be put keeps the lock; the unlock button tries again.
+        locked_ = !answer.valueOr(false);
         authenticating_ = false;
         emit changed();
     } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 
 #include "layouts/navigator.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
 #include "platform/machine_identity.h"
 #include "services/inventory_password.h"
 #include "services/local_db.h"
@@ -105,7 +106,7 @@ protected:
     }
 
     void waitUntil(const std::function<bool()>& done, int ms = 5000) {
-        for (int i = 0; i < ms / 10 && !done(); ++i) processEventsFor(std::chrono::milliseconds(10));
+        kavlo_test::waitUntil(done, std::chrono::milliseconds(ms));
     }
 
     template <typename T>

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kavlo_test;
 
 // ---- PhoneRules --------------------------------------------------------------------------------
@@ -126,9 +128,36 @@ TEST(PinResetTest, NonceIsSixCharactersOfTheAlphabet) {
 
 class SellerServiceTest : public StoreTest {};
 
+// What the program logged while `run` ran, as "category: message".
+QStringList logged(const std::function<void()>& run) {
+    static QStringList* seen = nullptr;
+    QStringList lines;
+    seen = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+        if (seen) seen->append(QString::fromLatin1(where.category ? where.category : "") + QStringLiteral(": ") + text);
+    });
+    run();
+    qInstallMessageHandler(previous);
+    seen = nullptr;
+    return lines;
+}
+
+TEST_F(SellerServiceTest, AnUnreadableStoreGivesNoAccountsAndLogsItUnderTheStore) {
+    ASSERT_TRUE(SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("pw 1"), QStringLiteral("seller")));
+    LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
+    broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
+    LocalDb::setUp(broken);
+    std::vector<SellerAccount> accounts;
+    const QStringList lines = logged([&] { accounts = SellerService::all(); });
+    EXPECT_TRUE(accounts.empty());
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("kavlo.store: reading the seller accounts failed: "))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("pw 1")));
+}
+
 TEST_F(SellerServiceTest, AddStoresTheDigestTrimmedNameAndSupervisorGrantOnly) {
-    const SellerAccount ali = SellerService::add(true, QStringLiteral("  Ali "), QStringLiteral("pw 1"), QStringLiteral("seller"));
-    const SellerAccount sara = SellerService::add(true, QStringLiteral("Sara"), QStringLiteral("pw2"), QStringLiteral("supervisor"));
+    const SellerAccount ali = SellerService::add(true, QStringLiteral("  Ali "), QStringLiteral("pw 1"), QStringLiteral("seller")).value();
+    const SellerAccount sara = SellerService::add(true, QStringLiteral("Sara"), QStringLiteral("pw2"), QStringLiteral("supervisor")).value();
     const auto all = SellerService::all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].name, QStringLiteral("Ali"));
@@ -143,33 +172,37 @@ TEST_F(SellerServiceTest, AddStoresTheDigestTrimmedNameAndSupervisorGrantOnly) {
 }
 
 TEST_F(SellerServiceTest, DuplicatesAreRefusedNameFirst) {
-    SellerService::add(false, QStringLiteral("ali"), QStringLiteral("secret"), QStringLiteral("seller"));
-    try {
-        SellerService::add(false, QStringLiteral(" ALI "), QStringLiteral("secret"), QStringLiteral("seller"));
-        FAIL();
-    } catch (const StateError& e) {
-        EXPECT_STREQ(e.what(), "duplicate_name");
-    }
-    try {
-        SellerService::add(false, QStringLiteral("Omar"), QStringLiteral("secret"), QStringLiteral("seller"));
-        FAIL();
-    } catch (const StateError& e) {
-        EXPECT_STREQ(e.what(), "duplicate_password");
+    ASSERT_TRUE(SellerService::add(false, QStringLiteral("ali"), QStringLiteral("secret"), QStringLiteral("seller")));
+    struct Case {
+        const char* name;
+        const char* password;
+        SellerError error;
+    };
+    for (const Case& c : {Case{" ALI ", "secret", SellerError::duplicateName}, Case{" ALI ", "other", SellerError::duplicateName},
+                          Case{"Omar", "secret", SellerError::duplicatePassword}}) {
+        SCOPED_TRACE(c.name);
+        const auto r = SellerService::add(false, QString::fromLatin1(c.name), QString::fromLatin1(c.password),
+                                          QStringLiteral("seller"));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_EQ(SellerService::all().size(), 1u);
 }
 
 TEST_F(SellerServiceTest, UpdateKeepsOrChangesFieldsByTheRules) {
-    const SellerAccount sup = SellerService::add(true, QStringLiteral("Sara"), QStringLiteral("one"), QStringLiteral("supervisor"));
+    const SellerAccount sup = SellerService::add(true, QStringLiteral("Sara"), QStringLiteral("one"), QStringLiteral("supervisor")).value();
     SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("two"), QStringLiteral("seller"));
     SellerService::update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("   "), std::nullopt);
     auto all = SellerService::all();
     EXPECT_EQ(all[0].name, QStringLiteral("Sara B"));
     EXPECT_TRUE(all[0].verify(QStringLiteral("one")));
     EXPECT_TRUE(all[0].cashBox);
-    SellerService::update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("one"), std::nullopt);  // own password
-    EXPECT_THROW(SellerService::update(sup.id, true, QStringLiteral("Sara"), QStringLiteral("two"), std::nullopt), StateError);
-    EXPECT_THROW(SellerService::update(sup.id, true, QStringLiteral(" ali"), std::nullopt, std::nullopt), StateError);
+    EXPECT_TRUE(SellerService::update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("one"), std::nullopt));  // own password
+    EXPECT_EQ(SellerService::update(sup.id, true, QStringLiteral("Sara"), QStringLiteral("two"), std::nullopt).errorIfAny(),
+              SellerError::duplicatePassword);
+    EXPECT_EQ(SellerService::update(sup.id, true, QStringLiteral(" ali"), std::nullopt, std::nullopt).errorIfAny(),
+              SellerError::duplicateName);
+    EXPECT_EQ(SellerService::all()[0].name, QStringLiteral("Sara B"));  // a refused update stores nothing
     SellerService::update(sup.id, true, QStringLiteral("Sara"), std::nullopt, QStringLiteral("seller"));
     all = SellerService::all();
     EXPECT_EQ(all[0].role, QStringLiteral("seller"));
@@ -196,7 +229,7 @@ TEST_F(SellerServiceTest, ReadingIsForgivingAndKeepsUnknownFields) {
 }
 
 TEST_F(SellerServiceTest, VerifyByPasswordHashesExactlyAndRemoveDrops) {
-    const SellerAccount a = SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("pass"), QStringLiteral("seller"));
+    const SellerAccount a = SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("pass"), QStringLiteral("seller")).value();
     EXPECT_EQ(SellerService::verifyByPassword(QStringLiteral("pass"))->id, a.id);
     EXPECT_FALSE(SellerService::verifyByPassword(QStringLiteral("pass ")).has_value());
     EXPECT_FALSE(SellerService::verifyByPassword(QString()).has_value());

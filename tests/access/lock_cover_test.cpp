@@ -5,6 +5,8 @@
 #include "await.h"
 #include "kavlo_test.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/local_auth.h"
 #include "screens/kavlo_app.h"
 #include "services/kavlo_api.h"
@@ -96,8 +98,8 @@ protected:
         window->show();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        processEventsFor(50ms);  // the gate's start check: the lock is off, so it opens
-        ASSERT_FALSE(gate->showsLockScreen());
+        // The gate's start check: the lock is off, so it opens.
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return !gate->showsLockScreen(); }));
     }
 
     // From the home: a side panel over the window and a dialog over the home's navigation stack.
@@ -111,9 +113,12 @@ protected:
             std::function<QWidget*()> build = [clicks] { return box(QStringLiteral("dialog"), clicks); };
             co_await showKavloDialogValue(from, std::move(build));
         }(home, &dialogClicks);
-        processEventsFor(350ms);
-        panel = KavloModalHost::of(panelContent);
-        dialog = KavloModalHost::of(window->findChild<QWidget*>(QStringLiteral("dialog")));
+        // Both pages have come in.
+        kavlo_test::waitUntil([&] {
+            panel = KavloModalHost::of(panelContent);
+            dialog = KavloModalHost::of(window->findChild<QWidget*>(QStringLiteral("dialog")));
+            return panel && dialog && panel->progress() >= 1.0 && dialog->progress() >= 1.0;
+        });
         ASSERT_TRUE(panel && panel->isVisible());
         ASSERT_TRUE(dialog && dialog->isVisible());
     }
@@ -123,7 +128,7 @@ protected:
         auto* page = new KavloModalHost(window.get(), KavloModalHost::Kind::dialog, KavloModalHost::Layer::window);
         page->setContent(box(QStringLiteral("windowPage"), &windowPageClicks));
         runKavloModal(page);
-        processEventsFor(300ms);
+        EXPECT_TRUE(kavlo_test::waitUntil([&] { return page && page->progress() >= 1.0; }));
         return page;
     }
 

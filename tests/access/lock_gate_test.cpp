@@ -3,6 +3,8 @@
 #include "await.h"
 #include "kavlo_test.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/local_auth.h"
 #include "services/kavlo_api.h"
 #include "ui/kavlo_button.h"
@@ -53,12 +55,16 @@ protected:
         view->show();
     }
 
-    // Lets the deferred steps and the reset check run.
+    // Lets the deferred steps and the reset check run; given `requests`, until that many requests
+    // were made and none is open. Without, it checks that nothing happens: the reset check's
+    // refused request has no end the test can see, so it waits a while.
     void settle(int requests = -1) {
-        for (int i = 0; i < 400; ++i) {
-            processEventsFor(std::chrono::milliseconds(5));
-            if (requests >= 0 ? auth.requests >= requests && !gate->authenticating() : false) break;
+        if (requests < 0) {
+            processEventsFor(std::chrono::seconds(2));
+            return;
         }
+        EXPECT_TRUE(kavlo_test::waitUntil([&] { return auth.requests >= requests && !gate->authenticating(); }))
+            << "requests: " << auth.requests;
     }
 
     FakeClock clock;
@@ -106,6 +112,11 @@ TEST_F(LockGateTest, FailedOrBrokenRequestsKeepItLockedAndTheButtonWorksAgain) {
     EXPECT_FALSE(gate->authenticating());
     auth.throwOnRequest = false;
     auth.result = true;
+    auth.error = LocalAuthError::lockedOut;  // a request that cannot be put
+    awaitDone(gate->authenticate());
+    EXPECT_TRUE(gate->showsLockScreen());
+    EXPECT_FALSE(gate->authenticating());
+    auth.error.reset();
     awaitDone(gate->authenticate());
     EXPECT_FALSE(gate->showsLockScreen());
 }
@@ -113,8 +124,7 @@ TEST_F(LockGateTest, FailedOrBrokenRequestsKeepItLockedAndTheButtonWorksAgain) {
 TEST_F(LockGateTest, OneRequestAtATime) {
     auth.holdRequests = true;
     start(true, true);
-    for (int i = 0; i < 200 && !auth.pending(); ++i) processEventsFor(std::chrono::milliseconds(5));
-    ASSERT_TRUE(auth.pending());
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return auth.pending(); }));
     EXPECT_TRUE(gate->authenticating());
     EXPECT_FALSE(view->unlockButton()->isEnabled());
     gate->authenticate();
@@ -122,8 +132,7 @@ TEST_F(LockGateTest, OneRequestAtATime) {
     gate->onLifecycle(LockGate::Lifecycle::resumed);
     EXPECT_EQ(auth.requests, 1);
     auth.finish(true);
-    processEventsFor(std::chrono::milliseconds(20));
-    EXPECT_FALSE(gate->authenticating());
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return !gate->authenticating(); }));
 }
 
 TEST_F(LockGateTest, BackgroundLocksAndTheReturnAsksAgain) {

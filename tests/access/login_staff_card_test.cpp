@@ -5,12 +5,14 @@
 #include "kavlo_test.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/owner_sign_in.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_ui_settings.h"
 #include "utils/clock.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,12 +21,7 @@
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
+using kavlo_test::settle;
 
 class LoginStaffCardTest : public kavlo_test::KavloTest {
 protected:

@@ -4,6 +4,7 @@
 #include "access_screens_fixture.h"
 
 #include "l10n/kavlo_localizations.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/local_auth.h"
 #include "screens/auth/owner_pin_dialogs.h"
 #include "screens/settings/settings_screen.h"

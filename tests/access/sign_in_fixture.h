@@ -6,6 +6,7 @@
 #include "../account/account_fixture.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
 #include "services/drive_sync_service.h"
 #include "services/local_db.h"
 #include "services/server_sync_service.h"
@@ -37,7 +38,7 @@ protected:
     }
 
     void TearDown() override {
-        for (int i = 0; i < 400 && ServerSyncService::busy() > 0; ++i) processEventsFor(std::chrono::milliseconds(5));
+        kavlo_test::waitUntil([] { return ServerSyncService::busy() == 0; });
         nav.reset();
         DriveSyncService::setInstance(nullptr);
         drive.reset();

@@ -28,11 +28,11 @@ protected:
         return await(OwnerSignIn::signIn(context, {}, target)).value_or(false);
     }
     void finishAfterLogin() {
-        for (int i = 0; i < 200 && !qobject_cast<PhoneCaptureScreen*>(nav->top()); ++i) processEventsFor(std::chrono::milliseconds(5));
+        kavlo_test::waitUntil([&] { return qobject_cast<PhoneCaptureScreen*>(nav->top()) != nullptr; });
         auto* phone = qobject_cast<PhoneCaptureScreen*>(nav->top());
         ASSERT_NE(phone, nullptr) << "the phone capture should follow a sign-in without a phone";
         awaitDone(phone->later());
-        for (int i = 0; i < 200 && !qobject_cast<SelectAccountTypeScreen*>(nav->top()); ++i) processEventsFor(std::chrono::milliseconds(5));
+        kavlo_test::waitUntil([&] { return qobject_cast<SelectAccountTypeScreen*>(nav->top()) != nullptr; });
         EXPECT_NE(qobject_cast<SelectAccountTypeScreen*>(nav->top()), nullptr);
         EXPECT_EQ(nav->depth(), 1);
     }
@@ -147,36 +147,37 @@ INSTANTIATE_TEST_SUITE_P(Table, HandleFormTest,
 
 class RestoreTest : public SignInTest {
 protected:
-    QString restore(const QString& typed) {
+    // The error, or nothing when the owner was signed in.
+    std::optional<RestoreError> restore(const QString& typed) {
         auto* login = new LoginScreen(context);
         nav->push(login);
         SignInTarget target(login);
-        return await(OwnerSignIn::restoreByHandle(context, {}, target, typed)).value_or(QString());
+        const auto result = await(OwnerSignIn::restoreByHandle(context, {}, target, typed));
+        if (!result) return RestoreError::gone;  // did not finish: the await failed the test already
+        return result->errorIfAny();
     }
 };
 
 TEST_F(RestoreTest, RestoreByHandleAdoptsTheWorkspace) {
     const QString workspace = existingAccount(QStringLiteral("owner@example.com"), QStringLiteral("KVL-3F2A-9C1E"));
     LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"x"}])");
-    EXPECT_EQ(restore(QStringLiteral("  kvl-3f2a-9c1e ")), QStringLiteral("ok"));
+    EXPECT_EQ(restore(QStringLiteral("  kvl-3f2a-9c1e ")), std::nullopt);
     EXPECT_EQ(state().userHandle(), workspace);
     EXPECT_TRUE(state().isLoggedIn());
     EXPECT_FALSE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
     EXPECT_TRUE(state().dataOwnerEmail().isEmpty());
-    for (int i = 0; i < 200 && !standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()); ++i) {
-        processEventsFor(std::chrono::milliseconds(5));
-    }
+    kavlo_test::waitUntil([&] { return standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()); });
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()));
 }
 
 TEST_F(RestoreTest, RestoreOutcomesTable) {
     struct Case {
         QString typed;
-        QString expected;
+        RestoreError expected;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("KVL-3F2A-9C1"), QStringLiteral("invalid")},
-        {QStringLiteral("KVL-0000-0000"), QStringLiteral("not_found")},
+        {QStringLiteral("KVL-3F2A-9C1"), RestoreError::invalid},
+        {QStringLiteral("KVL-0000-0000"), RestoreError::notFound},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(restore(c.typed), c.expected) << c.typed.toStdString();
@@ -186,7 +187,7 @@ TEST_F(RestoreTest, RestoreOutcomesTable) {
     fault.pathPrefix = QStringLiteral("/api/subscriptions/restore");
     fault.status = 500;
     standin->scriptFault(fault);
-    EXPECT_TRUE(restore(QStringLiteral("KVL-0000-0000")).startsWith(QLatin1String("error:")));
+    EXPECT_EQ(restore(QStringLiteral("KVL-0000-0000")), RestoreError::failed);
     EXPECT_FALSE(state().isLoggedIn());
 }
 
@@ -194,7 +195,7 @@ TEST_F(RestoreTest, RestoringTheDevicesOwnHandleWipesNothing) {
     const QString own = state().userHandle();
     existingAccount(QStringLiteral("owner@example.com"), own);
     LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"mine"}])");
-    EXPECT_EQ(restore(own), QStringLiteral("ok"));
+    EXPECT_EQ(restore(own), std::nullopt);
     EXPECT_TRUE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
 }
 

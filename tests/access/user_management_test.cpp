@@ -15,6 +15,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,12 +27,7 @@ namespace {
 
 using kavlo_test::parseJson;
 
-void settle(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
+using kavlo_test::settle;
 
 void click(QWidget* w) {
     ASSERT_NE(w, nullptr);
@@ -225,7 +221,7 @@ TEST_F(UserManagementTest, DialogChecksAndServiceRefusalsAreShownAndStoreNothing
 }
 
 TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsPassword) {
-    const SellerAccount awa = SellerService::add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
+    const SellerAccount awa = SellerService::add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
     SellerService::add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller"));
     UserManagementScreen* screen = openScreen();
 
@@ -262,7 +258,7 @@ TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsP
 TEST_F(UserManagementTest, RemovalAsksFirstAndOnlyTheDeleteButtonRemoves) {
     SellerService::add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
     const SellerAccount moussa =
-        SellerService::add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller"));
+        SellerService::add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller")).value();
     UserManagementScreen* screen = openScreen();
 
     auto cancelled = screen->deleteSeller(moussa);
@@ -339,6 +335,38 @@ TEST_F(UserManagementTest, ThePopupsCloseButtonIsInertWhileAnAccountDialogIsOpen
     EXPECT_FALSE(close->blocked());
     click(close);
     EXPECT_TRUE(kavlo_test::await(std::move(popup)).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// A store that cannot save: adding and removing are answered with a red message, never with
+// silence, and the list on the screen stays as it was.
+TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
+    const SellerAccount awa =
+        SellerService::add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
+    UserManagementScreen* screen = openScreen();
+    ASSERT_EQ(screen->accounts().size(), 1u);
+    LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
+    broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
+    LocalDb::setUp(broken);
+
+    const QString failed = QStringLiteral("red: Could not save — please try again");
+    messages.clear();
+    addThroughDialog(screen, QStringLiteral("Binta"), QStringLiteral("star9"));
+    EXPECT_EQ(messages, QStringList{failed});
+
+    messages.clear();
+    {
+        auto task = screen->deleteSeller(awa);
+        click(inOpenPage<KavloButton>(QStringLiteral("deleteConfirm")));
+        kavlo_test::awaitDone(std::move(task));
+        settle();
+    }
+    EXPECT_EQ(messages, QStringList{failed});
+    ASSERT_EQ(screen->accounts().size(), 1u);
+    EXPECT_EQ(screen->accounts().front().name, QStringLiteral("Awa"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "account_fixture.h"
 
+#include "platform/doubles/fake_clock.h"
 #include "services/drive_sync_service.h"
 #include "utils/clock.h"
 
@@ -43,9 +44,7 @@ protected:
     }
     // The sign-in may end before the browser has read the listener's page.
     void waitForBrowser() {
-        for (int i = 0; i < 100 && browser.loopbackStatus == 0 && !urlLauncher().launched.isEmpty(); ++i) {
-            kavlo_test::processEventsFor(std::chrono::milliseconds(10));
-        }
+        kavlo_test::waitUntil([&] { return browser.loopbackStatus != 0 || urlLauncher().launched.isEmpty(); });
     }
     std::optional<Json> storedCreds() {
         const auto& values = secureStorage().values();

@@ -131,31 +131,33 @@ TEST_F(KavloApiTest, StaffLoginStatusTable) {
     standin::account::addStaffPassword(*standin, handle, QStringLiteral("s3cret"));
 
     auto login = [&](const QString& password, const QString& workspace) {
-        return *await(KavloApi::staffLogin("device-9", password, workspace));
+        return await(KavloApi::staffLogin("device-9", password, workspace))->errorIfAny();
     };
-    EXPECT_EQ(login(QStringLiteral("wrong"), handle), "invalid");
-    EXPECT_EQ(login(QStringLiteral("s3cret"), QStringLiteral("KVL-0000-0000")), "invalid");
+    using enum StaffLoginError;
+    const std::optional<StaffLoginError> ok;
+    EXPECT_EQ(login(QStringLiteral("wrong"), handle), invalid);
+    EXPECT_EQ(login(QStringLiteral("s3cret"), QStringLiteral("KVL-0000-0000")), invalid);
     EXPECT_EQ(SyncAuth::grant(), ownerGrant);
-    EXPECT_EQ(login(QStringLiteral("s3cret"), handle), "ok");
+    EXPECT_EQ(login(QStringLiteral("s3cret"), handle), ok);
     ASSERT_TRUE(SyncAuth::grant());
     EXPECT_NE(*SyncAuth::grant(), ownerGrant);
 
-    const std::map<std::string, const char*> expected{
-        {"401", "invalid"},           {"403", "offline"},         {"404", "unsupported"},
-        {"429", "offline"},           {"500", "offline"},         {"200 success false", "invalid"},
-        {"200 success as text", "invalid"}, {"200 malformed", "invalid"}, {"200 array", "invalid"},
-        {"time-out", "offline"},      {"refused", "offline"},
+    const std::map<std::string, StaffLoginError> expected{
+        {"401", invalid},           {"403", offline},         {"404", unsupported},
+        {"429", offline},           {"500", offline},         {"200 success false", invalid},
+        {"200 success as text", invalid}, {"200 malformed", invalid}, {"200 array", invalid},
+        {"time-out", offline},      {"refused", offline},
     };
     for (const Answer& a : failures) {
         SCOPED_TRACE(a.name);
         arrange(a, QStringLiteral("/auth/staff-login"));
-        EXPECT_EQ(login(QStringLiteral("s3cret"), handle), QString::fromLatin1(expected.at(a.name)));
+        EXPECT_EQ(login(QStringLiteral("s3cret"), handle), expected.at(a.name));
         restore();
     }
     standin->scriptFault({QStringLiteral("/api/auth/staff-login"), 1, 200, R"({"success":true})", 0, false});
-    EXPECT_EQ(login(QStringLiteral("s3cret"), handle), "invalid");  // success without staff_grant
+    EXPECT_EQ(login(QStringLiteral("s3cret"), handle), invalid);  // success without staff_grant
     standin->scriptFault({QStringLiteral("/api/auth/staff-login"), 1, 503, "", 0, false});
-    EXPECT_EQ(login(QStringLiteral("s3cret"), handle), "offline");
+    EXPECT_EQ(login(QStringLiteral("s3cret"), handle), offline);
 }
 
 TEST_F(KavloApiTest, RestoreAccountStatusTable) {
@@ -189,7 +191,10 @@ TEST_F(KavloApiTest, RestoreAccountStatusTable) {
 TEST_F(KavloApiTest, AccountPhoneNeedsAConfirmedNumber) {
     ASSERT_TRUE(linkOwner(email, handle));
     const QString phone = QStringLiteral("+22236123456");
-    EXPECT_EQ(*await(KavloApi::saveAccountPhone("device-1", std::nullopt, phone, handle)), "rejected");  // 403
+    auto save = [&] { return await(KavloApi::saveAccountPhone("device-1", std::nullopt, phone, handle))->errorIfAny(); };
+    using enum PhoneSaveError;
+    const std::optional<PhoneSaveError> ok;
+    EXPECT_EQ(save(), rejected);  // 403
 
     const Json sent = *await(KavloApi::otpSend("sms", "device-1", "fr", phone, handle));
     EXPECT_TRUE(KavloApi::isSuccess(sent));
@@ -197,25 +202,24 @@ TEST_F(KavloApiTest, AccountPhoneNeedsAConfirmedNumber) {
     ASSERT_TRUE(code);
     const Json verified = *await(KavloApi::otpVerify("sms", "device-1", *code, phone, handle));
     EXPECT_TRUE(json::boolean(verified, "verified"));
-    EXPECT_EQ(*await(KavloApi::saveAccountPhone("device-1", std::nullopt, phone, handle)), "ok");
+    EXPECT_EQ(save(), ok);
     EXPECT_EQ(standin::account::accountPhone(*standin, handle), phone);
     // Known from now on: the next link says so.
     EXPECT_EQ(linkOwner(email, handle)->phone(), phone);
 
-    const std::map<std::string, const char*> expected{
-        {"401", "offline"}, {"403", "rejected"}, {"404", "offline"}, {"429", "offline"}, {"500", "offline"},
-        {"200 success false", "offline"}, {"200 success as text", "offline"}, {"200 malformed", "offline"},
-        {"200 array", "offline"}, {"time-out", "offline"}, {"refused", "offline"},
+    const std::map<std::string, PhoneSaveError> expected{
+        {"401", offline}, {"403", rejected}, {"404", offline}, {"429", offline}, {"500", offline},
+        {"200 success false", offline}, {"200 success as text", offline}, {"200 malformed", offline},
+        {"200 array", offline}, {"time-out", offline}, {"refused", offline},
     };
     for (const Answer& a : failures) {
         SCOPED_TRACE(a.name);
         arrange(a, QStringLiteral("/account/phone"));
-        EXPECT_EQ(*await(KavloApi::saveAccountPhone("device-1", std::nullopt, phone, handle)),
-                  QString::fromLatin1(expected.at(a.name)));
+        EXPECT_EQ(save(), expected.at(a.name));
         restore();
     }
     standin->scriptFault({QStringLiteral("/api/account/phone"), 1, 400, R"({"success":false})", 0, false});
-    EXPECT_EQ(*await(KavloApi::saveAccountPhone("device-1", std::nullopt, phone, handle)), "rejected");
+    EXPECT_EQ(save(), rejected);
 }
 
 TEST_F(KavloApiTest, PhoneTokenIsSentOnlyWhenGiven) {
@@ -295,7 +299,7 @@ TEST_F(KavloApiTest, DeletionRequestStatusAndCancel) {
     EXPECT_EQ(cancelled.value, std::optional<bool>(false));
 
     // A staff grant may not delete the owner's account: the refusal's message reaches the caller.
-    ASSERT_EQ(*await(KavloApi::staffLogin("device-9", QStringLiteral("any"), handle)), "ok");
+    ASSERT_TRUE(*await(KavloApi::staffLogin("device-9", QStringLiteral("any"), handle)));
     auto refused = *await(KavloApi::requestAccountDeletion("device-9", handle));
     ASSERT_TRUE(refused.error);
     EXPECT_TRUE(refused.error->text.contains(QStringLiteral("403")));

@@ -4,6 +4,7 @@
 #include "account/owner_sign_in_flow.h"
 #include "kavlo_test.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
 #include "utils/clock.h"
 
 #include <coroutine>

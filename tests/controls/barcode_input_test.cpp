@@ -1,3 +1,5 @@
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "utils/clock.h"
 #include "widgets/barcode_wedge.h"

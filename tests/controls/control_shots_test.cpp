@@ -2,6 +2,8 @@
 // KAVLO_CONTROL_SHOTS set to a folder, the renders are written there as PNG files to look at.
 
 #include "platform/clipboard.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/installer_launcher.h"
 #include "platform/preferences.h"
 #include "platform/serial_ports.h"

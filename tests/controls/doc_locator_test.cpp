@@ -1,3 +1,4 @@
+#include "platform/doubles/fake_clock.h"
 #include "services/local_db.h"
 #include "utils/clock.h"
 #include "widgets/doc_locator.h"

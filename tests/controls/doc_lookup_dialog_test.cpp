@@ -1,4 +1,5 @@
 #include "platform/clipboard.h"
+#include "platform/doubles/platform_doubles.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"

@@ -4,6 +4,7 @@
 #include "await.h"
 #include "kavlo_test.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
 #include "ui/kavlo_dialog.h"
 #include "utils/clock.h"
 #include "widgets/idle_user_lock.h"

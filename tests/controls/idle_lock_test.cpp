@@ -1,4 +1,6 @@
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "utils/clock.h"
 #include "widgets/idle_user_lock.h"
 #include "widgets/switch_user_button.h"
@@ -36,7 +38,7 @@ protected:
         lock->resize(200, 100);
         lock->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(lock.get()));
-        kavlo_test::processEventsFor(10ms);  // the countdown starts after the first frame
+        kavlo_test::settle();  // the countdown starts after the first frame
     }
 
     void after(std::chrono::milliseconds d) {
@@ -58,7 +60,7 @@ TEST_F(IdleLockTest, LocksAfterTheIdleMinutes) {
     EXPECT_FALSE(state.userLocked());
     after(1ms);
     EXPECT_TRUE(state.userLocked());
-    kavlo_test::processEventsFor(10ms);
+    kavlo_test::settle();
     EXPECT_FALSE(lock->deadline());  // locked: no countdown
 }
 
@@ -121,7 +123,7 @@ TEST_F(IdleLockTest, ChangedMinutesTakeEffectAfterTheNextFrame) {
     build();
     after(1min);
     state.setAutoLockMinutes(2);
-    kavlo_test::processEventsFor(10ms);
+    kavlo_test::settle();
     after(2min - 1ms);
     EXPECT_FALSE(state.userLocked());
     after(1ms);
@@ -173,8 +175,7 @@ TEST_F(SwitchUserButtonTest, OwnerSeesItOnlyWhenStaffExist) {
 
     staff.value = true;   // the first staff account is added
     state.setDarkMode(true);  // any change of the state redraws
-    kavlo_test::processEventsFor(10ms);
-    ASSERT_NE(button->control(), nullptr);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return button->control() != nullptr; }));
     QTest::mouseClick(static_cast<QPushButton*>(button->control()), Qt::LeftButton);
     EXPECT_EQ(opened, 1);
 }

@@ -1,5 +1,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "services/sync_auth.h"
 #include "ui/kavlo_snack.h"
 #include "utils/clock.h"
@@ -49,7 +51,8 @@ protected:
         return n;
     }
 
-    void settle() { kavlo_test::processEventsFor(std::chrono::milliseconds(20)); }
+    // Lets a closed bar go; a bar still open after that fails the wait.
+    void settle() { EXPECT_TRUE(kavlo_test::waitUntil([&] { return openBars() == 0; })); }
 
     FakeClock clock;
     AppState state;

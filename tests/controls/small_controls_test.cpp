@@ -1,3 +1,4 @@
+#include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"

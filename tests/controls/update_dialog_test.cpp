@@ -1,3 +1,5 @@
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/installer_launcher.h"
 #include "services/update_service.h"
 #include "ui/fonts.h"

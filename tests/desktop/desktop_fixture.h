@@ -7,19 +7,14 @@
 #include "../services/store_fixture.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_ui_settings.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QTest>
 
 namespace desktop_test {
 
-// Lets deferred deletions and queued calls run.
-inline void settle(int rounds = 3) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
+using kavlo_test::settle;
 
 // Runs the event loop for `ms` (animations).
 inline void runFor(int ms) { QTest::qWait(ms); }

@@ -7,12 +7,14 @@
 #include "../services/store_fixture.h"
 #include "await.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_home_timers.h"
 #include "providers/desktop_selection.h"
 #include "providers/observable_value.h"
 #include "screens/home_screen.h"
 #include "screens/home_screen_timers.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_ui_settings.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -26,13 +28,7 @@ namespace homes_test {
 
 using namespace std::chrono_literals;
 
-// Lets queued calls and deferred deletions run.
-inline void settle(int rounds = 4) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
+using kavlo_test::settle;
 
 // Reads the fixture's fake clock (the context owns its clock; the fixture owns the fake one).
 class ClockRef final : public Clock {

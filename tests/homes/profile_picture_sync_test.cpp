@@ -4,6 +4,7 @@
 
 #include "../sync/sync_fixture.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_home_timers.h"
 #include "providers/desktop_selection.h"
 #include "screens/home_screen.h"
 #include "services/profile_picture.h"
@@ -137,7 +138,7 @@ TEST_F(ProfilePictureSyncTest, TheOwnerHomesOwnPullBringsTheBooksAndThePictureOf
     in.timers = &timers;
     {
         HomeScreen home(context, in);
-        for (int i = 0; i < 200 && !context.appState->lastSyncAt(); ++i) processEventsFor(std::chrono::milliseconds(10));
+        kavlo_test::waitUntil([&] { return context.appState->lastSyncAt().has_value(); });
         settle();
         ASSERT_TRUE(context.appState->lastSyncAt()) << "the first frame's pull succeeded";
         EXPECT_TRUE(home.online());

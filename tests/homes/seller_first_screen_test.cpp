@@ -90,7 +90,7 @@ TEST_F(SellerFirstScreenTest, SigningOutDropsOnlyTheGrantAndKeepsTheBooks) {
     state().setSellerSession(QStringLiteral("Awa"), QStringLiteral("st1"));
     auto screen = makeScreen();
     QTest::mouseClick(screen->signOutAction(), Qt::LeftButton);
-    for (int i = 0; i < 50 && state().isLoggedIn(); ++i) kavlo_test::processEventsFor(std::chrono::milliseconds(10));
+    kavlo_test::waitUntil([&] { return !state().isLoggedIn(); });
     EXPECT_EQ(grantsDropped, 1);
     EXPECT_FALSE(state().isLoggedIn());
     EXPECT_EQ(firstScreenFor(state()), FirstScreen::selectLanguage);
@@ -128,9 +128,7 @@ TEST_F(SellerFirstScreenTest, TheRootShowsTheScreenAndItsSwitchOpensTheUserSwitc
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->switchUserAction(), nullptr);
     QTest::mouseClick(screen->switchUserAction(), Qt::LeftButton);
-    for (int i = 0; i < 50 && !qobject_cast<SwitchUserScreen*>(root->navigator()->top()); ++i) {
-        kavlo_test::processEventsFor(std::chrono::milliseconds(10));
-    }
+    kavlo_test::waitUntil([&] { return qobject_cast<SwitchUserScreen*>(root->navigator()->top()) != nullptr; });
     auto* switcher = qobject_cast<SwitchUserScreen*>(root->navigator()->top());
     ASSERT_NE(switcher, nullptr);
     EXPECT_FALSE(switcher->lockMode());

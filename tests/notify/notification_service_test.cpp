@@ -486,7 +486,7 @@ TEST_F(NotificationPollTest, MonitoringPassesAtOnceThenOnTheTimer) {
 
     put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}}, {{"name", "Oil"}, {"quantity", 2}}}));
     timer->setInterval(1);
-    for (int i = 0; i < 50 && requests < 2; ++i) processEventsFor(std::chrono::milliseconds(20));
+    kavlo_test::waitUntil([&] { return requests >= 2; });
     Service::stop();
     EXPECT_EQ(bodies(), (std::vector<QString>{QStringLiteral("Tea - only 3 left"), QStringLiteral("Oil - only 2 left")}));
     EXPECT_FALSE(Service::monitoring());

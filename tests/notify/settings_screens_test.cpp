@@ -4,6 +4,7 @@
 #include "await.h"
 #include "kavlo_test.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
 #include "screens/about_screen.h"
 #include "screens/settings/paye_stamp_settings.h"
 #include "services/paye_stamp.h"

@@ -4,8 +4,10 @@
 #include "kavlo_test.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
 #include "screens/onboarding/onboarding_look.h"
 #include "utils/clock.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QTest>
@@ -47,12 +49,6 @@ protected:
     Navigator* nav = nullptr;
 };
 
-// Lets deferred deletions and queued resumptions run.
-inline void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
+using kavlo_test::settle;
 
 }  // namespace onboarding_test

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/secure_storage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 #include "kavlo_test.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "screens/kavlo_app.h"
 #include "utils/clock.h"
 

@@ -164,7 +164,7 @@ TEST_F(HttpClientTest, ARequestWhoseClientGoesAwayEndsAsDropped) {
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     auto doomed = std::make_unique<HttpClient>(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()));
     auto request = doomed->get(QStringLiteral("/echo"));
-    for (int i = 0; i < 500 && !silent.hasPendingConnections(); ++i) kavlo_test::processEventsFor(std::chrono::milliseconds(10));
+    kavlo_test::waitUntil([&] { return silent.hasPendingConnections(); });
     ASSERT_TRUE(silent.hasPendingConnections());
 
     doomed.reset();

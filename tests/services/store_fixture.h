@@ -3,6 +3,7 @@
 // in-memory preferences, a clock that stands still, an empty outbox and no sync identity.
 
 #include "kavlo_test.h"
+#include "platform/doubles/fake_clock.h"
 #include "services/local_db.h"
 #include "services/server_sync_service.h"
 #include "services/sync_outbox.h"

@@ -2,6 +2,7 @@
 
 #include "settings_fixture.h"
 
+#include "platform/doubles/fake_clock.h"
 #include "services/backup_export.h"
 
 #include <QFile>

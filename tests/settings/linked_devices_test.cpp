@@ -131,8 +131,7 @@ TEST_F(LinkedDevicesTest, UnlinkIsTheOwnersOnly) {
         EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("deviceUnlink")), nullptr);
 
     standin::account::addStaffPassword(*standin, workspace, QStringLiteral("staff-pass"));
-    ASSERT_EQ(await(KavloApi::staffLogin(QStringLiteral("device-S"), QStringLiteral("staff-pass"), workspace)),
-              QString::fromLatin1(KavloApi::ok));
+    ASSERT_TRUE(*await(KavloApi::staffLogin(QStringLiteral("device-S"), QStringLiteral("staff-pass"), workspace)));
     EXPECT_FALSE(await(ServerSyncService::unlinkDevice(QStringLiteral("device-B"))).value_or(true));
     EXPECT_EQ(standin::sync::linkedDevices(*standin, workspace),
               (QStringList{QStringLiteral("device-A"), QStringLiteral("device-B")}));

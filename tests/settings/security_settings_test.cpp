@@ -13,19 +13,15 @@ namespace kavlo_test {
 
 namespace {
 
-// A system service whose request breaks with a code in its text.
+// A system service whose request breaks with an exception.
 class BrokenLocalAuth final : public LocalAuth {
 public:
-    explicit BrokenLocalAuth(std::string code) : code_(std::move(code)) {}
     QCoro::Task<bool> canCheckBiometrics() override { co_return true; }
     QCoro::Task<bool> isDeviceSupported() override { co_return true; }
-    QCoro::Task<bool> authenticate(QString, LocalAuthOptions) override {
-        throw std::runtime_error(code_);
+    QCoro::Task<kavlo::Result<bool, LocalAuthError>> authenticate(QString, LocalAuthOptions) override {
+        throw std::runtime_error("the service is gone");
         co_return false;
     }
-
-private:
-    std::string code_;
 };
 
 }  // namespace
@@ -84,22 +80,31 @@ TEST_F(SecuritySettingsTest, TheUnavailableServiceCannotSwitchTheLockOn) {
 }
 
 TEST_F(SecuritySettingsTest, PlatformErrorsMapToTheirMessages) {
-    const std::vector<std::pair<std::string, QString>> cases = {
-        {"NotEnrolled", QStringLiteral("No lock method configured on this device")},
-        {"PasscodeNotSet", QStringLiteral("No lock method configured on this device")},
-        {"LockedOut", QStringLiteral("Too many attempts — use your PIN/password")},
-        {"permanently_locked_out", QStringLiteral("Too many attempts — use your PIN/password")},
-        {"UserCancel?", QStringLiteral("Temporary error — please try again")},
+    const std::vector<std::pair<LocalAuthError, QString>> cases = {
+        {LocalAuthError::notEnrolled, QStringLiteral("No lock method configured on this device")},
+        {LocalAuthError::lockedOut, QStringLiteral("Too many attempts — use your PIN/password")},
+        {LocalAuthError::failed, QStringLiteral("Temporary error — please try again")},
     };
-    for (const auto& [code, expected] : cases) {
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(error));
         messages.clear();
-        BrokenLocalAuth broken(code);
-        SettingsScreen* screen = screenWithMessages(&broken);
+        FakeLocalAuth failing;
+        failing.error = error;
+        SettingsScreen* screen = screenWithMessages(&failing);
         ASSERT_TRUE(awaitDone(screen->toggleLock(true)));
-        EXPECT_FALSE(state().lockEnabled()) << code;
-        EXPECT_EQ(messages, QStringList{expected}) << code;
+        EXPECT_FALSE(state().lockEnabled());
+        EXPECT_EQ(failing.requests, 1);
+        EXPECT_EQ(messages, QStringList{expected});
         delete screen;
     }
+    // A service that breaks outright reads as a temporary error.
+    messages.clear();
+    BrokenLocalAuth broken;
+    SettingsScreen* screen = screenWithMessages(&broken);
+    ASSERT_TRUE(awaitDone(screen->toggleLock(true)));
+    EXPECT_FALSE(state().lockEnabled());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Temporary error — please try again")});
+    delete screen;
 }
 
 TEST_F(SecuritySettingsTest, PinAtStartWithAStoredPinTurnsOnWithoutADialog) {

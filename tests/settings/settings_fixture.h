@@ -6,6 +6,7 @@
 #include "../sync/sync_fixture.h"
 
 #include "models/app_state.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/local_auth.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_tiles.h"
@@ -66,7 +67,7 @@ public:
     }
 
     void waitUntil(const std::function<bool()>& done, int ms = 5000) {
-        for (int i = 0; i < ms / 10 && !done(); ++i) processEventsFor(std::chrono::milliseconds(10));
+        kavlo_test::waitUntil(done, std::chrono::milliseconds(ms));
     }
 
     static void click(QWidget* w) {

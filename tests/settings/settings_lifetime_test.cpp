@@ -71,8 +71,7 @@ TEST_F(SettingsLifetimeTest, LoggingOutFromTheAboutSectionLeavesNoSettingsOpenOv
     // The section dialog went with the screen that opened it; its "About" can no longer be pressed.
     EXPECT_TRUE(!aboutPage || aboutPage->finished());
     EXPECT_TRUE(!about || !about->isVisible());
-    processEventsFor(std::chrono::milliseconds(50));
-    EXPECT_FALSE(about);
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return !about; }));
     EXPECT_TRUE(visiblePages().isEmpty());
 }
 
@@ -91,7 +90,7 @@ TEST_F(SettingsLifetimeTest, ARootRebuildClosesThePanelAndItsDialogAtOnce) {
     state().lockUser();  // the root shows the lock screen in place of the home
     EXPECT_EQ(root->current(), FirstScreen::switchUserLock);
     EXPECT_TRUE(visiblePages().isEmpty()) << "panel and dialog close with the home, without animation";
-    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return !screen && !general; }));
     EXPECT_FALSE(screen);
     EXPECT_FALSE(general);
 }

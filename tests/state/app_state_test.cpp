@@ -1,5 +1,7 @@
 #include "kavlo_test.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "services/owner_pin.h"
 #include "services/pin_reset.h"
 #include "utils/clock.h"

@@ -1,5 +1,6 @@
 #include "kavlo_test.h"
 #include "models/app_state.h"
+#include "platform/doubles/fake_clock.h"
 #include "utils/clock.h"
 #include "widgets/cash_box_guard.h"
 

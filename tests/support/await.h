@@ -1,6 +1,8 @@
 #pragma once
 // Runs the event loop until a QCoro task finishes or a time limit passes.
 
+#include "wait.h"
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -66,7 +68,8 @@ inline bool awaitDone(QCoro::Task<> task, std::chrono::milliseconds limit = std:
     return state->done;
 }
 
-// Runs the event loop for a while (lets queued work happen).
+// Runs the event loop for a fixed while: for animations and other timed work that has no state
+// to wait on; everything else waits with waitUntil (wait.h).
 inline void processEventsFor(std::chrono::milliseconds duration) {
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);

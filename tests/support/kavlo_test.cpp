@@ -1,4 +1,5 @@
 #include "kavlo_test.h"
+#include "platform/doubles/platform_doubles.h"
 
 namespace kavlo_test {
 

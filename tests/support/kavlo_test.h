@@ -2,6 +2,7 @@
 // The common fixture: a fresh temporary support folder and in-memory platform services per test.
 
 #include "app_context.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/platform.h"
 
 #include <QTemporaryDir>

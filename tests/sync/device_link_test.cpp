@@ -104,7 +104,7 @@ TEST_F(SyncTest, TheStandInRefusesOtherWorkspacesAndStaffLinks) {
     ServerSyncService::workspaceId = workspace;
 
     standin::account::addStaffPassword(*standin, workspace, "pw-1");
-    ASSERT_EQ(await(KavloApi::staffLogin("device-S", "pw-1", workspace)), std::optional<QString>("ok"));
+    ASSERT_TRUE(*await(KavloApi::staffLogin("device-S", "pw-1", workspace)));
     EXPECT_EQ(link(true), LinkOutcome::failed) << "a staff grant syncs but never links";
     EXPECT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
 }

@@ -77,7 +77,7 @@ TEST_F(StartUpSyncTest, AnOwnerLinksPullsAndPushesTheBooksOnce) {
 
 TEST_F(StartUpSyncTest, AStaffMemberOnTheirOwnDeviceSyncsButNeverLinks) {
     standin::account::addStaffPassword(*standin, workspace, "pw-1");
-    ASSERT_EQ(await(KavloApi::staffLogin(a.id, QStringLiteral("pw-1"), workspace)), std::optional<QString>("ok"));
+    ASSERT_TRUE(*await(KavloApi::staffLogin(a.id, QStringLiteral("pw-1"), workspace)));
     state->setLoggedIn(true);
     state->setSellerSession(QStringLiteral("Ali"), QStringLiteral("s1"));
     ASSERT_TRUE(state->isRemoteStaffSession());

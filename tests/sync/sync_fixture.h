@@ -6,6 +6,8 @@
 
 #include "await.h"
 #include "kavlo_test.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "services/http_client.h"
 #include "services/kavlo_api.h"
@@ -87,8 +89,8 @@ public:  // the scenario tables drive the fixture from outside
 
     // Lets the background work of the active device end.
     void settle() {
-        for (int i = 0; i < 400 && ServerSyncService::busy() > 0; ++i) processEventsFor(std::chrono::milliseconds(5));
-        EXPECT_EQ(ServerSyncService::busy(), 0) << "background sync work did not end";
+        EXPECT_TRUE(kavlo_test::waitUntil([] { return ServerSyncService::busy() == 0; }))
+            << "background sync work did not end";
     }
 
     void use(Device& d) {

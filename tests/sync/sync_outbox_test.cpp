@@ -1,6 +1,7 @@
 // The outbox file: pending marks, bases, the exact-time rule, the count and a file that cannot open.
 
 #include "kavlo_test.h"
+#include "platform/doubles/fake_clock.h"
 #include "services/local_db.h"
 #include "services/sync_outbox.h"
 #include "utils/clock.h"

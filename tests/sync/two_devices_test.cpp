@@ -269,7 +269,7 @@ TEST_F(SyncTest, ConcurrentPullsShareOneRequestAndOneResult) {
     auto run = [](std::optional<bool>& out) -> QCoro::Task<> { out = co_await ServerSyncService::pullAndMerge(); };
     auto t1 = run(first);
     auto t2 = run(second);
-    for (int i = 0; i < 200 && !(first && second); ++i) processEventsFor(std::chrono::milliseconds(10));
+    kavlo_test::waitUntil([&] { return first && second; });
     settle();
     EXPECT_EQ(first, std::optional<bool>(true));
     EXPECT_EQ(second, std::optional<bool>(true));

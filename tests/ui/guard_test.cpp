@@ -81,7 +81,7 @@ TEST(GuardedWait, GoesOnWhileTheObjectLives) {
     Trace trace;
     starter(screen.get(), &gate, &trace);
     QTimer::singleShot(5ms, &gate, &Gate::open);
-    for (int i = 0; i < 200 && !trace.ended; ++i) kavlo_test::processEventsFor(2ms);
+    kavlo_test::waitUntil([&] { return trace.ended; });
     ASSERT_TRUE(trace.ended);
     EXPECT_EQ(trace.value, 7);
     EXPECT_EQ(trace.reachedAfterWait, 1);
@@ -99,7 +99,7 @@ TEST(GuardedWait, NothingRunsAfterTheWaitOnceTheObjectDiedDuringIt) {
     EXPECT_FALSE(trace.ended);
     screen.reset();  // the screen goes while its flow waits
     gate.open();
-    for (int i = 0; i < 200 && !trace.ended; ++i) kavlo_test::processEventsFor(2ms);
+    kavlo_test::waitUntil([&] { return trace.ended; });
     ASSERT_TRUE(trace.ended);
     EXPECT_TRUE(trace.stopped);
     EXPECT_EQ(trace.value, 0);
@@ -119,7 +119,7 @@ TEST(GuardedWait, StopsAtOnceWhenTheObjectDiesNotWhenTheWaitEnds) {
     kavlo_test::processEventsFor(5ms);
     EXPECT_FALSE(trace.ended);
     screen.reset();
-    for (int i = 0; i < 200 && !trace.ended; ++i) kavlo_test::processEventsFor(2ms);
+    kavlo_test::waitUntil([&] { return trace.ended; });
     ASSERT_TRUE(trace.ended) << "the gate is still closed, the flow stopped all the same";
     EXPECT_TRUE(trace.stopped);
     EXPECT_EQ(trace.localsDestroyed, 1);

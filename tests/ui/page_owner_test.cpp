@@ -74,11 +74,10 @@ TEST_F(PageOwnerTest, APageClosesAtOnceWithoutAValueWhenItsOwnerIsDestroyed) {
             EXPECT_TRUE(page.host->finished()) << c.name;
         }
 
-        for (int i = 0; i < 50 && !page.result; ++i) kavlo_test::processEventsFor(2ms);
+        kavlo_test::waitUntil([&] { return page.result.has_value(); });
         ASSERT_TRUE(page.result.has_value()) << c.name << ": the awaiting coroutine did not complete";
         EXPECT_FALSE(page.result->isValid()) << c.name;
-        kavlo_test::processEventsFor(5ms);
-        EXPECT_FALSE(page.host) << c.name << ": the page is deleted afterwards";
+        EXPECT_TRUE(kavlo_test::waitUntil([&] { return !page.host; })) << c.name << ": the page is deleted afterwards";
     }
 }
 
@@ -110,14 +109,14 @@ TEST_F(PageOwnerTest, ClosingAScreenClosesWhatItOpenedAndWhatThoseOpenedButNotTh
     EXPECT_FALSE(fromOther.host->finished());
     EXPECT_TRUE(fromOther.host->isVisible());
 
-    for (int i = 0; i < 50 && !(panelResult && fromPanel.result); ++i) kavlo_test::processEventsFor(2ms);
+    kavlo_test::waitUntil([&] { return panelResult && fromPanel.result; });
     ASSERT_TRUE(panelResult.has_value());
     EXPECT_FALSE(panelResult->isValid());
     ASSERT_TRUE(fromPanel.result.has_value());
     EXPECT_FALSE(fromPanel.result->isValid());
     EXPECT_FALSE(fromOther.result.has_value());
     fromOther.host->closeWith(3);
-    for (int i = 0; i < 100 && !fromOther.result; ++i) kavlo_test::processEventsFor(5ms);
+    kavlo_test::waitUntil([&] { return fromOther.result.has_value(); });
     ASSERT_TRUE(fromOther.result.has_value());
     EXPECT_EQ(fromOther.result->toInt(), 3);
 }

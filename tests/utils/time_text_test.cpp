@@ -1,3 +1,4 @@
+#include "platform/doubles/fake_clock.h"
 #include "utils/clock.h"
 #include "utils/time_text.h"
 

@@ -436,15 +436,15 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
            QString typed, std::function<void(bool)> setDialogBusy) -> QCoro::Task<> {
             const QString lang = ctx->appState->locale();
             SignInTarget target(self);
-            const QString result = co_await OwnerSignIn::restoreByHandle(*ctx, routes, target, typed);
-            if (result == QLatin1String("not_found")) {
+            const auto result = co_await OwnerSignIn::restoreByHandle(*ctx, routes, target, typed);
+            if (result) {
+                if (dialog) closeKavloModal(dialog);
+            } else if (result.error() == RestoreError::notFound) {
                 if (dialog) closeKavloModal(dialog);
                 if (self) auth_ui::snack(self, text(lang, "restore_not_found"));
-            } else if (result.startsWith(QLatin1String("error:"))) {
+            } else if (result.error() == RestoreError::failed) {
                 if (dialog) setDialogBusy(false);
                 if (self) auth_ui::snack(self, text(lang, "restore_error"));
-            } else if (result == QLatin1String("ok")) {
-                if (dialog) closeKavloModal(dialog);
             }
         }(ctx, routes, self, dialogGuard, field->text(), setDialogBusy);
     });

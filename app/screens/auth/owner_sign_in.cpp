@@ -13,6 +13,7 @@
 #include "services/account_phone.h"
 #include "services/drive_sync_service.h"
 #include "services/kavlo_api.h"
+#include "utils/log.h"
 
 #include <QRegularExpression>
 
@@ -85,26 +86,30 @@ QCoro::Task<bool> OwnerSignIn::signIn(AppContext& context, LoginRoutes routes, S
 
 // ---- Restore ----------------------------------------------------------------------------------
 
-QCoro::Task<QString> OwnerSignIn::restoreByHandle(AppContext& context, LoginRoutes routes, SignInTarget target,
-                                                  QString typed) {
+QCoro::Task<kavlo::Result<void, RestoreError>> OwnerSignIn::restoreByHandle(AppContext& context, LoginRoutes routes,
+                                                                            SignInTarget target, QString typed) {
     const std::optional<QString> handle = handleFrom(typed);
-    if (!handle) co_return QStringLiteral("invalid");
+    if (!handle) co_return kavlo::fail(RestoreError::invalid);
     AppState& state = *context.appState;
     const QString deviceId = state.deviceId();
     const ApiOutcome<AccountLinkResult> outcome = co_await KavloApi::restoreAccount(deviceId, *handle);
-    if (!target.screenShown()) co_return QStringLiteral("gone");
-    if (outcome.error) co_return QStringLiteral("error:") + outcome.error->text;
-    if (!outcome.value) co_return QStringLiteral("not_found");
+    if (!target.screenShown()) co_return kavlo::fail(RestoreError::gone);
+    if (outcome.error) {
+        qCWarning(kavloAccount).noquote() << "restoring by handle failed:" << outcome.error->text;
+        co_return kavlo::fail(RestoreError::failed);
+    }
+    if (!outcome.value) co_return kavlo::fail(RestoreError::notFound);
     try {
         OwnerSignInFlow flow(state, OwnerSignInSteps::live(context));
         flow.adoptWorkspace(*handle);
         co_await flow.linkAndPullInBackground(*handle);
-        if (!target.rootAlive()) co_return QStringLiteral("ok");
+        if (!target.rootAlive()) co_return kavlo::success;
         auth_ui::success(target.messageContext(), lt(context, "restore_success"));
         goAfterLogin(context, routes, target, std::nullopt);
-        co_return QStringLiteral("ok");
+        co_return kavlo::success;
     } catch (const std::exception& e) {
-        co_return QStringLiteral("error:") + QString::fromUtf8(e.what());
+        qCWarning(kavloAccount).noquote() << "adopting the restored workspace failed:" << e.what();
+        co_return kavlo::fail(RestoreError::failed);
     }
 }
 
@@ -160,7 +165,8 @@ QCoro::Task<> OwnerSignIn::maybeCapturePhone(AppContext& context, SignInTarget t
         Navigator* nav = target.navigator();
         if (!nav) co_return;
         co_await nav->pushForResult<QString>(new PhoneCaptureScreen(context, state.locale(), device, handle));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloAccount).noquote() << "asking for the account phone failed:" << e.what();
     }
 }
 

@@ -8,6 +8,8 @@
 // appears); the rest of the flow goes on with the root's new stack. Until the sign-in has taken
 // effect, a login screen that is no longer shown stops the flow quietly.
 
+#include "utils/result.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -46,6 +48,11 @@ private:
     QPointer<Navigator> nav_;
 };
 
+// Why a restore by handle did not sign in: the text is not a handle (nothing happened), the screen
+// went while the service answered, the service knows no such account, or the service or the
+// adoption failed (logged).
+enum class RestoreError { invalid, gone, notFound, failed };
+
 class OwnerSignIn {
 public:
     OwnerSignIn() = delete;
@@ -57,10 +64,9 @@ public:
     // Restore through Google: the account's workspace is taken over only when the service calls
     // this device new to an account that has one.
     static QCoro::Task<bool> restoreViaGoogle(AppContext& context, LoginRoutes routes, SignInTarget target);
-    // Restore by account handle; the answer: "ok", "invalid" (not a handle: nothing happened),
-    // "not_found" or "error:<text>". On "ok" the owner is signed in and the rest of the flow runs.
-    static QCoro::Task<QString> restoreByHandle(AppContext& context, LoginRoutes routes, SignInTarget target,
-                                                QString typed);
+    // Restore by account handle. On success the owner is signed in and the rest of the flow runs.
+    static QCoro::Task<kavlo::Result<void, RestoreError>> restoreByHandle(AppContext& context, LoginRoutes routes,
+                                                                          SignInTarget target, QString typed);
 
     // "KVL-XXXX-YYYY" from a typed handle (trimmed, upper case), or nothing when it is not one.
     static std::optional<QString> handleFrom(const QString& typed);

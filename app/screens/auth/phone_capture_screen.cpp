@@ -303,9 +303,9 @@ QCoro::Task<> PhoneCaptureScreen::verify() {
     const std::optional<QString> token = co_await OtpService::firebaseIdToken();
     if (!self) co_return;
     const QString phone = *sentPhone_;
-    const QString result = co_await AccountPhone::save(*context_.platform.preferences, deviceId_, token, phone, userHandle_);
+    const auto result = co_await AccountPhone::save(*context_.platform.preferences, deviceId_, token, phone, userHandle_);
     if (!self) co_return;
-    if (result == QLatin1String("rejected")) {
+    if (result.errorIfAny() == PhoneSaveError::rejected) {
         busy_ = false;
         setError(t("rejected"));
         co_return;

@@ -7,12 +7,12 @@
 #include "platform/clipboard.h"
 #include "screens/auth/auth_ui.h"
 #include "services/seller_service.h"
-#include "services/store_error.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/log.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -219,10 +219,15 @@ void UserManagementScreen::rebuildList() {
     }
 }
 
-void UserManagementScreen::refusal(const std::exception& e) {
-    message(QString::fromUtf8(e.what()) == QLatin1String("duplicate_password") ? QStringLiteral("dup_pwd")
-                                                                              : QStringLiteral("dup_name"),
-            true);
+void UserManagementScreen::refusal(SellerError error) {
+    message(error == SellerError::duplicatePassword ? QStringLiteral("dup_pwd") : QStringLiteral("dup_name"), true);
+}
+
+void UserManagementScreen::saveFailed(const std::exception& e) {
+    qCWarning(kavloUi).noquote() << "saving a seller account failed:" << e.what();
+    const QString msg = KavloLocalizations::t(context_.appState->locale(), "save_failed_retry");
+    emit messageShown(msg, true);
+    auth_ui::failure(this, msg);
 }
 
 QCoro::Task<> UserManagementScreen::addSeller() {
@@ -231,12 +236,15 @@ QCoro::Task<> UserManagementScreen::addSeller() {
     if (!self || !result) co_return;
     const auto& [name, password, role, cashBox] = *result;
     try {
-        SellerService::add(cashBox, name, password, role);
+        const auto added = SellerService::add(cashBox, name, password, role);
+        if (!added) {
+            refusal(added.error());
+            co_return;
+        }
         reload();
         message(QStringLiteral("added"), false);
-    } catch (const StateError& e) {
-        refusal(e);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        saveFailed(e);
     }
 }
 
@@ -246,13 +254,16 @@ QCoro::Task<> UserManagementScreen::editSeller(SellerAccount account) {
     if (!self || !result) co_return;
     const auto& [name, password, role, cashBox] = *result;
     try {
-        SellerService::update(account.id, cashBox, name,
-                              password.isEmpty() ? std::nullopt : std::optional<QString>(password), role);
+        const auto updated = SellerService::update(account.id, cashBox, name,
+                                                   password.isEmpty() ? std::nullopt : std::optional<QString>(password), role);
+        if (!updated) {
+            refusal(updated.error());
+            co_return;
+        }
         reload();
         message(QStringLiteral("updated"), false);
-    } catch (const StateError& e) {
-        refusal(e);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        saveFailed(e);
     }
 }
 
@@ -281,7 +292,8 @@ QCoro::Task<> UserManagementScreen::deleteSeller(SellerAccount account) {
         SellerService::remove(account.id);
         reload();
         message(QStringLiteral("deleted"), false);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        saveFailed(e);
     }
 }
 

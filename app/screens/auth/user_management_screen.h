@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+enum class SellerError;
+
 struct AppContext;
 class QVBoxLayout;
 
@@ -44,7 +46,9 @@ private:
     QString t(const char* key) const;
     void rebuildList();
     void message(const QString& key, bool failure);
-    void refusal(const std::exception& e);
+    void refusal(SellerError error);
+    // A store failure while saving: logged, and the person is told to try again.
+    void saveFailed(const std::exception& e);
 
     AppContext& context_;
     std::function<QWidget*()> cashboxesOverview_;

@@ -4,6 +4,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "services/local_db.h"
+#include "utils/log.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@ InstitutionProfileHead loadInstitutionProfileHead() {
         head.name = info.valueOr(QStringLiteral("name"));
         head.logoPath = info.valueOr(QStringLiteral("logo"));
     } catch (...) {
+        qCWarning(kavloUi) << "reading the institution profile failed";
         // an unreadable profile shows the generic title and the icon
     }
     return head;

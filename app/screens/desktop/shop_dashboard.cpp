@@ -8,6 +8,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
+#include "utils/log.h"
 #include "utils/money.h"
 #include "utils/time_text.h"
 
@@ -498,16 +499,19 @@ MerchantDashboardData loadMerchantDashboardData() {
     try {
         data.products = kavlo::books::ListRepository(kavlo::books::keys::inventory).list().rows;
     } catch (...) {
+        qCWarning(kavloUi) << "dashboard: reading the products failed";
     }
     try {
         data.sales = kavlo::books::ListRepository(kavlo::books::keys::sales).list().rows;
     } catch (...) {
+        qCWarning(kavloUi) << "dashboard: reading the sales failed";
     }
     try {
         const TextMap info = kavlo::books::keys::shopInfo.store().loadMap(kavlo::books::keys::shopInfo.name());
         data.shopName = info.valueOr(QStringLiteral("name"));
         data.logoPath = info.valueOr(QStringLiteral("logo"));
     } catch (...) {
+        qCWarning(kavloUi) << "dashboard: reading the shop profile failed";
     }
     return data;
 }

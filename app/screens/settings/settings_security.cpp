@@ -20,6 +20,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/log.h"
 #include "widgets/compact_options.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,22 @@ QString noMethodText(const QString& lang) {
     return pick(lang, QStringLiteral("لا توجد طريقة قفل مضبوطة على الجهاز — أضف بصمة أو رقم PIN أولاً"),
                 QStringLiteral("No lock method configured on this device"),
                 QStringLiteral("Aucune méthode de verrouillage configurée sur l'appareil"));
+}
+
+// What the person reads when the lock request could not be put.
+QString authErrorText(const QString& lang, LocalAuthError error) {
+    switch (error) {
+    case LocalAuthError::notEnrolled:
+        return noMethodText(lang);
+    case LocalAuthError::lockedOut:
+        return pick(lang, QStringLiteral("محاولات كثيرة — استخدم رقم PIN أو كلمة السر"),
+                    QStringLiteral("Too many attempts — use your PIN/password"),
+                    QStringLiteral("Trop de tentatives — utilisez votre PIN"));
+    case LocalAuthError::failed:
+        break;
+    }
+    return pick(lang, QStringLiteral("خطأ مؤقت — حاول مرة أخرى"), QStringLiteral("Temporary error — please try again"),
+                QStringLiteral("Erreur temporaire — réessayez"));
 }
 
 }  // namespace
@@ -147,28 +164,21 @@ QCoro::Task<> SettingsScreen::toggleLock(bool on) {
         options.biometricOnly = false;
         options.stickyAuth = true;
         const QString reason = KavloLocalizations::t(lang, "lock_reason");
-        const bool ok = co_await auth.authenticate(reason, options);
-        if (!self || !ok) co_return;
+        const auto answer = co_await auth.authenticate(reason, options);
+        if (!self) co_return;
+        if (!answer) {
+            self->showMessage(authErrorText(lang, answer.error()), true);
+            co_return;
+        }
+        if (!*answer) co_return;
         self->state().setLockEnabled(true);
         self->showMessage(pick(lang, QStringLiteral("تم تفعيل قفل التطبيق"), QStringLiteral("App lock enabled"),
                                QStringLiteral("Verrouillage activé")),
                           false, 2000);
     } catch (const std::exception& e) {
+        qCWarning(kavloPlatform).noquote() << "local authentication broke:" << e.what();
         if (!self) co_return;
-        // The system's error carries its code in its text.
-        const QString code = QString::fromUtf8(e.what());
-        QString text;
-        if (code.contains(QLatin1String("NotEnrolled")) || code.contains(QLatin1String("PasscodeNotSet"))) {
-            text = noMethodText(lang);
-        } else if (code.toLower().contains(QLatin1String("locked_out")) || code.toLower().contains(QLatin1String("lockedout"))) {
-            text = pick(lang, QStringLiteral("محاولات كثيرة — استخدم رقم PIN أو كلمة السر"),
-                        QStringLiteral("Too many attempts — use your PIN/password"),
-                        QStringLiteral("Trop de tentatives — utilisez votre PIN"));
-        } else {
-            text = pick(lang, QStringLiteral("خطأ مؤقت — حاول مرة أخرى"), QStringLiteral("Temporary error — please try again"),
-                        QStringLiteral("Erreur temporaire — réessayez"));
-        }
-        self->showMessage(text, true);
+        self->showMessage(authErrorText(lang, LocalAuthError::failed), true);
     }
 }
 
