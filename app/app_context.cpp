@@ -1,7 +1,8 @@
 #include "app_context.h"
 
 #include "models/app_state.h"
+#include "services/otp_service.h"
 
-AppContext::AppContext() : clock(std::make_unique<SystemClock>()) {}
+AppContext::AppContext() : clock(std::make_unique<SystemClock>()), otp(std::make_unique<OtpService>()) {}
 
 AppContext::~AppContext() = default;

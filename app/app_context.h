@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppState;
+class OtpService;
 
 // Everything the screens and services share, made once at start-up and handed down by reference.
 // Tests build one from the platform doubles.
@@ -18,4 +19,5 @@ struct AppContext {
     Platform platform;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<AppState> appState;  // made at start-up, once the preferences are open
+    std::unique_ptr<OtpService> otp;     // the one-time codes of this run
 };

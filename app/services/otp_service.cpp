@@ -39,11 +39,6 @@ const QHash<QString, Table>& messages() {
 }
 }  // namespace
 
-OtpService& OtpService::instance() {
-    static OtpService service;
-    return service;
-}
-
 bool OtpService::isMauritanian(const QString& phone) {
     QString compact = phone;
     compact.remove(u' ');

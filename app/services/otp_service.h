@@ -28,11 +28,11 @@ struct OtpVerifyResult {
 
 // Sends a one-time code to a Mauritanian phone number through the account service and checks the
 // code the user types. Remembers the number, channel and ids of its last successful send for the
-// rest of the run (nothing on disk), so the check goes to the same number.
+// rest of the run (nothing on disk), so the check goes to the same number. The application context
+// owns the one object of a run.
 class OtpService {
 public:
     OtpService() = default;
-    static OtpService& instance();
 
     static constexpr auto noVerificationIdCode = "no-verification-id";
 

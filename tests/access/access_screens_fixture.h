@@ -59,7 +59,6 @@ protected:
         context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
         state().loadPreferences();
         InventoryPasswordService::instance().configure(&preferences(), &secureStorage());
-        OtpService::instance() = OtpService();  // no send of an earlier test is remembered
         window = std::make_unique<QWidget>();
         window->resize(1100, 760);
         auto* layout = new QVBoxLayout(window.get());
@@ -72,7 +71,6 @@ protected:
     void TearDown() override {
         window.reset();
         processEventsFor(std::chrono::milliseconds(5));
-        OtpService::instance() = OtpService();
         MachineId::useSource(nullptr);
         context.appState.reset();
         LocalDb::setUp({});

@@ -218,8 +218,8 @@ TEST_F(InventoryOtpScreenTest, ResendIsOfferedAfterTheCountdownWithWhatsAppAndRe
     EXPECT_TRUE(whatsapp->isVisible()) << "an earlier send succeeded";
 
     click(whatsapp);
-    waitUntil([&] { return OtpService::instance().channel() == QLatin1String("whatsapp"); }, 2000);
-    EXPECT_EQ(OtpService::instance().channel(), QStringLiteral("whatsapp"));
+    waitUntil([&] { return context.otp->channel() == QLatin1String("whatsapp"); }, 2000);
+    EXPECT_EQ(context.otp->channel(), QStringLiteral("whatsapp"));
     EXPECT_NE(codeSentTo(QStringLiteral("+22236123456")), QString());
     EXPECT_EQ(screen->secondsLeft(), 60);
     EXPECT_FALSE(resend->isVisible());

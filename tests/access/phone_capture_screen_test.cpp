@@ -131,7 +131,7 @@ TEST_F(PhoneCaptureScreenTest, ResendAndWhatsAppOpenAfterTheCountdownAndRestartI
 
     click(screen->whatsappButton());
     waitUntil([&] { return !screen->busy(); });
-    EXPECT_EQ(OtpService::instance().channel(), QStringLiteral("whatsapp"));
+    EXPECT_EQ(context.otp->channel(), QStringLiteral("whatsapp"));
     EXPECT_EQ(screen->secondsLeft(), 60);
     EXPECT_FALSE(screen->resendButton()->isActive());
     verify(codeSentTo(kPhone));

@@ -1,5 +1,6 @@
 #include "account_fixture.h"
 
+#include "app_context.h"
 #include "services/otp_service.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ TEST_F(OtpServiceTest, SendThenVerifyThroughTheAccountService) {
     EXPECT_EQ(send(phone, "en", "device-1", handle, "whatsapp").first, "sent");
     EXPECT_EQ(otp.channel(), "whatsapp");
     EXPECT_EQ(verify(*standin::account::lastOtpCode(*standin, phone)), OtpVerifyResult::Kind::verified);
+}
+
+TEST_F(OtpServiceTest, EachContextRemembersOnlyItsOwnSends) {
+    ASSERT_TRUE(linkOwner(QStringLiteral("owner@example.com"), handle));
+    AppContext first;
+    AppContext second;
+    ASSERT_TRUE(first.otp && second.otp);
+    bool sent = false;
+    const auto onSent = [&] { sent = true; };
+    const auto onError = [](const QString&) {};
+    ASSERT_TRUE(awaitDone(first.otp->sendOtp(QStringLiteral("device-1"), QStringLiteral("en"), onSent, onError, phone,
+                                             handle)));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(first.otp->sentPhone(), phone);
+    EXPECT_FALSE(second.otp->sentPhone().has_value());
+    const auto checked = await(second.otp->verifyCode(*standin::account::lastOtpCode(*standin, phone), "en"));
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(checked->kind, OtpVerifyResult::Kind::noCode);
 }
 
 TEST_F(OtpServiceTest, RefusalsBecomeLocalizedTexts) {

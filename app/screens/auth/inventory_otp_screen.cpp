@@ -240,7 +240,7 @@ void InventoryOtpScreen::refresh() {
     resendAfter_->setVisible(secondsLeft_ > 0);
     resendAfter_->setText(t("inv_pwd_resend_after") + u' ' + QString::number(secondsLeft_) + u' ' + t("inv_pwd_seconds"));
     resendButton_->setVisible(secondsLeft_ == 0);
-    whatsappButton_->setVisible(secondsLeft_ == 0 && OtpService::instance().sentPhone().has_value());
+    whatsappButton_->setVisible(secondsLeft_ == 0 && context_.otp->sentPhone().has_value());
 }
 
 void InventoryOtpScreen::showMessage(const QString& text, bool failure) {
@@ -324,7 +324,7 @@ QCoro::Task<> InventoryOtpScreen::sendFirst() {
             self->refresh();
             self->showMessage(message, true);
         };
-    co_await OtpService::instance().sendOtp(context_.appState->deviceId(), context_.appState->locale(), std::move(onSent), std::move(onError), code + number, handle);
+    co_await context_.otp->sendOtp(context_.appState->deviceId(), context_.appState->locale(), std::move(onSent), std::move(onError), code + number, handle);
 }
 
 QCoro::Task<> InventoryOtpScreen::resend(QString channel) {
@@ -335,7 +335,7 @@ QCoro::Task<> InventoryOtpScreen::resend(QString channel) {
     std::function<void(const QString&)> onError = [self](const QString& message) {
             if (self) self->showMessage(message, true);
         };
-    co_await OtpService::instance().sendOtp(context_.appState->deviceId(), context_.appState->locale(), std::move(onSent), std::move(onError), fullNumber(), handle, channel);
+    co_await context_.otp->sendOtp(context_.appState->deviceId(), context_.appState->locale(), std::move(onSent), std::move(onError), fullNumber(), handle, channel);
 }
 
 QCoro::Task<> InventoryOtpScreen::verifyCode() {
@@ -349,7 +349,7 @@ QCoro::Task<> InventoryOtpScreen::verifyCode() {
     verifying_ = true;
     refresh();
     QPointer<InventoryOtpScreen> self(this);
-    const OtpVerifyResult result = co_await OtpService::instance().verifyCode(code, context_.appState->locale());
+    const OtpVerifyResult result = co_await context_.otp->verifyCode(code, context_.appState->locale());
     if (!self) co_return;
     verifying_ = false;
     if (result.ok()) {

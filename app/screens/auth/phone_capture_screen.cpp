@@ -204,7 +204,7 @@ void PhoneCaptureScreen::refresh() {
     verifyButton_->setEnabled(!busy_);
     resend_->setLabel(secondsLeft_ == 0 ? t("resend") : t("resend_in") + u' ' + QString::number(secondsLeft_));
     resend_->setEnabled(!busy_ && secondsLeft_ == 0);
-    whatsapp_->setVisible(OtpService::instance().sentPhone().has_value());
+    whatsapp_->setVisible(context_.otp->sentPhone().has_value());
     whatsapp_->setEnabled(!busy_ && secondsLeft_ == 0);
     change_->setEnabled(!busy_);
     later_->setEnabled(!busy_);
@@ -254,7 +254,7 @@ QCoro::Task<> PhoneCaptureScreen::send(QString channel) {
             self->busy_ = false;
             self->setError(message);
         };
-    co_await OtpService::instance().sendOtp(deviceId_, language_, std::move(onSent), std::move(onError), target, userHandle_, channel);
+    co_await context_.otp->sendOtp(deviceId_, language_, std::move(onSent), std::move(onError), target, userHandle_, channel);
 }
 
 void PhoneCaptureScreen::startCountdown() {
@@ -293,7 +293,7 @@ QCoro::Task<> PhoneCaptureScreen::verify() {
     busy_ = true;
     setError(QString());
     QPointer<PhoneCaptureScreen> self(this);
-    const OtpVerifyResult checked = co_await OtpService::instance().verifyCode(code, language_);
+    const OtpVerifyResult checked = co_await context_.otp->verifyCode(code, language_);
     if (!self) co_return;
     if (!checked.ok()) {
         busy_ = false;
