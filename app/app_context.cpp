@@ -1,8 +1,10 @@
 #include "app_context.h"
 
 #include "models/app_state.h"
+#include "services/inventory_password.h"
 #include "services/otp_service.h"
 
-AppContext::AppContext() : clock(std::make_unique<SystemClock>()), otp(std::make_unique<OtpService>()) {}
+AppContext::AppContext() : clock(std::make_unique<SystemClock>()), otp(std::make_unique<OtpService>()),
+      inventoryPassword(std::make_unique<InventoryPasswordService>()) {}
 
 AppContext::~AppContext() = default;

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppState;
+class InventoryPasswordService;
 class OtpService;
 
 // Everything the screens and services share, made once at start-up and handed down by reference.
@@ -20,4 +21,5 @@ struct AppContext {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<AppState> appState;  // made at start-up, once the preferences are open
     std::unique_ptr<OtpService> otp;     // the one-time codes of this run
+    std::unique_ptr<InventoryPasswordService> inventoryPassword;  // given its stores at start-up
 };

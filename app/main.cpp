@@ -165,7 +165,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         state.setStaffAccountsReader([]() -> std::optional<Json> { return SellerService::storedRecords(); });
         state.loadPreferences();
         ProfilePicture::syncAvatarFromBlob(state);
-        InventoryPasswordService::instance().configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());
+        ctx.inventoryPassword->configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());
 
         theInstaller = std::make_unique<SystemInstallerLauncher>();
         theUpdates = std::make_unique<UpdateService>(ctx.config.downloadBase(), *ctx.platform.folders, *ctx.clock,

@@ -19,11 +19,6 @@ std::optional<QString> textField(const Json& record, const char* name) {
 }
 }  // namespace
 
-InventoryPasswordService& InventoryPasswordService::instance() {
-    static InventoryPasswordService* service = new InventoryPasswordService;
-    return *service;
-}
-
 void InventoryPasswordService::configure(Preferences* preferences, SecureStorage* secure) {
     prefs_ = preferences;
     secure_ = secure;

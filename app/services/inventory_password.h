@@ -39,8 +39,8 @@ public:
     static constexpr auto legacyPhone = "inv_pwd_phone";
     static constexpr auto legacyPhoneCode = "inv_pwd_phone_code";
 
-    // The one service of the process; `configure` gives it the stores (start-up, tests).
-    static InventoryPasswordService& instance();
+    // The application context owns the one object of a run; `configure` gives it the stores (start-up, tests).
+    InventoryPasswordService() = default;
     void configure(Preferences* preferences, SecureStorage* secure);
 
     QCoro::Task<bool> isEnabled();
@@ -64,8 +64,6 @@ signals:
     void turnDone();
 
 private:
-    InventoryPasswordService() = default;
-
     QCoro::Task<> acquire();
     void release();
     // The record under the queue (callers hold their turn).

@@ -58,7 +58,7 @@ protected:
         preferences().setBool(QStringLiteral("isLoggedIn"), true);
         context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
         state().loadPreferences();
-        InventoryPasswordService::instance().configure(&preferences(), &secureStorage());
+        context.inventoryPassword->configure(&preferences(), &secureStorage());
         window = std::make_unique<QWidget>();
         window->resize(1100, 760);
         auto* layout = new QVBoxLayout(window.get());

@@ -287,11 +287,12 @@ TEST_F(SellerServiceTest, StoredRecordsAreTheListAsStored) {
 
 class InventoryPasswordTest : public StoreTest {
 protected:
-    InventoryPasswordTest() { store().configure(&preferences(), &secureStorage()); }
-    ~InventoryPasswordTest() override { store().configure(nullptr, nullptr); }
-    static InventoryPasswordService& store() { return InventoryPasswordService::instance(); }
+    InventoryPasswordTest() { service.configure(&preferences(), &secureStorage()); }
+    InventoryPasswordService& store() { return service; }
     Json record() { return parseJson(db().getString(QStringLiteral("kavlo_inv_lock")).value_or("{}")); }
     void legacy(const char* key, const QString& value) { await(secureStorage().write(QString::fromLatin1(key), value)); }
+
+    InventoryPasswordService service;
 };
 
 TEST_F(InventoryPasswordTest, SetVerifyChangeAndClear) {

@@ -21,7 +21,7 @@ protected:
         nav->push(new QWidget);
     }
 
-    InventoryPasswordService& store() { return InventoryPasswordService::instance(); }
+    InventoryPasswordService& store() { return *context.inventoryPassword; }
 
     // Opens the page as the settings and the inventory do, and follows what it says.
     InventoryOtpScreen* open(InventoryOtpScreen* screen) {

@@ -167,7 +167,7 @@ TEST_F(SecuritySettingsTest, InventoryPasswordSheetChecksThenStoresAllFour) {
     waitUntil([&] { return saved.has_value(); });
     ASSERT_EQ(saved, std::optional<bool>(true));
 
-    InventoryPasswordService& store = InventoryPasswordService::instance();
+    InventoryPasswordService& store = *context.inventoryPassword;
     EXPECT_TRUE(await(store.isEnabled()).value_or(false));
     EXPECT_TRUE(await(store.verify(QStringLiteral(" pw "))).value_or(false)) << "stored as typed";
     EXPECT_FALSE(await(store.verify(QStringLiteral("pw"))).value_or(true));
@@ -178,7 +178,7 @@ TEST_F(SecuritySettingsTest, InventoryPasswordSheetChecksThenStoresAllFour) {
 }
 
 TEST_F(SecuritySettingsTest, AWrongInventoryPasswordKeepsTheProtectionOn) {
-    InventoryPasswordService& store = InventoryPasswordService::instance();
+    InventoryPasswordService& store = *context.inventoryPassword;
     ASSERT_TRUE(await(store.setPassword(QStringLiteral("secret"))).value_or(false));
     ASSERT_TRUE(await(store.setEnabled(true)).value_or(false));
     SettingsScreen* screen = screenWithMessages();

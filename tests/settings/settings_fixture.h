@@ -34,7 +34,7 @@ public:
         preferences().setBool(QStringLiteral("isLoggedIn"), true);
         context.appState = std::make_unique<AppState>(preferences(), context.config, *context.clock);
         state().loadPreferences();
-        InventoryPasswordService::instance().configure(&a.prefs, &secureStorage());
+        context.inventoryPassword->configure(&a.prefs, &secureStorage());
         window = std::make_unique<QWidget>();
         window->resize(1100, 760);
         window->show();

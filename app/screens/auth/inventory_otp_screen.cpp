@@ -57,7 +57,7 @@ const QVector<InventoryOtpScreen::Country>& InventoryOtpScreen::countries() {
 }
 
 QCoro::Task<InventoryOtpScreen*> InventoryOtpScreen::forRecovery(AppContext& context, QString userHandle) {
-    InventoryPasswordService& store = InventoryPasswordService::instance();
+    InventoryPasswordService& store = *context.inventoryPassword;
     const std::optional<QString> phone = co_await store.getPhone();
     const QString code = co_await store.recoveryCountryCode();
     co_return new InventoryOtpScreen(context, OtpFlowType::recoverPassword, phone, code, userHandle);
@@ -373,7 +373,7 @@ QCoro::Task<> InventoryOtpScreen::verifyCode() {
 
 QCoro::Task<> InventoryOtpScreen::storeNewPhone() {
     QPointer<InventoryOtpScreen> self(this);
-    const bool stored = co_await InventoryPasswordService::instance().setRecoveryPhone(verifiedPhone_, verifiedCode_);
+    const bool stored = co_await context_.inventoryPassword->setRecoveryPhone(verifiedPhone_, verifiedCode_);
     if (!self) co_return;
     if (!stored) {
         showMessage(t("save_failed_retry"), true);
@@ -394,7 +394,7 @@ QCoro::Task<> InventoryOtpScreen::savePassword() {
         co_return;
     }
     QPointer<InventoryOtpScreen> self(this);
-    InventoryPasswordService& store = InventoryPasswordService::instance();
+    InventoryPasswordService& store = *context_.inventoryPassword;
     const bool stored = co_await store.setPassword(password);
     const bool enabled = stored && co_await store.setEnabled(true);
     if (!self) co_return;

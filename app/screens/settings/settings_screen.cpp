@@ -281,7 +281,7 @@ SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::o
 
     // The inventory flag and the deletion state arrive later.
     [](SettingsScreen* self) -> QCoro::Task<> {
-        auto asked = InventoryPasswordService::instance().isEnabled();
+        auto asked = self->context_.inventoryPassword->isEnabled();
         const bool on = co_await guarded(self, std::move(asked));
         self->invPwdEnabled_ = on;
         self->rebuildDialog();

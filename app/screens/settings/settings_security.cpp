@@ -217,12 +217,14 @@ void SettingsScreen::setAutoLock(int minutes) { state().setAutoLockMinutes(minut
 
 QCoro::Task<> SettingsScreen::toggleInventoryPassword(bool on) {
     QPointer<SettingsScreen> self(this);
+    // The context outlives every screen, so its service may be used after this screen has gone.
+    InventoryPasswordService& passwords = *context_.inventoryPassword;
     if (on) {
         co_await showSetPasswordDialog();
     } else {
         const bool verified = co_await showVerifyPasswordDialog();
         if (verified) {
-            co_await InventoryPasswordService::instance().setEnabled(false);
+            co_await passwords.setEnabled(false);
             if (self) self->invPwdEnabled_ = false;
         }
     }
@@ -231,6 +233,8 @@ QCoro::Task<> SettingsScreen::toggleInventoryPassword(bool on) {
 
 QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
     QPointer<SettingsScreen> self(this);
+    // The context outlives every screen, so its service may be used after this screen has gone.
+    InventoryPasswordService& store = *context_.inventoryPassword;
     const QString lang = language();
     auto tx = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
 
@@ -353,7 +357,6 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
     const QVariant closed = co_await showKavloDialogValue(this, std::move(build1));
     if (!closed.isValid() || !closed.toBool() || !*entry) co_return false;
     const Entry e = **entry;
-    InventoryPasswordService& store = InventoryPasswordService::instance();
     co_await store.setPassword(e.password);
     co_await store.setPhone(e.phone);
     co_await store.setPhoneCode(e.code);
@@ -369,6 +372,8 @@ QCoro::Task<bool> SettingsScreen::showVerifyPasswordDialog() {
     QPointer<SettingsScreen> self(this);
     const QString lang = language();
     auto tx = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
+    // The context outlives every screen, so its service may be used after this screen has gone.
+    InventoryPasswordService* passwords = context_.inventoryPassword.get();
     // Named, not a temporary of the co_await expression (GCC destroys those twice).
     std::function<QWidget*()> build2 = [=]() -> QWidget* {
         auto* field = new KavloField(kavloInputDecoration(tx("inv_pwd_label")));
@@ -387,13 +392,14 @@ QCoro::Task<bool> SettingsScreen::showVerifyPasswordDialog() {
         o.maxWidth = 400;
         auto* dialog = new KavloDialog(o);
         cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
-        verify->setOnPressed([dialog, field, self, lang] {
+        verify->setOnPressed([dialog, field, self, lang, passwords] {
             // The inventory password is compared exactly as typed.
-            [](QPointer<KavloDialog> dialog, QString typed, QPointer<SettingsScreen> self, QString lang) -> QCoro::Task<> {
-                const bool ok = co_await InventoryPasswordService::instance().verify(typed);
+            [](QPointer<KavloDialog> dialog, QString typed, QPointer<SettingsScreen> self, QString lang,
+               InventoryPasswordService* passwords) -> QCoro::Task<> {
+                const bool ok = co_await passwords->verify(typed);
                 if (!ok && self) self->showMessage(KavloLocalizations::t(lang, "inv_pwd_wrong_title"), true);
                 if (dialog) closeKavloModal(dialog, ok);
-            }(dialog, field->text(), self, lang);
+            }(dialog, field->text(), self, lang, passwords);
         });
         QMetaObject::invokeMethod(field->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
         return dialog;
@@ -443,7 +449,7 @@ QCoro::Task<> SettingsScreen::showChangePhoneDialog() {
     if (*remembers) {
         proof = co_await self->showVerifyPasswordDialog();
     } else {
-        InventoryPasswordService& store = InventoryPasswordService::instance();
+        InventoryPasswordService& store = *ctx.inventoryPassword;
         const std::optional<QString> phone = co_await store.getPhone();
         const std::optional<QString> code = co_await store.getPhoneCode();
         if (!self) co_return;
