@@ -1,6 +1,7 @@
 #include "app_context.h"
 
 #include "models/app_state.h"
+#include "services/drive_sync_service.h"
 #include "services/inventory_password.h"
 #include "services/otp_service.h"
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppState;
+class DriveSyncService;
 class InventoryPasswordService;
 class OtpService;
 
@@ -22,4 +23,5 @@ struct AppContext {
     std::unique_ptr<AppState> appState;  // made at start-up, once the preferences are open
     std::unique_ptr<OtpService> otp;     // the one-time codes of this run
     std::unique_ptr<InventoryPasswordService> inventoryPassword;  // given its stores at start-up
+    std::unique_ptr<DriveSyncService> drive;  // the Google sign-in, made at start-up (none before that)
 };

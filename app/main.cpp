@@ -54,7 +54,6 @@ namespace {
 
 // The one context of the process; it ends with the event loop, before Qt tears itself down.
 std::unique_ptr<AppContext> theContext;
-std::unique_ptr<DriveSyncService> theDrive;
 // The update check of the owner's home and what starts a verified installer.
 std::unique_ptr<SystemInstallerLauncher> theInstaller;
 std::unique_ptr<UpdateService> theUpdates;
@@ -148,8 +147,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         KavloApi::initAuth();
         ServerSyncService::init(ctx.config);
         ServerSyncService::initAuth();
-        theDrive = std::make_unique<DriveSyncService>(ctx.config, *ctx.platform.secureStorage, *ctx.platform.urlLauncher);
-        DriveSyncService::setInstance(theDrive.get());
+        ctx.drive = std::make_unique<DriveSyncService>(ctx.config, *ctx.platform.secureStorage, *ctx.platform.urlLauncher);
 
         // 6. The main database, opened and migrated.
         LocalDb::setUp(LocalDb::Environment::of(ctx));
@@ -176,7 +174,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         if (!window || !theContext) co_return;
 
         // 9 to 12. Background work of a signed-in workspace, not awaited.
-        startup_sync::start(state);
+        startup_sync::start(state, ctx.drive.get());
 
         // 13. The root view.
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
@@ -214,7 +212,7 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     theContext->config = AppConfig::forProcess();
     theContext->platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-        theDrive.reset();
+        if (theContext) theContext->drive.reset();
         theUpdates.reset();
         theInstaller.reset();
         KavloNotificationService::stop();

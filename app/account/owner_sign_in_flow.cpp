@@ -13,8 +13,8 @@ QCoro::Task<std::optional<GoogleIdentity>> noIdentity() { co_return std::nullopt
 // hold copies of their arguments, so a step may outlive the flow that started it.
 OwnerSignInSteps OwnerSignInSteps::live(AppContext& context) {
     OwnerSignInSteps steps;
-    steps.identity = []() -> QCoro::Task<std::optional<GoogleIdentity>> {
-        DriveSyncService* drive = DriveSyncService::instance();
+    steps.identity = [&context]() -> QCoro::Task<std::optional<GoogleIdentity>> {
+        DriveSyncService* drive = context.drive.get();
         if (!drive) return noIdentity();
         return drive->desktopSignInForLogin();
     };

@@ -61,7 +61,7 @@ struct OwnerSignInSteps {
     std::function<bool()> wantedBeforeSignIn = [] { return true; };
     std::function<bool()> wantedAfterSignIn = [] { return true; };
 
-    // The real services of this process (the Google sign-in of `DriveSyncService::instance()`, the
+    // The real services of this process (the Google sign-in of the context's drive service, the
     // account-service client, the sync client, the store and the account-phone preferences).
     static OwnerSignInSteps live(AppContext& context);
 };

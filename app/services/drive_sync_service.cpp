@@ -15,11 +15,6 @@
 
 namespace {
 
-DriveSyncService*& instanceSlot() {
-    static DriveSyncService* service = nullptr;
-    return service;
-}
-
 const SystemClock& systemClock() {
     static const SystemClock clock;
     return clock;
@@ -95,17 +90,7 @@ DriveSyncService::DriveSyncService(const AppConfig& config, SecureStorage& secur
                                    const Clock* clock, QObject* parent)
     : QObject(parent), config_(config), secure_(secure), launcher_(launcher), clock_(clock) {}
 
-DriveSyncService::~DriveSyncService() {
-    if (instanceSlot() == this) instanceSlot() = nullptr;
-}
-
-DriveSyncService* DriveSyncService::instance() {
-    return instanceSlot();
-}
-
-void DriveSyncService::setInstance(DriveSyncService* service) {
-    instanceSlot() = service;
-}
+DriveSyncService::~DriveSyncService() = default;
 
 timetext::Instant DriveSyncService::now() const {
     return (clock_ ? *clock_ : static_cast<const Clock&>(systemClock())).now();

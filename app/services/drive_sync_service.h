@@ -67,7 +67,7 @@ private:
 // renewal from the credentials kept in the secure storage under "drive_desktop_creds".
 // The authorisation, token and user-info addresses and the client id and secret are settings.
 //
-// One object lives for the process (`setInstance` at start-up); its operations never fail towards
+// The application context owns the one object of a run; its operations never fail towards
 // their callers: every failure, cancel or time-out gives nothing.
 class DriveSyncService : public QObject {
     Q_OBJECT
@@ -81,10 +81,6 @@ public:
     DriveSyncService(const AppConfig& config, SecureStorage& secure, UrlLauncher& launcher,
                      const Clock* clock = nullptr, QObject* parent = nullptr);
     ~DriveSyncService() override;
-
-    // The process's service, set at start-up (nothing before that).
-    static DriveSyncService* instance();
-    static void setInstance(DriveSyncService* service);
 
     // The identity from the cached or stored credentials, else through the browser consent.
     QCoro::Task<std::optional<GoogleIdentity>> desktopSignInForLogin();

@@ -117,12 +117,6 @@ QCoro::Task<> KavloApi::refreshGrantSilently(DriveSyncService& drive, QString de
     co_await googleLink(deviceId, identity->email, *identity->idToken, userHandle);
 }
 
-QCoro::Task<> KavloApi::refreshGrantSilently(QString deviceId, QString userHandle) {
-    DriveSyncService* drive = DriveSyncService::instance();
-    if (!drive) co_return;
-    co_await refreshGrantSilently(*drive, std::move(deviceId), std::move(userHandle));
-}
-
 QCoro::Task<ApiOutcome<AccountLinkResult>> KavloApi::restoreAccount(QString deviceId, QString userHandle) {
     Json body = fields({{"user_handle", userHandle}, {"device_id", deviceId}});
     const HttpResponse response = co_await client().postJson(

@@ -93,8 +93,6 @@ public:
     // Renews the grant from the stored Google identity of `drive`, without any window. Makes no
     // request when there is no stored identity. Every failure is ignored.
     static QCoro::Task<> refreshGrantSilently(DriveSyncService& drive, QString deviceId, QString userHandle);
-    // The same with `DriveSyncService::instance()`; nothing happens when there is none.
-    static QCoro::Task<> refreshGrantSilently(QString deviceId, QString userHandle);
     // value: the account; neither value nor error: not found (404); error: any other failure.
     static QCoro::Task<ApiOutcome<AccountLinkResult>> restoreAccount(QString deviceId, QString userHandle);
     // On success the staff grant is saved.

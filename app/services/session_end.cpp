@@ -50,10 +50,11 @@ QCoro::Task<LogoutUpload> SessionEnd::syncBeforeLogout() {
     co_return out;
 }
 
-QCoro::Task<bool> SessionEnd::clearSessionAndCache(AppState& state, Preferences& preferences, bool wipe) {
+QCoro::Task<bool> SessionEnd::clearSessionAndCache(AppState& state, Preferences& preferences, DriveSyncService* drive,
+                                                  bool wipe) {
     // The desktop has no Google sign-in of its own besides the desktop consent: forgetting its
     // client and stored credentials is the disconnect and the sign-out.
-    if (DriveSyncService* drive = DriveSyncService::instance()) {
+    if (drive) {
         try {
             drive->unbind();
         } catch (const std::exception& e) {

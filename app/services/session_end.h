@@ -23,6 +23,7 @@
 #include <vector>
 
 class AppState;
+class DriveSyncService;
 class Preferences;
 
 struct LogoutUpload {
@@ -50,7 +51,8 @@ public:
     // the account-switch settings; then signs the user out (the root view then shows the language
     // choice). Language, currency, theme, lock and PIN settings, account handle and device id stay.
     // A failing step does not stop the steps after it; false when a wipe step failed.
-    static QCoro::Task<bool> clearSessionAndCache(AppState& state, Preferences& preferences, bool wipe);
+    static QCoro::Task<bool> clearSessionAndCache(AppState& state, Preferences& preferences, DriveSyncService* drive,
+                                                  bool wipe);
 
     // ---- Account deletion ----------------------------------------------------------------------
     // The settings' text key for a failed deletion request or cancellation: "del_err_proof" when

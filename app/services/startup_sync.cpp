@@ -26,10 +26,10 @@ QCoro::Task<> firstPull(AppState& state) {
     ProfilePicture::migrateAvatarToBlobIfNeeded(state);
 }
 
-void start(AppState& state) {
+void start(AppState& state, DriveSyncService* drive) {
     if (!state.isLoggedIn() || state.userHandle().isEmpty()) return;
     const bool remote = state.isRemoteStaffSession();
-    if (!remote) KavloApi::refreshGrantSilently(state.deviceId(), state.userHandle());
+    if (!remote && drive) KavloApi::refreshGrantSilently(*drive, state.deviceId(), state.userHandle());
     KavloApi::registerHandle(state.deviceId(), state.userHandle());
 
     ServerSyncService::setIdentity(state.userHandle(), state.deviceId());

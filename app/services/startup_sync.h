@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 class AppState;
+class DriveSyncService;
 
 namespace startup_sync {
 
@@ -16,7 +17,7 @@ QCoro::Task<> doInitialPush();
 QCoro::Task<> firstPull(AppState& state);
 
 // Starts the work for a signed-in user with a workspace handle. A staff member on their own
-// device refreshes no grant and does not link the device.
-void start(AppState& state);
+// device refreshes no grant and does not link the device. Without `drive` no grant is refreshed.
+void start(AppState& state, DriveSyncService* drive);
 
 }  // namespace startup_sync

@@ -30,8 +30,8 @@ protected:
         SyncOutbox::clear();
         context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
         context.appState->loadPreferences();
-        drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
-        DriveSyncService::setInstance(drive.get());
+        context.drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
+        drive = context.drive.get();
         urlLauncher().handler = [this](const QUrl& url) { browser.open(url); };
         nav = std::make_unique<Navigator>();
         nav->resize(1000, 700);
@@ -40,8 +40,8 @@ protected:
     void TearDown() override {
         kavlo_test::waitUntil([] { return ServerSyncService::busy() == 0; });
         nav.reset();
-        DriveSyncService::setInstance(nullptr);
-        drive.reset();
+        drive = nullptr;
+        context.drive.reset();
         ServerSyncService::shutdown();
         ServerSyncService::resetForLogout();
         context.appState.reset();
@@ -64,7 +64,7 @@ protected:
 
     FakeClock clock;
     FollowingBrowser browser;
-    std::unique_ptr<DriveSyncService> drive;
+    DriveSyncService* drive = nullptr;  // the context's
     std::unique_ptr<Navigator> nav;
 };
 

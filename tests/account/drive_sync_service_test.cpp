@@ -245,9 +245,7 @@ TEST_F(DriveSyncServiceTest, SilentIdentityRenewsTheGrantFromStoredCredentials) 
 
     // A later run: a fresh service renews from the secure storage without any browser.
     DriveSyncService nextRun(context.config, secureStorage(), urlLauncher());
-    DriveSyncService::setInstance(&nextRun);
-    EXPECT_TRUE(awaitDone(KavloApi::refreshGrantSilently("device-1", "KVL-1A2B-3C4D")));
-    DriveSyncService::setInstance(nullptr);
+    EXPECT_TRUE(awaitDone(KavloApi::refreshGrantSilently(nextRun, "device-1", "KVL-1A2B-3C4D")));
     ASSERT_TRUE(SyncAuth::grant());
     EXPECT_EQ(urlLauncher().launched.size(), 1);
     EXPECT_NE(json::text(*storedCreds(), "at_data"), firstAccess);  // refreshed and stored again

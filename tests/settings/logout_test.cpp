@@ -22,12 +22,12 @@ public:
     // Starts the logout; `answers` are clicked in the retry/leave dialog each time it shows.
     settings::LogoutResult logout(QStringList answers = {}) {
         std::optional<settings::LogoutResult> result;
-        [](SettingsTest* self, std::optional<settings::LogoutResult>* out) -> QCoro::Task<> {
+        [](SettingsTest* self, DriveSyncService* drive, std::optional<settings::LogoutResult>* out) -> QCoro::Task<> {
             // Named arguments: GCC 12 destroys temporaries handed to a coroutine in co_await twice.
             QPointer<QWidget> window(self->window.get());
             const QString language = QStringLiteral("en");
-            *out = co_await settings::runLogout(window, self->state(), self->prefs(), language);
-        }(this, &result);
+            *out = co_await settings::runLogout(window, self->state(), self->prefs(), drive, language);
+        }(this, context.drive.get(), &result);
         for (const QString& answer : answers) {
             QWidget* button = waitFor(answer);
             EXPECT_NE(button, nullptr) << "no retry/leave dialog for " << answer.toStdString();
@@ -126,12 +126,12 @@ TEST_F(LogoutTest, ClosingThePanelDuringTheUploadStillEndsTheSession) {
     standin->scriptFault(slow);
     auto* panel = new QWidget(window.get());
     std::optional<settings::LogoutResult> result;
-    [](SettingsTest* self, QWidget* panel, std::optional<settings::LogoutResult>* out) -> QCoro::Task<> {
+    [](SettingsTest* self, DriveSyncService* drive, QWidget* panel, std::optional<settings::LogoutResult>* out) -> QCoro::Task<> {
         QPointer<QWidget> window(self->window.get());
         QPointer<QWidget> panelGuard(panel);
         const QString language = QStringLiteral("en");
-        *out = co_await settings::runLogout(window, self->state(), self->prefs(), language, panelGuard);
-    }(this, panel, &result);
+        *out = co_await settings::runLogout(window, self->state(), self->prefs(), drive, language, panelGuard);
+    }(this, context.drive.get(), panel, &result);
     processEventsFor(std::chrono::milliseconds(50));
     delete panel;
     waitUntil([&] { return result.has_value(); }, 15000);

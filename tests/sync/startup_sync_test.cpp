@@ -24,7 +24,7 @@ public:
     }
     // Starts the background work and lets it end.
     void startUp() {
-        startup_sync::start(*state);
+        startup_sync::start(*state, context.drive.get());
         settle();
         processEventsFor(std::chrono::milliseconds(50));
         settle();

@@ -352,7 +352,7 @@ QWidget* LoginScreen::staffLoginPlaceholder() const {
 }
 
 void LoginScreen::cancelConsent() {
-    if (DriveSyncService* drive = DriveSyncService::instance()) drive->cancelDesktopConsent();
+    if (DriveSyncService* drive = context_.drive.get()) drive->cancelDesktopConsent();
 }
 
 QCoro::Task<> LoginScreen::signIn() {

@@ -116,7 +116,7 @@ QCoro::Task<kavlo::Result<void, RestoreError>> OwnerSignIn::restoreByHandle(AppC
 QCoro::Task<bool> OwnerSignIn::restoreViaGoogle(AppContext& context, LoginRoutes routes, SignInTarget target) {
     AppState& state = *context.appState;
     try {
-        DriveSyncService* drive = DriveSyncService::instance();
+        DriveSyncService* drive = context.drive.get();
         if (!drive) co_return false;
         const std::optional<GoogleIdentity> identity = co_await drive->desktopSignInForLogin();
         if (!target.screenShown()) co_return false;

@@ -106,7 +106,7 @@ QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
 }  // namespace
 
 QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, AppState& state, Preferences& preferences,
-                                    QString language, QPointer<QWidget> panel) {
+                                    DriveSyncService* drive, QString language, QPointer<QWidget> panel) {
     LogoutResult result;
     bool wipe = false;
     for (;;) {
@@ -130,7 +130,7 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, AppState& state, P
         break;
     }
     // From here on the session ends whatever happens to the settings panel.
-    result.wiped = co_await SessionEnd::clearSessionAndCache(state, preferences, wipe) && wipe;
+    result.wiped = co_await SessionEnd::clearSessionAndCache(state, preferences, drive, wipe) && wipe;
     result.ended = true;
     if (panel) closeKavloModal(panel);
     co_return result;

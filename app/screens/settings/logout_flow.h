@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class AppState;
+class DriveSyncService;
 class Preferences;
 
 namespace settings {
@@ -23,6 +24,6 @@ struct LogoutResult {
 // `panel` is any widget inside the settings panel (closed at the end when it still exists); the
 // dialogs open over `window`. Nothing happens when the window is gone.
 QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, AppState& state, Preferences& preferences,
-                                    QString language, QPointer<QWidget> panel = {});
+                                    DriveSyncService* drive, QString language, QPointer<QWidget> panel = {});
 
 }  // namespace settings

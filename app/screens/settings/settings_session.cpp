@@ -76,7 +76,7 @@ void SettingsScreen::openAbout() {
 
 QCoro::Task<> SettingsScreen::logout() {
     // Not a coroutine of this screen: the flow goes on after the panel closed.
-    auto result = runLogout(window(), state(), *context_.platform.preferences, language(), QPointer<QWidget>(this));
+    auto result = runLogout(window(), state(), *context_.platform.preferences, context_.drive.get(), language(), QPointer<QWidget>(this));
     return [](QCoro::Task<LogoutResult> flow) -> QCoro::Task<> { co_await std::move(flow); }(std::move(result));
 }
 
