@@ -4,6 +4,7 @@
 
 #include "screens/settings/logout_flow.h"
 #include "services/account_phone.h"
+#include "services/drive_sync_service.h"
 #include "services/session_end.h"
 
 namespace kavlo_test {
@@ -72,6 +73,16 @@ TEST_F(LogoutTest, AllTakenWipesTheBooksAndKeepsTheDevice) {
     EXPECT_FALSE(ServerSyncService::isReady());
     EXPECT_FALSE(preferences().getString(QString::fromLatin1(AccountPhone::phoneKey)).has_value());
     expectSessionEndedKeepingDevice();
+}
+
+TEST_F(LogoutTest, TheContextsDriveSignInIsForgotten) {
+    context.drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
+    const QString credsKey = QString::fromLatin1(DriveSyncService::credsKey);
+    ASSERT_TRUE(await(secureStorage().write(credsKey, QStringLiteral("{}"))).value_or(false));
+    ASSERT_TRUE(secureStorage().values().contains(credsKey));
+    EXPECT_TRUE(logout().ended);
+    waitUntil([&] { return !secureStorage().values().contains(credsKey); });
+    EXPECT_FALSE(secureStorage().values().contains(credsKey));
 }
 
 TEST_F(LogoutTest, SomeRejectedOffersRetryThenLeavingKeepsEverything) {
