@@ -20,6 +20,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "utils/clock.h"
+#include "wait.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -86,11 +87,7 @@ protected:
     // The named widget once it is shown (dialogs open with an animation), at most 3 s.
     template <typename W = QWidget>
     W* waitFor(const QString& name) {
-        for (int i = 0; i < 300; ++i) {
-            if (auto* w = window->findChild<W*>(name); w && w->isVisible()) return w;
-            processEventsFor(std::chrono::milliseconds(10));
-        }
-        return nullptr;
+        return kavlo_test::waitForShown<W>(window.get(), name);
     }
 
     // Waits until the named widget is gone or hidden (a dialog closing), at most 3 s.

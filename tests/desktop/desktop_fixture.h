@@ -4,6 +4,7 @@
 
 #include "models/app_state.h"
 #include "providers/desktop_selection.h"
+#include "screens/desktop/workspace_tab.h"
 #include "../services/store_fixture.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_ui_settings.h"
@@ -18,6 +19,16 @@ using kavlo_test::settle;
 
 // Runs the event loop for `ms` (animations).
 inline void runFor(int ms) { QTest::qWait(ms); }
+
+// The home tab as the frame makes it: fixed at the start, not closable.
+inline WorkspaceTab homeTab() {
+    WorkspaceTab t;
+    t.id = QStringLiteral("home");
+    t.title = QStringLiteral("Home");
+    t.icon = QStringLiteral("dashboard");
+    t.closable = false;
+    return t;
+}
 
 inline void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
     ASSERT_NE(w, nullptr);

@@ -90,15 +90,6 @@ TEST_F(SidebarHomeTest, HomeBringsTheHomeTabForwardAfterAnyOtherModule) {
     }
 }
 
-WorkspaceTab fixedHome() {
-    WorkspaceTab t;
-    t.id = QStringLiteral("home");
-    t.title = QStringLiteral("Home");
-    t.icon = QStringLiteral("dashboard");
-    t.closable = false;
-    return t;
-}
-
 // The part of `chip` that shows inside the tab bar.
 QRect shownPart(WorkspaceTabChip* chip, WorkspaceTabBar* bar) {
     const QRegion visible = chip->visibleRegion();
@@ -108,7 +99,7 @@ QRect shownPart(WorkspaceTabChip* chip, WorkspaceTabBar* bar) {
 }
 
 TEST_F(DesktopTest, HomeChipStaysInReachWithManyTabs) {
-    DesktopWorkspaceController controller(fixedHome());
+    DesktopWorkspaceController controller(homeTab());
     DesktopWorkspace workspace(&controller, [](const QString& id, QWidget*) { return new QLabel(id); },
                                QStringLiteral("Close all tabs"));
     workspace.resize(640, 400);

@@ -14,15 +14,6 @@ namespace {
 
 using namespace desktop_test;
 
-WorkspaceTab homeTab() {
-    WorkspaceTab t;
-    t.id = QStringLiteral("home");
-    t.title = QStringLiteral("Home");
-    t.icon = QStringLiteral("dashboard");
-    t.closable = false;
-    return t;
-}
-
 QStringList idsOf(const DesktopWorkspaceController& c) {
     QStringList ids;
     for (const WorkspaceTab& t : c.tabs()) ids << t.id;

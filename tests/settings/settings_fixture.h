@@ -11,6 +11,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/inventory_password.h"
+#include "wait.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_modal.h"
 
@@ -59,11 +60,7 @@ public:
     // Waits until `find` gives a widget (dialogs open with an animation), at most 3 s.
     template <typename W = QWidget>
     W* waitFor(const QString& name) {
-        for (int i = 0; i < 300; ++i) {
-            if (auto* w = window->findChild<W*>(name); w && w->isVisible()) return w;
-            processEventsFor(std::chrono::milliseconds(10));
-        }
-        return nullptr;
+        return kavlo_test::waitForShown<W>(window.get(), name);
     }
 
     void waitUntil(const std::function<bool()>& done, int ms = 5000) {

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -38,6 +39,21 @@ inline bool waitUntil(const std::function<bool()>& condition,
         QTimer::singleShot(std::chrono::milliseconds(2), &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+// The widget named `name` below `root` once it is shown (pages open with an animation), or null
+// when none is shown within `limit`.
+template <typename W = QWidget>
+W* waitForShown(QWidget* root, const QString& name, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    W* found = nullptr;
+    waitUntil(
+        [&] {
+            auto* w = root->findChild<W*>(name);
+            found = w && w->isVisible() ? w : nullptr;
+            return found != nullptr;
+        },
+        limit);
+    return found;
 }
 
 }  // namespace kavlo_test
