@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "books/storage_keys.h"
 #include "platform/preferences.h"
+#include "services/blob_decode.h"
 #include "services/blob_merge.h"
 #include "services/server_sync_service.h"
 #include "services/stock_batch_store.h"
@@ -42,28 +43,9 @@ const SystemClock& systemClock() {
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-// The rows of a stored list: a JSON array whose elements are all objects.
-std::optional<std::vector<Json>> decodeRows(const std::string& text) {
-    auto value = json::parse(text);
-    if (!value || !value->is_array()) return std::nullopt;
-    std::vector<Json> rows;
-    rows.reserve(value->size());
-    for (Json& e : *value) {
-        if (!e.is_object()) return std::nullopt;
-        rows.push_back(std::move(e));
-    }
-    return rows;
-}
-
-// A stored map as texts: every value that is not a text becomes its JSON text.
-std::optional<Json> decodeTextMap(const std::string& text) {
-    auto value = json::parse(text);
-    if (!value || !value->is_object()) return std::nullopt;
-    Json out = Json::object();
-    for (auto it = value->begin(); it != value->end(); ++it)
-        out[it.key()] = it->is_string() ? it->get<std::string>() : json::dump(*it);
-    return out;
-}
+// The rows of a stored list, and a stored map as texts (services/blob_decode).
+std::optional<std::vector<Json>> decodeRows(const std::string& text) { return blob_decode::rows(text); }
+std::optional<Json> decodeTextMap(const std::string& text) { return blob_decode::textMap(text); }
 
 [[noreturn]] void refuseMalformed(const QString& db, const QString& key, const char* shape) {
     throw StoreError("The stored text of " + utf8(db) + "/" + utf8(key) + " is not " + shape +
