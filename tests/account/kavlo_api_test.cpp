@@ -299,7 +299,8 @@ TEST_F(KavloApiTest, DeletionRequestStatusAndCancel) {
     EXPECT_EQ(cancelled.value, std::optional<bool>(false));
 
     // A staff grant may not delete the owner's account: the refusal's message reaches the caller.
-    ASSERT_TRUE(*await(KavloApi::staffLogin("device-9", QStringLiteral("any"), handle)));
+    standin::account::addStaffPassword(*standin, handle, QStringLiteral("staff-9"));
+    ASSERT_TRUE(*await(KavloApi::staffLogin("device-9", QStringLiteral("staff-9"), handle)));
     auto refused = *await(KavloApi::requestAccountDeletion("device-9", handle));
     ASSERT_TRUE(refused.error);
     EXPECT_TRUE(refused.error->text.contains(QStringLiteral("403")));

@@ -21,6 +21,7 @@ TEST_F(SyncTest, LinkOutcomesAgainstTheStandIn) {
     EXPECT_EQ(link(false), LinkOutcome::ok);
     standin::sync::evictDevice(*standin, workspace, a.id);
     EXPECT_EQ(link(false), LinkOutcome::evicted);
+    ASSERT_TRUE(signIn(a));
     EXPECT_EQ(link(true), LinkOutcome::ok) << "a claim after a new sign-in enrols the device again";
 }
 
@@ -105,6 +106,7 @@ TEST_F(SyncTest, TheStandInRefusesOtherWorkspacesAndStaffLinks) {
 
     standin::account::addStaffPassword(*standin, workspace, "pw-1");
     ASSERT_TRUE(*await(KavloApi::staffLogin("device-S", "pw-1", workspace)));
+    ServerSyncService::deviceId = QStringLiteral("device-S");  // the staff member's own device
     EXPECT_EQ(link(true), LinkOutcome::failed) << "a staff grant syncs but never links";
     EXPECT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
 }

@@ -39,6 +39,7 @@ struct Device {
     MemoryPreferences prefs;
     FakeClock clock;
     bool pulledOnce = false;
+    std::optional<QString> grant;  // the stand-in binds each grant to its device
 };
 
 class SyncTest : public KavloTest {
@@ -54,14 +55,24 @@ public:  // the scenario tables drive the fixture from outside
         ServerSyncService::init(syncBase());
         ServerSyncService::initAuth();
         ASSERT_TRUE(awaitDone(SyncAuth::loadGrant(secureStorage(), preferences())));
-        // The owner's sign-in: the grant for this workspace is held from here on.
-        const QString email = QStringLiteral("owner@example.com");
-        const auto link = await(KavloApi::googleLink(QStringLiteral("device-A"), email,
-                                                     standin::google::issueIdToken(*standin, email), workspace));
-        ASSERT_TRUE(link && *link);
+        // The owner signs in on each device; each holds its own grant, switched by `use`.
         setUpDevice(a, QStringLiteral("device-A"));
         setUpDevice(b, QStringLiteral("device-B"));
+        ASSERT_TRUE(signIn(b));
+        ASSERT_TRUE(signIn(a));
         use(a);
+    }
+
+    // The owner's Google sign-in on the device: a new grant for it, held while the device is in use.
+    bool signIn(Device& d) {
+        const auto held = SyncAuth::grant();
+        const QString email = QStringLiteral("owner@example.com");
+        const auto link =
+            await(KavloApi::googleLink(d.id, email, standin::google::issueIdToken(*standin, email), workspace));
+        if (!link || !*link) return false;
+        d.grant = SyncAuth::grant();
+        if (current_ != &d) awaitDone(SyncAuth::saveGrant(held));
+        return true;
     }
 
     void TearDown() override {
@@ -96,6 +107,10 @@ public:  // the scenario tables drive the fixture from outside
     void use(Device& d) {
         settle();
         if (current_) current_->pulledOnce = ServerSyncService::pulledOnce;
+        if (current_ != &d) {
+            if (current_) current_->grant = SyncAuth::grant();
+            awaitDone(SyncAuth::saveGrant(d.grant));
+        }
         LocalDb::Environment env;
         env.supportDir = d.folder;
         env.documentsDir = d.folder;

@@ -239,13 +239,24 @@ TEST_F(SyncTest, ABlobThatReachesTheServerDuringAPullComesWithTheNextOne) {
     slow.pathPrefix = QStringLiteral("/api/sync/pull");
     slow.delayMs = 300;
     standin->scriptFault(slow);  // B's pull is answered (empty) now and delivered late
-    QTimer::singleShot(100, [this] {
+    // A third device of the workspace, with its own grant.
+    Device c;
+    setUpDevice(c, QStringLiteral("device-C"));
+    ASSERT_TRUE(signIn(c));
+    HttpClient clientOfC(syncBase());
+    QTimer::singleShot(100, [this, &c, &clientOfC] {
         // Another device pushes meanwhile; B's pull takes a while more to end.
         Json body = Json::object();
         body["workspace_id"] = workspace.toStdString();
         body["device_id"] = "device-C";
         body["blobs"] = Json::array({blob("kavlo", "late", "[9]", "2024-03-05T14:00:00.000")});
-        ServerSyncService::client().postJson(QStringLiteral("/push"), body);
+        HttpRequest push;
+        push.method = "POST";
+        push.path = QStringLiteral("/push");
+        push.body = QByteArray::fromStdString(json::dump(body));
+        push.setHeader("Content-Type", "application/json");
+        push.setHeader("Authorization", "Bearer " + c.grant.value_or(QString()).toUtf8());
+        clientOfC.send(std::move(push));
         b.clock.advanceMs(1000);
     });
     ASSERT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
