@@ -72,7 +72,7 @@ TEST_F(StandinLimitsTest, ARequestOverTheSizeLimitIsRefused) {
     standin->setLimits({.maxRequestBytes = 64 * 1024});
     const QByteArray big = R"({"workspace_id":")" + QByteArray(200 * 1024, 'x') + R"("})";
     EXPECT_EQ(post(QStringLiteral("/api/sync/push"), big).status, 413);
-    EXPECT_GE(standin->closedByLimits(), 1);
+    EXPECT_EQ(standin->closedByLimits(), 1);
     EXPECT_TRUE(stillAnswers());
     // Just under the limit it is an ordinary request (refused for want of a grant).
     const QByteArray small = R"({"workspace_id":")" + QByteArray(32 * 1024, 'x') + R"("})";
@@ -95,6 +95,7 @@ TEST_F(StandinLimitsTest, AnAnnouncedBodyOverTheLimitIsCutOffWhileItArrives) {
     EXPECT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
     feed.stop();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(40).constData();
+    EXPECT_EQ(standin->closedByLimits(), 1);
     EXPECT_TRUE(stillAnswers());
 }
 

@@ -29,6 +29,11 @@ public:
         idle_.start(server_->limits_.idle);
     }
 
+    // Called once the HTTP layer has connected to the socket: this slot runs after its reads.
+    void followHttpLayer() {
+        connect(socket_, &QTcpSocket::readyRead, this, [this] { leftover_ = socket_->bytesAvailable(); });
+    }
+
     // The request arrived whole and is being answered: the server owes the next move.
     void answering() {
         inRequest_ = false;
@@ -52,10 +57,6 @@ private:
         idle_.start(server_->limits_.idle);
         // The HTTP layer reads after this slot and keeps a partial request to itself: what is new
         // is what the buffer holds beyond what it left there last time.
-        if (!watchingLeftover_) {
-            watchingLeftover_ = true;
-            connect(socket_, &QTcpSocket::readyRead, this, [this] { leftover_ = socket_->bytesAvailable(); });
-        }
         const qint64 available = socket_->bytesAvailable();
         requestBytes_ += std::max<qint64>(0, available - leftover_);
         leftover_ = available;
@@ -78,7 +79,7 @@ private:
     }
 
     void close() {
-        ++server_->closedByLimits_;
+        if (!refused_) ++server_->closedByLimits_;  // a refused one was counted then
         socket_->abort();
     }
 
@@ -88,10 +89,8 @@ private:
     QTimer wholeRequest_;
     bool inRequest_ = false;
     bool refused_ = false;
-    bool watchingLeftover_ = false;
     qint64 leftover_ = 0;      // unread bytes the HTTP layer left after its last read
     qint64 requestBytes_ = 0;  // bytes of the request under way
-
 };
 
 // The listening socket: every connection gets its guard before the HTTP layer sees it.
@@ -107,8 +106,9 @@ protected:
             delete socket;
             return;
         }
-        new ConnectionGuard(server_, socket);
-        addPendingConnection(socket);
+        auto* guard = new ConnectionGuard(server_, socket);
+        addPendingConnection(socket);  // the HTTP layer takes the socket at once
+        guard->followHttpLayer();
     }
 
 private:
