@@ -1,6 +1,6 @@
 #include "services/doc_numbering.h"
 
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/time_text.h"
 
 #include <QRegularExpression>
@@ -168,9 +168,9 @@ int DocNumbering::compareDates(const std::optional<QString>& a, const std::optio
 
 // ---- Counters -------------------------------------------------------------------------------
 
-Json DocNumbering::loadCounters() {
+Json DocNumbering::loadCounters(LocalStore& store) {
     Json counters = Json::object();
-    const auto text = LocalDb::instance().getString(kCountersKey);
+    const auto text = store.mainDb().getString(kCountersKey);
     if (!text || text->empty()) return counters;
     const auto value = json::parse(*text);
     if (!value || !value->is_object()) return counters;
@@ -186,13 +186,13 @@ Json DocNumbering::loadCounters() {
     return counters;
 }
 
-void DocNumbering::persistCounters(const Json& counters) {
-    LocalDb::instance().setString(kCountersKey, json::dump(counters));
+void DocNumbering::persistCounters(LocalStore& store, const Json& counters) {
+    store.mainDb().setString(kCountersKey, json::dump(counters));
 }
 
 // ---- Numbering ------------------------------------------------------------------------------
 
-QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf) {
+QCoro::Task<int> DocNumbering::stampMaps(LocalStore& store, std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf) {
     Access access;
     access.count = [&rows] { return rows.size(); };
     access.isNumbered = [&rows](std::size_t i) { return json::hasText(rows[i], "docNo"); };
@@ -204,10 +204,10 @@ QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSerie
         return seriesOf(rows[i]);
     };
     access.write = [&rows](std::size_t i, const QString& n) { rows[i]["docNo"] = json::str(n); };
-    return stampIndexed(std::move(access));
+    return stampIndexed(store, std::move(access));
 }
 
-QCoro::Task<int> DocNumbering::stampIndexed(Access access) {
+QCoro::Task<int> DocNumbering::stampIndexed(LocalStore& store, Access access) {
     const std::size_t count = access.count();
     if (count == 0) co_return 0;
     // The rows to number are chosen at the moment of the call.
@@ -218,11 +218,11 @@ QCoro::Task<int> DocNumbering::stampIndexed(Access access) {
     JobQueue& queue = jobQueue();
     co_await queue.turn();
     JobQueue::Release release{queue};
-    co_return runJob(access, collected);
+    co_return runJob(store, access, collected);
 }
 
-int DocNumbering::runJob(const Access& access, const std::vector<std::size_t>& collected) {
-    Json counters = loadCounters();
+int DocNumbering::runJob(LocalStore& store, const Access& access, const std::vector<std::size_t>& collected) {
+    Json counters = loadCounters(store);
     bool changed = false;
     const std::size_t count = access.count();
 
@@ -254,6 +254,6 @@ int DocNumbering::runJob(const Access& access, const std::vector<std::size_t>& c
         access.write(i, series->format(next));
         ++numbered;
     }
-    if (changed || numbered > 0) persistCounters(counters);
+    if (changed || numbered > 0) persistCounters(store, counters);
     return numbered;
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class LocalStore;
+
 struct DocSeries {
     QString key;     // "sales_invoice"
     QString prefix;  // "SI"
@@ -56,12 +58,13 @@ public:
     // the counters past every number already in the list; yields how many it numbered. `series`
     // applies to every row; otherwise `seriesOf` is asked per row (none leaves the row alone).
     // The rows must stay alive until the task has finished. Storage errors fail the task.
-    static QCoro::Task<int> stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf = {});
+    // The counters are those of `store`'s main database.
+    static QCoro::Task<int> stampMaps(LocalStore& store, std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf = {});
 
     // The same for objects of any type, through the caller's readers and writer. Objects whose
     // number, trimmed, is empty are numbered.
     template <typename T>
-    static QCoro::Task<int> stampObjects(std::vector<T>& objects, std::function<std::optional<QString>(const T&)> creationOf,
+    static QCoro::Task<int> stampObjects(LocalStore& store, std::vector<T>& objects, std::function<std::optional<QString>(const T&)> creationOf,
                                          std::function<QString(const T&)> numberOf,
                                          std::function<const DocSeries*(const T&)> seriesOf,
                                          std::function<void(T&, const QString&)> writeNumber) {
@@ -72,7 +75,7 @@ public:
         access.creationKey = [&objects, creationOf](std::size_t i) { return creationOf(objects[i]); };
         access.seriesOf = [&objects, seriesOf](std::size_t i) { return seriesOf(objects[i]); };
         access.write = [&objects, writeNumber](std::size_t i, const QString& n) { writeNumber(objects[i], n); };
-        return stampIndexed(std::move(access));
+        return stampIndexed(store, std::move(access));
     }
 
     // Creation order of unnumbered rows: the first non-empty date member, else the id of a row
@@ -91,8 +94,8 @@ private:
         std::function<const DocSeries*(std::size_t)> seriesOf;
         std::function<void(std::size_t, const QString&)> write;
     };
-    static QCoro::Task<int> stampIndexed(Access access);
-    static int runJob(const Access& access, const std::vector<std::size_t>& collected);
-    static Json loadCounters();
-    static void persistCounters(const Json& counters);
+    static QCoro::Task<int> stampIndexed(LocalStore& store, Access access);
+    static int runJob(LocalStore& store, const Access& access, const std::vector<std::size_t>& collected);
+    static Json loadCounters(LocalStore& store);
+    static void persistCounters(LocalStore& store, const Json& counters);
 };
