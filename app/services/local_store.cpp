@@ -13,12 +13,20 @@ LocalStore::LocalStore(Environment env) : env_(std::move(env)), remoteChange_(st
 LocalStore::~LocalStore() = default;
 
 void LocalStore::setUp(Environment env) {
+    main_.reset();
     dbs_.clear();
     mapBases_.clear();
     env_ = std::move(env);
 }
 
-LocalDb& LocalStore::mainDb() { return named(kavlo::books::mainDatabase()); }
+LocalDb& LocalStore::mainDb() {
+    if (!main_) main_.reset(new LocalDb(*this, kavlo::books::mainDatabase()));
+    return *main_;
+}
+
+LocalDb& LocalStore::byName(const QString& name) {
+    return name == kavlo::books::mainDatabase() ? mainDb() : named(name);
+}
 
 LocalDb& LocalStore::named(const QString& name) {
     auto& slot = dbs_[name];
@@ -40,7 +48,7 @@ void LocalStore::wipeAllDatabases() {
 bool LocalStore::hasAnyData() {
     for (const QString& name :
          {kavlo::books::mainDatabase(), kavlo::books::personalDatabase(), kavlo::books::institutionDatabase()}) {
-        SQLite::Statement q(named(name).open(), "SELECT 1 FROM kv_blobs WHERE data NOT IN ('', '[]', '{}') LIMIT 1");
+        SQLite::Statement q(byName(name).open(), "SELECT 1 FROM kv_blobs WHERE data NOT IN ('', '[]', '{}') LIMIT 1");
         if (q.executeStep()) return true;
     }
     return false;

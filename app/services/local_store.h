@@ -45,13 +45,15 @@ public:
     void setUp(Environment env);
     const Environment& environment() const { return env_; }
 
-    // The main database ("kavlo").
+    // The main database ("kavlo"); not entered in the registry of named() objects.
     LocalDb& mainDb();
-    // The object for a database name, made on first request ("kavlo" gives the main database).
+    // The object for a database name, made on first request; pass "institution" or "personal"
+    // (named("kavlo") would be a second object for the main file).
     LocalDb& named(const QString& name);
-    LocalDb& byName(const QString& name) { return named(name); }
+    // mainDb() for "kavlo", named() for any other name: how callers choose a database by name.
+    LocalDb& byName(const QString& name);
     // The database a storage key lives in.
-    LocalDb& of(const kavlo::books::StorageKey& key) { return named(key.databaseName()); }
+    LocalDb& of(const kavlo::books::StorageKey& key) { return byName(key.databaseName()); }
 
     // The wipe listeners first (the outbox), then the main, "personal" and "institution"
     // databases, then the stock-lot cache.
@@ -77,6 +79,7 @@ private:
     std::map<QString, std::string>& mapBases() { return mapBases_; }
 
     Environment env_;
+    std::unique_ptr<LocalDb> main_;
     std::map<QString, std::unique_ptr<LocalDb>> dbs_;
     // Registry name ("db/key") -> text of the last loadMap, saveMap or saveMapLocalOnly.
     std::map<QString, std::string> mapBases_;
