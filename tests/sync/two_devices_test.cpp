@@ -10,6 +10,34 @@ const QString kSales = QStringLiteral("kavlo_sales");
 
 using Ids = std::set<std::string>;
 
+// ---- Both devices online at once ----------------------------------------------------------------
+
+TEST_F(SyncTest, BothDevicesOnlineExchangeInBothDirections) {
+    // Each device keeps its books in its own folder, with its own outbox.
+    ASSERT_NE(a.store().environment().supportDir, b.store().environment().supportDir);
+    ASSERT_NE(&a.outbox(), &b.outbox());
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+
+    addRecord(a, kSales, "a1");  // pushed at once: A has pulled
+    EXPECT_FALSE(isPending(a, kSales));
+    EXPECT_FALSE(textOn(b, kSales)) << "nothing reaches B but through the server";
+    ASSERT_TRUE(pull(b));
+    EXPECT_EQ(idsOf(b, kSales), (Ids{"a1"}));
+
+    b.clock.advanceMs(5000);  // B's sale comes a little later than A's
+    addRecord(b, kSales, "b1");
+    EXPECT_FALSE(isPending(b, kSales));
+    EXPECT_EQ(idsOf(a, kSales), (Ids{"a1"})) << "A holds its own copy until it pulls";
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(idsOf(a, kSales), (Ids{"a1", "b1"}));
+
+    EXPECT_EQ(textOn(a, kSales), textOn(b, kSales));
+    EXPECT_EQ(onServer(kSales), textOn(a, kSales));
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_TRUE(pendingOn(b).empty());
+}
+
 // ---- A sale saved on A reaches B --------------------------------------------------------------
 
 struct ArrivalCase {
