@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppState;
+class DocNumbering;
 class DriveSyncService;
 class InventoryPasswordService;
 class KavloApi;
@@ -20,7 +21,8 @@ class SyncOutbox;
 struct DeviceServices;
 
 // Everything the screens and services share, made once at start-up and handed down by reference.
-// It owns them; nothing the screens use is process-wide. Tests build one from the platform doubles.
+// It owns them, and screens and services reach them only through it. Tests build one from the
+// platform doubles.
 struct AppContext {
     AppContext();
     ~AppContext();
@@ -37,6 +39,7 @@ struct AppContext {
     ServerSyncService& sync;
     std::unique_ptr<SessionActor> actor;  // the staff member acting in this run
     std::unique_ptr<KavloNotificationService> notifications;  // the local alerts and the server poll
+    std::unique_ptr<DocNumbering> docNumbering;  // the document numbers of this device's books
     std::unique_ptr<AppState> appState;  // made at start-up, once the preferences are open
     std::unique_ptr<OtpService> otp;     // the one-time codes of this run
     std::unique_ptr<InventoryPasswordService> inventoryPassword;  // given its stores at start-up

@@ -145,11 +145,12 @@ BENCHMARK(BM_MergeList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)-
 // The numbering pass over a fully numbered list plus one new row.
 void BM_NumberingPass(benchmark::State& state) {
     StoreFixture store(1);
+    DocNumbering numbering(store.device.store);
     auto rows = bench::salesList(static_cast<int>(state.range(0)));
     const DocSeries& si = DocSeriesRegistry::series(QStringLiteral("sales_invoice"));
     for (auto _ : state) {
         rows.back().erase("docNo");
-        benchmark::DoNotOptimize(runTask(DocNumbering::stampMaps(store.device.store, rows, &si)));
+        benchmark::DoNotOptimize(runTask(numbering.stampMaps(rows, &si)));
     }
 }
 BENCHMARK(BM_NumberingPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

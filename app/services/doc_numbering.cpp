@@ -11,11 +11,9 @@
 #include <deque>
 #include <stdexcept>
 
-namespace {
-
-// The process-wide queue of numbering jobs: one job runs at a time, the others wait their turn in
-// call order. A job that fails hands the turn on like any other.
-class JobQueue {
+// The queue of numbering jobs: one job runs at a time, the others wait their turn in call order.
+// A job that fails hands the turn on like any other.
+class DocNumbering::JobQueue {
 public:
     struct Turn {
         JobQueue& queue;
@@ -50,10 +48,7 @@ private:
     std::deque<std::coroutine_handle<>> waiting_;
 };
 
-JobQueue& jobQueue() {
-    static JobQueue queue;
-    return queue;
-}
+namespace {
 
 std::optional<qint64> integerText(const QString& text) {
     bool ok = false;
@@ -168,9 +163,13 @@ int DocNumbering::compareDates(const std::optional<QString>& a, const std::optio
 
 // ---- Counters -------------------------------------------------------------------------------
 
-Json DocNumbering::loadCounters(LocalStore& store) {
+DocNumbering::DocNumbering(LocalStore& store) : store_(store), queue_(std::make_unique<JobQueue>()) {}
+
+DocNumbering::~DocNumbering() = default;
+
+Json DocNumbering::loadCounters() {
     Json counters = Json::object();
-    const auto text = store.mainDb().getString(kCountersKey);
+    const auto text = store_.mainDb().getString(kCountersKey);
     if (!text || text->empty()) return counters;
     const auto value = json::parse(*text);
     if (!value || !value->is_object()) return counters;
@@ -186,13 +185,13 @@ Json DocNumbering::loadCounters(LocalStore& store) {
     return counters;
 }
 
-void DocNumbering::persistCounters(LocalStore& store, const Json& counters) {
-    store.mainDb().setString(kCountersKey, json::dump(counters));
+void DocNumbering::persistCounters(const Json& counters) {
+    store_.mainDb().setString(kCountersKey, json::dump(counters));
 }
 
 // ---- Numbering ------------------------------------------------------------------------------
 
-QCoro::Task<int> DocNumbering::stampMaps(LocalStore& store, std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf) {
+QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf) {
     Access access;
     access.count = [&rows] { return rows.size(); };
     access.isNumbered = [&rows](std::size_t i) { return json::hasText(rows[i], "docNo"); };
@@ -204,10 +203,10 @@ QCoro::Task<int> DocNumbering::stampMaps(LocalStore& store, std::vector<Json>& r
         return seriesOf(rows[i]);
     };
     access.write = [&rows](std::size_t i, const QString& n) { rows[i]["docNo"] = json::str(n); };
-    return stampIndexed(store, std::move(access));
+    return stampIndexed(std::move(access));
 }
 
-QCoro::Task<int> DocNumbering::stampIndexed(LocalStore& store, Access access) {
+QCoro::Task<int> DocNumbering::stampIndexed(Access access) {
     const std::size_t count = access.count();
     if (count == 0) co_return 0;
     // The rows to number are chosen at the moment of the call.
@@ -215,14 +214,14 @@ QCoro::Task<int> DocNumbering::stampIndexed(LocalStore& store, Access access) {
     for (std::size_t i = 0; i < count; ++i)
         if (!access.isNumbered(i)) collected.push_back(i);
 
-    JobQueue& queue = jobQueue();
+    JobQueue& queue = *queue_;
     co_await queue.turn();
     JobQueue::Release release{queue};
-    co_return runJob(store, access, collected);
+    co_return runJob(access, collected);
 }
 
-int DocNumbering::runJob(LocalStore& store, const Access& access, const std::vector<std::size_t>& collected) {
-    Json counters = loadCounters(store);
+int DocNumbering::runJob(const Access& access, const std::vector<std::size_t>& collected) {
+    Json counters = loadCounters();
     bool changed = false;
     const std::size_t count = access.count();
 
@@ -254,6 +253,6 @@ int DocNumbering::runJob(LocalStore& store, const Access& access, const std::vec
         access.write(i, series->format(next));
         ++numbered;
     }
-    if (changed || numbered > 0) persistCounters(store, counters);
+    if (changed || numbered > 0) persistCounters(counters);
     return numbered;
 }

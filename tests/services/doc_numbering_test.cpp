@@ -87,7 +87,7 @@ TEST(DocNumberOrderTest, CreationKeysCompare) {
 class DocNumberingTest : public StoreTest {
 protected:
     int stamp(std::vector<Json>& rows, const DocSeries* series, DocNumbering::SeriesOf seriesOf = {}) {
-        return kavlo_test::await(DocNumbering::stampMaps(context.store, rows, series, std::move(seriesOf))).value_or(-1);
+        return kavlo_test::await(context.docNumbering->stampMaps(rows, series, std::move(seriesOf))).value_or(-1);
     }
     Json counters() { return parseJson(db().getString(DocNumbering::kCountersKey).value_or("{}")); }
     static std::vector<std::string> numbers(const std::vector<Json>& rows) {
@@ -136,7 +136,7 @@ TEST_F(DocNumberingTest, SpacesCountAsANumberForMapsButNotForObjects) {
         bool quote = false;
     };
     std::vector<Doc> docs = {{"   ", "2024-01-02", false}, {"", "2024-01-01", true}, {"SI-000007", "", false}};
-    const int n = kavlo_test::await(DocNumbering::stampObjects<Doc>(context.store, 
+    const int n = kavlo_test::await(context.docNumbering->stampObjects<Doc>(
                                         docs, [](const Doc& d) { return std::optional<QString>(d.createdAt); },
                                         [](const Doc& d) { return d.number; },
                                         [](const Doc& d) {
@@ -173,7 +173,7 @@ TEST_F(DocNumberingTest, SeriesChooserAndCallerErrors) {
     EXPECT_EQ(numbers(rows), (std::vector<std::string>{"QT-000001", "SI-000001", "-"}));
 
     auto unnumbered = rowsOf(R"([{"id":"a"}])");
-    auto task = DocNumbering::stampMaps(context.store, unnumbered, nullptr);
+    auto task = context.docNumbering->stampMaps(unnumbered, nullptr);
     auto failed = [](QCoro::Task<int> t) -> QCoro::Task<bool> {
         try {
             co_await std::move(t);
@@ -190,8 +190,8 @@ TEST_F(DocNumberingTest, SeriesChooserAndCallerErrors) {
 
 TEST_F(DocNumberingTest, TwoCallsWithoutWaitingNumberEachRowOnce) {
     auto rows = rowsOf(R"([{"id":"a"},{"id":"b"}])");
-    auto first = DocNumbering::stampMaps(context.store, rows, &si());
-    auto second = DocNumbering::stampMaps(context.store, rows, &si());
+    auto first = context.docNumbering->stampMaps(rows, &si());
+    auto second = context.docNumbering->stampMaps(rows, &si());
     EXPECT_EQ(kavlo_test::await(std::move(first)), 2);
     EXPECT_EQ(kavlo_test::await(std::move(second)), 0);
     EXPECT_EQ(numbers(rows), (std::vector<std::string>{"SI-000001", "SI-000002"}));
