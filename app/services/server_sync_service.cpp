@@ -43,13 +43,17 @@ struct ServerSyncService::Flight {
     }
 };
 
-// Counts a request or background task for `busy()` while it lives.
+// Counts a request or background task for `busy()` while it lives; a task that outlives its
+// service leaves the count alone.
 struct ServerSyncService::BusyMark {
-    explicit BusyMark(ServerSyncService& s) : service(s) { ++service.busy_; }
-    ~BusyMark() { --service.busy_; }
+    explicit BusyMark(ServerSyncService& s) : service(s), alive(s.alive_) { ++service.busy_; }
+    ~BusyMark() {
+        if (*alive) --service.busy_;
+    }
     BusyMark(const BusyMark&) = delete;
     BusyMark& operator=(const BusyMark&) = delete;
     ServerSyncService& service;
+    std::shared_ptr<bool> alive;
 };
 
 namespace {

@@ -38,6 +38,23 @@ TEST_F(SyncTest, BothDevicesOnlineExchangeInBothDirections) {
     EXPECT_TRUE(pendingOn(b).empty());
 }
 
+TEST_F(SyncTest, ADeviceThatGoesDuringItsPullEndsThePullAsFailed) {
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/sync/pull");
+    slow.delayMs = 300;
+    standin->scriptFault(slow);
+    std::optional<bool> result;
+    auto run = [](ServerSyncService& sync, std::optional<bool>& out) -> QCoro::Task<> { out = co_await sync.pullAndMerge(); };
+    auto task = run(b.sync(), result);
+    ASSERT_TRUE(waitUntil([this] { return b.sync().busy() > 0; }));
+    b.services = nullptr;
+    b.own.reset();  // its client goes with it: the request ends as dropped
+    ASSERT_TRUE(waitUntil([&result] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_FALSE(b.prefs.contains(QStringLiteral("lastServerSyncAt")));
+    ASSERT_TRUE(pull(a)) << "the other device syncs on";
+}
+
 // ---- A sale saved on A reaches B --------------------------------------------------------------
 
 struct ArrivalCase {
