@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-// A row written on this device, as the store announces it.
+// A row written on this device, as the store announces it; valid during the call only.
 struct LocalWrite {
     const QString& db;
     const QString& key;
