@@ -275,7 +275,7 @@ QCoro::Task<> LinkedDevicesScreen::load() {
     const int request = ++request_;
     loading_ = true;
     body_->setCurrentIndex(0);
-    const Json answer = co_await ServerSyncService::fetchLinkedDevices();
+    const Json answer = co_await context_.sync.fetchLinkedDevices();
     if (!self || request != self->request_) co_return;
     std::vector<Json> devices;
     if (const Json* list = json::field(answer, "devices"); list && list->is_array())
@@ -452,7 +452,7 @@ QCoro::Task<> LinkedDevicesScreen::confirmRemove(QString deviceId, bool thisDevi
     const QString yesLabel = t("remove_ok"), noLabel = t("remove_cancel");
     const auto yes = co_await settings::askYesNo(this, title, question, yesLabel, noLabel, true);
     if (!self || !yes || !*yes) co_return;
-    const bool ok = co_await ServerSyncService::unlinkDevice(deviceId);
+    const bool ok = co_await context_.sync.unlinkDevice(deviceId);
     if (!self) co_return;
     self->showMessage(self->t(ok ? "removed" : "remove_error"), !ok, 4000);
     if (ok) co_await self->load();

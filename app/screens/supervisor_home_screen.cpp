@@ -1,6 +1,8 @@
 #include "screens/supervisor_home_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
+#include "services/kavlo_notification_service.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -118,10 +120,10 @@ protected:
     }
 };
 
-QCoro::Task<QString> readBrand(bool merchant) {
+QCoro::Task<QString> readBrand(LocalStore& store, bool merchant) {
     try {
         const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
-        co_return brand.store().loadMap(brand.name()).valueOr(QStringLiteral("name"));
+        co_return store.of(brand).loadMap(brand.name()).valueOr(QStringLiteral("name"));
     } catch (...) {
         co_return QString();
     }
@@ -164,14 +166,14 @@ SupervisorHomeScreen::SupervisorHomeScreen(AppContext& context, SupervisorHomeIn
       appState_(QGuiApplication::applicationState()) {
     setObjectName(QStringLiteral("supervisorHome"));
     if (!inputs_.pull) {
-        inputs_.pull = [] {
-            return ServerSyncService::pullAndMerge(ServerSyncService::applyToStore, ServerSyncService::localTimeInStore);
+        inputs_.pull = [ctx = &context_] {
+            return ctx->sync.pullAndMerge();
         };
     }
-    if (!inputs_.loadBrand) inputs_.loadBrand = readBrand;
+    if (!inputs_.loadBrand) inputs_.loadBrand = [store = &context_.store](bool merchant) { return readBrand(*store, merchant); };
     AppContext* ctx = &context_;
     if (!inputs_.openSwitchUser) inputs_.openSwitchUser = [ctx](QWidget* from) { return SwitchUserScreen::open(from, *ctx); };
-    if (!inputs_.dropGrant) inputs_.dropGrant = [] { return SyncAuth::saveGrant(std::nullopt); };
+    if (!inputs_.dropGrant) inputs_.dropGrant = [ctx = &context_] { return ctx->syncAuth.saveGrant(std::nullopt); };
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -247,9 +249,10 @@ void SupervisorHomeScreen::rebuild() {
         }
         content_ = inputs_.moduleRoot
                        ? inputs_.moduleRoot(section)
-                       : new DesktopModuleFrame(state_, section,
+                       : new DesktopModuleFrame(state_, context_.store, section,
                                                 DesktopModuleFrame::interimTabBuilder(
-                                                    state_, section, *context_.clock, {},
+                                                    state_, context_.store, context_.notifications->unreadCount(),
+                                                    section, *context_.clock, {},
                                                     home_panels::forSection(context_, section)));
         content_->setParent(this);
         column_->addWidget(content_, 1);

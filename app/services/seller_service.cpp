@@ -2,7 +2,7 @@
 
 #include "books/list_repository.h"
 #include "books/records.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 namespace {
@@ -10,30 +10,30 @@ using kavlo::books::ListRepository;
 using kavlo::books::StaffAccountRecord;
 namespace keys = kavlo::books::keys;
 
-QDateTime nowLocal() { return LocalDb::now().toLocal(); }
+QDateTime nowLocal(const LocalStore& store) { return store.now().toLocal(); }
 
-std::vector<SellerAccount> accountsOf(const RecordList& list) {
+std::vector<SellerAccount> accountsOf(const LocalStore& store, const RecordList& list) {
     std::vector<SellerAccount> out;
     out.reserve(list.size());
-    const QDateTime now = nowLocal();
+    const QDateTime now = nowLocal(store);
     for (const Json& record : list) out.push_back(SellerAccount::fromJson(record, now));
     return out;
 }
 }  // namespace
 
-std::vector<SellerAccount> SellerService::all() {
+std::vector<SellerAccount> SellerService::all(LocalStore& store) {
     try {
-        ListRepository accounts(keys::staffAccounts);
-        return accountsOf(accounts.list());
+        ListRepository accounts(keys::staffAccounts, store);
+        return accountsOf(store, accounts.list());
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
         return {};
     }
 }
 
-std::optional<Json> SellerService::storedRecords() {
+std::optional<Json> SellerService::storedRecords(LocalStore& store) {
     try {
-        ListRepository accounts(keys::staffAccounts);
+        ListRepository accounts(keys::staffAccounts, store);
         Json list = Json::array();
         for (const Json& record : accounts.list()) list.push_back(record);
         return list;
@@ -43,11 +43,11 @@ std::optional<Json> SellerService::storedRecords() {
     }
 }
 
-kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const QString& name, const QString& password,
+kavlo::Result<SellerAccount, SellerError> SellerService::add(LocalStore& store, bool cashBox, const QString& name, const QString& password,
                                                              const QString& role) {
-    ListRepository repository(keys::staffAccounts);
+    ListRepository repository(keys::staffAccounts, store);
     RecordList list = repository.list();
-    const std::vector<SellerAccount> accounts = accountsOf(list);
+    const std::vector<SellerAccount> accounts = accountsOf(store, list);
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
         if (norm(a.name) == wanted) return kavlo::fail(SellerError::duplicateName);
@@ -58,7 +58,7 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
     }
     // The creation time in microseconds names the account; one made within the same microsecond as
     // another (or under a clock set back) takes the next free number so ids stay unique.
-    qint64 id = LocalDb::now().microsSinceEpoch;
+    qint64 id = store.now().microsSinceEpoch;
     for (const SellerAccount& a : accounts) {
         bool ok = false;
         const qint64 taken = a.id.toLongLong(&ok);
@@ -68,7 +68,7 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
     account.id = QString::number(id);
     account.name = name.trimmed();
     account.password = digest;
-    account.createdAt = nowLocal();
+    account.createdAt = nowLocal(store);
     account.role = role;
     account.cashBox = role == QLatin1String("supervisor") && cashBox;
     list.rows.push_back(account.toJson());
@@ -76,12 +76,12 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
     return account;
 }
 
-kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::optional<bool> cashBox,
+kavlo::Result<void, SellerError> SellerService::update(LocalStore& store, const QString& id, std::optional<bool> cashBox,
                                                        const QString& name, std::optional<QString> password,
                                                        std::optional<QString> role) {
-    ListRepository repository(keys::staffAccounts);
+    ListRepository repository(keys::staffAccounts, store);
     RecordList list = repository.list();
-    const std::vector<SellerAccount> accounts = accountsOf(list);
+    const std::vector<SellerAccount> accounts = accountsOf(store, list);
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
     if (it == accounts.end()) return kavlo::success;
     const QString wanted = norm(name);
@@ -107,17 +107,17 @@ kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::o
     return kavlo::success;
 }
 
-void SellerService::remove(const QString& id) {
-    ListRepository repository(keys::staffAccounts);
+void SellerService::remove(LocalStore& store, const QString& id) {
+    ListRepository repository(keys::staffAccounts, store);
     RecordList list = repository.list();
     std::erase_if(list.rows, [&](Json& record) { return StaffAccountRecord(record).id() == id; });
     repository.save(list);
 }
 
-std::optional<SellerAccount> SellerService::verifyByPassword(const QString& password) {
+std::optional<SellerAccount> SellerService::verifyByPassword(LocalStore& store, const QString& password) {
     if (password.isEmpty()) return std::nullopt;
     const QString digest = SellerAccount::hashPassword(password);
-    for (const SellerAccount& a : all()) {
+    for (const SellerAccount& a : all(store)) {
         if (a.password == digest) return a;
     }
     return std::nullopt;

@@ -21,6 +21,8 @@
 // Why an account was refused. The name is checked first.
 enum class SellerError { duplicateName, duplicatePassword };
 
+class LocalStore;
+
 class SellerService {
 public:
     SellerService() = delete;
@@ -28,21 +30,21 @@ public:
     static constexpr auto storageKey = kavlo::books::keys::staffAccounts.key;
 
     // In stored order; empty when the text is missing, empty or unreadable.
-    static std::vector<SellerAccount> all();
-    static bool hasAny() { return !all().empty(); }
+    static std::vector<SellerAccount> all(LocalStore& store);
+    static bool hasAny(LocalStore& store) { return !all(store).empty(); }
     // The records as stored (an unreadable text gives an empty list); nothing when the store
     // cannot be read.
-    static std::optional<Json> storedRecords();
+    static std::optional<Json> storedRecords(LocalStore& store);
     // The password is hashed exactly as given; the grant survives only for "supervisor".
-    static kavlo::Result<SellerAccount, SellerError> add(bool cashBox, const QString& name, const QString& password,
+    static kavlo::Result<SellerAccount, SellerError> add(LocalStore& store, bool cashBox, const QString& name, const QString& password,
                                                          const QString& role);
     // An unknown id changes nothing. A blank password keeps the stored digest; no role keeps the
     // role; no grant keeps the grant (only for "supervisor").
-    static kavlo::Result<void, SellerError> update(const QString& id, std::optional<bool> cashBox, const QString& name,
+    static kavlo::Result<void, SellerError> update(LocalStore& store, const QString& id, std::optional<bool> cashBox, const QString& name,
                                                    std::optional<QString> password, std::optional<QString> role);
-    static void remove(const QString& id);
+    static void remove(LocalStore& store, const QString& id);
     // The first account whose digest matches; nothing for an empty password.
-    static std::optional<SellerAccount> verifyByPassword(const QString& password);
+    static std::optional<SellerAccount> verifyByPassword(LocalStore& store, const QString& password);
 
     static QString norm(const QString& name) { return name.trimmed().toLower(); }
 };

@@ -2,7 +2,7 @@
 
 #include "books/storage_keys.h"
 #include "services/doc_numbering.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -80,10 +80,10 @@ const std::array<DocLocator::ListRef, 18>& DocLocator::lists() {
     return table;
 }
 
-DocLocator::ListLoader DocLocator::localDbLoader() {
-    return [](const QString& database, const QString& key) -> std::optional<std::vector<Json>> {
+DocLocator::ListLoader DocLocator::localDbLoader(LocalStore& store) {
+    return [&store](const QString& database, const QString& key) -> std::optional<std::vector<Json>> {
         try {
-            return LocalDb::byName(database).loadList(key).rows;
+            return store.byName(database).loadList(key).rows;
         } catch (...) {
             return std::nullopt;
         }

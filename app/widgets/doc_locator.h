@@ -27,6 +27,8 @@ struct DocHit {
     std::optional<double> amount() const;
 };
 
+class LocalStore;
+
 class DocLocator {
 public:
     DocLocator() = delete;
@@ -40,15 +42,15 @@ public:
 
     // Reads one list; nothing when it cannot be read (the lookup goes on with the next list).
     using ListLoader = std::function<std::optional<std::vector<Json>>(const QString& database, const QString& key)>;
-    // The local databases (LocalDb).
-    static ListLoader localDbLoader();
+    // The local databases of `store`, which must outlive the loader.
+    static ListLoader localDbLoader(LocalStore& store);
 
     // The canonical number of a typed text, when it is a valid number of a registered series.
     static std::optional<QString> canonical(const QString& text);
 
-    static std::optional<DocHit> find(const QString& text, const ListLoader& load = localDbLoader());
+    static std::optional<DocHit> find(const QString& text, const ListLoader& load);
     // The same, letting the event loop run between the lists so typing stays fluid.
-    static QCoro::Task<std::optional<DocHit>> findAsync(QString text, ListLoader load = localDbLoader());
+    static QCoro::Task<std::optional<DocHit>> findAsync(QString text, ListLoader load);
 };
 
 // The lookup dialog's state: only the newest request may change it.

@@ -1,6 +1,7 @@
 #include "screens/auth/phone_capture_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
 #include "layouts/navigator.h"
 #include "screens/auth/auth_ui.h"
 #include "services/account_phone.h"
@@ -303,7 +304,7 @@ QCoro::Task<> PhoneCaptureScreen::verify() {
     const std::optional<QString> token = co_await OtpService::firebaseIdToken();
     if (!self) co_return;
     const QString phone = *sentPhone_;
-    const auto result = co_await AccountPhone::save(*context_.platform.preferences, deviceId_, token, phone, userHandle_);
+    const auto result = co_await AccountPhone::save(context_.api, *context_.platform.preferences, deviceId_, token, phone, userHandle_);
     if (!self) co_return;
     if (result.errorIfAny() == PhoneSaveError::rejected) {
         busy_ = false;

@@ -1,6 +1,7 @@
 #include "screens/auth/switch_user_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
 #include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
@@ -141,7 +142,7 @@ SwitchUserScreen::SwitchUserScreen(AppContext& context, bool lockMode, QWidget* 
     setAutoFillBackground(true);
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
-    accounts_ = SellerService::all();
+    accounts_ = SellerService::all(context_.store);
     connect(&state_, &AppState::changed, this, &SwitchUserScreen::rebuild);
     rebuild();
     if (lockMode_ && accounts_.empty()) {

@@ -1,6 +1,7 @@
 #include "screens/auth/user_management_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
 #include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
@@ -175,7 +176,7 @@ void UserManagementScreen::message(const QString& key, bool failure) {
 }
 
 void UserManagementScreen::reload() {
-    accounts_ = SellerService::all();
+    accounts_ = SellerService::all(context_.store);
     rebuildList();
 }
 
@@ -236,7 +237,7 @@ QCoro::Task<> UserManagementScreen::addSeller() {
     if (!self || !result) co_return;
     const auto& [name, password, role, cashBox] = *result;
     try {
-        const auto added = SellerService::add(cashBox, name, password, role);
+        const auto added = SellerService::add(context_.store, cashBox, name, password, role);
         if (!added) {
             refusal(added.error());
             co_return;
@@ -254,7 +255,7 @@ QCoro::Task<> UserManagementScreen::editSeller(SellerAccount account) {
     if (!self || !result) co_return;
     const auto& [name, password, role, cashBox] = *result;
     try {
-        const auto updated = SellerService::update(account.id, cashBox, name,
+        const auto updated = SellerService::update(context_.store, account.id, cashBox, name,
                                                    password.isEmpty() ? std::nullopt : std::optional<QString>(password), role);
         if (!updated) {
             refusal(updated.error());
@@ -289,7 +290,7 @@ QCoro::Task<> UserManagementScreen::deleteSeller(SellerAccount account) {
     const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
     if (!self || !v.toBool()) co_return;
     try {
-        SellerService::remove(account.id);
+        SellerService::remove(context_.store, account.id);
         reload();
         message(QStringLiteral("deleted"), false);
     } catch (const std::exception& e) {

@@ -3,16 +3,16 @@
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-InstitutionProfileHead loadInstitutionProfileHead() {
+InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store) {
     InstitutionProfileHead head;
     try {
-        const TextMap info = kavlo::books::keys::orgInfo.store().loadMap(kavlo::books::keys::orgInfo.name());
+        const TextMap info = store.of(kavlo::books::keys::orgInfo).loadMap(kavlo::books::keys::orgInfo.name());
         head.name = info.valueOr(QStringLiteral("name"));
         head.logoPath = info.valueOr(QStringLiteral("logo"));
     } catch (...) {
