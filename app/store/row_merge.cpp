@@ -1,0 +1,85 @@
+#include "store/row_merge.h"
+
+#include "store/row_text.h"
+
+#include <iterator>
+#include <list>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace store {
+
+std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, MergeInput mineIn) {
+    const auto& base = *baseIn.rows;
+    const auto& theirs = *theirsIn.rows;
+    const auto& mine = *mineIn.rows;
+    std::vector<std::string> ownKeys[3];
+    auto keysOf = [&](MergeInput in, int slot) -> const std::vector<std::string>& {
+        if (in.keys) return *in.keys;
+        ownKeys[slot] = rowKeys(*in.rows);
+        return ownKeys[slot];
+    };
+    const auto& baseKeys = keysOf(baseIn, 0);
+    const auto& theirKeys = keysOf(theirsIn, 1);
+    const auto& myKeys = keysOf(mineIn, 2);
+
+    std::unordered_map<std::string_view, std::string_view> baseRow;
+    baseRow.reserve(base.size());
+    for (std::size_t i = 0; i < base.size(); ++i) baseRow.emplace(baseKeys[i], base[i]);
+    std::unordered_map<std::string_view, std::size_t> theirIndex;
+    theirIndex.reserve(theirs.size());
+    for (std::size_t i = 0; i < theirs.size(); ++i) theirIndex.emplace(theirKeys[i], i);
+    std::unordered_set<std::string_view> myKeySet(myKeys.begin(), myKeys.end());
+
+    // A linked list, so rows from theirs can be placed before a row already in the result.
+    using Slot = std::pair<std::string_view, std::string_view>;
+    std::list<Slot> result;
+    std::unordered_map<std::string_view, std::list<Slot>::iterator> inResult;
+    inResult.reserve(mine.size() + theirs.size());
+    std::vector<bool> theirTaken(theirs.size(), false);
+
+    // My rows in my order: new or changed here as they are, unchanged here as theirs has them.
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const std::string_view k = myKeys[i];
+        const auto b = baseRow.find(k);
+        if (b == baseRow.end() || mine[i] != b->second) {
+            result.emplace_back(k, mine[i]);
+        } else if (const auto t = theirIndex.find(k); t != theirIndex.end()) {
+            theirTaken[t->second] = true;
+            result.emplace_back(k, theirs[t->second]);
+        } else {
+            continue;  // unchanged here, removed there
+        }
+        inResult.emplace(k, std::prev(result.end()));
+    }
+
+    // A row added from theirs goes before the next of its following rows already in the result.
+    std::vector<std::optional<std::size_t>> nextPresent(theirs.size());
+    std::optional<std::size_t> next;
+    for (std::size_t j = theirs.size(); j-- > 0;) {
+        nextPresent[j] = next;
+        if (inResult.contains(theirKeys[j])) next = j;
+    }
+
+    for (std::size_t j = 0; j < theirs.size(); ++j) {
+        const std::string_view k = theirKeys[j];
+        if (inResult.contains(k)) continue;
+        const auto b = baseRow.find(k);
+        if (b != baseRow.end()) {
+            if (theirTaken[j] || theirs[j] == b->second) continue;  // removed here, unchanged there
+        } else if (myKeySet.contains(k)) {
+            continue;
+        }
+        auto where = result.end();
+        if (nextPresent[j]) where = inResult.at(theirKeys[*nextPresent[j]]);
+        inResult.emplace(k, result.emplace(where, k, theirs[j]));
+    }
+
+    std::vector<std::string_view> out;
+    out.reserve(result.size());
+    for (const auto& slot : result) out.push_back(slot.second);
+    return out;
+}
+
+}  // namespace store
