@@ -378,22 +378,23 @@ struct StoreCore {
         return out;
     }
 
-    // The list unchanged since its base (edited rows that encode as before count as unchanged).
-    static Diff diffFromBase(const StoredList& list, std::vector<std::string>& hold) {
-        const ListImage& base = *list.base_;
+    // The list against its base, which holds the same rows as `cur` (kept rows point into cur,
+    // whose buffers the new image keeps). Edited rows that encode as before count as unchanged.
+    static Diff diffFromBase(const StoredList& list, const ListImage& cur, std::vector<std::string>& hold) {
         hold.clear();
         std::size_t editedCount = 0;
         for (const auto& e : list.entries_) editedCount += e.edited ? 1 : 0;
         hold.reserve(editedCount);
-        Diff diff(base.rows.size());
+        Diff diff(cur.rows.size());
         for (const auto& e : list.entries_) {
+            const auto index = static_cast<std::size_t>(e.baseIndex);
             if (!e.edited) {
-                diff.keep(static_cast<std::size_t>(e.baseIndex), e.text);
+                diff.keep(index, cur.rows[index]);
                 continue;
             }
             hold.push_back(json::dump(*e.edited));
-            if (e.baseIndex >= 0 && base.rows[static_cast<std::size_t>(e.baseIndex)] == hold.back()) {
-                diff.keep(static_cast<std::size_t>(e.baseIndex), base.rows[static_cast<std::size_t>(e.baseIndex)]);
+            if (e.baseIndex >= 0 && cur.rows[index] == hold.back()) {
+                diff.keep(index, cur.rows[index]);
             } else {
                 diff.put(hold.back());
             }
@@ -405,7 +406,8 @@ struct StoreCore {
     // the list's base. `conflicts` turns a row changed on both sides into StateError.
     Diff plan(const StoredList& list, const ImagePtr& cur, std::int64_t version, std::vector<std::string>& hold,
               bool conflicts) {
-        if (list.base_ && list.baseVersion_ == version) return diffFromBase(list, hold);
+        if (list.base_ && list.baseVersion_ == version && list.base_->rows.size() == cur->rows.size())
+            return diffFromBase(list, *cur, hold);
         const std::vector<std::string_view> mine = texts(list, hold);
         const auto curKeys = rowKeys(cur->rows);
         if (!list.base_) return diffByKeys(*cur, curKeys, mine, rowKeys(mine));
