@@ -12,6 +12,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <sys/mman.h>
+
 #include <mutex>
 #include <unordered_map>
 #include <variant>
@@ -45,24 +47,46 @@ KeyState readState(SQLite::Database& db, const std::string& key) {
     return st;
 }
 
-// The key's kv_blobs text read straight into one buffer, and its updated_at.
-std::optional<std::pair<std::string, std::string>> readBlob(SQLite::Database& db, const std::string& key) {
+// Memory for a big text, its pages made present in one go: touching 10^5 fresh pages one fault
+// at a time costs more than reading the text (much more on virtual machines).
+std::shared_ptr<char> textRegion(std::size_t size) {
+    if (size >= (1u << 20)) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p != MAP_FAILED) {
+            madvise(p, size, MADV_HUGEPAGE);
+            return std::shared_ptr<char>(static_cast<char*>(p), [size](char* q) { munmap(q, size); });
+        }
+    }
+    return std::shared_ptr<char>(new char[size + 1], std::default_delete<char[]>());
+}
+
+struct BlobText {
+    std::shared_ptr<char> region;
+    std::string_view text;
+    std::string stamp;
+};
+
+// The key's kv_blobs text read straight into one region, and its updated_at.
+std::optional<BlobText> readBlob(SQLite::Database& db, const std::string& key) {
     SQLite::Statement q(db, "SELECT rowid, updated_at FROM kv_blobs WHERE key = ?");
     q.bind(1, key);
     if (!q.executeStep()) return std::nullopt;
     const sqlite3_int64 rowid = q.getColumn(0).getInt64();
-    std::string stamp = q.getColumn(1).getString();
+    BlobText out;
+    out.stamp = q.getColumn(1).getString();
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db.getHandle(), "main", "kv_blobs", "data", rowid, 0, &blob) != SQLITE_OK) {
         const std::string message = sqlite3_errmsg(db.getHandle());
         sqlite3_blob_close(blob);
         throw StoreError("Cannot read the stored text of " + key + ": " + message);
     }
-    std::string text(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
-    const int rc = text.empty() ? SQLITE_OK : sqlite3_blob_read(blob, text.data(), static_cast<int>(text.size()), 0);
+    const auto size = static_cast<std::size_t>(sqlite3_blob_bytes(blob));
+    out.region = textRegion(size);
+    const int rc = size == 0 ? SQLITE_OK : sqlite3_blob_read(blob, out.region.get(), static_cast<int>(size), 0);
     sqlite3_blob_close(blob);
     if (rc != SQLITE_OK) throw StoreError("Cannot read the stored text of " + key);
-    return std::make_pair(std::move(text), std::move(stamp));
+    out.text = std::string_view(out.region.get(), size);
+    return out;
 }
 
 // One journal entry's plan: pairs (start, count); start -1 takes the entry's next rows.
@@ -131,13 +155,12 @@ ImagePtr emptyImage() {
 ImagePtr readImage(SQLite::Database& db, const std::string& key, const KeyState& st) {
     ImagePtr image = emptyImage();
     if (auto blob = readBlob(db, key)) {
-        if (st.known && blob->second != st.baseStamp)
+        if (st.known && blob->stamp != st.baseStamp)
             throw StoreError("The stored text of " + key +
                              " was written past the store's journal; it was kept and nothing was written");
-        auto buffer = std::make_shared<const std::string>(std::move(blob->first));
-        ScannedRows scanned = scanRows(*buffer, key);
+        ScannedRows scanned = scanRows(blob->text, key);
         auto made = std::make_shared<ListImage>();
-        made->buffers.push_back(std::move(buffer));
+        made->buffers.push_back(std::move(blob->region));
         if (scanned.repaired) made->buffers.push_back(std::move(scanned.repaired));
         made->rows = std::move(scanned.rows);
         image = std::move(made);
@@ -266,32 +289,30 @@ struct Written {
     std::string rowsText;
 };
 
-Written materialise(const ListImage& old, const Diff& diff) {
+Written materialise(const ListImage& old, Diff&& diff) {
     Written out;
     out.rowsText = joinRows(diff.puts);
     auto buffer = std::make_shared<const std::string>(out.rowsText);
     auto image = std::make_shared<ListImage>();
     image->buffers = old.buffers;
     image->buffers.push_back(buffer);
-    image->rows.reserve(diff.rows.size());
+    image->rows = std::move(diff.rows);
     std::size_t offset = 1;
-    for (std::size_t i = 0; i < diff.rows.size(); ++i) {
-        if (diff.isPut[i]) {
-            image->rows.emplace_back(buffer->data() + offset, diff.rows[i].size());
-            offset += diff.rows[i].size() + 1;
-        } else {
-            image->rows.push_back(diff.rows[i]);
-        }
+    for (std::size_t i = 0; i < image->rows.size(); ++i) {
+        if (!diff.isPut[i]) continue;
+        const std::size_t size = image->rows[i].size();
+        image->rows[i] = std::string_view(buffer->data() + offset, size);
+        offset += size + 1;
     }
     out.image = std::move(image);
     return out;
 }
 
-std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const KeyState& st, const Diff& diff,
+std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const KeyState& st, const std::string& planText,
                            const std::string& rowsText, const std::string& updatedAt, bool pending) {
     SQLite::Statement insert(db, "INSERT INTO kv_journal (key, plan, rows, updated_at) VALUES (?, ?, ?, ?)");
     insert.bind(1, key);
-    insert.bind(2, encodePlan(diff.plan));
+    insert.bind(2, planText);
     insert.bindNoCopy(3, rowsText);
     insert.bind(4, updatedAt);
     insert.exec();
@@ -534,14 +555,15 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         // An unreadable stored text is reported here, before anything is written over it.
         const ImagePtr cur = core.current(db, step.key, st);
         std::vector<std::string> hold;
-        const Diff diff = core.plan(list, cur, st.version, hold, conflicts);
+        Diff diff = core.plan(list, cur, st.version, hold, conflicts);
         step.version = st.version;
         if (diff.identity()) {
             step.image = cur;
             continue;
         }
-        Written w = materialise(*cur, diff);
-        step.version = appendJournal(db, step.key, st, diff, w.rowsText, updatedAt, true);
+        const std::string planText = encodePlan(diff.plan);
+        Written w = materialise(*cur, std::move(diff));
+        step.version = appendJournal(db, step.key, st, planText, w.rowsText, updatedAt, true);
         step.image = std::move(w.image);
         step.written = true;
     }
@@ -575,7 +597,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
             auto [cur, version] = core->snapshot(*conn, k);
             const auto curKeys = rowKeys(cur->rows);
             const auto merged = mergeRows({&baseRows.rows, nullptr}, {&theirs.rows, &theirKeys}, {&cur->rows, &curKeys});
-            const Diff diff = diffByKeys(*cur, curKeys, merged, rowKeys(merged));
+            Diff diff = diffByKeys(*cur, curKeys, merged, rowKeys(merged));
             const bool pending = merged != theirs.rows;
             std::lock_guard lock(core->mutex);
             SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::IMMEDIATE);
@@ -597,8 +619,9 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
                 tx.commit();
                 return out;
             }
-            Written w = materialise(*cur, diff);
-            const std::int64_t next = appendJournal(*conn, k, st, diff, w.rowsText, core->stamp(), pending);
+            const std::string planText = encodePlan(diff.plan);
+            Written w = materialise(*cur, std::move(diff));
+            const std::int64_t next = appendJournal(*conn, k, st, planText, w.rowsText, core->stamp(), pending);
             tx.commit();
             core->remember(k, std::move(w.image), next);
             out.written = true;
@@ -632,7 +655,7 @@ std::optional<ListStore::PushText> compactOn(StoreCore& core, SQLite::Database& 
         }
         if (!now.known) {
             // Never saved through the journal: kv_blobs already holds this text.
-            if (auto blob = readBlob(conn, key)) out.updatedAt = QString::fromStdString(blob->second);
+            if (auto blob = readBlob(conn, key)) out.updatedAt = QString::fromStdString(blob->stamp);
             return out;
         }
         out.updatedAt = QString::fromStdString(now.updatedAt);

@@ -60,11 +60,13 @@ std::string StoredList::encode() const {
 }
 
 void StoredList::rebase(ImagePtr image, std::int64_t version) {
-    entries_.clear();
+    // Entries are reused in place: a save of one row in a big list allocates nothing here.
     entries_.resize(image->rows.size());
     for (std::size_t i = 0; i < image->rows.size(); ++i) {
-        entries_[i].text = image->rows[i];
-        entries_[i].baseIndex = static_cast<std::int64_t>(i);
+        Entry& e = entries_[i];
+        e.text = image->rows[i];
+        e.baseIndex = static_cast<std::int64_t>(i);
+        e.edited.reset();
     }
     base_ = std::move(image);
     baseVersion_ = version;

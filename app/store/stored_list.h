@@ -17,7 +17,7 @@ namespace store {
 
 // Rows shared between lists and the store: immutable once made.
 struct ListImage {
-    std::vector<std::shared_ptr<const std::string>> buffers;  // the texts the rows point into
+    std::vector<std::shared_ptr<const void>> buffers;  // own the texts the rows point into
     std::vector<std::string_view> rows;
 };
 using ImagePtr = std::shared_ptr<const ListImage>;

@@ -4,7 +4,6 @@
 #include "store/list_store.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -28,8 +27,7 @@ TEST(StoreCrash, KilledSaversLoseNoAcknowledgedSaveAndLeaveAHealthyFile) {
     struct Case {
         int rows, kills, shortestWaitMs, longestWaitMs;
     };
-    // The bigger list takes its first save and each start-up longer, so its kills come later.
-    for (const Case c : {Case{100, 12, 20, 220}, Case{10000, 10, 150, 600}}) {
+    for (const Case c : {Case{100, 12, 0, 150}, Case{10000, 10, 0, 250}}) {
         SCOPED_TRACE("rows " + std::to_string(c.rows));
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("kavlo.db"));
@@ -41,13 +39,18 @@ TEST(StoreCrash, KilledSaversLoseNoAcknowledgedSaveAndLeaveAHealthyFile) {
             QProcess helper;
             helper.start(QStringLiteral(KAVLO_STORE_CRASH_HELPER), {path, QString::number(c.rows), QStringLiteral("1000")});
             ASSERT_TRUE(helper.waitForStarted());
+            // Killed at a random moment of its saves, once it has loaded the list.
+            QByteArray out;
+            while (!out.contains("ready\n") && helper.waitForReadyRead(20000)) out += helper.readAllStandardOutput();
+            ASSERT_TRUE(out.contains("ready\n")) << helper.readAllStandardError().toStdString();
             QThread::msleep(static_cast<unsigned long>(wait(rng)));
             if (helper.state() == QProcess::Running) {
                 ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
                 ++kills;
             }
             helper.waitForFinished(30000);
-            const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n');
+            out += helper.readAllStandardOutput();
+            const QStringList lines = QString::fromUtf8(out).split(u'\n');
             for (const QString& line : lines) {
                 if (!line.startsWith(QStringLiteral("ack "))) continue;
                 const int n = line.mid(4).toInt();
@@ -55,10 +58,6 @@ TEST(StoreCrash, KilledSaversLoseNoAcknowledgedSaveAndLeaveAHealthyFile) {
                 lastAckOfRow[n % c.rows] = n;
             }
             const bool finished = lines.contains(QStringLiteral("done"));
-            if (!QFile::exists(path)) {  // killed before it made the file
-                EXPECT_TRUE(acknowledged.empty());
-                continue;
-            }
 
             {
                 SQLite::Database db(path.toStdString());

@@ -1,5 +1,5 @@
-// Commits saves one after another into a store file and prints "ack <n>" after each save
-// returned, for the test that kills it at random moments. Each save n changes row n % rows and
+// Commits saves one after another into a store file and prints "ready" once the list is loaded,
+// then "ack <n>" after each save returned, for the test that kills it at random moments. Each save n changes row n % rows and
 // appends the row "s<n>"; a run continues after the saves an earlier run got in.
 //   kavlo_store_crash_helper <file> <rows> <saves>
 #include "store/list_store.h"
@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
                 list.append(Json{{"id", "r" + std::to_string(i)}, {"note", ""}, {"total", i * 1.5}, {"text", "سجل " + std::to_string(i)}});
             s.save(list);
         }
+        std::printf("ready\n");
+        std::fflush(stdout);
         int next = static_cast<int>(list.size()) - rows;
         for (int n = next; n < saves; ++n) {
             list.edit(static_cast<std::size_t>(n % rows))["note"] = "save " + std::to_string(n);
