@@ -203,6 +203,7 @@ void BM_StoreMergePulled(benchmark::State& state) {
     double parseMs = 0, nlohmannMs = 0, stallMs = 0;
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(pulled);
+    benchmark::DoNotOptimize(parser.parse(padded).error());  // its buffers are made once
     for (auto _ : state) {
         state.PauseTiming();
         writeLegacyFile(path, base.text);

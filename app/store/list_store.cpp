@@ -233,9 +233,12 @@ struct Diff {
     Plan plan;
     std::vector<std::string_view> puts;
     std::vector<std::string_view> rows;  // the result (puts point into the caller's texts until commit)
-    std::vector<bool> isPut;
+    std::vector<std::size_t> putAt;      // where in rows the puts are
 
-    explicit Diff(std::size_t from) { plan.from = from; }
+    Diff(std::size_t from, std::size_t expected) {
+        plan.from = from;
+        rows.reserve(expected);
+    }
     void keep(std::size_t index, std::string_view text) {
         const auto n = plan.runs.size();
         if (n >= 2 && plan.runs[n - 2] >= 0 && plan.runs[n - 2] + plan.runs[n - 1] == static_cast<std::int64_t>(index)) {
@@ -245,7 +248,6 @@ struct Diff {
             plan.runs.push_back(1);
         }
         rows.push_back(text);
-        isPut.push_back(false);
     }
     void put(std::string_view text) {
         const auto n = plan.runs.size();
@@ -256,8 +258,8 @@ struct Diff {
             plan.runs.push_back(1);
         }
         puts.push_back(text);
+        putAt.push_back(rows.size());
         rows.push_back(text);
-        isPut.push_back(true);
     }
     bool identity() const {
         return puts.empty() && rows.size() == plan.from &&
@@ -271,7 +273,7 @@ Diff diffByKeys(const ListImage& old, const std::vector<std::string>& oldKeys, c
     std::unordered_map<std::string_view, std::size_t> index;
     index.reserve(old.rows.size());
     for (std::size_t i = 0; i < old.rows.size(); ++i) index.emplace(oldKeys[i], i);
-    Diff diff(old.rows.size());
+    Diff diff(old.rows.size(), next.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
         const auto it = index.find(nextKeys[i]);
         if (it != index.end() && old.rows[it->second] == next[i]) {
@@ -298,8 +300,7 @@ Written materialise(const ListImage& old, Diff&& diff) {
     image->buffers.push_back(buffer);
     image->rows = std::move(diff.rows);
     std::size_t offset = 1;
-    for (std::size_t i = 0; i < image->rows.size(); ++i) {
-        if (!diff.isPut[i]) continue;
+    for (const std::size_t i : diff.putAt) {
         const std::size_t size = image->rows[i].size();
         image->rows[i] = std::string_view(buffer->data() + offset, size);
         offset += size + 1;
@@ -361,23 +362,39 @@ struct StoreCore {
     struct Cached {
         ImagePtr image;
         std::int64_t version = 0;
+        std::string stamp;  // kv_blobs.updated_at of a key the journal does not know yet
     };
     std::map<std::string, Cached> cache;
     std::unique_ptr<SQLite::Database> db;  // the owner thread's connection
 
     std::string stamp() const { return utf8(now ? now() : timetext::localIso(QDateTime::currentDateTime())); }
 
+    // What identifies the rows of a key that was never saved through the journal: its kv_blobs time.
+    static std::string legacyStamp(SQLite::Database& conn, const std::string& key, const KeyState& st) {
+        if (st.known) return {};
+        SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+        q.bind(1, key);
+        return q.executeStep() ? q.getColumn(0).getString() : std::string();
+    }
+    // The cached rows when they are the key's rows at st (the mutex held).
+    ImagePtr cached(const std::string& key, const KeyState& st, const std::string& legacy) const {
+        const auto it = cache.find(key);
+        if (it == cache.end() || it->second.version != st.version) return nullptr;
+        if (!st.known && it->second.stamp != legacy) return nullptr;
+        return it->second.image;
+    }
+
     // The stored rows of a key at the state read inside the caller's transaction.
     ImagePtr current(SQLite::Database& conn, const std::string& key, const KeyState& st) {
-        if (const auto it = cache.find(key); it != cache.end() && it->second.version == st.version && st.known)
-            return it->second.image;
+        const std::string legacy = legacyStamp(conn, key, st);
+        if (ImagePtr hit = cached(key, st, legacy)) return hit;
         ImagePtr image = readImage(conn, key, st);
-        remember(key, image, st.version);
+        remember(key, image, st.version, legacy);
         return image;
     }
-    void remember(const std::string& key, ImagePtr image, std::int64_t version) {
+    void remember(const std::string& key, ImagePtr image, std::int64_t version, std::string legacy = {}) {
         Cached& c = cache[key];
-        if (!c.image || version >= c.version) c = {std::move(image), version};
+        if (!c.image || version >= c.version) c = {std::move(image), version, std::move(legacy)};
     }
 
     // The texts of a list now: untouched rows as they are, edited rows encoded into `hold`.
@@ -406,7 +423,7 @@ struct StoreCore {
         std::size_t editedCount = 0;
         for (const auto& e : list.entries_) editedCount += e.edited ? 1 : 0;
         hold.reserve(editedCount);
-        Diff diff(cur.rows.size());
+        Diff diff(cur.rows.size(), list.entries_.size());
         for (const auto& e : list.entries_) {
             const auto index = static_cast<std::size_t>(e.baseIndex);
             if (!e.edited) {
@@ -464,15 +481,15 @@ struct StoreCore {
     std::pair<ImagePtr, std::int64_t> snapshot(SQLite::Database& conn, const std::string& key) {
         SQLite::Transaction tx(conn, SQLite::TransactionBehavior::DEFERRED);
         const KeyState st = readState(conn, key);
+        const std::string legacy = legacyStamp(conn, key, st);
         {
             std::lock_guard lock(mutex);
-            if (const auto it = cache.find(key); it != cache.end() && it->second.version == st.version && st.known)
-                return {it->second.image, st.version};
+            if (ImagePtr hit = cached(key, st, legacy)) return {hit, st.version};
         }
         ImagePtr image = readImage(conn, key, st);
         {
             std::lock_guard lock(mutex);
-            remember(key, image, st.version);
+            remember(key, image, st.version, legacy);
         }
         return {image, st.version};
     }

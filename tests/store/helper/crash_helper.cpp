@@ -1,6 +1,6 @@
 // Commits saves one after another into a store file and prints "ready" once the list is loaded,
 // then "ack <n>" after each save returned, for the test that kills it at random moments. Each save n changes row n % rows and
-// appends the row "s<n>"; a run continues after the saves an earlier run got in.
+// appends the row "s<n>"; a run numbers its saves on from those an earlier run got in.
 //   kavlo_store_crash_helper <file> <rows> <saves>
 #include "store/list_store.h"
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         std::printf("ready\n");
         std::fflush(stdout);
         int next = static_cast<int>(list.size()) - rows;
-        for (int n = next; n < saves; ++n) {
+        for (int n = next; n < next + saves; ++n) {
             list.edit(static_cast<std::size_t>(n % rows))["note"] = "save " + std::to_string(n);
             list.append(Json{{"id", "s" + std::to_string(n)}, {"n", n}, {"amount", n * 0.01}});
             s.save(list);
