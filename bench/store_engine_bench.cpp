@@ -8,6 +8,7 @@
 #include "store/row_text.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -174,6 +175,8 @@ void BM_StoreLoadedMemory(benchmark::State& state) {
     }
     for (auto _ : state) {
         malloc_trim(0);
+        // The high-water mark starts again from here ("5" resets it), so the set-up's peak does not count.
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long before = procStatusKb("VmRSS:");
         const long peakBefore = procStatusKb("VmHWM:");
         store::ListStore s(path);
@@ -249,10 +252,19 @@ void BM_StoreUiStalls(benchmark::State& state) {
         longest[what] = std::max(longest[what], stall);
         wall[what] += msSince(start);
     };
+    auto idle = []() -> QCoro::Task<int> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
+        co_return 0;
+    };
     for (auto _ : state) {
         writeLegacyFile(path, base.text);
         store::ListStore s(path);
+        // The machine's own floor: the longest gap while the UI thread waits on nothing at all.
         auto start = Clock::now();
+        auto [nothing, idleStall] = awaitMeasured(idle());
+        note("idle", idleStall, start);
+        benchmark::DoNotOptimize(nothing);
+        start = Clock::now();
         auto [list, loadStall] = awaitMeasured(s.loadAsync(kSales));
         note("load", loadStall, start);
         list.edit(5)["note"] = "mine";

@@ -14,6 +14,7 @@
 
 #include <sys/mman.h>
 
+#include <future>
 #include <mutex>
 #include <unordered_map>
 #include <variant>
@@ -269,7 +270,7 @@ struct Diff {
 
 // The rows `next` as a diff against `old`, rows matched by key and text.
 Diff diffByKeys(const ListImage& old, const std::vector<std::string>& oldKeys, const std::vector<std::string_view>& next,
-                const std::vector<std::string>& nextKeys) {
+                const std::vector<std::string_view>& nextKeys) {
     std::unordered_map<std::string_view, std::size_t> index;
     index.reserve(old.rows.size());
     for (std::size_t i = 0; i < old.rows.size(); ++i) index.emplace(oldKeys[i], i);
@@ -448,11 +449,15 @@ struct StoreCore {
             return diffFromBase(list, *cur, hold);
         const std::vector<std::string_view> mine = texts(list, hold);
         const auto curKeys = rowKeys(cur->rows);
-        if (!list.base_) return diffByKeys(*cur, curKeys, mine, rowKeys(mine));
+        if (!list.base_) {
+            const auto mineKeys = rowKeys(mine);
+            return diffByKeys(*cur, curKeys, mine, {mineKeys.begin(), mineKeys.end()});
+        }
         if (conflicts) checkConflicts(list.base_->rows, cur->rows, mine);
         const auto mineKeys = rowKeys(mine);
-        const auto merged = mergeRows({&list.base_->rows, nullptr}, {&cur->rows, &curKeys}, {&mine, &mineKeys});
-        return diffByKeys(*cur, curKeys, merged, rowKeys(merged));
+        std::vector<std::string_view> mergedKeys;
+        const auto merged = mergeRows({&list.base_->rows, nullptr}, {&cur->rows, &curKeys}, {&mine, &mineKeys}, &mergedKeys);
+        return diffByKeys(*cur, curKeys, merged, mergedKeys);
     }
 
     static void checkConflicts(const std::vector<std::string_view>& base, const std::vector<std::string_view>& stored,
@@ -607,15 +612,29 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
     auto core = core_;
     auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled)]() -> MergeOutcome {
         auto conn = openDatabase(core->path);
-        const ScannedRows theirs = scanRows(pulled, k + " (pulled)");
-        const ScannedRows baseRows = base ? scanRows(*base, k + " (base)") : ScannedRows{};
-        const auto theirKeys = rowKeys(theirs.rows);
+        // The base is split on a second thread while this one splits the pulled text.
+        struct Side {
+            ScannedRows rows;
+            std::vector<std::string> keys;
+        };
+        auto baseSide = std::async(std::launch::async, [&base, &k] {
+            Side side;
+            if (base) side.rows = scanRows(*base, k + " (base)");
+            side.keys = rowKeys(side.rows.rows);
+            return side;
+        });
+        Side theirs;
+        theirs.rows = scanRows(pulled, k + " (pulled)");
+        theirs.keys = rowKeys(theirs.rows.rows);
+        const Side baseRows = baseSide.get();
         for (int attempt = 0;; ++attempt) {
             auto [cur, version] = core->snapshot(*conn, k);
             const auto curKeys = rowKeys(cur->rows);
-            const auto merged = mergeRows({&baseRows.rows, nullptr}, {&theirs.rows, &theirKeys}, {&cur->rows, &curKeys});
-            Diff diff = diffByKeys(*cur, curKeys, merged, rowKeys(merged));
-            const bool pending = merged != theirs.rows;
+            std::vector<std::string_view> mergedKeys;
+            const auto merged = mergeRows({&baseRows.rows.rows, &baseRows.keys}, {&theirs.rows.rows, &theirs.keys},
+                                          {&cur->rows, &curKeys}, &mergedKeys);
+            Diff diff = diffByKeys(*cur, curKeys, merged, mergedKeys);
+            const bool pending = merged != theirs.rows.rows;
             std::lock_guard lock(core->mutex);
             SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::IMMEDIATE);
             const KeyState st = readState(*conn, k);

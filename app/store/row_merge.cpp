@@ -10,7 +10,8 @@
 
 namespace store {
 
-std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, MergeInput mineIn) {
+std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, MergeInput mineIn,
+                                        std::vector<std::string_view>* keysOut) {
     const auto& base = *baseIn.rows;
     const auto& theirs = *theirsIn.rows;
     const auto& mine = *mineIn.rows;
@@ -78,7 +79,11 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
 
     std::vector<std::string_view> out;
     out.reserve(result.size());
-    for (const auto& slot : result) out.push_back(slot.second);
+    if (keysOut) keysOut->reserve(result.size());
+    for (const auto& slot : result) {
+        out.push_back(slot.second);
+        if (keysOut) keysOut->push_back(slot.first);
+    }
     return out;
 }
 

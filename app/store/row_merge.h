@@ -15,7 +15,9 @@ struct MergeInput {
     const std::vector<std::string>* keys = nullptr;
 };
 
-// The merged rows (views into the three inputs).
-std::vector<std::string_view> mergeRows(MergeInput base, MergeInput theirs, MergeInput mine);
+// The merged rows (views into the three inputs); keysOut, when given, receives their row keys
+// (views into the inputs' keys, so give keys for theirs and mine when asking for them).
+std::vector<std::string_view> mergeRows(MergeInput base, MergeInput theirs, MergeInput mine,
+                                        std::vector<std::string_view>* keysOut = nullptr);
 
 }  // namespace store
