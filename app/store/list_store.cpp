@@ -271,14 +271,12 @@ struct Diff {
 // The rows `next` as a diff against `old`, rows matched by key and text.
 Diff diffByKeys(const ListImage& old, const std::vector<std::string>& oldKeys, const std::vector<std::string_view>& next,
                 const std::vector<std::string_view>& nextKeys) {
-    std::unordered_map<std::string_view, std::size_t> index;
-    index.reserve(old.rows.size());
-    for (std::size_t i = 0; i < old.rows.size(); ++i) index.emplace(oldKeys[i], i);
+    const KeyIndex index(oldKeys);
     Diff diff(old.rows.size(), next.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
-        const auto it = index.find(nextKeys[i]);
-        if (it != index.end() && old.rows[it->second] == next[i]) {
-            diff.keep(it->second, old.rows[it->second]);
+        const std::size_t at = index.find(nextKeys[i]);
+        if (at != KeyIndex::npos && old.rows[at] == next[i]) {
+            diff.keep(at, old.rows[at]);
         } else {
             diff.put(next[i]);
         }

@@ -10,6 +10,30 @@
 
 namespace store {
 
+KeyIndex::KeyIndex(const std::vector<std::string>& keys) : keys_(keys) {
+    std::size_t size = 16;
+    while (size < keys.size() * 2) size <<= 1;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        for (std::size_t s = hash(keys[i]) & mask_;; s = (s + 1) & mask_) {
+            if (slots_[s] == 0) {
+                slots_[s] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            if (keys_[slots_[s] - 1] == keys[i]) break;  // the first of equal keys stays
+        }
+    }
+}
+
+std::size_t KeyIndex::find(std::string_view key) const {
+    for (std::size_t s = std::hash<std::string_view>()(key) & mask_;; s = (s + 1) & mask_) {
+        if (slots_[s] == 0) return npos;
+        if (keys_[slots_[s] - 1] == key) return slots_[s] - 1;
+    }
+}
+
 std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, MergeInput mineIn,
                                         std::vector<std::string_view>* keysOut) {
     const auto& base = *baseIn.rows;
@@ -25,13 +49,9 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
     const auto& theirKeys = keysOf(theirsIn, 1);
     const auto& myKeys = keysOf(mineIn, 2);
 
-    std::unordered_map<std::string_view, std::string_view> baseRow;
-    baseRow.reserve(base.size());
-    for (std::size_t i = 0; i < base.size(); ++i) baseRow.emplace(baseKeys[i], base[i]);
-    std::unordered_map<std::string_view, std::size_t> theirIndex;
-    theirIndex.reserve(theirs.size());
-    for (std::size_t i = 0; i < theirs.size(); ++i) theirIndex.emplace(theirKeys[i], i);
-    std::unordered_set<std::string_view> myKeySet(myKeys.begin(), myKeys.end());
+    const KeyIndex baseRow(baseKeys);
+    const KeyIndex theirIndex(theirKeys);
+    const KeyIndex myKeySet(myKeys);
 
     // A linked list, so rows from theirs can be placed before a row already in the result.
     using Slot = std::pair<std::string_view, std::string_view>;
@@ -43,12 +63,12 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
     // My rows in my order: new or changed here as they are, unchanged here as theirs has them.
     for (std::size_t i = 0; i < mine.size(); ++i) {
         const std::string_view k = myKeys[i];
-        const auto b = baseRow.find(k);
-        if (b == baseRow.end() || mine[i] != b->second) {
+        const std::size_t b = baseRow.find(k);
+        if (b == KeyIndex::npos || mine[i] != base[b]) {
             result.emplace_back(k, mine[i]);
-        } else if (const auto t = theirIndex.find(k); t != theirIndex.end()) {
-            theirTaken[t->second] = true;
-            result.emplace_back(k, theirs[t->second]);
+        } else if (const std::size_t t = theirIndex.find(k); t != KeyIndex::npos) {
+            theirTaken[t] = true;
+            result.emplace_back(k, theirs[t]);
         } else {
             continue;  // unchanged here, removed there
         }
@@ -66,10 +86,10 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
     for (std::size_t j = 0; j < theirs.size(); ++j) {
         const std::string_view k = theirKeys[j];
         if (inResult.contains(k)) continue;
-        const auto b = baseRow.find(k);
-        if (b != baseRow.end()) {
-            if (theirTaken[j] || theirs[j] == b->second) continue;  // removed here, unchanged there
-        } else if (myKeySet.contains(k)) {
+        const std::size_t b = baseRow.find(k);
+        if (b != KeyIndex::npos) {
+            if (theirTaken[j] || theirs[j] == base[b]) continue;  // removed here, unchanged there
+        } else if (myKeySet.find(k) != KeyIndex::npos) {
             continue;
         }
         auto where = result.end();
