@@ -1,5 +1,7 @@
 #include "store/row_text.h"
 
+#include "store/row_merge.h"
+
 #include "services/store_error.h"
 #include "utils/json_util.h"
 
@@ -352,14 +354,20 @@ std::string bareRowKey(std::string_view row) {
 std::vector<std::string> rowKeys(const std::vector<std::string_view>& rows) {
     std::vector<std::string> keys;
     keys.reserve(rows.size());
-    std::unordered_map<std::string, int> seen;
-    seen.reserve(rows.size());
-    for (const std::string_view row : rows) {
-        std::string key = bareRowKey(row);
-        const int n = ++seen[key];
-        if (n > 1) key += "#" + std::to_string(n);
-        keys.push_back(std::move(key));
+    for (const std::string_view row : rows) keys.push_back(bareRowKey(row));
+    // Repeats are rare: number them only when the index finds one.
+    const KeyIndex first(keys);
+    bool repeats = false;
+    for (std::size_t i = 0; i < keys.size() && !repeats; ++i) repeats = first.find(keys[i]) != i;
+    if (!repeats) return keys;
+    std::vector<int> ordinal(keys.size(), 1);
+    {
+        std::unordered_map<std::string_view, int> seen;
+        seen.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) ordinal[i] = ++seen[keys[i]];
     }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (ordinal[i] > 1) keys[i] += "#" + std::to_string(ordinal[i]);
     return keys;
 }
 
