@@ -229,29 +229,26 @@ auto onWorker(F work) -> QFuture<Outcome<decltype(work())>> {
     });
 }
 
-// A plan and the rows it makes, built row by row against the rows before.
+// A plan against the rows before: runs of rows kept from them and the new rows in between.
 struct Diff {
     Plan plan;
-    std::vector<std::string_view> puts;
-    std::vector<std::string_view> rows;  // the result (puts point into the caller's texts until commit)
-    std::vector<std::size_t> putAt;      // where in rows the puts are
+    std::vector<std::string_view> puts;  // the new rows' texts (the caller's, until written)
+    std::size_t size = 0;                 // rows after the diff
 
-    Diff(std::size_t from, std::size_t expected) {
-        plan.from = from;
-        rows.reserve(expected);
-    }
-    void keep(std::size_t index, std::string_view text) {
+    explicit Diff(std::size_t from) { plan.from = from; }
+    void keep(std::size_t index) {
         const auto n = plan.runs.size();
+        ++size;
         if (n >= 2 && plan.runs[n - 2] >= 0 && plan.runs[n - 2] + plan.runs[n - 1] == static_cast<std::int64_t>(index)) {
             ++plan.runs[n - 1];
         } else {
             plan.runs.push_back(static_cast<std::int64_t>(index));
             plan.runs.push_back(1);
         }
-        rows.push_back(text);
     }
     void put(std::string_view text) {
         const auto n = plan.runs.size();
+        ++size;
         if (n >= 2 && plan.runs[n - 2] < 0) {
             ++plan.runs[n - 1];
         } else {
@@ -259,12 +256,9 @@ struct Diff {
             plan.runs.push_back(1);
         }
         puts.push_back(text);
-        putAt.push_back(rows.size());
-        rows.push_back(text);
     }
     bool identity() const {
-        return puts.empty() && rows.size() == plan.from &&
-               (plan.runs.empty() || (plan.runs.size() == 2 && plan.runs[0] == 0));
+        return puts.empty() && size == plan.from && (plan.runs.empty() || (plan.runs.size() == 2 && plan.runs[0] == 0));
     }
 };
 
@@ -272,11 +266,11 @@ struct Diff {
 Diff diffByKeys(const ListImage& old, const std::vector<std::string>& oldKeys, const std::vector<std::string_view>& next,
                 const std::vector<std::string_view>& nextKeys) {
     const KeyIndex index(oldKeys);
-    Diff diff(old.rows.size(), next.size());
+    Diff diff(old.rows.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
         const std::size_t at = index.find(nextKeys[i]);
         if (at != KeyIndex::npos && old.rows[at] == next[i]) {
-            diff.keep(at, old.rows[at]);
+            diff.keep(at);
         } else {
             diff.put(next[i]);
         }
@@ -290,19 +284,29 @@ struct Written {
     std::string rowsText;
 };
 
-Written materialise(const ListImage& old, Diff&& diff) {
+Written materialise(const ListImage& old, const Diff& diff) {
     Written out;
     out.rowsText = joinRows(diff.puts);
     auto buffer = std::make_shared<const std::string>(out.rowsText);
     auto image = std::make_shared<ListImage>();
     image->buffers = old.buffers;
     image->buffers.push_back(buffer);
-    image->rows = std::move(diff.rows);
+    image->rows.reserve(diff.size);
     std::size_t offset = 1;
-    for (const std::size_t i : diff.putAt) {
-        const std::size_t size = image->rows[i].size();
-        image->rows[i] = std::string_view(buffer->data() + offset, size);
-        offset += size + 1;
+    std::size_t nextPut = 0;
+    for (std::size_t r = 0; r < diff.plan.runs.size(); r += 2) {
+        const std::int64_t start = diff.plan.runs[r];
+        const auto count = static_cast<std::size_t>(diff.plan.runs[r + 1]);
+        if (start >= 0) {
+            const auto from = old.rows.begin() + start;
+            image->rows.insert(image->rows.end(), from, from + static_cast<std::ptrdiff_t>(count));
+            continue;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t size = diff.puts[nextPut++].size();
+            image->rows.emplace_back(buffer->data() + offset, size);
+            offset += size + 1;
+        }
     }
     out.image = std::move(image);
     return out;
@@ -422,16 +426,16 @@ struct StoreCore {
         std::size_t editedCount = 0;
         for (const auto& e : list.entries_) editedCount += e.edited ? 1 : 0;
         hold.reserve(editedCount);
-        Diff diff(cur.rows.size(), list.entries_.size());
+        Diff diff(cur.rows.size());
         for (const auto& e : list.entries_) {
             const auto index = static_cast<std::size_t>(e.baseIndex);
             if (!e.edited) {
-                diff.keep(index, cur.rows[index]);
+                diff.keep(index);
                 continue;
             }
             hold.push_back(json::dump(*e.edited));
             if (e.baseIndex >= 0 && cur.rows[index] == hold.back()) {
-                diff.keep(index, cur.rows[index]);
+                diff.keep(index);
             } else {
                 diff.put(hold.back());
             }
@@ -582,7 +586,7 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
             continue;
         }
         const std::string planText = encodePlan(diff.plan);
-        Written w = materialise(*cur, std::move(diff));
+        Written w = materialise(*cur, diff);
         step.version = appendJournal(db, step.key, st, planText, w.rowsText, updatedAt, true);
         step.image = std::move(w.image);
         step.written = true;
@@ -654,7 +658,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
                 return out;
             }
             const std::string planText = encodePlan(diff.plan);
-            Written w = materialise(*cur, std::move(diff));
+            Written w = materialise(*cur, diff);
             const std::int64_t next = appendJournal(*conn, k, st, planText, w.rowsText, core->stamp(), pending);
             tx.commit();
             core->remember(k, std::move(w.image), next);

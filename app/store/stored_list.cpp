@@ -64,8 +64,11 @@ void StoredList::rebase(ImagePtr image, std::int64_t version) {
     entries_.resize(image->rows.size());
     for (std::size_t i = 0; i < image->rows.size(); ++i) {
         Entry& e = entries_[i];
+        const auto index = static_cast<std::int64_t>(i);
+        if (e.baseIndex == index && !e.edited && e.text.data() == image->rows[i].data() && e.text.size() == image->rows[i].size())
+            continue;  // already so
         e.text = image->rows[i];
-        e.baseIndex = static_cast<std::int64_t>(i);
+        e.baseIndex = index;
         e.edited.reset();
     }
     base_ = std::move(image);
