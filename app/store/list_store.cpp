@@ -447,8 +447,11 @@ struct StoreCore {
     // the list's base. `conflicts` turns a row changed on both sides into StateError.
     Diff plan(const StoredList& list, const ImagePtr& cur, std::int64_t version, std::vector<std::string>& hold,
               bool conflicts) {
-        if (list.base_ && list.baseVersion_ == version && list.base_->rows.size() == cur->rows.size())
-            return diffFromBase(list, *cur, hold);
+        // The same version is the same rows, except for a key the journal does not know yet: its
+        // text may have been rewritten in kv_blobs, so there only the very rows loaded count.
+        const bool sameRows = list.base_ == cur || (list.base_ && version != 0 && list.baseVersion_ == version &&
+                                                    list.base_->rows.size() == cur->rows.size());
+        if (sameRows) return diffFromBase(list, *cur, hold);
         const std::vector<std::string_view> mine = texts(list, hold);
         const auto curKeys = rowKeys(cur->rows);
         if (!list.base_) {

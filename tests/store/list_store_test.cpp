@@ -197,6 +197,27 @@ TEST_F(ListStoreTest, ASaveMergesWithWhatWasStoredSinceTheListWasLoadedAndMineWi
     EXPECT_EQ(dumps(open()->load(kSales).rows()), expected);
 }
 
+TEST_F(ListStoreTest, AListLoadedBeforeItsTextWasRewrittenBehindTheJournalMergesWithTheRewrite) {
+    const auto base = store_test::records(20);
+    seedWithLocalDb(base);
+    auto s = open();
+    StoredList list = s->load(kSales);
+    // Another writer of kv_blobs (today's LocalDb) reorders the rows: same count, new time.
+    auto rewritten = base;
+    std::swap(rewritten[0], rewritten[1]);
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement q(db, "UPDATE kv_blobs SET data = ?, updated_at = 'rewritten' WHERE key = 'kavlo_sales'");
+        q.bind(1, store_test::encode(rewritten));
+        q.exec();
+    }
+    list.edit(5)["note"] = "mine";
+    s->save(list);
+    auto mine = base;
+    mine[5]["note"] = "mine";
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(BlobMerge::mergeList(base, rewritten, mine)));
+}
+
 TEST_F(ListStoreTest, AFailedWriteKeepsTheListAndItsBaseSoTheNextSaveStillMerges) {
     const auto base = store_test::records(30);
     seedWithLocalDb(base);
