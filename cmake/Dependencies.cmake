@@ -2,7 +2,7 @@
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Svg PrintSupport HttpServer Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Svg PrintSupport HttpServer Test Concurrent)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 # C++20 brings coroutines with clang; QCoro's helper would add clang's deprecated -fcoroutines-ts.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -10,6 +10,8 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 find_package(SQLiteCpp REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
+# The store engine's checks of stored texts (UTF-8) and the parse its benchmarks compare with.
+find_package(simdjson REQUIRED)
 find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)

@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build ccache clang-16 lld-16 libclang-rt-16-dev g++ pkg-config git
   # Qt 6 and the libraries the program links
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev
-  qcoro-qt6-dev libsqlitecpp-dev libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  qcoro-qt6-dev libsqlitecpp-dev libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libsimdjson-dev
   libzint-dev libxlsxwriter-dev libzip-dev libpoppler-qt6-dev libserialport-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,783 @@
+#include "store/list_store.h"
+
+#include "services/store_error.h"
+#include "store/row_merge.h"
+#include "store/row_text.h"
+#include "utils/time_text.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <sys/mman.h>
+
+#include <future>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+
+namespace store {
+
+namespace {
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+// What kv_list_state says about a key (a key only in kv_blobs: version 0, nothing compacted).
+struct KeyState {
+    bool known = false;
+    std::int64_t version = 0;
+    std::int64_t compacted = 0;
+    std::string baseStamp;  // kv_blobs.updated_at as the engine last wrote or read it
+    std::string updatedAt;
+};
+
+KeyState readState(SQLite::Database& db, const std::string& key) {
+    KeyState st;
+    SQLite::Statement q(db, "SELECT version, compacted, base_stamp, updated_at FROM kv_list_state WHERE key = ?");
+    q.bind(1, key);
+    if (q.executeStep()) {
+        st.known = true;
+        st.version = q.getColumn(0).getInt64();
+        st.compacted = q.getColumn(1).getInt64();
+        st.baseStamp = q.getColumn(2).getString();
+        st.updatedAt = q.getColumn(3).getString();
+    }
+    return st;
+}
+
+// Memory for a big text, its pages made present in one go: touching 10^5 fresh pages one fault
+// at a time costs more than reading the text (much more on virtual machines).
+std::shared_ptr<char> textRegion(std::size_t size) {
+    if (size >= (1u << 20)) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p != MAP_FAILED) {
+            madvise(p, size, MADV_HUGEPAGE);
+            return std::shared_ptr<char>(static_cast<char*>(p), [size](char* q) { munmap(q, size); });
+        }
+    }
+    return std::shared_ptr<char>(new char[size + 1], std::default_delete<char[]>());
+}
+
+struct BlobText {
+    std::shared_ptr<char> region;
+    std::string_view text;
+    std::string stamp;
+};
+
+// The key's kv_blobs text read straight into one region, and its updated_at.
+std::optional<BlobText> readBlob(SQLite::Database& db, const std::string& key) {
+    SQLite::Statement q(db, "SELECT rowid, updated_at FROM kv_blobs WHERE key = ?");
+    q.bind(1, key);
+    if (!q.executeStep()) return std::nullopt;
+    const sqlite3_int64 rowid = q.getColumn(0).getInt64();
+    BlobText out;
+    out.stamp = q.getColumn(1).getString();
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db.getHandle(), "main", "kv_blobs", "data", rowid, 0, &blob) != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db.getHandle());
+        sqlite3_blob_close(blob);
+        throw StoreError("Cannot read the stored text of " + key + ": " + message);
+    }
+    const auto size = static_cast<std::size_t>(sqlite3_blob_bytes(blob));
+    out.region = textRegion(size);
+    const int rc = size == 0 ? SQLITE_OK : sqlite3_blob_read(blob, out.region.get(), static_cast<int>(size), 0);
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) throw StoreError("Cannot read the stored text of " + key);
+    out.text = std::string_view(out.region.get(), size);
+    return out;
+}
+
+// One journal entry's plan: pairs (start, count); start -1 takes the entry's next rows.
+struct Plan {
+    std::size_t from = 0;
+    std::vector<std::int64_t> runs;
+};
+
+std::string encodePlan(const Plan& plan) {
+    std::string out = "{\"from\":" + std::to_string(plan.from) + ",\"runs\":[";
+    for (std::size_t i = 0; i < plan.runs.size(); ++i) {
+        if (i) out += ',';
+        out += std::to_string(plan.runs[i]);
+    }
+    return out + "]}";
+}
+
+// Applies one journal entry to the rows it was written against.
+ImagePtr applyEntry(const ImagePtr& old, const std::string& key, std::int64_t seq, const std::string& planText,
+                    std::string rowsText) {
+    const std::string what = key + " (journal entry " + std::to_string(seq) + ")";
+    const auto plan = json::parse(planText);
+    const Json* from = plan ? json::field(*plan, "from") : nullptr;
+    const Json* runs = plan ? json::field(*plan, "runs") : nullptr;
+    if (!from || !from->is_number_unsigned() || !runs || !runs->is_array() || runs->size() % 2 != 0)
+        throw StoreError("The journal of " + what + " cannot be read; it was kept and nothing was written");
+    if (from->get<std::size_t>() != old->rows.size())
+        throw StoreError("The journal of " + what + " does not follow the rows before it; it was kept");
+    auto buffer = std::make_shared<const std::string>(std::move(rowsText));
+    ScannedRows added = scanRows(*buffer, what);
+    auto image = std::make_shared<ListImage>();
+    image->buffers = old->buffers;
+    image->buffers.push_back(buffer);
+    if (added.repaired) image->buffers.push_back(added.repaired);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < runs->size(); i += 2) {
+        const Json& s = (*runs)[i];
+        const Json& c = (*runs)[i + 1];
+        if (!s.is_number_integer() || !c.is_number_unsigned())
+            throw StoreError("The journal of " + what + " cannot be read; it was kept and nothing was written");
+        const std::int64_t start = s.get<std::int64_t>();
+        const std::size_t count = c.get<std::size_t>();
+        if (start < 0) {
+            if (next + count > added.rows.size()) throw StoreError("The journal of " + what + " lacks rows; it was kept");
+            image->rows.insert(image->rows.end(), added.rows.begin() + static_cast<std::ptrdiff_t>(next),
+                               added.rows.begin() + static_cast<std::ptrdiff_t>(next + count));
+            next += count;
+        } else {
+            const auto st = static_cast<std::size_t>(start);
+            if (st + count > old->rows.size()) throw StoreError("The journal of " + what + " points past its rows; it was kept");
+            image->rows.insert(image->rows.end(), old->rows.begin() + static_cast<std::ptrdiff_t>(st),
+                               old->rows.begin() + static_cast<std::ptrdiff_t>(st + count));
+        }
+    }
+    if (next != added.rows.size()) throw StoreError("The journal of " + what + " has rows it does not place; it was kept");
+    return image;
+}
+
+ImagePtr emptyImage() {
+    static const ImagePtr empty = std::make_shared<const ListImage>();
+    return empty;
+}
+
+// The key's rows as stored: kv_blobs' text with the journal applied. Throws StoreError for any
+// text that cannot be read. Call inside a read or write transaction.
+ImagePtr readImage(SQLite::Database& db, const std::string& key, const KeyState& st) {
+    ImagePtr image = emptyImage();
+    if (auto blob = readBlob(db, key)) {
+        if (st.known && blob->stamp != st.baseStamp)
+            throw StoreError("The stored text of " + key +
+                             " was written past the store's journal; it was kept and nothing was written");
+        ScannedRows scanned = scanRows(blob->text, key);
+        auto made = std::make_shared<ListImage>();
+        made->buffers.push_back(std::move(blob->region));
+        if (scanned.repaired) made->buffers.push_back(std::move(scanned.repaired));
+        made->rows = std::move(scanned.rows);
+        image = std::move(made);
+    } else if (st.known && !st.baseStamp.empty()) {
+        throw StoreError("The stored text of " + key + " is missing under its journal; nothing was written");
+    }
+    if (st.version == st.compacted) return image;
+    SQLite::Statement q(db, "SELECT seq, plan, rows FROM kv_journal WHERE key = ? AND seq > ? ORDER BY seq");
+    q.bind(1, key);
+    q.bind(2, static_cast<std::int64_t>(st.compacted));
+    std::int64_t last = st.compacted;
+    while (q.executeStep()) {
+        last = q.getColumn(0).getInt64();
+        image = applyEntry(image, key, last, q.getColumn(1).getString(), q.getColumn(2).getString());
+    }
+    if (last != st.version) throw StoreError("The journal of " + key + " is incomplete; it was kept and nothing was written");
+    return image;
+}
+
+std::unique_ptr<SQLite::Database> openDatabase(const QString& path) {
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 10000);
+    db->execAndGet("PRAGMA journal_mode=WAL");
+    // An acknowledged save must survive a power cut.
+    db->exec("PRAGMA synchronous=FULL");
+    return db;
+}
+
+void createSchema(SQLite::Database& db) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
+    if (version != 0 && version < 3)
+        throw StoreError("The file has schema version " + std::to_string(version) + "; it must be upgraded by the books first");
+    db.exec("CREATE TABLE IF NOT EXISTS kv_blobs (key TEXT PRIMARY KEY, data TEXT NOT NULL, updated_at TEXT NOT NULL)");
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS kv_journal (seq INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
+        "plan TEXT NOT NULL, rows TEXT NOT NULL, updated_at TEXT NOT NULL)");
+    db.exec("CREATE INDEX IF NOT EXISTS kv_journal_key ON kv_journal (key, seq)");
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS kv_list_state (key TEXT PRIMARY KEY, version INTEGER NOT NULL, "
+        "compacted INTEGER NOT NULL, base_stamp TEXT NOT NULL, updated_at TEXT NOT NULL)");
+    db.exec("CREATE TABLE IF NOT EXISTS kv_pending (key TEXT PRIMARY KEY, updated_at TEXT NOT NULL)");
+    if (version < ListStore::kSchemaVersion) db.exec("PRAGMA user_version = " + std::to_string(ListStore::kSchemaVersion));
+    tx.commit();
+}
+
+// A worker's answer: its value or the error it met.
+template <typename T>
+using Outcome = std::variant<T, std::string>;
+
+template <typename T>
+T unwrap(Outcome<T> outcome) {
+    if (auto* error = std::get_if<std::string>(&outcome)) throw StoreError(*error);
+    return std::move(std::get<T>(outcome));
+}
+
+template <typename F>
+auto onWorker(F work) -> QFuture<Outcome<decltype(work())>> {
+    using T = decltype(work());
+    return QtConcurrent::run(QThreadPool::globalInstance(), [work = std::move(work)]() -> Outcome<T> {
+        try {
+            return work();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    });
+}
+
+// A plan against the rows before: runs of rows kept from them and the new rows in between.
+struct Diff {
+    Plan plan;
+    std::vector<std::string_view> puts;  // the new rows' texts (the caller's, until written)
+    std::size_t size = 0;                 // rows after the diff
+
+    explicit Diff(std::size_t from) { plan.from = from; }
+    void keep(std::size_t index) {
+        const auto n = plan.runs.size();
+        ++size;
+        if (n >= 2 && plan.runs[n - 2] >= 0 && plan.runs[n - 2] + plan.runs[n - 1] == static_cast<std::int64_t>(index)) {
+            ++plan.runs[n - 1];
+        } else {
+            plan.runs.push_back(static_cast<std::int64_t>(index));
+            plan.runs.push_back(1);
+        }
+    }
+    void put(std::string_view text) {
+        const auto n = plan.runs.size();
+        ++size;
+        if (n >= 2 && plan.runs[n - 2] < 0) {
+            ++plan.runs[n - 1];
+        } else {
+            plan.runs.push_back(-1);
+            plan.runs.push_back(1);
+        }
+        puts.push_back(text);
+    }
+    bool identity() const {
+        return puts.empty() && size == plan.from && (plan.runs.empty() || (plan.runs.size() == 2 && plan.runs[0] == 0));
+    }
+};
+
+// The rows `next` as a diff against `old`, rows matched by key and text.
+Diff diffByKeys(const ListImage& old, const std::vector<std::string>& oldKeys, const std::vector<std::string_view>& next,
+                const std::vector<std::string_view>& nextKeys) {
+    const KeyIndex index(oldKeys);
+    Diff diff(old.rows.size());
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        const std::size_t at = index.find(nextKeys[i]);
+        if (at != KeyIndex::npos && old.rows[at] == next[i]) {
+            diff.keep(at);
+        } else {
+            diff.put(next[i]);
+        }
+    }
+    return diff;
+}
+
+// The rows after the diff, its put rows copied into one new buffer that journal and image share.
+struct Written {
+    ImagePtr image;
+    std::string rowsText;
+};
+
+Written materialise(const ListImage& old, const Diff& diff) {
+    Written out;
+    out.rowsText = joinRows(diff.puts);
+    auto buffer = std::make_shared<const std::string>(out.rowsText);
+    auto image = std::make_shared<ListImage>();
+    image->buffers = old.buffers;
+    image->buffers.push_back(buffer);
+    image->rows.reserve(diff.size);
+    std::size_t offset = 1;
+    std::size_t nextPut = 0;
+    for (std::size_t r = 0; r < diff.plan.runs.size(); r += 2) {
+        const std::int64_t start = diff.plan.runs[r];
+        const auto count = static_cast<std::size_t>(diff.plan.runs[r + 1]);
+        if (start >= 0) {
+            const auto from = old.rows.begin() + start;
+            image->rows.insert(image->rows.end(), from, from + static_cast<std::ptrdiff_t>(count));
+            continue;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t size = diff.puts[nextPut++].size();
+            image->rows.emplace_back(buffer->data() + offset, size);
+            offset += size + 1;
+        }
+    }
+    out.image = std::move(image);
+    return out;
+}
+
+std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const KeyState& st, const std::string& planText,
+                           const std::string& rowsText, const std::string& updatedAt, bool pending) {
+    SQLite::Statement insert(db, "INSERT INTO kv_journal (key, plan, rows, updated_at) VALUES (?, ?, ?, ?)");
+    insert.bind(1, key);
+    insert.bind(2, planText);
+    insert.bindNoCopy(3, rowsText);
+    insert.bind(4, updatedAt);
+    insert.exec();
+    const std::int64_t version = db.getLastInsertRowid();
+    SQLite::Statement state(db,
+                            "INSERT INTO kv_list_state (key, version, compacted, base_stamp, updated_at) VALUES (?, ?, ?, ?, ?) "
+                            "ON CONFLICT(key) DO UPDATE SET version = excluded.version, updated_at = excluded.updated_at");
+    state.bind(1, key);
+    state.bind(2, static_cast<std::int64_t>(version));
+    state.bind(3, static_cast<std::int64_t>(st.compacted));
+    std::string stamp = st.baseStamp;
+    if (!st.known) {
+        SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+        q.bind(1, key);
+        if (q.executeStep()) stamp = q.getColumn(0).getString();
+    }
+    state.bind(4, stamp);
+    state.bind(5, updatedAt);
+    state.exec();
+    if (pending) {
+        SQLite::Statement mark(db, "INSERT OR REPLACE INTO kv_pending (key, updated_at) VALUES (?, ?)");
+        mark.bind(1, key);
+        mark.bind(2, updatedAt);
+        mark.exec();
+    } else {
+        SQLite::Statement clear(db, "DELETE FROM kv_pending WHERE key = ?");
+        clear.bind(1, key);
+        clear.exec();
+    }
+    return version;
+}
+
+std::vector<Json> parsedRows(const std::vector<std::string_view>& rows) {
+    std::vector<Json> out;
+    out.reserve(rows.size());
+    for (const std::string_view row : rows) out.push_back(Json::parse(row.begin(), row.end()));
+    return out;
+}
+
+}  // namespace
+
+struct StoreCore {
+    QString path;
+    ListStore::Now now;
+    std::mutex mutex;  // the cache, and every write with its version check
+    struct Cached {
+        ImagePtr image;
+        std::int64_t version = 0;
+        std::string stamp;  // kv_blobs.updated_at of a key the journal does not know yet
+    };
+    std::map<std::string, Cached> cache;
+    std::unique_ptr<SQLite::Database> db;  // the owner thread's connection
+
+    std::string stamp() const { return utf8(now ? now() : timetext::localIso(QDateTime::currentDateTime())); }
+
+    // What identifies the rows of a key that was never saved through the journal: its kv_blobs time.
+    static std::string legacyStamp(SQLite::Database& conn, const std::string& key, const KeyState& st) {
+        if (st.known) return {};
+        SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+        q.bind(1, key);
+        return q.executeStep() ? q.getColumn(0).getString() : std::string();
+    }
+    // The cached rows when they are the key's rows at st (the mutex held).
+    ImagePtr cached(const std::string& key, const KeyState& st, const std::string& legacy) const {
+        const auto it = cache.find(key);
+        if (it == cache.end() || it->second.version != st.version) return nullptr;
+        if (!st.known && it->second.stamp != legacy) return nullptr;
+        return it->second.image;
+    }
+
+    // The stored rows of a key at the state read inside the caller's transaction.
+    ImagePtr current(SQLite::Database& conn, const std::string& key, const KeyState& st) {
+        const std::string legacy = legacyStamp(conn, key, st);
+        if (ImagePtr hit = cached(key, st, legacy)) return hit;
+        ImagePtr image = readImage(conn, key, st);
+        remember(key, image, st.version, legacy);
+        return image;
+    }
+    void remember(const std::string& key, ImagePtr image, std::int64_t version, std::string legacy = {}) {
+        Cached& c = cache[key];
+        if (!c.image || version >= c.version) c = {std::move(image), version, std::move(legacy)};
+    }
+
+    // The texts of a list now: untouched rows as they are, edited rows encoded into `hold`.
+    static std::vector<std::string_view> texts(const StoredList& list, std::vector<std::string>& hold) {
+        std::size_t editedCount = 0;
+        for (const auto& e : list.entries_) editedCount += e.edited ? 1 : 0;
+        hold.clear();
+        hold.reserve(editedCount);
+        std::vector<std::string_view> out;
+        out.reserve(list.entries_.size());
+        for (const auto& e : list.entries_) {
+            if (e.edited) {
+                hold.push_back(json::dump(*e.edited));
+                out.push_back(hold.back());
+            } else {
+                out.push_back(e.text);
+            }
+        }
+        return out;
+    }
+
+    // The list against its base, which holds the same rows as `cur` (kept rows point into cur,
+    // whose buffers the new image keeps). Edited rows that encode as before count as unchanged.
+    static Diff diffFromBase(const StoredList& list, const ListImage& cur, std::vector<std::string>& hold) {
+        hold.clear();
+        std::size_t editedCount = 0;
+        for (const auto& e : list.entries_) editedCount += e.edited ? 1 : 0;
+        hold.reserve(editedCount);
+        Diff diff(cur.rows.size());
+        for (const auto& e : list.entries_) {
+            const auto index = static_cast<std::size_t>(e.baseIndex);
+            if (!e.edited) {
+                diff.keep(index);
+                continue;
+            }
+            hold.push_back(json::dump(*e.edited));
+            if (e.baseIndex >= 0 && cur.rows[index] == hold.back()) {
+                diff.keep(index);
+            } else {
+                diff.put(hold.back());
+            }
+        }
+        return diff;
+    }
+
+    // What saving the list would write against `current`; merges when the key moved on since
+    // the list's base. `conflicts` turns a row changed on both sides into StateError.
+    Diff plan(const StoredList& list, const ImagePtr& cur, std::int64_t version, std::vector<std::string>& hold,
+              bool conflicts) {
+        // The same version is the same rows, except for a key the journal does not know yet: its
+        // text may have been rewritten in kv_blobs, so there only the very rows loaded count.
+        const bool sameRows = list.base_ == cur || (list.base_ && version != 0 && list.baseVersion_ == version &&
+                                                    list.base_->rows.size() == cur->rows.size());
+        if (sameRows) return diffFromBase(list, *cur, hold);
+        const std::vector<std::string_view> mine = texts(list, hold);
+        const auto curKeys = rowKeys(cur->rows);
+        if (!list.base_) {
+            const auto mineKeys = rowKeys(mine);
+            return diffByKeys(*cur, curKeys, mine, {mineKeys.begin(), mineKeys.end()});
+        }
+        if (conflicts) checkConflicts(list.base_->rows, cur->rows, mine);
+        const auto mineKeys = rowKeys(mine);
+        std::vector<std::string_view> mergedKeys;
+        const auto merged = mergeRows({&list.base_->rows, nullptr}, {&cur->rows, &curKeys}, {&mine, &mineKeys}, &mergedKeys);
+        return diffByKeys(*cur, curKeys, merged, mergedKeys);
+    }
+
+    static void checkConflicts(const std::vector<std::string_view>& base, const std::vector<std::string_view>& stored,
+                               const std::vector<std::string_view>& mine) {
+        auto index = [](const std::vector<std::string_view>& rows) {
+            std::unordered_map<std::string, std::string_view> out;
+            out.reserve(rows.size());
+            for (const std::string_view row : rows) out[conflictIdentity(row)] = row;
+            return out;
+        };
+        const auto baseIndex = index(base);
+        const auto storedIndex = index(stored);
+        for (const std::string_view row : mine) {
+            const std::string identity = conflictIdentity(row);
+            const auto b = baseIndex.find(identity);
+            const bool baseHas = b != baseIndex.end();
+            if (baseHas && b->second == row) continue;  // unchanged here
+            const auto s = storedIndex.find(identity);
+            const bool storedHas = s != storedIndex.end();
+            if (baseHas == storedHas && (!baseHas || b->second == s->second)) continue;  // unchanged there
+            if (!storedHas || s->second != row) throw StateError("Record changed on another device");
+        }
+    }
+
+    // The worker side: reads the rows on a connection of its own, or takes the cached ones.
+    std::pair<ImagePtr, std::int64_t> snapshot(SQLite::Database& conn, const std::string& key) {
+        SQLite::Transaction tx(conn, SQLite::TransactionBehavior::DEFERRED);
+        const KeyState st = readState(conn, key);
+        const std::string legacy = legacyStamp(conn, key, st);
+        {
+            std::lock_guard lock(mutex);
+            if (ImagePtr hit = cached(key, st, legacy)) return {hit, st.version};
+        }
+        ImagePtr image = readImage(conn, key, st);
+        {
+            std::lock_guard lock(mutex);
+            remember(key, image, st.version, legacy);
+        }
+        return {image, st.version};
+    }
+};
+
+ListStore::ListStore(const QString& filePath, Now now) : core_(std::make_shared<StoreCore>()) {
+    core_->path = filePath;
+    core_->now = std::move(now);
+    try {
+        core_->db = openDatabase(filePath);
+        core_->db->execAndGet("PRAGMA user_version");  // a file that is not a database fails here
+        createSchema(*core_->db);
+    } catch (const StoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StoreError("Cannot open " + filePath.toStdString() + ": " + e.what());
+    }
+}
+
+ListStore::~ListStore() = default;
+
+StoredList ListStore::load(const QString& key) {
+    const std::string k = utf8(key);
+    std::lock_guard lock(core_->mutex);
+    SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::DEFERRED);
+    const KeyState st = readState(*core_->db, k);
+    ImagePtr image = core_->current(*core_->db, k, st);
+    StoredList list(key);
+    list.rebase(std::move(image), st.version);
+    return list;
+}
+
+QCoro::Task<StoredList> ListStore::loadAsync(QString key) {
+    auto core = core_;
+    auto work = [core, k = utf8(key)]() -> std::pair<ImagePtr, std::int64_t> {
+        auto conn = openDatabase(core->path);
+        return core->snapshot(*conn, k);
+    };
+    auto future = onWorker(std::move(work));
+    auto [image, version] = unwrap(co_await future);
+    StoredList list(key);
+    list.rebase(std::move(image), version);
+    co_return list;
+}
+
+void ListStore::save(StoredList& list) { write({&list}, {}, {}, false); }
+
+void ListStore::saveAll(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys) {
+    write(lists, validate, validationKeys, true);
+}
+
+void ListStore::write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
+                      bool conflicts) {
+    if (lists.empty()) return;
+    StoreCore& core = *core_;
+    std::lock_guard lock(core.mutex);
+    SQLite::Database& db = *core.db;
+    const std::string updatedAt = core.stamp();
+
+    struct Step {
+        std::string key;
+        ImagePtr image;  // the rows after the save
+        std::int64_t version = 0;
+        bool written = false;
+    };
+    std::vector<Step> steps(lists.size());
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+
+    ListsByKey before;
+    for (const QString& key : validationKeys) {
+        const std::string k = utf8(key);
+        before[key] = parsedRows(core.current(db, k, readState(db, k))->rows);
+    }
+
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        StoredList& list = *lists[i];
+        Step& step = steps[i];
+        step.key = utf8(list.key());
+        const KeyState st = readState(db, step.key);
+        // An unreadable stored text is reported here, before anything is written over it.
+        const ImagePtr cur = core.current(db, step.key, st);
+        std::vector<std::string> hold;
+        Diff diff = core.plan(list, cur, st.version, hold, conflicts);
+        step.version = st.version;
+        if (diff.identity()) {
+            step.image = cur;
+            continue;
+        }
+        const std::string planText = encodePlan(diff.plan);
+        Written w = materialise(*cur, diff);
+        step.version = appendJournal(db, step.key, st, planText, w.rowsText, updatedAt, true);
+        step.image = std::move(w.image);
+        step.written = true;
+    }
+
+    if (validate) {
+        bool anyWritten = false;
+        ListsByKey after = before;
+        for (const Step& step : steps) {
+            anyWritten = anyWritten || step.written;
+            const QString key = QString::fromStdString(step.key);
+            if (step.written && validationKeys.contains(key)) after[key] = parsedRows(step.image->rows);
+        }
+        if (anyWritten) validate(before, after);
+    }
+    tx.commit();
+
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        core.remember(steps[i].key, steps[i].image, steps[i].version);
+        lists[i]->rebase(steps[i].image, steps[i].version);
+    }
+}
+
+QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::optional<std::string> base, std::string pulled) {
+    auto core = core_;
+    auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled)]() -> MergeOutcome {
+        auto conn = openDatabase(core->path);
+        // The base is split on a second thread while this one splits the pulled text.
+        struct Side {
+            ScannedRows rows;
+            std::vector<std::string> keys;
+        };
+        auto baseSide = std::async(std::launch::async, [&base, &k] {
+            Side side;
+            if (base) side.rows = scanRows(*base, k + " (base)");
+            side.keys = rowKeys(side.rows.rows);
+            return side;
+        });
+        Side theirs;
+        theirs.rows = scanRows(pulled, k + " (pulled)");
+        theirs.keys = rowKeys(theirs.rows.rows);
+        const Side baseRows = baseSide.get();
+        for (int attempt = 0;; ++attempt) {
+            auto [cur, version] = core->snapshot(*conn, k);
+            const auto curKeys = rowKeys(cur->rows);
+            std::vector<std::string_view> mergedKeys;
+            const auto merged = mergeRows({&baseRows.rows.rows, &baseRows.keys}, {&theirs.rows.rows, &theirs.keys},
+                                          {&cur->rows, &curKeys}, &mergedKeys);
+            Diff diff = diffByKeys(*cur, curKeys, merged, mergedKeys);
+            const bool pending = merged != theirs.rows.rows;
+            std::lock_guard lock(core->mutex);
+            SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+            const KeyState st = readState(*conn, k);
+            const auto cached = core->cache.find(k);
+            if (st.version != version || (cached != core->cache.end() && cached->second.version != version)) {
+                if (attempt >= 20) throw StoreError("The list " + k + " kept changing while a pull was merged");
+                continue;  // a save came in meanwhile: merge again over it
+            }
+            MergeOutcome out;
+            out.pending = pending;
+            out.rows = merged.size();
+            if (diff.identity()) {
+                if (!pending) {
+                    SQLite::Statement clear(*conn, "DELETE FROM kv_pending WHERE key = ?");
+                    clear.bind(1, k);
+                    clear.exec();
+                }
+                tx.commit();
+                return out;
+            }
+            const std::string planText = encodePlan(diff.plan);
+            Written w = materialise(*cur, diff);
+            const std::int64_t next = appendJournal(*conn, k, st, planText, w.rowsText, core->stamp(), pending);
+            tx.commit();
+            core->remember(k, std::move(w.image), next);
+            out.written = true;
+            return out;
+        }
+    };
+    auto future = onWorker(std::move(work));
+    co_return unwrap(co_await future);
+}
+
+namespace {
+
+// Folds the journal of a key into kv_blobs and gives the whole text; nothing when there was
+// nothing to fold and `always` is false. A save that comes in meanwhile makes it start again.
+std::optional<ListStore::PushText> compactOn(StoreCore& core, SQLite::Database& conn, const std::string& key, bool always) {
+    for (int attempt = 0;; ++attempt) {
+        KeyState st;
+        {
+            SQLite::Transaction tx(conn, SQLite::TransactionBehavior::DEFERRED);
+            st = readState(conn, key);
+        }
+        if (st.version == st.compacted && !always) return std::nullopt;
+        auto [image, version] = core.snapshot(conn, key);
+        ListStore::PushText out;
+        out.text = joinRows(image->rows);
+        SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
+        const KeyState now = readState(conn, key);
+        if (now.version != version) {
+            if (attempt >= 20) throw StoreError("The list " + key + " kept changing while it was compacted");
+            continue;
+        }
+        if (!now.known) {
+            // Never saved through the journal: kv_blobs already holds this text.
+            if (auto blob = readBlob(conn, key)) out.updatedAt = QString::fromStdString(blob->stamp);
+            return out;
+        }
+        out.updatedAt = QString::fromStdString(now.updatedAt);
+        if (now.version != now.compacted) {
+            SQLite::Statement write(conn, "INSERT OR REPLACE INTO kv_blobs (key, data, updated_at) VALUES (?, ?, ?)");
+            write.bind(1, key);
+            write.bindNoCopy(2, out.text);
+            write.bind(3, now.updatedAt);
+            write.exec();
+            SQLite::Statement drop(conn, "DELETE FROM kv_journal WHERE key = ? AND seq <= ?");
+            drop.bind(1, key);
+            drop.bind(2, static_cast<std::int64_t>(version));
+            drop.exec();
+            SQLite::Statement state(conn, "UPDATE kv_list_state SET compacted = ?, base_stamp = ? WHERE key = ?");
+            state.bind(1, static_cast<std::int64_t>(version));
+            state.bind(2, now.updatedAt);
+            state.bind(3, key);
+            state.exec();
+            tx.commit();
+        }
+        return out;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<ListStore::PushText> ListStore::textForPush(QString key) {
+    auto core = core_;
+    auto work = [core, k = utf8(key)]() -> PushText {
+        auto conn = openDatabase(core->path);
+        return *compactOn(*core, *conn, k, true);
+    };
+    auto future = onWorker(std::move(work));
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<bool> ListStore::compact(QString key) {
+    auto core = core_;
+    auto work = [core, k = utf8(key)]() -> bool {
+        auto conn = openDatabase(core->path);
+        return compactOn(*core, *conn, k, false).has_value();
+    };
+    auto future = onWorker(std::move(work));
+    co_return unwrap(co_await future);
+}
+
+std::vector<ListStore::Pending> ListStore::pending() {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Statement q(*core_->db, "SELECT key, updated_at FROM kv_pending ORDER BY key");
+    std::vector<Pending> out;
+    while (q.executeStep())
+        out.push_back({QString::fromStdString(q.getColumn(0).getString()), QString::fromStdString(q.getColumn(1).getString())});
+    return out;
+}
+
+void ListStore::clearPending(const QString& key, const QString& updatedAt) {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Statement q(*core_->db, "DELETE FROM kv_pending WHERE key = ? AND updated_at = ?");
+    q.bind(1, utf8(key));
+    q.bind(2, utf8(updatedAt));
+    q.exec();
+}
+
+std::optional<QString> ListStore::updatedAt(const QString& key) {
+    std::lock_guard lock(core_->mutex);
+    const KeyState st = readState(*core_->db, utf8(key));
+    if (st.known) return QString::fromStdString(st.updatedAt);
+    SQLite::Statement q(*core_->db, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+    q.bind(1, utf8(key));
+    if (!q.executeStep()) return std::nullopt;
+    return QString::fromStdString(q.getColumn(0).getString());
+}
+
+int ListStore::journalLength(const QString& key) {
+    std::lock_guard lock(core_->mutex);
+    const KeyState st = readState(*core_->db, utf8(key));
+    SQLite::Statement q(*core_->db, "SELECT COUNT(*) FROM kv_journal WHERE key = ? AND seq > ?");
+    q.bind(1, utf8(key));
+    q.bind(2, static_cast<std::int64_t>(st.compacted));
+    q.executeStep();
+    return q.getColumn(0).getInt();
+}
+
+}  // namespace store

@@ -1,0 +1,113 @@
+#pragma once
+// The store engine: lists of records kept in one SQLite file so that the cost of a save follows
+// the rows that changed, not the size of the list.
+//
+// What callers get (one ListStore per database file, made and used on one thread, the UI thread):
+// - load(key) / loadAsync(key): a StoredList of the key's rows. Big lists load on a worker
+//   thread (loadAsync) so the UI thread never waits for the text to be read and split.
+// - StoredList: rows are kept as their stored JSON texts and parsed on access (row(i)); edit(i)
+//   hands out the parsed record for changing and counts the row as changed, so no change made
+//   through it can be missed; append/insert/erase change the order.
+// - save(list): writes only the changed rows and removals, with the key's pending (to-push)
+//   mark, in one small durable transaction (WAL, synchronous=FULL). When another writer stored
+//   the key since the list was loaded or last saved, the list is first merged three ways with
+//   that (mine wins every true conflict). The list is re-based only after the write succeeded.
+//   A stored text or journal entry that cannot be read is reported (StoreError), never
+//   overwritten: a list built by the caller is refused over an unreadable stored text too.
+// - saveAll(lists, validator, validationKeys): several lists in one transaction; a row changed
+//   here that another writer changed differently since loading throws StateError("Record changed
+//   on another device"); the validator sees the validation keys' rows before and after and may
+//   throw; on any error nothing is written and the lists are as they were.
+// - mergePulled(key, base, pulled): three-way merge of the stored list (mine) with a text pulled
+//   from the server (theirs) over the last synced text (base), on a worker; the result is stored
+//   like a save. A local save of the same key while it runs is never lost: the merge is redone
+//   over it before it is written.
+// - textForPush(key): the whole text of the key for the server, built on a worker; the key is
+//   compacted on the way, so kv_blobs holds that text too.
+// - compact(key): on a worker, rebuilds the key's whole text into kv_blobs and drops its journal.
+// - pending() / clearPending(key, updatedAt): the keys whose changes the server has not got yet.
+//
+// Storage in the file: kv_blobs(key, data, updated_at) keeps the key's whole text as of its last
+// compaction (what the backup export reads); kv_journal holds every save since as a plan (which
+// old rows, in which order) plus the texts of the changed rows; kv_list_state has each key's
+// version (its last journal entry) and what kv_blobs holds; kv_pending the keys to push. Every
+// read applies the journal. Errors reach the caller as StoreError, StateError or the validator's
+// error; a failed worker's error is thrown to the coroutine that awaits it.
+
+#include "store/stored_list.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+struct StoreCore;
+
+class ListStore {
+public:
+    using ListsByKey = std::map<QString, std::vector<Json>>;
+    using Validator = std::function<void(const ListsByKey& before, const ListsByKey& after)>;
+    // The time text a save stores as the key's updated_at.
+    using Now = std::function<QString()>;
+
+    static constexpr int kSchemaVersion = 4;
+
+    // Opens (creating or upgrading from version 3) the file; throws StoreError.
+    explicit ListStore(const QString& filePath, Now now = {});
+    ~ListStore();
+    ListStore(const ListStore&) = delete;
+    ListStore& operator=(const ListStore&) = delete;
+
+    StoredList load(const QString& key);
+    QCoro::Task<StoredList> loadAsync(QString key);
+
+    void save(StoredList& list);
+    void saveAll(const std::vector<StoredList*>& lists, const Validator& validate = {},
+                 const QStringList& validationKeys = {});
+
+    struct MergeOutcome {
+        bool written = false;  // the stored list changed
+        bool pending = false;  // the result differs from the pulled text: it needs a push
+        std::size_t rows = 0;
+    };
+    // base: the text both sides last agreed on (nothing: no base, every row counts as added).
+    QCoro::Task<MergeOutcome> mergePulled(QString key, std::optional<std::string> base, std::string pulled);
+
+    struct PushText {
+        std::string text;
+        QString updatedAt;
+    };
+    QCoro::Task<PushText> textForPush(QString key);
+
+    // True when the journal was folded into kv_blobs (false: nothing to do, or the key changed
+    // meanwhile; a later call does it).
+    QCoro::Task<bool> compact(QString key);
+
+    struct Pending {
+        QString key;
+        QString updatedAt;
+    };
+    std::vector<Pending> pending();
+    // Drops the mark when the key was not saved again after updatedAt's save.
+    void clearPending(const QString& key, const QString& updatedAt);
+
+    std::optional<QString> updatedAt(const QString& key);
+    // Journal entries not yet folded into kv_blobs (compaction policy, tests).
+    int journalLength(const QString& key);
+
+private:
+    void write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
+               bool conflicts);
+
+    std::shared_ptr<StoreCore> core_;
+};
+
+}  // namespace store

@@ -1,0 +1,109 @@
+#include "store/row_merge.h"
+
+#include "store/row_text.h"
+
+#include <iterator>
+#include <list>
+#include <optional>
+#include <unordered_map>
+
+namespace store {
+
+KeyIndex::KeyIndex(const std::vector<std::string>& keys) : keys_(keys) {
+    std::size_t size = 16;
+    while (size < keys.size() * 2) size <<= 1;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        for (std::size_t s = hash(keys[i]) & mask_;; s = (s + 1) & mask_) {
+            if (slots_[s] == 0) {
+                slots_[s] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            if (keys_[slots_[s] - 1] == keys[i]) break;  // the first of equal keys stays
+        }
+    }
+}
+
+std::size_t KeyIndex::find(std::string_view key) const {
+    for (std::size_t s = std::hash<std::string_view>()(key) & mask_;; s = (s + 1) & mask_) {
+        if (slots_[s] == 0) return npos;
+        if (keys_[slots_[s] - 1] == key) return slots_[s] - 1;
+    }
+}
+
+std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, MergeInput mineIn,
+                                        std::vector<std::string_view>* keysOut) {
+    const auto& base = *baseIn.rows;
+    const auto& theirs = *theirsIn.rows;
+    const auto& mine = *mineIn.rows;
+    std::vector<std::string> ownKeys[3];
+    auto keysOf = [&](MergeInput in, int slot) -> const std::vector<std::string>& {
+        if (in.keys) return *in.keys;
+        ownKeys[slot] = rowKeys(*in.rows);
+        return ownKeys[slot];
+    };
+    const auto& baseKeys = keysOf(baseIn, 0);
+    const auto& theirKeys = keysOf(theirsIn, 1);
+    const auto& myKeys = keysOf(mineIn, 2);
+
+    const KeyIndex baseRow(baseKeys);
+    const KeyIndex theirIndex(theirKeys);
+    const KeyIndex myKeySet(myKeys);
+
+    // A linked list, so rows from theirs can be placed before a row already in the result.
+    using Slot = std::pair<std::string_view, std::string_view>;
+    std::list<Slot> result;
+    std::unordered_map<std::string_view, std::list<Slot>::iterator> inResult;
+    inResult.reserve(mine.size() + theirs.size());
+    std::vector<bool> theirTaken(theirs.size(), false);
+
+    // My rows in my order: new or changed here as they are, unchanged here as theirs has them.
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const std::string_view k = myKeys[i];
+        const std::size_t b = baseRow.find(k);
+        if (b == KeyIndex::npos || mine[i] != base[b]) {
+            result.emplace_back(k, mine[i]);
+        } else if (const std::size_t t = theirIndex.find(k); t != KeyIndex::npos) {
+            theirTaken[t] = true;
+            result.emplace_back(k, theirs[t]);
+        } else {
+            continue;  // unchanged here, removed there
+        }
+        inResult.emplace(k, std::prev(result.end()));
+    }
+
+    // A row added from theirs goes before the next of its following rows already in the result.
+    std::vector<std::optional<std::size_t>> nextPresent(theirs.size());
+    std::optional<std::size_t> next;
+    for (std::size_t j = theirs.size(); j-- > 0;) {
+        nextPresent[j] = next;
+        if (inResult.contains(theirKeys[j])) next = j;
+    }
+
+    for (std::size_t j = 0; j < theirs.size(); ++j) {
+        const std::string_view k = theirKeys[j];
+        if (inResult.contains(k)) continue;
+        const std::size_t b = baseRow.find(k);
+        if (b != KeyIndex::npos) {
+            if (theirTaken[j] || theirs[j] == base[b]) continue;  // removed here, unchanged there
+        } else if (myKeySet.find(k) != KeyIndex::npos) {
+            continue;
+        }
+        auto where = result.end();
+        if (nextPresent[j]) where = inResult.at(theirKeys[*nextPresent[j]]);
+        inResult.emplace(k, result.emplace(where, k, theirs[j]));
+    }
+
+    std::vector<std::string_view> out;
+    out.reserve(result.size());
+    if (keysOut) keysOut->reserve(result.size());
+    for (const auto& slot : result) {
+        out.push_back(slot.second);
+        if (keysOut) keysOut->push_back(slot.first);
+    }
+    return out;
+}
+
+}  // namespace store

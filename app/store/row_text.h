@@ -1,0 +1,46 @@
+#pragma once
+// Rows of a stored list kept as their JSON texts.
+//
+// A stored list is a JSON array of objects. The engine keeps each row as the exact text
+// json::dump writes for it (its canonical text), so a row that did not change is never parsed or
+// encoded again, two rows are equal exactly when their texts are, and the whole text of a list is
+// its rows' texts joined with commas inside brackets.
+//
+// scanRows splits a text into rows in one pass and checks on the way that each row already is
+// canonical (no spaces, escapes and numbers as json::dump writes them, no repeated member); a row
+// that is not (a text written by another program) is parsed and encoded once, here.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+struct ScannedRows {
+    std::vector<std::string_view> rows;  // views into the scanned text or into `repaired`
+    std::shared_ptr<const std::string> repaired;  // canonical texts of rows that were not
+};
+
+// The rows of a list text. An empty text is an empty list. Throws StoreError naming `what` when
+// the text is not a JSON array whose elements are all objects.
+ScannedRows scanRows(std::string_view text, std::string_view what);
+
+// True when the text is one object exactly as json::dump writes it.
+bool isCanonicalRow(std::string_view row);
+
+// The row key the three-way merge matches rows by: "id:<id>", else "doc:<docNo>", else
+// "c:<row text>" (the same rule as BlobMerge::rowKeys before the "#2" of repeats).
+std::string bareRowKey(std::string_view row);
+// Row keys of a list in order, repeats numbered "#2", "#3" ...
+std::vector<std::string> rowKeys(const std::vector<std::string_view>& rows);
+
+// The identity the several-lists save checks conflicts by: the first of "id", "docNo", "name"
+// that is present and not null; a text as it is, anything else as its JSON.
+std::string conflictIdentity(std::string_view row);
+
+// "[" row "," row ... "]".
+std::string joinRows(const std::vector<std::string_view>& rows);
+
+}  // namespace store

@@ -1,0 +1,67 @@
+#pragma once
+// A list of records as the store engine hands it out: each row is its stored JSON text until it
+// is reached for changing. row(i) parses a copy; edit(i) parses once, keeps the record and
+// counts the row as changed (its text is written again on save only if it really differs).
+
+#include "utils/json_util.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+// Rows shared between lists and the store: immutable once made.
+struct ListImage {
+    std::vector<std::shared_ptr<const void>> buffers;  // own the texts the rows point into
+    std::vector<std::string_view> rows;
+};
+using ImagePtr = std::shared_ptr<const ListImage>;
+
+class StoredList {
+public:
+    // A list built by the caller (no base): saving it replaces what is stored under the key.
+    explicit StoredList(QString key = {}) : key_(std::move(key)) {}
+    StoredList(QString key, const std::vector<Json>& rows);
+    StoredList(StoredList&&) noexcept = default;
+    StoredList& operator=(StoredList&&) noexcept = default;
+
+    const QString& key() const { return key_; }
+    // Loaded or saved: a save merges with what was stored meanwhile.
+    bool hasBase() const { return base_ != nullptr; }
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    // The row's JSON text (an edited row encoded now).
+    std::string text(std::size_t i) const;
+    Json row(std::size_t i) const;
+    Json& edit(std::size_t i);
+    void append(Json row);
+    void insert(std::size_t pos, Json row);
+    void erase(std::size_t pos);
+    void clear() { entries_.clear(); }
+    std::vector<Json> rows() const;
+    // The whole text, as json::dump of rows() writes it.
+    std::string encode() const;
+
+private:
+    friend class ListStore;
+    friend struct StoreCore;
+    struct Entry {
+        std::string_view text;  // the base text of an untouched row
+        std::int64_t baseIndex = -1;  // its index in base_, -1 for a new row
+        std::unique_ptr<Json> edited;
+    };
+    void rebase(ImagePtr image, std::int64_t version);
+
+    QString key_;
+    std::vector<Entry> entries_;
+    ImagePtr base_;
+    std::int64_t baseVersion_ = 0;
+};
+
+}  // namespace store

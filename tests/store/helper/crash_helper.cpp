@@ -1,0 +1,43 @@
+// Commits saves one after another into a store file and prints "ready" once the list is loaded,
+// then "ack <n>" after each save returned, for the test that kills it at random moments. Each save n changes row n % rows and
+// appends the row "s<n>"; a run numbers its saves on from those an earlier run got in.
+//   kavlo_store_crash_helper <file> <rows> <saves>
+#include "store/list_store.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 4) return 2;
+    const int rows = std::stoi(argv[2]);
+    const int saves = std::stoi(argv[3]);
+    try {
+        store::ListStore s(QString::fromLocal8Bit(argv[1]));
+        const QString key = QStringLiteral("kavlo_sales");
+        store::StoredList list = s.load(key);
+        if (list.empty()) {
+            for (int i = 0; i < rows; ++i)
+                list.append(Json{{"id", "r" + std::to_string(i)}, {"note", ""}, {"total", i * 1.5}, {"text", "سجل " + std::to_string(i)}});
+            s.save(list);
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+        int next = static_cast<int>(list.size()) - rows;
+        for (int n = next; n < next + saves; ++n) {
+            list.edit(static_cast<std::size_t>(n % rows))["note"] = "save " + std::to_string(n);
+            list.append(Json{{"id", "s" + std::to_string(n)}, {"n", n}, {"amount", n * 0.01}});
+            s.save(list);
+            std::printf("ack %d\n", n);
+            std::fflush(stdout);
+        }
+        std::printf("done\n");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

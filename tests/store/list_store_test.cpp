@@ -1,0 +1,404 @@
+// The store engine on files: reading what LocalDb wrote, saves that journal only the changed rows
+// with their pending mark, the whole text rebuilt byte for byte, merges with what was stored
+// meanwhile, refusals of unreadable texts, several lists in one transaction, pulls merged on a
+// worker.
+#include "await.h"
+#include "services/blob_merge.h"
+#include "services/local_db.h"
+#include "services/record_list.h"
+#include "services/store_error.h"
+#include "services/sync_outbox.h"
+#include "store/list_store.h"
+#include "store_rows.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using store::ListStore;
+using store::StoredList;
+
+const QString kSales = QStringLiteral("kavlo_sales");
+
+std::vector<std::string> dumps(const std::vector<Json>& rows) {
+    std::vector<std::string> out;
+    for (const Json& row : rows) out.push_back(json::dump(row));
+    return out;
+}
+
+template <typename T>
+QCoro::Task<std::string> errorOf(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        co_return std::string(e.what());
+    }
+    co_return std::string();
+}
+
+class ListStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = QDir(dir.path()).filePath(QStringLiteral("kavlo.db"));
+    std::shared_ptr<int> tick = std::make_shared<int>(0);
+
+    ~ListStoreTest() override {
+        LocalDb::setUp({});
+        SyncOutbox::clear();
+    }
+
+    ListStore::Now clock() {
+        return [t = tick] { return QStringLiteral("2026-01-01T10:00:%1.000").arg(++*t, 2, 10, QLatin1Char('0')); };
+    }
+    std::unique_ptr<ListStore> open() { return std::make_unique<ListStore>(path, clock()); }
+
+    // The list as today's LocalDb stores it.
+    void seedWithLocalDb(const std::vector<Json>& rows) {
+        LocalDb::Environment env;
+        env.supportDir = dir.path();
+        env.documentsDir = dir.path();
+        LocalDb::setUp(env);
+        RecordList list(rows);
+        LocalDb::instance().saveList(kSales, list);
+        LocalDb::setUp({});
+    }
+
+    std::string column(const std::string& sql) {
+        SQLite::Database db(path.toStdString());
+        SQLite::Statement q(db, sql);
+        return q.executeStep() ? q.getColumn(0).getString() : std::string("<none>");
+    }
+    void exec(const std::string& sql) {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec(sql);
+    }
+    std::string storedText() { return column("SELECT data FROM kv_blobs WHERE key = 'kavlo_sales'"); }
+    std::string pushText(ListStore& s) { return kavlo_test::await(s.textForPush(kSales))->text; }
+};
+
+TEST_F(ListStoreTest, ReadsAListLocalDbWroteAndLeavesItReadableByLocalDb) {
+    const auto rows = store_test::records(250);
+    seedWithLocalDb(rows);
+    const std::string before = storedText();
+    auto s = open();
+    StoredList list = s->load(kSales);
+    EXPECT_TRUE(list.hasBase());
+    EXPECT_EQ(dumps(list.rows()), dumps(rows));
+    EXPECT_EQ(column("PRAGMA user_version"), "4");
+    EXPECT_EQ(storedText(), before);
+    EXPECT_EQ(pushText(*s), before);
+    EXPECT_EQ(s->updatedAt(kSales), QString::fromStdString(column("SELECT updated_at FROM kv_blobs")));
+}
+
+TEST_F(ListStoreTest, ASaveJournalsOnlyTheChangedRowsWithThePendingMarkInTheSameFile) {
+    auto rows = store_test::records(300);
+    seedWithLocalDb(rows);
+    const std::string before = storedText();
+    auto s = open();
+    StoredList list = s->load(kSales);
+    list.edit(10)["note"] = "changed";
+    list.append(Json{{"id", "new"}, {"total", 12.0}});
+    list.erase(20);
+    s->save(list);
+    rows[10]["note"] = "changed";
+    rows.push_back(Json{{"id", "new"}, {"total", 12.0}});
+    rows.erase(rows.begin() + 20);
+
+    EXPECT_EQ(s->journalLength(kSales), 1);
+    EXPECT_EQ(column("SELECT rows FROM kv_journal"), "[" + json::dump(rows[10]) + "," + json::dump(rows.back()) + "]");
+    EXPECT_EQ(storedText(), before) << "the whole text is not written by a save";
+    ASSERT_EQ(s->pending().size(), 1u);
+    EXPECT_EQ(s->pending()[0].key, kSales);
+    EXPECT_EQ(s->pending()[0].updatedAt, s->updatedAt(kSales));
+
+    auto fresh = open();  // what a restart reads
+    EXPECT_EQ(dumps(fresh->load(kSales).rows()), dumps(rows));
+    EXPECT_EQ(pushText(*fresh), RecordList::encodeRows(rows));
+    EXPECT_EQ(storedText(), RecordList::encodeRows(rows)) << "the push compacts the key";
+    EXPECT_EQ(fresh->journalLength(kSales), 0);
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(rows));
+}
+
+TEST_F(ListStoreTest, TheWholeTextStaysByteExactThroughEditsInsertsRemovalsAndCompactions) {
+    auto s = open();
+    std::vector<Json> model;
+    std::mt19937 rng(3);
+    StoredList list = s->load(kSales);
+    for (int save = 0; save < 40; ++save) {
+        std::uniform_int_distribution<int> op(0, 5);
+        for (int k = 0; k < 6; ++k) {
+            const int o = model.empty() ? 0 : op(rng);
+            std::uniform_int_distribution<std::size_t> at(0, model.empty() ? 0 : model.size() - 1);
+            const std::size_t i = at(rng);
+            if (o <= 1) {
+                Json row = store_test::record(save * 10 + k, rng);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(o == 0 ? model.size() : i), row);
+                list.insert(o == 0 ? list.size() : i, row);
+            } else if (o == 2) {
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+                list.erase(i);
+            } else if (o == 3) {
+                model[i]["price"] = store_test::someDouble(rng);
+                list.edit(i)["price"] = model[i]["price"];
+            } else if (o == 4) {
+                model[i]["name"] = "تعديل " + std::to_string(save);
+                list.edit(i)["name"] = model[i]["name"];
+            } else {
+                (void)list.edit(i);  // reached but not changed
+            }
+        }
+        s->save(list);
+        if (save % 7 == 6) EXPECT_TRUE(*kavlo_test::await(s->compact(kSales)));
+        if (save % 5 == 4) {
+            auto fresh = open();
+            ASSERT_EQ(pushText(*fresh), store_test::encode(model)) << "after save " << save;
+        }
+    }
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(model));
+}
+
+TEST_F(ListStoreTest, AListReachedButNotChangedWritesNothing) {
+    seedWithLocalDb(store_test::records(20));
+    auto s = open();
+    StoredList list = s->load(kSales);
+    (void)list.edit(3);
+    s->save(list);
+    EXPECT_EQ(s->journalLength(kSales), 0);
+    EXPECT_TRUE(s->pending().empty());
+}
+
+TEST_F(ListStoreTest, ASaveMergesWithWhatWasStoredSinceTheListWasLoadedAndMineWins) {
+    const auto base = store_test::records(50);
+    seedWithLocalDb(base);
+    auto s = open();
+    StoredList a = s->load(kSales);
+    StoredList b = s->load(kSales);
+    a.edit(1)["note"] = "a";
+    a.edit(2)["note"] = "a";
+    a.append(Json{{"id", "from-a"}});
+    s->save(a);
+    b.edit(2)["note"] = "b";
+    b.erase(5);
+    s->save(b);
+
+    auto theirs = base, mine = base;
+    theirs[1]["note"] = "a";
+    theirs[2]["note"] = "a";
+    theirs.push_back(Json{{"id", "from-a"}});
+    mine[2]["note"] = "b";
+    mine.erase(mine.begin() + 5);
+    const auto expected = dumps(BlobMerge::mergeList(base, theirs, mine));
+    EXPECT_EQ(dumps(b.rows()), expected) << "the saved list holds the merge";
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), expected);
+}
+
+TEST_F(ListStoreTest, AListLoadedBeforeItsTextWasRewrittenBehindTheJournalMergesWithTheRewrite) {
+    const auto base = store_test::records(20);
+    seedWithLocalDb(base);
+    auto s = open();
+    StoredList list = s->load(kSales);
+    // Another writer of kv_blobs (today's LocalDb) reorders the rows: same count, new time.
+    auto rewritten = base;
+    std::swap(rewritten[0], rewritten[1]);
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement q(db, "UPDATE kv_blobs SET data = ?, updated_at = 'rewritten' WHERE key = 'kavlo_sales'");
+        q.bind(1, store_test::encode(rewritten));
+        q.exec();
+    }
+    list.edit(5)["note"] = "mine";
+    s->save(list);
+    auto mine = base;
+    mine[5]["note"] = "mine";
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(BlobMerge::mergeList(base, rewritten, mine)));
+}
+
+TEST_F(ListStoreTest, AFailedWriteKeepsTheListAndItsBaseSoTheNextSaveStillMerges) {
+    const auto base = store_test::records(30);
+    seedWithLocalDb(base);
+    auto s = open();
+    StoredList list = s->load(kSales);
+    list.edit(0)["note"] = "mine";
+    exec("CREATE TRIGGER refuse BEFORE INSERT ON kv_journal BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    EXPECT_THROW(s->save(list), std::exception);
+    EXPECT_EQ(list.row(0)["note"], "mine");
+    EXPECT_TRUE(s->pending().empty());
+    exec("DROP TRIGGER refuse");
+
+    StoredList other = s->load(kSales);
+    other.edit(7)["note"] = "other";
+    s->save(other);
+    s->save(list);
+    auto expected = base;
+    expected[0]["note"] = "mine";
+    expected[7]["note"] = "other";
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(expected));
+}
+
+TEST_F(ListStoreTest, AnUnreadableStoredTextIsReportedAndNeverOverwritten) {
+    seedWithLocalDb(store_test::records(3));
+    exec("UPDATE kv_blobs SET data = '[{\"id\":\"x\"},' WHERE key = 'kavlo_sales'");
+    auto s = open();
+    EXPECT_THROW(s->load(kSales), StoreError);
+    EXPECT_NE(kavlo_test::await(errorOf(s->loadAsync(kSales)))->find("kavlo_sales"), std::string::npos);
+    StoredList built(kSales, store_test::records(2));
+    EXPECT_THROW(s->save(built), StoreError);
+    EXPECT_EQ(storedText(), "[{\"id\":\"x\"},");
+    EXPECT_EQ(s->journalLength(kSales), 0);
+    EXPECT_TRUE(s->pending().empty());
+}
+
+TEST_F(ListStoreTest, AnUnreadableJournalEntryIsReportedAndKept) {
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"plan not JSON", "UPDATE kv_journal SET plan = 'x'"},
+        {"rows not JSON", "UPDATE kv_journal SET rows = '[{\"id\":'"},
+        {"plan past its rows", "UPDATE kv_journal SET plan = '{\"from\":5,\"runs\":[0,9]}'"},
+        {"an entry missing", "DELETE FROM kv_journal"},
+        {"kv_blobs written past the journal", "UPDATE kv_blobs SET updated_at = 'later'"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(path);
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        seedWithLocalDb(store_test::records(5));
+        {
+            auto s = open();
+            StoredList list = s->load(kSales);
+            list.edit(1)["note"] = "saved";
+            s->save(list);
+        }
+        exec(c.sql);
+        const std::string journal = column("SELECT plan || rows FROM kv_journal");
+        auto s = open();
+        EXPECT_THROW(s->load(kSales), StoreError) << c.what;
+        StoredList built(kSales, store_test::records(2));
+        EXPECT_THROW(s->save(built), StoreError) << c.what;
+        EXPECT_EQ(column("SELECT plan || rows FROM kv_journal"), journal) << c.what;
+    }
+}
+
+TEST_F(ListStoreTest, SeveralListsSaveInOneTransactionOrNotAtAll) {
+    const QString kPurchases = QStringLiteral("kavlo_purchases");
+    auto s = open();
+    StoredList sales(kSales, store_test::records(10, 1));
+    StoredList purchases(kPurchases, store_test::records(10, 2));
+    s->saveAll({&sales, &purchases});
+    ASSERT_EQ(s->pending().size(), 2u);
+
+    // The validator sees the validation keys before and after, and its refusal writes nothing.
+    sales.edit(0)["note"] = "x";
+    purchases.erase(0);
+    ListStore::ListsByKey seenBefore, seenAfter;
+    auto refuse = [&](const ListStore::ListsByKey& before, const ListStore::ListsByKey& after) {
+        seenBefore = before;
+        seenAfter = after;
+        throw StateError("Account name already in use");
+    };
+    EXPECT_THROW(s->saveAll({&sales, &purchases}, refuse, {kPurchases}), StateError);
+    EXPECT_EQ(seenBefore[kPurchases].size(), 10u);
+    EXPECT_EQ(seenAfter[kPurchases].size(), 9u);
+    EXPECT_EQ(open()->load(kSales).row(0).value("note", ""), "");
+    EXPECT_EQ(open()->load(kPurchases).size(), 10u);
+    EXPECT_EQ(sales.row(0)["note"], "x") << "the lists are as they were";
+
+    // A row changed here that another writer changed differently is refused.
+    StoredList meanwhile = s->load(kSales);
+    meanwhile.edit(0)["note"] = "other device";
+    s->save(meanwhile);
+    EXPECT_THROW(s->saveAll({&sales, &purchases}), StateError);
+    EXPECT_EQ(open()->load(kSales).row(0)["note"], "other device");
+    EXPECT_EQ(open()->load(kPurchases).size(), 10u);
+
+    // Changes on other rows merge.
+    StoredList fresh = s->load(kSales);
+    fresh.edit(3)["note"] = "here";
+    StoredList other = s->load(kSales);
+    other.edit(4)["note"] = "there";
+    s->save(other);
+    s->saveAll({&fresh});
+    const StoredList stored = open()->load(kSales);
+    EXPECT_EQ(stored.row(3)["note"], "here");
+    EXPECT_EQ(stored.row(4)["note"], "there");
+}
+
+TEST_F(ListStoreTest, PendingMarksClearOnlyForTheSaveThatWasPushed) {
+    auto s = open();
+    StoredList list(kSales, store_test::records(3));
+    s->save(list);
+    const QString first = *s->updatedAt(kSales);
+    list.edit(0)["note"] = "again";
+    s->save(list);
+    s->clearPending(kSales, first);
+    ASSERT_EQ(s->pending().size(), 1u) << "a save after the pushed one keeps the mark";
+    s->clearPending(kSales, *s->updatedAt(kSales));
+    EXPECT_TRUE(s->pending().empty());
+}
+
+TEST_F(ListStoreTest, APulledTextMergesLikeTheDecodedMergeAndMarksWhatNeedsAPush) {
+    const auto base = store_test::records(200);
+    seedWithLocalDb(base);
+    auto s = open();
+    StoredList list = s->load(kSales);
+    auto mine = base;
+    for (std::size_t i : {3u, 50u, 120u}) {
+        list.edit(i)["note"] = "local";
+        mine[i]["note"] = "local";
+    }
+    s->save(list);
+    auto theirs = base;
+    theirs[50]["note"] = "remote";
+    theirs[60]["note"] = "remote";
+    theirs.erase(theirs.begin() + 7);
+    theirs.push_back(Json{{"id", "remote-new"}});
+
+    const auto outcome = kavlo_test::await(s->mergePulled(kSales, store_test::encode(base), store_test::encode(theirs)));
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->written);
+    EXPECT_TRUE(outcome->pending);
+    const auto expected = BlobMerge::mergeList(base, theirs, mine);
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(expected));
+    EXPECT_EQ(pushText(*s), RecordList::encodeRows(expected));
+
+    // Pulling back what is stored leaves nothing to push.
+    const auto same = kavlo_test::await(s->mergePulled(kSales, RecordList::encodeRows(expected), RecordList::encodeRows(expected)));
+    EXPECT_FALSE(same->written);
+    EXPECT_FALSE(same->pending);
+    EXPECT_TRUE(s->pending().empty());
+
+    // A pulled text that cannot be read reaches the awaiting caller; nothing is written.
+    const auto error = kavlo_test::await(errorOf(s->mergePulled(kSales, std::nullopt, "[{\"id\":1},")));
+    EXPECT_NE(error->find("pulled"), std::string::npos) << *error;
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(expected));
+}
+
+TEST_F(ListStoreTest, AMergeOnAWorkerAndALocalSaveOfTheSameKeyLoseNeitherChange) {
+    const auto base = store_test::records(3000);
+    seedWithLocalDb(base);
+    auto s = open();
+    for (int round = 0; round < 6; ++round) {
+        StoredList list = s->load(kSales);
+        const std::string pushedBase = kavlo_test::await(s->textForPush(kSales))->text;
+        auto theirs = list.rows();
+        theirs[100 + round]["note"] = "remote " + std::to_string(round);
+        const std::string pulled = store_test::encode(theirs);
+        // The save runs on this thread while the merge runs on its worker.
+        auto merge = s->mergePulled(kSales, pushedBase, pulled);
+        list.edit(2000 + round)["note"] = "local " + std::to_string(round);
+        s->save(list);
+        ASSERT_TRUE(kavlo_test::await(std::move(merge)));
+        const StoredList stored = open()->load(kSales);
+        EXPECT_EQ(stored.row(100 + round)["note"], "remote " + std::to_string(round)) << round;
+        EXPECT_EQ(stored.row(2000 + round)["note"], "local " + std::to_string(round)) << round;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Rows kept as texts: split, checked and repaired so that every row is exactly what json::dump
+// writes for it; row keys and conflict identities as the decoded rules give them.
+#include "services/blob_merge.h"
+#include "services/store_error.h"
+#include "store/row_text.h"
+#include "store_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using store::scanRows;
+
+std::vector<std::string> dumps(const std::vector<Json>& rows) {
+    std::vector<std::string> out;
+    for (const Json& row : rows) out.push_back(json::dump(row));
+    return out;
+}
+
+std::vector<std::string> texts(const store::ScannedRows& scanned) {
+    return {scanned.rows.begin(), scanned.rows.end()};
+}
+
+TEST(RowText, EncodedListsSplitIntoTheirRowsAndJoinBackByteForByte) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const auto rows = store_test::records(400, seed);
+        const std::string text = store_test::encode(rows);
+        const auto scanned = scanRows(text, "k");
+        EXPECT_FALSE(scanned.repaired) << "rows written by the encoder need no repair";
+        EXPECT_EQ(texts(scanned), dumps(rows));
+        EXPECT_EQ(store::joinRows(scanned.rows), text);
+    }
+}
+
+// Texts another program may have written: each row must come out as the encoder writes it.
+TEST(RowText, RowsNotWrittenAsTheEncoderWritesAreRepaired) {
+    const std::vector<std::string> rows = {
+        R"({ "id": "a" })",               // spaces
+        R"({"n":"caf\u00e9"})",           // an escape the encoder does not write
+        R"({"n":"\u001F\u0008"})",        // upper-case hex, a short form written long
+        R"({"n":"a\/b"})",                // an escaped slash
+        R"({"p":1.50})",                  // a trailing zero
+        R"({"p":1e5})",                   // an exponent
+        R"({"p":0.00001})",               // printed as 1e-05
+        R"({"p":12345678901234567.0})",   // printed with an exponent
+        R"({"p":0.30000000000000004441})",  // more digits than the shortest form
+        R"({"p":-0})",                    // parsed as the integer 0
+        R"({"p":18446744073709551616})",  // past uint64: becomes a double
+        R"({"p":-9223372036854775809})",  // past int64: becomes a double
+        R"({"a":1,"a":2})",               // a repeated member
+        R"({"t":true,"f":false,"z":null,"e":{},"l":[]})",  // already canonical
+    };
+    std::string text = "[\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) text += (i ? " ,\n " : " ") + rows[i];
+    text += "\n]\n";
+    const auto scanned = scanRows(text, "k");
+    ASSERT_EQ(scanned.rows.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string expected = json::dump(*json::parse(rows[i]));
+        EXPECT_EQ(scanned.rows[i], expected) << rows[i];
+        EXPECT_EQ(store::isCanonicalRow(rows[i]), rows[i] == expected) << rows[i];
+    }
+}
+
+TEST(RowText, DoublesOfEveryKindAreRecognisedExactlyWhenTheEncoderWouldPrintThem) {
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::mt19937 small(5);
+    for (int i = 0; i < 200000; ++i) {
+        double value = 0;
+        if (i % 2 == 0) {
+            const std::uint64_t b = bits(rng);
+            std::memcpy(&value, &b, sizeof value);
+            if (!std::isfinite(value)) continue;
+        } else {
+            value = store_test::someDouble(small);
+        }
+        const std::string row = json::dump(Json{{"v", value}});
+        ASSERT_TRUE(store::isCanonicalRow(row)) << row;
+        // The same number with a trailing zero, or as an exponent, is never taken as it is.
+        const std::string padded = row.substr(0, row.size() - 1) + (row.find('e') == std::string::npos ? "0}" : "}");
+        if (padded != row) EXPECT_FALSE(store::isCanonicalRow(padded)) << padded;
+    }
+}
+
+TEST(RowText, TextsThatAreNotListsOfRecordsAreReportedWithTheirKey) {
+    for (const char* text : {"{}", "[1]", "[{},2]", "[{\"a\":}]", "[{\"a\":1}", "[{\"a\":1}] x", "nonsense",
+                             "[{\"a\":\"\xff\"}]"}) {
+        try {
+            scanRows(text, "shop/kavlo_sales");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("shop/kavlo_sales"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(scanRows("", "k").rows.empty());
+    EXPECT_TRUE(scanRows(" [ ] ", "k").rows.empty());
+}
+
+TEST(RowText, RowKeysAndIdentitiesFollowTheDecodedRules) {
+    std::vector<Json> rows = store_test::records(300, 9);
+    rows.push_back(Json{{"id", ""}, {"docNo", "D1"}});
+    rows.push_back(Json{{"id", nullptr}, {"name", "n"}});
+    rows.push_back(Json{{"id", 5}});
+    rows.push_back(Json{{"id", "5"}});
+    rows.push_back(Json{{"id", "a\"b"}});
+    rows.push_back(Json{{"id", Json{{"x", 1}}}});
+    rows.push_back(Json{{"id", "{\"x\":1}"}});
+    rows.push_back(Json{{"docNo", 1.5}, {"id", "late"}});
+    rows.push_back(Json{{"name", 7}});
+    const auto ds = dumps(rows);
+    const std::vector<std::string_view> views(ds.begin(), ds.end());
+    EXPECT_EQ(store::rowKeys(views), BlobMerge::rowKeys(rows));
+    for (const Json& row : rows) {
+        std::string expected;
+        for (const char* name : {"id", "docNo", "name"}) {
+            const Json* f = json::field(row, name);
+            if (f && !f->is_null()) {
+                expected = f->is_string() ? f->get<std::string>() : json::dump(*f);
+                break;
+            }
+        }
+        EXPECT_EQ(store::conflictIdentity(json::dump(row)), expected) << json::dump(row);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Saves survive a kill -9 at any moment: a helper process commits saves and is killed at random
+// moments; after each kill the file checks out, every save it acknowledged is there, and the next
+// save works.
+#include "store/list_store.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+const QString kSales = QStringLiteral("kavlo_sales");
+
+TEST(StoreCrash, KilledSaversLoseNoAcknowledgedSaveAndLeaveAHealthyFile) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    struct Case {
+        int rows, kills, shortestWaitMs, longestWaitMs;
+    };
+    for (const Case c : {Case{100, 12, 0, 150}, Case{10000, 10, 0, 250}}) {
+        SCOPED_TRACE("rows " + std::to_string(c.rows));
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("kavlo.db"));
+        std::set<int> acknowledged;
+        std::map<int, int> lastAckOfRow;  // row -> the last acknowledged save that changed it
+        int kills = 0;
+        std::uniform_int_distribution<int> wait(c.shortestWaitMs, c.longestWaitMs);
+        for (int round = 0; kills < c.kills && round < 40; ++round) {
+            QProcess helper;
+            helper.start(QStringLiteral(KAVLO_STORE_CRASH_HELPER), {path, QString::number(c.rows), QStringLiteral("1000")});
+            ASSERT_TRUE(helper.waitForStarted());
+            // Killed at a random moment of its saves, once it has loaded the list.
+            QByteArray out;
+            while (!out.contains("ready\n") && helper.waitForReadyRead(20000)) out += helper.readAllStandardOutput();
+            ASSERT_TRUE(out.contains("ready\n")) << helper.readAllStandardError().toStdString();
+            QThread::msleep(static_cast<unsigned long>(wait(rng)));
+            if (helper.state() == QProcess::Running) {
+                ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
+                ++kills;
+            }
+            helper.waitForFinished(30000);
+            out += helper.readAllStandardOutput();
+            const QStringList lines = QString::fromUtf8(out).split(u'\n');
+            for (const QString& line : lines) {
+                if (!line.startsWith(QStringLiteral("ack "))) continue;
+                const int n = line.mid(4).toInt();
+                acknowledged.insert(n);
+                lastAckOfRow[n % c.rows] = n;
+            }
+            const bool finished = lines.contains(QStringLiteral("done"));
+
+            {
+                SQLite::Database db(path.toStdString());
+                EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok") << "round " << round;
+            }
+            store::ListStore s(path);
+            store::StoredList list = s.load(kSales);
+            std::set<std::string> ids;
+            for (std::size_t i = 0; i < list.size(); ++i) ids.insert(list.row(i).value("id", ""));
+            for (const int n : acknowledged) ASSERT_TRUE(ids.contains("s" + std::to_string(n))) << "save " << n << " lost";
+            for (const auto& [row, n] : lastAckOfRow) {
+                const std::string note = list.row(static_cast<std::size_t>(row)).value("note", "");
+                ASSERT_GE(note.size(), 6u);
+                EXPECT_GE(std::stoi(note.substr(5)), n) << "row " << row;
+            }
+            // The next save works, and the helper's next run goes on from here.
+            if (!list.empty()) {
+                list.edit(0)["checked"] = round;
+                s.save(list);
+                EXPECT_EQ(store::ListStore(path).load(kSales).row(0)["checked"], round);
+            }
+            if (finished) break;
+        }
+        EXPECT_EQ(kills, c.kills);
+        EXPECT_GE(acknowledged.size(), 10u);
+        std::printf("%d rows: %d kills, %zu saves acknowledged\n", c.rows, kills, acknowledged.size());
+    }
+}
+
+}  // namespace
