@@ -7,7 +7,7 @@
 #include "services/local_db.h"
 #include "services/record_list.h"
 #include "services/store_error.h"
-#include "services/sync_outbox.h"
+#include "services/local_store.h"
 #include "store/list_store.h"
 #include "store_rows.h"
 
@@ -47,11 +47,6 @@ protected:
     QString path = QDir(dir.path()).filePath(QStringLiteral("kavlo.db"));
     std::shared_ptr<int> tick = std::make_shared<int>(0);
 
-    ~ListStoreTest() override {
-        LocalDb::setUp({});
-        SyncOutbox::clear();
-    }
-
     ListStore::Now clock() {
         return [t = tick] { return QStringLiteral("2026-01-01T10:00:%1.000").arg(++*t, 2, 10, QLatin1Char('0')); };
     }
@@ -59,13 +54,12 @@ protected:
 
     // The list as today's LocalDb stores it.
     void seedWithLocalDb(const std::vector<Json>& rows) {
-        LocalDb::Environment env;
+        LocalStore::Environment env;
         env.supportDir = dir.path();
         env.documentsDir = dir.path();
-        LocalDb::setUp(env);
+        LocalStore books(env);
         RecordList list(rows);
-        LocalDb::instance().saveList(kSales, list);
-        LocalDb::setUp({});
+        books.mainDb().saveList(kSales, list);
     }
 
     std::string column(const std::string& sql) {
