@@ -4,8 +4,9 @@
 #include "services/drive_sync_service.h"
 #include "services/inventory_password.h"
 #include "services/otp_service.h"
+#include "services/seller_service.h"
 
 AppContext::AppContext() : clock(std::make_unique<SystemClock>()), otp(std::make_unique<OtpService>()),
-      inventoryPassword(std::make_unique<InventoryPasswordService>()) {}
+      inventoryPassword(std::make_unique<InventoryPasswordService>()), sellers(std::make_unique<SellerService>()) {}
 
 AppContext::~AppContext() = default;

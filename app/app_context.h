@@ -10,6 +10,7 @@ class AppState;
 class DriveSyncService;
 class InventoryPasswordService;
 class OtpService;
+class SellerService;
 
 // Everything the screens and services share, made once at start-up and handed down by reference.
 // Tests build one from the platform doubles.
@@ -24,4 +25,5 @@ struct AppContext {
     std::unique_ptr<OtpService> otp;     // the one-time codes of this run
     std::unique_ptr<InventoryPasswordService> inventoryPassword;  // given its stores at start-up
     std::unique_ptr<DriveSyncService> drive;  // the Google sign-in, made at start-up (none before that)
+    std::unique_ptr<SellerService> sellers;   // the staff accounts
 };

@@ -160,7 +160,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
             SessionActor::staffId = id;
             SessionActor::staffName = name;
         });
-        state.setStaffAccountsReader([]() -> std::optional<Json> { return SellerService::storedRecords(); });
+        state.setStaffAccountsReader([sellers = ctx.sellers.get()]() -> std::optional<Json> { return sellers->storedRecords(); });
         state.loadPreferences();
         ProfilePicture::syncAvatarFromBlob(state);
         ctx.inventoryPassword->configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());

@@ -204,13 +204,8 @@ void HomeScreen::rebuild() {
     in.openDocLookup = [ctx](QWidget* from, const QString& language) {
         if (ctx->platform.clipboard) showDocLookup(from, language, *ctx->platform.clipboard);
     };
-    in.hasAnyStaff = []() -> QCoro::Task<bool> {
-        try {
-            co_return SellerService::hasAny();
-        } catch (...) {
-            co_return false;
-        }
-    };
+    // Reading the accounts logs a store failure and gives none.
+    in.hasAnyStaff = [sellers = context_.sellers.get()]() -> QCoro::Task<bool> { co_return sellers->hasAny(); };
     in.openSwitchUser = [ctx](QWidget* from) { SwitchUserScreen::open(from, *ctx); };
     sidebar_->setInputs(std::move(in));
 

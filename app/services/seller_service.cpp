@@ -21,10 +21,15 @@ std::vector<SellerAccount> accountsOf(const RecordList& list) {
 }
 }  // namespace
 
+SellerService::SellerService() : accounts_(std::make_unique<ListRepository>(keys::staffAccounts)) {}
+
+SellerService::~SellerService() = default;
+
+const RecordList& SellerService::fresh() { return accounts_->reload(); }
+
 std::vector<SellerAccount> SellerService::all() {
     try {
-        ListRepository accounts(keys::staffAccounts);
-        return accountsOf(accounts.list());
+        return accountsOf(fresh());
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
         return {};
@@ -33,9 +38,8 @@ std::vector<SellerAccount> SellerService::all() {
 
 std::optional<Json> SellerService::storedRecords() {
     try {
-        ListRepository accounts(keys::staffAccounts);
         Json list = Json::array();
-        for (const Json& record : accounts.list()) list.push_back(record);
+        for (const Json& record : fresh()) list.push_back(record);
         return list;
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the staff list failed:" << e.what();
@@ -45,8 +49,7 @@ std::optional<Json> SellerService::storedRecords() {
 
 kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const QString& name, const QString& password,
                                                              const QString& role) {
-    ListRepository repository(keys::staffAccounts);
-    RecordList list = repository.list();
+    RecordList list = fresh();
     const std::vector<SellerAccount> accounts = accountsOf(list);
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
@@ -72,15 +75,14 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
     account.role = role;
     account.cashBox = role == QLatin1String("supervisor") && cashBox;
     list.rows.push_back(account.toJson());
-    repository.save(list);
+    accounts_->save(list);
     return account;
 }
 
 kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::optional<bool> cashBox,
                                                        const QString& name, std::optional<QString> password,
                                                        std::optional<QString> role) {
-    ListRepository repository(keys::staffAccounts);
-    RecordList list = repository.list();
+    RecordList list = fresh();
     const std::vector<SellerAccount> accounts = accountsOf(list);
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
     if (it == accounts.end()) return kavlo::success;
@@ -103,15 +105,14 @@ kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::o
     record.setPassword(digest);
     record.setRole(newRole);
     record.setCashBox(newRole == QLatin1String("supervisor") ? cashBox.value_or(it->cashBox) : false);
-    repository.save(list);
+    accounts_->save(list);
     return kavlo::success;
 }
 
 void SellerService::remove(const QString& id) {
-    ListRepository repository(keys::staffAccounts);
-    RecordList list = repository.list();
+    RecordList list = fresh();
     std::erase_if(list.rows, [&](Json& record) { return StaffAccountRecord(record).id() == id; });
-    repository.save(list);
+    accounts_->save(list);
 }
 
 std::optional<SellerAccount> SellerService::verifyByPassword(const QString& password) {

@@ -143,12 +143,12 @@ QStringList logged(const std::function<void()>& run) {
 }
 
 TEST_F(SellerServiceTest, AnUnreadableStoreGivesNoAccountsAndLogsItUnderTheStore) {
-    ASSERT_TRUE(SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("pw 1"), QStringLiteral("seller")));
+    ASSERT_TRUE(context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("pw 1"), QStringLiteral("seller")));
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
     broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
     LocalDb::setUp(broken);
     std::vector<SellerAccount> accounts;
-    const QStringList lines = logged([&] { accounts = SellerService::all(); });
+    const QStringList lines = logged([&] { accounts = context.sellers->all(); });
     EXPECT_TRUE(accounts.empty());
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("kavlo.store: reading the seller accounts failed: "))) << lines[0].toStdString();
@@ -156,9 +156,9 @@ TEST_F(SellerServiceTest, AnUnreadableStoreGivesNoAccountsAndLogsItUnderTheStore
 }
 
 TEST_F(SellerServiceTest, AddStoresTheDigestTrimmedNameAndSupervisorGrantOnly) {
-    const SellerAccount ali = SellerService::add(true, QStringLiteral("  Ali "), QStringLiteral("pw 1"), QStringLiteral("seller")).value();
-    const SellerAccount sara = SellerService::add(true, QStringLiteral("Sara"), QStringLiteral("pw2"), QStringLiteral("supervisor")).value();
-    const auto all = SellerService::all();
+    const SellerAccount ali = context.sellers->add(true, QStringLiteral("  Ali "), QStringLiteral("pw 1"), QStringLiteral("seller")).value();
+    const SellerAccount sara = context.sellers->add(true, QStringLiteral("Sara"), QStringLiteral("pw2"), QStringLiteral("supervisor")).value();
+    const auto all = context.sellers->all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].name, QStringLiteral("Ali"));
     EXPECT_FALSE(all[0].cashBox);
@@ -172,7 +172,7 @@ TEST_F(SellerServiceTest, AddStoresTheDigestTrimmedNameAndSupervisorGrantOnly) {
 }
 
 TEST_F(SellerServiceTest, DuplicatesAreRefusedNameFirst) {
-    ASSERT_TRUE(SellerService::add(false, QStringLiteral("ali"), QStringLiteral("secret"), QStringLiteral("seller")));
+    ASSERT_TRUE(context.sellers->add(false, QStringLiteral("ali"), QStringLiteral("secret"), QStringLiteral("seller")));
     struct Case {
         const char* name;
         const char* password;
@@ -181,60 +181,60 @@ TEST_F(SellerServiceTest, DuplicatesAreRefusedNameFirst) {
     for (const Case& c : {Case{" ALI ", "secret", SellerError::duplicateName}, Case{" ALI ", "other", SellerError::duplicateName},
                           Case{"Omar", "secret", SellerError::duplicatePassword}}) {
         SCOPED_TRACE(c.name);
-        const auto r = SellerService::add(false, QString::fromLatin1(c.name), QString::fromLatin1(c.password),
+        const auto r = context.sellers->add(false, QString::fromLatin1(c.name), QString::fromLatin1(c.password),
                                           QStringLiteral("seller"));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
     }
-    EXPECT_EQ(SellerService::all().size(), 1u);
+    EXPECT_EQ(context.sellers->all().size(), 1u);
 }
 
 TEST_F(SellerServiceTest, UpdateKeepsOrChangesFieldsByTheRules) {
-    const SellerAccount sup = SellerService::add(true, QStringLiteral("Sara"), QStringLiteral("one"), QStringLiteral("supervisor")).value();
-    SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("two"), QStringLiteral("seller"));
-    SellerService::update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("   "), std::nullopt);
-    auto all = SellerService::all();
+    const SellerAccount sup = context.sellers->add(true, QStringLiteral("Sara"), QStringLiteral("one"), QStringLiteral("supervisor")).value();
+    context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("two"), QStringLiteral("seller"));
+    context.sellers->update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("   "), std::nullopt);
+    auto all = context.sellers->all();
     EXPECT_EQ(all[0].name, QStringLiteral("Sara B"));
     EXPECT_TRUE(all[0].verify(QStringLiteral("one")));
     EXPECT_TRUE(all[0].cashBox);
-    EXPECT_TRUE(SellerService::update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("one"), std::nullopt));  // own password
-    EXPECT_EQ(SellerService::update(sup.id, true, QStringLiteral("Sara"), QStringLiteral("two"), std::nullopt).errorIfAny(),
+    EXPECT_TRUE(context.sellers->update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("one"), std::nullopt));  // own password
+    EXPECT_EQ(context.sellers->update(sup.id, true, QStringLiteral("Sara"), QStringLiteral("two"), std::nullopt).errorIfAny(),
               SellerError::duplicatePassword);
-    EXPECT_EQ(SellerService::update(sup.id, true, QStringLiteral(" ali"), std::nullopt, std::nullopt).errorIfAny(),
+    EXPECT_EQ(context.sellers->update(sup.id, true, QStringLiteral(" ali"), std::nullopt, std::nullopt).errorIfAny(),
               SellerError::duplicateName);
-    EXPECT_EQ(SellerService::all()[0].name, QStringLiteral("Sara B"));  // a refused update stores nothing
-    SellerService::update(sup.id, true, QStringLiteral("Sara"), std::nullopt, QStringLiteral("seller"));
-    all = SellerService::all();
+    EXPECT_EQ(context.sellers->all()[0].name, QStringLiteral("Sara B"));  // a refused update stores nothing
+    context.sellers->update(sup.id, true, QStringLiteral("Sara"), std::nullopt, QStringLiteral("seller"));
+    all = context.sellers->all();
     EXPECT_EQ(all[0].role, QStringLiteral("seller"));
     EXPECT_FALSE(all[0].cashBox);
     EXPECT_EQ(all[0].id, sup.id);
     const std::string before = *db().getString(QStringLiteral("kavlo_app_users"));
-    SellerService::update(QStringLiteral("nope"), true, QStringLiteral("X"), QStringLiteral("y"), std::nullopt);
+    context.sellers->update(QStringLiteral("nope"), true, QStringLiteral("X"), QStringLiteral("y"), std::nullopt);
     EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")), before);
 }
 
 TEST_F(SellerServiceTest, ReadingIsForgivingAndKeepsUnknownFields) {
     db().setString(QStringLiteral("kavlo_app_users"),
                    R"([{"id":"7","name":"Old","password":"x","cashBox":"true","note":"kept"}])");
-    auto all = SellerService::all();
+    auto all = context.sellers->all();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].role, QStringLiteral("seller"));
     EXPECT_FALSE(all[0].cashBox);
-    SellerService::update(QStringLiteral("7"), std::nullopt, QStringLiteral("Old"), std::nullopt, std::nullopt);
+    context.sellers->update(QStringLiteral("7"), std::nullopt, QStringLiteral("Old"), std::nullopt, std::nullopt);
     EXPECT_EQ(json::text(parseJson(*db().getString(QStringLiteral("kavlo_app_users")))[0], "note"), QStringLiteral("kept"));
     db().setString(QStringLiteral("kavlo_app_users"), "not json");
-    EXPECT_TRUE(SellerService::all().empty());
-    EXPECT_FALSE(SellerService::hasAny());
-    EXPECT_FALSE(SellerService::verifyByPassword(QStringLiteral("x")).has_value());
+    EXPECT_TRUE(context.sellers->all().empty());
+    EXPECT_FALSE(context.sellers->hasAny());
+    EXPECT_FALSE(context.sellers->verifyByPassword(QStringLiteral("x")).has_value());
 }
 
 TEST_F(SellerServiceTest, VerifyByPasswordHashesExactlyAndRemoveDrops) {
-    const SellerAccount a = SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("pass"), QStringLiteral("seller")).value();
-    EXPECT_EQ(SellerService::verifyByPassword(QStringLiteral("pass"))->id, a.id);
-    EXPECT_FALSE(SellerService::verifyByPassword(QStringLiteral("pass ")).has_value());
-    EXPECT_FALSE(SellerService::verifyByPassword(QString()).has_value());
-    SellerService::remove(a.id);
-    EXPECT_TRUE(SellerService::all().empty());
+    const SellerAccount a = context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("pass"), QStringLiteral("seller")).value();
+    EXPECT_EQ(context.sellers->verifyByPassword(QStringLiteral("pass"))->id, a.id);
+    EXPECT_FALSE(context.sellers->verifyByPassword(QStringLiteral("pass ")).has_value());
+    EXPECT_FALSE(context.sellers->verifyByPassword(QString()).has_value());
+    context.sellers->remove(a.id);
+    EXPECT_TRUE(context.sellers->all().empty());
 }
 
 // Another account's stored text, in an order and form this version would not write itself.
@@ -244,11 +244,11 @@ constexpr const char* kTwoAccounts =
 
 TEST_F(SellerServiceTest, AnEditChangesOnlyItsOwnAccountInPlace) {
     db().setString(QStringLiteral("kavlo_app_users"), kTwoAccounts);
-    SellerService::update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
+    context.sellers->update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
     EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")),
               R"([{"id":"1","name":"Ali B","password":"x","createdAt":"2024-01-02T08:00:00.000","role":"seller","cashBox":false},)"
               R"({"id":"2","note":"kept","name":"Bea","password":"y","createdAt":"2024-01-02T08:00:00Z","cashBox":false,"shift":4.0}])");
-    SellerService::remove(QStringLiteral("1"));
+    context.sellers->remove(QStringLiteral("1"));
     EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")),
               R"([{"id":"2","note":"kept","name":"Bea","password":"y","createdAt":"2024-01-02T08:00:00Z","cashBox":false,"shift":4.0}])");
 }
@@ -260,9 +260,9 @@ TEST_F(SellerServiceTest, AConcurrentChangeToAnotherAccountIsNotLost) {
     kavlo::books::Books books;
     kavlo::books::BooksChange change(books);
     change.list(kavlo::books::keys::staffAccounts)[1]["cashBox"] = true;
-    SellerService::update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
+    context.sellers->update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
     ASSERT_NO_THROW(change.commit());
-    const auto all = SellerService::all();
+    const auto all = context.sellers->all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].name, QStringLiteral("Ali B"));
     EXPECT_TRUE(all[1].cashBox);
@@ -271,16 +271,16 @@ TEST_F(SellerServiceTest, AConcurrentChangeToAnotherAccountIsNotLost) {
 TEST_F(SellerServiceTest, AListItCannotReadIsNeverWrittenOver) {
     const std::string unreadable = R"([{"id":"1","name":"Ali","password":"x"},5])";
     db().setString(QStringLiteral("kavlo_app_users"), unreadable);
-    EXPECT_TRUE(SellerService::all().empty());
-    EXPECT_THROW(SellerService::add(false, QStringLiteral("Omar"), QStringLiteral("pw"), QStringLiteral("seller")), StoreError);
+    EXPECT_TRUE(context.sellers->all().empty());
+    EXPECT_THROW(context.sellers->add(false, QStringLiteral("Omar"), QStringLiteral("pw"), QStringLiteral("seller")), StoreError);
     EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")), unreadable);
 }
 
 TEST_F(SellerServiceTest, StoredRecordsAreTheListAsStored) {
     db().setString(QStringLiteral("kavlo_app_users"), kTwoAccounts);
-    EXPECT_EQ(json::dump(*SellerService::storedRecords()), kTwoAccounts);
+    EXPECT_EQ(json::dump(*context.sellers->storedRecords()), kTwoAccounts);
     db().setString(QStringLiteral("kavlo_app_users"), "not json");
-    EXPECT_EQ(json::dump(*SellerService::storedRecords()), "[]");
+    EXPECT_EQ(json::dump(*context.sellers->storedRecords()), "[]");
 }
 
 // ---- Inventory password ----------------------------------------------------------------------------

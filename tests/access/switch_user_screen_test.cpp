@@ -32,8 +32,8 @@ protected:
     }
 
     void addStaff() {
-        ali = SellerService::add(false, QStringLiteral("Ali"), QStringLiteral("ali-pass"), QStringLiteral("seller")).value();
-        mona = SellerService::add(true, QStringLiteral("Mona"), QStringLiteral("mona-pass"), QStringLiteral("supervisor")).value();
+        ali = context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("ali-pass"), QStringLiteral("seller")).value();
+        mona = context.sellers->add(true, QStringLiteral("Mona"), QStringLiteral("mona-pass"), QStringLiteral("supervisor")).value();
     }
 
     // Switch mode: pushed over the home.

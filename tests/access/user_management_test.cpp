@@ -221,8 +221,8 @@ TEST_F(UserManagementTest, DialogChecksAndServiceRefusalsAreShownAndStoreNothing
 }
 
 TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsPassword) {
-    const SellerAccount awa = SellerService::add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
-    SellerService::add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller"));
+    const SellerAccount awa = context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
+    context.sellers->add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller"));
     UserManagementScreen* screen = openScreen();
 
     // Rename, make a supervisor with the grant, leave the password empty: the old one stays.
@@ -256,9 +256,9 @@ TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsP
 }
 
 TEST_F(UserManagementTest, RemovalAsksFirstAndOnlyTheDeleteButtonRemoves) {
-    SellerService::add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
+    context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
     const SellerAccount moussa =
-        SellerService::add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller")).value();
+        context.sellers->add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller")).value();
     UserManagementScreen* screen = openScreen();
 
     auto cancelled = screen->deleteSeller(moussa);
@@ -345,7 +345,7 @@ namespace {
 // silence, and the list on the screen stays as it was.
 TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
     const SellerAccount awa =
-        SellerService::add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
+        context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
     UserManagementScreen* screen = openScreen();
     ASSERT_EQ(screen->accounts().size(), 1u);
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);

@@ -141,7 +141,7 @@ SwitchUserScreen::SwitchUserScreen(AppContext& context, bool lockMode, QWidget* 
     setAutoFillBackground(true);
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
-    accounts_ = SellerService::all();
+    accounts_ = context_.sellers->all();
     connect(&state_, &AppState::changed, this, &SwitchUserScreen::rebuild);
     rebuild();
     if (lockMode_ && accounts_.empty()) {

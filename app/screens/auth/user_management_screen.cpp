@@ -175,7 +175,7 @@ void UserManagementScreen::message(const QString& key, bool failure) {
 }
 
 void UserManagementScreen::reload() {
-    accounts_ = SellerService::all();
+    accounts_ = context_.sellers->all();
     rebuildList();
 }
 
@@ -236,7 +236,7 @@ QCoro::Task<> UserManagementScreen::addSeller() {
     if (!self || !result) co_return;
     const auto& [name, password, role, cashBox] = *result;
     try {
-        const auto added = SellerService::add(cashBox, name, password, role);
+        const auto added = context_.sellers->add(cashBox, name, password, role);
         if (!added) {
             refusal(added.error());
             co_return;
@@ -254,7 +254,7 @@ QCoro::Task<> UserManagementScreen::editSeller(SellerAccount account) {
     if (!self || !result) co_return;
     const auto& [name, password, role, cashBox] = *result;
     try {
-        const auto updated = SellerService::update(account.id, cashBox, name,
+        const auto updated = context_.sellers->update(account.id, cashBox, name,
                                                    password.isEmpty() ? std::nullopt : std::optional<QString>(password), role);
         if (!updated) {
             refusal(updated.error());
@@ -289,7 +289,7 @@ QCoro::Task<> UserManagementScreen::deleteSeller(SellerAccount account) {
     const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
     if (!self || !v.toBool()) co_return;
     try {
-        SellerService::remove(account.id);
+        context_.sellers->remove(account.id);
         reload();
         message(QStringLiteral("deleted"), false);
     } catch (const std::exception& e) {
