@@ -1,6 +1,8 @@
 #include "screens/supervisor_home_screen.h"
 
 #include "app_context.h"
+#include "books/map_repository.h"
+#include "books/records.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -8,7 +10,6 @@
 #include "screens/desktop/desktop_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/home_panels.h"
-#include "services/local_db.h"
 #include "services/server_sync_service.h"
 #include "services/sync_auth.h"
 #include "ui/kavlo_button.h"
@@ -121,7 +122,8 @@ protected:
 QCoro::Task<QString> readBrand(bool merchant) {
     try {
         const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
-        co_return brand.store().loadMap(brand.name()).valueOr(QStringLiteral("name"));
+        const TextMap profile = kavlo::books::MapRepository(brand).load();
+        co_return kavlo::books::ProfileView(profile).name();
     } catch (...) {
         co_return QString();
     }

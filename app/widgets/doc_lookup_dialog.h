@@ -50,7 +50,7 @@ class DocLookupView : public QWidget {
 public:
     enum class Shown { busy, hit, prefixes, notFound };
 
-    DocLookupView(QString language, Clipboard& clipboard, DocLocator::ListLoader load = DocLocator::localDbLoader(),
+    DocLookupView(QString language, Clipboard& clipboard, DocLocator::ListLoader load = DocLocator::booksLoader(),
                   QWidget* parent = nullptr);
 
     // The prefixes shown as hints while nothing valid is typed.
@@ -90,4 +90,4 @@ private:
 // A click outside closes it, and so does its Close button. `load` reads the lists (the local
 // databases unless given).
 QCoro::Task<> showDocLookup(QWidget* context, QString language, Clipboard& clipboard,
-                            DocLocator::ListLoader load = DocLocator::localDbLoader());
+                            DocLocator::ListLoader load = DocLocator::booksLoader());

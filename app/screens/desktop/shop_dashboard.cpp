@@ -2,9 +2,9 @@
 
 #include "books/list_repository.h"
 #include "books/low_stock.h"
+#include "books/map_repository.h"
 #include "books/records.h"
 #include "screens/desktop/desktop_icons.h"
-#include "services/local_db.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
@@ -507,9 +507,10 @@ MerchantDashboardData loadMerchantDashboardData() {
         qCWarning(kavloUi) << "dashboard: reading the sales failed";
     }
     try {
-        const TextMap info = kavlo::books::keys::shopInfo.store().loadMap(kavlo::books::keys::shopInfo.name());
-        data.shopName = info.valueOr(QStringLiteral("name"));
-        data.logoPath = info.valueOr(QStringLiteral("logo"));
+        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::shopInfo).load();
+        const kavlo::books::ProfileView profile(info);
+        data.shopName = profile.name();
+        data.logoPath = profile.logoPath();
     } catch (...) {
         qCWarning(kavloUi) << "dashboard: reading the shop profile failed";
     }
