@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "services/paye_stamp.h"
 #include "utils/app_config.h"
 #include "utils/clock.h"
 
@@ -9,8 +10,10 @@
 class AppState;
 class DriveSyncService;
 class InventoryPasswordService;
+class MachineId;
 class OtpService;
 class SellerService;
+class StockBatchStore;
 
 // Everything the screens and services share, made once at start-up and handed down by reference.
 // Tests build one from the platform doubles.
@@ -26,4 +29,7 @@ struct AppContext {
     std::unique_ptr<InventoryPasswordService> inventoryPassword;  // given its stores at start-up
     std::unique_ptr<DriveSyncService> drive;  // the Google sign-in, made at start-up (none before that)
     std::unique_ptr<SellerService> sellers;   // the staff accounts
+    std::unique_ptr<MachineId> machineId;     // the machine's identity, salted from the settings at start-up
+    PayeStamp payeStamp;                      // resolved by the app state once it is loaded
+    std::unique_ptr<StockBatchStore> stockBatches;  // the stock lots; emptied by the wipe of all databases
 };

@@ -140,7 +140,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
     AppContext& ctx = *theContext;
     try {
         // 5. The server grant, then the authorisation hooks of the HTTP clients.
-        MachineId::configure(ctx.config);
+        ctx.machineId->configure(ctx.config);
         KavloApi::init(ctx.config);
         co_await SyncAuth::loadGrant(*ctx.platform.secureStorage, *ctx.platform.preferences);
         if (!window || !theContext) co_return;
@@ -160,6 +160,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
             SessionActor::staffId = id;
             SessionActor::staffName = name;
         });
+        state.setPayeStampTarget(&ctx.payeStamp);
         state.setStaffAccountsReader([sellers = ctx.sellers.get()]() -> std::optional<Json> { return sellers->storedRecords(); });
         state.loadPreferences();
         ProfilePicture::syncAvatarFromBlob(state);

@@ -119,6 +119,9 @@ LocalDb::Environment LocalDb::Environment::of(const AppContext& context, const C
     env.documentsDir = context.platform.folders->documents();
     env.preferences = context.platform.preferences.get();
     env.clock = clock;
+    env.afterWipe = [lots = context.stockBatches.get()] {
+        if (lots) lots->clear();
+    };
     return env;
 }
 
@@ -257,7 +260,7 @@ void LocalDb::wipeAllDatabases() {
     instance().wipeAll();
     named(kavlo::books::personalDatabase()).wipeAll();
     named(kavlo::books::institutionDatabase()).wipeAll();
-    StockBatchStore::instance().clear();
+    if (const auto& afterWipe = state().env.afterWipe) afterWipe();
 }
 
 std::vector<std::pair<QString, std::string>> LocalDb::exportAll() {

@@ -38,6 +38,8 @@ public:
         QString documentsDir;  // local copies of synced images
         Preferences* preferences = nullptr;
         const Clock* clock = nullptr;  // the system clock when not given
+        // Called at the end of wipeAllDatabases: the context's stock-lot cache forgets its lots.
+        std::function<void()> afterWipe;
 
         static Environment of(const AppContext& context, const Clock* clock = nullptr);
     };
@@ -74,7 +76,7 @@ public:
     void initAndMigrate();
     // Deletes every row of kv_blobs and, in the main database, every notification.
     void wipeAll();
-    // Outbox, main, "personal", "institution", then the stock-lot cache.
+    // Outbox, main, "personal", "institution", then the stock-lot cache (the environment's afterWipe).
     static void wipeAllDatabases();
     // Storage key -> stored text, in table order.
     std::vector<std::pair<QString, std::string>> exportAll();

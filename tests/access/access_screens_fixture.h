@@ -72,7 +72,6 @@ protected:
     void TearDown() override {
         window.reset();
         processEventsFor(std::chrono::milliseconds(5));
-        MachineId::useSource(nullptr);
         context.appState.reset();
         LocalDb::setUp({});
         SyncOutbox::clear();

@@ -4,6 +4,7 @@
 #include "await.h"
 #include "books/books.h"
 #include "books/books_change.h"
+#include "log_capture.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "services/inventory_password.h"
@@ -24,7 +25,7 @@
 
 using namespace kavlo_test;
 
-// ---- PhoneRules --------------------------------------------------------------------------------
+// ---- Phone rules -------------------------------------------------------------------------------
 
 struct PhoneCase {
     const char* code;
@@ -36,7 +37,7 @@ class PhoneRulesTest : public ::testing::TestWithParam<PhoneCase> {};
 
 TEST_P(PhoneRulesTest, Normalizes) {
     const PhoneCase c = GetParam();
-    const auto result = PhoneRules::normalize(QString::fromUtf8(c.code), QString::fromUtf8(c.number));
+    const auto result = phone_rules::normalize(QString::fromUtf8(c.code), QString::fromUtf8(c.number));
     if (c.expected) {
         ASSERT_TRUE(result.has_value()) << c.code << " " << c.number;
         EXPECT_EQ(*result, QString::fromUtf8(c.expected));
@@ -61,21 +62,21 @@ INSTANTIATE_TEST_SUITE_P(Table, PhoneRulesTest,
                                            PhoneCase{"+012", "612345678", nullptr},
                                            PhoneCase{"+1234", "612345678", nullptr}));
 
-// ---- PinReset ----------------------------------------------------------------------------------
+// ---- PIN reset ----------------------------------------------------------------------------------
 
 namespace {
 const QString kTestKey = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 }
 
 TEST(PinResetTest, MachineShortTakesHexDigitsPaddedAndUpperCased) {
-    EXPECT_EQ(PinReset::machineShort(QStringLiteral("3fa85f64-5717-4562-b3fc-2c963f66afa6")), QStringLiteral("3FA85F64"));
-    EXPECT_EQ(PinReset::machineShort(QStringLiteral("zz1a-xq2b")), QStringLiteral("1A2B0000"));
-    EXPECT_EQ(PinReset::machineShort(QString()), QStringLiteral("00000000"));
-    EXPECT_EQ(PinReset::requestNumber(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q")), QStringLiteral("3FA85F64-7K2M9Q"));
+    EXPECT_EQ(pin_reset::machineShort(QStringLiteral("3fa85f64-5717-4562-b3fc-2c963f66afa6")), QStringLiteral("3FA85F64"));
+    EXPECT_EQ(pin_reset::machineShort(QStringLiteral("zz1a-xq2b")), QStringLiteral("1A2B0000"));
+    EXPECT_EQ(pin_reset::machineShort(QString()), QStringLiteral("00000000"));
+    EXPECT_EQ(pin_reset::requestNumber(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q")), QStringLiteral("3FA85F64-7K2M9Q"));
 }
 
 TEST(PinResetTest, CodeIsTheLeftmostFiftyBitsOfTheHmacInCrockfordGroups) {
-    const QString code = PinReset::codeFor(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q"), kTestKey);
+    const QString code = pin_reset::codeFor(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q"), kTestKey);
     // Worked out independently: HMAC-SHA256 over "pinreset|3FA85F64|7K2M9Q" keyed with the text.
     const QByteArray mac = QMessageAuthenticationCode::hash("pinreset|3FA85F64|7K2M9Q", kTestKey.toUtf8(),
                                                             QCryptographicHash::Sha256);
@@ -83,7 +84,7 @@ TEST(PinResetTest, CodeIsTheLeftmostFiftyBitsOfTheHmacInCrockfordGroups) {
     for (int i = 0; i < 7; ++i) bits += QStringLiteral("%1").arg(quint8(mac[i]), 8, 2, QLatin1Char('0'));
     bits = bits.left(50);
     QString expected;
-    for (int i = 0; i < 10; ++i) expected += QLatin1Char(PinReset::alphabet[bits.mid(i * 5, 5).toInt(nullptr, 2)]);
+    for (int i = 0; i < 10; ++i) expected += QLatin1Char(pin_reset::alphabet[bits.mid(i * 5, 5).toInt(nullptr, 2)]);
     EXPECT_EQ(code, expected.left(5) + u'-' + expected.mid(5));
     ASSERT_EQ(code.size(), 11);
 }
@@ -91,36 +92,36 @@ TEST(PinResetTest, CodeIsTheLeftmostFiftyBitsOfTheHmacInCrockfordGroups) {
 TEST(PinResetTest, VerifyAcceptsLooseTypingAndRefusesOtherRequests) {
     const QString machine = QStringLiteral("3FA85F64");
     const QString nonce = QStringLiteral("7K2M9Q");
-    const QString code = PinReset::codeFor(machine, nonce, kTestKey);
+    const QString code = pin_reset::codeFor(machine, nonce, kTestKey);
     QString loose = code.toLower();
     loose.replace(u'-', u' ');
-    EXPECT_TRUE(PinReset::verify(machine, nonce, code, kTestKey));
-    EXPECT_TRUE(PinReset::verify(machine, nonce, QStringLiteral("  ") + loose + QStringLiteral(" "), kTestKey));
-    EXPECT_TRUE(PinReset::verify(machine, nonce, QString(code).remove(u'-'), kTestKey));
+    EXPECT_TRUE(pin_reset::verify(machine, nonce, code, kTestKey));
+    EXPECT_TRUE(pin_reset::verify(machine, nonce, QStringLiteral("  ") + loose + QStringLiteral(" "), kTestKey));
+    EXPECT_TRUE(pin_reset::verify(machine, nonce, QString(code).remove(u'-'), kTestKey));
     // Look-alike letters read as digits.
     QString lookAlike = code;
     lookAlike.replace(u'0', u'O').replace(u'1', u'L');
-    EXPECT_TRUE(PinReset::verify(machine, nonce, lookAlike, kTestKey));
-    EXPECT_FALSE(PinReset::verify(machine, QStringLiteral("7K2M9R"), code, kTestKey));
-    EXPECT_FALSE(PinReset::verify(QStringLiteral("3FA85F65"), nonce, code, kTestKey));
-    EXPECT_FALSE(PinReset::verify(machine, nonce, code, QStringLiteral("short-key")));
-    EXPECT_EQ(PinReset::normalize(QStringLiteral("ab-cd uo il")), QStringLiteral("ABCDU011"));
+    EXPECT_TRUE(pin_reset::verify(machine, nonce, lookAlike, kTestKey));
+    EXPECT_FALSE(pin_reset::verify(machine, QStringLiteral("7K2M9R"), code, kTestKey));
+    EXPECT_FALSE(pin_reset::verify(QStringLiteral("3FA85F65"), nonce, code, kTestKey));
+    EXPECT_FALSE(pin_reset::verify(machine, nonce, code, QStringLiteral("short-key")));
+    EXPECT_EQ(pin_reset::normalize(QStringLiteral("ab-cd uo il")), QStringLiteral("ABCDU011"));
 }
 
 TEST(PinResetTest, KeyComesFromTheSettingsOnlyWhenWellFormed) {
     AppConfig config;
-    EXPECT_FALSE(PinReset::resetKey(config).has_value());
-    config.set(QString::fromLatin1(PinReset::keySetting), kTestKey.toUpper());
-    EXPECT_FALSE(PinReset::resetKey(config).has_value());
-    config.set(QString::fromLatin1(PinReset::keySetting), kTestKey);
-    EXPECT_EQ(PinReset::resetKey(config), kTestKey);
+    EXPECT_FALSE(pin_reset::resetKey(config).has_value());
+    config.set(QString::fromLatin1(pin_reset::keySetting), kTestKey.toUpper());
+    EXPECT_FALSE(pin_reset::resetKey(config).has_value());
+    config.set(QString::fromLatin1(pin_reset::keySetting), kTestKey);
+    EXPECT_EQ(pin_reset::resetKey(config), kTestKey);
 }
 
 TEST(PinResetTest, NonceIsSixCharactersOfTheAlphabet) {
     for (int i = 0; i < 50; ++i) {
-        const QString nonce = PinReset::newNonce();
+        const QString nonce = pin_reset::newNonce();
         ASSERT_EQ(nonce.size(), 6);
-        for (const QChar c : nonce) EXPECT_TRUE(QString::fromLatin1(PinReset::alphabet).contains(c));
+        for (const QChar c : nonce) EXPECT_TRUE(QString::fromLatin1(pin_reset::alphabet).contains(c));
     }
 }
 
@@ -128,19 +129,7 @@ TEST(PinResetTest, NonceIsSixCharactersOfTheAlphabet) {
 
 class SellerServiceTest : public StoreTest {};
 
-// What the program logged while `run` ran, as "category: message".
-QStringList logged(const std::function<void()>& run) {
-    static QStringList* seen = nullptr;
-    QStringList lines;
-    seen = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
-        if (seen) seen->append(QString::fromLatin1(where.category ? where.category : "") + QStringLiteral(": ") + text);
-    });
-    run();
-    qInstallMessageHandler(previous);
-    seen = nullptr;
-    return lines;
-}
+using kavlo_test::logged;
 
 TEST_F(SellerServiceTest, AnUnreadableStoreGivesNoAccountsAndLogsItUnderTheStore) {
     ASSERT_TRUE(context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("pw 1"), QStringLiteral("seller")));

@@ -229,7 +229,7 @@ void PhoneCaptureScreen::close(const QVariant& result) {
 QCoro::Task<> PhoneCaptureScreen::send(QString channel) {
     if (busy_) co_return;
     std::optional<QString> phone = sentPhone_;
-    if (!phone) phone = PhoneRules::normalize(countryCode_->text(), number_->text());
+    if (!phone) phone = phone_rules::normalize(countryCode_->text(), number_->text());
     if (!phone) {
         const QString code = countryCode_->text().trimmed();
         setError(code.isEmpty() || digitsOf(code) == QLatin1String("222") ? t("bad") : t("bad_intl"));

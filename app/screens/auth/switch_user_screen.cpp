@@ -408,12 +408,12 @@ QCoro::Task<> SwitchUserScreen::forgotPin() {
 
 QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     QPointer<SwitchUserScreen> self(this);
-    const std::optional<QString> identity = co_await MachineId::get();
+    const std::optional<QString> identity = co_await context_.machineId->get();
     if (!self) co_return false;
-    const QString machine = PinReset::machineShort(identity.value_or(state_.deviceId()));
+    const QString machine = pin_reset::machineShort(identity.value_or(state_.deviceId()));
     const QString nonce = state_.pinResetNonce();
-    const QString request = PinReset::requestNumber(machine, nonce);
-    const QString key = PinReset::resetKey(context_.config).value_or(QString());
+    const QString request = pin_reset::requestNumber(machine, nonce);
+    const QString key = pin_reset::resetKey(context_.config).value_or(QString());
     const QString lang = state_.locale();
 
     auto* body = new QWidget;
@@ -484,7 +484,7 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     auto* dialog = new KavloDialog(o);
     dialog->setObjectName(QStringLiteral("supportCodeDialog"));
     auto submit = [dialog, field, machine, nonce, key, lang] {
-        if (PinReset::verify(machine, nonce, field->text(), key)) {
+        if (pin_reset::verify(machine, nonce, field->text(), key)) {
             closeKavloModal(dialog, true);
             return;
         }
