@@ -1,6 +1,7 @@
 #include "books/list_repository.h"
 
 #include "services/local_db.h"
+#include "utils/log.h"
 
 namespace kavlo::books {
 
@@ -41,7 +42,8 @@ void ListRepository::onRemoteChange() {
     std::optional<QString> updatedAt;
     try {
         updatedAt = key_.store().getUpdatedAt(key_.name());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the time of" << key_.name() << "after a server write failed:" << e.what();
         return;  // the store cannot be read now; the next read of the list tries again
     }
     if (updatedAt == updatedAt_) return;

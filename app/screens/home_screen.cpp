@@ -41,7 +41,11 @@ QCoro::Task<bool> runPull(std::function<QCoro::Task<bool>()> pull) {
     try {
         const bool ok = co_await pull();
         co_return ok;
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "the pull failed:" << e.what();
+        co_return false;
     } catch (...) {
+        qCWarning(kavloSync) << "the pull failed";
         co_return false;
     }
 }
@@ -287,8 +291,12 @@ QCoro::Task<> HomeScreen::probeReachability() {
     try {
         const std::optional<Json> answer = co_await probe(std::chrono::duration_cast<std::chrono::milliseconds>(probeLimit));
         reachable = answer.has_value();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(kavloSync).noquote() << "the reachability probe failed:" << e.what();
         reachable = false;  // the limit ran out, or the wait failed otherwise
+    } catch (...) {
+        qCDebug(kavloSync) << "the reachability probe failed";
+        reachable = false;
     }
     if (!self) co_return;
     self->markOnline(reachable);
@@ -302,7 +310,11 @@ QCoro::Task<> HomeScreen::checkEviction() {
     LinkOutcome outcome = LinkOutcome::failed;
     try {
         outcome = co_await checkLink();
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "checking the device link failed:" << e.what();
+        co_return;
     } catch (...) {
+        qCWarning(kavloSync) << "checking the device link failed";
         co_return;
     }
     if (outcome != LinkOutcome::evicted || !self) co_return;

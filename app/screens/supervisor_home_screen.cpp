@@ -124,7 +124,8 @@ QCoro::Task<QString> readBrand(bool merchant) {
         const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
         const TextMap profile = kavlo::books::MapRepository(brand).load();
         co_return kavlo::books::ProfileView(profile).name();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the brand's profile failed:" << e.what();
         co_return QString();
     }
 }
@@ -264,7 +265,8 @@ QCoro::Task<> SupervisorHomeScreen::loadBrand() {
     QString name;
     try {
         name = co_await load(sectionIsMerchant(state_));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "loading the brand's name failed:" << e.what();
         name.clear();
     }
     if (!self) co_return;

@@ -39,7 +39,8 @@ QCoro::Task<LogoutUpload> SessionEnd::syncBeforeLogout() {
     std::vector<SyncBlob> blobs;
     try {
         blobs = collectAllBlobs();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "reading the books before the logout failed:" << e.what();
         out.requestFailed = true;
         co_return out;
     }
@@ -69,7 +70,8 @@ QCoro::Task<bool> SessionEnd::clearSessionAndCache(AppState& state, Preferences&
     if (wipe) {
         try {
             LocalDb::wipeAllDatabases();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "wiping the books at the logout failed:" << e.what();
             wiped = false;
         }
         ServerSyncService::resetForLogout();

@@ -28,7 +28,8 @@ void refreshCount(SQLite::Database& db) {
     try {
         SQLite::Statement q(db, "SELECT COUNT(*) AS n FROM pending");
         if (q.executeStep() && !q.getColumn(0).isNull()) n = q.getColumn(0).getInt();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: counting the pending keys failed:" << e.what();
         n = 0;
     }
     SyncOutbox::pendingCount().set(n);
@@ -69,7 +70,8 @@ SQLite::Database* connection() {
     if (!s.db) {
         try {
             s.db = openFile(s.path);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: opening its file failed:" << e.what();
             s.failed = true;
             SyncOutbox::pendingCount().set(0);
             return nullptr;
@@ -118,7 +120,8 @@ std::vector<SyncOutbox::PendingKey> SyncOutbox::pending() {
             out.push_back(PendingKey{QString::fromStdString(q.getColumn(0).getString()),
                                      QString::fromStdString(q.getColumn(1).getString())});
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading the pending keys failed:" << e.what();
         out.clear();
     }
     return out;

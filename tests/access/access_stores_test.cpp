@@ -333,6 +333,20 @@ struct LegacyCase {
     const char* expected;
 };
 
+TEST_F(InventoryPasswordTest, AStoreThatCannotBeWrittenAnswersFalseAndIsLogged) {
+    preferences().setBool(QStringLiteral("inv_lock_migrated"), true);
+    LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
+    broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
+    LocalDb::setUp(broken);
+    std::optional<bool> stored;
+    const QStringList lines = logged([&] { stored = await(store().setPassword(QStringLiteral("secret pw"))); });
+    EXPECT_EQ(stored, false);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("kavlo.store: storing the inventory password record failed: ")))
+        << lines.join(u'\n').toStdString();
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("secret pw")));
+}
+
 TEST_F(InventoryPasswordTest, LegacyEntriesMoveIntoTheRecordOnceAndAreDeleted) {
     const std::vector<LegacyCase> cases = {
         {QStringLiteral("true"), QStringLiteral("pw"), {}, {}, R"({"enabled":true,"pwdHash":"H"})"},

@@ -9,6 +9,7 @@
 #include "books/storage_keys.h"
 #include "services/local_db.h"
 #include "services/store_error.h"
+#include "log_capture.h"
 #include "../services/store_fixture.h"
 
 #include <QSignalSpy>
@@ -253,6 +254,22 @@ TEST_F(BooksTest, AWriteFromTheServerIsAnnouncedAndReloaded) {
         .setStringFromServer(QStringLiteral("kavlo_sales"), "[]", QStringLiteral("2024-03-05T15:02:00.000Z"));
     EXPECT_EQ(salesSpy.count(), 1);
     EXPECT_EQ(sales.list().size(), 2u);
+}
+
+TEST_F(BooksTest, AServerWriteSeenWhileTheStoreIsUnreadableKeepsTheListAndIsLogged) {
+    store(keys::sales, R"([{"id":"s1","total":5}])");
+    ListRepository sales(keys::sales);
+    ASSERT_EQ(sales.list().size(), 1u);
+    QSignalSpy spy(&sales, &ListRepository::changed);
+    LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
+    broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
+    LocalDb::setUp(broken);
+    const QStringList lines = kavlo_test::logged([] { LocalDb::remoteChange().raise(QStringLiteral("kavlo_sales")); });
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("kavlo.store: reading the time of kavlo_sales after a server write failed: ")))
+        << lines[0].toStdString();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(sales.list().size(), 1u);  // the kept list stays until the store can be read again
 }
 
 // ---- Changes of several lists --------------------------------------------------------------------
