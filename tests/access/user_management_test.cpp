@@ -13,6 +13,7 @@
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
 #include "wait.h"
@@ -367,6 +368,31 @@ TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
     EXPECT_EQ(messages, QStringList{failed});
     ASSERT_EQ(screen->accounts().size(), 1u);
     EXPECT_EQ(screen->accounts().front().name, QStringLiteral("Awa"));
+}
+
+// The screen's flows wait only while the screen lives: one whose screen was taken off during the
+// dialog ends there, and nothing is stored.
+TEST_F(UserManagementTest, AFlowWhoseScreenWentDuringTheDialogEndsAndStoresNothing) {
+    struct Outcome {
+        bool wentOn = false;
+        bool unwound = false;
+    } outcome;
+    auto watch = [](QCoro::Task<> flow, Outcome* out) -> QCoro::Task<> {
+        try {
+            co_await std::move(flow);
+            out->wentOn = true;
+        } catch (const kavlo::ObjectGone&) {
+            out->unwound = true;
+        }
+    };
+    UserManagementScreen* screen = openScreen();
+    watch(screen->addSeller(), &outcome);
+    fillDialog(QStringLiteral("Awa"), QStringLiteral("sun42"));
+    delete screen;  // the screen goes; its dialog closes with it
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return outcome.unwound || outcome.wentOn; }));
+    EXPECT_TRUE(outcome.unwound);
+    EXPECT_FALSE(outcome.wentOn);
+    EXPECT_TRUE(stored().empty());
 }
 
 }  // namespace
