@@ -14,6 +14,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 
@@ -407,9 +408,8 @@ QCoro::Task<> SwitchUserScreen::forgotPin() {
 }
 
 QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
-    QPointer<SwitchUserScreen> self(this);
-    const std::optional<QString> identity = co_await context_.machineId->get();
-    if (!self) co_return false;
+    auto identified = context_.machineId->get();
+    const std::optional<QString> identity = co_await kavlo::guarded(this, std::move(identified));
     const QString machine = pin_reset::machineShort(identity.value_or(state_.deviceId()));
     const QString nonce = state_.pinResetNonce();
     const QString request = pin_reset::requestNumber(machine, nonce);
@@ -493,9 +493,10 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
     go->setOnPressed(submit);
     connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
-    const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
+    auto asked = auth_ui::openDialog(this, dialog, true);
+    const QVariant v = co_await kavlo::guarded(this, std::move(asked));
     const bool ok = v.isValid() && v.toBool();
-    if (!ok || !self) co_return false;
+    if (!ok) co_return false;
     // A correct code proves the owner: the nonce is used up and a wait after wrong PINs ends.
     state_.consumePinResetNonce();
     state_.liftOwnerPinWait();
@@ -503,19 +504,19 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
 }
 
 QCoro::Task<> SwitchUserScreen::chooseAutoLock(int minutes) {
-    QPointer<SwitchUserScreen> self(this);
     if (minutes > 0 && !state_.hasOwnerPin()) {
-        const bool saved = co_await setPinFlow();
-        if (!saved || !self) co_return;
+        auto setting = setPinFlow();
+        const bool saved = co_await kavlo::guarded(this, std::move(setting));
+        if (!saved) co_return;
     }
     state_.setAutoLockMinutes(minutes);
 }
 
 QCoro::Task<> SwitchUserScreen::lockNow() {
-    QPointer<SwitchUserScreen> self(this);
     if (!state_.hasOwnerPin()) {
-        const bool saved = co_await setPinFlow();
-        if (!saved || !self) co_return;
+        auto setting = setPinFlow();
+        const bool saved = co_await kavlo::guarded(this, std::move(setting));
+        if (!saved) co_return;
     }
     Navigator* nav = Navigator::of(this);
     if (nav && nav->depth() > 1 && nav->top() == this) nav->pop(true);
