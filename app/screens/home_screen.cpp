@@ -19,6 +19,7 @@
 #include "services/sync_outbox.h"
 #include "services/sync_session_guard.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
@@ -249,16 +250,14 @@ void HomeScreen::markOnline(bool value) {
 
 QCoro::Task<> HomeScreen::silentSync() {
     if (!gate_.tryStart(context_.clock->now())) co_return;
-    QPointer<HomeScreen> self(this);
     auto pull = inputs_.pull;
     auto syncAvatar = inputs_.syncAvatar;
-    AppState* state = &state_;
-    const bool ok = co_await runPull(std::move(pull));
-    if (!self) co_return;
-    self->markOnline(ok);
+    auto pulling = runPull(std::move(pull));
+    const bool ok = co_await kavlo::guarded(this, std::move(pulling));
+    markOnline(ok);
     if (!ok) co_return;
-    state->setLastSyncedNow();
-    if (self && syncAvatar) syncAvatar();
+    state_.setLastSyncedNow();
+    if (syncAvatar) syncAvatar();
 }
 
 QCoro::Task<> HomeScreen::doSync() {

@@ -14,6 +14,7 @@
 #include "services/sync_auth.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
@@ -260,18 +261,17 @@ void SupervisorHomeScreen::rebuild() {
 }
 
 QCoro::Task<> SupervisorHomeScreen::loadBrand() {
-    QPointer<SupervisorHomeScreen> self(this);
     auto load = inputs_.loadBrand;
     QString name;
     try {
-        name = co_await load(sectionIsMerchant(state_));
+        auto loading = load(sectionIsMerchant(state_));
+        name = co_await kavlo::guarded(this, std::move(loading));
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "loading the brand's name failed:" << e.what();
         name.clear();
     }
-    if (!self) co_return;
-    self->brand_ = name.trimmed();
-    self->rebuild();
+    brand_ = name.trimmed();
+    rebuild();
 }
 
 QCoro::Task<std::optional<bool>> SupervisorHomeScreen::confirmLogout(QString language) {
@@ -305,22 +305,21 @@ QCoro::Task<std::optional<bool>> SupervisorHomeScreen::confirmLogout(QString lan
 }
 
 QCoro::Task<> SupervisorHomeScreen::logout() {
-    QPointer<SupervisorHomeScreen> self(this);
     if (!signsOut()) {
         // A staff member switched in on the owner's device: the user switch, no question.
         auto open = inputs_.openSwitchUser;
         co_await open(this);
         co_return;
     }
-    const std::optional<bool> answer = co_await confirmLogout(state_.locale());
-    if (!self || answer != std::optional<bool>(true)) co_return;
-    auto dropGrant = self->inputs_.dropGrant;
-    AppState* state = &state_;
-    co_await dropGrant();
+    auto asked = confirmLogout(state_.locale());
+    const std::optional<bool> answer = co_await kavlo::guarded(this, std::move(asked));
+    if (answer != std::optional<bool>(true)) co_return;
+    auto dropGrant = inputs_.dropGrant;
+    auto dropped = dropGrant();
     // Gone meanwhile: the grant is dropped and the user stays signed in.
-    if (!self) co_return;
+    co_await kavlo::guarded(this, std::move(dropped));
     // Signed out, the root view shows the language choice on a new navigation stack.
-    state->setLoggedIn(false);
+    state_.setLoggedIn(false);
 }
 
 QCoro::Task<> SupervisorHomeScreen::silentSync() {
