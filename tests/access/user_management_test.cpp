@@ -73,15 +73,21 @@ protected:
     // none shows within a second.
     template <typename T>
     T* inOpenPage(const QString& name) {
-        for (int i = 0; i < 50; ++i) {
-            for (KavloModalHost* host : window->findChildren<KavloModalHost*>()) {
-                if (host->closing()) continue;
-                auto* w = host->findChild<T*>(name);
-                if (w && w->isVisible()) return w;
-            }
-            kavlo_test::processEventsFor(std::chrono::milliseconds(20));
-        }
-        return nullptr;
+        T* found = nullptr;
+        kavlo_test::waitUntil(
+            [&] {
+                for (KavloModalHost* host : window->findChildren<KavloModalHost*>()) {
+                    if (host->closing()) continue;
+                    auto* w = host->findChild<T*>(name);
+                    if (w && w->isVisible()) {
+                        found = w;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(1));
+        return found;
     }
 
     // The dialog's cash-box switch, shown or not.
