@@ -161,7 +161,8 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
             SessionActor::staffName = name;
         });
         state.setPayeStampTarget(&ctx.payeStamp);
-        state.setStaffAccountsReader([sellers = ctx.sellers.get()]() -> std::optional<Json> { return sellers->storedRecords(); });
+        state.setStaffAccountsReader(
+            [sellers = ctx.sellers.get()]() -> std::optional<Json> { return sellers->storedRecords(); });
         state.loadPreferences();
         ProfilePicture::syncAvatarFromBlob(state);
         ctx.inventoryPassword->configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());

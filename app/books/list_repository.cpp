@@ -43,7 +43,8 @@ void ListRepository::onRemoteChange() {
     try {
         updatedAt = key_.store().getUpdatedAt(key_.name());
     } catch (const std::exception& e) {
-        qCWarning(kavloStore).noquote() << "reading the time of" << key_.name() << "after a server write failed:" << e.what();
+        qCWarning(kavloStore).noquote() << "reading the time of" << key_.name()
+                                        << "after a server write failed:" << e.what();
         return;  // the store cannot be read now; the next read of the list tries again
     }
     if (updatedAt == updatedAt_) return;
