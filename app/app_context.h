@@ -8,15 +8,25 @@
 #include <memory>
 
 class AppState;
+class DocNumbering;
 class DriveSyncService;
 class InventoryPasswordService;
+class KavloApi;
+class KavloNotificationService;
+class LocalStore;
 class MachineId;
 class OtpService;
 class SellerService;
+class ServerSyncService;
+class SessionActor;
 class StockBatchStore;
+class SyncAuth;
+class SyncOutbox;
+struct DeviceServices;
 
 // Everything the screens and services share, made once at start-up and handed down by reference.
-// Tests build one from the platform doubles.
+// It owns them, and screens and services reach them only through it. Tests build one from the
+// platform doubles.
 struct AppContext {
     AppContext();
     ~AppContext();
@@ -24,6 +34,16 @@ struct AppContext {
     AppConfig config;
     Platform platform;
     std::unique_ptr<Clock> clock;
+    // This device's store and sync stack; made with the context, its store set up at start-up.
+    std::unique_ptr<DeviceServices> device;
+    LocalStore& store;
+    SyncOutbox& outbox;
+    SyncAuth& syncAuth;
+    KavloApi& api;
+    ServerSyncService& sync;
+    std::unique_ptr<SessionActor> actor;  // the staff member acting in this run
+    std::unique_ptr<KavloNotificationService> notifications;  // the local alerts and the server poll
+    std::unique_ptr<DocNumbering> docNumbering;  // the document numbers of this device's books
     std::unique_ptr<AppState> appState;  // made at start-up, once the preferences are open
     std::unique_ptr<OtpService> otp;     // the one-time codes of this run
     std::unique_ptr<InventoryPasswordService> inventoryPassword;  // given its stores at start-up

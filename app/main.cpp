@@ -20,7 +20,7 @@
 #include "services/kavlo_api.h"
 #include "services/inventory_password.h"
 #include "services/kavlo_notification_service.h"
-#include "services/local_db.h"
+#include "services/device_services.h"
 #include "services/seller_service.h"
 #include "services/machine_id.h"
 #include "services/profile_picture.h"
@@ -141,30 +141,30 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
     try {
         // 5. The server grant, then the authorisation hooks of the HTTP clients.
         ctx.machineId->configure(ctx.config);
-        KavloApi::init(ctx.config);
-        co_await SyncAuth::loadGrant(*ctx.platform.secureStorage, *ctx.platform.preferences);
+        ctx.api.init(ctx.config);
+        co_await ctx.syncAuth.loadGrant(*ctx.platform.secureStorage, *ctx.platform.preferences);
         if (!window || !theContext) co_return;
-        KavloApi::initAuth();
-        ServerSyncService::init(ctx.config);
-        ServerSyncService::initAuth();
+        ctx.api.initAuth();
+        ctx.sync.init(ctx.config);
+        ctx.sync.initAuth();
         ctx.drive = std::make_unique<DriveSyncService>(ctx.config, *ctx.platform.secureStorage, *ctx.platform.urlLauncher);
 
         // 6. The main database, opened and migrated.
-        LocalDb::setUp(LocalDb::Environment::of(ctx));
-        LocalDb::instance().initAndMigrate();
+        ctx.store.setUp(LocalDb::Environment::of(ctx));
+        ctx.store.mainDb().initAndMigrate();
 
         // 7. The one app state, loaded from the preferences; it names the acting staff member.
         ctx.appState = std::make_unique<AppState>(*ctx.platform.preferences, ctx.config, *ctx.clock);
         AppState& state = *ctx.appState;
-        state.setActorPublisher([](const QString& id, const QString& name) {
-            SessionActor::staffId = id;
-            SessionActor::staffName = name;
+        state.setActorPublisher([actor = ctx.actor.get()](const QString& id, const QString& name) {
+            actor->staffId = id;
+            actor->staffName = name;
         });
         state.setPayeStampTarget(&ctx.payeStamp);
         state.setStaffAccountsReader(
             [sellers = ctx.sellers.get()]() -> std::optional<Json> { return sellers->storedRecords(); });
         state.loadPreferences();
-        ProfilePicture::syncAvatarFromBlob(state);
+        ProfilePicture::syncAvatarFromBlob(ctx.store, state);
         ctx.inventoryPassword->configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());
 
         theInstaller = std::make_unique<SystemInstallerLauncher>();
@@ -172,22 +172,22 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
                                                      *theInstaller);
 
         // 8. The notification service.
-        co_await KavloNotificationService::init(ctx);
+        co_await ctx.notifications->init(ctx);
         if (!window || !theContext) co_return;
 
         // 9 to 12. Background work of a signed-in workspace, not awaited.
-        startup_sync::start(state, ctx.drive.get());
+        startup_sync::start(*ctx.device, state, ctx.drive.get());
 
         // 13. The root view.
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
-        auto* gate = new LockGate(state, *ctx.platform.localAuth, window);
+        auto* gate = new LockGate(state, *ctx.platform.localAuth, ctx.api, window);
         setRootView(window, new KavloApp(state, [&state](FirstScreen screen) { return firstScreen(state, screen); },
                                          [&state, &clock, gate](QWidget* content) {
                                              return gate->wrap(new IdleUserLock(content, state, clock));
                                          }));
         // Above the root view: the notice when the secure store could not keep or give back the grant.
-        new SecureStoreNotice(*ctx.platform.secureStorage, state, window);
+        new SecureStoreNotice(*ctx.platform.secureStorage, ctx.syncAuth, state, window);
     } catch (const std::exception& e) {
         if (window) showFailure(window, QString::fromUtf8(e.what()));
     }
@@ -217,9 +217,13 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
         if (theContext) theContext->drive.reset();
         theUpdates.reset();
         theInstaller.reset();
-        KavloNotificationService::stop();
-        ServerSyncService::shutdown();
-        KavloApi::shutdown();
+        if (theContext) {
+            // The clients go before the context: their requests end as dropped, and the work
+            // waiting on them finds its objects gone and stops.
+            theContext->notifications->stop();
+            theContext->sync.shutdown();
+            theContext->api.shutdown();
+        }
         theContext.reset();
     });
 

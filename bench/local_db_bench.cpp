@@ -3,6 +3,7 @@
 #include "sales_generator.h"
 #include "services/blob_merge.h"
 #include "services/doc_numbering.h"
+#include "services/device_services.h"
 #include "services/local_db.h"
 #include "services/record_list.h"
 #include "services/sync_outbox.h"
@@ -24,21 +25,22 @@ const QString kSales = QStringLiteral("kavlo_sales");
 // A store in a fresh folder holding the generated list.
 struct StoreFixture {
     QTemporaryDir dir;
+    DeviceServices device;
     std::size_t storedBytes = 0;
 
     explicit StoreFixture(int count) {
         LocalDb::Environment env;
         env.supportDir = dir.path();
         env.documentsDir = dir.path();
-        LocalDb::setUp(env);
+        device.store.setUp(env);
         RecordList list(bench::salesList(count));
-        LocalDb::instance().saveList(kSales, list);
-        storedBytes = LocalDb::instance().getString(kSales)->size();
-        SyncOutbox::clear();
+        device.store.mainDb().saveList(kSales, list);
+        storedBytes = device.store.mainDb().getString(kSales)->size();
+        device.outbox.clear();
     }
     ~StoreFixture() {
-        LocalDb::setUp({});
-        SyncOutbox::clear();
+        device.store.setUp({});
+        device.outbox.clear();
     }
 };
 
@@ -79,19 +81,19 @@ long procStatusKb(const char* field) {
 void BM_SaveListAfterOneChange(benchmark::State& state) {
     StoreFixture store(static_cast<int>(state.range(0)));
     BareSqlite bare(QDir(store.dir.path()).filePath(QStringLiteral("bare.db")));
-    RecordList list = LocalDb::instance().loadList(kSales);
+    RecordList list = store.device.store.mainDb().loadList(kSales);
     double bareSeconds = 0;
     int n = 0;
     for (auto _ : state) {
         ++n;
         list[static_cast<std::size_t>(n) % list.size()]["note"] = "changed " + std::to_string(n);
-        LocalDb::instance().saveList(kSales, list);
+        store.device.store.mainDb().saveList(kSales, list);
         state.PauseTiming();
         const std::string text = list.encode();
         const auto start = std::chrono::steady_clock::now();
         bare.write(text);
         bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        SyncOutbox::clear();
+        store.device.outbox.clear();
         state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(store.storedBytes);
@@ -111,7 +113,7 @@ BENCHMARK(BM_BareSqliteWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 
 void BM_LoadList(benchmark::State& state) {
     StoreFixture store(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(LocalDb::instance().loadList(kSales));
+    for (auto _ : state) benchmark::DoNotOptimize(store.device.store.mainDb().loadList(kSales));
     state.SetBytesProcessed(static_cast<int64_t>(store.storedBytes) * state.iterations());
 }
 BENCHMARK(BM_LoadList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -143,11 +145,12 @@ BENCHMARK(BM_MergeList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)-
 // The numbering pass over a fully numbered list plus one new row.
 void BM_NumberingPass(benchmark::State& state) {
     StoreFixture store(1);
+    DocNumbering numbering(store.device.store);
     auto rows = bench::salesList(static_cast<int>(state.range(0)));
     const DocSeries& si = DocSeriesRegistry::series(QStringLiteral("sales_invoice"));
     for (auto _ : state) {
         rows.back().erase("docNo");
-        benchmark::DoNotOptimize(runTask(DocNumbering::stampMaps(rows, &si)));
+        benchmark::DoNotOptimize(runTask(numbering.stampMaps(rows, &si)));
     }
 }
 BENCHMARK(BM_NumberingPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -162,7 +165,7 @@ void BM_LoadedListMemory(benchmark::State& state) {
         malloc_trim(0);
         const long before = procStatusKb("VmRSS:");
         const long peakBefore = procStatusKb("VmHWM:");
-        RecordList list = LocalDb::instance().loadList(kSales);
+        RecordList list = store.device.store.mainDb().loadList(kSales);
         const long held = procStatusKb("VmRSS:");
         const long peak = procStatusKb("VmHWM:");
         benchmark::DoNotOptimize(list);

@@ -12,6 +12,7 @@
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "services/kavlo_notification_service.h"
+#include "services/device_services.h"
 #include "services/local_db.h"
 #include "services/sync_outbox.h"
 #include "utils/clock.h"
@@ -77,27 +78,27 @@ public:
         env.documentsDir = dir.path();
         env.preferences = &prefs;
         env.clock = &clock;
-        LocalDb::setUp(env);
-        SyncOutbox::clear();
+        device.store.setUp(env);
+        device.outbox.clear();
         prefs.setString(QStringLiteral("language"), QStringLiteral("fr"));
         shop = makeShop(clock.nowLocal().date(), clock.now());
-        LocalDb& db = LocalDb::instance();
+        LocalDb& db = device.store.mainDb();
         db.setString(QStringLiteral("kavlo_inventory"), RecordList::encodeRows(shop.products));
         db.setString(QStringLiteral("kavlo_stock_batches"), RecordList::encodeRows(shop.lots));
         db.setString(QStringLiteral("kavlo_customers"), RecordList::encodeRows(shop.customers));
-        KavloNotificationService::setUp({&prefs, &clock, QString()});
+        notifications.setUp({&prefs, &clock, QString()});
     }
     ~Fixture() {
-        KavloNotificationService::setUp({});
-        LocalDb::setUp({});
-        SyncOutbox::clear();
+        notifications.setUp({});
+        device.store.setUp({});
+        device.outbox.clear();
     }
 
-    static void pass() {
+    void pass() {
         bool done = false;
         QEventLoop loop;
-        auto run = [](bool& d, QEventLoop& l) -> QCoro::Task<> {
-            co_await KavloNotificationService::runChecks();
+        auto run = [this](bool& d, QEventLoop& l) -> QCoro::Task<> {
+            co_await notifications.runChecks();
             d = true;
             l.quit();
         };
@@ -109,13 +110,15 @@ public:
     MemoryPreferences prefs;
     FakeClock clock;
     Shop shop;
+    DeviceServices device;
+    KavloNotificationService notifications{device.store, device.auth};
 };
 
 void NotificationPassSteady(benchmark::State& state) {
     Fixture f;
-    Fixture::pass();  // marks every alert of the day
-    for (auto _ : state) Fixture::pass();
-    state.counters["alerts_stored"] = static_cast<double>(KavloNotificationService::unreadCount().value());
+    f.pass();  // marks every alert of the day
+    for (auto _ : state) f.pass();
+    state.counters["alerts_stored"] = static_cast<double>(f.notifications.unreadCount().value());
 }
 BENCHMARK(NotificationPassSteady)->Unit(benchmark::kMillisecond);
 
@@ -143,9 +146,9 @@ void NotificationPassFirst(benchmark::State& state) {
         state.PauseTiming();
         auto f = std::make_unique<Fixture>();
         state.ResumeTiming();
-        Fixture::pass();
+        f->pass();
         state.PauseTiming();
-        state.counters["alerts_stored"] = static_cast<double>(KavloNotificationService::unreadCount().value());
+        state.counters["alerts_stored"] = static_cast<double>(f->notifications.unreadCount().value());
         f.reset();
         state.ResumeTiming();
     }

@@ -6,8 +6,7 @@
 #include "platform/secure_storage.h"
 #include "sales_generator.h"
 #include "services/http_client.h"
-#include "services/kavlo_api.h"
-#include "services/local_db.h"
+#include "services/device_services.h"
 #include "services/record_list.h"
 #include "services/server_sync_service.h"
 #include "services/sync_auth.h"
@@ -56,8 +55,8 @@ void finishVoid(QCoro::Task<> task) {
     if (!done) loop.exec();
 }
 
-void settle() {
-    while (ServerSyncService::busy() > 0) {
+void settle(const ServerSyncService& sync) {
+    while (sync.busy() > 0) {
         QEventLoop loop;
         QTimer::singleShot(2, &loop, &QEventLoop::quit);
         loop.exec();
@@ -71,6 +70,7 @@ struct SyncFixture {
     MemoryPreferences prefs;
     MemorySecureStorage secure;
     FakeClock clock{*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120"))};
+    std::unique_ptr<DeviceServices> device = std::make_unique<DeviceServices>();
 
     SyncFixture() {
         server = std::make_unique<standin::Server>(dir.filePath(QStringLiteral("standin.db")));
@@ -78,37 +78,28 @@ struct SyncFixture {
         standin::registerGoogleRoutes(*server);
         standin::registerSyncRoutes(*server);
         server->listenLocal(0);
-        KavloApi::init(server->baseUrl() + QStringLiteral("/api"));
-        KavloApi::initAuth();
-        ServerSyncService::init(server->baseUrl() + QStringLiteral("/api/sync"));
-        ServerSyncService::initAuth();
-        finishVoid(SyncAuth::loadGrant(secure, prefs));
+        device->api.init(server->baseUrl() + QStringLiteral("/api"));
+        device->api.initAuth();
+        device->sync.init(server->baseUrl() + QStringLiteral("/api/sync"));
+        device->sync.initAuth();
+        finishVoid(device->auth.loadGrant(secure, prefs));
         const QString email = QStringLiteral("bench@example.com");
-        finish(KavloApi::googleLink(QStringLiteral("device-B"), email, standin::google::issueIdToken(*server, email), kWorkspace));
+        finish(device->api.googleLink(QStringLiteral("device-B"), email, standin::google::issueIdToken(*server, email), kWorkspace));
 
         LocalDb::Environment env;
         env.supportDir = dir.path();
         env.documentsDir = dir.path();
         env.preferences = &prefs;
         env.clock = &clock;
-        LocalDb::setUp(env);
-        SyncOutbox::clear();
-        ServerSyncService::workspaceId = kWorkspace;
-        ServerSyncService::deviceId = QStringLiteral("device-B");
-        ServerSyncService::platform = QStringLiteral("desktop");
-        ServerSyncService::pulledOnce = true;
-        SyncOutbox::setMeta(QStringLiteral("2024-03-05T14:07:09.120"));
+        device->store.setUp(env);
+        device->outbox.clear();
+        device->sync.setIdentity(kWorkspace, QStringLiteral("device-B"));
+        device->sync.setPulledOnce(true);
+        device->outbox.setMeta(QStringLiteral("2024-03-05T14:07:09.120"));
     }
     ~SyncFixture() {
-        settle();
-        ServerSyncService::shutdown();
-        KavloApi::shutdown();
-        SyncAuth::forget();
-        ServerSyncService::workspaceId.reset();
-        ServerSyncService::deviceId.reset();
-        ServerSyncService::pulledOnce = false;
-        LocalDb::setUp({});
-        SyncOutbox::clear();
+        settle(device->sync);
+        device.reset();
     }
 
     // Another device's push of one blob, straight through the client.
@@ -122,7 +113,7 @@ struct SyncFixture {
         blob["data"] = data;
         blob["updated_at"] = time.toStdString();
         body["blobs"] = Json::array({blob});
-        finish(ServerSyncService::client().postJson(QStringLiteral("/push"), std::move(body)));
+        finish(this->device->sync.client().postJson(QStringLiteral("/push"), std::move(body)));
     }
 };
 
@@ -148,16 +139,16 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fx.clock.advanceMs(1000);
-        LocalDb::instance().setString(kSales, localText);  // pending
-        SyncOutbox::setBase(QStringLiteral("kavlo"), kSales, baseText);
+        fx.device->store.mainDb().setString(kSales, localText);  // pending
+        fx.device->outbox.setBase(QStringLiteral("kavlo"), kSales, baseText);
         fx.prefs.remove(QString::fromLatin1(ServerSyncService::lastSyncKey));
         state.ResumeTiming();
 
-        const bool ok = finish(ServerSyncService::pullAndMerge());
+        const bool ok = finish(fx.device->sync.pullAndMerge());
 
         state.PauseTiming();
-        settle();  // the flush after the pull
-        mergedBytes = LocalDb::instance().getString(kSales)->size();
+        settle(fx.device->sync);  // the flush after the pull
+        mergedBytes = fx.device->store.mainDb().getString(kSales)->size();
         if (!ok) state.SkipWithError("the pull failed");
         state.ResumeTiming();
     }
@@ -169,25 +160,25 @@ void BM_Flush40Keys(benchmark::State& state) {
     const int recordsPerKey = static_cast<int>(state.range(0));
     SyncFixture fx;
     std::vector<std::pair<QString, QString>> keys;
-    ServerSyncService::pulledOnce = false;  // the set-up's writes are not pushed one by one
+    fx.device->sync.setPulledOnce(false);  // the set-up's writes are not pushed one by one
     for (int k = 0; k < 40; ++k) {
         const QString key = QStringLiteral("list_%1").arg(k);
         fx.clock.advanceMs(10);
-        LocalDb::instance().setString(key, RecordList::encodeRows(bench::salesList(recordsPerKey, 100 + k)));
-        keys.emplace_back(key, *LocalDb::instance().getUpdatedAt(key));
+        fx.device->store.mainDb().setString(key, RecordList::encodeRows(bench::salesList(recordsPerKey, 100 + k)));
+        keys.emplace_back(key, *fx.device->store.mainDb().getUpdatedAt(key));
     }
-    ServerSyncService::pulledOnce = true;
+    fx.device->sync.setPulledOnce(true);
     int requests = 0;
     const QList<int> before = standin::sync::pushSizes(*fx.server, kWorkspace);
     for (auto _ : state) {
         state.PauseTiming();
-        for (const auto& [key, time] : keys) SyncOutbox::markPending(QStringLiteral("kavlo"), key, time);
+        for (const auto& [key, time] : keys) fx.device->outbox.markPending(QStringLiteral("kavlo"), key, time);
         state.ResumeTiming();
 
-        finishVoid(ServerSyncService::flushPending());
+        finishVoid(fx.device->sync.flushPending());
 
         state.PauseTiming();
-        if (!SyncOutbox::pending().empty()) state.SkipWithError("keys were left pending");
+        if (!fx.device->outbox.pending().empty()) state.SkipWithError("keys were left pending");
         state.ResumeTiming();
     }
     requests = static_cast<int>(standin::sync::pushSizes(*fx.server, kWorkspace).size() - before.size());

@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "models/app_state.h"
 #include "services/account_phone.h"
-#include "services/local_db.h"
+#include "services/device_services.h"
 
 namespace {
 QCoro::Task<std::optional<GoogleIdentity>> noIdentity() { co_return std::nullopt; }
@@ -18,22 +18,22 @@ OwnerSignInSteps OwnerSignInSteps::live(AppContext& context) {
         if (!drive) return noIdentity();
         return drive->desktopSignInForLogin();
     };
-    steps.googleLink = [](QString deviceId, QString email, QString idToken, QString handle) {
-        return KavloApi::googleLink(std::move(deviceId), std::move(email), std::move(idToken), std::move(handle));
+    steps.googleLink = [&context](QString deviceId, QString email, QString idToken, QString handle) {
+        return context.api.googleLink(std::move(deviceId), std::move(email), std::move(idToken), std::move(handle));
     };
-    steps.registerHandle = [](QString deviceId, QString handle) {
-        return KavloApi::registerHandle(std::move(deviceId), std::move(handle));
+    steps.registerHandle = [&context](QString deviceId, QString handle) {
+        return context.api.registerHandle(std::move(deviceId), std::move(handle));
     };
-    steps.linkDevice = [](bool claim) { return ServerSyncService::linkDevice(claim); };
-    steps.pull = [] { return ServerSyncService::pullAndMerge(); };
-    steps.wipeBooks = [] {
-        LocalDb::wipeAllDatabases();
-        ServerSyncService::resetForLogout();
+    steps.linkDevice = [&context](bool claim) { return context.sync.linkDevice(claim); };
+    steps.pull = [&context] { return context.sync.pullAndMerge(); };
+    steps.wipeBooks = [&context] {
+        context.store.wipeAllDatabases();
+        context.sync.resetForLogout();
     };
     Preferences* preferences = context.platform.preferences.get();
     steps.resetAccountPhone = [preferences] { AccountPhone::reset(*preferences); };
-    steps.setSyncIdentity = [](const QString& workspace, const QString& deviceId) {
-        ServerSyncService::setIdentity(workspace, deviceId);
+    steps.setSyncIdentity = [&context](const QString& workspace, const QString& deviceId) {
+        context.sync.setIdentity(workspace, deviceId);
     };
     return steps;
 }

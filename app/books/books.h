@@ -1,7 +1,8 @@
 #pragma once
 // The books of the workspace as objects: one ListRepository per list, made on first request and
 // kept, and one `changed(keys)` for everything written through them (a save, a committed change,
-// a write from the server). Owned by whoever shows or keeps the books; tests make their own.
+// a write from the server). Owned by whoever shows or keeps the books, and given the device's
+// store they live in; tests make their own.
 
 #include "books/list_repository.h"
 #include "books/storage_keys.h"
@@ -10,6 +11,8 @@
 #include <QStringList>
 
 #include <map>
+
+class LocalStore;
 #include <string>
 
 namespace kavlo::books {
@@ -17,7 +20,9 @@ namespace kavlo::books {
 class Books : public QObject {
     Q_OBJECT
 public:
-    explicit Books(QObject* parent = nullptr) : QObject(parent) {}
+    explicit Books(LocalStore& store, QObject* parent = nullptr) : QObject(parent), store_(store) {}
+
+    LocalStore& store() const { return store_; }
 
     // The one repository of a list.
     ListRepository& list(StorageKey key);
@@ -28,6 +33,7 @@ signals:
 
 private:
     friend class BooksChange;
+    LocalStore& store_;
     bool quiet_ = false;  // a change being committed announces once for all its lists
     std::map<std::string, ListRepository*> lists_;
 };

@@ -1,5 +1,7 @@
 #include "books/books_change.h"
 
+#include "services/local_store.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -35,7 +37,7 @@ void BooksChange::commit() {
     std::vector<std::pair<QString, RecordList*>> lists;
     for (std::size_t i = 0; i < entries_.size(); ++i)
         lists.emplace_back(entries_[i].repository->key().name(), &saving[i]);
-    entries_.front().repository->key().store().saveListsAtomically(lists, validator_, validationKeys_);
+    books_.store().of(entries_.front().repository->key()).saveListsAtomically(lists, validator_, validationKeys_);
     committed_ = true;
 
     QStringList keys;

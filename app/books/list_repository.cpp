@@ -1,13 +1,16 @@
 #include "books/list_repository.h"
 
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 namespace kavlo::books {
 
-ListRepository::ListRepository(StorageKey key, QObject* parent) : QObject(parent), key_(key) {
-    connect(&LocalDb::remoteChange(), &RemoteChange::changed, this, [this] { onRemoteChange(); });
+ListRepository::ListRepository(StorageKey key, LocalStore& store, QObject* parent)
+    : QObject(parent), key_(key), store_(store) {
+    connect(&store_.remoteChange(), &RemoteChange::changed, this, [this] { onRemoteChange(); });
 }
+
+LocalDb& ListRepository::db() const { return store_.of(key_); }
 
 const RecordList& ListRepository::list() {
     if (!list_) return reload();
@@ -15,7 +18,7 @@ const RecordList& ListRepository::list() {
 }
 
 const RecordList& ListRepository::reload() {
-    LocalDb& store = key_.store();
+    LocalDb& store = db();
     RecordList loaded = store.loadList(key_.name());
     updatedAt_ = store.getUpdatedAt(key_.name());
     list_ = std::move(loaded);
@@ -23,7 +26,7 @@ const RecordList& ListRepository::reload() {
 }
 
 void ListRepository::save(RecordList& list) {
-    LocalDb& store = key_.store();
+    LocalDb& store = db();
     store.saveList(key_.name(), list);
     list_ = list;
     updatedAt_ = store.getUpdatedAt(key_.name());
@@ -32,16 +35,16 @@ void ListRepository::save(RecordList& list) {
 
 void ListRepository::adopt(const RecordList& saved) {
     list_ = saved;
-    updatedAt_ = key_.store().getUpdatedAt(key_.name());
+    updatedAt_ = db().getUpdatedAt(key_.name());
 }
 
 void ListRepository::onRemoteChange() {
     // The signal names keys without their database: the row's time tells whether this list's row
     // is the one the server wrote.
-    if (!LocalDb::remoteChange().keys().contains(key_.name())) return;
+    if (!store_.remoteChange().keys().contains(key_.name())) return;
     std::optional<QString> updatedAt;
     try {
-        updatedAt = key_.store().getUpdatedAt(key_.name());
+        updatedAt = db().getUpdatedAt(key_.name());
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the time of" << key_.name()
                                         << "after a server write failed:" << e.what();

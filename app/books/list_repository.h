@@ -5,7 +5,8 @@
 // every write the repository makes, and every write from the server to its key, is announced with
 // `changed`.
 //
-// Store errors are thrown as LocalDb throws them (StoreError, StateError, SQLite::Exception); a
+// The repository reads and writes the store it is given and listens to that store's remote-change
+// signal. Store errors are thrown as LocalDb throws them (StoreError, StateError, SQLite::Exception); a
 // failed save leaves the kept list as it was.
 
 #include "books/storage_keys.h"
@@ -18,12 +19,15 @@
 #include <optional>
 #include <utility>
 
+class LocalDb;
+class LocalStore;
+
 namespace kavlo::books {
 
 class ListRepository : public QObject {
     Q_OBJECT
 public:
-    explicit ListRepository(StorageKey key, QObject* parent = nullptr);
+    ListRepository(StorageKey key, LocalStore& store, QObject* parent = nullptr);
 
     StorageKey key() const { return key_; }
 
@@ -54,7 +58,10 @@ private:
     void adopt(const RecordList& saved);
     void onRemoteChange();
 
+    LocalDb& db() const;
+
     StorageKey key_;
+    LocalStore& store_;
     std::optional<RecordList> list_;
     std::optional<QString> updatedAt_;  // the row's time when the kept list was read or written
 };

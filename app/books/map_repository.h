@@ -8,11 +8,14 @@
 #include "books/storage_keys.h"
 #include "services/record_list.h"
 
+class LocalStore;
+
 namespace kavlo::books {
 
 class MapRepository {
 public:
-    explicit MapRepository(StorageKey key) : key_(key) {}
+    // `store` holds the books and must outlive the repository.
+    MapRepository(StorageKey key, LocalStore& store) : key_(key), store_(store) {}
 
     StorageKey key() const { return key_; }
 
@@ -21,6 +24,7 @@ public:
 
 private:
     StorageKey key_;
+    LocalStore& store_;
 };
 
 }  // namespace kavlo::books

@@ -7,8 +7,6 @@
 
 #include <array>
 
-class LocalDb;
-
 namespace kavlo::books {
 
 namespace database {
@@ -23,8 +21,6 @@ struct StorageKey {
 
     QString databaseName() const { return QString::fromLatin1(database); }
     QString name() const { return QString::fromLatin1(key); }
-    // The store of the key's database (LocalDb::byName).
-    LocalDb& store() const;
 
     friend bool operator==(const StorageKey& a, const StorageKey& b);
 };

@@ -1,6 +1,9 @@
 #include "screens/home_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
+#include "widgets/doc_locator.h"
+#include "services/kavlo_notification_service.h"
 #include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
@@ -99,22 +102,22 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
     AppState* state = &state_;
     Preferences* prefs = context.platform.preferences.get();
     if (!inputs_.pull) {
-        inputs_.pull = [] {
-            return ServerSyncService::pullAndMerge(ServerSyncService::applyToStore, ServerSyncService::localTimeInStore);
+        inputs_.pull = [ctx = &context_] {
+            return ctx->sync.pullAndMerge();
         };
     }
-    if (!inputs_.probe) inputs_.probe = [](std::chrono::milliseconds limit) { return KavloApi::checkForUpdate(limit); };
-    if (!inputs_.checkLink) inputs_.checkLink = [] { return ServerSyncService::linkDevice(false); };
-    if (!inputs_.logoutEvicted) inputs_.logoutEvicted = [](AppState& s) { forceLogoutEvicted(s); };
-    if (!inputs_.startNotifications) inputs_.startNotifications = [] { KavloNotificationService::startMonitoring(); };
-    if (!inputs_.stopNotifications) inputs_.stopNotifications = [] { KavloNotificationService::stop(); };
-    if (!inputs_.pollServerNotifications) inputs_.pollServerNotifications = [] { KavloNotificationService::pollServerNow(); };
+    if (!inputs_.probe) inputs_.probe = [ctx = &context_](std::chrono::milliseconds limit) { return ctx->api.checkForUpdate(limit); };
+    if (!inputs_.checkLink) inputs_.checkLink = [ctx = &context_] { return ctx->sync.linkDevice(false); };
+    if (!inputs_.logoutEvicted) inputs_.logoutEvicted = [ctx = &context_](AppState& s) { forceLogoutEvicted(ctx->sync, s); };
+    if (!inputs_.startNotifications) inputs_.startNotifications = [ctx = &context_] { ctx->notifications->startMonitoring(); };
+    if (!inputs_.stopNotifications) inputs_.stopNotifications = [ctx = &context_] { ctx->notifications->stop(); };
+    if (!inputs_.pollServerNotifications) inputs_.pollServerNotifications = [ctx = &context_] { ctx->notifications->pollServerNow(); };
     if (!inputs_.syncAccountPhone) {
-        inputs_.syncAccountPhone = [state, prefs] {
-            if (prefs) AccountPhone::syncPending(*prefs, state->deviceId(), state->userHandle());
+        inputs_.syncAccountPhone = [state, prefs, ctx = &context_] {
+            if (prefs) AccountPhone::syncPending(ctx->api, *prefs, state->deviceId(), state->userHandle());
         };
     }
-    if (!inputs_.syncAvatar) inputs_.syncAvatar = [state] { ProfilePicture::syncAvatarFromBlob(*state); };
+    if (!inputs_.syncAvatar) inputs_.syncAvatar = [state, ctx = &context_] { ProfilePicture::syncAvatarFromBlob(ctx->store, *state); };
 
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);
@@ -133,7 +136,7 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, &HomeScreen::applicationStateChanged);
     }
-    connect(&SyncOutbox::pendingCount(), &PendingCount::changed, this, [this] { rebuild(); });
+    connect(&context_.outbox.pendingCount(), &PendingCount::changed, this, [this] { rebuild(); });
     connect(&state_, &AppState::changed, this, [this] { rebuild(); });
     inputs_.startNotifications();
     HomeTimers& timers = inputs_.timers ? *inputs_.timers : HomeTimers::system();
@@ -158,12 +161,12 @@ HomeScreen::~HomeScreen() {
 QList<SidebarSection> HomeScreen::sections() const { return visibleSections(state_); }
 
 QColor HomeScreen::syncColor() const {
-    return sync_status::color(state_.lastSyncAt(), context_.clock->nowLocal(), sync_status::pendingUploads());
+    return sync_status::color(state_.lastSyncAt(), context_.clock->nowLocal(), sync_status::pendingUploads(context_.sync));
 }
 
 QString HomeScreen::syncTooltip() const {
     return sync_status::tooltip(state_.locale(), state_.lastSyncAt(), context_.clock->nowLocal(),
-                                sync_status::pendingUploads());
+                                sync_status::pendingUploads(context_.sync));
 }
 
 void HomeScreen::firstFrame() {
@@ -173,8 +176,10 @@ void HomeScreen::firstFrame() {
 
 QWidget* HomeScreen::makeModuleRoot(const QString& section) {
     if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
-    return new DesktopModuleFrame(state_, section,
-                                  DesktopModuleFrame::interimTabBuilder(state_, section, *context_.clock, {},
+    return new DesktopModuleFrame(state_, context_.store, section,
+                                  DesktopModuleFrame::interimTabBuilder(state_, context_.store,
+                                                                        context_.notifications->unreadCount(), section,
+                                                                        *context_.clock, {},
                                                                         home_panels::forSection(context_, section)));
 }
 
@@ -207,7 +212,8 @@ void HomeScreen::rebuild() {
     in.t = [lang](const QString& key) { return sync_status::homeText(lang, key); };
     AppContext* ctx = &context_;
     in.openDocLookup = [ctx](QWidget* from, const QString& language) {
-        if (ctx->platform.clipboard) showDocLookup(from, language, *ctx->platform.clipboard);
+        if (ctx->platform.clipboard)
+            showDocLookup(from, language, *ctx->platform.clipboard, DocLocator::booksLoader(ctx->store));
     };
     // Reading the accounts logs a store failure and gives none.
     in.hasAnyStaff = [sellers = context_.sellers.get()]() -> QCoro::Task<bool> { co_return sellers->hasAny(); };

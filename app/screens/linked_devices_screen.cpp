@@ -275,7 +275,7 @@ QCoro::Task<> LinkedDevicesScreen::load() {
     const int request = ++request_;
     loading_ = true;
     body_->setCurrentIndex(0);
-    auto fetched = ServerSyncService::fetchLinkedDevices();
+    auto fetched = context_.sync.fetchLinkedDevices();
     const Json answer = co_await kavlo::guarded(this, std::move(fetched));
     if (request != request_) co_return;
     std::vector<Json> devices;
@@ -453,7 +453,7 @@ QCoro::Task<> LinkedDevicesScreen::confirmRemove(QString deviceId, bool thisDevi
     auto asked = settings::askYesNo(this, title, question, yesLabel, noLabel, true);
     const auto yes = co_await kavlo::guarded(this, std::move(asked));
     if (!yes || !*yes) co_return;
-    auto unlinked = ServerSyncService::unlinkDevice(deviceId);
+    auto unlinked = context_.sync.unlinkDevice(deviceId);
     const bool ok = co_await kavlo::guarded(this, std::move(unlinked));
     showMessage(t(ok ? "removed" : "remove_error"), !ok, 4000);
     if (ok) co_await load();

@@ -1,5 +1,7 @@
 #include "screens/notifications_screen.h"
 
+#include "services/local_store.h"
+#include "services/kavlo_notification_service.h"
 #include "models/app_state.h"
 #include "services/kavlo_notification_service.h"
 #include "services/local_db.h"
@@ -300,8 +302,10 @@ QString NotificationsScreen::timeAgo(const QString& language, const QString& cre
     return QString::number(hours) + u' ' + text(language, QStringLiteral("hoursAgo"));
 }
 
-NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, QString category, QWidget* parent)
-    : QWidget(parent), state_(state), clock_(clock), category_(std::move(category)), language_(state.locale()) {
+NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, LocalStore& store,
+                                         NotificationUnreadCount& unread, QString category, QWidget* parent)
+    : QWidget(parent), store_(store), unread_(unread), state_(state), clock_(clock), category_(std::move(category)),
+      language_(state.locale()) {
     setObjectName(QStringLiteral("notificationsScreen"));
     setLayoutDirection(state_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     setAutoFillBackground(true);
@@ -394,10 +398,10 @@ void NotificationsScreen::load() {
     loading_ = true;
     std::vector<Json> rows;
     try {
-        LocalDb& db = LocalDb::instance();
+        LocalDb& db = store_.mainDb();
         rows = db.loadNotifications(category_);
         db.markAllNotificationsRead(category_);
-        KavloNotificationService::unreadCount().set(db.unreadNotificationCount());
+        unread_.set(db.unreadNotificationCount());
     } catch (const std::exception& e) {
         qCWarning(kavloNotify).noquote() << "reading the notifications failed:" << e.what();
         // A database that cannot be read shows nothing and changes no count.
@@ -456,7 +460,7 @@ QCoro::Task<> NotificationsScreen::clearAll() {
     const QVariant answer = co_await showKavloDialogValue(this, std::move(build));
     if (!answer.isValid() || !answer.toBool()) co_return;
     try {
-        LocalDb::instance().clearAllNotifications(category);
+        store_.mainDb().clearAllNotifications(category);
     } catch (const std::exception& e) {
         qCWarning(kavloNotify).noquote() << "clearing the notifications failed:" << e.what();
         co_return;  // nothing was deleted: the rows stay as shown

@@ -69,11 +69,16 @@ private:
     QListView* view_;
 };
 
+class LocalStore;
+class NotificationUnreadCount;
+
 class NotificationsScreen : public QWidget {
     Q_OBJECT
 public:
     // `category` is "merchant" or "institution".
-    NotificationsScreen(AppState& state, const Clock& clock, QString category, QWidget* parent = nullptr);
+    // The rows are those of `store`'s main database; reading them sets `unread`.
+    NotificationsScreen(AppState& state, const Clock& clock, LocalStore& store, NotificationUnreadCount& unread,
+                        QString category, QWidget* parent = nullptr);
 
     // The screen's texts ("title", "empty", "emptyDesc", "clearAll", "confirmClear", "yes",
     // "cancel", "justNow", "minutesAgo", "hoursAgo", "daysAgo"); Arabic for any other language.
@@ -96,6 +101,8 @@ public:
     QCoro::Task<> clearAll();
 
 private:
+    LocalStore& store_;
+    NotificationUnreadCount& unread_;
     void load();
     void showRows();
 

@@ -1,6 +1,7 @@
 #include "screens/seller_first_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/switch_user_screen.h"
@@ -17,7 +18,7 @@ SellerFirstScreen::SellerFirstScreen(AppContext& context, SellerFirstScreenInput
     setObjectName(QStringLiteral("sellerFirstScreen"));
     AppContext* ctx = &context;
     if (!inputs_.openSwitchUser) inputs_.openSwitchUser = [ctx](QWidget* from) { SwitchUserScreen::open(from, *ctx); };
-    if (!inputs_.dropGrant) inputs_.dropGrant = [] { return SyncAuth::saveGrant(std::nullopt); };
+    if (!inputs_.dropGrant) inputs_.dropGrant = [ctx] { return ctx->syncAuth.saveGrant(std::nullopt); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

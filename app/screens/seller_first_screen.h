@@ -21,7 +21,7 @@ class SwitchUserButton;
 struct SellerFirstScreenInputs {
     // Opens the user switch over everything; none: SwitchUserScreen::open.
     std::function<void(QWidget* from)> openSwitchUser;
-    // Forgets the server grant; none: SyncAuth::saveGrant(nothing).
+    // Forgets the server grant; none: the context's syncAuth.saveGrant(nothing).
     std::function<QCoro::Task<>()> dropGrant;
 };
 

@@ -10,6 +10,8 @@
 #include "screens/desktop/desktop_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/home_panels.h"
+#include "services/device_services.h"
+#include "services/kavlo_notification_service.h"
 #include "services/server_sync_service.h"
 #include "services/sync_auth.h"
 #include "ui/kavlo_button.h"
@@ -120,10 +122,10 @@ protected:
     }
 };
 
-QCoro::Task<QString> readBrand(bool merchant) {
+QCoro::Task<QString> readBrand(LocalStore& store, bool merchant) {
     try {
         const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
-        const TextMap profile = kavlo::books::MapRepository(brand).load();
+        const TextMap profile = kavlo::books::MapRepository(brand, store).load();
         co_return kavlo::books::ProfileView(profile).name();
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the brand's profile failed:" << e.what();
@@ -168,14 +170,14 @@ SupervisorHomeScreen::SupervisorHomeScreen(AppContext& context, SupervisorHomeIn
       appState_(QGuiApplication::applicationState()) {
     setObjectName(QStringLiteral("supervisorHome"));
     if (!inputs_.pull) {
-        inputs_.pull = [] {
-            return ServerSyncService::pullAndMerge(ServerSyncService::applyToStore, ServerSyncService::localTimeInStore);
+        inputs_.pull = [ctx = &context_] {
+            return ctx->sync.pullAndMerge();
         };
     }
-    if (!inputs_.loadBrand) inputs_.loadBrand = readBrand;
+    if (!inputs_.loadBrand) inputs_.loadBrand = [store = &context_.store](bool merchant) { return readBrand(*store, merchant); };
     AppContext* ctx = &context_;
     if (!inputs_.openSwitchUser) inputs_.openSwitchUser = [ctx](QWidget* from) { return SwitchUserScreen::open(from, *ctx); };
-    if (!inputs_.dropGrant) inputs_.dropGrant = [] { return SyncAuth::saveGrant(std::nullopt); };
+    if (!inputs_.dropGrant) inputs_.dropGrant = [ctx = &context_] { return ctx->syncAuth.saveGrant(std::nullopt); };
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -251,9 +253,10 @@ void SupervisorHomeScreen::rebuild() {
         }
         content_ = inputs_.moduleRoot
                        ? inputs_.moduleRoot(section)
-                       : new DesktopModuleFrame(state_, section,
+                       : new DesktopModuleFrame(state_, context_.store, section,
                                                 DesktopModuleFrame::interimTabBuilder(
-                                                    state_, section, *context_.clock, {},
+                                                    state_, context_.store, context_.notifications->unreadCount(),
+                                                    section, *context_.clock, {},
                                                     home_panels::forSection(context_, section)));
         content_->setParent(this);
         column_->addWidget(content_, 1);

@@ -38,7 +38,7 @@ struct SupervisorHomeInputs {
     std::function<QWidget*(const QString& section)> moduleRoot;
     // Opens the user switch and completes when it closes; none: SwitchUserScreen::open.
     std::function<QCoro::Task<>(QWidget* from)> openSwitchUser;
-    // Forgets the server grant; none: SyncAuth::saveGrant(nothing).
+    // Forgets the server grant; none: the context's syncAuth.saveGrant(nothing).
     std::function<QCoro::Task<>()> dropGrant;
     // The periodic timers; none: Qt's.
     HomeTimers* timers = nullptr;

@@ -7,9 +7,9 @@ namespace {
 QString key(const char* k) { return QString::fromLatin1(k); }
 }  // namespace
 
-QCoro::Task<kavlo::Result<void, PhoneSaveError>> AccountPhone::save(Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
+QCoro::Task<kavlo::Result<void, PhoneSaveError>> AccountPhone::save(KavloApi& api, Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
                                         QString userHandle) {
-    const kavlo::Result<void, PhoneSaveError> result = co_await KavloApi::saveAccountPhone(deviceId, token, phone, userHandle);
+    const kavlo::Result<void, PhoneSaveError> result = co_await api.saveAccountPhone(deviceId, token, phone, userHandle);
     if (result.errorIfAny() == PhoneSaveError::rejected) co_return result;
     const bool ok = result.ok();
     prefs.setString(key(phoneKey), phone);
@@ -27,13 +27,13 @@ void AccountPhone::skip(Preferences& prefs) { prefs.setBool(key(capturedKey), tr
 
 bool AccountPhone::isCaptured(const Preferences& prefs) { return prefs.getBool(key(capturedKey)).value_or(false); }
 
-QCoro::Task<> AccountPhone::syncPending(Preferences& prefs, QString deviceId, QString userHandle) {
+QCoro::Task<> AccountPhone::syncPending(KavloApi& api, Preferences& prefs, QString deviceId, QString userHandle) {
     if (deviceId.trimmed().isEmpty() || userHandle.trimmed().isEmpty()) co_return;
     const QString phone = prefs.getString(key(phoneKey)).value_or(QString());
     if (phone.trimmed().isEmpty() || prefs.getBool(key(syncedKey)).value_or(false)) co_return;
     std::optional<QString> token = prefs.getString(key(tokenKey));
     if (token && token->isEmpty()) token.reset();
-    const kavlo::Result<void, PhoneSaveError> result = co_await KavloApi::saveAccountPhone(deviceId, token, phone, userHandle);
+    const kavlo::Result<void, PhoneSaveError> result = co_await api.saveAccountPhone(deviceId, token, phone, userHandle);
     if (result) {
         prefs.setBool(key(syncedKey), true);
         prefs.remove(key(tokenKey));

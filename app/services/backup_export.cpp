@@ -2,7 +2,7 @@
 
 #include "books/storage_keys.h"
 #include "platform/app_folders.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/clock.h"
 #include "utils/time_text.h"
 
@@ -25,10 +25,10 @@ QString BackupExport::fileName(qint64 epochMs) {
     return QStringLiteral("kavlo_backup_") + QString::number(epochMs) + QStringLiteral(".json");
 }
 
-Json BackupExport::build(const Clock& clock) {
-    Json kavlo = databaseObject(LocalDb::instance());
-    Json institution = databaseObject(LocalDb::named(kavlo::books::institutionDatabase()));
-    Json personal = databaseObject(LocalDb::named(kavlo::books::personalDatabase()));
+Json BackupExport::build(LocalStore& store, const Clock& clock) {
+    Json kavlo = databaseObject(store.mainDb());
+    Json institution = databaseObject(store.named(kavlo::books::institutionDatabase()));
+    Json personal = databaseObject(store.named(kavlo::books::personalDatabase()));
     Json out = Json::object();
     out["version"] = version;
     out["date"] = json::str(timetext::localIso(clock.now()));
@@ -38,8 +38,8 @@ Json BackupExport::build(const Clock& clock) {
     return out;
 }
 
-QString BackupExport::write(const AppFolders& folders, const Clock& clock) {
-    const Json backup = build(clock);
+QString BackupExport::write(LocalStore& store, const AppFolders& folders, const Clock& clock) {
+    const Json backup = build(store, clock);
     const QString dir = folders.documents();
     if (dir.isEmpty() || !QDir().mkpath(dir)) throw std::runtime_error("documents folder unavailable");
     // The separator is "/" on every system (Qt accepts it on Windows too).

@@ -1,5 +1,5 @@
 #pragma once
-// The backup export: every stored text of the three local databases in one JSON file in the
+// The backup export: every stored text of the three local databases of the store it is handed, in one JSON file in the
 // user's documents folder, "kavlo_backup_<epoch ms>.json". Nothing in the program reads it back.
 //
 // The file is one object: "version" "1.0", "date" (local time of the export, read after the
@@ -13,6 +13,7 @@
 
 class AppFolders;
 class Clock;
+class LocalStore;
 
 class BackupExport {
 public:
@@ -23,9 +24,9 @@ public:
     // "kavlo_backup_" + epoch milliseconds + ".json".
     static QString fileName(qint64 epochMs);
     // The file's object from the databases as they are now. Store errors propagate.
-    static Json build(const Clock& clock);
+    static Json build(LocalStore& store, const Clock& clock);
     // Builds the object and writes it to "<documents>/kavlo_backup_<ms>.json" (replacing a file of
     // that name); the path. Throws std::exception carrying the reason when a database cannot be
     // read, the documents folder cannot be made or the file cannot be written.
-    static QString write(const AppFolders& folders, const Clock& clock);
+    static QString write(LocalStore& store, const AppFolders& folders, const Clock& clock);
 };

@@ -7,6 +7,8 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,7 +109,11 @@ std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vecto
     return out;
 }
 
-bool BlobMerge::sameText(const Json& a, const Json& b) {
+namespace {
+
+// Equal texts for two values, looking at one level only: scalars by value, lists and objects by
+// kind and size (their members are compared by the caller).
+bool sameLevel(const Json& a, const Json& b) {
     using V = Json::value_t;
     const V ta = a.type();
     const V tb = b.type();
@@ -126,21 +132,33 @@ bool BlobMerge::sameText(const Json& a, const Json& b) {
         const double y = b.get<double>();
         return (x == y && std::signbit(x) == std::signbit(y)) || (!std::isfinite(x) && !std::isfinite(y));
     }
-    case V::array: {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!sameText(a[i], b[i])) return false;
-        return true;
-    }
-    case V::object: {
-        if (a.size() != b.size()) return false;
-        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
-            if (x.key() != y.key() || !sameText(*x, *y)) return false;
-        return true;
-    }
+    case V::array:
+    case V::object:
+        return a.size() == b.size();
     default:
         return a == b;
     }
+}
+
+}  // namespace
+
+bool BlobMerge::sameText(const Json& a, const Json& b) {
+    // A stack of its own instead of recursion, so the depth of a value never reaches the call stack.
+    std::vector<std::pair<const Json*, const Json*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+        if (!sameLevel(*x, *y)) return false;
+        if (x->is_array()) {
+            for (std::size_t i = 0; i < x->size(); ++i) pending.emplace_back(&(*x)[i], &(*y)[i]);
+        } else if (x->is_object()) {
+            for (auto i = x->begin(), j = y->begin(); i != x->end(); ++i, ++j) {
+                if (i.key() != j.key()) return false;
+                pending.emplace_back(&*i, &*j);
+            }
+        }
+    }
+    return true;
 }
 
 Json BlobMerge::mergeMap(const Json& base, const Json& theirs, const Json& mine) {

@@ -1,6 +1,6 @@
 #include "services/doc_numbering.h"
 
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/time_text.h"
 
 #include <QRegularExpression>
@@ -11,11 +11,9 @@
 #include <deque>
 #include <stdexcept>
 
-namespace {
-
-// The process-wide queue of numbering jobs: one job runs at a time, the others wait their turn in
-// call order. A job that fails hands the turn on like any other.
-class JobQueue {
+// The queue of numbering jobs: one job runs at a time, the others wait their turn in call order.
+// A job that fails hands the turn on like any other.
+class DocNumbering::JobQueue {
 public:
     struct Turn {
         JobQueue& queue;
@@ -50,10 +48,7 @@ private:
     std::deque<std::coroutine_handle<>> waiting_;
 };
 
-JobQueue& jobQueue() {
-    static JobQueue queue;
-    return queue;
-}
+namespace {
 
 std::optional<qint64> integerText(const QString& text) {
     bool ok = false;
@@ -168,9 +163,13 @@ int DocNumbering::compareDates(const std::optional<QString>& a, const std::optio
 
 // ---- Counters -------------------------------------------------------------------------------
 
+DocNumbering::DocNumbering(LocalStore& store) : store_(store), queue_(std::make_unique<JobQueue>()) {}
+
+DocNumbering::~DocNumbering() = default;
+
 Json DocNumbering::loadCounters() {
     Json counters = Json::object();
-    const auto text = LocalDb::instance().getString(kCountersKey);
+    const auto text = store_.mainDb().getString(kCountersKey);
     if (!text || text->empty()) return counters;
     const auto value = json::parse(*text);
     if (!value || !value->is_object()) return counters;
@@ -187,7 +186,7 @@ Json DocNumbering::loadCounters() {
 }
 
 void DocNumbering::persistCounters(const Json& counters) {
-    LocalDb::instance().setString(kCountersKey, json::dump(counters));
+    store_.mainDb().setString(kCountersKey, json::dump(counters));
 }
 
 // ---- Numbering ------------------------------------------------------------------------------
@@ -215,7 +214,7 @@ QCoro::Task<int> DocNumbering::stampIndexed(Access access) {
     for (std::size_t i = 0; i < count; ++i)
         if (!access.isNumbered(i)) collected.push_back(i);
 
-    JobQueue& queue = jobQueue();
+    JobQueue& queue = *queue_;
     co_await queue.turn();
     JobQueue::Release release{queue};
     co_return runJob(access, collected);

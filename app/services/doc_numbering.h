@@ -2,6 +2,8 @@
 // Document numbers ("SI-000042"): the 25 series, the per-prefix counters shared by every module
 // and database (stored as "kavlo_doc_counters" in the main database and synced like any blob), the
 // numbering of a list just before it is saved, and the parsing and matching of typed numbers.
+// The parsing and matching are plain functions; the numbering is an object given the device's
+// store (its counters), owned by the application context, running one job at a time.
 
 #include "books/storage_keys.h"
 #include "utils/json_util.h"
@@ -10,8 +12,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class LocalStore;
 
 struct DocSeries {
     QString key;     // "sales_invoice"
@@ -43,6 +48,12 @@ struct ParsedDocNo {
 
 class DocNumbering {
 public:
+    // `store` must outlive this object.
+    explicit DocNumbering(LocalStore& store);
+    ~DocNumbering();
+    DocNumbering(const DocNumbering&) = delete;
+    DocNumbering& operator=(const DocNumbering&) = delete;
+
     static inline const QString kCountersKey = kavlo::books::keys::docCounters.name();
 
     using SeriesOf = std::function<const DocSeries*(const Json& row)>;
@@ -56,12 +67,12 @@ public:
     // the counters past every number already in the list; yields how many it numbered. `series`
     // applies to every row; otherwise `seriesOf` is asked per row (none leaves the row alone).
     // The rows must stay alive until the task has finished. Storage errors fail the task.
-    static QCoro::Task<int> stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf = {});
+    QCoro::Task<int> stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf = {});
 
     // The same for objects of any type, through the caller's readers and writer. Objects whose
     // number, trimmed, is empty are numbered.
     template <typename T>
-    static QCoro::Task<int> stampObjects(std::vector<T>& objects, std::function<std::optional<QString>(const T&)> creationOf,
+    QCoro::Task<int> stampObjects(std::vector<T>& objects, std::function<std::optional<QString>(const T&)> creationOf,
                                          std::function<QString(const T&)> numberOf,
                                          std::function<const DocSeries*(const T&)> seriesOf,
                                          std::function<void(T&, const QString&)> writeNumber) {
@@ -91,8 +102,14 @@ private:
         std::function<const DocSeries*(std::size_t)> seriesOf;
         std::function<void(std::size_t, const QString&)> write;
     };
-    static QCoro::Task<int> stampIndexed(Access access);
-    static int runJob(const Access& access, const std::vector<std::size_t>& collected);
-    static Json loadCounters();
-    static void persistCounters(const Json& counters);
+    class JobQueue;
+
+    QCoro::Task<int> stampIndexed(Access access);
+    int runJob(const Access& access, const std::vector<std::size_t>& collected);
+    Json loadCounters();
+    void persistCounters(const Json& counters);
+
+    LocalStore& store_;
+    // The numbering jobs of this store: one runs at a time, the others wait their turn.
+    std::unique_ptr<JobQueue> queue_;
 };

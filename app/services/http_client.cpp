@@ -1,5 +1,7 @@
 #include "services/http_client.h"
 
+#include "utils/json_util.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,8 +37,8 @@ bool HttpResponse::isTimeout() const {
 
 std::optional<nlohmann::ordered_json> HttpResponse::jsonObject() const {
     if (body.isEmpty()) return std::nullopt;
-    auto parsed = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    auto parsed = json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
     return parsed;
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 #include <QCoro/QCoroSignal>
@@ -41,7 +41,7 @@ void InventoryPasswordService::release() {
 
 QCoro::Task<Json> InventoryPasswordService::read() {
     try {
-        const auto text = LocalDb::instance().getString(key(storageKey));
+        const auto text = store_.mainDb().getString(key(storageKey));
         if (text && !text->empty()) {
             const auto parsed = json::parse(*text);
             if (parsed && parsed->is_object()) co_return *parsed;
@@ -61,7 +61,7 @@ QCoro::Task<Json> InventoryPasswordService::read() {
 
 bool InventoryPasswordService::write(const Json& record) {
     try {
-        LocalDb::instance().setString(key(storageKey), json::dump(record));
+        store_.mainDb().setString(key(storageKey), json::dump(record));
         return true;
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "storing the inventory password record failed:" << e.what();

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+class LocalStore;
 class Preferences;
 class SecureStorage;
 
@@ -40,7 +41,8 @@ public:
     static constexpr auto legacyPhoneCode = "inv_pwd_phone_code";
 
     // The application context owns the one object of a run; `configure` gives it the stores (start-up, tests).
-    InventoryPasswordService() = default;
+    // The record lives in the main database of `store`, which must outlive this object.
+    explicit InventoryPasswordService(LocalStore& store) : store_(store) {}
     void configure(Preferences* preferences, SecureStorage* secure);
 
     QCoro::Task<bool> isEnabled();
@@ -64,6 +66,7 @@ signals:
     void turnDone();
 
 private:
+    LocalStore& store_;
     QCoro::Task<> acquire();
     void release();
     // The record under the queue (callers hold their turn).

@@ -1,7 +1,7 @@
 #include "services/invoice_image_sync.h"
 
 #include "platform/preferences.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 #include <QByteArray>
@@ -16,7 +16,7 @@ namespace {
 QString markerKey(const QString& key) { return QStringLiteral("imgsync_") + key; }
 QString fileKey(const QString& key) { return QStringLiteral("imgsyncfile_") + key; }
 
-Preferences* prefs() { return LocalDb::environment().preferences; }
+Preferences* prefs(const LocalDb& db) { return db.store().environment().preferences; }
 
 // The blob of a file: "" without a path or file, else the base64 of its bytes. Nothing when the
 // file exists but cannot be read.
@@ -39,7 +39,7 @@ QString InvoiceImageSync::marker(const std::string& blob) {
 
 void InvoiceImageSync::push(LocalDb& db, const QString& key, const QString& path) {
     try {
-        Preferences* p = prefs();
+        Preferences* p = prefs(db);
         if (!p) return;
         const auto blob = blobOfFile(path);
         if (!blob) return;
@@ -72,7 +72,7 @@ void InvoiceImageSync::migrateIfNeeded(LocalDb& db, const QString& key, const QS
 std::optional<QString> InvoiceImageSync::resolve(LocalDb& db, const QString& key, const QString& prefix,
                                                  const QString& current) {
     try {
-        Preferences* p = prefs();
+        Preferences* p = prefs(db);
         if (!p) return std::nullopt;
         const auto blob = db.getString(key);
         if (!blob) return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<QString> InvoiceImageSync::resolve(LocalDb& db, const QString& key
             return current.isEmpty() ? std::nullopt : std::optional<QString>(QString());
         }
         const QString m = marker(*blob);
-        const QString dir = LocalDb::environment().documentsDir;
+        const QString dir = db.store().environment().documentsDir;
         if (dir.isEmpty()) return std::nullopt;
         const QString path = QDir(dir).filePath(prefix + u'_' + m.left(12) + QStringLiteral(".jpg"));
         if (!QFileInfo::exists(path)) {

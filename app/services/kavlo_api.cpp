@@ -10,11 +10,6 @@
 
 namespace {
 
-std::unique_ptr<HttpClient>& clientSlot() {
-    static std::unique_ptr<HttpClient> client;
-    return client;
-}
-
 using Query = QList<std::pair<QString, QString>>;
 
 // Request bodies are built outside the coroutines (GCC 12 cannot keep brace-initialised JSON with
@@ -47,8 +42,8 @@ std::optional<QDateTime> localTimeOf(const Json& reply, std::string_view key) {
     return instant->toLocal();
 }
 
-QCoro::Task<Json> otpPost(QString path, Json body) {
-    const HttpResponse response = co_await KavloApi::client().postJson(path, std::move(body));
+QCoro::Task<Json> otpPost(HttpClient& client, QString path, Json body) {
+    const HttpResponse response = co_await client.postJson(path, std::move(body));
     // A reply that is a map, or an error status whose body is a map, is handed over whatever it says.
     if (auto reply = response.jsonObject()) co_return *reply;
     co_return networkFailure();
@@ -56,8 +51,12 @@ QCoro::Task<Json> otpPost(QString path, Json body) {
 
 }  // namespace
 
+KavloApi::KavloApi(SyncAuth& auth) : auth_(auth) {}
+
+KavloApi::~KavloApi() { *alive_ = false; }
+
 void KavloApi::init(const QString& baseUrl) {
-    auto& slot = clientSlot();
+    auto& slot = client_;
     if (!slot) {
         slot = std::make_unique<HttpClient>(baseUrl, HttpTimeouts{connectTimeout, sendTimeout, receiveTimeout});
     } else {
@@ -70,16 +69,16 @@ void KavloApi::init(const AppConfig& config) {
 }
 
 void KavloApi::initAuth() {
-    SyncAuth::attach(client());
+    auth_.attach(client());
 }
 
 HttpClient& KavloApi::client() {
-    if (!clientSlot()) init(QString());
-    return *clientSlot();
+    if (!client_) init(QString());
+    return *client_;
 }
 
 void KavloApi::shutdown() {
-    clientSlot().reset();
+    client_.reset();
 }
 
 bool KavloApi::isSuccess(const std::optional<Json>& reply) {
@@ -101,7 +100,7 @@ QCoro::Task<std::optional<AccountLinkResult>> KavloApi::googleLink(QString devic
     auto reply = response.jsonObject();
     if (!isSuccess(reply)) co_return std::nullopt;
     AccountLinkResult result{*reply};
-    if (const QString grant = result.linkGrant(); !grant.isEmpty()) co_await SyncAuth::saveGrant(grant);
+    if (const QString grant = result.linkGrant(); !grant.isEmpty()) co_await auth_.saveGrant(grant);
     co_return std::optional<AccountLinkResult>(std::move(result));
 }
 
@@ -111,7 +110,9 @@ QCoro::Task<> KavloApi::registerHandle(QString deviceId, QString userHandle) {
 }
 
 QCoro::Task<> KavloApi::refreshGrantSilently(DriveSyncService& drive, QString deviceId, QString userHandle) {
+    const std::shared_ptr<bool> alive = alive_;
     const std::optional<GoogleIdentity> identity = co_await drive.desktopSilentIdentity();
+    if (!*alive) co_return;
     if (!identity) co_return;
     if (!identity->idToken || identity->idToken->isEmpty()) co_return;
     co_await googleLink(deviceId, identity->email, *identity->idToken, userHandle);
@@ -129,7 +130,7 @@ QCoro::Task<ApiOutcome<AccountLinkResult>> KavloApi::restoreAccount(QString devi
     auto reply = response.jsonObject();
     if (!isSuccess(reply)) co_return outcome;
     AccountLinkResult result{*reply};
-    if (const QString grant = result.linkGrant(); !grant.isEmpty()) co_await SyncAuth::saveGrant(grant);
+    if (const QString grant = result.linkGrant(); !grant.isEmpty()) co_await auth_.saveGrant(grant);
     outcome.value = std::move(result);
     co_return outcome;
 }
@@ -150,7 +151,7 @@ QCoro::Task<kavlo::Result<void, StaffLoginError>> KavloApi::staffLogin(QString d
     const auto reply = response.jsonObject();
     const Json* grant = reply ? json::field(*reply, "staff_grant") : nullptr;
     if (!isSuccess(reply) || !grant || !grant->is_string()) co_return kavlo::fail(StaffLoginError::invalid);
-    co_await SyncAuth::saveGrant(json::qstr(grant->get<std::string>()));
+    co_await auth_.saveGrant(json::qstr(grant->get<std::string>()));
     co_return kavlo::success;
 }
 
@@ -169,11 +170,11 @@ QCoro::Task<kavlo::Result<void, PhoneSaveError>> KavloApi::saveAccountPhone(QStr
 }
 
 namespace {
-QCoro::Task<bool> checkFlag(QString path, QString deviceId, QString userHandle, std::string flag) {
+QCoro::Task<bool> checkFlag(HttpClient& client, QString path, QString deviceId, QString userHandle, std::string flag) {
     Query query;
     query.append({QStringLiteral("device_id"), deviceId});
     query.append({QStringLiteral("user_handle"), userHandle});
-    const HttpResponse response = co_await KavloApi::client().get(path, std::move(query));
+    const HttpResponse response = co_await client.get(path, std::move(query));
     if (!response.ok()) co_return false;
     const auto reply = response.jsonObject();
     co_return reply && json::boolean(*reply, flag, false);
@@ -181,12 +182,12 @@ QCoro::Task<bool> checkFlag(QString path, QString deviceId, QString userHandle, 
 }  // namespace
 
 QCoro::Task<bool> KavloApi::checkAppLockReset(QString deviceId, QString userHandle) {
-    co_return co_await checkFlag(QStringLiteral("/subscriptions/app-lock-reset"), deviceId, userHandle,
+    co_return co_await checkFlag(client(), QStringLiteral("/subscriptions/app-lock-reset"), deviceId, userHandle,
                                  "app_lock_reset");
 }
 
 QCoro::Task<bool> KavloApi::checkInvPwdReset(QString deviceId, QString userHandle) {
-    co_return co_await checkFlag(QStringLiteral("/subscriptions/inv-pwd-reset"), deviceId, userHandle,
+    co_return co_await checkFlag(client(), QStringLiteral("/subscriptions/inv-pwd-reset"), deviceId, userHandle,
                                  "inv_pwd_reset");
 }
 
@@ -286,7 +287,7 @@ QCoro::Task<Json> KavloApi::otpSend(QString channel, QString deviceId, QString l
                                                                    {"user_handle", userHandle},
                                                                    {"language", language},
                                                                    {"channel", channel}});
-    co_return co_await otpPost(QStringLiteral("/otp/send"), std::move(body));
+    co_return co_await otpPost(client(), QStringLiteral("/otp/send"), std::move(body));
 }
 
 QCoro::Task<Json> KavloApi::otpVerify(QString channel, QString deviceId, QString code, QString phone,
@@ -296,5 +297,5 @@ QCoro::Task<Json> KavloApi::otpVerify(QString channel, QString deviceId, QString
                                                                      {"device_id", deviceId},
                                                                      {"user_handle", userHandle},
                                                                      {"channel", channel}});
-    co_return co_await otpPost(QStringLiteral("/otp/verify"), std::move(body));
+    co_return co_await otpPost(client(), QStringLiteral("/otp/verify"), std::move(body));
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The client of the maker's account service (accounts, devices, staff passwords, phone numbers).
 //
-// Shape: static functions over one process-wide HttpClient. Start-up configures it once with
-// `KavloApi::init(config)` (the account service's ".../api" address from AppConfig) and then
-// `KavloApi::initAuth()` (after `SyncAuth::loadGrant`), and every screen and service calls the
-// operations directly; there is nothing to hand down. Tests point it at the in-process stand-in
-// with `KavloApi::init(address)` and end with `KavloApi::shutdown()`.
+// Shape: one object per device over its own HttpClient, owned by the application context (screens
+// and services reach it through the context). Start-up configures it once with `init(config)`
+// (the account service's ".../api" address from AppConfig) and then `initAuth()` (after the
+// grant is loaded). Tests point their device's client at the in-process stand-in with
+// `init(address)`.
 //
 // Every operation turns the service's answers and failures into plain results. The few calls
 // whose callers must tell a refusal from an outage (the account restore and the two deletion
@@ -20,11 +20,13 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class AppConfig;
 class DriveSyncService;
 class HttpClient;
+class SyncAuth;
 
 // A failure handed to the caller: the transport error's text (which names the status, "HTTP 403")
 // or the service's message ("proof_required", "delete_failed" ...).
@@ -70,50 +72,60 @@ enum class PhoneSaveError { rejected, offline };
 
 class KavloApi {
 public:
-    KavloApi() = delete;
+    // Puts the grant of `auth` on requests once `initAuth` is called; `auth` must outlive this.
+    explicit KavloApi(SyncAuth& auth);
+    ~KavloApi();
+    KavloApi(const KavloApi&) = delete;
+    KavloApi& operator=(const KavloApi&) = delete;
 
     // Connection 15 s, send 60 s, receive 30 s.
     static constexpr std::chrono::milliseconds connectTimeout{15000};
     static constexpr std::chrono::milliseconds sendTimeout{60000};
     static constexpr std::chrono::milliseconds receiveTimeout{30000};
 
-    // Makes the process-wide client for `baseUrl`, the account service's address ending in "/api".
-    static void init(const QString& baseUrl);
-    static void init(const AppConfig& config);
+    // Makes the client for `baseUrl`, the account service's address ending in "/api".
+    void init(const QString& baseUrl);
+    void init(const AppConfig& config);
     // Puts the bearer grant of `SyncAuth` on every request of the client.
-    static void initAuth();
+    void initAuth();
     // The client (made on first use with an empty address when `init` was not called).
-    static HttpClient& client();
+    HttpClient& client();
     // Drops the client; the next `init` makes a new one.
-    static void shutdown();
+    void shutdown();
 
-    static QCoro::Task<std::optional<AccountLinkResult>> googleLink(QString deviceId, QString email, QString idToken,
+    QCoro::Task<std::optional<AccountLinkResult>> googleLink(QString deviceId, QString email, QString idToken,
                                                                     QString userHandle);
-    static QCoro::Task<> registerHandle(QString deviceId, QString userHandle);
+    QCoro::Task<> registerHandle(QString deviceId, QString userHandle);
     // Renews the grant from the stored Google identity of `drive`, without any window. Makes no
     // request when there is no stored identity. Every failure is ignored.
-    static QCoro::Task<> refreshGrantSilently(DriveSyncService& drive, QString deviceId, QString userHandle);
+    QCoro::Task<> refreshGrantSilently(DriveSyncService& drive, QString deviceId, QString userHandle);
     // value: the account; neither value nor error: not found (404); error: any other failure.
-    static QCoro::Task<ApiOutcome<AccountLinkResult>> restoreAccount(QString deviceId, QString userHandle);
+    QCoro::Task<ApiOutcome<AccountLinkResult>> restoreAccount(QString deviceId, QString userHandle);
     // On success the staff grant is saved.
-    static QCoro::Task<kavlo::Result<void, StaffLoginError>> staffLogin(QString deviceId, QString password,
+    QCoro::Task<kavlo::Result<void, StaffLoginError>> staffLogin(QString deviceId, QString password,
                                                                         QString workspaceId);
-    static QCoro::Task<kavlo::Result<void, PhoneSaveError>> saveAccountPhone(QString deviceId,
+    QCoro::Task<kavlo::Result<void, PhoneSaveError>> saveAccountPhone(QString deviceId,
                                                                              std::optional<QString> phoneIdToken,
                                                                              QString phone, QString userHandle);
-    static QCoro::Task<bool> checkAppLockReset(QString deviceId, QString userHandle);
-    static QCoro::Task<bool> checkInvPwdReset(QString deviceId, QString userHandle);
-    static QCoro::Task<std::optional<DeletionStatus>> fetchDeletionStatus(QString deviceId, QString userHandle);
-    static QCoro::Task<ApiOutcome<DeletionRequest>> requestAccountDeletion(QString deviceId, QString userHandle);
-    static QCoro::Task<ApiOutcome<bool>> cancelAccountDeletion(QString deviceId, QString userHandle);
+    QCoro::Task<bool> checkAppLockReset(QString deviceId, QString userHandle);
+    QCoro::Task<bool> checkInvPwdReset(QString deviceId, QString userHandle);
+    QCoro::Task<std::optional<DeletionStatus>> fetchDeletionStatus(QString deviceId, QString userHandle);
+    QCoro::Task<ApiOutcome<DeletionRequest>> requestAccountDeletion(QString deviceId, QString userHandle);
+    QCoro::Task<ApiOutcome<bool>> cancelAccountDeletion(QString deviceId, QString userHandle);
     // The reply map, or nothing. `limit` bounds the whole exchange (the home's 5 s reachability probe).
-    static QCoro::Task<std::optional<Json>> checkForUpdate(std::optional<std::chrono::milliseconds> limit = {});
+    QCoro::Task<std::optional<Json>> checkForUpdate(std::optional<std::chrono::milliseconds> limit = {});
     // The reply map whatever it says; {"success": false, "code": "network"} when there is none.
-    static QCoro::Task<Json> otpSend(QString channel, QString deviceId, QString language, QString phone,
+    QCoro::Task<Json> otpSend(QString channel, QString deviceId, QString language, QString phone,
                                      QString userHandle);
-    static QCoro::Task<Json> otpVerify(QString channel, QString deviceId, QString code, QString phone,
+    QCoro::Task<Json> otpVerify(QString channel, QString deviceId, QString code, QString phone,
                                        QString userHandle);
 
     // A decoded reply counts as successful only when it is an object whose "success" is true.
     static bool isSuccess(const std::optional<Json>& reply);
+
+private:
+    SyncAuth& auth_;
+    std::unique_ptr<HttpClient> client_;
+    // Cleared when this object goes: a call resumed after that touches nothing of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

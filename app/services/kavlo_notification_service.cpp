@@ -7,7 +7,7 @@
 #include "platform/preferences.h"
 #include "services/http_client.h"
 #include "services/kavlo_api.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "services/sync_auth.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -44,7 +44,9 @@ struct PollWait {
     void await_resume() const noexcept {}
 };
 
-struct ServiceState {
+}  // namespace
+
+struct KavloNotificationService::State {
     KavloNotificationService::Environment env;
     bool initialised = false;
     std::unique_ptr<QTimer> timer;
@@ -54,40 +56,43 @@ struct ServiceState {
     std::unique_ptr<HttpClient> client;
 };
 
-ServiceState& state() {
-    static ServiceState s;
-    return s;
-}
-
-const Clock& serviceClock() {
+const Clock& KavloNotificationService::clock() const {
     static const SystemClock system;
-    const Clock* c = state().env.clock;
+    const Clock* c = state_->env.clock;
     return c ? *c : system;
 }
 
-HttpClient& pollClient() {
-    ServiceState& s = state();
+HttpClient& KavloNotificationService::pollClient() {
+    State& s = *state_;
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(KavloNotificationService::pollTimeout);
     if (!s.client) s.client = std::make_unique<HttpClient>(s.env.accountBase, HttpTimeouts{limit, limit, limit});
     else s.client->setBaseUrl(s.env.accountBase);
     return *s.client;
 }
 
+namespace {
+
 QString languageOf(const Preferences& prefs) {
     const std::optional<QString> language = prefs.getString(QLatin1String(KavloNotificationService::languageKey));
     return language ? *language : QStringLiteral("ar");
 }
 
+}  // namespace
+
 // A list read through its repository.
-std::vector<Json> listOf(kavlo::books::StorageKey key) { return kavlo::books::ListRepository(key).list().rows; }
+std::vector<Json> KavloNotificationService::listOf(kavlo::books::StorageKey key) const {
+    return kavlo::books::ListRepository(key, store_).list().rows;
+}
 
 // The institution's employees; an installation that still keeps them in the main database under
 // "inst_employees" is read there (moving them is the institution books' own business).
-std::vector<Json> institutionEmployees() {
+std::vector<Json> KavloNotificationService::institutionEmployees() const {
     std::vector<Json> employees = listOf(books::instEmployees);
     if (employees.empty()) employees = listOf(books::legacyInstEmployees);
     return employees;
 }
+
+namespace {
 
 // The expiry-alert periods of the settings; an absent or unreadable map gives the defaults.
 std::vector<int> expiryThresholds(LocalDb& main) {
@@ -101,14 +106,15 @@ std::vector<int> expiryThresholds(LocalDb& main) {
     return nc::thresholdsFromText(days);
 }
 
-// The local checks of one pass, in their fixed order; the language they used. Throws on any error.
-QString runLocalChecks() {
-    const KavloNotificationService::Environment& env = state().env;
+}  // namespace
+
+QString KavloNotificationService::runLocalChecks() {
+    const Environment& env = state_->env;
     if (!env.preferences) throw std::runtime_error("notification service not set up");
     const QString language = languageOf(*env.preferences);
 
-    LocalDb& main = LocalDb::instance();
-    LocalDb& institution = LocalDb::named(kavlo::books::institutionDatabase());
+    LocalDb& main = store_.mainDb();
+    LocalDb& institution = store_.named(kavlo::books::institutionDatabase());
     const std::vector<Json> products = listOf(books::inventory);
     const std::vector<Json> customers = listOf(books::customers);
     const std::vector<Json> suppliers = listOf(books::suppliers);
@@ -117,8 +123,8 @@ QString runLocalChecks() {
     const std::vector<Json> contracts = listOf(books::contracts);
     const std::vector<Json> banks = listOf(books::banks);
 
-    const nc::CheckTime time = nc::CheckTime::at(serviceClock().now(), language);
-    const nc::Sink sink = [](const nc::Alert& alert) { KavloNotificationService::showIfNew(alert); };
+    const nc::CheckTime time = nc::CheckTime::at(clock().now(), language);
+    const nc::Sink sink = [this](const nc::Alert& alert) { showIfNew(alert); };
 
     nc::lowStock(products, time, sink);
     // The lots are read afresh at every pass: sales change them between passes.
@@ -139,8 +145,6 @@ QString runLocalChecks() {
     return language;
 }
 
-}  // namespace
-
 // ---- Unread count -------------------------------------------------------------------------------
 
 void NotificationUnreadCount::set(int value) {
@@ -151,12 +155,17 @@ void NotificationUnreadCount::set(int value) {
 
 // ---- Set-up -------------------------------------------------------------------------------------
 
+KavloNotificationService::KavloNotificationService(LocalStore& store, SyncAuth& auth)
+    : store_(store), auth_(auth), state_(std::make_unique<State>()) {}
+
+KavloNotificationService::~KavloNotificationService() { *alive_ = false; }
+
 KavloNotificationService::Environment KavloNotificationService::Environment::of(const AppContext& context) {
     return Environment{context.platform.preferences.get(), context.clock.get(), context.config.accountBase()};
 }
 
 void KavloNotificationService::setUp(Environment env) {
-    ServiceState& s = state();
+    State& s = *state_;
     s.env = std::move(env);
     s.initialised = false;
     s.timer.reset();
@@ -166,10 +175,10 @@ void KavloNotificationService::setUp(Environment env) {
     unreadCount().set(0);
 }
 
-const KavloNotificationService::Environment& KavloNotificationService::environment() { return state().env; }
+const KavloNotificationService::Environment& KavloNotificationService::environment() { return state_->env; }
 
 QCoro::Task<> KavloNotificationService::init() {
-    state().initialised = true;
+    state_->initialised = true;
     co_return;
 }
 
@@ -178,36 +187,33 @@ QCoro::Task<> KavloNotificationService::init(const AppContext& context) {
     co_await init();
 }
 
-bool KavloNotificationService::initialised() { return state().initialised; }
-
-NotificationUnreadCount& KavloNotificationService::unreadCount() {
-    static NotificationUnreadCount count;
-    return count;
-}
+bool KavloNotificationService::initialised() { return state_->initialised; }
 
 // ---- Monitoring ---------------------------------------------------------------------------------
 
 QCoro::Task<> KavloNotificationService::startMonitoring() {
+    const std::shared_ptr<bool> alive = alive_;
     co_await init();
-    state().timer.reset();
-    const quint64 generation = ++state().monitorGeneration;
+    state_->timer.reset();
+    const quint64 generation = ++state_->monitorGeneration;
     co_await runChecks();
-    ServiceState& s = state();
+    if (!*alive) co_return;
+    State& s = *state_;
     if (s.monitorGeneration != generation) co_return;  // stopped, or started again, meanwhile
     s.timer = std::make_unique<QTimer>();
     s.timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(checkInterval));
-    QObject::connect(s.timer.get(), &QTimer::timeout, [] { runChecks(); });
+    QObject::connect(s.timer.get(), &QTimer::timeout, [this] { runChecks(); });
     s.timer->start();
 }
 
 void KavloNotificationService::stop() {
-    state().timer.reset();
-    ++state().monitorGeneration;
+    state_->timer.reset();
+    ++state_->monitorGeneration;
 }
 
-bool KavloNotificationService::monitoring() { return state().timer != nullptr; }
+bool KavloNotificationService::monitoring() { return state_->timer != nullptr; }
 
-QTimer* KavloNotificationService::monitoringTimer() { return state().timer.get(); }
+QTimer* KavloNotificationService::monitoringTimer() { return state_->timer.get(); }
 
 QCoro::Task<> KavloNotificationService::runChecks() {
     QString language;
@@ -229,7 +235,7 @@ QCoro::Task<> KavloNotificationService::checkItemLowStock(const Json&) { co_retu
 
 bool KavloNotificationService::show(const QString& title, const QString& body, const QString& category) {
     try {
-        LocalDb::instance().saveNotification(title, body, category);
+        store_.mainDb().saveNotification(title, body, category);
     } catch (const std::exception& e) {
         qCWarning(kavloNotify).noquote() << "storing a notification failed:" << e.what();
         return false;
@@ -242,10 +248,10 @@ bool KavloNotificationService::show(const QString& title, const QString& body, c
 }
 
 bool KavloNotificationService::showIfNew(const nc::Alert& alert) {
-    Preferences* prefs = state().env.preferences;
+    Preferences* prefs = state_->env.preferences;
     if (!prefs) return false;
     const QString markKey = QLatin1String(markPrefix) + alert.key;
-    const timetext::Instant now = serviceClock().now();
+    const timetext::Instant now = clock().now();
     if (const std::optional<QString> last = prefs->getString(markKey)) {
         if (const std::optional<timetext::Instant> at = timetext::parseIso(*last)) {
             const auto elapsed = std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch);
@@ -260,26 +266,27 @@ bool KavloNotificationService::showIfNew(const nc::Alert& alert) {
 // ---- Server poll --------------------------------------------------------------------------------
 
 QCoro::Task<> KavloNotificationService::pollServerNow() {
-    if (!state().initialised) co_return;
-    Preferences* prefs = state().env.preferences;
+    if (!state_->initialised) co_return;
+    Preferences* prefs = state_->env.preferences;
     if (!prefs) co_return;
     co_await pollServerNotifications(languageOf(*prefs));
 }
 
 QCoro::Task<> KavloNotificationService::pollServerNotifications(QString language) {
-    if (std::shared_ptr<PollFlight> running = state().poll) {
+    if (std::shared_ptr<PollFlight> running = state_->poll) {
         co_await PollWait{running};
         co_return;
     }
+    const std::shared_ptr<bool> alive = alive_;
     auto flight = std::make_shared<PollFlight>();
-    state().poll = flight;
+    state_->poll = flight;
     co_await pollOnce(std::move(language));
-    if (state().poll == flight) state().poll.reset();
+    if (*alive && state_->poll == flight) state_->poll.reset();
     flight->finish();
 }
 
 QCoro::Task<> KavloNotificationService::pollOnce(QString language) {
-    Preferences* prefs = state().env.preferences;
+    Preferences* prefs = state_->env.preferences;
     if (!prefs) co_return;
     const QString device = prefs->getString(QLatin1String(deviceIdKey)).value_or(QString());
     if (device.isEmpty()) co_return;
@@ -291,11 +298,12 @@ QCoro::Task<> KavloNotificationService::pollOnce(QString language) {
     request.query = {{QStringLiteral("device_id"), device},
                      {QStringLiteral("since"), QString::number(since)},
                      {QStringLiteral("lang"), language}};
-    if (const std::optional<QString> grant = SyncAuth::grant(); grant && !grant->isEmpty()) {
+    if (const std::optional<QString> grant = auth_.grant(); grant && !grant->isEmpty()) {
         request.setHeader("Authorization", "Bearer " + grant->toUtf8());
     }
     request.totalTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(pollTimeout);
 
+    const std::shared_ptr<bool> alive = alive_;
     HttpResponse response;
     try {
         response = co_await pollClient().send(std::move(request));
@@ -310,8 +318,9 @@ QCoro::Task<> KavloNotificationService::pollOnce(QString language) {
     const std::optional<Json> reply = response.jsonObject();
     if (!KavloApi::isSuccess(reply)) co_return;
 
+    if (!*alive) co_return;
     // The environment may have been replaced while the request ran (a test's set-up, say).
-    prefs = state().env.preferences;
+    prefs = state_->env.preferences;
     if (!prefs) co_return;
     const Json* items = json::field(*reply, "notifications");
     qint64 maxId = since;

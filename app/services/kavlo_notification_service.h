@@ -10,10 +10,13 @@
 // stored id is kept in "last_server_notif_id", and polls are single-flight (a poll asked for while
 // one runs waits for that one), so overlapping polls cannot store the same message twice.
 //
-// Shape: static members only (one set per process). Start-up calls `init(context)`; the owner's
-// home calls `startMonitoring()` when it is made, `stop()` when it goes and `pollServerNow()` when
-// the app returns to the foreground. Nothing here throws: every failure ends the pass quietly.
+// Shape: one object per device, given its store (the books it checks, the table it writes) and its
+// grant (the poll's authorisation); the application context owns it. Start-up calls
+// `init(context)`; the owner's home calls `startMonitoring()` when it is made, `stop()` when it
+// goes and `pollServerNow()` when the app returns to the foreground. Nothing here throws: every
+// failure ends the pass quietly.
 
+#include "books/storage_keys.h"
 #include "services/kavlo_notification_service_checks.h"
 
 #include <QCoro/QCoroTask>
@@ -21,8 +24,13 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 class Clock;
+class HttpClient;
+class LocalStore;
+class SyncAuth;
 class Preferences;
 class QTimer;
 struct AppContext;
@@ -45,7 +53,11 @@ private:
 
 class KavloNotificationService {
 public:
-    KavloNotificationService() = delete;
+    // `store` and `auth` must outlive this object.
+    KavloNotificationService(LocalStore& store, SyncAuth& auth);
+    ~KavloNotificationService();
+    KavloNotificationService(const KavloNotificationService&) = delete;
+    KavloNotificationService& operator=(const KavloNotificationService&) = delete;
 
     static constexpr std::chrono::seconds checkInterval{900};
     static constexpr std::chrono::seconds pollTimeout{12};
@@ -58,7 +70,7 @@ public:
     static constexpr auto lastServerIdKey = "last_server_notif_id";
 
     // What the service reads: the preferences, the clock and the account service's address
-    // (".../api"). The database is `LocalDb::instance()`, the grant `SyncAuth::grant()`.
+    // (".../api"). The database is the main one of the store, the grant that of the given auth.
     struct Environment {
         Preferences* preferences = nullptr;
         const Clock* clock = nullptr;
@@ -69,43 +81,58 @@ public:
 
     // Sets the environment and returns to the state of a fresh process (not initialised, no timer,
     // count 0, no poll under way). Start-up once (through `init(context)`); tests per test.
-    static void setUp(Environment env);
-    static const Environment& environment();
+    void setUp(Environment env);
+    const Environment& environment();
 
     // Sets the initialised flag.
-    static QCoro::Task<> init();
+    QCoro::Task<> init();
     // `setUp(Environment::of(context))`, then `init()`: the start-up's step.
-    static QCoro::Task<> init(const AppContext& context);
-    static bool initialised();
+    QCoro::Task<> init(const AppContext& context);
+    bool initialised();
 
     // One pass at once, then one every 900 s (the timer is armed once the first pass has ended,
     // and not at all when `stop` came meanwhile).
-    static QCoro::Task<> startMonitoring();
+    QCoro::Task<> startMonitoring();
     // Cancels the timer; a first pass still under way arms none.
-    static void stop();
-    static bool monitoring();
+    void stop();
+    bool monitoring();
     // The periodic timer while monitoring (tests fire it), else null.
-    static QTimer* monitoringTimer();
+    QTimer* monitoringTimer();
 
     // The server poll alone, in the language of the preferences; nothing before `init`.
-    static QCoro::Task<> pollServerNow();
+    QCoro::Task<> pollServerNow();
 
     // Called by the sale editor for each stock line; the periodic checks cover low stock.
-    static QCoro::Task<> checkItemLowStock(const Json& product);
+    QCoro::Task<> checkItemLowStock(const Json& product);
 
-    static NotificationUnreadCount& unreadCount();
+    NotificationUnreadCount& unreadCount() { return unread_; }
 
     // One pass: the lists loaded once each, the nine checks in order, then the server poll. An
     // error ends the pass where it happened.
-    static QCoro::Task<> runChecks();
+    QCoro::Task<> runChecks();
 
     // Stores the alert unless the same key was stored less than 24 hours ago; the mark is written
     // even when storing failed. True when a row was stored.
-    static bool showIfNew(const notification_checks::Alert& alert);
+    bool showIfNew(const notification_checks::Alert& alert);
     // Stores the alert; false (and the count unchanged) when the database failed.
-    static bool show(const QString& title, const QString& body, const QString& category = QStringLiteral("general"));
+    bool show(const QString& title, const QString& body, const QString& category = QStringLiteral("general"));
 
 private:
-    static QCoro::Task<> pollServerNotifications(QString language);
-    static QCoro::Task<> pollOnce(QString language);
+    struct State;
+
+    QCoro::Task<> pollServerNotifications(QString language);
+    QCoro::Task<> pollOnce(QString language);
+    const Clock& clock() const;
+    HttpClient& pollClient();
+    // The local checks of one pass, in their fixed order; the language they used. Throws on any error.
+    QString runLocalChecks();
+    std::vector<Json> listOf(kavlo::books::StorageKey key) const;
+    std::vector<Json> institutionEmployees() const;
+
+    LocalStore& store_;
+    SyncAuth& auth_;
+    std::unique_ptr<State> state_;
+    NotificationUnreadCount unread_;
+    // Cleared when this object goes: a pass resumed after that touches nothing of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

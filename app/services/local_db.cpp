@@ -3,11 +3,11 @@
 #include "app_context.h"
 #include "books/storage_keys.h"
 #include "platform/preferences.h"
+#include "services/blob_decode.h"
 #include "services/blob_merge.h"
-#include "services/server_sync_service.h"
+#include "services/local_store.h"
 #include "services/stock_batch_store.h"
 #include "services/store_error.h"
-#include "services/sync_outbox.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -22,48 +22,11 @@ namespace {
 
 const QString kMainName = kavlo::books::mainDatabase();
 
-struct StoreState {
-    LocalDb::Environment env;
-    std::unique_ptr<LocalDb> main;
-    std::map<QString, std::unique_ptr<LocalDb>> named;
-    // Registry name ("db/key") -> text of the last loadMap, saveMap or saveMapLocalOnly.
-    std::map<QString, std::string> mapBases;
-};
-
-StoreState& state() {
-    static StoreState s;
-    return s;
-}
-
-const SystemClock& systemClock() {
-    static const SystemClock clock;
-    return clock;
-}
-
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-// The rows of a stored list: a JSON array whose elements are all objects.
-std::optional<std::vector<Json>> decodeRows(const std::string& text) {
-    auto value = json::parse(text);
-    if (!value || !value->is_array()) return std::nullopt;
-    std::vector<Json> rows;
-    rows.reserve(value->size());
-    for (Json& e : *value) {
-        if (!e.is_object()) return std::nullopt;
-        rows.push_back(std::move(e));
-    }
-    return rows;
-}
-
-// A stored map as texts: every value that is not a text becomes its JSON text.
-std::optional<Json> decodeTextMap(const std::string& text) {
-    auto value = json::parse(text);
-    if (!value || !value->is_object()) return std::nullopt;
-    Json out = Json::object();
-    for (auto it = value->begin(); it != value->end(); ++it)
-        out[it.key()] = it->is_string() ? it->get<std::string>() : json::dump(*it);
-    return out;
-}
+// The rows of a stored list, and a stored map as texts (services/blob_decode).
+std::optional<std::vector<Json>> decodeRows(const std::string& text) { return blob_decode::rows(text); }
+std::optional<Json> decodeTextMap(const std::string& text) { return blob_decode::textMap(text); }
 
 [[noreturn]] void refuseMalformed(const QString& db, const QString& key, const char* shape) {
     throw StoreError("The stored text of " + utf8(db) + "/" + utf8(key) + " is not " + shape +
@@ -125,53 +88,20 @@ LocalDb::Environment LocalDb::Environment::of(const AppContext& context, const C
     return env;
 }
 
-void LocalDb::setUp(Environment env) {
-    auto& s = state();
-    s.main.reset();
-    s.named.clear();
-    s.mapBases.clear();
-    s.env = std::move(env);
-}
-
-const LocalDb::Environment& LocalDb::environment() { return state().env; }
-
-LocalDb& LocalDb::instance() {
-    auto& s = state();
-    if (!s.main) s.main.reset(new LocalDb(kMainName));
-    return *s.main;
-}
-
-LocalDb& LocalDb::named(const QString& name) {
-    auto& slot = state().named[name];
-    if (!slot) slot.reset(new LocalDb(name));
-    return *slot;
-}
-
-LocalDb& LocalDb::byName(const QString& name) { return name == kMainName ? instance() : named(name); }
-
-LocalDb::LocalDb(QString name) : name_(std::move(name)) {}
+LocalDb::LocalDb(LocalStore& store, QString name) : store_(store), name_(std::move(name)) {}
 LocalDb::~LocalDb() = default;
 
-RemoteChange& LocalDb::remoteChange() {
-    // Lives for the process; listeners connect to it from anywhere.
-    static RemoteChange* signal = new RemoteChange;
-    return *signal;
-}
-
-timetext::Instant LocalDb::now() {
-    const Clock* clock = state().env.clock;
-    return clock ? clock->now() : systemClock().now();
-}
+timetext::Instant LocalDb::now() const { return store_.now(); }
 
 QString LocalDb::filePath() const {
-    return QDir(state().env.supportDir).filePath(name_ + QStringLiteral(".db"));
+    return QDir(store_.environment().supportDir).filePath(name_ + QStringLiteral(".db"));
 }
 
 // ---- Opening and schema ---------------------------------------------------------------------
 
 SQLite::Database& LocalDb::open() {
     if (db_) return *db_;
-    if (state().env.supportDir.isEmpty()) throw StoreError("The local store has no folder yet");
+    if (store_.environment().supportDir.isEmpty()) throw StoreError("The local store has no folder yet");
     const QString path = filePath();
     try {
         auto db = std::make_unique<SQLite::Database>(QDir::toNativeSeparators(path).toStdString(),
@@ -224,7 +154,7 @@ void LocalDb::upgradeSchema(SQLite::Database& db, int from) {
 
 void LocalDb::initAndMigrate() {
     SQLite::Database& db = open();
-    Preferences* prefs = state().env.preferences;
+    Preferences* prefs = store_.environment().preferences;
     if (!prefs) return;
     const QString mark = QStringLiteral("local_db_migrated_v1");
     if (prefs->getBool(mark).value_or(false)) return;
@@ -255,14 +185,6 @@ void LocalDb::wipeAll() {
     }
 }
 
-void LocalDb::wipeAllDatabases() {
-    SyncOutbox::clear();
-    instance().wipeAll();
-    named(kavlo::books::personalDatabase()).wipeAll();
-    named(kavlo::books::institutionDatabase()).wipeAll();
-    if (const auto& afterWipe = state().env.afterWipe) afterWipe();
-}
-
 std::vector<std::pair<QString, std::string>> LocalDb::exportAll() {
     SQLite::Statement q(open(), "SELECT key, data FROM kv_blobs");
     std::vector<std::pair<QString, std::string>> out;
@@ -281,14 +203,6 @@ std::vector<Json> LocalDb::exportAllWithTimestamps() {
         out.push_back(std::move(row));
     }
     return out;
-}
-
-bool LocalDb::hasAnyData() {
-    for (LocalDb* db : {&instance(), &named(kavlo::books::personalDatabase()), &named(kavlo::books::institutionDatabase())}) {
-        SQLite::Statement q(db->open(), "SELECT 1 FROM kv_blobs WHERE data NOT IN ('', '[]', '{}') LIMIT 1");
-        if (q.executeStep()) return true;
-    }
-    return false;
 }
 
 // ---- Notifications --------------------------------------------------------------------------
@@ -379,18 +293,12 @@ void LocalDb::writeRow(const QString& key, const std::string& text, const QStrin
 void LocalDb::setString(const QString& key, const std::string& text) {
     const QString updatedAt = timetext::localIso(now());
     writeRow(key, text, updatedAt);
-    // The outbox and the push never fail the write: the key stays pending for a later flush.
-    try {
-        SyncOutbox::markPending(name_, key, updatedAt);
-        ServerSyncService::pushBlobAsync(name_, key, text, updatedAt);
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "marking a written key for sync failed:" << e.what();
-    }
+    store_.announce(LocalWrite{name_, key, text, updatedAt});
 }
 
 void LocalDb::setStringFromServer(const QString& key, const std::string& text, const QString& updatedAt) {
     writeRow(key, text, updatedAt);
-    remoteChange().raise(key);
+    store_.remoteChange().raise(key);
 }
 
 void LocalDb::remove(const QString& key) {
@@ -455,13 +363,13 @@ TextMap LocalDb::loadMap(const QString& key) {
     const auto text = getString(key);
     if (!text || text->empty()) {
         map.base_ = "{}";
-        state().mapBases[registryName(key)] = "{}";
+        store_.mapBases()[registryName(key)] = "{}";
         return map;
     }
     if (auto entries = decodeTextMap(*text)) {
         map.entries = std::move(*entries);
         map.base_ = *text;
-        state().mapBases[registryName(key)] = *text;
+        store_.mapBases()[registryName(key)] = *text;
     }
     return map;
 }
@@ -470,8 +378,8 @@ void LocalDb::saveMap(const QString& key, TextMap& map) {
     SQLite::Database& db = open();
     std::optional<std::string> base = map.base_;
     if (!base) {
-        const auto it = state().mapBases.find(registryName(key));
-        if (it != state().mapBases.end()) base = it->second;
+        const auto it = store_.mapBases().find(registryName(key));
+        if (it != store_.mapBases().end()) base = it->second;
     }
     const auto stored = readData(db, key);
     if (stored && !stored->empty()) {
@@ -484,7 +392,7 @@ void LocalDb::saveMap(const QString& key, TextMap& map) {
     }
     std::string text = map.encode();
     setString(key, text);
-    state().mapBases[registryName(key)] = text;
+    store_.mapBases()[registryName(key)] = text;
     map.base_ = std::move(text);
 }
 
@@ -503,7 +411,7 @@ void LocalDb::saveMapLocalOnly(const QString& key, TextMap& map) {
     }
     std::string text = map.encode();
     setStringFromServer(key, text, updatedAt);
-    state().mapBases[registryName(key)] = text;
+    store_.mapBases()[registryName(key)] = text;
     map.base_ = std::move(text);
 }
 
@@ -594,15 +502,7 @@ void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordLis
         if (out.written || merged) list->base_ = std::move(out.text);
     }
 
-    for (const auto& [key, text] : written) {
-        try {
-            SyncOutbox::markPending(name_, key, updatedAt);
-            if (ServerSyncService::isReady() && ServerSyncService::pulledOnce)
-                ServerSyncService::pushSingle(name_, key, text, updatedAt);
-        } catch (const std::exception& e) {
-            qCWarning(kavloSync).noquote() << "marking a saved key for sync failed:" << e.what();
-        }
-    }
+    for (const auto& [key, text] : written) store_.announce(LocalWrite{name_, key, text, updatedAt});
 }
 
 // ---- Numbers --------------------------------------------------------------------------------

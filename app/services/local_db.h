@@ -1,7 +1,8 @@
 #pragma once
-// The local books: three SQLite files ("kavlo", "institution", "personal" + ".db") in the support
-// folder, each with one table kv_blobs (key -> text, updated_at); the main file also keeps the
-// local notifications. Every subsystem reads and writes business data only through LocalDb.
+// One database of the local books: an SQLite file ("kavlo", "institution" or "personal" + ".db")
+// in the support folder of its LocalStore, with one table kv_blobs (key -> text, updated_at); the
+// main file also keeps the local notifications. Every subsystem reads and writes business data
+// only through a LocalDb, which it gets from the device's LocalStore.
 //
 // Calls are synchronous (local SQLite on the one UI thread). Errors that reach the caller are
 // thrown: StoreError (cannot open, stored text unreadable where a save needs it), StateError
@@ -27,12 +28,13 @@ namespace SQLite {
 class Database;
 }
 class Clock;
+class LocalStore;
 class Preferences;
 struct AppContext;
 
 class LocalDb {
 public:
-    // Where the store lives and what it reads; set once at start-up (tests per test).
+    // Where the store lives and what it reads; set once at start-up (tests per device).
     struct Environment {
         QString supportDir;    // the database files
         QString documentsDir;  // local copies of synced images
@@ -51,19 +53,8 @@ public:
     static constexpr int kSchemaVersion = 3;
     static constexpr int kNotificationLimit = 300;
 
-    // Sets the environment and forgets every database object made so far (their files close).
-    // References from instance() and named() made before become invalid.
-    static void setUp(Environment env);
-    static const Environment& environment();
-
-    // The main database ("kavlo"); not entered in the registry of named() objects.
-    static LocalDb& instance();
-    // The object for a database name, made on first request; pass "institution" or "personal"
-    // (named("kavlo") would be a second object for the main file).
-    static LocalDb& named(const QString& name);
-    // instance() for "kavlo", named() for any other name: how callers choose a database by name.
-    static LocalDb& byName(const QString& name);
-
+    // The store this database belongs to (its environment, clock and listeners).
+    LocalStore& store() const { return store_; }
     const QString& name() const { return name_; }
     QString filePath() const;
 
@@ -76,14 +67,10 @@ public:
     void initAndMigrate();
     // Deletes every row of kv_blobs and, in the main database, every notification.
     void wipeAll();
-    // Outbox, main, "personal", "institution", then the stock-lot cache (the environment's afterWipe).
-    static void wipeAllDatabases();
     // Storage key -> stored text, in table order.
     std::vector<std::pair<QString, std::string>> exportAll();
     // {"key", "data", "updated_at"} per row.
     std::vector<Json> exportAllWithTimestamps();
-    // A row holding something other than "", "[]" or "{}" in any of the three databases.
-    static bool hasAnyData();
 
     // ---- Notifications (main database only) --------------------------------------------------
     void saveNotification(const QString& title, const QString& body, const QString& category = QStringLiteral("general"));
@@ -96,9 +83,10 @@ public:
     // ---- Blobs -------------------------------------------------------------------------------
     std::optional<std::string> getString(const QString& key);
     std::optional<QString> getUpdatedAt(const QString& key);
-    // Local write: the row with the current time, the outbox mark, then the push.
+    // Local write: the row with the current time, then the store announces it.
     void setString(const QString& key, const std::string& text);
-    // Write from the server with its time text: no outbox mark, no push, remote-change signal.
+    // Write from the server with its time text: not announced as a local write; raises the store's
+    // remote-change signal.
     void setStringFromServer(const QString& key, const std::string& text, const QString& updatedAt);
     // Deletes the row only (the server keeps its copy).
     void remove(const QString& key);
@@ -111,7 +99,7 @@ public:
     void saveList(const QString& key, RecordList& list);
     TextMap loadMap(const QString& key);
     void saveMap(const QString& key, TextMap& map);
-    // A device-local detail inside a synced map: keeps the row's time, marks and pushes nothing.
+    // A device-local detail inside a synced map: keeps the row's time, announces nothing.
     void saveMapLocalOnly(const QString& key, TextMap& map);
     // Makes the list's present contents its base (after refilling a shared list from storage).
     static void markSynced(RecordList& list);
@@ -126,18 +114,16 @@ public:
     void saveDouble(const QString& key, double value);
     double loadDouble(const QString& key);
 
-    // ---- Remote-change signal ----------------------------------------------------------------
-    static RemoteChange& remoteChange();
-
     // The current time as the store writes it.
-    static timetext::Instant now();
+    timetext::Instant now() const;
 
     ~LocalDb();
     LocalDb(const LocalDb&) = delete;
     LocalDb& operator=(const LocalDb&) = delete;
 
 private:
-    explicit LocalDb(QString name);
+    friend class LocalStore;
+    LocalDb(LocalStore& store, QString name);
 
     void createSchema(SQLite::Database& db);
     void upgradeSchema(SQLite::Database& db, int from);
@@ -145,6 +131,7 @@ private:
     std::optional<std::string> readData(SQLite::Database& db, const QString& key);
     QString registryName(const QString& key) const { return name_ + u'/' + key; }
 
+    LocalStore& store_;
     QString name_;
     std::unique_ptr<SQLite::Database> db_;
 };

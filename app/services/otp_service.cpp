@@ -73,7 +73,7 @@ QCoro::Task<> OtpService::sendOtp(QString deviceId, QString language, std::funct
         onError(msg(language, QStringLiteral("unavailable")));
         co_return;
     }
-    const Json reply = co_await KavloApi::otpSend(channel, deviceId, language, phone, userHandle);
+    const Json reply = co_await api_.otpSend(channel, deviceId, language, phone, userHandle);
     if (KavloApi::isSuccess(reply)) {
         sentPhone_ = phone;
         channel_ = channel;
@@ -89,7 +89,7 @@ QCoro::Task<OtpVerifyResult> OtpService::verifyCode(QString code, QString langua
     if (!sentPhone_) {
         co_return OtpVerifyResult{OtpVerifyResult::Kind::noCode, msg(language, QStringLiteral("no_code"))};
     }
-    const Json reply = co_await KavloApi::otpVerify(channel_, deviceId_.value_or(QString()), code, *sentPhone_,
+    const Json reply = co_await api_.otpVerify(channel_, deviceId_.value_or(QString()), code, *sentPhone_,
                                                     userHandle_.value_or(QString()));
     if (KavloApi::isSuccess(reply)) {
         if (json::boolean(reply, "verified", false)) co_return OtpVerifyResult{OtpVerifyResult::Kind::verified, {}};

@@ -7,6 +7,8 @@
 #include <optional>
 
 // What the inventory-password one-time-code screen is doing.
+class KavloApi;
+
 enum class OtpFlowType {
     recoverPassword,  // recover the inventory password through a code sent to the recovery phone
     changePhone,      // change the recovery phone through a code sent to the new number
@@ -32,7 +34,8 @@ struct OtpVerifyResult {
 // owns the one object of a run.
 class OtpService {
 public:
-    OtpService() = default;
+    // Sends and checks through `api`, which must outlive this object.
+    explicit OtpService(KavloApi& api) : api_(api) {}
 
     static constexpr auto noVerificationIdCode = "no-verification-id";
 
@@ -58,6 +61,7 @@ public:
     const std::optional<QString>& userHandle() const { return userHandle_; }
 
 private:
+    KavloApi& api_;
     std::optional<QString> sentPhone_;
     QString channel_ = QStringLiteral("sms");
     std::optional<QString> deviceId_;

@@ -3,7 +3,7 @@
 #include "models/app_state.h"
 #include "platform/preferences.h"
 #include "services/invoice_image_sync.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "services/server_sync_service.h"
 #include "utils/log.h"
 
@@ -22,7 +22,7 @@ const QString kMarkerKey = QString::fromLatin1(ProfilePicture::markerKey);
 const QString kSyncedFileKey = QString::fromLatin1(ProfilePicture::syncedFileKey);
 const QString kMigratedKey = QString::fromLatin1(ProfilePicture::migratedKey);
 
-Preferences* prefs() { return LocalDb::environment().preferences; }
+Preferences* prefs(const LocalStore& store) { return store.environment().preferences; }
 
 // The base64 of the file's bytes; nothing when it cannot be read.
 std::optional<std::string> base64OfFile(const QString& path) {
@@ -37,13 +37,13 @@ std::optional<std::string> base64OfFile(const QString& path) {
 
 QString ProfilePicture::avatarMarker(const std::string& blob) { return InvoiceImageSync::marker(blob); }
 
-QString ProfilePicture::copyPath(const QString& marker) {
-    const QString dir = LocalDb::environment().documentsDir;
+QString ProfilePicture::copyPath(const LocalStore& store, const QString& marker) {
+    const QString dir = store.environment().documentsDir;
     if (dir.isEmpty()) return {};
     return QDir(dir).filePath(QString::fromLatin1(copyPrefix) + marker.left(12) + QStringLiteral(".jpg"));
 }
 
-void ProfilePicture::setAvatarPath(AppState& state, const QString& path) {
+void ProfilePicture::setAvatarPath(LocalStore& store, AppState& state, const QString& path) {
     state.setAvatarPath(path);
     try {
         std::string blob;
@@ -52,22 +52,22 @@ void ProfilePicture::setAvatarPath(AppState& state, const QString& path) {
             if (!read) return;  // the blob stays as it was until the next choice
             blob = *read;
         }
-        LocalDb::instance().setString(kBlobKey, blob);
-        if (Preferences* p = prefs()) p->setString(kMarkerKey, avatarMarker(blob));
+        store.mainDb().setString(kBlobKey, blob);
+        if (Preferences* p = prefs(store)) p->setString(kMarkerKey, avatarMarker(blob));
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "storing the profile picture failed:" << e.what();
     }
 }
 
-void ProfilePicture::syncAvatarFromBlob(AppState& state) {
+void ProfilePicture::syncAvatarFromBlob(LocalStore& store, AppState& state) {
     try {
-        Preferences* p = prefs();
+        Preferences* p = prefs(store);
         if (!p) return;
-        const std::optional<std::string> blob = LocalDb::instance().getString(kBlobKey);
+        const std::optional<std::string> blob = store.mainDb().getString(kBlobKey);
         if (!blob) return;
         const QString marker = avatarMarker(*blob);
         if (!blob->empty()) {
-            const QString path = copyPath(marker);
+            const QString path = copyPath(store, marker);
             if (path.isEmpty()) return;
             const bool exists = QFileInfo::exists(path);
             if (exists && state.avatarPath() == path) {
@@ -100,13 +100,14 @@ void ProfilePicture::syncAvatarFromBlob(AppState& state) {
     }
 }
 
-QCoro::Task<> ProfilePicture::migrateAvatarToBlobIfNeeded(AppState& state, PushOne push) {
+QCoro::Task<> ProfilePicture::migrateAvatarToBlobIfNeeded(ServerSyncService& sync, AppState& state, PushOne push) {
+    LocalStore& store = sync.store();
     std::string blob;
     QString updatedAt;
     try {
-        Preferences* p = prefs();
+        Preferences* p = prefs(store);
         if (!p || p->getBool(kMigratedKey).value_or(false)) co_return;
-        LocalDb& db = LocalDb::instance();
+        LocalDb& db = store.mainDb();
         if (const auto stored = db.getString(kBlobKey); stored && !stored->empty()) {
             p->setBool(kMigratedKey, true);
             co_return;
@@ -127,12 +128,12 @@ QCoro::Task<> ProfilePicture::migrateAvatarToBlobIfNeeded(AppState& state, PushO
     bool accepted = false;
     try {
         accepted = push ? co_await push(std::move(blob), std::move(updatedAt))
-                        : co_await ServerSyncService::pushOneNow(std::move(blob), std::move(updatedAt));
+                        : co_await sync.pushOneNow(std::move(blob), std::move(updatedAt));
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "pushing the profile picture failed:" << e.what();
         accepted = false;
     }
     // Preferences of the store as they are now (the run may have moved on meanwhile).
     if (!accepted) co_return;
-    if (Preferences* p = prefs()) p->setBool(kMigratedKey, true);
+    if (Preferences* p = prefs(store)) p->setBool(kMigratedKey, true);
 }

@@ -4,7 +4,8 @@
 // "kavlo_profile_avatar" in the main database, an empty text once the picture was removed. The
 // ordinary blob sync carries it; these operations keep the file and the blob in step.
 //
-// Preferences (those of the store's environment, which are the app state's): "avatarBlobMarker"
+// Every operation is handed the device's store (or its sync client). Preferences (those of the
+// store's environment, which are the app state's): "avatarBlobMarker"
 // (marker of the blob last stored or applied here), "avatarSyncedFile" (the local copy last written
 // from a pulled blob), "avatar_blob_migrated" (the one-time upload of an older picture is done).
 // A pulled picture is written to "profile_avatar_synced_<first 12 of the marker>.jpg" in the
@@ -22,6 +23,8 @@
 #include <string>
 
 class AppState;
+class LocalStore;
+class ServerSyncService;
 
 class ProfilePicture {
 public:
@@ -35,13 +38,13 @@ public:
 
     // The settings' photo choice (a path, or "" to remove the picture): shows it at once, then
     // stores its blob (marked for the server and pushed like every local write).
-    static void setAvatarPath(AppState& state, const QString& path);
+    static void setAvatarPath(LocalStore& store, AppState& state, const QString& path);
 
     // Applies the stored blob: writes its local copy when missing and shows it, or clears the
     // picture for an empty blob. Nothing happens without a blob, and a blob already shown from
     // its copy changes nothing and notifies nobody. Called after the load of the preferences,
     // after the first pull of a run and after the owner home's pulls.
-    static void syncAvatarFromBlob(AppState& state);
+    static void syncAvatarFromBlob(LocalStore& store, AppState& state);
 
     // Sends the server its one push of the blob ("kavlo/kavlo_profile_avatar", its text and row time).
     using PushOne = std::function<QCoro::Task<bool>(std::string data, QString updatedAt)>;
@@ -50,10 +53,11 @@ public:
     // existed) is stored as the blob and pushed at once; the mark is set only when the server took
     // it, so an unreachable server means another try at the next start. Called right after
     // syncAvatarFromBlob when the first pull of a run completes, whatever its result.
-    static QCoro::Task<> migrateAvatarToBlobIfNeeded(AppState& state, PushOne push = {});
+    // Without `push` the blob goes through `sync`'s pushOneNow; the store is `sync`'s.
+    static QCoro::Task<> migrateAvatarToBlobIfNeeded(ServerSyncService& sync, AppState& state, PushOne push = {});
 
     // "" for an empty blob, else the lower-case hexadecimal SHA-1 of its text.
     static QString avatarMarker(const std::string& blob);
     // The local copy of a pulled blob with this marker, in the store's documents folder.
-    static QString copyPath(const QString& marker);
+    static QString copyPath(const LocalStore& store, const QString& marker);
 };

@@ -2,7 +2,7 @@
 
 #include "books/list_repository.h"
 #include "books/records.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 namespace {
@@ -10,18 +10,19 @@ using kavlo::books::ListRepository;
 using kavlo::books::StaffAccountRecord;
 namespace keys = kavlo::books::keys;
 
-QDateTime nowLocal() { return LocalDb::now().toLocal(); }
+QDateTime nowLocal(const LocalStore& store) { return store.now().toLocal(); }
 
-std::vector<SellerAccount> accountsOf(const RecordList& list) {
+std::vector<SellerAccount> accountsOf(const LocalStore& store, const RecordList& list) {
     std::vector<SellerAccount> out;
     out.reserve(list.size());
-    const QDateTime now = nowLocal();
+    const QDateTime now = nowLocal(store);
     for (const Json& record : list) out.push_back(SellerAccount::fromJson(record, now));
     return out;
 }
 }  // namespace
 
-SellerService::SellerService() : accounts_(std::make_unique<ListRepository>(keys::staffAccounts)) {}
+SellerService::SellerService(LocalStore& store)
+    : store_(store), accounts_(std::make_unique<ListRepository>(keys::staffAccounts, store)) {}
 
 SellerService::~SellerService() = default;
 
@@ -29,7 +30,7 @@ const RecordList& SellerService::fresh() { return accounts_->reload(); }
 
 std::vector<SellerAccount> SellerService::all() {
     try {
-        return accountsOf(fresh());
+        return accountsOf(store_, fresh());
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
         return {};
@@ -50,7 +51,7 @@ std::optional<Json> SellerService::storedRecords() {
 kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const QString& name, const QString& password,
                                                              const QString& role) {
     RecordList list = fresh();
-    const std::vector<SellerAccount> accounts = accountsOf(list);
+    const std::vector<SellerAccount> accounts = accountsOf(store_, list);
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
         if (norm(a.name) == wanted) return kavlo::fail(SellerError::duplicateName);
@@ -61,7 +62,7 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
     }
     // The creation time in microseconds names the account; one made within the same microsecond as
     // another (or under a clock set back) takes the next free number so ids stay unique.
-    qint64 id = LocalDb::now().microsSinceEpoch;
+    qint64 id = store_.now().microsSinceEpoch;
     for (const SellerAccount& a : accounts) {
         bool ok = false;
         const qint64 taken = a.id.toLongLong(&ok);
@@ -71,7 +72,7 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
     account.id = QString::number(id);
     account.name = name.trimmed();
     account.password = digest;
-    account.createdAt = nowLocal();
+    account.createdAt = nowLocal(store_);
     account.role = role;
     account.cashBox = role == QLatin1String("supervisor") && cashBox;
     list.rows.push_back(account.toJson());
@@ -83,7 +84,7 @@ kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::o
                                                        const QString& name, std::optional<QString> password,
                                                        std::optional<QString> role) {
     RecordList list = fresh();
-    const std::vector<SellerAccount> accounts = accountsOf(list);
+    const std::vector<SellerAccount> accounts = accountsOf(store_, list);
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
     if (it == accounts.end()) return kavlo::success;
     const QString wanted = norm(name);

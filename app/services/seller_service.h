@@ -27,10 +27,13 @@ class ListRepository;
 // Why an account was refused. The name is checked first.
 enum class SellerError { duplicateName, duplicatePassword };
 
-// The application context owns the one object of a run (`AppContext::sellers`); tests make their own.
+class LocalStore;
+
+// The application context owns the one object of a run (`AppContext::sellers`), over the context's
+// store; tests make their own over the device they play.
 class SellerService {
 public:
-    SellerService();
+    explicit SellerService(LocalStore& store);
     ~SellerService();
     SellerService(const SellerService&) = delete;
     SellerService& operator=(const SellerService&) = delete;
@@ -60,5 +63,6 @@ private:
     // The list as stored now: every operation starts from what another screen or device wrote.
     const RecordList& fresh();
 
+    LocalStore& store_;
     std::unique_ptr<kavlo::books::ListRepository> accounts_;
 };

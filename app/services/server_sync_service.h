@@ -3,10 +3,11 @@
 // and merge of changed blobs, the outbox flush, the single-blob push after each local write, the
 // whole-book pushes, and the device link with its list and removal.
 //
-// Shape: static members over one process-wide HttpClient (10 s connect, 30 s send, 30 s receive),
-// like the account-service client. Start-up calls `init(config)`, then `initAuth()` once the grant
-// is loaded; tests point it at the in-process stand-in with `init(address)` and end with
-// `shutdown()`.
+// Shape: one object per device over its own HttpClient (10 s connect, 30 s send, 30 s receive),
+// given the device's store, outbox and grant; the application context owns it. It listens to the
+// store: every local write marks the outbox and starts the push of that blob, and a wipe of the
+// store clears the outbox. Start-up calls `init(config)`, then `initAuth()` once the grant is
+// loaded; tests point their device's client at the in-process stand-in with `init(address)`.
 //
 // The unit of exchange is one blob: the whole text under one key of one database. Nothing talks
 // to the server until the identity is set (`isReady`). Pushes wait for the first successful pull
@@ -26,18 +27,32 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class AppConfig;
 class HttpClient;
+class LocalStore;
+class Preferences;
+class SyncAuth;
+class SyncOutbox;
 struct HttpResponse;
+struct LocalWrite;
 
 // The result of a device link.
 enum class LinkOutcome { ok, evicted, failed };
 // "LinkOutcome.ok", "LinkOutcome.evicted", "LinkOutcome.failed".
 QString linkOutcomeText(LinkOutcome outcome);
+
+// This device towards the server: the workspace (account handle), the device id and the platform.
+struct SyncIdentity {
+    QString workspace;
+    QString device;
+    QString platform;
+    bool operator==(const SyncIdentity&) const = default;
+};
 
 // One blob on the wire.
 struct SyncBlob {
@@ -52,7 +67,11 @@ struct SyncBlob {
 
 class ServerSyncService {
 public:
-    ServerSyncService() = delete;
+    // Listens to `store` from here on; every argument must outlive this object.
+    ServerSyncService(LocalStore& store, SyncOutbox& outbox, SyncAuth& auth);
+    ~ServerSyncService();
+    ServerSyncService(const ServerSyncService&) = delete;
+    ServerSyncService& operator=(const ServerSyncService&) = delete;
 
     static constexpr std::chrono::milliseconds connectTimeout{10000};
     static constexpr std::chrono::milliseconds sendTimeout{30000};
@@ -70,89 +89,129 @@ public:
     static constexpr auto evictedNoticeKey = "evicted_notice";
 
     // ---- Client ------------------------------------------------------------------------------
-    // Makes the process-wide client for `baseUrl`, the sync server's address ending in "/api/sync".
-    static void init(const QString& baseUrl);
-    static void init(const AppConfig& config);
+    // Makes the client for `baseUrl`, the sync server's address ending in "/api/sync".
+    void init(const QString& baseUrl);
+    void init(const AppConfig& config);
     // Puts the bearer grant of `SyncAuth` on every request of the client.
-    static void initAuth();
+    void initAuth();
     // The client (made on first use with an empty address when `init` was not called).
-    static HttpClient& client();
+    HttpClient& client();
     // Drops the client; the next `init` makes a new one. Only when nothing is under way (`busy()`).
-    static void shutdown();
+    void shutdown();
 
     // ---- Identity ----------------------------------------------------------------------------
-    // Assigned together, only through `setIdentity` (by the start-up and the owner's sign-in and
-    // restore); cleared by `resetForLogout`.
-    static inline std::optional<QString> workspaceId;
-    static inline std::optional<QString> deviceId;
-    static inline std::optional<QString> platform;
-    // True after the first successful pull since start or since `resetForLogout`.
-    static inline bool pulledOnce = false;
-
     // This device's identity towards the server: the workspace (account handle), the device id
-    // and the platform "desktop", always set as one value.
-    static void setIdentity(const QString& workspace, const QString& device);
-    // workspaceId and deviceId are both set and not empty.
-    static bool isReady();
+    // and the platform "desktop", always set as one value, only here (by the start-up and the
+    // owner's sign-in and restore); cleared by `clearIdentity` and `resetForLogout`.
+    void setIdentity(const QString& workspace, const QString& device);
+    void clearIdentity() { identity_.reset(); }
+    const std::optional<SyncIdentity>& identity() const { return identity_; }
+    std::optional<QString> workspaceId() const;
+    std::optional<QString> deviceId() const;
+    std::optional<QString> platform() const;
+    // The workspace and the device are both set and not empty.
+    bool isReady() const;
+
+    // True after the first successful pull since start or since `resetForLogout`. Pushes of single
+    // writes wait for it; tests set it to keep writes in the outbox or to let them go at once.
+    bool pulledOnce() const { return pulledOnce_; }
+    void setPulledOnce(bool pulled) { pulledOnce_ = pulled; }
 
     // ---- Pull --------------------------------------------------------------------------------
-    // Writes a pulled blob into the store without marking it pending (the remote-change signal
-    // tells open screens).
+    // Writes a pulled blob somewhere; the default writes it into the store without marking it
+    // pending (the remote-change signal tells open screens).
     using ApplyBlob = std::function<void(const QString& db, const QString& key, const std::string& data,
                                          const QString& updatedAt)>;
     // The store row's updated_at text, or nothing when there is no row.
     using LocalTime = std::function<std::optional<QString>(const QString& db, const QString& key)>;
-    static void applyToStore(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
-    static std::optional<QString> localTimeInStore(const QString& db, const QString& key);
+    void applyToStore(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
+    std::optional<QString> localTimeInStore(const QString& db, const QString& key);
 
     // Asks for the blobs changed since the last successful pull and applies them: a key without a
     // pending change takes a newer remote text; a key with one is merged and stays pending unless
     // the result equals the remote text. Then starts the flush. False when not ready or on any
     // failure (blobs applied before it stay). A call while a pull runs waits for that pull.
-    static QCoro::Task<bool> pullAndMerge(ApplyBlob apply = applyToStore, LocalTime localTime = localTimeInStore);
+    // Without `apply` or `localTime` the store's own are used.
+    QCoro::Task<bool> pullAndMerge(ApplyBlob apply = {}, LocalTime localTime = {});
 
     // ---- Pushes ------------------------------------------------------------------------------
     // Pushes every pending blob, oldest first, `flushBatchSize` a request; completes when the flush
     // ends. At once when not ready or before the first pull. A call while a flush runs joins it.
-    static QCoro::Task<> flushPending();
+    QCoro::Task<> flushPending();
     // Starts the push of one blob when ready and pulled once; otherwise does nothing.
-    static void pushBlobAsync(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
+    void pushBlobAsync(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
     // The profile picture ("kavlo/kavlo_profile_avatar"), sent now whether or not a pull succeeded.
-    static QCoro::Task<bool> pushOneNow(std::string data, QString updatedAt);
+    QCoro::Task<bool> pushOneNow(std::string data, QString updatedAt);
     // Every blob in one request, once per sign-in ("server_initial_push_done").
-    static QCoro::Task<> initialPushIfNeeded(std::vector<SyncBlob> blobs);
+    QCoro::Task<> initialPushIfNeeded(std::vector<SyncBlob> blobs);
     // Every blob in one request before a logout. True only when the server took every blob: a
     // rejected blob makes it false (its name is in `rejected` when given), so no caller wipes books
     // the server did not take.
-    static QCoro::Task<bool> pushAllToServer(std::vector<SyncBlob> blobs, QStringList* rejected = nullptr);
+    QCoro::Task<bool> pushAllToServer(std::vector<SyncBlob> blobs, QStringList* rejected = nullptr);
     // The rows of the main, "personal" and "institution" databases, in this order, whose data is
     // not "", "[]" or "{}": what the initial and the full push send.
-    static std::vector<SyncBlob> storeBlobsForPush();
+    std::vector<SyncBlob> storeBlobsForPush();
 
     // Clears the identity and the first-pull mark and removes "lastServerSyncAt",
     // "server_initial_push_done" and "ws_member". The outbox is the wipe's business.
-    static void resetForLogout();
+    void resetForLogout();
 
     // ---- Device link -------------------------------------------------------------------------
-    static QCoro::Task<LinkOutcome> linkDevice(bool claim);
+    QCoro::Task<LinkOutcome> linkDevice(bool claim);
     // The computer's host name, trimmed; the platform (or "") for an empty name or "localhost".
-    static QString deviceLabel();
+    QString deviceLabel() const;
     // The preference "ws_member" (false when absent).
-    static bool wasWorkspaceMember();
+    bool wasWorkspaceMember() const;
     // {"devices": [LinkedDeviceRecord ...]}; an empty list on every failure.
-    static QCoro::Task<Json> fetchLinkedDevices();
+    QCoro::Task<Json> fetchLinkedDevices();
     // True when the server answered the removal with a success status.
-    static QCoro::Task<bool> unlinkDevice(QString targetDeviceId);
+    QCoro::Task<bool> unlinkDevice(QString targetDeviceId);
 
     // ---- Replies -----------------------------------------------------------------------------
     // db_name + "/" + key of every object in the reply's list "rejected"; empty otherwise.
     static QSet<QString> rejectedOf(const Json& reply);
 
     // Requests and background pushes or flushes under way (tests wait for none before they stop).
-    static int busy();
+    int busy() const { return busy_; }
+
+    LocalStore& store() const { return store_; }
+    SyncOutbox& outbox() const { return outbox_; }
+
+    // A pull or a flush under way, and the callers waiting for its result.
+    struct Flight;
 
 private:
-    friend class LocalDb;
+    struct BusyMark;
+
+    // A local write of the store: the outbox mark, then the push of the blob.
+    void onLocalWrite(const LocalWrite& write);
     // Starts the push of one blob in the background; the outbox keeps the key on any failure.
-    static void pushSingle(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
+    void pushSingle(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
+    QCoro::Task<bool> pullOnce(ApplyBlob apply, LocalTime localTime);
+    QCoro::Task<> flushOnce();
+    QCoro::Task<> pushSingleTask(SyncBlob blob);
+    bool applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime);
+    void migrateOutboxOnce(const std::optional<QString>& lastSync);
+    void markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected);
+    Json identityBody() const;
+    Json pushBody(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
+    QList<std::pair<QString, QString>> identityQuery() const;
+    Preferences* prefs() const;
+
+    LocalStore& store_;
+    SyncOutbox& outbox_;
+    SyncAuth& auth_;
+    std::unique_ptr<HttpClient> client_;
+    std::optional<SyncIdentity> identity_;
+    bool pulledOnce_ = false;
+    std::shared_ptr<Flight> pull_;
+    std::shared_ptr<Flight> flush_;
+    // Raised by resetForLogout: work that started under an earlier identity stops at its next step
+    // instead of writing into books that were wiped meanwhile.
+    quint64 generation_ = 0;
+    int busy_ = 0;
+    int writeListener_ = 0;
+    int wipeListener_ = 0;
+    // Cleared when this object goes: a task resumed after that touches nothing of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

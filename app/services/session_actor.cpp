@@ -1,12 +1,12 @@
 #include "services/session_actor.h"
 
-void SessionActor::stamp(Json& record) {
+void SessionActor::stamp(Json& record) const {
     if (!isStaff()) return;
     record["seller"] = json::str(staffName);
     record["sellerId"] = json::str(staffId);
 }
 
-Json SessionActor::stampOf(const std::optional<Json>& existing) {
+Json SessionActor::stampOf(const std::optional<Json>& existing) const {
     Json out = Json::object();
     if (!existing) {
         stamp(out);

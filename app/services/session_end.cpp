@@ -4,9 +4,7 @@
 #include "platform/preferences.h"
 #include "services/account_phone.h"
 #include "services/drive_sync_service.h"
-#include "services/local_db.h"
-#include "services/sync_auth.h"
-#include "services/sync_outbox.h"
+#include "services/device_services.h"
 #include "utils/log.h"
 
 #include <QSet>
@@ -17,14 +15,14 @@ bool isEmptyText(const std::string& data) { return data.empty() || data == "[]" 
 
 }  // namespace
 
-std::vector<SyncBlob> SessionEnd::collectAllBlobs() {
-    std::vector<SyncBlob> blobs = ServerSyncService::storeBlobsForPush();
+std::vector<SyncBlob> SessionEnd::collectAllBlobs(ServerSyncService& sync) {
+    std::vector<SyncBlob> blobs = sync.storeBlobsForPush();
     QSet<QString> taken;
     for (const SyncBlob& b : blobs) taken.insert(b.name());
-    for (const SyncOutbox::PendingKey& pending : SyncOutbox::pending()) {
+    for (const SyncOutbox::PendingKey& pending : sync.outbox().pending()) {
         const SyncBlob probe{pending.db, pending.key, {}, {}};
         if (taken.contains(probe.name())) continue;
-        LocalDb& db = LocalDb::byName(pending.db);
+        LocalDb& db = sync.store().byName(pending.db);
         const auto data = db.getString(pending.key);
         if (!data || !isEmptyText(*data)) continue;  // a removed row, or one the export already holds
         blobs.push_back(SyncBlob{pending.db, pending.key, *data, db.getUpdatedAt(pending.key).value_or(QString())});
@@ -32,26 +30,26 @@ std::vector<SyncBlob> SessionEnd::collectAllBlobs() {
     return blobs;
 }
 
-QCoro::Task<LogoutUpload> SessionEnd::syncBeforeLogout() {
+QCoro::Task<LogoutUpload> SessionEnd::syncBeforeLogout(ServerSyncService& sync) {
     LogoutUpload out;
-    if (!ServerSyncService::isReady()) co_return out;
+    if (!sync.isReady()) co_return out;
     out.identity = true;
     std::vector<SyncBlob> blobs;
     try {
-        blobs = collectAllBlobs();
+        blobs = collectAllBlobs(sync);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "reading the books before the logout failed:" << e.what();
         out.requestFailed = true;
         co_return out;
     }
-    const bool pushed = co_await ServerSyncService::pushAllToServer(std::move(blobs), &out.rejected);
+    const bool pushed = co_await sync.pushAllToServer(std::move(blobs), &out.rejected);
     if (!pushed && out.rejected.isEmpty()) out.requestFailed = true;
-    for (const SyncOutbox::PendingKey& pending : SyncOutbox::pending()) out.stillPending << pending.db + u'/' + pending.key;
+    for (const SyncOutbox::PendingKey& pending : sync.outbox().pending()) out.stillPending << pending.db + u'/' + pending.key;
     out.ok = pushed && out.rejected.isEmpty() && out.stillPending.isEmpty();
     co_return out;
 }
 
-QCoro::Task<bool> SessionEnd::clearSessionAndCache(AppState& state, Preferences& preferences, DriveSyncService* drive,
+QCoro::Task<bool> SessionEnd::clearSessionAndCache(DeviceServices& device, AppState& state, Preferences& preferences, DriveSyncService* drive,
                                                   bool wipe) {
     // The desktop has no Google sign-in of its own besides the desktop consent: forgetting its
     // client and stored credentials is the disconnect and the sign-out.
@@ -63,18 +61,18 @@ QCoro::Task<bool> SessionEnd::clearSessionAndCache(AppState& state, Preferences&
         }
     }
     const std::optional<QString> noGrant;
-    co_await SyncAuth::saveGrant(noGrant);
+    co_await device.auth.saveGrant(noGrant);
     preferences.remove(QString::fromLatin1(DriveSyncService::credsKey));
 
     bool wiped = true;
     if (wipe) {
         try {
-            LocalDb::wipeAllDatabases();
+            device.store.wipeAllDatabases();
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "wiping the books at the logout failed:" << e.what();
             wiped = false;
         }
-        ServerSyncService::resetForLogout();
+        device.sync.resetForLogout();
         AccountPhone::reset(preferences);
         state.clearForAccountSwitch();
     }

@@ -9,7 +9,7 @@
 // the upload falls short the caller offers retry or leaving without the wipe.
 //
 // The session end runs to its end once started, whatever happens to the screen that asked for it:
-// it needs only the app state and the preferences.
+// it needs only the device's services it is handed, the app state and the preferences.
 
 #include "services/kavlo_api.h"
 #include "services/server_sync_service.h"
@@ -24,6 +24,7 @@
 
 class AppState;
 class DriveSyncService;
+struct DeviceServices;
 class Preferences;
 
 struct LogoutUpload {
@@ -41,17 +42,17 @@ public:
     // What the full upload sends: every row of the main, "personal" and "institution" databases
     // whose text is not "", "[]" or "{}", in this order, then every pending key whose text is one
     // of those (a local emptying the server has not seen yet).
-    static std::vector<SyncBlob> collectAllBlobs();
+    static std::vector<SyncBlob> collectAllBlobs(ServerSyncService& sync);
 
     // The full upload and its check (above). Never fails towards its caller.
-    static QCoro::Task<LogoutUpload> syncBeforeLogout();
+    static QCoro::Task<LogoutUpload> syncBeforeLogout(ServerSyncService& sync);
 
     // Forgets the desktop Google sign-in and the bearer grant; with `wipe` also empties the books,
     // the outbox and the notifications, resets the sync identity, forgets the account phone and
     // the account-switch settings; then signs the user out (the root view then shows the language
     // choice). Language, currency, theme, lock and PIN settings, account handle and device id stay.
     // A failing step does not stop the steps after it; false when a wipe step failed.
-    static QCoro::Task<bool> clearSessionAndCache(AppState& state, Preferences& preferences, DriveSyncService* drive,
+    static QCoro::Task<bool> clearSessionAndCache(DeviceServices& device, AppState& state, Preferences& preferences, DriveSyncService* drive,
                                                   bool wipe);
 
     // ---- Account deletion ----------------------------------------------------------------------

@@ -7,17 +7,20 @@
 
 class AppState;
 class DriveSyncService;
+class ServerSyncService;
+struct DeviceServices;
 
 namespace startup_sync {
 
 // Sends every non-empty blob of the three books in one request, once per sign-in.
-QCoro::Task<> doInitialPush();
+QCoro::Task<> doInitialPush(ServerSyncService& sync);
 
 // The first pull of the run, then the profile picture it brought (also after a failed pull).
-QCoro::Task<> firstPull(AppState& state);
+QCoro::Task<> firstPull(ServerSyncService& sync, AppState& state);
 
 // Starts the work for a signed-in user with a workspace handle. A staff member on their own
 // device refreshes no grant and does not link the device. Without `drive` no grant is refreshed.
-void start(AppState& state, DriveSyncService* drive);
+// Everything goes through `device`'s clients and store, which must outlive the work.
+void start(DeviceServices& device, AppState& state, DriveSyncService* drive);
 
 }  // namespace startup_sync

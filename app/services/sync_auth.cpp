@@ -7,25 +7,14 @@
 
 
 namespace {
-struct GrantState {
-    std::optional<QString> grant;
-    SecureStorage* secure = nullptr;
-    Preferences* preferences = nullptr;
-};
-
-GrantState& state() {
-    static GrantState s;
-    return s;
-}
-
 QString key() {
     return QString::fromLatin1(SyncAuth::storageKey);
 }
 }  // namespace
 
 QCoro::Task<> SyncAuth::loadGrant(SecureStorage& secure, Preferences& preferences) {
-    state().secure = &secure;
-    state().preferences = &preferences;
+    secure_ = &secure;
+    preferences_ = &preferences;
 
     std::optional<QString> stored = co_await secure.read(key());
     if (stored && stored->isEmpty()) stored.reset();
@@ -49,31 +38,29 @@ QCoro::Task<> SyncAuth::loadGrant(SecureStorage& secure, Preferences& preference
         }
     }
     // The stores may have been swapped while this was waiting; the last load wins.
-    if (state().secure == &secure) state().grant = stored;
+    if (secure_ == &secure) grant_ = stored;
 }
 
 QCoro::Task<> SyncAuth::saveGrant(std::optional<QString> grant) {
     if (grant && grant->isEmpty()) grant.reset();
-    state().grant = grant;
+    grant_ = grant;
 
-    SecureStorage* secure = state().secure;
-    if (Preferences* plain = state().preferences; plain && plain->contains(key())) plain->remove(key());
+    SecureStorage* secure = secure_;
+    if (Preferences* plain = preferences_; plain && plain->contains(key())) plain->remove(key());
     if (!secure) co_return;
     const bool ok = grant ? co_await secure->write(key(), *grant) : co_await secure->remove(key());
     if (!ok) qCWarning(kavloAuth) << "the server grant could not be" << (grant ? "stored" : "removed");
 }
 
-std::optional<QString> SyncAuth::grant() {
-    return state().grant;
-}
-
 void SyncAuth::attach(HttpClient& client) {
-    client.addRequestInterceptor([](HttpRequest& request) {
-        const auto& grant = state().grant;
+    client.addRequestInterceptor([this](HttpRequest& request) {
+        const auto& grant = grant_;
         if (grant && !grant->isEmpty()) request.setHeader("Authorization", "Bearer " + grant->toUtf8());
     });
 }
 
 void SyncAuth::forget() {
-    state() = GrantState{};
+    grant_.reset();
+    secure_ = nullptr;
+    preferences_ = nullptr;
 }

@@ -4,7 +4,6 @@
 #include "services/record_list.h"
 
 #include <charconv>
-#include <regex>
 #include <unordered_set>
 #include <vector>
 
@@ -20,8 +19,7 @@ std::string trimmed(const std::string& s) {
 // A decimal number text: a point or an exponent makes it a double (printed with a decimal part),
 // otherwise it is a whole number printed without one.
 std::optional<Json> numberOf(const std::string& text) {
-    static const std::regex re(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)");
-    if (!std::regex_match(text, re)) return std::nullopt;
+    if (!json::isDecimalNumber(text)) return std::nullopt;
     const bool floating = text.find_first_of(".eE") != std::string::npos;
     if (!floating) {
         // A whole number too long for an integer is read as a double below.
@@ -47,7 +45,7 @@ const Json kNull;
 }  // namespace
 
 std::optional<Json> SyncMerge::decode(const std::string& text) {
-    const std::string t = trimmed(text);
+    const std::string t = trimmed(std::string(json::withoutBom(text)));  // the mark is skipped as the store does
     if (t.empty() || (t.front() != '[' && t.front() != '{')) return std::nullopt;
     return json::parse(t);
 }

@@ -1,6 +1,6 @@
 #include "services/sync_outbox.h"
 
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -10,30 +10,7 @@
 
 namespace {
 
-struct OutboxState {
-    QString path;                              // the file the connection below belongs to
-    std::unique_ptr<SQLite::Database> db;
-    bool failed = false;                       // the open of `path` failed; not retried
-};
-
-OutboxState& state() {
-    static OutboxState s;
-    return s;
-}
-
 std::string utf8(const QString& s) { return s.toStdString(); }
-
-void refreshCount(SQLite::Database& db) {
-    int n = 0;
-    try {
-        SQLite::Statement q(db, "SELECT COUNT(*) AS n FROM pending");
-        if (q.executeStep() && !q.getColumn(0).isNull()) n = q.getColumn(0).getInt();
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "outbox: counting the pending keys failed:" << e.what();
-        n = 0;
-    }
-    SyncOutbox::pendingCount().set(n);
-}
 
 std::unique_ptr<SQLite::Database> openFile(const QString& path) {
     auto db = std::make_unique<SQLite::Database>(QDir::toNativeSeparators(path).toStdString(),
@@ -55,44 +32,51 @@ std::unique_ptr<SQLite::Database> openFile(const QString& path) {
     return db;
 }
 
-// The open outbox of the store's present folder, or nothing (no folder yet, or a failed open).
-SQLite::Database* connection() {
-    auto& s = state();
-    const QString dir = LocalDb::environment().supportDir;
-    const QString path = dir.isEmpty() ? QString() : QDir(dir).filePath(QString::fromLatin1(SyncOutbox::fileName));
-    if (path != s.path) {
-        s.db.reset();
-        s.failed = false;
-        s.path = path;
-        if (path.isEmpty()) SyncOutbox::pendingCount().set(0);
+}  // namespace
+
+SyncOutbox::SyncOutbox(LocalStore& store) : store_(store) {}
+SyncOutbox::~SyncOutbox() = default;
+
+void SyncOutbox::refreshCount(SQLite::Database& db) {
+    int n = 0;
+    try {
+        SQLite::Statement q(db, "SELECT COUNT(*) AS n FROM pending");
+        if (q.executeStep() && !q.getColumn(0).isNull()) n = q.getColumn(0).getInt();
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: counting the pending keys failed:" << e.what();
+        n = 0;
     }
-    if (s.path.isEmpty() || s.failed) return nullptr;
-    if (!s.db) {
-        try {
-            s.db = openFile(s.path);
-        } catch (const std::exception& e) {
-            qCWarning(kavloSync).noquote() << "outbox: opening its file failed:" << e.what();
-            s.failed = true;
-            SyncOutbox::pendingCount().set(0);
-            return nullptr;
-        }
-        refreshCount(*s.db);
-    }
-    return s.db.get();
+    pendingCount_.set(n);
 }
 
-}  // namespace
+SQLite::Database* SyncOutbox::connection() {
+    const QString dir = store_.environment().supportDir;
+    const QString path = dir.isEmpty() ? QString() : QDir(dir).filePath(QString::fromLatin1(fileName));
+    if (path != path_) {
+        db_.reset();
+        failed_ = false;
+        path_ = path;
+        if (path.isEmpty()) pendingCount_.set(0);
+    }
+    if (path_.isEmpty() || failed_) return nullptr;
+    if (!db_) {
+        try {
+            db_ = openFile(path_);
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: opening its file failed:" << e.what();
+            failed_ = true;
+            pendingCount_.set(0);
+            return nullptr;
+        }
+        refreshCount(*db_);
+    }
+    return db_.get();
+}
 
 void PendingCount::set(int value) {
     if (value == value_) return;
     value_ = value;
     emit changed(value_);
-}
-
-PendingCount& SyncOutbox::pendingCount() {
-    // Lives for the process; observers connect to it from anywhere.
-    static PendingCount* count = new PendingCount;
-    return *count;
 }
 
 void SyncOutbox::markPending(const QString& db, const QString& key, const QString& updatedAt) {

@@ -7,15 +7,17 @@
 // environment), apart from the books, and is never synced itself. Tables: pending (db_name, key,
 // updated_at), base (db_name, key, data), meta (k, v) with the one key "outbox_v1".
 //
-// Static members only: one outbox per process, shared by the three databases. Calls are
-// synchronous (local SQLite on the UI thread) and never fail towards their callers: every database
-// error is swallowed and a query yields its empty result. A file that cannot be opened stays
-// unopened for as long as the store points at that folder; the outbox then records nothing.
-// Pointing the store at another folder (`LocalDb::setUp`) makes the outbox follow it.
+// One outbox per device store, shared by its three databases; it is given the store and follows
+// its folder. Calls are synchronous (local SQLite on the UI thread) and never fail towards their
+// callers: every database error is swallowed and a query yields its empty result. A file that
+// cannot be opened stays unopened for as long as the store points at that folder; the outbox then
+// records nothing. Pointing the store at another folder (`LocalStore::setUp`) makes the outbox
+// follow it.
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +37,17 @@ private:
     int value_ = 0;
 };
 
+class LocalStore;
+namespace SQLite {
+class Database;
+}
+
 class SyncOutbox {
 public:
-    SyncOutbox() = delete;
+    explicit SyncOutbox(LocalStore& store);
+    ~SyncOutbox();
+    SyncOutbox(const SyncOutbox&) = delete;
+    SyncOutbox& operator=(const SyncOutbox&) = delete;
 
     static constexpr auto fileName = "sync_meta.db";
     static constexpr int schemaVersion = 1;
@@ -50,23 +60,34 @@ public:
     };
 
     // Inserts or replaces the pending row (db, key) with the update time its store row received.
-    static void markPending(const QString& db, const QString& key, const QString& updatedAt);
+    void markPending(const QString& db, const QString& key, const QString& updatedAt);
     // Every pending key, oldest update time first (text order).
-    static std::vector<PendingKey> pending();
+    std::vector<PendingKey> pending();
     // The update time of the pending row (db, key), or nothing when the key is not pending.
-    static std::optional<QString> pendingTime(const QString& db, const QString& key);
+    std::optional<QString> pendingTime(const QString& db, const QString& key);
     // The sync base of (db, key), or nothing.
-    static std::optional<std::string> base(const QString& db, const QString& key);
-    static void setBase(const QString& db, const QString& key, const std::string& data);
+    std::optional<std::string> base(const QString& db, const QString& key);
+    void setBase(const QString& db, const QString& key, const std::string& data);
     // Makes `data` the base, then removes the pending row; with `ifUpdatedAt` only when the row's
     // time is exactly that text (a newer write keeps its key pending).
-    static void markSynced(const QString& db, const QString& key, const std::string& data,
-                           const std::optional<QString>& ifUpdatedAt = std::nullopt);
+    void markSynced(const QString& db, const QString& key, const std::string& data,
+                    const std::optional<QString>& ifUpdatedAt = std::nullopt);
     // The time the one-time outbox migration ran, or nothing.
-    static std::optional<QString> meta();
-    static void setMeta(const QString& value);
+    std::optional<QString> meta();
+    void setMeta(const QString& value);
     // Deletes every pending, base and meta row.
-    static void clear();
+    void clear();
 
-    static PendingCount& pendingCount();
+    PendingCount& pendingCount() { return pendingCount_; }
+
+private:
+    // The open outbox of the store's present folder, or nothing (no folder yet, or a failed open).
+    SQLite::Database* connection();
+    void refreshCount(SQLite::Database& db);
+
+    LocalStore& store_;
+    QString path_;                             // the file the connection below belongs to
+    std::unique_ptr<SQLite::Database> db_;
+    bool failed_ = false;                      // the open of `path_` failed; not retried
+    PendingCount pendingCount_;
 };

@@ -5,6 +5,7 @@
 namespace json {
 
 std::optional<Json> parse(std::string_view text) {
+    if (nestedDeeperThan(text)) return std::nullopt;
     Json v = Json::parse(text.begin(), text.end(), nullptr, false);
     if (v.is_discarded()) return std::nullopt;
     return v;

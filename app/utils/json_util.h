@@ -2,6 +2,8 @@
 // Business records are nlohmann::ordered_json objects: key order and the int/double difference
 // survive a round trip. These helpers read fields with defaults and never throw.
 
+#include "utils/json_limits.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -16,7 +18,8 @@ namespace json {
 inline std::string str(const QString& s) { return s.toStdString(); }
 inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
-// Parses a text; nothing when it is not JSON.
+// Parses a text; nothing when it is not JSON or is nested deeper than kMaxNesting. A leading
+// UTF-8 byte-order mark is skipped.
 std::optional<Json> parse(std::string_view text);
 inline std::optional<Json> parse(const QString& text) { return parse(text.toStdString()); }
 // The compact text (no spaces), numbers as they were read.

@@ -4,6 +4,7 @@
 #include "books/records.h"
 #include "books/storage_keys.h"
 #include "services/doc_numbering.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 #include <QCoro/QCoroTimer>
@@ -35,10 +36,10 @@ QString DocLocator::sectionOf(StorageKey list) {
                                                                       : QStringLiteral("merchant");
 }
 
-DocLocator::ListLoader DocLocator::booksLoader() {
-    return [](StorageKey list) -> std::optional<std::vector<Json>> {
+DocLocator::ListLoader DocLocator::booksLoader(LocalStore& store) {
+    return [&store](StorageKey list) -> std::optional<std::vector<Json>> {
         try {
-            return kavlo::books::ListRepository(list).list().rows;
+            return kavlo::books::ListRepository(list, store).list().rows;
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "document lookup: reading" << list.name() << "failed:" << e.what();
             return std::nullopt;

@@ -28,6 +28,8 @@ struct DocHit {
     std::optional<double> amount() const;
 };
 
+class LocalStore;
+
 class DocLocator {
 public:
     DocLocator() = delete;
@@ -39,15 +41,16 @@ public:
 
     // Reads one list; nothing when it cannot be read (the lookup goes on with the next list).
     using ListLoader = std::function<std::optional<std::vector<Json>>(kavlo::books::StorageKey list)>;
-    // The books, each list read afresh through its repository.
-    static ListLoader booksLoader();
+    // The books of `store`, each list read afresh through its repository; the store must outlive
+    // the loader.
+    static ListLoader booksLoader(LocalStore& store);
 
     // The canonical number of a typed text, when it is a valid number of a registered series.
     static std::optional<QString> canonical(const QString& text);
 
-    static std::optional<DocHit> find(const QString& text, const ListLoader& load = booksLoader());
+    static std::optional<DocHit> find(const QString& text, const ListLoader& load);
     // The same, letting the event loop run between the lists so typing stays fluid.
-    static QCoro::Task<std::optional<DocHit>> findAsync(QString text, ListLoader load = booksLoader());
+    static QCoro::Task<std::optional<DocHit>> findAsync(QString text, ListLoader load);
 };
 
 // The lookup dialog's state: only the newest request may change it.

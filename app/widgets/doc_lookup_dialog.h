@@ -50,7 +50,7 @@ class DocLookupView : public QWidget {
 public:
     enum class Shown { busy, hit, prefixes, notFound };
 
-    DocLookupView(QString language, Clipboard& clipboard, DocLocator::ListLoader load = DocLocator::booksLoader(),
+    DocLookupView(QString language, Clipboard& clipboard, DocLocator::ListLoader load,
                   QWidget* parent = nullptr);
 
     // The prefixes shown as hints while nothing valid is typed.
@@ -87,7 +87,6 @@ private:
 };
 
 // Opens the dialog over the nearest navigation stack of `context`; completes when it closes.
-// A click outside closes it, and so does its Close button. `load` reads the lists (the local
-// databases unless given).
-QCoro::Task<> showDocLookup(QWidget* context, QString language, Clipboard& clipboard,
-                            DocLocator::ListLoader load = DocLocator::booksLoader());
+// A click outside closes it, and so does its Close button. `load` reads the lists
+// (DocLocator::booksLoader for the device's databases).
+QCoro::Task<> showDocLookup(QWidget* context, QString language, Clipboard& clipboard, DocLocator::ListLoader load);

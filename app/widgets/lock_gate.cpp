@@ -53,8 +53,8 @@ protected:
 };
 }  // namespace
 
-LockGate::LockGate(AppState& state, LocalAuth& auth, QObject* parent)
-    : QObject(parent), state_(state), auth_(auth), signedIn_(state.isLoggedIn()) {
+LockGate::LockGate(AppState& state, LocalAuth& auth, KavloApi& api, QObject* parent)
+    : QObject(parent), api_(api), state_(state), auth_(auth), signedIn_(state.isLoggedIn()) {
     connect(&state_, &AppState::changed, this, &LockGate::onStateChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         switch (s) {
@@ -107,7 +107,7 @@ void LockGate::onStateChanged() {
 QCoro::Task<> LockGate::checkOnStart() {
     QPointer<LockGate> self(this);
     if (signedIn_ && state_.lockEnabled()) {
-        const bool reset = co_await KavloApi::checkAppLockReset(state_.deviceId(), state_.userHandle());
+        const bool reset = co_await api_.checkAppLockReset(state_.deviceId(), state_.userHandle());
         if (!self) co_return;
         if (reset) {
             state_.setLockEnabled(false);

@@ -16,6 +16,8 @@
 class AppState;
 class KavloButton;
 class LocalAuth;
+class KavloApi;
+
 class LockGateView;
 
 class LockGate : public QObject {
@@ -24,7 +26,8 @@ public:
     enum class Lifecycle { resumed, inactive, hidden, paused, detached };
 
     // `auth` must outlive the gate. Asks for the start check after the first frame.
-    LockGate(AppState& state, LocalAuth& auth, QObject* parent = nullptr);
+    // The reset check at start asks `api`, which must outlive the gate.
+    LockGate(AppState& state, LocalAuth& auth, KavloApi& api, QObject* parent = nullptr);
     ~LockGate() override;
 
     // The view to show in place of `child`: the child with the lock screen over it. `signedIn` is
@@ -57,6 +60,7 @@ private:
     void startCheck();
     void startAuthenticate();
 
+    KavloApi& api_;
     AppState& state_;
     LocalAuth& auth_;
     bool locked_ = true;

@@ -5,8 +5,8 @@
 #include "services/sync_auth.h"
 #include "ui/kavlo_snack.h"
 
-SecureStoreNotice::SecureStoreNotice(SecureStorage& store, AppState& state, QWidget* window)
-    : QObject(window), store_(store.state()), state_(&state), window_(window) {
+SecureStoreNotice::SecureStoreNotice(SecureStorage& store, const SyncAuth& auth, AppState& state, QWidget* window)
+    : QObject(window), auth_(auth), store_(store.state()), state_(&state), window_(window) {
     store.watchState(this, [this](SecureStoreState now) {
         store_ = now;
         update();
@@ -23,7 +23,7 @@ void SecureStoreNotice::update() {
         return;
     }
     if (store_ != SecureStoreState::unavailable || told_ || !state_ || !window_) return;
-    if (!state_->isLoggedIn() && !SyncAuth::grant()) return;  // nothing to keep yet
+    if (!state_->isLoggedIn() && !auth_.grant()) return;  // nothing to keep yet
     told_ = true;
     const QString language = state_->locale();
     KavloSnack snack;

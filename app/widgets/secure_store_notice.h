@@ -14,16 +14,20 @@
 
 class AppState;
 
+class SyncAuth;
+
 class SecureStoreNotice : public QObject {
     Q_OBJECT
 public:
     // Looks at the store's state at once, then follows it and the sign-in. Belongs to `window`.
-    SecureStoreNotice(SecureStorage& store, AppState& state, QWidget* window);
+    // `auth` tells whether a grant is held; it must outlive the notice.
+    SecureStoreNotice(SecureStorage& store, const SyncAuth& auth, AppState& state, QWidget* window);
 
     // The notice on the screen (or waiting in the message queue), or null once it is closed.
     KavloSnackBar* bar() const { return bar_; }
 
 private:
+    const SyncAuth& auth_;
     void update();
 
     SecureStoreState store_;

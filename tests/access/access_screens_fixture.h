@@ -51,8 +51,8 @@ protected:
         AccountTest::SetUp();
         if (HasFatalFailure()) return;
         clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
-        LocalDb::setUp(LocalDb::Environment::of(context, &clock));
-        SyncOutbox::clear();
+        context.store.setUp(LocalDb::Environment::of(context, &clock));
+        context.outbox.clear();
         preferences().setString(QStringLiteral("deviceId"), kDevice);
         preferences().setString(QStringLiteral("userHandle"), kHandle);
         preferences().setString(QStringLiteral("language"), QStringLiteral("en"));
@@ -73,8 +73,8 @@ protected:
         window.reset();
         processEventsFor(std::chrono::milliseconds(5));
         context.appState.reset();
-        LocalDb::setUp({});
-        SyncOutbox::clear();
+        context.store.setUp({});
+        context.outbox.clear();
         AccountTest::TearDown();
     }
 

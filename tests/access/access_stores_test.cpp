@@ -135,7 +135,7 @@ TEST_F(SellerServiceTest, AnUnreadableStoreGivesNoAccountsAndLogsItUnderTheStore
     ASSERT_TRUE(context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("pw 1"), QStringLiteral("seller")));
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
     broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
-    LocalDb::setUp(broken);
+    context.store.setUp(broken);
     std::vector<SellerAccount> accounts;
     const QStringList lines = logged([&] { accounts = context.sellers->all(); });
     EXPECT_TRUE(accounts.empty());
@@ -246,7 +246,7 @@ TEST_F(SellerServiceTest, AConcurrentChangeToAnotherAccountIsNotLost) {
     // A change of the books takes the staff list, the service edits another account meanwhile,
     // and the change commits after it: both edits are stored.
     db().setString(QStringLiteral("kavlo_app_users"), kTwoAccounts);
-    kavlo::books::Books books;
+    kavlo::books::Books books{context.store};
     kavlo::books::BooksChange change(books);
     change.list(kavlo::books::keys::staffAccounts)[1]["cashBox"] = true;
     context.sellers->update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
@@ -281,7 +281,7 @@ protected:
     Json record() { return parseJson(db().getString(QStringLiteral("kavlo_inv_lock")).value_or("{}")); }
     void legacy(const char* key, const QString& value) { await(secureStorage().write(QString::fromLatin1(key), value)); }
 
-    InventoryPasswordService service;
+    InventoryPasswordService service{context.store};
 };
 
 TEST_F(InventoryPasswordTest, SetVerifyChangeAndClear) {
@@ -337,7 +337,7 @@ TEST_F(InventoryPasswordTest, AStoreThatCannotBeWrittenAnswersFalseAndIsLogged) 
     preferences().setBool(QStringLiteral("inv_lock_migrated"), true);
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
     broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
-    LocalDb::setUp(broken);
+    context.store.setUp(broken);
     std::optional<bool> stored;
     const QStringList lines = logged([&] { stored = await(store().setPassword(QStringLiteral("secret pw"))); });
     EXPECT_EQ(stored, false);

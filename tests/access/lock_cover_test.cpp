@@ -63,7 +63,7 @@ bool within(const QWidget* w, const QWidget* outer) { return w && outer && (w ==
 class LockCoverTest : public KavloTest {
 protected:
     LockCoverTest() {
-        KavloApi::init(refusedAddress());
+        context.api.init(refusedAddress());
         state = std::make_unique<AppState>(preferences(), context.config, clock);
         state->loadPreferences();
         state->setLoggedIn(true);
@@ -77,7 +77,7 @@ protected:
         gate.reset();
         processEventsFor(5ms);
         state.reset();
-        KavloApi::shutdown();
+        context.api.shutdown();
     }
 
     // The window with the root view, the gate and the idle lock as the program builds them.
@@ -86,7 +86,7 @@ protected:
         window->resize(1100, 760);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        gate = std::make_unique<LockGate>(*state, auth);
+        gate = std::make_unique<LockGate>(*state, auth, context.api);
         root = new KavloApp(
             *state,
             [this](FirstScreen screen) {

@@ -35,7 +35,7 @@ QString refused() {
 class LockGateTest : public KavloTest {
 protected:
     LockGateTest() {
-        KavloApi::init(refused());
+        context.api.init(refused());
         state = std::make_unique<AppState>(preferences(), context.config, clock);
         state->loadPreferences();
     }
@@ -43,13 +43,13 @@ protected:
         view.reset();
         gate.reset();
         state.reset();
-        KavloApi::shutdown();
+        context.api.shutdown();
     }
 
     void start(bool signedIn, bool lockOn) {
         state->setLoggedIn(signedIn);
         state->setLockEnabled(lockOn);
-        gate = std::make_unique<LockGate>(*state, auth);
+        gate = std::make_unique<LockGate>(*state, auth, context.api);
         view.reset(static_cast<LockGateView*>(gate->wrap(new QWidget)));
         view->resize(400, 300);
         view->show();

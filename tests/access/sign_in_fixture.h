@@ -23,11 +23,11 @@ protected:
     void SetUp() override {
         AccountTest::SetUp();
         standin::registerSyncRoutes(*standin);
-        ServerSyncService::init(standin.baseUrl() + QStringLiteral("/api/sync"));
-        ServerSyncService::initAuth();
+        context.sync.init(standin.baseUrl() + QStringLiteral("/api/sync"));
+        context.sync.initAuth();
         clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
-        LocalDb::setUp(LocalDb::Environment::of(context, &clock));
-        SyncOutbox::clear();
+        context.store.setUp(LocalDb::Environment::of(context, &clock));
+        context.outbox.clear();
         context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
         context.appState->loadPreferences();
         context.drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
@@ -38,15 +38,15 @@ protected:
     }
 
     void TearDown() override {
-        kavlo_test::waitUntil([] { return ServerSyncService::busy() == 0; });
+        kavlo_test::waitUntil([this] { return context.sync.busy() == 0; });
         nav.reset();
         drive = nullptr;
         context.drive.reset();
-        ServerSyncService::shutdown();
-        ServerSyncService::resetForLogout();
+        context.sync.shutdown();
+        context.sync.resetForLogout();
         context.appState.reset();
-        LocalDb::setUp({});
-        SyncOutbox::clear();
+        context.store.setUp({});
+        context.outbox.clear();
         AccountTest::TearDown();
     }
 
@@ -54,8 +54,8 @@ protected:
     QString existingAccount(const QString& email, const QString& handle) {
         const auto link = linkOwner(email, handle, QStringLiteral("other-device"));
         EXPECT_TRUE(link.has_value());
-        SyncAuth::forget();
-        awaitDone(SyncAuth::loadGrant(secureStorage(), preferences()));
+        context.syncAuth.forget();
+        awaitDone(context.syncAuth.loadGrant(secureStorage(), preferences()));
         return handle;
     }
 

@@ -46,27 +46,27 @@ TEST_F(OwnerSignInTest, NewAccountRegistersItsOwnHandleLinksAndPulls) {
     EXPECT_EQ(state().role(), UserRole::owner);
     EXPECT_EQ(state().userHandle(), handle);
     EXPECT_EQ(state().dataOwnerEmail(), kDemo);
-    EXPECT_EQ(ServerSyncService::workspaceId, handle);
-    EXPECT_EQ(ServerSyncService::platform, QStringLiteral("desktop"));
-    EXPECT_TRUE(ServerSyncService::pulledOnce) << "a new account waits for its pull";
+    EXPECT_EQ(context.sync.workspaceId(), handle);
+    EXPECT_EQ(context.sync.platform(), QStringLiteral("desktop"));
+    EXPECT_TRUE(context.sync.pulledOnce()) << "a new account waits for its pull";
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, handle).contains(state().deviceId()));
-    EXPECT_TRUE(SyncAuth::grant().has_value());
+    EXPECT_TRUE(context.syncAuth.grant().has_value());
     finishAfterLogin();
     EXPECT_TRUE(AccountPhone::isCaptured(preferences()));
 }
 
 TEST_F(OwnerSignInTest, ExistingAccountOnANewDeviceAdoptsItsWorkspaceAndWipesOtherBooks) {
     const QString workspace = existingAccount(kDemo, QStringLiteral("KVL-AAAA-BBBB"));
-    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"local"}])");
+    context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"local"}])");
     AccountPhone::skip(preferences());  // the wipe forgets the phone choice too
     ASSERT_NE(state().userHandle(), workspace);
     LoginScreen* login = openLogin();
     ASSERT_TRUE(signIn(login));
     EXPECT_EQ(state().userHandle(), workspace);
     EXPECT_TRUE(state().isLoggedIn());
-    EXPECT_FALSE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_FALSE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
     EXPECT_FALSE(AccountPhone::isCaptured(preferences()));
-    EXPECT_EQ(ServerSyncService::workspaceId, workspace);
+    EXPECT_EQ(context.sync.workspaceId(), workspace);
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()));
     finishAfterLogin();
 }
@@ -74,11 +74,11 @@ TEST_F(OwnerSignInTest, ExistingAccountOnANewDeviceAdoptsItsWorkspaceAndWipesOth
 TEST_F(OwnerSignInTest, AnotherOwnersBooksAreWipedAndANewHandleMadeBeforeTheLink) {
     state().setDataOwnerEmail(QStringLiteral("previous.owner@example.com"));
     const QString oldHandle = state().userHandle();
-    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"theirs"}])");
+    context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"theirs"}])");
     LoginScreen* login = openLogin();
     ASSERT_TRUE(signIn(login));
     EXPECT_NE(state().userHandle(), oldHandle);
-    EXPECT_FALSE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_FALSE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
     EXPECT_EQ(state().dataOwnerEmail(), kDemo);
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, state().userHandle()).contains(state().deviceId()));
 }
@@ -86,10 +86,10 @@ TEST_F(OwnerSignInTest, AnotherOwnersBooksAreWipedAndANewHandleMadeBeforeTheLink
 TEST_F(OwnerSignInTest, SameOwnerInAnotherCaseKeepsTheBooks) {
     state().setDataOwnerEmail(QStringLiteral("  ") + kDemo.toUpper() + QStringLiteral(" "));
     const QString handle = state().userHandle();
-    LocalDb::instance().setString(QStringLiteral("kavlo_notes"), R"({"a":1})");
+    context.store.mainDb().setString(QStringLiteral("kavlo_notes"), R"({"a":1})");
     ASSERT_TRUE(signIn(openLogin()));
     EXPECT_EQ(state().userHandle(), handle);
-    EXPECT_TRUE(LocalDb::instance().getString(QStringLiteral("kavlo_notes")).has_value());
+    EXPECT_TRUE(context.store.mainDb().getString(QStringLiteral("kavlo_notes")).has_value());
 }
 
 TEST_F(OwnerSignInTest, RefusedLinkLeavesTheOwnerSignedOut) {
@@ -100,7 +100,7 @@ TEST_F(OwnerSignInTest, RefusedLinkLeavesTheOwnerSignedOut) {
     LoginScreen* login = openLogin();
     EXPECT_FALSE(signIn(login));
     EXPECT_FALSE(state().isLoggedIn());
-    EXPECT_FALSE(ServerSyncService::isReady());
+    EXPECT_FALSE(context.sync.isReady());
     EXPECT_EQ(nav->top(), login);
 }
 
@@ -111,7 +111,7 @@ TEST_F(OwnerSignInTest, CancelledConsentReturnsToTheOwnerOptionsQuietly) {
     EXPECT_FALSE(login->busy());
     EXPECT_EQ(login->role(), QStringLiteral("owner"));
     EXPECT_FALSE(state().isLoggedIn());
-    EXPECT_FALSE(SyncAuth::grant().has_value());
+    EXPECT_FALSE(context.syncAuth.grant().has_value());
 }
 
 TEST_F(OwnerSignInTest, AServerPhoneSkipsThePhoneCapture) {
@@ -160,11 +160,11 @@ protected:
 
 TEST_F(RestoreTest, RestoreByHandleAdoptsTheWorkspace) {
     const QString workspace = existingAccount(QStringLiteral("owner@example.com"), QStringLiteral("KVL-3F2A-9C1E"));
-    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"x"}])");
+    context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"x"}])");
     EXPECT_EQ(restore(QStringLiteral("  kvl-3f2a-9c1e ")), std::nullopt);
     EXPECT_EQ(state().userHandle(), workspace);
     EXPECT_TRUE(state().isLoggedIn());
-    EXPECT_FALSE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_FALSE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
     EXPECT_TRUE(state().dataOwnerEmail().isEmpty());
     kavlo_test::waitUntil([&] { return standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()); });
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()));
@@ -194,9 +194,9 @@ TEST_F(RestoreTest, RestoreOutcomesTable) {
 TEST_F(RestoreTest, RestoringTheDevicesOwnHandleWipesNothing) {
     const QString own = state().userHandle();
     existingAccount(QStringLiteral("owner@example.com"), own);
-    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), R"([{"id":"mine"}])");
+    context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"mine"}])");
     EXPECT_EQ(restore(own), std::nullopt);
-    EXPECT_TRUE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_TRUE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
 }
 
 TEST_F(RestoreTest, GoogleRestoreNeedsAnAccountThatIsNewToThisDevice) {

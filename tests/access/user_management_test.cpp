@@ -357,7 +357,7 @@ TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
     ASSERT_EQ(screen->accounts().size(), 1u);
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
     broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
-    LocalDb::setUp(broken);
+    context.store.setUp(broken);
 
     const QString failed = QStringLiteral("red: Could not save — please try again");
     messages.clear();

@@ -82,21 +82,21 @@ protected:
         context.config.set(QString::fromLatin1(AppConfig::googleUserInfoUrlKey), base + QStringLiteral("/google/userinfo"));
         context.config.set(QString::fromLatin1(AppConfig::googleClientIdKey), standin::GoogleOptions().clientId);
         context.config.set(QString::fromLatin1(AppConfig::googleClientSecretKey), standin::GoogleOptions().clientSecret);
-        KavloApi::init(context.config);
-        KavloApi::initAuth();
-        ASSERT_TRUE(awaitDone(SyncAuth::loadGrant(secureStorage(), preferences())));
+        context.api.init(context.config);
+        context.api.initAuth();
+        ASSERT_TRUE(awaitDone(context.syncAuth.loadGrant(secureStorage(), preferences())));
     }
 
     void TearDown() override {
-        KavloApi::shutdown();
-        SyncAuth::forget();
+        context.api.shutdown();
+        context.syncAuth.forget();
     }
 
     // Signs `email` in through the account service with a valid identity token; the owner grant is then held.
     std::optional<AccountLinkResult> linkOwner(const QString& email, const QString& handle,
                                                const QString& device = QStringLiteral("device-1")) {
         const QString idToken = standin::google::issueIdToken(*standin, email);
-        auto result = await(KavloApi::googleLink(device, email, idToken, handle));
+        auto result = await(context.api.googleLink(device, email, idToken, handle));
         return result ? *result : std::nullopt;
     }
 

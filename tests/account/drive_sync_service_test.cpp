@@ -144,9 +144,9 @@ TEST_F(DriveSyncServiceTest, FullSignInThroughTheStandinThenLinkWithTheAccountSe
     EXPECT_EQ(json::text(*creds, "idToken"), *identity->idToken);
 
     // The identity is what the account service's Google link accepts.
-    auto linked = await(KavloApi::googleLink("device-1", identity->email, *identity->idToken, "KVL-1A2B-3C4D"));
+    auto linked = await(context.api.googleLink("device-1", identity->email, *identity->idToken, "KVL-1A2B-3C4D"));
     ASSERT_TRUE(linked && linked->has_value());
-    EXPECT_TRUE(SyncAuth::grant());
+    EXPECT_TRUE(context.syncAuth.grant());
 
     // Signed in: the next sign-in of the run uses the cached credentials, no browser.
     EXPECT_EQ(signIn()->email, demoEmail);
@@ -235,9 +235,9 @@ TEST_F(DriveSyncServiceTest, TimeLimitAndCancelEndTheWaitAndCloseTheListener) {
 TEST_F(DriveSyncServiceTest, SilentIdentityRenewsTheGrantFromStoredCredentials) {
     // Nothing stored: no request at all, and the grant stays.
     const int before = standin->requestCount();
-    EXPECT_TRUE(awaitDone(KavloApi::refreshGrantSilently(*drive, "device-1", "KVL-1A2B-3C4D")));
+    EXPECT_TRUE(awaitDone(context.api.refreshGrantSilently(*drive, "device-1", "KVL-1A2B-3C4D")));
     EXPECT_EQ(standin->requestCount(), before);
-    EXPECT_FALSE(SyncAuth::grant());
+    EXPECT_FALSE(context.syncAuth.grant());
 
     browserApproves();
     ASSERT_TRUE(signIn());
@@ -245,8 +245,8 @@ TEST_F(DriveSyncServiceTest, SilentIdentityRenewsTheGrantFromStoredCredentials) 
 
     // A later run: a fresh service renews from the secure storage without any browser.
     DriveSyncService nextRun(context.config, secureStorage(), urlLauncher());
-    EXPECT_TRUE(awaitDone(KavloApi::refreshGrantSilently(nextRun, "device-1", "KVL-1A2B-3C4D")));
-    ASSERT_TRUE(SyncAuth::grant());
+    EXPECT_TRUE(awaitDone(context.api.refreshGrantSilently(nextRun, "device-1", "KVL-1A2B-3C4D")));
+    ASSERT_TRUE(context.syncAuth.grant());
     EXPECT_EQ(urlLauncher().launched.size(), 1);
     EXPECT_NE(json::text(*storedCreds(), "at_data"), firstAccess);  // refreshed and stored again
     EXPECT_FALSE(json::text(*storedCreds(), "refresh").isEmpty());  // the refresh token is kept

@@ -27,9 +27,9 @@ class KavloApiTest : public kavlo_test::AccountTest {
 protected:
     void arrange(const Answer& a, const QString& path) {
         if (a.refused) {
-            KavloApi::init(refusedAddress());
+            context.api.init(refusedAddress());
         } else if (a.timeout) {
-            KavloApi::client().setTimeouts({std::chrono::milliseconds(400), std::chrono::milliseconds(400),
+            context.api.client().setTimeouts({std::chrono::milliseconds(400), std::chrono::milliseconds(400),
                                             std::chrono::milliseconds(400)});
             standin->scriptFault({QStringLiteral("/api") + path, 1, 0, {}, 3000, false});
         } else if (a.status > 0) {
@@ -38,13 +38,13 @@ protected:
     }
     void restore() {
         standin->clearFaults();
-        KavloApi::init(standin.baseUrl() + QStringLiteral("/api"));
-        KavloApi::client().setTimeouts({KavloApi::connectTimeout, KavloApi::sendTimeout, KavloApi::receiveTimeout});
+        context.api.init(standin.baseUrl() + QStringLiteral("/api"));
+        context.api.client().setTimeouts({KavloApi::connectTimeout, KavloApi::sendTimeout, KavloApi::receiveTimeout});
     }
     // Every request as the client sent it (after the grant hook).
     void recordRequests() {
         seen_ = std::make_shared<QList<HttpRequest>>();
-        KavloApi::client().addRequestInterceptor([seen = seen_](HttpRequest& r) { seen->append(r); });
+        context.api.client().addRequestInterceptor([seen = seen_](HttpRequest& r) { seen->append(r); });
     }
     std::shared_ptr<QList<HttpRequest>> seen_;
 };
@@ -64,10 +64,10 @@ const Answer failures[] = {
 };
 
 TEST_F(KavloApiTest, ClientUsesTheAccountServiceTimeouts) {
-    EXPECT_EQ(KavloApi::client().baseUrl(), standin.baseUrl() + QStringLiteral("/api"));
-    EXPECT_EQ(KavloApi::client().timeouts().connect, std::chrono::seconds(15));
-    EXPECT_EQ(KavloApi::client().timeouts().send, std::chrono::seconds(60));
-    EXPECT_EQ(KavloApi::client().timeouts().receive, std::chrono::seconds(30));
+    EXPECT_EQ(context.api.client().baseUrl(), standin.baseUrl() + QStringLiteral("/api"));
+    EXPECT_EQ(context.api.client().timeouts().connect, std::chrono::seconds(15));
+    EXPECT_EQ(context.api.client().timeouts().send, std::chrono::seconds(60));
+    EXPECT_EQ(context.api.client().timeouts().receive, std::chrono::seconds(30));
 }
 
 TEST_F(KavloApiTest, GoogleLinkStoresTheGrantAndSendsItsBodyInOrder) {
@@ -79,7 +79,7 @@ TEST_F(KavloApiTest, GoogleLinkStoresTheGrantAndSendsItsBodyInOrder) {
     EXPECT_EQ(linked->accountEmail(), email);
     EXPECT_TRUE(linked->phone().isEmpty());
     ASSERT_FALSE(linked->linkGrant().isEmpty());
-    EXPECT_EQ(SyncAuth::grant(), linked->linkGrant());
+    EXPECT_EQ(context.syncAuth.grant(), linked->linkGrant());
     EXPECT_EQ(secureStorage().values().value(QStringLiteral("link_grant")), linked->linkGrant());
     EXPECT_FALSE(preferences().contains(QStringLiteral("link_grant")));
 
@@ -100,47 +100,47 @@ TEST_F(KavloApiTest, GoogleLinkStoresTheGrantAndSendsItsBodyInOrder) {
     EXPECT_TRUE(lastBody && json::field(*lastBody, "id_token"));
 
     // Without an identity token the member is left out (and the strict stand-in refuses).
-    EXPECT_FALSE(await(KavloApi::googleLink("device-3", email, {}, handle))->has_value());
+    EXPECT_FALSE(await(context.api.googleLink("device-3", email, {}, handle))->has_value());
     const auto noToken = json::parse(QString::fromUtf8(seen_->last().body));
     EXPECT_FALSE(noToken && json::field(*noToken, "id_token"));
 }
 
 TEST_F(KavloApiTest, GoogleLinkFailuresYieldNothingAndKeepTheGrant) {
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("held"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("held"))));
     for (const Answer& a : failures) {
         SCOPED_TRACE(a.name);
         arrange(a, QStringLiteral("/auth/google-link"));
-        auto result = await(KavloApi::googleLink("device-1", email, standin::google::issueIdToken(*standin, email), handle));
+        auto result = await(context.api.googleLink("device-1", email, standin::google::issueIdToken(*standin, email), handle));
         ASSERT_TRUE(result);
         EXPECT_FALSE(result->has_value());
-        EXPECT_EQ(SyncAuth::grant(), QStringLiteral("held"));
+        EXPECT_EQ(context.syncAuth.grant(), QStringLiteral("held"));
         restore();
     }
     // Success without a grant (or with an empty one) hands the reply over and keeps the held grant.
     for (const char* body : {R"({"success":true,"is_new_device":true})", R"({"success":true,"link_grant":""})"}) {
         standin->scriptFault({QStringLiteral("/api/auth/google-link"), 1, 200, body, 0, false});
-        auto result = await(KavloApi::googleLink("device-1", email, QStringLiteral("t"), handle));
+        auto result = await(context.api.googleLink("device-1", email, QStringLiteral("t"), handle));
         ASSERT_TRUE(result && result->has_value());
-        EXPECT_EQ(SyncAuth::grant(), QStringLiteral("held"));
+        EXPECT_EQ(context.syncAuth.grant(), QStringLiteral("held"));
     }
 }
 
 TEST_F(KavloApiTest, StaffLoginStatusTable) {
     ASSERT_TRUE(linkOwner(email, handle));
-    const QString ownerGrant = *SyncAuth::grant();
+    const QString ownerGrant = *context.syncAuth.grant();
     standin::account::addStaffPassword(*standin, handle, QStringLiteral("s3cret"));
 
     auto login = [&](const QString& password, const QString& workspace) {
-        return await(KavloApi::staffLogin("device-9", password, workspace))->errorIfAny();
+        return await(context.api.staffLogin("device-9", password, workspace))->errorIfAny();
     };
     using enum StaffLoginError;
     const std::optional<StaffLoginError> ok;
     EXPECT_EQ(login(QStringLiteral("wrong"), handle), invalid);
     EXPECT_EQ(login(QStringLiteral("s3cret"), QStringLiteral("KVL-0000-0000")), invalid);
-    EXPECT_EQ(SyncAuth::grant(), ownerGrant);
+    EXPECT_EQ(context.syncAuth.grant(), ownerGrant);
     EXPECT_EQ(login(QStringLiteral("s3cret"), handle), ok);
-    ASSERT_TRUE(SyncAuth::grant());
-    EXPECT_NE(*SyncAuth::grant(), ownerGrant);
+    ASSERT_TRUE(context.syncAuth.grant());
+    EXPECT_NE(*context.syncAuth.grant(), ownerGrant);
 
     const std::map<std::string, StaffLoginError> expected{
         {"401", invalid},           {"403", offline},         {"404", unsupported},
@@ -161,18 +161,18 @@ TEST_F(KavloApiTest, StaffLoginStatusTable) {
 }
 
 TEST_F(KavloApiTest, RestoreAccountStatusTable) {
-    auto restoreOutcome = [&] { return *await(KavloApi::restoreAccount("device-2", handle)); };
+    auto restoreOutcome = [&] { return *await(context.api.restoreAccount("device-2", handle)); };
     auto unknown = restoreOutcome();  // nobody owns the handle yet: 404
     EXPECT_FALSE(unknown.value);
     EXPECT_FALSE(unknown.error);
 
     ASSERT_TRUE(linkOwner(email, handle));
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(std::nullopt)));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(std::nullopt)));
     auto found = restoreOutcome();
     ASSERT_TRUE(found.value);
     EXPECT_TRUE(found.value->isNewDevice());
     EXPECT_EQ(found.value->workspaceId(), handle);
-    EXPECT_EQ(SyncAuth::grant(), found.value->linkGrant());
+    EXPECT_EQ(context.syncAuth.grant(), found.value->linkGrant());
 
     for (const Answer& a : failures) {
         SCOPED_TRACE(a.name);
@@ -191,16 +191,16 @@ TEST_F(KavloApiTest, RestoreAccountStatusTable) {
 TEST_F(KavloApiTest, AccountPhoneNeedsAConfirmedNumber) {
     ASSERT_TRUE(linkOwner(email, handle));
     const QString phone = QStringLiteral("+22236123456");
-    auto save = [&] { return await(KavloApi::saveAccountPhone("device-1", std::nullopt, phone, handle))->errorIfAny(); };
+    auto save = [&] { return await(context.api.saveAccountPhone("device-1", std::nullopt, phone, handle))->errorIfAny(); };
     using enum PhoneSaveError;
     const std::optional<PhoneSaveError> ok;
     EXPECT_EQ(save(), rejected);  // 403
 
-    const Json sent = *await(KavloApi::otpSend("sms", "device-1", "fr", phone, handle));
+    const Json sent = *await(context.api.otpSend("sms", "device-1", "fr", phone, handle));
     EXPECT_TRUE(KavloApi::isSuccess(sent));
     const auto code = standin::account::lastOtpCode(*standin, phone);
     ASSERT_TRUE(code);
-    const Json verified = *await(KavloApi::otpVerify("sms", "device-1", *code, phone, handle));
+    const Json verified = *await(context.api.otpVerify("sms", "device-1", *code, phone, handle));
     EXPECT_TRUE(json::boolean(verified, "verified"));
     EXPECT_EQ(save(), ok);
     EXPECT_EQ(standin::account::accountPhone(*standin, handle), phone);
@@ -225,8 +225,8 @@ TEST_F(KavloApiTest, AccountPhoneNeedsAConfirmedNumber) {
 TEST_F(KavloApiTest, PhoneTokenIsSentOnlyWhenGiven) {
     ASSERT_TRUE(linkOwner(email, handle));
     recordRequests();
-    await(KavloApi::saveAccountPhone("device-1", std::nullopt, QStringLiteral("+22236123456"), handle));
-    await(KavloApi::saveAccountPhone("device-1", QStringLiteral("tok"), QStringLiteral("+22236123456"), handle));
+    await(context.api.saveAccountPhone("device-1", std::nullopt, QStringLiteral("+22236123456"), handle));
+    await(context.api.saveAccountPhone("device-1", QStringLiteral("tok"), QStringLiteral("+22236123456"), handle));
     ASSERT_EQ(seen_->size(), 2);
     EXPECT_EQ(QString::fromUtf8(seen_->at(0).body),
               QStringLiteral(R"({"device_id":"device-1","user_handle":"KVL-1A2B-3C4D","phone":"+22236123456"})"));
@@ -236,13 +236,13 @@ TEST_F(KavloApiTest, PhoneTokenIsSentOnlyWhenGiven) {
 TEST_F(KavloApiTest, ResetFlagsAreTrueOnlyForABooleanTrue) {
     ASSERT_TRUE(linkOwner(email, handle));
     recordRequests();
-    EXPECT_FALSE(*await(KavloApi::checkAppLockReset("device-1", handle)));
+    EXPECT_FALSE(*await(context.api.checkAppLockReset("device-1", handle)));
     standin::account::setResetFlags(*standin, handle, true, true);
-    EXPECT_TRUE(*await(KavloApi::checkAppLockReset("device-1", handle)));
-    EXPECT_TRUE(*await(KavloApi::checkInvPwdReset("device-1", handle)));
-    EXPECT_FALSE(*await(KavloApi::checkInvPwdReset("device-1", handle)));  // handed out once
+    EXPECT_TRUE(*await(context.api.checkAppLockReset("device-1", handle)));
+    EXPECT_TRUE(*await(context.api.checkInvPwdReset("device-1", handle)));
+    EXPECT_FALSE(*await(context.api.checkInvPwdReset("device-1", handle)));  // handed out once
     // Both parameters go out, in order, even when empty (the stand-in then refuses: no workspace).
-    EXPECT_FALSE(*await(KavloApi::checkAppLockReset("device-1", {})));
+    EXPECT_FALSE(*await(context.api.checkAppLockReset("device-1", {})));
     ASSERT_EQ(seen_->size(), 5);
     const auto& q = seen_->last().query;
     ASSERT_EQ(q.size(), 2);
@@ -255,13 +255,13 @@ TEST_F(KavloApiTest, ResetFlagsAreTrueOnlyForABooleanTrue) {
     for (const Answer& a : odd) {
         SCOPED_TRACE(a.name);
         standin->scriptFault({QStringLiteral("/api/subscriptions/"), 2, a.status, a.body, 0, false});
-        EXPECT_FALSE(*await(KavloApi::checkAppLockReset("device-1", handle)));
-        EXPECT_FALSE(*await(KavloApi::checkInvPwdReset("device-1", handle)));
+        EXPECT_FALSE(*await(context.api.checkAppLockReset("device-1", handle)));
+        EXPECT_FALSE(*await(context.api.checkInvPwdReset("device-1", handle)));
     }
     for (const Answer& a : failures) {
         SCOPED_TRACE(a.name);
         arrange(a, QStringLiteral("/subscriptions/app-lock-reset"));
-        EXPECT_FALSE(*await(KavloApi::checkAppLockReset("device-1", handle)));
+        EXPECT_FALSE(*await(context.api.checkAppLockReset("device-1", handle)));
         restore();
     }
 }
@@ -270,37 +270,38 @@ TEST_F(KavloApiTest, DeletionRequestStatusAndCancel) {
     ASSERT_TRUE(linkOwner(email, handle));
     recordRequests();
 
-    auto status = await(KavloApi::fetchDeletionStatus("device-1", {}));
+    auto status = await(context.api.fetchDeletionStatus("device-1", {}));
     ASSERT_TRUE(status && status->has_value());
     EXPECT_FALSE((*status)->pending);
     EXPECT_FALSE((*status)->scheduledFor);
     ASSERT_EQ(seen_->last().query.size(), 1);  // an empty handle sends only device_id
 
-    auto requested = *await(KavloApi::requestAccountDeletion("device-1", handle));
+    auto requested = *await(context.api.requestAccountDeletion("device-1", handle));
     ASSERT_TRUE(requested.value) << (requested.error ? requested.error->text.toStdString() : "");
     EXPECT_FALSE(requested.value->alreadyRequested);
     EXPECT_EQ(requested.value->graceDays, 30);
     EXPECT_EQ(requested.value->scheduledFor.timeSpec(), Qt::LocalTime);
     EXPECT_NEAR(QDateTime::currentDateTime().daysTo(requested.value->scheduledFor), 30, 1);
 
-    auto again = *await(KavloApi::requestAccountDeletion("device-1", handle));
+    auto again = *await(context.api.requestAccountDeletion("device-1", handle));
     ASSERT_TRUE(again.value);
     EXPECT_TRUE(again.value->alreadyRequested);
     EXPECT_EQ(again.value->scheduledFor, requested.value->scheduledFor);
 
-    status = await(KavloApi::fetchDeletionStatus("device-1", handle));
+    status = await(context.api.fetchDeletionStatus("device-1", handle));
     ASSERT_TRUE(status && status->has_value());
     EXPECT_TRUE((*status)->pending);
     EXPECT_EQ((*status)->scheduledFor, requested.value->scheduledFor);
 
-    auto cancelled = *await(KavloApi::cancelAccountDeletion("device-1", handle));
+    auto cancelled = *await(context.api.cancelAccountDeletion("device-1", handle));
     EXPECT_EQ(cancelled.value, std::optional<bool>(true));
-    cancelled = *await(KavloApi::cancelAccountDeletion("device-1", handle));
+    cancelled = *await(context.api.cancelAccountDeletion("device-1", handle));
     EXPECT_EQ(cancelled.value, std::optional<bool>(false));
 
     // A staff grant may not delete the owner's account: the refusal's message reaches the caller.
-    ASSERT_TRUE(*await(KavloApi::staffLogin("device-9", QStringLiteral("any"), handle)));
-    auto refused = *await(KavloApi::requestAccountDeletion("device-9", handle));
+    standin::account::addStaffPassword(*standin, handle, QStringLiteral("staff-9"));
+    ASSERT_TRUE(*await(context.api.staffLogin("device-9", QStringLiteral("staff-9"), handle)));
+    auto refused = *await(context.api.requestAccountDeletion("device-9", handle));
     ASSERT_TRUE(refused.error);
     EXPECT_TRUE(refused.error->text.contains(QStringLiteral("403")));
 }
@@ -327,7 +328,7 @@ TEST_F(KavloApiTest, DeletionCallsReportEveryFailure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin->scriptFault({QStringLiteral("/api/account/delete-request"), 1, c.status, c.body, 0, false});
-        auto outcome = *await(KavloApi::requestAccountDeletion("device-1", handle));
+        auto outcome = *await(context.api.requestAccountDeletion("device-1", handle));
         if (!c.errorText) {
             ASSERT_TRUE(outcome.value);
             EXPECT_EQ(outcome.value->graceDays, c.graceDays);
@@ -340,11 +341,11 @@ TEST_F(KavloApiTest, DeletionCallsReportEveryFailure) {
     for (const Answer& a : {Answer{"time-out", 0, "", true}, Answer{"refused", 0, "", false, true}}) {
         SCOPED_TRACE(a.name);
         arrange(a, QStringLiteral("/account/delete-cancel"));
-        EXPECT_TRUE(await(KavloApi::cancelAccountDeletion("device-1", handle))->error);
+        EXPECT_TRUE(await(context.api.cancelAccountDeletion("device-1", handle))->error);
         restore();
     }
     standin->scriptFault({QStringLiteral("/api/account/delete-cancel"), 1, 200, R"({"success":false})", 0, false});
-    EXPECT_EQ(await(KavloApi::cancelAccountDeletion("device-1", handle))->error->text, "cancel_failed");
+    EXPECT_EQ(await(context.api.cancelAccountDeletion("device-1", handle))->error->text, "cancel_failed");
 }
 
 TEST_F(KavloApiTest, DeletionStatusTable) {
@@ -369,7 +370,7 @@ TEST_F(KavloApiTest, DeletionStatusTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin->scriptFault({QStringLiteral("/api/account/deletion-status"), 1, c.status, c.body, 0, false});
-        auto status = *await(KavloApi::fetchDeletionStatus("device-1", handle));
+        auto status = *await(context.api.fetchDeletionStatus("device-1", handle));
         ASSERT_EQ(status.has_value(), c.some);
         if (!c.some) continue;
         EXPECT_EQ(status->pending, c.pending);
@@ -378,19 +379,19 @@ TEST_F(KavloApiTest, DeletionStatusTable) {
 }
 
 TEST_F(KavloApiTest, VersionProbe) {
-    auto reply = *await(KavloApi::checkForUpdate());
+    auto reply = *await(context.api.checkForUpdate());
     ASSERT_TRUE(reply);
     EXPECT_TRUE(KavloApi::isSuccess(reply));
     for (const Answer& a : failures) {
         if (a.status == 200 && std::string(a.name) != "200 malformed" && std::string(a.name) != "200 array") continue;
         SCOPED_TRACE(a.name);
         arrange(a, QStringLiteral("/version"));
-        EXPECT_FALSE(*await(KavloApi::checkForUpdate()));
+        EXPECT_FALSE(*await(context.api.checkForUpdate()));
         restore();
     }
     // The home's probe gives up after its own limit, long before the client's.
     standin->scriptFault({QStringLiteral("/api/version"), 1, 0, {}, 3000, false});
-    EXPECT_FALSE(*await(KavloApi::checkForUpdate(std::chrono::milliseconds(300)), std::chrono::seconds(2)));
+    EXPECT_FALSE(*await(context.api.checkForUpdate(std::chrono::milliseconds(300)), std::chrono::seconds(2)));
 }
 
 TEST_F(KavloApiTest, OtpCallsHandOverEveryMapAndNetworkOtherwise) {
@@ -410,26 +411,26 @@ TEST_F(KavloApiTest, OtpCallsHandOverEveryMapAndNetworkOtherwise) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.name);
         arrange(c.answer, QStringLiteral("/otp/verify"));
-        const Json reply = *await(KavloApi::otpVerify("sms", "device-1", "123456", "+22236123456", handle));
+        const Json reply = *await(context.api.otpVerify("sms", "device-1", "123456", "+22236123456", handle));
         EXPECT_EQ(KavloApi::isSuccess(reply), c.success);
         EXPECT_EQ(json::text(reply, "code"), QString::fromLatin1(c.code));
         restore();
     }
     // Without a grant the strict stand-in answers 401 with a map, which is handed back as it is.
-    const Json unauthorised = *await(KavloApi::otpSend("sms", "device-1", "ar", "+22236123456", handle));
+    const Json unauthorised = *await(context.api.otpSend("sms", "device-1", "ar", "+22236123456", handle));
     EXPECT_EQ(json::text(unauthorised, "code"), "unauthorized");
 }
 
 TEST_F(KavloApiTest, RegisterHandleCarriesTheGrantAndIgnoresFailures) {
     auto statuses = std::make_shared<QList<int>>();
     auto record = [statuses](const HttpRequest&, HttpResponse& r) { statuses->append(r.status); };
-    KavloApi::client().addResponseInterceptor(record);
-    KavloApi::client().addErrorInterceptor(record);
+    context.api.client().addResponseInterceptor(record);
+    context.api.client().addErrorInterceptor(record);
 
-    EXPECT_TRUE(awaitDone(KavloApi::registerHandle("device-1", handle)));  // no grant: 401, ignored
+    EXPECT_TRUE(awaitDone(context.api.registerHandle("device-1", handle)));  // no grant: 401, ignored
     ASSERT_TRUE(linkOwner(email, handle));
-    EXPECT_TRUE(awaitDone(KavloApi::registerHandle("device-1", handle)));
-    EXPECT_TRUE(awaitDone(KavloApi::registerHandle("device-1", QStringLiteral("KVL-AAAA-BBBB"))));  // another workspace
+    EXPECT_TRUE(awaitDone(context.api.registerHandle("device-1", handle)));
+    EXPECT_TRUE(awaitDone(context.api.registerHandle("device-1", QStringLiteral("KVL-AAAA-BBBB"))));  // another workspace
     EXPECT_EQ(*statuses, (QList<int>{401, 200, 200, 403}));
 }
 
@@ -441,18 +442,18 @@ TEST_F(KavloApiTest, GrantReachesBothClientsAtTheNextRequest) {
         return standin::Reply::json("{\"authorization\":\"" + r.value("Authorization") + "\"}");
     });
     HttpClient sync(standin.baseUrl() + QStringLiteral("/api/sync"));
-    SyncAuth::attach(sync);
+    context.syncAuth.attach(sync);
     auto authOf = [](HttpClient& c) {
         auto r = await(c.get(QStringLiteral("/echo")));
         return r && r->jsonObject() ? json::text(*r->jsonObject(), "authorization") : QStringLiteral("<failed>");
     };
-    EXPECT_EQ(authOf(KavloApi::client()), "");
+    EXPECT_EQ(authOf(context.api.client()), "");
     EXPECT_EQ(authOf(sync), "");
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-1"))));
-    EXPECT_EQ(authOf(KavloApi::client()), "Bearer g-1");
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-1"))));
+    EXPECT_EQ(authOf(context.api.client()), "Bearer g-1");
     EXPECT_EQ(authOf(sync), "Bearer g-1");
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QString())));
-    EXPECT_EQ(authOf(KavloApi::client()), "");
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QString())));
+    EXPECT_EQ(authOf(context.api.client()), "");
     EXPECT_EQ(authOf(sync), "");
 }
 
@@ -468,7 +469,7 @@ TEST_F(KavloApiTest, ServerNotificationsFollowTheGrantsWorkspace) {
         HttpRequest r;
         r.path = QStringLiteral("/notifications");
         r.query = {{"device_id", "device-1"}, {"since", QString::number(since)}, {"lang", "fr"}};
-        return *await(KavloApi::client().send(r));
+        return *await(context.api.client().send(r));
     };
     const HttpResponse all = fetch(0);
     ASSERT_TRUE(all.ok());
@@ -477,7 +478,7 @@ TEST_F(KavloApiTest, ServerNotificationsFollowTheGrantsWorkspace) {
     EXPECT_EQ(json::text(items[0], "message"), "Hello all");
     EXPECT_EQ(json::text(items[1], "title"), "Paid");
     EXPECT_EQ(fetch(first + 1).jsonObject()->at("notifications").size(), 0u);
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("forged"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("forged"))));
     EXPECT_EQ(fetch(0).status, 401);
 }
 

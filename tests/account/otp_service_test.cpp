@@ -34,7 +34,7 @@ protected:
         return result ? result->kind : OtpVerifyResult::Kind::unavailable;
     }
 
-    OtpService otp;
+    OtpService otp{context.api};
     QString lastMessage;
 };
 
@@ -93,6 +93,12 @@ TEST_F(OtpServiceTest, EachContextRemembersOnlyItsOwnSends) {
     AppContext first;
     AppContext second;
     ASSERT_TRUE(first.otp && second.otp);
+    // Both contexts reach the stand-in with the owner's grant, each through its own client.
+    for (AppContext* each : {&first, &second}) {
+        each->api.init(context.config);
+        each->api.initAuth();
+        ASSERT_TRUE(awaitDone(each->syncAuth.saveGrant(context.syncAuth.grant())));
+    }
     bool sent = false;
     const auto onSent = [&] { sent = true; };
     const auto onError = [](const QString&) {};

@@ -10,16 +10,16 @@ namespace {
 
 class SyncAuthTest : public kavlo_test::KavloTest {
 protected:
-    void TearDown() override { SyncAuth::forget(); }
-    bool load() { return awaitDone(SyncAuth::loadGrant(secureStorage(), preferences())); }
+    void TearDown() override { context.syncAuth.forget(); }
+    bool load() { return awaitDone(context.syncAuth.loadGrant(secureStorage(), preferences())); }
 };
 
 TEST_F(SyncAuthTest, LoadsTheGrantFromTheSecureStorage) {
     ASSERT_TRUE(load());
-    EXPECT_FALSE(SyncAuth::grant());
+    EXPECT_FALSE(context.syncAuth.grant());
     ASSERT_TRUE(await(secureStorage().write(QStringLiteral("link_grant"), QStringLiteral("g-secure"))));
     ASSERT_TRUE(load());
-    EXPECT_EQ(SyncAuth::grant(), QStringLiteral("g-secure"));
+    EXPECT_EQ(context.syncAuth.grant(), QStringLiteral("g-secure"));
 }
 
 TEST_F(SyncAuthTest, MovesAPlainGrantIntoTheSecureStorageOnce) {
@@ -48,43 +48,43 @@ TEST_F(SyncAuthTest, MovesAPlainGrantIntoTheSecureStorageOnce) {
         preferences().setString(QStringLiteral("link_grant"), c.plain);
         secureStorage().failing = c.failing;
         ASSERT_TRUE(load());
-        EXPECT_EQ(SyncAuth::grant(), c.expectedGrant);
+        EXPECT_EQ(context.syncAuth.grant(), c.expectedGrant);
         EXPECT_EQ(preferences().contains(QStringLiteral("link_grant")), c.plainKept);
         if (!c.failing && c.expectedGrant) {
             EXPECT_EQ(secureStorage().values().value(QStringLiteral("link_grant")), *c.expectedGrant);
         }
-        SyncAuth::forget();
+        context.syncAuth.forget();
     }
 }
 
 TEST_F(SyncAuthTest, SaveWritesTheSecureStorageAndEmptyRemoves) {
     ASSERT_TRUE(load());
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-1"))));
-    EXPECT_EQ(SyncAuth::grant(), QStringLiteral("g-1"));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-1"))));
+    EXPECT_EQ(context.syncAuth.grant(), QStringLiteral("g-1"));
     EXPECT_EQ(secureStorage().values().value(QStringLiteral("link_grant")), "g-1");
     EXPECT_FALSE(preferences().contains(QStringLiteral("link_grant")));
 
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString())}) {
-        ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-2"))));
-        ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(none)));
-        EXPECT_FALSE(SyncAuth::grant());
+        ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-2"))));
+        ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(none)));
+        EXPECT_FALSE(context.syncAuth.grant());
         EXPECT_FALSE(secureStorage().values().contains(QStringLiteral("link_grant")));
     }
     // A logout also clears a plain copy that could not be moved.
     preferences().setString(QStringLiteral("link_grant"), QStringLiteral("left-over"));
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(std::nullopt)));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(std::nullopt)));
     EXPECT_FALSE(preferences().contains(QStringLiteral("link_grant")));
 
     // A store that fails keeps the grant for this run.
     secureStorage().failing = true;
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-3"))));
-    EXPECT_EQ(SyncAuth::grant(), QStringLiteral("g-3"));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-3"))));
+    EXPECT_EQ(context.syncAuth.grant(), QStringLiteral("g-3"));
 }
 
 TEST_F(SyncAuthTest, TheHookSetsOrLeavesTheAuthorizationHeader) {
     ASSERT_TRUE(load());
     HttpClient client(QStringLiteral("http://127.0.0.1:1"));
-    SyncAuth::attach(client);
+    context.syncAuth.attach(client);
     QList<QByteArray> seen;
     client.addRequestInterceptor([&](HttpRequest& r) { seen << r.header("Authorization"); });
 
@@ -92,7 +92,7 @@ TEST_F(SyncAuthTest, TheHookSetsOrLeavesTheAuthorizationHeader) {
     stale.path = QStringLiteral("/x");
     stale.setHeader("Authorization", "Bearer stale");
     await(client.send(stale));
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-9"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-9"))));
     await(client.send(stale));
     EXPECT_EQ(seen, (QList<QByteArray>{"Bearer stale", "Bearer g-9"}));
 }
@@ -105,19 +105,19 @@ TEST_F(SyncAuthTest, TheGrantNeverReachesTheLog) {
         [](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
 
     kavlo_test::InProcessStandin standin;
-    KavloApi::init(standin.baseUrl() + QStringLiteral("/api"));
-    KavloApi::initAuth();
+    context.api.init(standin.baseUrl() + QStringLiteral("/api"));
+    context.api.initAuth();
     secureStorage().failing = true;  // and the failure paths log too
     preferences().setString(QStringLiteral("link_grant"), QStringLiteral("very-secret-grant"));
     load();
-    awaitDone(KavloApi::registerHandle("d", "KVL-0000-0000"));
-    await(KavloApi::checkForUpdate());
-    awaitDone(SyncAuth::saveGrant(QStringLiteral("very-secret-grant-2")));
-    await(KavloApi::staffLogin("d", "pw", "KVL-0000-0000"));
+    awaitDone(context.api.registerHandle("d", "KVL-0000-0000"));
+    await(context.api.checkForUpdate());
+    awaitDone(context.syncAuth.saveGrant(QStringLiteral("very-secret-grant-2")));
+    await(context.api.staffLogin("d", "pw", "KVL-0000-0000"));
 
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
-    KavloApi::shutdown();
+    context.api.shutdown();
     EXPECT_FALSE(messages.isEmpty());  // the requests were logged ...
     for (const QString& m : messages) EXPECT_FALSE(m.contains(QStringLiteral("very-secret"))) << m.toStdString();
 }

@@ -28,11 +28,11 @@ QStringList keysOf(const QSignalSpy& spy, int i) { return spy.at(i).at(0).toStri
 // A store per test, with no key left over in the process-wide remote-change set.
 class BooksTest : public StoreTest {
 protected:
-    BooksTest() { LocalDb::remoteChange().consume(LocalDb::remoteChange().keys()); }
-    ~BooksTest() override { LocalDb::remoteChange().consume(LocalDb::remoteChange().keys()); }
+    BooksTest() { context.store.remoteChange().consume(context.store.remoteChange().keys()); }
+    ~BooksTest() override { context.store.remoteChange().consume(context.store.remoteChange().keys()); }
 
-    std::string stored(StorageKey key) { return key.store().getString(key.name()).value_or(std::string()); }
-    void store(StorageKey key, const std::string& text) { key.store().setString(key.name(), text); }
+    std::string stored(StorageKey key) { return context.store.of(key).getString(key.name()).value_or(std::string()); }
+    void store(StorageKey key, const std::string& text) { context.store.of(key).setString(key.name(), text); }
 };
 
 }  // namespace
@@ -52,7 +52,7 @@ TEST(StorageKeysTest, NameTheDatabaseAndTheStoredKey) {
 
 TEST_F(BooksTest, AKeyReachesTheStoreOfItsDatabase) {
     store(keys::orgInfo, R"({"name":"Org"})");
-    EXPECT_EQ(LocalDb::named(QStringLiteral("institution")).getString(QStringLiteral("org_info")).value_or(""),
+    EXPECT_EQ(context.store.named(QStringLiteral("institution")).getString(QStringLiteral("org_info")).value_or(""),
               R"({"name":"Org"})");
     EXPECT_FALSE(db().getString(QStringLiteral("org_info")).has_value());
 }
@@ -126,8 +126,8 @@ TEST(RecordViewTest, ANumberedRecordReadsItsNumberLabelDateAndAmountInTheirOrder
 }
 
 TEST_F(BooksTest, AMapRepositoryReadsTheProfileAsStoredNowInItsOwnDatabase) {
-    const MapRepository shop(keys::shopInfo);
-    const MapRepository org(keys::orgInfo);
+    const MapRepository shop(keys::shopInfo, context.store);
+    const MapRepository org(keys::orgInfo, context.store);
     EXPECT_EQ(shop.load().size(), 0u);  // nothing stored yet
     store(keys::shopInfo, R"({"name":"Boutique Nour","logo":"/img/nour.png","phone":"22 33"})");
     store(keys::orgInfo, R"({"name":"Clinic"})");
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BooksTest, ARepositoryKeepsTheListAndSavesMergingWithAConcurrentWrite) {
     store(keys::customers, R"([{"id":"a","name":"Ali"},{"id":"b","name":"Bea"}])");
-    ListRepository customers(keys::customers);
+    ListRepository customers(keys::customers, context.store);
     QSignalSpy spy(&customers, &ListRepository::changed);
     ASSERT_EQ(customers.list().size(), 2u);
 
@@ -222,7 +222,7 @@ TEST_F(BooksTest, ARepositoryKeepsTheListAndSavesMergingWithAConcurrentWrite) {
 }
 
 TEST_F(BooksTest, AFailedSaveLeavesTheKeptListAndAnnouncesNothing) {
-    ListRepository sales(keys::sales);
+    ListRepository sales(keys::sales, context.store);
     ASSERT_TRUE(sales.list().empty());
     QSignalSpy spy(&sales, &ListRepository::changed);
     store(keys::sales, "not a list");
@@ -234,7 +234,7 @@ TEST_F(BooksTest, AFailedSaveLeavesTheKeptListAndAnnouncesNothing) {
 
 TEST_F(BooksTest, AWriteFromTheServerIsAnnouncedAndReloaded) {
     store(keys::sales, R"([{"id":"s1","total":5}])");
-    Books books;
+    Books books{context.store};
     ListRepository& sales = books.list(keys::sales);
     EXPECT_EQ(&books.list(keys::sales), &sales);  // one repository per list
     ASSERT_EQ(sales.list().size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(BooksTest, AWriteFromTheServerIsAnnouncedAndReloaded) {
 
     // Another key from the server, and the same key name in another database, leave the list alone.
     db().setStringFromServer(QStringLiteral("kavlo_customers"), "[]", QStringLiteral("2024-03-05T15:01:00.000Z"));
-    LocalDb::named(QStringLiteral("institution"))
+    context.store.named(QStringLiteral("institution"))
         .setStringFromServer(QStringLiteral("kavlo_sales"), "[]", QStringLiteral("2024-03-05T15:02:00.000Z"));
     EXPECT_EQ(salesSpy.count(), 1);
     EXPECT_EQ(sales.list().size(), 2u);
@@ -258,13 +258,13 @@ TEST_F(BooksTest, AWriteFromTheServerIsAnnouncedAndReloaded) {
 
 TEST_F(BooksTest, AServerWriteSeenWhileTheStoreIsUnreadableKeepsTheListAndIsLogged) {
     store(keys::sales, R"([{"id":"s1","total":5}])");
-    ListRepository sales(keys::sales);
+    ListRepository sales(keys::sales, context.store);
     ASSERT_EQ(sales.list().size(), 1u);
     QSignalSpy spy(&sales, &ListRepository::changed);
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
     broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
-    LocalDb::setUp(broken);
-    const QStringList lines = kavlo_test::logged([] { LocalDb::remoteChange().raise(QStringLiteral("kavlo_sales")); });
+    context.store.setUp(broken);
+    const QStringList lines = kavlo_test::logged([&] { context.store.remoteChange().raise(QStringLiteral("kavlo_sales")); });
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("kavlo.store: reading the time of kavlo_sales after a server write failed: ")))
         << lines[0].toStdString();
@@ -280,7 +280,7 @@ protected:
         store(keys::sales, R"([{"id":"s1","total":10}])");
         store(keys::inventory, R"([{"id":"p1","name":"Tea","quantity":10,"sold":2}])");
     }
-    Books books;
+    Books books{context.store};
 };
 
 TEST_F(BooksChangeTest, CommitsSeveralListsAtOnceWithOneNotification) {

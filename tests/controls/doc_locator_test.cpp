@@ -109,22 +109,22 @@ TEST(DocLookupState, OnlyTheNewestRequestCounts) {
 
 class DocLocatorDbTest : public kavlo_test::KavloTest {
 protected:
-    DocLocatorDbTest() { LocalDb::setUp(LocalDb::Environment::of(context, &clock)); }
+    DocLocatorDbTest() { context.store.setUp(LocalDb::Environment::of(context, &clock)); }
     FakeClock clock;
 };
 
 TEST_F(DocLocatorDbTest, FindsRecordsInTheLocalDatabases) {
-    LocalDb::instance().setString(QStringLiteral("kavlo_customers"), R"([{"docNo":"C-000004","name":"Brahim","status":"deleted"}])");
-    LocalDb::named(QStringLiteral("institution")).setString(QStringLiteral("contracts"), R"([{"docNo":"CTR-000002","title":"Cleaning"}])");
-    LocalDb::instance().setString(QStringLiteral("kavlo_sales"), "not json");
+    context.store.mainDb().setString(QStringLiteral("kavlo_customers"), R"([{"docNo":"C-000004","name":"Brahim","status":"deleted"}])");
+    context.store.named(QStringLiteral("institution")).setString(QStringLiteral("contracts"), R"([{"docNo":"CTR-000002","title":"Cleaning"}])");
+    context.store.mainDb().setString(QStringLiteral("kavlo_sales"), "not json");
 
-    const auto customer = kavlo_test::await(DocLocator::findAsync(QStringLiteral("c 4")));
+    const auto customer = kavlo_test::await(DocLocator::findAsync(QStringLiteral("c 4"), DocLocator::booksLoader(context.store)));
     ASSERT_TRUE(customer && *customer);
     EXPECT_EQ((*customer)->label(), QStringLiteral("Brahim"));  // found whatever its status
-    const auto contract = DocLocator::find(QStringLiteral("ctr2"));
+    const auto contract = DocLocator::find(QStringLiteral("ctr2"), DocLocator::booksLoader(context.store));
     ASSERT_TRUE(contract);
     EXPECT_EQ(contract->section, QStringLiteral("institution"));
-    EXPECT_FALSE(DocLocator::find(QStringLiteral("SI-9")));
+    EXPECT_FALSE(DocLocator::find(QStringLiteral("SI-9"), DocLocator::booksLoader(context.store)));
 }
 
 }  // namespace

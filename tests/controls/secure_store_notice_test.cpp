@@ -27,19 +27,19 @@ protected:
         window.resize(900, 640);
         window.show();
     }
-    ~SecureStoreNoticeTest() override { SyncAuth::forget(); }
+    ~SecureStoreNoticeTest() override { context.syncAuth.forget(); }
 
     // A fresh store (failing or not), the grant loaded from it, then the notice.
     void start(bool failing, bool signedIn, const QString& language = QStringLiteral("en")) {
         delete notice;
-        SyncAuth::forget();
+        context.syncAuth.forget();
         store = std::make_unique<MemorySecureStorage>();
         store->failing = failing;
         state.loadPreferences();
         state.setLanguage(language);
         state.setLoggedIn(signedIn);
-        ASSERT_TRUE(awaitDone(SyncAuth::loadGrant(*store, preferences())));
-        notice = new SecureStoreNotice(*store, state, &window);
+        ASSERT_TRUE(awaitDone(context.syncAuth.loadGrant(*store, preferences())));
+        notice = new SecureStoreNotice(*store, context.syncAuth, state, &window);
     }
 
     // The notice bars on the screen now.
@@ -101,7 +101,7 @@ TEST_F(SecureStoreNoticeTest, ASignInThatCannotBeKeptIsToldWhenItHappens) {
     start(true, false);
     ASSERT_EQ(notice->bar(), nullptr);
     // The sign-in's grant cannot be written: it is held for this run only.
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-1"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-1"))));
     ASSERT_NE(notice->bar(), nullptr);
     EXPECT_EQ(openBars(), 1);
 }
@@ -114,7 +114,7 @@ TEST_F(SecureStoreNoticeTest, OnceUntilTheStoreHasWorkedAgain) {
     EXPECT_EQ(notice->bar(), nullptr);
 
     // More failures of the same outage say nothing more.
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-1"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-1"))));
     EXPECT_FALSE(await(store->read(QStringLiteral("link_grant"))).value());
     state.setLoggedIn(true);
     settle();
@@ -123,10 +123,10 @@ TEST_F(SecureStoreNoticeTest, OnceUntilTheStoreHasWorkedAgain) {
 
     // The store comes back, then goes away again: that is news again.
     store->failing = false;
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-2"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-2"))));
     EXPECT_EQ(notice->bar(), nullptr);
     store->failing = true;
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-3"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-3"))));
     ASSERT_NE(notice->bar(), nullptr);
     EXPECT_EQ(openBars(), 1);
 }
@@ -135,7 +135,7 @@ TEST_F(SecureStoreNoticeTest, AStoreThatWorksAgainTakesAnOpenNoticeAway) {
     start(true, true);
     ASSERT_NE(notice->bar(), nullptr);
     store->failing = false;
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("g-1"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("g-1"))));
     settle();
     EXPECT_EQ(notice->bar(), nullptr);
     EXPECT_EQ(openBars(), 0);

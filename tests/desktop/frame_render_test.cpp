@@ -58,8 +58,8 @@ protected:
         line->setFixedWidth(1);
         line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
         row->addWidget(line);
-        auto* frame = new DesktopModuleFrame(state, QStringLiteral("merchant"),
-                                             DesktopModuleFrame::interimTabBuilder(state, QStringLiteral("merchant"), clock,
+        auto* frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"),
+                                             DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"), clock,
                                                                                    [] { return std::optional<double>(18250.0); }),
                                              &window);
         row->addWidget(frame, 1);

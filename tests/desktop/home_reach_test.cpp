@@ -29,7 +29,7 @@ protected:
         in.t = [](const QString& key) { return key; };
         sidebar->setInputs(std::move(in));
         row->addWidget(sidebar);
-        frame = new DesktopModuleFrame(state, section, [](const QString& id, QWidget*) { return new QLabel(id); },
+        frame = new DesktopModuleFrame(state, context.store, section, [](const QString& id, QWidget*) { return new QLabel(id); },
                                        window.get());
         row->addWidget(frame, 1);
         window->show();

@@ -90,7 +90,7 @@ TEST(ModuleTableTest, NavWithoutItem) {
 class ModuleSelectionTest : public DesktopTest {
 protected:
     void SetUp() override {
-        frame = std::make_unique<DesktopModuleFrame>(state, QStringLiteral("merchant"),
+        frame = std::make_unique<DesktopModuleFrame>(state, context.store, QStringLiteral("merchant"),
                                                      [this](const QString& id, QWidget*) {
                                                          ++builds[id];
                                                          return new QLabel(id);
@@ -139,12 +139,12 @@ TEST_F(ModuleSelectionTest, ALanguageChangeRenamesTheOpenTabs) {
 }
 
 TEST_F(ModuleSelectionTest, InterimScreensNameTheModule) {
-    auto builder = DesktopModuleFrame::interimTabBuilder(state, QStringLiteral("merchant"), clock);
+    auto builder = DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"), clock);
     std::unique_ptr<QWidget> inventory(builder(QStringLiteral("inventory"), nullptr));
     EXPECT_EQ(inventory->objectName(), QStringLiteral("placeholderScreen"));
     std::unique_ptr<QWidget> home(builder(QStringLiteral("home"), nullptr));
     EXPECT_EQ(home->objectName(), QStringLiteral("merchantDashboardDesktop"));
-    auto inst = DesktopModuleFrame::interimTabBuilder(state, QStringLiteral("institution"), clock);
+    auto inst = DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("institution"), clock);
     std::unique_ptr<QWidget> instHome(inst(QStringLiteral("home"), nullptr));
     // The institution's home keeps the dashboard's top bar (the way to the settings and the
     // notifications) over its note.

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
     store();
-    const MerchantDashboardData data = loadMerchantDashboardData();
+    const MerchantDashboardData data = loadMerchantDashboardData(context.store);
     EXPECT_EQ(data.products.size(), 7u);
     EXPECT_EQ(data.sales.size(), 10u);
     EXPECT_EQ(data.shopName, QStringLiteral("  Boutique Nour "));
@@ -94,7 +94,7 @@ TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
 
 TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
     store();
-    const MerchantDashboardData data = loadMerchantDashboardData();
+    const MerchantDashboardData data = loadMerchantDashboardData(context.store);
     const auto rows = MerchantDashboardDesktop::recentInvoices(data.sales);
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(json::text(rows[0], "id"), QStringLiteral("s1"));
@@ -134,7 +134,7 @@ TEST_F(ShopDashboardTest, EmptyShopShowsHintsAndNoLowStockPanel) {
 
 TEST_F(ShopDashboardTest, RolesDecideTheCashFigureAndTheReportsAction) {
     store();
-    const MerchantDashboardData data = loadMerchantDashboardData();
+    const MerchantDashboardData data = loadMerchantDashboardData(context.store);
     MerchantDashboardDesktop supervisor(inputsFrom(data, false, false), now());
     EXPECT_EQ(supervisor.kpiRow()->cards().size(), 3);
     EXPECT_EQ(supervisor.quickActionsPanel()->findChildren<DesktopActionButton*>().size(), 1);  // new sale only
@@ -182,12 +182,12 @@ TEST(ShopDashboardRulesTest, DatesAndLowStock) {
 
 TEST_F(ShopDashboardTest, InterimHomeLeavesTheCashFigureOffWhileItIsUnknown) {
     store();
-    auto builder = DesktopModuleFrame::interimTabBuilder(state, QStringLiteral("merchant"), clock);
+    auto builder = DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"), clock);
     std::unique_ptr<QWidget> home(builder(QStringLiteral("home"), nullptr));
     auto* view = qobject_cast<MerchantDashboardDesktop*>(home.get());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->kpiRow()->cards().size(), 3);
-    auto withCash = DesktopModuleFrame::interimTabBuilder(state, QStringLiteral("merchant"), clock,
+    auto withCash = DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"), clock,
                                                           [] { return std::optional<double>(50.0); });
     std::unique_ptr<QWidget> home2(withCash(QStringLiteral("home"), nullptr));
     EXPECT_EQ(qobject_cast<MerchantDashboardDesktop*>(home2.get())->kpiRow()->cards()[1]->kpi().value, QStringLiteral("50 USD"));

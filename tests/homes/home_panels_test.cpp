@@ -126,7 +126,7 @@ TEST_F(HomePanelsTest, TheInstitutionsHomeShowsTheOrganisationInItsTopBar) {
         {"{}", "Institution"},  // no name: the section's own name
     };
     for (const Case& c : cases) {
-        LocalDb::named(QStringLiteral("institution")).setString(QStringLiteral("org_info"), c.profile);
+        context.store.named(QStringLiteral("institution")).setString(QStringLiteral("org_info"), c.profile);
         std::unique_ptr<QWidget> home = ownerHome(QStringLiteral("institution"));
         auto* topbar = home->findChild<DesktopTopbar*>();
         ASSERT_NE(topbar, nullptr) << c.profile;

@@ -327,8 +327,7 @@ TEST_F(HomeScreenTest, TheSidebarShowsTheStatusAndItFollowsPendingUploads) {
     EXPECT_EQ(tile->look().dot, std::optional<QColor>(QColor::fromRgba(sync_status::kGreen)));
     EXPECT_EQ(tile->look().tooltip, QStringLiteral("Last sync: %1 (0d 0h)").arg(clock.nowLocal().toString("yyyy-MM-dd HH:mm")));
 
-    ServerSyncService::workspaceId = QStringLiteral("KVL-1A2B-3C4D");
-    ServerSyncService::deviceId = QStringLiteral("device-A");
+    context.sync.setIdentity(QStringLiteral("KVL-1A2B-3C4D"), QStringLiteral("device-A"));
     db().setString(QStringLiteral("kavlo_sales"), "[]");
     db().setString(QStringLiteral("kavlo_inventory"), "[]");
     db().setString(QStringLiteral("kavlo_customers"), "[]");

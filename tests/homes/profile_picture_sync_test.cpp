@@ -42,10 +42,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // The after-pull step of the device.
-    void applyPicture(Device& d, AppState& s) {
-        use(d);
-        ProfilePicture::syncAvatarFromBlob(s);
-    }
+    void applyPicture(Device& d, AppState& s) { ProfilePicture::syncAvatarFromBlob(d.store(), s); }
 
     std::unique_ptr<AppState> stateA;
     std::unique_ptr<AppState> stateB;
@@ -55,9 +52,8 @@ protected:
 TEST_F(ProfilePictureSyncTest, APictureChosenOnOneDeviceIsShownOnTheOtherAndItsRemovalClearsIt) {
     ASSERT_TRUE(pull(a));
     ASSERT_TRUE(pull(b));
-    use(a);
     a.clock.advanceMs(1000);
-    ProfilePicture::setAvatarPath(*stateA, picture(a, QStringLiteral("chosen.png"), face));
+    ProfilePicture::setAvatarPath(a.store(), *stateA, picture(a, QStringLiteral("chosen.png"), face));
     settle();
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
 
@@ -68,9 +64,8 @@ TEST_F(ProfilePictureSyncTest, APictureChosenOnOneDeviceIsShownOnTheOtherAndItsR
     EXPECT_EQ(bytesOf(copyOnB), face);
     EXPECT_EQ(b.prefs.getString(QStringLiteral("avatarPath")), std::optional<QString>(copyOnB));
 
-    use(a);
     a.clock.advanceMs(1000);
-    ProfilePicture::setAvatarPath(*stateA, QString());
+    ProfilePicture::setAvatarPath(a.store(), *stateA, QString());
     settle();
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(""));
     ASSERT_TRUE(pull(b));
@@ -80,53 +75,47 @@ TEST_F(ProfilePictureSyncTest, APictureChosenOnOneDeviceIsShownOnTheOtherAndItsR
 }
 
 TEST_F(ProfilePictureSyncTest, AnOlderPictureIsUploadedOnceAfterTheFirstPullAndAgainAfterARefusal) {
-    use(a);
     stateA->setAvatarPath(picture(a, QStringLiteral("before-sync.png"), face));
     ASSERT_TRUE(pull(a));
 
     // The server refuses the first try (the store's own push of the write and the upload): the
     // migration stays pending.
     scriptReply(500, "{}", 2, QStringLiteral("/api/sync/push"));
-    use(a);
-    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(*stateA)));
+    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
     settle();
     EXPECT_FALSE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     standin->clearFaults();
 
     // Stored as a blob now: the next start marks it done; the outbox flush of a pull sends it.
-    use(a);
-    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(*stateA)));
+    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
     EXPECT_TRUE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     ASSERT_TRUE(pull(a));
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
 }
 
 TEST_F(ProfilePictureSyncTest, AnAcceptedUploadReachesTheServerAtOnceAndIsNotPendingAfterwards) {
-    use(a);
     stateA->setAvatarPath(picture(a, QStringLiteral("before-sync.png"), face));
-    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(*stateA)));
+    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
     settle();
     EXPECT_TRUE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
     EXPECT_FALSE(isPending(a, QStringLiteral("kavlo_profile_avatar")));
     const int pushes = standin::sync::pushSizes(*standin, workspace).size();
-    use(a);
-    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(*stateA)));
+    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
     settle();
     EXPECT_EQ(standin::sync::pushSizes(*standin, workspace).size(), pushes) << "never again once accepted";
 }
 
 TEST_F(ProfilePictureSyncTest, TheOwnerHomesOwnPullBringsTheBooksAndThePictureOfTheOtherDevice) {
-    ASSERT_TRUE(pull(a));
-    use(a);
-    a.clock.advanceMs(1000);
-    ProfilePicture::setAvatarPath(*stateA, picture(a, QStringLiteral("chosen.png"), face));
-    LocalDb::instance().setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Boutique Nour"})");
+    // B chooses the picture; the home screen is A's (the context's device).
+    ASSERT_TRUE(pull(b));
+    b.clock.advanceMs(1000);
+    ProfilePicture::setAvatarPath(b.store(), *stateB, picture(b, QStringLiteral("chosen.png"), face));
+    b.store().mainDb().setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Boutique Nour"})");
     settle();
 
-    use(b);
-    context.appState = std::move(stateB);
-    FakeHomeTimers timers(b.clock);
+    context.appState = std::move(stateA);
+    FakeHomeTimers timers(a.clock);
     HomeScreenInputs in;  // the real pull and picture sync; nothing else reaches outside
     in.probe = [](std::chrono::milliseconds) -> QCoro::Task<std::optional<Json>> { co_return Json::object(); };
     in.checkLink = []() -> QCoro::Task<LinkOutcome> { co_return LinkOutcome::ok; };
@@ -142,7 +131,7 @@ TEST_F(ProfilePictureSyncTest, TheOwnerHomesOwnPullBringsTheBooksAndThePictureOf
         settle();
         ASSERT_TRUE(context.appState->lastSyncAt()) << "the first frame's pull succeeded";
         EXPECT_TRUE(home.online());
-        EXPECT_EQ(LocalDb::instance().getString(QStringLiteral("kavlo_shopinfo")),
+        EXPECT_EQ(a.store().mainDb().getString(QStringLiteral("kavlo_shopinfo")),
                   std::optional<std::string>(R"({"name":"Boutique Nour"})"));
         EXPECT_EQ(bytesOf(context.appState->avatarPath()), face);
     }

@@ -16,9 +16,9 @@ class ReachabilityProbeTest : public HomesTest {
 protected:
     ReachabilityProbeTest() {
         standin::registerAccountRoutes(*standin);
-        KavloApi::init(standin.baseUrl() + QStringLiteral("/api"));
+        context.api.init(standin.baseUrl() + QStringLiteral("/api"));
     }
-    ~ReachabilityProbeTest() override { KavloApi::shutdown(); }
+    ~ReachabilityProbeTest() override { context.api.shutdown(); }
 
     std::unique_ptr<HomeScreen> homeWithTheRealProbe() {
         HomeScreenInputs in = ownerInputs();

@@ -20,19 +20,19 @@ namespace {
 class SellerFirstScreenTest : public HomesTest {
 protected:
     SellerFirstScreenTest() {
-        kavlo_test::awaitDone(SyncAuth::loadGrant(secureStorage(), preferences()));
-        kavlo_test::awaitDone(SyncAuth::saveGrant(QStringLiteral("grant-of-the-seller")));
+        kavlo_test::awaitDone(context.syncAuth.loadGrant(secureStorage(), preferences()));
+        kavlo_test::awaitDone(context.syncAuth.saveGrant(QStringLiteral("grant-of-the-seller")));
         state().setLoggedIn(true);
         state().setActiveSection(QStringLiteral("merchant"));
     }
-    ~SellerFirstScreenTest() override { SyncAuth::forget(); }
+    ~SellerFirstScreenTest() override { context.syncAuth.forget(); }
 
     SellerFirstScreenInputs inputs() {
         SellerFirstScreenInputs in;
         in.openSwitchUser = [this](QWidget*) { ++switchOpened; };
         in.dropGrant = [this]() -> QCoro::Task<> {
             ++grantsDropped;
-            co_await SyncAuth::saveGrant(std::nullopt);
+            co_await context.syncAuth.saveGrant(std::nullopt);
         };
         return in;
     }
@@ -94,7 +94,7 @@ TEST_F(SellerFirstScreenTest, SigningOutDropsOnlyTheGrantAndKeepsTheBooks) {
     EXPECT_EQ(grantsDropped, 1);
     EXPECT_FALSE(state().isLoggedIn());
     EXPECT_EQ(firstScreenFor(state()), FirstScreen::selectLanguage);
-    EXPECT_FALSE(SyncAuth::grant().has_value());
+    EXPECT_FALSE(context.syncAuth.grant().has_value());
     EXPECT_EQ(db().getString(QStringLiteral("kavlo_sales")), std::optional<std::string>(R"([{"id":"s1","total":10}])"));
 }
 

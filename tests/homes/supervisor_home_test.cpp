@@ -20,11 +20,11 @@ namespace {
 class SupervisorHomeTest : public HomesTest {
 protected:
     SupervisorHomeTest() {
-        kavlo_test::awaitDone(SyncAuth::loadGrant(secureStorage(), preferences()));
-        kavlo_test::awaitDone(SyncAuth::saveGrant(QStringLiteral("grant-of-the-supervisor")));
+        kavlo_test::awaitDone(context.syncAuth.loadGrant(secureStorage(), preferences()));
+        kavlo_test::awaitDone(context.syncAuth.saveGrant(QStringLiteral("grant-of-the-supervisor")));
         state().setLoggedIn(true);
     }
-    ~SupervisorHomeTest() override { SyncAuth::forget(); }
+    ~SupervisorHomeTest() override { context.syncAuth.forget(); }
 
     SupervisorHomeInputs inputs() {
         SupervisorHomeInputs in;
@@ -150,10 +150,9 @@ TEST_F(SupervisorHomeTest, StaffSectionRule) {
 TEST_F(SupervisorHomeTest, CancelChangesNothingAndSignOutDropsOnlyTheGrant) {
     state().setSupervisorSession(QStringLiteral("Awa"), QStringLiteral("st1"));
     state().setStaffSection(QStringLiteral("merchant"));
-    ServerSyncService::workspaceId = QStringLiteral("KVL-1A2B-3C4D");
-    ServerSyncService::deviceId = QStringLiteral("device-A");
+    context.sync.setIdentity(QStringLiteral("KVL-1A2B-3C4D"), QStringLiteral("device-A"));
     storeBooks();
-    ASSERT_EQ(SyncOutbox::pendingCount().value(), 1);
+    ASSERT_EQ(context.outbox.pendingCount().value(), 1);
     auto home = makeHome();
 
     answerDialog(home.get(), "logoutCancel");
@@ -161,19 +160,19 @@ TEST_F(SupervisorHomeTest, CancelChangesNothingAndSignOutDropsOnlyTheGrant) {
     EXPECT_EQ(dialogText, QStringLiteral("Sign out?"));
     EXPECT_EQ(buttonLabels, QStringList{"Cancel"});
     EXPECT_TRUE(state().isLoggedIn());
-    EXPECT_EQ(SyncAuth::grant(), std::optional<QString>(QStringLiteral("grant-of-the-supervisor")));
+    EXPECT_EQ(context.syncAuth.grant(), std::optional<QString>(QStringLiteral("grant-of-the-supervisor")));
 
     answerDialog(home.get(), "logoutConfirm");
     ASSERT_TRUE(kavlo_test::awaitDone(home->logout()));
     EXPECT_EQ(buttonLabels.last(), QStringLiteral("Sign out"));
     EXPECT_FALSE(state().isLoggedIn());
     EXPECT_EQ(state().role(), UserRole::owner) << "the session is cleared";
-    EXPECT_FALSE(SyncAuth::grant().has_value());
+    EXPECT_FALSE(context.syncAuth.grant().has_value());
     EXPECT_FALSE(secureStorage().values().contains(QStringLiteral("link_grant")));
     // Nothing wiped, nothing pushed: the books, the outbox and the sync identity stay.
     EXPECT_EQ(db().getString(QStringLiteral("kavlo_sales")), std::optional<std::string>(R"([{"id":"s1","total":10}])"));
-    EXPECT_EQ(SyncOutbox::pendingCount().value(), 1);
-    EXPECT_EQ(ServerSyncService::workspaceId, std::optional<QString>(QStringLiteral("KVL-1A2B-3C4D")));
+    EXPECT_EQ(context.outbox.pendingCount().value(), 1);
+    EXPECT_EQ(context.sync.workspaceId(), std::optional<QString>(QStringLiteral("KVL-1A2B-3C4D")));
     EXPECT_EQ(switchOpened, 0);
 }
 
@@ -184,7 +183,7 @@ TEST_F(SupervisorHomeTest, AStaffMemberSwitchedInGetsTheUserSwitchWithoutADialog
     EXPECT_EQ(switchOpened, 1);
     EXPECT_EQ(home->findChild<KavloModalHost*>(), nullptr);
     EXPECT_TRUE(state().isLoggedIn());
-    EXPECT_TRUE(SyncAuth::grant().has_value());
+    EXPECT_TRUE(context.syncAuth.grant().has_value());
 }
 
 TEST_F(SupervisorHomeTest, PullsEvery120sAndOnReturnButNotAtCreation) {

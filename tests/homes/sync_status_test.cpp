@@ -84,12 +84,12 @@ TEST_F(PendingUploadsTest, CountOnlyWhileAWorkspaceIsSet) {
     db().setString(QStringLiteral("kavlo_sales"), "[]");
     db().setString(QStringLiteral("kavlo_inventory"), "[]");
     db().setString(QStringLiteral("kavlo_shopinfo"), "{}");
-    ASSERT_EQ(SyncOutbox::pendingCount().value(), 3);
-    EXPECT_EQ(sync_status::pendingUploads(), 0) << "no workspace: nothing is counted";
-    ServerSyncService::workspaceId = QStringLiteral("KVL-1A2B-3C4D");
-    EXPECT_EQ(sync_status::pendingUploads(), 0) << "a workspace without a device id is not ready";
-    ServerSyncService::deviceId = QStringLiteral("device-A");
-    EXPECT_EQ(sync_status::pendingUploads(), 3);
+    ASSERT_EQ(context.outbox.pendingCount().value(), 3);
+    EXPECT_EQ(sync_status::pendingUploads(context.sync), 0) << "no workspace: nothing is counted";
+    context.sync.setIdentity(QStringLiteral("KVL-1A2B-3C4D"), QString());
+    EXPECT_EQ(sync_status::pendingUploads(context.sync), 0) << "a workspace without a device id is not ready";
+    context.sync.setIdentity(QStringLiteral("KVL-1A2B-3C4D"), QStringLiteral("device-A"));
+    EXPECT_EQ(sync_status::pendingUploads(context.sync), 3);
 }
 
 }  // namespace

@@ -32,21 +32,21 @@ class NotificationServiceTest : public StoreTest {
 protected:
     NotificationServiceTest() {
         preferences().setString(QStringLiteral("language"), QStringLiteral("en"));
-        Service::setUp({&preferences(), &clock, QString()});
+        context.notifications->setUp({&preferences(), &clock, QString()});
     }
     ~NotificationServiceTest() override {
-        Service::stop();
-        Service::setUp({});
-        SyncAuth::forget();
+        context.notifications->stop();
+        context.notifications->setUp({});
+        context.syncAuth.forget();
     }
 
-    static LocalDb& inst() { return LocalDb::named(QStringLiteral("institution")); }
-    static void put(LocalDb& db, const char* key, const Json& value) {
+    LocalDb& inst() { return context.store.named(QStringLiteral("institution")); }
+    void put(LocalDb& db, const char* key, const Json& value) {
         db.setString(QString::fromLatin1(key), json::dump(value));
     }
     void put(const char* key, const Json& value) { put(db(), key, value); }
 
-    static void pass() { ASSERT_TRUE(awaitDone(Service::runChecks())); }
+    void pass() { ASSERT_TRUE(awaitDone(context.notifications->runChecks())); }
 
     // Every stored row, oldest first.
     std::vector<StoredRow> stored() {
@@ -94,7 +94,7 @@ TEST_F(NotificationServiceTest, LowStockFollowsRemainingAndThreshold) {
     EXPECT_EQ(rows[0].category, QStringLiteral("merchant"));
     EXPECT_TRUE(marked(QStringLiteral("low_stock_Tea")));
     EXPECT_FALSE(marked(QStringLiteral("low_stock_Salt")));
-    EXPECT_EQ(Service::unreadCount().value(), 3);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 3);
 }
 
 TEST_F(NotificationServiceTest, ShopExpiryAnnouncesEachBucketOfATrackedLot) {
@@ -280,17 +280,17 @@ TEST_F(NotificationServiceTest, AnAlertRepeatsOnlyAfter24Hours) {
     put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}}}));
     pass();
     EXPECT_EQ(stored().size(), 1u);
-    EXPECT_EQ(Service::unreadCount().value(), 1);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 1);
 
     clock.advanceMs(23LL * 3600 * 1000);
     pass();
     EXPECT_EQ(stored().size(), 1u);
-    EXPECT_EQ(Service::unreadCount().value(), 1);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 1);
 
     clock.advanceMs(3600LL * 1000);
     pass();
     EXPECT_EQ(stored().size(), 2u);
-    EXPECT_EQ(Service::unreadCount().value(), 2);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 2);
     EXPECT_EQ(preferences().getString(QStringLiteral("notif_last_low_stock_Tea")), timetext::localIso(clock.now()));
 }
 
@@ -298,7 +298,7 @@ TEST_F(NotificationServiceTest, AFailedStoreKeepsTheCountButWritesTheMark) {
     put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}}}));
     db().open().exec("DROP TABLE notifications");
     pass();
-    EXPECT_EQ(Service::unreadCount().value(), 0);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 0);
     EXPECT_TRUE(marked(QStringLiteral("low_stock_Tea")));
 }
 
@@ -307,9 +307,9 @@ TEST_F(NotificationServiceTest, AFailedStoreKeepsTheCountButWritesTheMark) {
 class NotificationPollTest : public NotificationServiceTest {
 protected:
     NotificationPollTest() {
-        Service::setUp({&preferences(), &clock, standin.baseUrl() + QStringLiteral("/api")});
+        context.notifications->setUp({&preferences(), &clock, standin.baseUrl() + QStringLiteral("/api")});
         preferences().setString(QStringLiteral("deviceId"), QStringLiteral("dev-1"));
-        awaitDone(Service::init());
+        awaitDone(context.notifications->init());
     }
     void SetUp() override { route(); }
 
@@ -329,7 +329,7 @@ protected:
     static QByteArray items(const Json& list) {
         return QByteArray::fromStdString(json::dump(Json{{"success", true}, {"notifications", list}}));
     }
-    static void poll() { ASSERT_TRUE(awaitDone(Service::pollServerNow())); }
+    void poll() { ASSERT_TRUE(awaitDone(context.notifications->pollServerNow())); }
     std::optional<qint64> mark() { return preferences().getInt(QStringLiteral("last_server_notif_id")); }
 
     InProcessStandin standin;
@@ -342,8 +342,8 @@ protected:
 
 TEST_F(NotificationPollTest, StoresItemsInOrderAndKeepsTheHighestId) {
     preferences().setInt(QStringLiteral("last_server_notif_id"), 2);
-    ASSERT_TRUE(awaitDone(SyncAuth::loadGrant(secureStorage(), preferences())));
-    ASSERT_TRUE(awaitDone(SyncAuth::saveGrant(QStringLiteral("grant-123"))));
+    ASSERT_TRUE(awaitDone(context.syncAuth.loadGrant(secureStorage(), preferences())));
+    ASSERT_TRUE(awaitDone(context.syncAuth.saveGrant(QStringLiteral("grant-123"))));
     answer(200, items(Json::array({{{"id", 4}, {"title", " Hello "}, {"message", "First"}},
                                    {{"id", 0}, {"message", "zero"}},
                                    {{"id", 7}, {"message", " Second "}},
@@ -361,7 +361,7 @@ TEST_F(NotificationPollTest, StoresItemsInOrderAndKeepsTheHighestId) {
     EXPECT_EQ(rows[1].body, QStringLiteral("Second"));
     EXPECT_EQ(rows[1].category, QStringLiteral("general"));
     EXPECT_EQ(mark(), 7);
-    EXPECT_EQ(Service::unreadCount().value(), 2);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 2);
 }
 
 TEST_F(NotificationPollTest, WithoutAGrantTheRequestCarriesNoAuthorization) {
@@ -404,7 +404,7 @@ TEST_F(NotificationPollTest, NoDeviceIdMeansNoRequest) {
 }
 
 TEST_F(NotificationPollTest, NothingBeforeInit) {
-    Service::setUp({&preferences(), &clock, standin.baseUrl() + QStringLiteral("/api")});
+    context.notifications->setUp({&preferences(), &clock, standin.baseUrl() + QStringLiteral("/api")});
     answer(200, items(Json::array({{{"id", 5}, {"message", "m"}}})));
     poll();
     EXPECT_EQ(requests, 0);
@@ -414,8 +414,8 @@ TEST_F(NotificationPollTest, OverlappingPollsMakeOneRequestAndNoMessageIsStoredT
     // A server that ignores "since" and repeats an id within one answer.
     answer(200, items(Json::array({{{"id", 4}, {"message", "a"}}, {{"id", 7}, {"message", "b"}}, {{"id", 4}, {"message", "a"}}})));
     standin->scriptFault({QStringLiteral("/api/notifications"), 1, 0, {}, 300});
-    auto first = Service::pollServerNow();
-    auto second = Service::pollServerNow();
+    auto first = context.notifications->pollServerNow();
+    auto second = context.notifications->pollServerNow();
     ASSERT_TRUE(awaitDone(std::move(first)));
     ASSERT_TRUE(awaitDone(std::move(second)));
     EXPECT_EQ(requests, 1);
@@ -475,11 +475,11 @@ TEST_F(NotificationPollTest, AnErrorInTheCustomerCheckEndsThePass) {
 TEST_F(NotificationPollTest, MonitoringPassesAtOnceThenOnTheTimer) {
     answer(200, items(Json::array()));
     put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}}}));
-    ASSERT_TRUE(awaitDone(Service::startMonitoring()));
+    ASSERT_TRUE(awaitDone(context.notifications->startMonitoring()));
     EXPECT_EQ(bodies(), (std::vector<QString>{QStringLiteral("Tea - only 3 left")}));
     EXPECT_EQ(requests, 1);  // the poll follows the pass
-    ASSERT_TRUE(Service::monitoring());
-    QTimer* timer = Service::monitoringTimer();
+    ASSERT_TRUE(context.notifications->monitoring());
+    QTimer* timer = context.notifications->monitoringTimer();
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->interval(), 900 * 1000);
     EXPECT_TRUE(timer->isActive());
@@ -487,24 +487,24 @@ TEST_F(NotificationPollTest, MonitoringPassesAtOnceThenOnTheTimer) {
     put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}}, {{"name", "Oil"}, {"quantity", 2}}}));
     timer->setInterval(1);
     kavlo_test::waitUntil([&] { return requests >= 2; });
-    Service::stop();
+    context.notifications->stop();
     EXPECT_EQ(bodies(), (std::vector<QString>{QStringLiteral("Tea - only 3 left"), QStringLiteral("Oil - only 2 left")}));
-    EXPECT_FALSE(Service::monitoring());
+    EXPECT_FALSE(context.notifications->monitoring());
 }
 
 TEST_F(NotificationPollTest, StopDuringTheFirstPassArmsNoTimer) {
     answer(200, items(Json::array()));
     standin->scriptFault({QStringLiteral("/api/notifications"), 1, 0, {}, 300});
-    auto start = Service::startMonitoring();
+    auto start = context.notifications->startMonitoring();
     processEventsFor(std::chrono::milliseconds(50));
-    Service::stop();
+    context.notifications->stop();
     ASSERT_TRUE(awaitDone(std::move(start)));
     EXPECT_EQ(requests, 1);
-    EXPECT_FALSE(Service::monitoring());
+    EXPECT_FALSE(context.notifications->monitoring());
 }
 
 TEST_F(NotificationPollTest, LowStockOnSaveDoesNothing) {
-    ASSERT_TRUE(awaitDone(Service::checkItemLowStock(Json{{"name", "Tea"}, {"quantity", 1}})));
+    ASSERT_TRUE(awaitDone(context.notifications->checkItemLowStock(Json{{"name", "Tea"}, {"quantity", 1}})));
     EXPECT_TRUE(stored().empty());
     EXPECT_EQ(requests, 0);
 }

@@ -32,11 +32,11 @@ protected:
     NotificationsScreenTest() {
         preferences().setString(QStringLiteral("language"), QStringLiteral("en"));
         state.loadPreferences();
-        Service::setUp({&preferences(), &clock, QString()});
+        context.notifications->setUp({&preferences(), &clock, QString()});
     }
     ~NotificationsScreenTest() override {
         window.reset();
-        Service::setUp({});
+        context.notifications->setUp({});
     }
     static void SetUpTestSuite() { loadKavloFonts(); }
 
@@ -44,7 +44,7 @@ protected:
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new NotificationsScreen(state, clock, category);
+        auto* screen = new NotificationsScreen(state, clock, context.store, context.notifications->unreadCount(), category);
         layout->addWidget(screen);
         window->resize(400, 800);
         window->show();
@@ -85,13 +85,13 @@ TEST_F(NotificationsScreenTest, OpeningListsTheModuleAndGeneralRowsMarksThemRead
     add(QStringLiteral("shop 2"), QStringLiteral("merchant"));
     add(QStringLiteral("inst 2"), QStringLiteral("institution"));
     add(QStringLiteral("shop 3"), QStringLiteral("merchant"));
-    Service::unreadCount().set(9);
+    context.notifications->unreadCount().set(9);
 
     NotificationsScreen* screen = open(QStringLiteral("merchant"));
     EXPECT_FALSE(screen->loading());
     EXPECT_EQ(titles(*screen), (std::vector<QString>{QStringLiteral("shop 3"), QStringLiteral("shop 2"), QStringLiteral("shop 1")}));
     EXPECT_EQ(readMarks(*screen), (std::vector<bool>{false, false, false}));  // highlighted this once
-    EXPECT_EQ(Service::unreadCount().value(), 2);  // the institution's rows stay unread
+    EXPECT_EQ(context.notifications->unreadCount().value(), 2);  // the institution's rows stay unread
     EXPECT_EQ(db().unreadNotificationCount(), 2);
     EXPECT_EQ(screen->titleText(), QStringLiteral("Notifications"));
     EXPECT_TRUE(screen->clearButton()->isVisible());
@@ -108,12 +108,12 @@ TEST_F(NotificationsScreenTest, AGeneralMessageIsListedInBothModulesAndReadFromE
 
     NotificationsScreen* inst = open(QStringLiteral("institution"));
     EXPECT_EQ(titles(*inst), (std::vector<QString>{QStringLiteral("inst"), QStringLiteral("server")}));
-    EXPECT_EQ(Service::unreadCount().value(), 1);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 1);
 
     NotificationsScreen* shop = open(QStringLiteral("merchant"));
     EXPECT_EQ(titles(*shop), (std::vector<QString>{QStringLiteral("server"), QStringLiteral("shop")}));
     EXPECT_EQ(readMarks(*shop), (std::vector<bool>{true, false}));
-    EXPECT_EQ(Service::unreadCount().value(), 0);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 0);
 }
 
 TEST_F(NotificationsScreenTest, ShowsTheNewest200Rows) {
@@ -173,7 +173,7 @@ TEST_F(NotificationsScreenTest, ClearingDeletesTheModuleAndGeneralRowsAfterConfi
     add(QStringLiteral("server"), QStringLiteral("general"));
     add(QStringLiteral("inst"), QStringLiteral("institution"));
     NotificationsScreen* screen = open(QStringLiteral("merchant"));
-    Service::unreadCount().set(5);
+    context.notifications->unreadCount().set(5);
 
     whenDialogOpens("clearCancel");
     ASSERT_TRUE(awaitDone(screen->clearAll()));
@@ -189,23 +189,23 @@ TEST_F(NotificationsScreenTest, ClearingDeletesTheModuleAndGeneralRowsAfterConfi
     const std::vector<Json> left = db().loadNotifications(QStringLiteral("institution"));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(json::text(left[0], "title"), QStringLiteral("inst"));
-    EXPECT_EQ(Service::unreadCount().value(), 5);  // clearing leaves the count alone
+    EXPECT_EQ(context.notifications->unreadCount().value(), 5);  // clearing leaves the count alone
 }
 
 TEST_F(NotificationsScreenTest, NothingStoredShowsTheEmptyState) {
     NotificationsScreen* screen = open(QStringLiteral("institution"));
     EXPECT_TRUE(screen->showsEmptyState());
     EXPECT_FALSE(screen->clearButton()->isVisible());
-    EXPECT_EQ(Service::unreadCount().value(), 0);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 0);
 }
 
 TEST_F(NotificationsScreenTest, AnUnreadableTableShowsTheEmptyStateAndKeepsTheCount) {
     add(QStringLiteral("shop"), QStringLiteral("merchant"));
     db().open().exec("DROP TABLE notifications");
-    Service::unreadCount().set(4);
+    context.notifications->unreadCount().set(4);
     NotificationsScreen* screen = open(QStringLiteral("merchant"));
     EXPECT_TRUE(screen->showsEmptyState());
-    EXPECT_EQ(Service::unreadCount().value(), 4);
+    EXPECT_EQ(context.notifications->unreadCount().value(), 4);
 }
 
 TEST_F(NotificationsScreenTest, ArabicIsRightToLeft) {

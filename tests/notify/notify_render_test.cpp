@@ -30,11 +30,11 @@ protected:
     NotifyRenderTest() {
         preferences().setString(QStringLiteral("language"), QString::fromLatin1(GetParam()));
         state.loadPreferences();
-        KavloNotificationService::setUp({&preferences(), &clock, QString()});
+        context.notifications->setUp({&preferences(), &clock, QString()});
     }
     ~NotifyRenderTest() override {
         window.reset();
-        KavloNotificationService::setUp({});
+        context.notifications->setUp({});
     }
     static void SetUpTestSuite() { loadKavloFonts(); }
 
@@ -80,7 +80,7 @@ TEST_P(NotifyRenderTest, NotificationsTilesAndTitleFollowTheDirection) {
                           QStringLiteral("general"));
     clock.advanceMs(30LL * 1000);
 
-    auto* screen = new NotificationsScreen(state, clock, QStringLiteral("merchant"));
+    auto* screen = new NotificationsScreen(state, clock, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"));
     const QImage image = render(screen, QSize(400, 720), QStringLiteral("notifications"));
     ASSERT_EQ(screen->model()->rowCount(), 3);
     // The title sits at the start edge.
@@ -95,9 +95,9 @@ TEST_P(NotifyRenderTest, NotificationsTilesAndTitleFollowTheDirection) {
     const QColor disc = image.pixelColor(discCentre + QPoint(rtl ? -12 : 12, 0));
     EXPECT_GT(disc.green(), disc.red() + 10) << "no mint disc at the start edge";
 
-    auto* empty = new NotificationsScreen(state, clock, QStringLiteral("institution"));
+    auto* empty = new NotificationsScreen(state, clock, context.store, context.notifications->unreadCount(), QStringLiteral("institution"));
     db().clearAllNotifications(QStringLiteral("institution"));
-    auto* emptyScreen = new NotificationsScreen(state, clock, QStringLiteral("institution"));
+    auto* emptyScreen = new NotificationsScreen(state, clock, context.store, context.notifications->unreadCount(), QStringLiteral("institution"));
     delete empty;
     render(emptyScreen, QSize(400, 720), QStringLiteral("notifications-empty"));
     EXPECT_TRUE(emptyScreen->showsEmptyState());

@@ -13,11 +13,8 @@ namespace {
 class AuditTest : public ::testing::Test {
 protected:
     AuditTest() { clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120"))); }
-    ~AuditTest() override {
-        SessionActor::staffId.clear();
-        SessionActor::staffName.clear();
-    }
     FakeClock clock;
+    SessionActor actor;
 };
 
 TEST_F(AuditTest, NewIdsAreMicrosecondsAndACounter) {
@@ -89,20 +86,20 @@ TEST_F(AuditTest, StampsWriteInOrderAndRestoreKeepsModification) {
 
 TEST_F(AuditTest, SessionActorStampsStaffOnly) {
     Json owners = parseJson(R"({"id":"s"})");
-    SessionActor::stamp(owners);
+    actor.stamp(owners);
     EXPECT_EQ(json::dump(owners), R"({"id":"s"})");
-    EXPECT_EQ(json::dump(SessionActor::stampOf()), "{}");
+    EXPECT_EQ(json::dump(actor.stampOf()), "{}");
 
-    SessionActor::staffId = "u7";
-    SessionActor::staffName = "Sara";
-    EXPECT_TRUE(SessionActor::isStaff());
+    actor.staffId = "u7";
+    actor.staffName = "Sara";
+    EXPECT_TRUE(actor.isStaff());
     Json sale = parseJson(R"({"id":"s"})");
-    SessionActor::stamp(sale);
+    actor.stamp(sale);
     EXPECT_EQ(json::dump(sale), R"({"id":"s","seller":"Sara","sellerId":"u7"})");
-    EXPECT_EQ(json::dump(SessionActor::stampOf()), R"({"seller":"Sara","sellerId":"u7"})");
+    EXPECT_EQ(json::dump(actor.stampOf()), R"({"seller":"Sara","sellerId":"u7"})");
     // An edit keeps who made the record, and never stamps the current actor.
-    EXPECT_EQ(json::dump(SessionActor::stampOf(parseJson(R"({"id":"s"})"))), "{}");
-    EXPECT_EQ(json::dump(SessionActor::stampOf(parseJson(R"({"seller":"Ali","sellerId":null})"))), R"({"seller":"Ali"})");
+    EXPECT_EQ(json::dump(actor.stampOf(parseJson(R"({"id":"s"})"))), "{}");
+    EXPECT_EQ(json::dump(actor.stampOf(parseJson(R"({"seller":"Ali","sellerId":null})"))), R"({"seller":"Ali"})");
 }
 
 }  // namespace

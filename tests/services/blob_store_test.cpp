@@ -21,7 +21,7 @@ protected:
     // Another device's or screen's write between a load and a save.
     void storeMeanwhile(const QString& key, const std::string& text) { db().setString(key, text); }
     std::string stored(const QString& key) { return db().getString(key).value_or("<none>"); }
-    std::vector<SyncOutbox::PendingKey> pending() { return SyncOutbox::pending(); }
+    std::vector<SyncOutbox::PendingKey> pending() { return context.outbox.pending(); }
 };
 
 // ---- Texts ------------------------------------------------------------------------------------
@@ -32,7 +32,7 @@ TEST_F(BlobStoreTest, SetStringStampsLocalTimeAndMarksPending) {
     EXPECT_EQ(db().getString("kavlo_sales"), "[]");
     EXPECT_EQ(db().getUpdatedAt("kavlo_sales"), "2024-03-05T14:07:09.120456");
     EXPECT_EQ(pending(), (std::vector<SyncOutbox::PendingKey>{{"kavlo", "kavlo_sales"}}));
-    LocalDb::named("institution").setString("kavlo_sales", "[]");
+    context.store.named("institution").setString("kavlo_sales", "[]");
     EXPECT_EQ(pending().size(), 2u);
 }
 
@@ -42,7 +42,7 @@ TEST_F(BlobStoreTest, AbsentKeysReadAsNothing) {
 }
 
 TEST_F(BlobStoreTest, ServerWritesKeepTheirTimeAndRaiseTheSignalPerKey) {
-    RemoteChange& signal = LocalDb::remoteChange();
+    RemoteChange& signal = context.store.remoteChange();
     signal.consume(signal.keys());
     const int before = signal.value();
     QSignalSpy spy(&signal, &RemoteChange::changed);
@@ -60,7 +60,7 @@ TEST_F(BlobStoreTest, ServerWritesKeepTheirTimeAndRaiseTheSignalPerKey) {
 
 TEST_F(BlobStoreTest, RemoveDeletesOnlyTheRow) {
     db().setString("k", "v");
-    SyncOutbox::clear();
+    context.outbox.clear();
     db().remove("k");
     EXPECT_FALSE(db().getString("k").has_value());
     EXPECT_TRUE(pending().empty());
@@ -247,7 +247,7 @@ protected:
     void SetUp() override {
         db().setString("kavlo_sales", R"([{"id":"s1","v":1},{"id":"s2","v":1}])");
         db().setString("kavlo_customers", R"([{"id":"c1","name":"Ali"}])");
-        SyncOutbox::clear();
+        context.outbox.clear();
         sales = db().loadList("kavlo_sales");
         customers = db().loadList("kavlo_customers");
     }
@@ -286,7 +286,7 @@ class AtomicConflicts : public AtomicSaveTest, public ::testing::WithParamInterf
 TEST_P(AtomicConflicts, ChecksRecordsThenMerges) {
     const ConflictCase& c = GetParam();
     storeMeanwhile("kavlo_sales", c.storedMeanwhile);
-    SyncOutbox::clear();
+    context.outbox.clear();
     sales.rows = rowsOf(c.mine);
     const auto rowsBefore = sales.encode();
     const auto baseBefore = sales.base();

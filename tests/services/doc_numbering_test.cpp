@@ -87,7 +87,7 @@ TEST(DocNumberOrderTest, CreationKeysCompare) {
 class DocNumberingTest : public StoreTest {
 protected:
     int stamp(std::vector<Json>& rows, const DocSeries* series, DocNumbering::SeriesOf seriesOf = {}) {
-        return kavlo_test::await(DocNumbering::stampMaps(rows, series, std::move(seriesOf))).value_or(-1);
+        return kavlo_test::await(context.docNumbering->stampMaps(rows, series, std::move(seriesOf))).value_or(-1);
     }
     Json counters() { return parseJson(db().getString(DocNumbering::kCountersKey).value_or("{}")); }
     static std::vector<std::string> numbers(const std::vector<Json>& rows) {
@@ -103,7 +103,7 @@ TEST_F(DocNumberingTest, RaisesPastNumbersInTheListThenNumbers) {
     EXPECT_EQ(stamp(rows, &si()), 1);
     EXPECT_EQ(numbers(rows), (std::vector<std::string>{"SI-000009", "SI-000003", "SI-000010"}));
     EXPECT_EQ(counters()["SI"], 10);
-    EXPECT_FALSE(SyncOutbox::pending().empty());  // the counters sync like any blob
+    EXPECT_FALSE(context.outbox.pending().empty());  // the counters sync like any blob
 }
 
 TEST_F(DocNumberingTest, CountersNeverGoDown) {
@@ -136,7 +136,7 @@ TEST_F(DocNumberingTest, SpacesCountAsANumberForMapsButNotForObjects) {
         bool quote = false;
     };
     std::vector<Doc> docs = {{"   ", "2024-01-02", false}, {"", "2024-01-01", true}, {"SI-000007", "", false}};
-    const int n = kavlo_test::await(DocNumbering::stampObjects<Doc>(
+    const int n = kavlo_test::await(context.docNumbering->stampObjects<Doc>(
                                         docs, [](const Doc& d) { return std::optional<QString>(d.createdAt); },
                                         [](const Doc& d) { return d.number; },
                                         [](const Doc& d) {
@@ -173,7 +173,7 @@ TEST_F(DocNumberingTest, SeriesChooserAndCallerErrors) {
     EXPECT_EQ(numbers(rows), (std::vector<std::string>{"QT-000001", "SI-000001", "-"}));
 
     auto unnumbered = rowsOf(R"([{"id":"a"}])");
-    auto task = DocNumbering::stampMaps(unnumbered, nullptr);
+    auto task = context.docNumbering->stampMaps(unnumbered, nullptr);
     auto failed = [](QCoro::Task<int> t) -> QCoro::Task<bool> {
         try {
             co_await std::move(t);
@@ -190,8 +190,8 @@ TEST_F(DocNumberingTest, SeriesChooserAndCallerErrors) {
 
 TEST_F(DocNumberingTest, TwoCallsWithoutWaitingNumberEachRowOnce) {
     auto rows = rowsOf(R"([{"id":"a"},{"id":"b"}])");
-    auto first = DocNumbering::stampMaps(rows, &si());
-    auto second = DocNumbering::stampMaps(rows, &si());
+    auto first = context.docNumbering->stampMaps(rows, &si());
+    auto second = context.docNumbering->stampMaps(rows, &si());
     EXPECT_EQ(kavlo_test::await(std::move(first)), 2);
     EXPECT_EQ(kavlo_test::await(std::move(second)), 0);
     EXPECT_EQ(numbers(rows), (std::vector<std::string>{"SI-000001", "SI-000002"}));
@@ -215,9 +215,9 @@ TEST_F(DocNumberingTest, NothingToDoReadsAndWritesNothing) {
     EXPECT_EQ(stamp(empty, &si()), 0);
     auto numbered = rowsOf(R"([{"docNo":"SI-000001"}])");
     db().setString(DocNumbering::kCountersKey, R"({"SI":4})");
-    SyncOutbox::clear();
+    context.outbox.clear();
     EXPECT_EQ(stamp(numbered, &si()), 0);
-    EXPECT_TRUE(SyncOutbox::pending().empty());
+    EXPECT_TRUE(context.outbox.pending().empty());
 }
 
 }  // namespace

@@ -36,11 +36,11 @@ TEST_F(ImageSyncTest, PushStoresANewFileOnceAndMarksIt) {
     InvoiceImageSync::push(db(), kKey, logo);
     EXPECT_EQ(db().getString(kKey), b64(QByteArray("\x89PNG bytes", 10)));
     EXPECT_EQ(markerPref(), InvoiceImageSync::marker(b64(QByteArray("\x89PNG bytes", 10))));
-    EXPECT_EQ(SyncOutbox::pending().size(), 1u);
+    EXPECT_EQ(context.outbox.pending().size(), 1u);
 
-    SyncOutbox::clear();
+    context.outbox.clear();
     InvoiceImageSync::push(db(), kKey, logo);
-    EXPECT_TRUE(SyncOutbox::pending().empty());  // same file: nothing written
+    EXPECT_TRUE(context.outbox.pending().empty());  // same file: nothing written
 }
 
 TEST_F(ImageSyncTest, PushWithoutPathAndWithoutRowWritesNothing) {

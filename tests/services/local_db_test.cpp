@@ -42,8 +42,8 @@ protected:
 
 TEST_F(LocalDbFilesTest, NewFilesAreAtVersionThreeAndOnlyTheMainOneHasNotifications) {
     db().open();
-    LocalDb::named("institution").open();
-    LocalDb::named("personal").open();
+    context.store.named("institution").open();
+    context.store.named("personal").open();
     const std::vector<std::string> expected = {"id", "title", "body", "category", "is_read", "created_at"};
     EXPECT_EQ(columns(path("kavlo.db"), "notifications"), expected);
     EXPECT_EQ(columns(path("kavlo.db"), "kv_blobs"), (std::vector<std::string>{"key", "data", "updated_at"}));
@@ -54,7 +54,7 @@ TEST_F(LocalDbFilesTest, NewFilesAreAtVersionThreeAndOnlyTheMainOneHasNotificati
 
 TEST_F(LocalDbFilesTest, OlderMainFilesAreUpgradedAndKeepTheirRows) {
     for (int version : {1, 2}) {
-        LocalDb::setUp(LocalDb::Environment::of(context, &clock));
+        context.store.setUp(LocalDb::Environment::of(context, &clock));
         QFile::remove(path("kavlo.db"));
         writeOldFile(path("kavlo.db"), version);
         EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])") << version;
@@ -67,16 +67,16 @@ TEST_F(LocalDbFilesTest, OlderMainFilesAreUpgradedAndKeepTheirRows) {
 
 TEST_F(LocalDbFilesTest, OlderInstitutionFileGetsNoNotificationTable) {
     writeOldFile(path("institution.db"), 1);
-    EXPECT_TRUE(LocalDb::named("institution").getString("kavlo_sales").has_value());
+    EXPECT_TRUE(context.store.named("institution").getString("kavlo_sales").has_value());
     EXPECT_TRUE(columns(path("institution.db"), "notifications").empty());
-    EXPECT_THROW(LocalDb::named("institution").saveNotification("t", "b"), SQLite::Exception);
+    EXPECT_THROW(context.store.named("institution").saveNotification("t", "b"), SQLite::Exception);
 }
 
 TEST_F(LocalDbFilesTest, NamedObjectsAreOnePerName) {
-    EXPECT_EQ(&LocalDb::named("institution"), &LocalDb::named("institution"));
-    EXPECT_NE(&LocalDb::named("kavlo"), &LocalDb::instance());
-    EXPECT_EQ(&LocalDb::byName("kavlo"), &LocalDb::instance());
-    EXPECT_EQ(&LocalDb::byName("personal"), &LocalDb::named("personal"));
+    EXPECT_EQ(&context.store.named("institution"), &context.store.named("institution"));
+    EXPECT_NE(&context.store.named("kavlo"), &context.store.mainDb());
+    EXPECT_EQ(&context.store.byName("kavlo"), &context.store.mainDb());
+    EXPECT_EQ(&context.store.byName("personal"), &context.store.named("personal"));
 }
 
 TEST_F(LocalDbFilesTest, AFileThatIsNotADatabaseIsRefusedAndLeftAsItWas) {
@@ -101,7 +101,7 @@ TEST_F(LocalDbFilesTest, AFileThatIsNotADatabaseIsRefusedAndLeftAsItWas) {
 TEST_F(LocalDbFilesTest, AFailedOpenIsTriedAgainByTheNextCall) {
     LocalDb::Environment env = LocalDb::Environment::of(context, &clock);
     env.supportDir = path("not-yet");
-    LocalDb::setUp(env);
+    context.store.setUp(env);
     EXPECT_THROW(db().getString("k"), StoreError);
     EXPECT_THROW(db().getString("k"), StoreError);
     ASSERT_TRUE(QDir().mkpath(path("not-yet")));
@@ -137,7 +137,7 @@ TEST_F(LocalDbFilesTest, MigrationMovesLegacyPreferencesOnce) {
     EXPECT_TRUE(prefs.contains("kavlo_inventory"));  // skipped keys stay
     EXPECT_TRUE(prefs.contains("not_legacy"));
     EXPECT_EQ(prefs.getBool("local_db_migrated_v1"), true);
-    EXPECT_TRUE(SyncOutbox::pending().empty());  // migrated rows are neither marked nor pushed
+    EXPECT_TRUE(context.outbox.pending().empty());  // migrated rows are neither marked nor pushed
 
     prefs.setString("kavlo_sales", R"([{"id":"late"}])");
     db().initAndMigrate();
@@ -188,15 +188,15 @@ TEST_F(LocalDbFilesTest, LoadNotificationsReturnsAtMost200NewestFirst) {
 TEST_F(LocalDbFilesTest, WipeAllDatabasesEmptiesEveryBookTheOutboxAndTheLotCache) {
     db().setString("kavlo_sales", "[1]");
     db().saveNotification("t", "b");
-    LocalDb::named("institution").setString("inst_documents", "[2]");
-    LocalDb::named("personal").setString("p", "x");
-    ASSERT_FALSE(SyncOutbox::pending().empty());
-    LocalDb::wipeAllDatabases();
+    context.store.named("institution").setString("inst_documents", "[2]");
+    context.store.named("personal").setString("p", "x");
+    ASSERT_FALSE(context.outbox.pending().empty());
+    context.store.wipeAllDatabases();
     EXPECT_TRUE(db().exportAll().empty());
-    EXPECT_TRUE(LocalDb::named("institution").exportAll().empty());
-    EXPECT_TRUE(LocalDb::named("personal").exportAll().empty());
+    EXPECT_TRUE(context.store.named("institution").exportAll().empty());
+    EXPECT_TRUE(context.store.named("personal").exportAll().empty());
     EXPECT_EQ(db().unreadNotificationCount(), 0);
-    EXPECT_TRUE(SyncOutbox::pending().empty());
+    EXPECT_TRUE(context.outbox.pending().empty());
     EXPECT_FALSE(context.stockBatches->loaded());
     db().setString("after", "1");  // the files stay open and usable
     EXPECT_EQ(db().getString("after"), "1");
@@ -209,29 +209,29 @@ TEST_F(LocalDbFilesTest, TheLotCacheIsToldOfTheWipeLastAndOnce) {
     bool allEmptyThen = false;
     env.afterWipe = [&] {
         ++calls;
-        allEmptyThen = db().exportAll().empty() && LocalDb::named("institution").exportAll().empty() &&
-                       LocalDb::named("personal").exportAll().empty() && SyncOutbox::pending().empty();
+        allEmptyThen = db().exportAll().empty() && context.store.named("institution").exportAll().empty() &&
+                       context.store.named("personal").exportAll().empty() && context.outbox.pending().empty();
     };
-    LocalDb::setUp(env);
+    context.store.setUp(env);
     db().setString("kavlo_sales", "[1]");
-    LocalDb::named("institution").setString("inst_documents", "[2]");
-    LocalDb::named("personal").setString("p", "x");
-    LocalDb::wipeAllDatabases();
+    context.store.named("institution").setString("inst_documents", "[2]");
+    context.store.named("personal").setString("p", "x");
+    context.store.wipeAllDatabases();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(allEmptyThen);
 }
 
 TEST_F(LocalDbFilesTest, HasAnyDataIgnoresEmptyTexts) {
-    EXPECT_FALSE(LocalDb::hasAnyData());
+    EXPECT_FALSE(context.store.hasAnyData());
     db().setString("a", "");
     db().setString("b", "[]");
-    LocalDb::named("institution").setString("c", "{}");
-    EXPECT_FALSE(LocalDb::hasAnyData());
-    LocalDb::named("institution").setString("d", "0");
-    EXPECT_TRUE(LocalDb::hasAnyData());
-    LocalDb::named("institution").remove("d");
-    LocalDb::named("personal").setString("e", "[{}]");
-    EXPECT_TRUE(LocalDb::hasAnyData());
+    context.store.named("institution").setString("c", "{}");
+    EXPECT_FALSE(context.store.hasAnyData());
+    context.store.named("institution").setString("d", "0");
+    EXPECT_TRUE(context.store.hasAnyData());
+    context.store.named("institution").remove("d");
+    context.store.named("personal").setString("e", "[{}]");
+    EXPECT_TRUE(context.store.hasAnyData());
 }
 
 TEST_F(LocalDbFilesTest, ExportsGiveEveryRow) {

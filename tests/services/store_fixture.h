@@ -20,20 +20,18 @@ protected:
     StoreTest() {
         // 2024-03-05T14:07:09.120 local time.
         clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
-        LocalDb::setUp(LocalDb::Environment::of(context, &clock));
-        SyncOutbox::clear();
-        ServerSyncService::workspaceId.reset();
-        ServerSyncService::deviceId.reset();
-        ServerSyncService::platform.reset();
-        ServerSyncService::pulledOnce = false;
+        context.store.setUp(LocalDb::Environment::of(context, &clock));
+        context.outbox.clear();
+        context.sync.clearIdentity();
+        context.sync.setPulledOnce(false);
     }
     ~StoreTest() override {
         // Close the files before the temporary folder goes.
-        LocalDb::setUp({});
-        SyncOutbox::clear();
+        context.store.setUp({});
+        context.outbox.clear();
     }
 
-    LocalDb& db() { return LocalDb::instance(); }
+    LocalDb& db() { return context.store.mainDb(); }
 
     FakeClock clock;
 };

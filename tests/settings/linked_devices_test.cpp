@@ -57,10 +57,8 @@ public:
     void SetUp() override {
         SettingsTest::SetUp();
         if (HasFatalFailure()) return;
-        use(b);
-        ASSERT_EQ(await(ServerSyncService::linkDevice(true)), LinkOutcome::ok);
-        use(a);
-        ASSERT_EQ(await(ServerSyncService::linkDevice(true)), LinkOutcome::ok);
+        ASSERT_EQ(await(b.sync().linkDevice(true)), LinkOutcome::ok);
+        ASSERT_EQ(await(a.sync().linkDevice(true)), LinkOutcome::ok);
     }
 
     LinkedDevicesScreen* makeDevices() {
@@ -131,8 +129,8 @@ TEST_F(LinkedDevicesTest, UnlinkIsTheOwnersOnly) {
         EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("deviceUnlink")), nullptr);
 
     standin::account::addStaffPassword(*standin, workspace, QStringLiteral("staff-pass"));
-    ASSERT_TRUE(*await(KavloApi::staffLogin(QStringLiteral("device-S"), QStringLiteral("staff-pass"), workspace)));
-    EXPECT_FALSE(await(ServerSyncService::unlinkDevice(QStringLiteral("device-B"))).value_or(true));
+    ASSERT_TRUE(*await(context.api.staffLogin(QStringLiteral("device-S"), QStringLiteral("staff-pass"), workspace)));
+    EXPECT_FALSE(await(context.sync.unlinkDevice(QStringLiteral("device-B"))).value_or(true));
     EXPECT_EQ(standin::sync::linkedDevices(*standin, workspace),
               (QStringList{QStringLiteral("device-A"), QStringLiteral("device-B")}));
 }

@@ -27,7 +27,7 @@ public:
             // Named arguments: GCC 12 destroys temporaries handed to a coroutine in co_await twice.
             QPointer<QWidget> window(self->window.get());
             const QString language = QStringLiteral("en");
-            *out = co_await settings::runLogout(window, self->state(), self->prefs(), drive, language);
+            *out = co_await settings::runLogout(window, *self->device(), self->state(), self->prefs(), drive, language);
         }(this, context.drive.get(), &result);
         for (const QString& answer : answers) {
             QWidget* button = waitFor(answer);
@@ -45,17 +45,17 @@ public:
 
     void expectSessionEndedKeepingDevice() {
         EXPECT_FALSE(state().isLoggedIn());
-        EXPECT_FALSE(SyncAuth::grant().has_value());
+        EXPECT_FALSE(context.syncAuth.grant().has_value());
         EXPECT_EQ(state().deviceId(), QStringLiteral("device-A"));
         EXPECT_EQ(state().userHandle(), workspace);
         EXPECT_EQ(state().locale(), QStringLiteral("en"));
     }
 
     void expectBooksKept() {
-        EXPECT_TRUE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
-        EXPECT_TRUE(LocalDb::named(QStringLiteral("institution")).getString(QStringLiteral("inst_docs")).has_value());
-        EXPECT_FALSE(SyncOutbox::pending().empty());
-        EXPECT_TRUE(ServerSyncService::isReady());
+        EXPECT_TRUE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
+        EXPECT_TRUE(context.store.named(QStringLiteral("institution")).getString(QStringLiteral("inst_docs")).has_value());
+        EXPECT_FALSE(context.outbox.pending().empty());
+        EXPECT_TRUE(context.sync.isReady());
         EXPECT_TRUE(preferences().getString(QString::fromLatin1(AccountPhone::phoneKey)).has_value());
         EXPECT_EQ(state().activeSection(), std::nullopt);  // signing out clears it in every case
     }
@@ -68,10 +68,10 @@ TEST_F(LogoutTest, AllTakenWipesTheBooksAndKeepsTheDevice) {
     EXPECT_EQ(result.uploads, 1);
     EXPECT_EQ(onServer(QStringLiteral("kavlo_sales")), std::optional<std::string>(R"([{"id":"s1","total":10.0}])"));
     EXPECT_TRUE(onServer(QStringLiteral("inst_docs"), QStringLiteral("institution")).has_value());
-    EXPECT_FALSE(LocalDb::hasAnyData());
-    EXPECT_FALSE(LocalDb::instance().getString(QStringLiteral("kavlo_sales")).has_value());
-    EXPECT_TRUE(SyncOutbox::pending().empty());
-    EXPECT_FALSE(ServerSyncService::isReady());
+    EXPECT_FALSE(context.store.hasAnyData());
+    EXPECT_FALSE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_TRUE(context.outbox.pending().empty());
+    EXPECT_FALSE(context.sync.isReady());
     EXPECT_FALSE(preferences().getString(QString::fromLatin1(AccountPhone::phoneKey)).has_value());
     expectSessionEndedKeepingDevice();
 }
@@ -93,15 +93,15 @@ TEST_F(LogoutTest, SomeRejectedOffersRetryThenLeavingKeepsEverything) {
     EXPECT_FALSE(result.wiped);
     EXPECT_EQ(result.uploads, 2);
     // The refused blob stays pending; the accepted one left the outbox but stays in the books.
-    EXPECT_TRUE(SyncOutbox::pendingTime(QStringLiteral("kavlo"), QStringLiteral("kavlo_sales")).has_value());
+    EXPECT_TRUE(context.outbox.pendingTime(QStringLiteral("kavlo"), QStringLiteral("kavlo_sales")).has_value());
     expectBooksKept();
     expectSessionEndedKeepingDevice();
 }
 
 TEST_F(LogoutTest, ServerDownWipesNothing) {
-    ServerSyncService::shutdown();
-    ServerSyncService::init(refusedAddress());
-    ServerSyncService::initAuth();
+    context.sync.shutdown();
+    context.sync.init(refusedAddress());
+    context.sync.initAuth();
     const auto result = logout({QStringLiteral("logoutAnyway")});
     EXPECT_TRUE(result.ended);
     EXPECT_FALSE(result.wiped);
@@ -110,11 +110,11 @@ TEST_F(LogoutTest, ServerDownWipesNothing) {
 }
 
 TEST_F(LogoutTest, WithoutSyncIdentityOnlyLeavingEndsIt) {
-    ServerSyncService::workspaceId.reset();
+    context.sync.clearIdentity();
     const auto result = logout({QStringLiteral("retrySync"), QStringLiteral("logoutAnyway")});
     EXPECT_EQ(result.uploads, 2);
     EXPECT_FALSE(result.wiped);
-    EXPECT_TRUE(LocalDb::hasAnyData());
+    EXPECT_TRUE(context.store.hasAnyData());
 }
 
 // A list emptied on this device is uploaded too, so the wipe does not bring the old list back.
@@ -122,7 +122,7 @@ TEST_F(LogoutTest, AnEmptiedListReachesTheServerBeforeTheWipe) {
     ASSERT_TRUE(pull(a));  // the server now holds the list and the device pushes its writes
     write(a, QStringLiteral("kavlo_sales"), R"([{"id":"s1","total":10.0}])");
     ASSERT_TRUE(onServer(QStringLiteral("kavlo_sales")).has_value());
-    ServerSyncService::pulledOnce = false;  // the emptying stays pending
+    context.sync.setPulledOnce(false);  // the emptying stays pending
     write(a, QStringLiteral("kavlo_sales"), "[]");
     ASSERT_TRUE(isPending(a, QStringLiteral("kavlo_sales")));
     const auto result = logout();
@@ -142,14 +142,14 @@ TEST_F(LogoutTest, ClosingThePanelDuringTheUploadStillEndsTheSession) {
         QPointer<QWidget> window(self->window.get());
         QPointer<QWidget> panelGuard(panel);
         const QString language = QStringLiteral("en");
-        *out = co_await settings::runLogout(window, self->state(), self->prefs(), drive, language, panelGuard);
+        *out = co_await settings::runLogout(window, *self->device(), self->state(), self->prefs(), drive, language, panelGuard);
     }(this, context.drive.get(), panel, &result);
     processEventsFor(std::chrono::milliseconds(50));
     delete panel;
     waitUntil([&] { return result.has_value(); }, 15000);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->wiped);
-    EXPECT_FALSE(LocalDb::hasAnyData());
+    EXPECT_FALSE(context.store.hasAnyData());
     EXPECT_FALSE(state().isLoggedIn());
 }
 

@@ -49,6 +49,7 @@ public:
 
     AppState& state() { return *context.appState; }
     MemoryPreferences& prefs() { return preferences(); }
+    DeviceServices* device() { return context.device.get(); }
 
     SettingsScreen* makeScreen(std::optional<QString> section = std::nullopt) {
         auto* screen = new SettingsScreen(context, auth, std::move(section), {}, window.get());

@@ -1,9 +1,13 @@
 #pragma once
-// The common fixture: a fresh temporary support folder and in-memory platform services per test.
+// The common fixture: a fresh temporary support folder and in-memory platform services per test,
+// and the context's own device services (store, outbox, grant, clients) made with it.
 
 #include "app_context.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/platform.h"
+#include "services/device_services.h"
+#include "services/kavlo_notification_service.h"
+#include "services/session_actor.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

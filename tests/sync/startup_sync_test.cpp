@@ -10,8 +10,7 @@ class StartUpSyncTest : public SyncTest {
 public:
     void SetUp() override {
         SyncTest::SetUp();
-        use(a);
-        ServerSyncService::workspaceId.reset();  // the start-up sets the identity itself
+        a.sync().clearIdentity();  // the start-up sets the identity itself
         a.prefs.setString(QStringLiteral("deviceId"), a.id);
         a.prefs.setString(QStringLiteral("userHandle"), workspace);
         state = std::make_unique<AppState>(a.prefs, config, a.clock);
@@ -24,7 +23,7 @@ public:
     }
     // Starts the background work and lets it end.
     void startUp() {
-        startup_sync::start(*state, context.drive.get());
+        startup_sync::start(*a.services, *state, context.drive.get());
         settle();
         processEventsFor(std::chrono::milliseconds(50));
         settle();
@@ -36,11 +35,11 @@ public:
 
 TEST_F(StartUpSyncTest, SignedOutStartsNothing) {
     write(a, QStringLiteral("kavlo_sales"), "[{\"id\":\"s1\"}]");
-    ServerSyncService::workspaceId.reset();
+    a.sync().clearIdentity();
     const int before = standin->requestCount();
     startUp();
     EXPECT_EQ(standin->requestCount(), before);
-    EXPECT_FALSE(ServerSyncService::isReady());
+    EXPECT_FALSE(a.sync().isReady());
 }
 
 TEST_F(StartUpSyncTest, AnOwnerLinksPullsAndPushesTheBooksOnce) {
@@ -49,18 +48,17 @@ TEST_F(StartUpSyncTest, AnOwnerLinksPullsAndPushesTheBooksOnce) {
     write(a, QStringLiteral("org_info"), "{}", QStringLiteral("institution"));
     write(a, QStringLiteral("notes"), "{\"a\":\"b\"}", QStringLiteral("personal"));
     // Linked before: the start-up's link (without a claim) just answers ok.
-    use(a);
-    ServerSyncService::deviceId = a.id;
-    ASSERT_EQ(await(ServerSyncService::linkDevice(true)), std::optional<LinkOutcome>(LinkOutcome::ok));
-    ServerSyncService::workspaceId.reset();
+    a.sync().setIdentity(workspace, a.id);
+    ASSERT_EQ(await(a.sync().linkDevice(true)), std::optional<LinkOutcome>(LinkOutcome::ok));
+    a.sync().clearIdentity();
     state->setLoggedIn(true);
     state->setActiveSection(QStringLiteral("merchant"));
 
     startUp();
-    EXPECT_EQ(ServerSyncService::workspaceId, workspace);
-    EXPECT_EQ(ServerSyncService::deviceId, a.id);
-    EXPECT_EQ(ServerSyncService::platform, QStringLiteral("desktop"));
-    EXPECT_TRUE(ServerSyncService::pulledOnce);
+    EXPECT_EQ(a.sync().workspaceId(), workspace);
+    EXPECT_EQ(a.sync().deviceId(), a.id);
+    EXPECT_EQ(a.sync().platform(), QStringLiteral("desktop"));
+    EXPECT_TRUE(a.sync().pulledOnce());
     EXPECT_EQ(standin::sync::linkedDevices(*standin, workspace), QStringList{a.id});
     // The initial push is one request with the two non-empty blobs, "[]" and "{}" left out (the
     // outbox flush after the pull sends the pending keys as they are).
@@ -77,15 +75,15 @@ TEST_F(StartUpSyncTest, AnOwnerLinksPullsAndPushesTheBooksOnce) {
 
 TEST_F(StartUpSyncTest, AStaffMemberOnTheirOwnDeviceSyncsButNeverLinks) {
     standin::account::addStaffPassword(*standin, workspace, "pw-1");
-    ASSERT_TRUE(*await(KavloApi::staffLogin(a.id, QStringLiteral("pw-1"), workspace)));
+    ASSERT_TRUE(*await(a.api().staffLogin(a.id, QStringLiteral("pw-1"), workspace)));
     state->setLoggedIn(true);
     state->setSellerSession(QStringLiteral("Ali"), QStringLiteral("s1"));
     ASSERT_TRUE(state->isRemoteStaffSession());
 
     startUp();
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).isEmpty());
-    EXPECT_TRUE(ServerSyncService::pulledOnce);
-    EXPECT_TRUE(ServerSyncService::isReady());
+    EXPECT_TRUE(a.sync().pulledOnce());
+    EXPECT_TRUE(a.sync().isReady());
 }
 
 }  // namespace

@@ -1,20 +1,17 @@
 #pragma once
-// Two devices of one workspace against the in-process stand-in. The store, the outbox and the
-// sync identity are process-wide, so the devices take turns: `use(device)` points the store at
-// the device's own folder, preferences and clock, and gives the sync client its identity. Every
-// helper waits for the background pushes and flushes of the device before it switches.
+// Two devices of one workspace against the in-process stand-in, both live at once. Each device has
+// its own folder, preferences, secure storage and fake clock, and its own store, outbox, grant,
+// account-service client and sync client (`DeviceServices`); they exchange changes only through
+// the stand-in. Device A is the test context's own device (screens built from `context` act as
+// A); device B has services of its own. Every helper waits for the background work of both.
 
 #include "await.h"
 #include "kavlo_test.h"
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
+#include "services/device_services.h"
 #include "services/http_client.h"
-#include "services/kavlo_api.h"
-#include "services/local_db.h"
-#include "services/server_sync_service.h"
-#include "services/sync_auth.h"
-#include "services/sync_outbox.h"
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"
@@ -28,6 +25,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -37,8 +35,17 @@ struct Device {
     QString id;
     QString folder;
     MemoryPreferences prefs;
+    MemorySecureStorage secure;
     FakeClock clock;
-    bool pulledOnce = false;
+    DeviceServices* services = nullptr;
+    std::unique_ptr<DeviceServices> own;  // B's; A's are the context's
+
+    LocalStore& store() { return services->store; }
+    LocalDb& db(const QString& name = QStringLiteral("kavlo")) { return services->store.byName(name); }
+    SyncOutbox& outbox() { return services->outbox; }
+    SyncAuth& auth() { return services->auth; }
+    KavloApi& api() { return services->api; }
+    ServerSyncService& sync() { return services->sync; }
 };
 
 class SyncTest : public KavloTest {
@@ -49,114 +56,107 @@ public:  // the scenario tables drive the fixture from outside
         standin::registerAccountRoutes(*standin);
         standin::registerGoogleRoutes(*standin);
         standin::registerSyncRoutes(*standin);
-        KavloApi::init(standin.baseUrl() + QStringLiteral("/api"));
-        KavloApi::initAuth();
-        ServerSyncService::init(syncBase());
-        ServerSyncService::initAuth();
-        ASSERT_TRUE(awaitDone(SyncAuth::loadGrant(secureStorage(), preferences())));
-        // The owner's sign-in: the grant for this workspace is held from here on.
-        const QString email = QStringLiteral("owner@example.com");
-        const auto link = await(KavloApi::googleLink(QStringLiteral("device-A"), email,
-                                                     standin::google::issueIdToken(*standin, email), workspace));
-        ASSERT_TRUE(link && *link);
-        setUpDevice(a, QStringLiteral("device-A"));
+        setUpDevice(a, QStringLiteral("device-A"), context.device.get());
         setUpDevice(b, QStringLiteral("device-B"));
-        use(a);
+        // The owner signs in on each device: the stand-in binds each grant to its device.
+        ASSERT_TRUE(awaitDone(a.auth().loadGrant(a.secure, a.prefs)));
+        ASSERT_TRUE(awaitDone(b.auth().loadGrant(b.secure, b.prefs)));
+        ASSERT_TRUE(signIn(a));
+        ASSERT_TRUE(signIn(b));
+    }
+
+    // The owner's Google sign-in on the device: a new grant for it, held by the device's own store.
+    bool signIn(Device& d) {
+        const QString email = QStringLiteral("owner@example.com");
+        const auto link = await(d.api().googleLink(d.id, email, standin::google::issueIdToken(*standin, email), workspace));
+        return link && *link;
     }
 
     void TearDown() override {
         settle();
-        ServerSyncService::shutdown();
-        KavloApi::shutdown();
-        SyncAuth::forget();
-        ServerSyncService::workspaceId.reset();
-        ServerSyncService::deviceId.reset();
-        ServerSyncService::platform.reset();
-        ServerSyncService::pulledOnce = false;
-        LocalDb::setUp({});
-        SyncOutbox::clear();
+        b.services = nullptr;
+        b.own.reset();
+        a.services = nullptr;
+        context.sync.shutdown();
+        context.api.shutdown();
+        context.store.setUp({});
     }
 
     QString syncBase() const { return standin.baseUrl() + QStringLiteral("/api/sync"); }
 
-    void setUpDevice(Device& d, const QString& id) {
+    // The device's services: `shared` when given (set up here), else services of its own.
+    void setUpDevice(Device& d, const QString& id, DeviceServices* shared = nullptr) {
         d.id = id;
         d.folder = tempDir.filePath(id);
         QDir().mkpath(d.folder);
         // 2024-03-05T14:07:09.120 local time on both devices.
         d.clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
-    }
-
-    // Lets the background work of the active device end.
-    void settle() {
-        EXPECT_TRUE(kavlo_test::waitUntil([] { return ServerSyncService::busy() == 0; }))
-            << "background sync work did not end";
-    }
-
-    void use(Device& d) {
-        settle();
-        if (current_) current_->pulledOnce = ServerSyncService::pulledOnce;
-        LocalDb::Environment env;
+        LocalStore::Environment env;
         env.supportDir = d.folder;
         env.documentsDir = d.folder;
         env.preferences = &d.prefs;
         env.clock = &d.clock;
-        LocalDb::setUp(env);
-        ServerSyncService::workspaceId = workspace;
-        ServerSyncService::deviceId = d.id;
-        ServerSyncService::platform = QStringLiteral("desktop");
-        ServerSyncService::pulledOnce = d.pulledOnce;
-        current_ = &d;
+        if (shared) {
+            shared->store.setUp(env);
+            d.services = shared;
+        } else {
+            d.own = std::make_unique<DeviceServices>(env);
+            d.services = d.own.get();
+        }
+        d.api().init(standin.baseUrl() + QStringLiteral("/api"));
+        d.api().initAuth();
+        d.sync().init(syncBase());
+        d.sync().initAuth();
+        d.sync().setIdentity(workspace, id);
+    }
+
+    // Lets the background work of both devices end.
+    void settle() {
+        EXPECT_TRUE(kavlo_test::waitUntil([this] {
+            return (!a.services || a.sync().busy() == 0) && (!b.services || b.sync().busy() == 0);
+        })) << "background sync work did not end";
     }
 
     bool pull(Device& d) {
-        use(d);
-        const auto ok = await(ServerSyncService::pullAndMerge());
+        settle();
+        const auto ok = await(d.sync().pullAndMerge());
         settle();
         return ok.value_or(false);
     }
 
     // A local write one second after the device's previous one.
     void write(Device& d, const QString& key, const std::string& text, const QString& db = QStringLiteral("kavlo")) {
-        use(d);
         d.clock.advanceMs(1000);
-        LocalDb::byName(db).setString(key, text);
+        d.db(db).setString(key, text);
         settle();
     }
 
     // A sale (or any record) added to a list through the store's load and save.
     void addRecord(Device& d, const QString& key, const std::string& id, double total = 10.0) {
-        use(d);
         d.clock.advanceMs(1000);
-        RecordList list = LocalDb::instance().loadList(key);
+        RecordList list = d.db().loadList(key);
         Json row = Json::object();
         row["id"] = id;
         row["total"] = total;
         list.rows.push_back(row);
-        LocalDb::instance().saveList(key, list);
+        d.db().saveList(key, list);
         settle();
     }
 
     std::set<std::string> idsOf(Device& d, const QString& key) {
-        use(d);
         std::set<std::string> ids;
-        for (const Json& row : LocalDb::instance().loadList(key).rows) ids.insert(json::text(row, "id").toStdString());
+        for (const Json& row : d.db().loadList(key).rows) ids.insert(json::text(row, "id").toStdString());
         return ids;
     }
 
     std::optional<std::string> textOn(Device& d, const QString& key, const QString& db = QStringLiteral("kavlo")) {
-        use(d);
-        return LocalDb::byName(db).getString(key);
+        return d.db(db).getString(key);
     }
 
-    std::vector<SyncOutbox::PendingKey> pendingOn(Device& d) {
-        use(d);
-        return SyncOutbox::pending();
-    }
+    std::vector<SyncOutbox::PendingKey> pendingOn(Device& d) { return d.outbox().pending(); }
 
     bool isPending(Device& d, const QString& key, const QString& db = QStringLiteral("kavlo")) {
-        use(d);
-        return SyncOutbox::pendingTime(db, key).has_value();
+        return d.outbox().pendingTime(db, key).has_value();
     }
 
     std::optional<std::string> onServer(const QString& key, const QString& db = QStringLiteral("kavlo")) {
@@ -185,9 +185,6 @@ public:  // the scenario tables drive the fixture from outside
     InProcessStandin standin;
     Device a;
     Device b;
-
-private:
-    Device* current_ = nullptr;
 };
 
 }  // namespace kavlo_test

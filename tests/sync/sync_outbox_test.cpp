@@ -19,33 +19,33 @@ using Key = SyncOutbox::PendingKey;
 class SyncOutboxTest : public KavloTest {
 protected:
     SyncOutboxTest() {
-        LocalDb::setUp(LocalDb::Environment::of(context, &clock));
-        SyncOutbox::clear();
+        context.store.setUp(LocalDb::Environment::of(context, &clock));
+        context.outbox.clear();
     }
     ~SyncOutboxTest() override {
-        LocalDb::setUp({});
-        SyncOutbox::clear();
+        context.store.setUp({});
+        context.outbox.clear();
     }
-    int count() { return SyncOutbox::pendingCount().value(); }
+    int count() { return context.outbox.pendingCount().value(); }
     FakeClock clock;
 };
 
 TEST_F(SyncOutboxTest, FileHasTheThreeTablesAtVersionOne) {
-    SyncOutbox::markPending("kavlo", "k", "2024-03-05T14:07:09.120");
+    context.outbox.markPending("kavlo", "k", "2024-03-05T14:07:09.120");
     SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
     EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 1);
     for (const char* table : {"pending", "base", "meta"}) EXPECT_TRUE(file.tableExists(table)) << table;
 }
 
 TEST_F(SyncOutboxTest, MarksKeysOncePerDatabaseOldestFirst) {
-    SyncOutbox::markPending("kavlo", "b", "2024-03-05T14:07:11.000");
-    SyncOutbox::markPending("kavlo", "a", "2024-03-05T14:07:10.000");
-    SyncOutbox::markPending("institution", "a", "2024-03-05T14:07:12.000");
-    SyncOutbox::markPending("kavlo", "b", "2024-03-05T14:07:09.500");  // moves b's time, no second row
-    EXPECT_EQ(SyncOutbox::pending(), (std::vector<Key>{{"kavlo", "b"}, {"kavlo", "a"}, {"institution", "a"}}));
+    context.outbox.markPending("kavlo", "b", "2024-03-05T14:07:11.000");
+    context.outbox.markPending("kavlo", "a", "2024-03-05T14:07:10.000");
+    context.outbox.markPending("institution", "a", "2024-03-05T14:07:12.000");
+    context.outbox.markPending("kavlo", "b", "2024-03-05T14:07:09.500");  // moves b's time, no second row
+    EXPECT_EQ(context.outbox.pending(), (std::vector<Key>{{"kavlo", "b"}, {"kavlo", "a"}, {"institution", "a"}}));
     EXPECT_EQ(count(), 3);
-    EXPECT_EQ(SyncOutbox::pendingTime("kavlo", "b"), QStringLiteral("2024-03-05T14:07:09.500"));
-    EXPECT_FALSE(SyncOutbox::pendingTime("personal", "a"));
+    EXPECT_EQ(context.outbox.pendingTime("kavlo", "b"), QStringLiteral("2024-03-05T14:07:09.500"));
+    EXPECT_FALSE(context.outbox.pendingTime("personal", "a"));
 }
 
 TEST_F(SyncOutboxTest, MarkSyncedClearsOnlyTheExactTime) {
@@ -62,46 +62,46 @@ TEST_F(SyncOutboxTest, MarkSyncedClearsOnlyTheExactTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SyncOutbox::clear();
-        SyncOutbox::markPending("kavlo", "k", "2024-03-05T14:07:09.120");
-        SyncOutbox::markSynced("kavlo", "k", "[1]", c.ifUpdatedAt);
-        EXPECT_EQ(SyncOutbox::pendingTime("kavlo", "k").has_value(), c.staysPending);
+        context.outbox.clear();
+        context.outbox.markPending("kavlo", "k", "2024-03-05T14:07:09.120");
+        context.outbox.markSynced("kavlo", "k", "[1]", c.ifUpdatedAt);
+        EXPECT_EQ(context.outbox.pendingTime("kavlo", "k").has_value(), c.staysPending);
         EXPECT_EQ(count(), c.staysPending ? 1 : 0);
-        EXPECT_EQ(SyncOutbox::base("kavlo", "k"), std::optional<std::string>("[1]"));  // the base moves in every case
+        EXPECT_EQ(context.outbox.base("kavlo", "k"), std::optional<std::string>("[1]"));  // the base moves in every case
     }
 }
 
 TEST_F(SyncOutboxTest, BasesAreKeptPerDatabaseAndClearedWithEverything) {
-    EXPECT_FALSE(SyncOutbox::base("kavlo", "k"));
-    SyncOutbox::markSynced("kavlo", "k", "{}");  // no pending row: only the base
-    SyncOutbox::setBase("institution", "k", "[2]");
-    SyncOutbox::markPending("kavlo", "x", "2024-03-05T14:07:09.120");
-    SyncOutbox::setMeta("2024-03-05T14:07:09.120");
-    EXPECT_EQ(SyncOutbox::base("kavlo", "k"), std::optional<std::string>("{}"));
-    EXPECT_EQ(SyncOutbox::base("institution", "k"), std::optional<std::string>("[2]"));
-    EXPECT_EQ(SyncOutbox::meta(), QStringLiteral("2024-03-05T14:07:09.120"));
+    EXPECT_FALSE(context.outbox.base("kavlo", "k"));
+    context.outbox.markSynced("kavlo", "k", "{}");  // no pending row: only the base
+    context.outbox.setBase("institution", "k", "[2]");
+    context.outbox.markPending("kavlo", "x", "2024-03-05T14:07:09.120");
+    context.outbox.setMeta("2024-03-05T14:07:09.120");
+    EXPECT_EQ(context.outbox.base("kavlo", "k"), std::optional<std::string>("{}"));
+    EXPECT_EQ(context.outbox.base("institution", "k"), std::optional<std::string>("[2]"));
+    EXPECT_EQ(context.outbox.meta(), QStringLiteral("2024-03-05T14:07:09.120"));
 
-    QSignalSpy spy(&SyncOutbox::pendingCount(), &PendingCount::changed);
-    SyncOutbox::clear();
-    EXPECT_TRUE(SyncOutbox::pending().empty());
-    EXPECT_FALSE(SyncOutbox::base("kavlo", "k"));
-    EXPECT_FALSE(SyncOutbox::meta());
+    QSignalSpy spy(&context.outbox.pendingCount(), &PendingCount::changed);
+    context.outbox.clear();
+    EXPECT_TRUE(context.outbox.pending().empty());
+    EXPECT_FALSE(context.outbox.base("kavlo", "k"));
+    EXPECT_FALSE(context.outbox.meta());
     EXPECT_EQ(count(), 0);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 0);
 }
 
 TEST_F(SyncOutboxTest, FollowsTheStoreToAnotherFolder) {
-    SyncOutbox::markPending("kavlo", "k", "2024-03-05T14:07:09.120");
+    context.outbox.markPending("kavlo", "k", "2024-03-05T14:07:09.120");
     const QString other = tempDir.filePath("other");
     QDir().mkpath(other);
     LocalDb::Environment env = LocalDb::Environment::of(context, &clock);
     env.supportDir = other;
-    LocalDb::setUp(env);
-    EXPECT_TRUE(SyncOutbox::pending().empty());
+    context.store.setUp(env);
+    EXPECT_TRUE(context.outbox.pending().empty());
     EXPECT_EQ(count(), 0);
-    LocalDb::setUp(LocalDb::Environment::of(context, &clock));
-    EXPECT_EQ(SyncOutbox::pending(), (std::vector<Key>{{"kavlo", "k"}}));
+    context.store.setUp(LocalDb::Environment::of(context, &clock));
+    EXPECT_EQ(context.outbox.pending(), (std::vector<Key>{{"kavlo", "k"}}));
     EXPECT_EQ(count(), 1);
 }
 
@@ -114,23 +114,23 @@ TEST_F(SyncOutboxTest, AFileThatCannotOpenRecordsNothingAndNeverFails) {
     junk.close();
     LocalDb::Environment env = LocalDb::Environment::of(context, &clock);
     env.supportDir = broken;
-    LocalDb::setUp(env);
+    context.store.setUp(env);
 
-    SyncOutbox::markPending("kavlo", "k", "2024-03-05T14:07:09.120");
-    SyncOutbox::markSynced("kavlo", "k", "x");
-    SyncOutbox::setMeta("m");
-    EXPECT_TRUE(SyncOutbox::pending().empty());
-    EXPECT_FALSE(SyncOutbox::base("kavlo", "k"));
-    EXPECT_FALSE(SyncOutbox::meta());
+    context.outbox.markPending("kavlo", "k", "2024-03-05T14:07:09.120");
+    context.outbox.markSynced("kavlo", "k", "x");
+    context.outbox.setMeta("m");
+    EXPECT_TRUE(context.outbox.pending().empty());
+    EXPECT_FALSE(context.outbox.base("kavlo", "k"));
+    EXPECT_FALSE(context.outbox.meta());
     EXPECT_EQ(count(), 0);
 }
 
 TEST_F(SyncOutboxTest, EveryStoreWriteMarksItsKeyWithTheRowTime) {
     clock.set(*timetext::parseIso("2024-03-05T14:07:09.120"));
-    LocalDb::instance().setString("kavlo_sales", "[]");
-    LocalDb::named("institution").setString("inst_documents", "[]");
-    EXPECT_EQ(SyncOutbox::pendingTime("kavlo", "kavlo_sales"), LocalDb::instance().getUpdatedAt("kavlo_sales"));
-    EXPECT_EQ(SyncOutbox::pendingTime("institution", "inst_documents"), QStringLiteral("2024-03-05T14:07:09.120"));
+    context.store.mainDb().setString("kavlo_sales", "[]");
+    context.store.named("institution").setString("inst_documents", "[]");
+    EXPECT_EQ(context.outbox.pendingTime("kavlo", "kavlo_sales"), context.store.mainDb().getUpdatedAt("kavlo_sales"));
+    EXPECT_EQ(context.outbox.pendingTime("institution", "inst_documents"), QStringLiteral("2024-03-05T14:07:09.120"));
 }
 
 }  // namespace

@@ -10,6 +10,51 @@ const QString kSales = QStringLiteral("kavlo_sales");
 
 using Ids = std::set<std::string>;
 
+// ---- Both devices online at once ----------------------------------------------------------------
+
+TEST_F(SyncTest, BothDevicesOnlineExchangeInBothDirections) {
+    // Each device keeps its books in its own folder, with its own outbox.
+    ASSERT_NE(a.store().environment().supportDir, b.store().environment().supportDir);
+    ASSERT_NE(&a.outbox(), &b.outbox());
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+
+    addRecord(a, kSales, "a1");  // pushed at once: A has pulled
+    EXPECT_FALSE(isPending(a, kSales));
+    EXPECT_FALSE(textOn(b, kSales)) << "nothing reaches B but through the server";
+    ASSERT_TRUE(pull(b));
+    EXPECT_EQ(idsOf(b, kSales), (Ids{"a1"}));
+
+    b.clock.advanceMs(5000);  // B's sale comes a little later than A's
+    addRecord(b, kSales, "b1");
+    EXPECT_FALSE(isPending(b, kSales));
+    EXPECT_EQ(idsOf(a, kSales), (Ids{"a1"})) << "A holds its own copy until it pulls";
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(idsOf(a, kSales), (Ids{"a1", "b1"}));
+
+    EXPECT_EQ(textOn(a, kSales), textOn(b, kSales));
+    EXPECT_EQ(onServer(kSales), textOn(a, kSales));
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_TRUE(pendingOn(b).empty());
+}
+
+TEST_F(SyncTest, ADeviceThatGoesDuringItsPullEndsThePullAsFailed) {
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/sync/pull");
+    slow.delayMs = 300;
+    standin->scriptFault(slow);
+    std::optional<bool> result;
+    auto run = [](ServerSyncService& sync, std::optional<bool>& out) -> QCoro::Task<> { out = co_await sync.pullAndMerge(); };
+    auto task = run(b.sync(), result);
+    ASSERT_TRUE(waitUntil([this] { return b.sync().busy() > 0; }));
+    b.services = nullptr;
+    b.own.reset();  // its client goes with it: the request ends as dropped
+    ASSERT_TRUE(waitUntil([&result] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_FALSE(b.prefs.contains(QStringLiteral("lastServerSyncAt")));
+    ASSERT_TRUE(pull(a)) << "the other device syncs on";
+}
+
 // ---- A sale saved on A reaches B --------------------------------------------------------------
 
 struct ArrivalCase {
@@ -35,8 +80,7 @@ std::vector<ArrivalCase> arrivalCases() {
          [](SyncTest& t) {
              t.b.clock.advanceMs(-60'000);  // B's row is older than A's sale
              t.addRecord(t.b, kSales, "old");
-             t.use(t.b);
-             SyncOutbox::markSynced("kavlo", kSales, *LocalDb::instance().getString(kSales));
+             t.b.outbox().markSynced("kavlo", kSales, *t.b.store().mainDb().getString(kSales));
          },
          {"a1"}, {"a1"}},
     };
@@ -54,8 +98,7 @@ TEST_P(SaleArrives, AndMergesWithWhatBHolds) {
     ASSERT_TRUE(pull(b));  // the flush after the pull sends B's merged text
     EXPECT_EQ(idsOf(b, kSales), c.expectedOnB);
     EXPECT_FALSE(isPending(b, kSales)) << "the flush after the pull took the merged text";
-    use(b);
-    EXPECT_EQ(SyncOutbox::base("kavlo", kSales), onServer(kSales));
+    EXPECT_EQ(b.outbox().base("kavlo", kSales), onServer(kSales));
 
     ASSERT_TRUE(pull(a));
     EXPECT_EQ(idsOf(a, kSales), c.expectedOnAAfterExchange);
@@ -78,12 +121,11 @@ TEST_F(SyncTest, PendingMergeStaysPendingUntilAFlushWithItsStamp) {
     scriptReply(500, "{}", 10, QStringLiteral("/api/sync/push"));
     ASSERT_TRUE(pull(b));
     standin->clearFaults();
-    use(b);
     EXPECT_EQ(idsOf(b, kSales), (Ids{"a1", "b1"}));
-    const QString stamped = *LocalDb::instance().getUpdatedAt(kSales);
+    const QString stamped = *b.store().mainDb().getUpdatedAt(kSales);
     EXPECT_EQ(stamped, QStringLiteral("2024-03-05T14:07:10.121"));  // T + 1 ms
-    EXPECT_EQ(SyncOutbox::pendingTime("kavlo", kSales), stamped);
-    EXPECT_EQ(SyncOutbox::base("kavlo", kSales), onServer(kSales));  // the base is the pulled text
+    EXPECT_EQ(b.outbox().pendingTime("kavlo", kSales), stamped);
+    EXPECT_EQ(b.outbox().base("kavlo", kSales), onServer(kSales));  // the base is the pulled text
 
     // The next successful pull's flush sends it.
     ASSERT_TRUE(pull(b));
@@ -98,7 +140,6 @@ TEST_F(SyncTest, ALocalWriteDuringThePullIsMergedNotOverwritten) {
     addRecord(a, kSales, "a1");
     // B's clock is an hour behind: by time alone A's text would win over B's new sale.
     b.clock.advanceMs(-3'600'000);
-    use(b);
     standin::Fault slow;
     slow.pathPrefix = QStringLiteral("/api/sync/pull");
     slow.delayMs = 300;
@@ -107,13 +148,13 @@ TEST_F(SyncTest, ALocalWriteDuringThePullIsMergedNotOverwritten) {
     scriptReply(500, "{}", 1, QStringLiteral("/api/sync/push"));
     QTimer::singleShot(100, [this] {
         b.clock.advanceMs(1000);
-        RecordList list = LocalDb::instance().loadList(kSales);
+        RecordList list = b.store().mainDb().loadList(kSales);
         Json row = Json::object();
         row["id"] = "b1";
         list.rows.push_back(row);
-        LocalDb::instance().saveList(kSales, list);
+        b.store().mainDb().saveList(kSales, list);
     });
-    const auto ok = await(ServerSyncService::pullAndMerge());
+    const auto ok = await(b.sync().pullAndMerge());
     settle();
     ASSERT_TRUE(ok && *ok);
     EXPECT_EQ(idsOf(b, kSales), (Ids{"a1", "b1"}));
@@ -140,11 +181,10 @@ Json blob(const char* db, const char* key, const char* data, const char* time) {
 }
 
 TEST_F(SyncTest, PullAppliesBlobsByTheRules) {
-    use(a);
-    LocalDb::instance().setString("newer_here", "local");       // 14:07:09.120 local
-    LocalDb::instance().setString("older_here", "local-old");
-    SyncOutbox::markSynced("kavlo", "newer_here", "local");
-    SyncOutbox::markSynced("kavlo", "older_here", "local-old");
+    a.store().mainDb().setString("newer_here", "local");       // 14:07:09.120 local
+    a.store().mainDb().setString("older_here", "local-old");
+    a.outbox().markSynced("kavlo", "newer_here", "local");
+    a.outbox().markSynced("kavlo", "older_here", "local-old");
     const Json blobs = Json::array({
         blob("kavlo", "fresh", "[1]", "2024-03-05T14:00:00.000"),
         blob("kavlo", "newer_here", "remote", "2024-03-05T14:07:09.120"),  // equal times keep the local text
@@ -153,33 +193,32 @@ TEST_F(SyncTest, PullAppliesBlobsByTheRules) {
         blob("institution", "utc", "{}", "2024-03-05T10:00:00.000Z"),
     });
     scriptReply(200, pullReply(blobs), 1, QStringLiteral("/api/sync/pull"));
-    const int raisedBefore = LocalDb::remoteChange().value();
-    ASSERT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
+    const int raisedBefore = a.store().remoteChange().value();
+    ASSERT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
     settle();
 
-    EXPECT_EQ(LocalDb::instance().getString("fresh"), std::optional<std::string>("[1]"));
-    EXPECT_EQ(LocalDb::instance().getUpdatedAt("fresh"), QStringLiteral("2024-03-05T14:00:00.000"));
-    EXPECT_EQ(SyncOutbox::base("kavlo", "fresh"), std::optional<std::string>("[1]"));
-    EXPECT_EQ(LocalDb::instance().getString("newer_here"), std::optional<std::string>("local"));
-    EXPECT_EQ(SyncOutbox::base("kavlo", "newer_here"), std::optional<std::string>("local"));  // untouched
-    EXPECT_EQ(LocalDb::instance().getString("older_here"), std::optional<std::string>("remote"));
-    EXPECT_EQ(LocalDb::named("institution").getUpdatedAt("utc"), QStringLiteral("2024-03-05T10:00:00.000Z"));
-    EXPECT_EQ(LocalDb::remoteChange().value() - raisedBefore, 3);
-    EXPECT_TRUE(ServerSyncService::pulledOnce);
+    EXPECT_EQ(a.store().mainDb().getString("fresh"), std::optional<std::string>("[1]"));
+    EXPECT_EQ(a.store().mainDb().getUpdatedAt("fresh"), QStringLiteral("2024-03-05T14:00:00.000"));
+    EXPECT_EQ(a.outbox().base("kavlo", "fresh"), std::optional<std::string>("[1]"));
+    EXPECT_EQ(a.store().mainDb().getString("newer_here"), std::optional<std::string>("local"));
+    EXPECT_EQ(a.outbox().base("kavlo", "newer_here"), std::optional<std::string>("local"));  // untouched
+    EXPECT_EQ(a.store().mainDb().getString("older_here"), std::optional<std::string>("remote"));
+    EXPECT_EQ(a.store().named("institution").getUpdatedAt("utc"), QStringLiteral("2024-03-05T10:00:00.000Z"));
+    EXPECT_EQ(a.store().remoteChange().value() - raisedBefore, 3);
+    EXPECT_TRUE(a.sync().pulledOnce());
 }
 
 TEST_F(SyncTest, PendingKeyWhoseTextEqualsThePulledOneIsClearedWithoutAWrite) {
-    use(a);
-    LocalDb::instance().setString("k", "same");
-    const QString before = *LocalDb::instance().getUpdatedAt("k");
+    a.store().mainDb().setString("k", "same");
+    const QString before = *a.store().mainDb().getUpdatedAt("k");
     scriptReply(200, pullReply(Json::array({blob("kavlo", "k", "same", "2030-01-01T00:00:00.000")})), 1,
                 QStringLiteral("/api/sync/pull"));
-    const int raisedBefore = LocalDb::remoteChange().value();
-    ASSERT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
+    const int raisedBefore = a.store().remoteChange().value();
+    ASSERT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
     settle();
-    EXPECT_FALSE(SyncOutbox::pendingTime("kavlo", "k"));
-    EXPECT_EQ(LocalDb::instance().getUpdatedAt("k"), before);
-    EXPECT_EQ(LocalDb::remoteChange().value(), raisedBefore);
+    EXPECT_FALSE(a.outbox().pendingTime("kavlo", "k"));
+    EXPECT_EQ(a.store().mainDb().getUpdatedAt("k"), before);
+    EXPECT_EQ(a.store().remoteChange().value(), raisedBefore);
 }
 
 TEST_F(SyncTest, APullThatFailsChangesNeitherSinceNorTheFirstPullMark) {
@@ -202,22 +241,21 @@ TEST_F(SyncTest, APullThatFailsChangesNeitherSinceNorTheFirstPullMark) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        use(a);
-        LocalDb::instance().remove("good");
+        a.store().mainDb().remove("good");
         a.prefs.setString("lastServerSyncAt", "2024-03-05T12:00:00.000Z");
-        ServerSyncService::pulledOnce = false;
+        a.sync().setPulledOnce(false);
         scriptReply(c.status, c.body, 1, QStringLiteral("/api/sync/pull"));
-        EXPECT_FALSE(await(ServerSyncService::pullAndMerge()).value_or(true));
+        EXPECT_FALSE(await(a.sync().pullAndMerge()).value_or(true));
         settle();
         EXPECT_EQ(a.prefs.getString("lastServerSyncAt"), QStringLiteral("2024-03-05T12:00:00.000Z"));
-        EXPECT_FALSE(ServerSyncService::pulledOnce);
-        EXPECT_EQ(LocalDb::instance().getString("good").has_value(), c.appliedBeforeFailure == 1);
+        EXPECT_FALSE(a.sync().pulledOnce());
+        EXPECT_EQ(a.store().mainDb().getString("good").has_value(), c.appliedBeforeFailure == 1);
     }
 }
 
 TEST_F(SyncTest, SinceStartsIn2000AndThenTrailsThePullStartByTheMargin) {
     QStringList sent;
-    ServerSyncService::client().addRequestInterceptor([&sent](HttpRequest& r) {
+    a.sync().client().addRequestInterceptor([&sent](HttpRequest& r) {
         for (const auto& [k, v] : r.query)
             if (k == QLatin1String("since")) sent << v;
     });
@@ -234,30 +272,34 @@ TEST_F(SyncTest, ABlobThatReachesTheServerDuringAPullComesWithTheNextOne) {
     // Real clocks here: the stand-in picks blobs by its own arrival time.
     a.clock.set(SystemClock().now());
     b.clock.set(SystemClock().now());
-    use(b);
     standin::Fault slow;
     slow.pathPrefix = QStringLiteral("/api/sync/pull");
     slow.delayMs = 300;
     standin->scriptFault(slow);  // B's pull is answered (empty) now and delivered late
-    QTimer::singleShot(100, [this] {
+    // A third device of the workspace, with its own grant.
+    Device c;
+    setUpDevice(c, QStringLiteral("device-C"));
+    ASSERT_TRUE(awaitDone(c.auth().loadGrant(c.secure, c.prefs)));
+    ASSERT_TRUE(signIn(c));
+    QTimer::singleShot(100, [this, &c] {
         // Another device pushes meanwhile; B's pull takes a while more to end.
         Json body = Json::object();
         body["workspace_id"] = workspace.toStdString();
         body["device_id"] = "device-C";
         body["blobs"] = Json::array({blob("kavlo", "late", "[9]", "2024-03-05T14:00:00.000")});
-        ServerSyncService::client().postJson(QStringLiteral("/push"), body);
+        c.sync().client().postJson(QStringLiteral("/push"), body);
         b.clock.advanceMs(1000);
     });
-    ASSERT_TRUE(await(ServerSyncService::pullAndMerge()).value_or(false));
+    ASSERT_TRUE(await(b.sync().pullAndMerge()).value_or(false));
     settle();
-    EXPECT_FALSE(LocalDb::instance().getString("late"));
+    EXPECT_FALSE(b.store().mainDb().getString("late"));
     ASSERT_TRUE(pull(b));
-    EXPECT_EQ(LocalDb::instance().getString("late"), std::optional<std::string>("[9]"));
+    EXPECT_EQ(b.store().mainDb().getString("late"), std::optional<std::string>("[9]"));
 }
 
 TEST_F(SyncTest, ConcurrentPullsShareOneRequestAndOneResult) {
     int pulls = 0;
-    ServerSyncService::client().addRequestInterceptor([&pulls](HttpRequest& r) {
+    a.sync().client().addRequestInterceptor([&pulls](HttpRequest& r) {
         if (r.path == QLatin1String("/pull")) ++pulls;
     });
     standin::Fault slow;
@@ -266,7 +308,7 @@ TEST_F(SyncTest, ConcurrentPullsShareOneRequestAndOneResult) {
     standin->scriptFault(slow);
     std::optional<bool> first;
     std::optional<bool> second;
-    auto run = [](std::optional<bool>& out) -> QCoro::Task<> { out = co_await ServerSyncService::pullAndMerge(); };
+    auto run = [this](std::optional<bool>& out) -> QCoro::Task<> { out = co_await a.sync().pullAndMerge(); };
     auto t1 = run(first);
     auto t2 = run(second);
     kavlo_test::waitUntil([&] { return first && second; });
@@ -296,34 +338,32 @@ TEST_F(SyncTest, ARejectedBlobStaysPendingWithItsOldBase) {
     standin::sync::rejectBlob(*standin, workspace, "kavlo", kSales);
     write(a, kSales, "[{\"id\":\"s1\"},{\"id\":\"s2\"}]");
     write(a, "other", "[]");
-    use(a);
     EXPECT_TRUE(isPending(a, kSales));
-    EXPECT_EQ(SyncOutbox::base("kavlo", kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
+    EXPECT_EQ(a.outbox().base("kavlo", kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
     EXPECT_FALSE(isPending(a, "other"));
 
     ASSERT_TRUE(pull(a));  // the flush offers it again and it is refused again
     EXPECT_TRUE(isPending(a, kSales));
-    EXPECT_EQ(SyncOutbox::base("kavlo", kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
+    EXPECT_EQ(a.outbox().base("kavlo", kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
     EXPECT_EQ(onServer(kSales), std::optional<std::string>("[{\"id\":\"s1\"}]"));
 }
 
 TEST_F(SyncTest, AWriteDuringItsOwnPushStaysPendingWithTheBaseOfThePushedText) {
     ASSERT_TRUE(pull(a));
-    use(a);
     standin::Fault slow;
     slow.pathPrefix = QStringLiteral("/api/sync/push");
     slow.delayMs = 200;
     standin->scriptFault(slow);
     a.clock.advanceMs(1000);
-    LocalDb::instance().setString("k", "first");  // its push is on the way
+    a.store().mainDb().setString("k", "first");  // its push is on the way
     a.clock.advanceMs(1000);
-    ServerSyncService::pulledOnce = false;         // the second write's own push stays home
-    LocalDb::instance().setString("k", "second");  // written before the first push is answered
-    ServerSyncService::pulledOnce = true;
+    a.sync().setPulledOnce(false);         // the second write's own push stays home
+    a.store().mainDb().setString("k", "second");  // written before the first push is answered
+    a.sync().setPulledOnce(true);
     settle();
     EXPECT_EQ(onServer("k"), std::optional<std::string>("first"));
-    EXPECT_EQ(SyncOutbox::base("kavlo", "k"), std::optional<std::string>("first"));
-    EXPECT_EQ(SyncOutbox::pendingTime("kavlo", "k"), LocalDb::instance().getUpdatedAt("k"));
+    EXPECT_EQ(a.outbox().base("kavlo", "k"), std::optional<std::string>("first"));
+    EXPECT_EQ(a.outbox().pendingTime("kavlo", "k"), a.store().mainDb().getUpdatedAt("k"));
 }
 
 struct FlushCase {
@@ -337,14 +377,13 @@ class FlushBatches : public SyncTest, public ::testing::WithParamInterface<Flush
 
 TEST_P(FlushBatches, OldestFirstFortyARequest) {
     const FlushCase& c = GetParam();
-    use(a);
     for (int i = 0; i < 85; ++i) {
         a.clock.advanceMs(10);
-        LocalDb::instance().setString(QStringLiteral("key_%1").arg(i, 2, 10, QLatin1Char('0')), "[" + std::to_string(i) + "]");
+        a.store().mainDb().setString(QStringLiteral("key_%1").arg(i, 2, 10, QLatin1Char('0')), "[" + std::to_string(i) + "]");
     }
     QList<QStringList> sentKeys;
     int pushes = 0;
-    ServerSyncService::client().addRequestInterceptor([&](HttpRequest& r) {
+    a.sync().client().addRequestInterceptor([&](HttpRequest& r) {
         if (r.path != QLatin1String("/push")) return;
         const Json body = Json::parse(r.body.toStdString());
         QStringList keys;
@@ -372,25 +411,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlushBatches,
 
 TEST_F(SyncTest, AFlushAskedForTwiceRunsOnce) {
     ASSERT_TRUE(pull(a));
-    use(a);
-    ServerSyncService::pulledOnce = false;  // writes stay in the outbox
-    for (int i = 0; i < 3; ++i) LocalDb::instance().setString(QStringLiteral("k%1").arg(i), "[]");
-    ServerSyncService::pulledOnce = true;
-    auto first = ServerSyncService::flushPending();
-    auto second = ServerSyncService::flushPending();
+    a.sync().setPulledOnce(false);  // writes stay in the outbox
+    for (int i = 0; i < 3; ++i) a.store().mainDb().setString(QStringLiteral("k%1").arg(i), "[]");
+    a.sync().setPulledOnce(true);
+    auto first = a.sync().flushPending();
+    auto second = a.sync().flushPending();
     EXPECT_TRUE(awaitDone(std::move(second)));
     EXPECT_TRUE(awaitDone(std::move(first)));
     EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{3});
-    EXPECT_TRUE(SyncOutbox::pending().empty());
+    EXPECT_TRUE(a.outbox().pending().empty());
 }
 
 TEST_F(SyncTest, AFlushDropsKeysWhoseRowIsGone) {
-    use(a);
-    LocalDb::instance().setString("gone", "[1]");
-    LocalDb::instance().remove("gone");
+    a.store().mainDb().setString("gone", "[1]");
+    a.store().mainDb().remove("gone");
     ASSERT_TRUE(pull(a));
     EXPECT_TRUE(pendingOn(a).empty());
-    EXPECT_EQ(SyncOutbox::base("kavlo", "gone"), std::optional<std::string>(""));
+    EXPECT_EQ(a.outbox().base("kavlo", "gone"), std::optional<std::string>(""));
     EXPECT_TRUE(standin::sync::pushSizes(*standin, workspace).isEmpty());
 }
 
@@ -408,13 +445,13 @@ std::vector<OutageCase> outageCases() {
         return [status, body](SyncTest& t) { t.scriptReply(status, body, 1000); };
     };
     return {
-        {"server down", [](SyncTest&) { ServerSyncService::client().setBaseUrl(SyncTest::refusedAddress()); }},
+        {"server down", [](SyncTest& t) { t.a.sync().client().setBaseUrl(SyncTest::refusedAddress()); }},
         {"status 500", fault(500, R"({"success":false})")},
         {"malformed body", fault(200, "<html>")},
         {"time-out",
          [](SyncTest& t) {
-             ServerSyncService::client().setTimeouts(HttpTimeouts{std::chrono::milliseconds(300), std::chrono::milliseconds(300),
-                                                                  std::chrono::milliseconds(300)});
+             t.a.sync().client().setTimeouts(HttpTimeouts{std::chrono::milliseconds(300), std::chrono::milliseconds(300),
+                                                          std::chrono::milliseconds(300)});
              standin::Fault slow;
              slow.pathPrefix = QStringLiteral("/api/sync");
              slow.count = 1000;
@@ -438,18 +475,16 @@ TEST_P(Outage, LosesNothingAndKeepsEveryPendingKey) {
     ASSERT_TRUE(pull(a));
     write(a, "synced", "[0]");
     ASSERT_FALSE(isPending(a, "synced"));
-    use(a);
     const auto since = a.prefs.getString("lastServerSyncAt");
 
     c.breakIt(*this);
     write(a, kSales, "[{\"id\":\"s1\"}]");
     write(a, "kavlo_customers", "[{\"id\":\"c1\"}]");
     write(a, "inst_documents", "[{\"id\":\"d1\"}]", "institution");
-    use(a);
-    EXPECT_FALSE(await(ServerSyncService::pullAndMerge()).value_or(true));
-    EXPECT_TRUE(awaitDone(ServerSyncService::flushPending()));
-    EXPECT_FALSE(await(ServerSyncService::pushAllToServer(ServerSyncService::storeBlobsForPush())).value_or(true));
-    EXPECT_FALSE(await(ServerSyncService::pushOneNow("x", "2024-03-05T14:07:09.120")).value_or(true));
+    EXPECT_FALSE(await(a.sync().pullAndMerge()).value_or(true));
+    EXPECT_TRUE(awaitDone(a.sync().flushPending()));
+    EXPECT_FALSE(await(a.sync().pushAllToServer(a.sync().storeBlobsForPush())).value_or(true));
+    EXPECT_FALSE(await(a.sync().pushOneNow("x", "2024-03-05T14:07:09.120")).value_or(true));
     settle();
 
     EXPECT_EQ(pendingOn(a), (std::vector<SyncOutbox::PendingKey>{
@@ -460,9 +495,9 @@ TEST_P(Outage, LosesNothingAndKeepsEveryPendingKey) {
 
     // Back in service: the next pull's flush sends everything.
     standin->clearFaults();
-    ServerSyncService::init(syncBase());
-    ServerSyncService::client().setTimeouts(HttpTimeouts{ServerSyncService::connectTimeout, ServerSyncService::sendTimeout,
-                                                         ServerSyncService::receiveTimeout});
+    a.sync().init(syncBase());
+    a.sync().client().setTimeouts(HttpTimeouts{ServerSyncService::connectTimeout, ServerSyncService::sendTimeout,
+                                               ServerSyncService::receiveTimeout});
     ASSERT_TRUE(pull(a));
     EXPECT_TRUE(pendingOn(a).empty());
     EXPECT_EQ(onServer("inst_documents", "institution"), std::optional<std::string>("[{\"id\":\"d1\"}]"));

@@ -12,6 +12,8 @@
 #include <SQLiteCpp/Transaction.h>
 #include <nlohmann/json.hpp>
 
+#include "utils/json_limits.h"
+
 #include <cstdio>
 
 namespace standin {
@@ -28,6 +30,7 @@ void ensureSchema(SQLite::Database& db) {
             " PRIMARY KEY (workspace_id, device_id))");
     db.exec("CREATE TABLE IF NOT EXISTS grants (token TEXT PRIMARY KEY, workspace_id TEXT NOT NULL, kind TEXT NOT NULL,"
             " email TEXT, device_id TEXT, created_at TEXT DEFAULT (datetime('now')))");
+    db.exec("CREATE TABLE IF NOT EXISTS revoked_grants (token TEXT PRIMARY KEY)");
     db.exec("CREATE TABLE IF NOT EXISTS staff_passwords (workspace_id TEXT NOT NULL, password_sha256 TEXT NOT NULL)");
     db.exec("CREATE TABLE IF NOT EXISTS otp_codes (phone TEXT PRIMARY KEY, workspace_id TEXT NOT NULL, code TEXT NOT NULL,"
             " attempts_left INTEGER NOT NULL, expires_at INTEGER NOT NULL)");
@@ -57,6 +60,10 @@ Reply failure(const char* code, int status) {
 // The request's JSON object body; nothing when it is not one.
 std::optional<Json> bodyOf(const QHttpServerRequest& r) {
     const QByteArray raw = r.body();
+    // Refused before parsing: a copy or an encoding of a deep value recurses once per level.
+    if (json::nestedDeeperThan(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())))) {
+        return std::nullopt;
+    }
     Json parsed = Json::parse(raw.constBegin(), raw.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     return parsed;
@@ -160,15 +167,51 @@ struct Acting {
     std::optional<Reply> refusal;
 };
 
-Acting actingFor(Server& server, const QHttpServerRequest& r, const QString& handle) {
+Acting actingFor(Server& server, const QHttpServerRequest& r, const QString& handle, const QString& device) {
     Acting a;
     a.grant = grantOf(server, r);
     if (!a.grant) {
         a.refusal = failure("unauthorized", 401);
         return a;
     }
-    if (!handle.isEmpty() && handle != a.grant->workspaceId) a.refusal = failure("forbidden_workspace", 403);
+    a.refusal = checkGrant(server, r, handle.isEmpty() ? a.grant->workspaceId : handle, device);
     return a;
+}
+
+std::optional<Reply> ownerOnly(const GrantInfo& grant) {
+    if (grant.kind != QLatin1String("owner")) return failure("forbidden_role", 403);
+    return std::nullopt;
+}
+
+// A text parsed as JSON within the program's own nesting limit; nothing otherwise.
+std::optional<Json> parseLimited(const std::string& text) {
+    if (json::nestedDeeperThan(text)) return std::nullopt;
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
+// Whether the password belongs to a staff member of the workspace: one the owner registered here,
+// or the digest of a staff account in the staff list the owner's devices synced.
+bool staffPasswordMatches(SQLite::Database& db, const QString& workspace, const QString& password) {
+    const std::string digest = s(sha256Hex(password));
+    SQLite::Statement registered(db, "SELECT 1 FROM staff_passwords WHERE workspace_id = ? AND password_sha256 = ?");
+    registered.bind(1, s(workspace));
+    registered.bind(2, digest);
+    if (registered.executeStep()) return true;
+    if (!db.tableExists("sync_blobs")) return false;
+    SQLite::Statement synced(db, "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = 'kavlo'"
+                                 " AND key = 'kavlo_app_users'");
+    synced.bind(1, s(workspace));
+    if (!synced.executeStep()) return false;
+    const auto accounts = parseLimited(synced.getColumn(0).getString());
+    if (!accounts || !accounts->is_array()) return false;
+    for (const Json& account : *accounts) {
+        if (!account.is_object()) continue;
+        const auto it = account.find("password");
+        if (it != account.end() && it->is_string() && it->get_ref<const std::string&>() == digest) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -177,18 +220,31 @@ std::optional<GrantInfo> grantOf(Server& server, const QHttpServerRequest& reque
     ensureSchema(server.db());
     const QByteArray auth = request.value("Authorization");
     if (!auth.startsWith("Bearer ")) return std::nullopt;
-    SQLite::Statement q(server.db(), "SELECT workspace_id, kind, email, device_id FROM grants WHERE token = ?");
+    SQLite::Statement q(server.db(), "SELECT g.workspace_id, g.kind, g.email, g.device_id, r.token IS NOT NULL"
+                                     " FROM grants g LEFT JOIN revoked_grants r ON r.token = g.token WHERE g.token = ?");
     q.bind(1, auth.mid(7).toStdString());
     if (!q.executeStep()) return std::nullopt;
     auto col = [&](int i) { return q.getColumn(i).isNull() ? QString() : QString::fromStdString(q.getColumn(i).getString()); };
-    return GrantInfo{col(0), col(1), col(2), col(3)};
+    return GrantInfo{col(0), col(1), col(2), col(3), q.getColumn(4).getInt() != 0};
 }
 
-std::optional<Reply> checkGrant(Server& server, const QHttpServerRequest& request, const QString& workspaceId) {
+std::optional<Reply> checkGrant(Server& server, const QHttpServerRequest& request, const QString& workspaceId,
+                                const QString& deviceId) {
     const auto grant = grantOf(server, request);
     if (!grant) return failure("unauthorized", 401);
+    if (grant->revoked) return failure("grant_revoked", 401);
     if (grant->workspaceId != workspaceId) return failure("forbidden_workspace", 403);
+    if (grant->deviceId.isEmpty() || grant->deviceId != deviceId) return failure("forbidden_device", 403);
     return std::nullopt;
+}
+
+void revokeDeviceGrants(Server& server, const QString& workspaceId, const QString& deviceId) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "INSERT OR IGNORE INTO revoked_grants(token) SELECT token FROM grants"
+                                     " WHERE workspace_id = ? AND device_id = ?");
+    q.bind(1, s(workspaceId));
+    q.bind(2, s(deviceId));
+    q.exec();
 }
 
 void registerAccountRoutes(Server& server, AccountOptions options) {
@@ -242,18 +298,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
         if (device.isEmpty() || password.isEmpty() || !accountWhere(db, "workspace_id", workspace)) {
             return failure("invalid_credentials", 401);
         }
-        // Passwords the owner registered here are checked; a workspace with none registered leaves
-        // the check to the program, which compares against the synced staff accounts.
-        SQLite::Statement q(db, "SELECT password_sha256 FROM staff_passwords WHERE workspace_id = ?");
-        q.bind(1, s(workspace));
-        bool any = false;
-        bool match = false;
-        const std::string hash = s(sha256Hex(password));
-        while (q.executeStep()) {
-            any = true;
-            match = match || q.getColumn(0).getString() == hash;
-        }
-        if (any && !match) return failure("invalid_credentials", 401);
+        if (!staffPasswordMatches(db, workspace, password)) return failure("invalid_credentials", 401);
         const QString grant = issueGrant(db, workspace, "staff", {}, device);
         return jsonReply(Json{{"success", true}, {"staff_grant", s(grant)}});
     });
@@ -262,8 +307,9 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
         const auto body = bodyOf(r);
         if (!body) return failure("invalid_request", 400);
         const QString handle = text(*body, "user_handle");
-        if (auto refusal = checkGrant(*sv, r, handle)) return *refusal;
-        if (const QString device = text(*body, "device_id"); !device.isEmpty()) addDevice(db, handle, device);
+        const QString device = text(*body, "device_id");
+        if (auto refusal = checkGrant(*sv, r, handle, device)) return *refusal;
+        addDevice(db, handle, device);
         return jsonReply(Json{{"success", true}});
     });
 
@@ -271,7 +317,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
         const auto body = bodyOf(r);
         if (!body) return failure("invalid_request", 400);
         const QString handle = text(*body, "user_handle");
-        if (auto refusal = checkGrant(*sv, r, handle)) return *refusal;
+        if (auto refusal = checkGrant(*sv, r, handle, text(*body, "device_id"))) return *refusal;
         const QString phone = compactPhone(text(*body, "phone"));
         if (const char* problem = phoneProblem(phone); *problem) return failure(problem, 400);
         const QString channel = text(*body, "channel");
@@ -309,7 +355,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
         const auto body = bodyOf(r);
         if (!body) return failure("invalid_request", 400);
         const QString handle = text(*body, "user_handle");
-        if (auto refusal = checkGrant(*sv, r, handle)) return *refusal;
+        if (auto refusal = checkGrant(*sv, r, handle, text(*body, "device_id"))) return *refusal;
         const QString phone = compactPhone(text(*body, "phone"));
         SQLite::Statement find(db, "SELECT code, attempts_left, expires_at FROM otp_codes WHERE phone = ? AND workspace_id = ?");
         find.bind(1, s(phone));
@@ -341,7 +387,8 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
         const auto body = bodyOf(r);
         if (!body) return failure("invalid_request", 400);
         const QString handle = text(*body, "user_handle");
-        if (auto refusal = checkGrant(*sv, r, handle)) return *refusal;
+        if (auto refusal = checkGrant(*sv, r, handle, text(*body, "device_id"))) return *refusal;
+        if (auto refusal = ownerOnly(*grantOf(*sv, r))) return *refusal;
         const QString phone = compactPhone(text(*body, "phone"));
         if (const char* problem = phoneProblem(phone); *problem) return failure(problem, 400);
         SQLite::Statement verified(db, "SELECT 1 FROM verified_phones WHERE workspace_id = ? AND phone = ?");
@@ -357,8 +404,9 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
 
     auto flagRoute = [sv, &db](const char* column, const char* member) {
         return [sv, &db, column, member](const QHttpServerRequest& r) {
-            const Acting a = actingFor(*sv, r, queryArg(r, "user_handle"));
+            const Acting a = actingFor(*sv, r, queryArg(r, "user_handle"), queryArg(r, "device_id"));
             if (a.refusal) return *a.refusal;
+            if (auto refusal = ownerOnly(*a.grant)) return *refusal;  // support's resets are the owner's
             SQLite::Statement q(db, std::string("SELECT ") + column + " FROM accounts WHERE workspace_id = ?");
             q.bind(1, s(a.grant->workspaceId));
             const bool flag = q.executeStep() && q.getColumn(0).getInt() != 0;
@@ -375,7 +423,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
     server.route(Method::Get, QStringLiteral("/api/subscriptions/inv-pwd-reset"), flagRoute("inv_pwd_reset", "inv_pwd_reset"));
 
     server.route(Method::Get, QStringLiteral("/api/account/deletion-status"), [sv, &db](const QHttpServerRequest& r) {
-        const Acting a = actingFor(*sv, r, queryArg(r, "user_handle"));
+        const Acting a = actingFor(*sv, r, queryArg(r, "user_handle"), queryArg(r, "device_id"));
         if (a.refusal) return *a.refusal;
         const auto account = accountWhere(db, "workspace_id", a.grant->workspaceId);
         Json body{{"success", true}, {"pending", account && !account->deletionScheduledFor.isEmpty()}};
@@ -386,7 +434,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
     server.route(Method::Post, QStringLiteral("/api/account/delete-request"), [sv, &db](const QHttpServerRequest& r) {
         const auto body = bodyOf(r);
         if (!body) return failure("invalid_request", 400);
-        const Acting a = actingFor(*sv, r, text(*body, "user_handle"));
+        const Acting a = actingFor(*sv, r, text(*body, "user_handle"), text(*body, "device_id"));
         if (a.refusal) return *a.refusal;
         if (a.grant->kind != QLatin1String("owner")) {
             return jsonReply(Json{{"success", false}, {"message", "proof_required"}}, 403);
@@ -411,7 +459,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
     server.route(Method::Post, QStringLiteral("/api/account/delete-cancel"), [sv, &db](const QHttpServerRequest& r) {
         const auto body = bodyOf(r);
         if (!body) return failure("invalid_request", 400);
-        const Acting a = actingFor(*sv, r, text(*body, "user_handle"));
+        const Acting a = actingFor(*sv, r, text(*body, "user_handle"), text(*body, "device_id"));
         if (a.refusal) return *a.refusal;
         if (a.grant->kind != QLatin1String("owner")) {
             return jsonReply(Json{{"success", false}, {"message", "proof_required"}}, 403);
@@ -441,6 +489,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
         if (!r.value("Authorization").isEmpty()) {
             const auto grant = grantOf(*sv, r);
             if (!grant) return failure("unauthorized", 401);
+            if (auto refusal = checkGrant(*sv, r, grant->workspaceId, device)) return *refusal;
             workspace = grant->workspaceId;
         }
         SQLite::Statement q(db, "SELECT id, type, title, message FROM server_notifications WHERE id > ?"

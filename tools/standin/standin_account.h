@@ -5,7 +5,13 @@
 // workspace needs a bearer grant this stand-in issued for that very workspace.
 //
 // The grants live in the table "grants" of the stand-in's database, so the stand-in's other
-// endpoints (the sync server) check the same grants with `checkGrant`.
+// endpoints (the sync server) check the same grants with `checkGrant`. Each grant belongs to the
+// device it was issued to and is good for requests that name that device only; removing a device
+// from its workspace revokes its grants for good (a new sign-in issues a new one).
+//
+// Owner only: the account phone and the support resets (app lock, inventory password).
+// A staff login is accepted when its password matches one the owner registered here or a staff
+// account in the workspace's synced staff list ("kavlo"/"kavlo_app_users"); never by default.
 
 #include "standin_server.h"
 
@@ -27,14 +33,20 @@ struct GrantInfo {
     QString kind;  // "owner" or "staff"
     QString email;
     QString deviceId;
+    bool revoked = false;  // its device was removed from the workspace
 };
 
 // The grant of the request's "Authorization: Bearer ..." header, when this stand-in issued it.
 std::optional<GrantInfo> grantOf(Server& server, const QHttpServerRequest& request);
 
-// Nothing when the request carries a grant for `workspaceId`; otherwise the refusal to send:
-// 401 without a known grant, 403 with a grant for another workspace.
-std::optional<Reply> checkGrant(Server& server, const QHttpServerRequest& request, const QString& workspaceId);
+// Nothing when the request carries a live grant issued for `workspaceId` and `deviceId`; otherwise
+// the refusal to send: 401 without a known grant or with a revoked one, 403 with a grant for
+// another workspace or another device.
+std::optional<Reply> checkGrant(Server& server, const QHttpServerRequest& request, const QString& workspaceId,
+                                const QString& deviceId);
+
+// Revokes every grant issued to a device for a workspace (its removal from the workspace).
+void revokeDeviceGrants(Server& server, const QString& workspaceId, const QString& deviceId);
 
 namespace account {
 // Test and demo set-up.

@@ -3,10 +3,117 @@
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace standin {
+
+// Watches one connection against the server's limits. It lives as a child of its socket and
+// reads the socket before the HTTP layer does (it connects first).
+class ConnectionGuard : public QObject {
+    Q_OBJECT
+public:
+    ConnectionGuard(Server* server, QTcpSocket* socket) : QObject(socket), server_(server), socket_(socket) {
+        idle_.setSingleShot(true);
+        wholeRequest_.setSingleShot(true);
+        connect(&idle_, &QTimer::timeout, this, &ConnectionGuard::close);
+        connect(&wholeRequest_, &QTimer::timeout, this, &ConnectionGuard::close);
+        connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::received);
+        // An answer written (at once or late) starts the wait for the next request.
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (!refused_) idle_.start(server_->limits_.idle);
+        });
+        idle_.start(server_->limits_.idle);
+    }
+
+    // Called once the HTTP layer has connected to the socket: this slot runs after its reads.
+    void followHttpLayer() {
+        connect(socket_, &QTcpSocket::readyRead, this, [this] { leftover_ = socket_->bytesAvailable(); });
+    }
+
+    // The request arrived whole and is being answered: the server owes the next move.
+    void answering() {
+        inRequest_ = false;
+        requestBytes_ = 0;
+        wholeRequest_.stop();
+        idle_.stop();
+    }
+
+private:
+    void received() {
+        if (refused_) {
+            // Whatever still comes is dropped unread until the connection is closed.
+            if (socket_->isTransactionStarted()) socket_->commitTransaction();
+            socket_->readAll();
+            return;
+        }
+        if (!inRequest_) {
+            inRequest_ = true;
+            wholeRequest_.start(server_->limits_.request);
+        }
+        idle_.start(server_->limits_.idle);
+        // The HTTP layer reads after this slot and keeps a partial request to itself: what is new
+        // is what the buffer holds beyond what it left there last time.
+        const qint64 available = socket_->bytesAvailable();
+        requestBytes_ += std::max<qint64>(0, available - leftover_);
+        leftover_ = available;
+        if (requestBytes_ > server_->limits_.maxRequestBytes) refuseTooLarge();
+    }
+
+    void refuseTooLarge() {
+        refused_ = true;
+        ++server_->closedByLimits_;
+        QObject::disconnect(socket_, &QTcpSocket::readyRead, server_, nullptr);
+        if (socket_->isTransactionStarted()) socket_->commitTransaction();
+        socket_->readAll();
+        const QByteArray body = R"({"success":false,"code":"request_too_large"})";
+        socket_->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                       "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        // The rest of the upload is read away so the peer gets to read the answer; the connection
+        // is closed once the peer closes it, or after one idle period whatever it does.
+        wholeRequest_.stop();
+        idle_.start(server_->limits_.idle);
+    }
+
+    void close() {
+        if (!refused_) ++server_->closedByLimits_;  // a refused one was counted then
+        socket_->abort();
+    }
+
+    Server* server_;
+    QTcpSocket* socket_;
+    QTimer idle_;
+    QTimer wholeRequest_;
+    bool inRequest_ = false;
+    bool refused_ = false;
+    qint64 leftover_ = 0;      // unread bytes the HTTP layer left after its last read
+    qint64 requestBytes_ = 0;  // bytes of the request under way
+};
+
+// The listening socket: every connection gets its guard before the HTTP layer sees it.
+class GuardedListener : public QTcpServer {
+    Q_OBJECT
+public:
+    explicit GuardedListener(Server* server) : QTcpServer(server), server_(server) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        auto* guard = new ConnectionGuard(server_, socket);
+        addPendingConnection(socket);  // the HTTP layer takes the socket at once
+        guard->followHttpLayer();
+    }
+
+private:
+    Server* server_;
+};
 
 namespace {
 void writeReply(QHttpServerResponder& responder, const Reply& reply) {
@@ -33,7 +140,13 @@ Server::Server(const QString& dataFile, QObject* parent)
 Server::~Server() = default;
 
 bool Server::listenLocal(quint16 port) {
-    port_ = listen(QHostAddress::LocalHost, port);
+    auto* listener = new GuardedListener(this);
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        delete listener;
+        return false;
+    }
+    bind(listener);
+    port_ = listener->serverPort();
     return port_ != 0;
 }
 
@@ -51,6 +164,11 @@ void Server::scriptFault(Fault fault) {
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     ++requestCount_;
+    if (auto* guard = socket->findChild<ConnectionGuard*>(QString(), Qt::FindDirectChildrenOnly)) guard->answering();
+    if (request.body().size() > limits_.maxRequestBytes) {
+        send(request, socket, Reply::json(R"({"success":false,"code":"request_too_large"})", 413));
+        return true;
+    }
     const QString path = request.url().path();
 
     std::optional<Fault> fault;
@@ -105,3 +223,5 @@ void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socke
 }
 
 }  // namespace standin
+
+#include "standin_server.moc"

@@ -8,6 +8,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,17 @@ struct Fault {
     bool dropConnection = false;
 };
 
+// What one connection may cost the server. A request larger than `maxRequestBytes` is answered
+// 413 and its connection closed; a connection that sends nothing for `idle` (between requests,
+// or in the middle of one) is closed, and so is one whose request has not arrived whole within
+// `request` of its first byte (a trickle keeps no connection open). The wait for an answer the
+// server owes does not count.
+struct ConnectionLimits {
+    qint64 maxRequestBytes = 600LL * 1024 * 1024;  // a push carries blobs of up to 256 MB, escaped
+    std::chrono::milliseconds idle{30000};
+    std::chrono::milliseconds request{120000};
+};
+
 class Server : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -57,6 +69,10 @@ public:
     void scriptFault(Fault fault);
     void clearFaults() { faults_.clear(); }
     int requestCount() const { return requestCount_; }
+    void setLimits(ConnectionLimits limits) { limits_ = limits; }
+    const ConnectionLimits& limits() const { return limits_; }
+    // Connections closed by the limits since the start (tests read it).
+    int closedByLimits() const { return closedByLimits_; }
 
     SQLite::Database& db() { return *db_; }
 
@@ -71,12 +87,16 @@ private:
         Handler handler;
     };
     void send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
+    friend class ConnectionGuard;
+    friend class GuardedListener;
 
     std::unique_ptr<SQLite::Database> db_;
     QList<Route> routes_;
     QList<Fault> faults_;
     quint16 port_ = 0;
     int requestCount_ = 0;
+    ConnectionLimits limits_;
+    int closedByLimits_ = 0;
 };
 
 }  // namespace standin

@@ -10,6 +10,8 @@
 #include <SQLiteCpp/Transaction.h>
 #include <nlohmann/json.hpp>
 
+#include "utils/json_limits.h"
+
 #include <algorithm>
 
 namespace standin {
@@ -48,6 +50,10 @@ Reply evictedReply() {
 
 std::optional<Json> bodyOf(const QHttpServerRequest& r) {
     const QByteArray raw = r.body();
+    // Refused before parsing: a copy or an encoding of a deep value recurses once per level.
+    if (json::nestedDeeperThan(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())))) {
+        return std::nullopt;
+    }
     Json parsed = Json::parse(raw.constBegin(), raw.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     return parsed;
@@ -119,14 +125,17 @@ void touchDevice(SQLite::Database& db, const QString& workspace, const QString& 
 }
 
 // The grant check every sync request passes; owner-only requests also need the owner's grant.
+// A device removed from its workspace keeps being told so: its revoked grant gets the eviction
+// refusal (so it wipes and signs out) rather than a plain 401.
 std::optional<Reply> authorise(Server& server, const QHttpServerRequest& r, const QString& workspace, const QString& device,
                                bool ownerOnly) {
-    if (auto refusal = checkGrant(server, r, workspace)) return refusal;
-    if (device.isEmpty()) return failure("invalid_request", 400);
-    if (ownerOnly) {
-        const auto grant = grantOf(server, r);
-        if (!grant || grant->kind != QLatin1String("owner")) return failure("forbidden_role", 403);
+    const auto grant = grantOf(server, r);
+    if (grant && grant->revoked && grant->workspaceId == workspace && grant->deviceId == device && !device.isEmpty()) {
+        return evictedReply();
     }
+    if (device.isEmpty()) return grant ? failure("invalid_request", 400) : failure("unauthorized", 401);
+    if (auto refusal = checkGrant(server, r, workspace, device)) return refusal;
+    if (ownerOnly && grant->kind != QLatin1String("owner")) return failure("forbidden_role", 403);
     return std::nullopt;
 }
 
@@ -340,6 +349,7 @@ namespace sync {
 
 void evictDevice(Server& server, const QString& workspaceId, const QString& deviceId) {
     ensureSchema(server.db());
+    revokeDeviceGrants(server, workspaceId, deviceId);
     const QString now = nowText();
     SQLite::Statement q(server.db(), "INSERT INTO sync_devices (workspace_id, device_id, linked_at, last_seen, evicted)"
                                      " VALUES (?, ?, ?, ?, 1) ON CONFLICT (workspace_id, device_id) DO UPDATE SET evicted = 1");

@@ -4,19 +4,20 @@
 // "sync_devices", "sync_rejects", "sync_push_log").
 //
 // A reference server, strict where the real one must be:
-// - every request needs a bearer grant the account service issued for the request's very
-//   `workspace_id` (401 without one, 403 for another workspace); link, devices and unlink need an
-//   owner's grant (a staff device syncs but never links);
+// - every request needs a live bearer grant the account service issued for the request's very
+//   `workspace_id` and `device_id` (401 without one, 403 for another workspace or device); link,
+//   devices and unlink need an owner's grant (a staff device syncs but never links);
 // - a pull returns the blobs that reached the server after `since` (by the server's own clock,
 //   not by the devices' update times), oldest arrival first;
 // - a push stores each well-formed blob and names in `rejected` every blob it does not take: an
 //   unknown database, an empty key, a member that is not a text, an unreadable `updated_at`, a text
 //   above `maxBlobBytes`, or a key it was told to refuse; a late push of an older text of the same
 //   device does not replace the newer one it already holds;
-// - a link with a claim enrols the device (again, after an eviction); a link without one is
-//   confirmed only for an enrolled device; a device that is not enrolled, or was removed, gets
-//   a refusal whose body holds "evicted" true and "message" "device_evicted"; pulls and pushes of
-//   a removed device are refused the same way.
+// - a link with a claim enrols the device; after an eviction only with an owner's grant issued
+//   since (the removal revoked the device's grants); a link without one is confirmed only for an
+//   enrolled device; a device that is not enrolled, or was removed, gets a refusal whose body
+//   holds "evicted" true and "message" "device_evicted"; every request of a removed device with
+//   its old grant is refused the same way.
 
 #include "standin_server.h"
 
@@ -34,7 +35,7 @@ void registerSyncRoutes(Server& server, SyncOptions options = {});
 
 namespace sync {
 // Test and demo set-up.
-// Removes a device from its workspace, as another device's unlink would.
+// Removes a device from its workspace, as another device's unlink would, and revokes its grants.
 void evictDevice(Server& server, const QString& workspaceId, const QString& deviceId);
 // From now on, pushes of this blob are answered with it in `rejected`.
 void rejectBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key);

@@ -92,7 +92,7 @@ QCoro::Task<kavlo::Result<void, RestoreError>> OwnerSignIn::restoreByHandle(AppC
     if (!handle) co_return kavlo::fail(RestoreError::invalid);
     AppState& state = *context.appState;
     const QString deviceId = state.deviceId();
-    const ApiOutcome<AccountLinkResult> outcome = co_await KavloApi::restoreAccount(deviceId, *handle);
+    const ApiOutcome<AccountLinkResult> outcome = co_await context.api.restoreAccount(deviceId, *handle);
     if (!target.screenShown()) co_return kavlo::fail(RestoreError::gone);
     if (outcome.error) {
         qCWarning(kavloAccount).noquote() << "restoring by handle failed:" << outcome.error->text;
@@ -122,7 +122,7 @@ QCoro::Task<bool> OwnerSignIn::restoreViaGoogle(AppContext& context, LoginRoutes
         if (!target.screenShown()) co_return false;
         if (!identity || identity->email.isEmpty()) co_return false;
         const QString email = identity->email;
-        const auto link = co_await KavloApi::googleLink(state.deviceId(), email, identity->idToken.value_or(QString()),
+        const auto link = co_await context.api.googleLink(state.deviceId(), email, identity->idToken.value_or(QString()),
                                                         state.userHandle());
         if (!target.screenShown()) co_return false;
         if (!link) {

@@ -1,6 +1,7 @@
 #include "screens/auth/phone_capture_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
 #include "layouts/navigator.h"
 #include "screens/auth/auth_ui.h"
 #include "services/account_phone.h"
@@ -303,7 +304,7 @@ QCoro::Task<> PhoneCaptureScreen::verify() {
     auto tokenAsked = OtpService::firebaseIdToken();
     const std::optional<QString> token = co_await kavlo::guarded(this, std::move(tokenAsked));
     const QString phone = *sentPhone_;
-    auto saved = AccountPhone::save(*context_.platform.preferences, deviceId_, token, phone, userHandle_);
+    auto saved = AccountPhone::save(context_.api, *context_.platform.preferences, deviceId_, token, phone, userHandle_);
     const auto result = co_await kavlo::guarded(this, std::move(saved));
     if (result.errorIfAny() == PhoneSaveError::rejected) {
         busy_ = false;

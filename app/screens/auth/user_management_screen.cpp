@@ -1,6 +1,7 @@
 #include "screens/auth/user_management_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
 #include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"

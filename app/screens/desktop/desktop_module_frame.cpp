@@ -9,7 +9,7 @@
 #include "screens/desktop/shop_dashboard.h"
 #include "screens/placeholder_screen.h"
 #include "services/kavlo_notification_service.h"
-#include "services/local_db.h"
+#include "services/local_store.h"
 #include "services/remote_change.h"
 #include "utils/clock.h"
 
@@ -29,7 +29,7 @@ ObservableText& DesktopModuleFrame::selectionFor(const QString& section) {
     return section == QLatin1String("institution") ? desktopInstitutionModule() : desktopMerchantModule();
 }
 
-DesktopModuleFrame::DesktopModuleFrame(AppState& state, const QString& section, WorkspaceTabContent::Builder builder,
+DesktopModuleFrame::DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section, WorkspaceTabContent::Builder builder,
                                        QWidget* parent)
     : QWidget(parent), state_(state), section_(section) {
     setObjectName(QStringLiteral("desktopModuleFrame"));
@@ -49,7 +49,7 @@ DesktopModuleFrame::DesktopModuleFrame(AppState& state, const QString& section, 
     connect(&selectionFor(section), &ObservableText::changed, this, [this](QString id) { onSelection(id); });
     connect(&state_, &AppState::changed, this, [this] { syncTitles(); });
     // Books pulled from another device: the home tab shows figures read from the store.
-    connect(&LocalDb::remoteChange(), &RemoteChange::changed, this, [this] {
+    connect(&store.remoteChange(), &RemoteChange::changed, this, [this] {
         if (controller_ && controller_->activeId() == kHome) controller_->refreshActive();
     });
     publishActive();
@@ -83,12 +83,16 @@ void DesktopModuleFrame::syncTitles() {
     workspace_->tabBar()->setCloseAllLabel(workspaceCloseAllLabel(language));
 }
 
-WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& state, const QString& section,
+WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& state, LocalStore& store,
+                                                                   NotificationUnreadCount& unread, const QString& section,
                                                                    const Clock& clock, CashBalance cashBalance,
                                                                    Panels panels) {
     AppState* statePtr = &state;
+    LocalStore* storePtr = &store;
+    NotificationUnreadCount* unreadPtr = &unread;
     const Clock* clockPtr = &clock;
-    return [statePtr, section, clockPtr, cashBalance, panels](const QString& id, QWidget* tabContext) -> QWidget* {
+    return [statePtr, storePtr, unreadPtr, section, clockPtr, cashBalance, panels](const QString& id,
+                                                                                QWidget* tabContext) -> QWidget* {
         AppState& st = *statePtr;
         const QString lang = st.locale();
         if (id != kHome) return new PlaceholderScreen(desktopModuleName(id, lang), KavloLocalizations::t(lang, "coming_soon"));
@@ -111,9 +115,9 @@ WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& sta
             }
             openPlaceholderPanel(context, KavloLocalizations::t(lang, "settings"), KavloLocalizations::t(lang, "coming_soon"));
         };
-        auto bindUnread = [](DesktopTopbar* bar) { followUnreadCount(bar, KavloNotificationService::unreadCount()); };
+        auto bindUnread = [unreadPtr](DesktopTopbar* bar) { followUnreadCount(bar, *unreadPtr); };
         if (section != QLatin1String("merchant")) {
-            const InstitutionProfileHead head = loadInstitutionProfileHead();
+            const InstitutionProfileHead head = loadInstitutionProfileHead(*storePtr);
             InstitutionHomeInputs in;
             in.language = lang;
             in.name = head.name;
@@ -123,7 +127,7 @@ WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& sta
             in.bindUnread = bindUnread;
             return new InstitutionHomeInterim(std::move(in), clockPtr->nowLocal());
         }
-        const MerchantDashboardData data = loadMerchantDashboardData();
+        const MerchantDashboardData data = loadMerchantDashboardData(*storePtr);
         MerchantDashboardInputs in;
         in.language = lang;
         in.currency = st.currency();

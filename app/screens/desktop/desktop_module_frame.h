@@ -17,11 +17,15 @@ class AppState;
 class Clock;
 class ObservableText;
 
+class LocalStore;
+class NotificationUnreadCount;
+
 class DesktopModuleFrame : public QWidget {
     Q_OBJECT
 public:
     // `section`: "merchant" or "institution".
-    DesktopModuleFrame(AppState& state, const QString& section, WorkspaceTabContent::Builder builder,
+    // The home tab follows `store`'s remote changes.
+    DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section, WorkspaceTabContent::Builder builder,
                        QWidget* parent = nullptr);
     ~DesktopModuleFrame() override;
 
@@ -45,7 +49,9 @@ public:
     // Screens for the tabs while the modules' own screens are not there: for "home" the shop's
     // dashboard (read from the main database at each build) or the institution's interim home (its
     // top bar over a note), otherwise a screen naming the module.
-    static WorkspaceTabContent::Builder interimTabBuilder(AppState& state, const QString& section, const Clock& clock,
+    // The books are read from `store`; the bell follows `unread`.
+    static WorkspaceTabContent::Builder interimTabBuilder(AppState& state, LocalStore& store, NotificationUnreadCount& unread,
+                                                          const QString& section, const Clock& clock,
                                                           CashBalance cashBalance = {}, Panels panels = {});
 
 private:

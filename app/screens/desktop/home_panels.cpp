@@ -1,5 +1,7 @@
 #include "screens/desktop/home_panels.h"
 
+#include "services/local_store.h"
+#include "services/kavlo_notification_service.h"
 #include "app_context.h"
 #include "screens/auth/user_management_screen.h"
 #include "screens/desktop/desktop_layout.h"
@@ -12,7 +14,7 @@ DesktopModuleFrame::Panels forSection(AppContext& context, const QString& sectio
     AppContext* ctx = &context;
     DesktopModuleFrame::Panels panels;
     panels.notifications = [ctx, section](QWidget* from) {
-        DesktopLayout::showSidePanel(from, new NotificationsScreen(*ctx->appState, *ctx->clock, section));
+        DesktopLayout::showSidePanel(from, new NotificationsScreen(*ctx->appState, *ctx->clock, ctx->store, ctx->notifications->unreadCount(), section));
     };
     panels.settings = [ctx, section](QWidget* from) {
         SettingsHooks hooks;

@@ -5,15 +5,16 @@
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
+#include "services/local_store.h"
 #include "utils/log.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-InstitutionProfileHead loadInstitutionProfileHead() {
+InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store) {
     InstitutionProfileHead head;
     try {
-        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::orgInfo).load();
+        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::orgInfo, store).load();
         const kavlo::books::ProfileView profile(info);
         head.name = profile.name();
         head.logoPath = profile.logoPath();

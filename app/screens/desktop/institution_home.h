@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class LocalStore;
+
 class DesktopTopbar;
 
 struct InstitutionHomeInputs {
@@ -27,7 +29,7 @@ struct InstitutionProfileHead {
     QString name;
     QString logoPath;
 };
-InstitutionProfileHead loadInstitutionProfileHead();
+InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store);
 
 class InstitutionHomeInterim : public QWidget {
     Q_OBJECT

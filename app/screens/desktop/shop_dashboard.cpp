@@ -5,6 +5,7 @@
 #include "books/map_repository.h"
 #include "books/records.h"
 #include "screens/desktop/desktop_icons.h"
+#include "services/local_store.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
@@ -493,21 +494,21 @@ QWidget* MerchantDashboardDesktop::lowStockContent() {
     return flow;
 }
 
-MerchantDashboardData loadMerchantDashboardData() {
+MerchantDashboardData loadMerchantDashboardData(LocalStore& store) {
     MerchantDashboardData data;
     // Each list on its own: one unreadable list leaves the others shown.
     try {
-        data.products = kavlo::books::ListRepository(kavlo::books::keys::inventory).list().rows;
+        data.products = kavlo::books::ListRepository(kavlo::books::keys::inventory, store).list().rows;
     } catch (...) {
         qCWarning(kavloUi) << "dashboard: reading the products failed";
     }
     try {
-        data.sales = kavlo::books::ListRepository(kavlo::books::keys::sales).list().rows;
+        data.sales = kavlo::books::ListRepository(kavlo::books::keys::sales, store).list().rows;
     } catch (...) {
         qCWarning(kavloUi) << "dashboard: reading the sales failed";
     }
     try {
-        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::shopInfo).load();
+        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::shopInfo, store).load();
         const kavlo::books::ProfileView profile(info);
         data.shopName = profile.name();
         data.logoPath = profile.logoPath();

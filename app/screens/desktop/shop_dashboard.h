@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+class LocalStore;
+
 class QBoxLayout;
 
 struct MerchantDashboardInputs {
@@ -95,4 +97,4 @@ struct MerchantDashboardData {
     QString shopName;
     QString logoPath;
 };
-MerchantDashboardData loadMerchantDashboardData();
+MerchantDashboardData loadMerchantDashboardData(LocalStore& store);

@@ -42,7 +42,7 @@ QString homeText(const QString& language, const QString& key) {
     return QString::fromUtf8(it->ar);
 }
 
-int pendingUploads() { return ServerSyncService::isReady() ? SyncOutbox::pendingCount().value() : 0; }
+int pendingUploads(const ServerSyncService& sync) { return sync.isReady() ? sync.outbox().pendingCount().value() : 0; }
 
 QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending) {
     if (!lastSyncAt) return QColor::fromRgba(kRed);

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class ServerSyncService;
+
 namespace sync_status {
 
 constexpr QRgb kRed = 0xFFC84949;
@@ -20,7 +22,7 @@ constexpr QRgb kGreen = 0xFF238461;
 QString homeText(const QString& language, const QString& key);
 
 // The keys waiting for the server, counted only while the sync identity is set (0 otherwise).
-int pendingUploads();
+int pendingUploads(const ServerSyncService& sync);
 
 // Red without a sync or when it lies 72 h or more back, amber from 24 h or while uploads wait,
 // green otherwise. `pending` is what pendingUploads() gives.

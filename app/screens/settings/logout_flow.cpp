@@ -1,4 +1,5 @@
 #include "screens/settings/logout_flow.h"
+#include "services/device_services.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_layout.h"
@@ -105,7 +106,7 @@ QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
 
 }  // namespace
 
-QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, AppState& state, Preferences& preferences,
+QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& device, AppState& state, Preferences& preferences,
                                     DriveSyncService* drive, QString language, QPointer<QWidget> panel) {
     LogoutResult result;
     bool wipe = false;
@@ -115,7 +116,7 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, AppState& state, P
         QPointer<KavloModalHost> progress = centredHost(window, card);
         QCoro::Task<QVariant> shown = runKavloModal(progress);
         ++result.uploads;
-        const LogoutUpload upload = co_await SessionEnd::syncBeforeLogout();
+        const LogoutUpload upload = co_await SessionEnd::syncBeforeLogout(device.sync);
         if (progress) progress->closeWith({});
         co_await std::move(shown);
         if (upload.ok) {
@@ -130,7 +131,7 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, AppState& state, P
         break;
     }
     // From here on the session ends whatever happens to the settings panel.
-    result.wiped = co_await SessionEnd::clearSessionAndCache(state, preferences, drive, wipe) && wipe;
+    result.wiped = co_await SessionEnd::clearSessionAndCache(device, state, preferences, drive, wipe) && wipe;
     result.ended = true;
     if (panel) closeKavloModal(panel);
     co_return result;

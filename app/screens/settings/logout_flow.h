@@ -13,6 +13,8 @@ class AppState;
 class DriveSyncService;
 class Preferences;
 
+struct DeviceServices;
+
 namespace settings {
 
 struct LogoutResult {
@@ -22,8 +24,9 @@ struct LogoutResult {
 };
 
 // `panel` is any widget inside the settings panel (closed at the end when it still exists); the
-// dialogs open over `window`. Nothing happens when the window is gone.
-QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, AppState& state, Preferences& preferences,
+// dialogs open over `window`. The upload and the wipe are `device`'s. Nothing happens when the
+// window is gone.
+QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& device, AppState& state, Preferences& preferences,
                                     DriveSyncService* drive, QString language, QPointer<QWidget> panel = {});
 
 }  // namespace settings

@@ -4,6 +4,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/switch_user_screen.h"
@@ -121,7 +122,7 @@ QCoro::Task<> SettingsScreen::exportBackup() {
     // Only the owner is offered the export; a call from any other role does nothing.
     if (state().role() != UserRole::owner) co_return;
     try {
-        const QString path = BackupExport::write(*context_.platform.folders, *context_.clock);
+        const QString path = BackupExport::write(context_.store, *context_.platform.folders, *context_.clock);
         showMessage(KavloLocalizations::t(lang, "export_backup_saved") + QStringLiteral(": ") + path, false, 5000);
     } catch (const std::exception& e) {
         showMessage(KavloLocalizations::t(lang, "export_backup_failed") + QStringLiteral(": ") + QString::fromUtf8(e.what()),

@@ -4,6 +4,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include "app_context.h"
+#include "services/device_services.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/about_screen.h"
@@ -76,7 +77,7 @@ void SettingsScreen::openAbout() {
 
 QCoro::Task<> SettingsScreen::logout() {
     // Not a coroutine of this screen: the flow goes on after the panel closed.
-    auto result = runLogout(window(), state(), *context_.platform.preferences, context_.drive.get(), language(), QPointer<QWidget>(this));
+    auto result = runLogout(window(), *context_.device, state(), *context_.platform.preferences, context_.drive.get(), language(), QPointer<QWidget>(this));
     return [](QCoro::Task<LogoutResult> flow) -> QCoro::Task<> { co_await std::move(flow); }(std::move(result));
 }
 
@@ -87,7 +88,7 @@ QCoro::Task<> SettingsScreen::logout() {
 QCoro::Task<> SettingsScreen::loadDeletionStatus() {
     if (state().role() != UserRole::owner) co_return;
     const QString device = state().deviceId(), handle = state().userHandle();
-    auto fetched = KavloApi::fetchDeletionStatus(device, handle);
+    auto fetched = context_.api.fetchDeletionStatus(device, handle);
     const auto status = co_await guarded(this, std::move(fetched));
     if (!status) co_return;
     deletionPending_ = status->pending;
@@ -145,7 +146,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
     if (!answer.isValid() || !answer.toBool()) co_return;
 
     const QString device = state().deviceId(), handle = state().userHandle();
-    auto requested = KavloApi::requestAccountDeletion(device, handle);
+    auto requested = context_.api.requestAccountDeletion(device, handle);
     const auto outcome = co_await guarded(this, std::move(requested));
     if (!outcome.value) {
         const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("delete_failed")});
@@ -194,7 +195,7 @@ QCoro::Task<> SettingsScreen::cancelDeletionFlow() {
     const auto yes = co_await guarded(this, std::move(asked));
     if (!yes || !*yes) co_return;
     const QString device = state().deviceId(), handle = state().userHandle();
-    auto cancelled = KavloApi::cancelAccountDeletion(device, handle);
+    auto cancelled = context_.api.cancelAccountDeletion(device, handle);
     const auto outcome = co_await guarded(this, std::move(cancelled));
     if (!outcome.value) {
         const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("cancel_failed")});

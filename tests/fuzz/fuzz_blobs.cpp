@@ -1,0 +1,91 @@
+// libFuzzer target over everything that decodes or merges a stored or pulled text: the parse,
+// the store's list and map decoding, the three-way merges and the sync merge.
+//
+// The input is up to three texts separated by the byte 0x1E: base, mine (local) and theirs
+// (remote); a missing part is empty. Besides "no crash, no sanitizer report" it checks what
+// must hold for any text:
+// - a parsed value prints to a text that parses back to the same print;
+// - merging a list or a map with itself (base, mine and theirs all equal) changes nothing;
+// - a merge of equal local and remote texts is that text.
+
+#include "services/blob_decode.h"
+#include "services/blob_merge.h"
+#include "services/record_list.h"
+#include "services/sync_merge.h"
+#include "utils/json_util.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+void roundTrip(std::string_view text) {
+    const auto value = json::parse(text);
+    if (!value) return;
+    const std::string printed = json::dump(*value);
+    const auto again = json::parse(printed);
+    check(again.has_value());
+    check(json::dump(*again) == printed);
+}
+
+void mergeWithItself(std::string_view text) {
+    if (auto rows = blob_decode::rows(text)) {
+        const std::vector<Json> merged = BlobMerge::mergeList(*rows, *rows, *rows);
+        check(merged.size() == rows->size());
+        for (std::size_t i = 0; i < merged.size(); ++i) check(BlobMerge::sameText(merged[i], (*rows)[i]));
+        check(RecordList::encodeRows(merged) == RecordList::encodeRows(*rows));
+    }
+    if (auto map = blob_decode::textMap(text)) {
+        check(BlobMerge::sameText(BlobMerge::mergeMap(*map, *map, *map), *map));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::array<std::string, 3> parts;  // base, local, remote
+    std::size_t part = 0;
+    for (const char c : input) {
+        if (c == '\x1E' && part + 1 < parts.size()) ++part;
+        else parts[part] += c;
+    }
+    const std::string& base = parts[0];
+    const std::string& local = parts[1];
+    const std::string& remote = parts[2];
+
+    roundTrip(input);
+    for (const std::string& p : parts) {
+        roundTrip(p);
+        mergeWithItself(p);
+    }
+
+    const auto baseRows = blob_decode::rows(base);
+    const auto localRows = blob_decode::rows(local);
+    const auto remoteRows = blob_decode::rows(remote);
+    if (localRows && remoteRows) {
+        (void)RecordList::encodeRows(
+            BlobMerge::mergeList(baseRows.value_or(std::vector<Json>{}), *remoteRows, *localRows));
+    }
+    const auto baseMap = blob_decode::textMap(base);
+    const auto localMap = blob_decode::textMap(local);
+    const auto remoteMap = blob_decode::textMap(remote);
+    if (localMap && remoteMap) {
+        (void)json::dump(BlobMerge::mergeMap(baseMap.value_or(Json::object()), *remoteMap, *localMap));
+    }
+
+    for (const char* key : {"kavlo_sales", "kavlo_invoice_seq"}) {
+        (void)SyncMerge::merge(key, base, local, remote);
+        (void)SyncMerge::merge(key, std::nullopt, local, remote);
+        check(SyncMerge::merge(key, base, local, local) == local);
+    }
+    return 0;
+}
