@@ -6,8 +6,11 @@
 #include "services/drive_sync_service.h"
 #include "services/inventory_password.h"
 #include "services/kavlo_notification_service.h"
+#include "services/machine_id.h"
 #include "services/otp_service.h"
+#include "services/seller_service.h"
 #include "services/session_actor.h"
+#include "services/stock_batch_store.h"
 
 AppContext::AppContext()
     : clock(std::make_unique<SystemClock>()), device(std::make_unique<DeviceServices>()), store(device->store),
@@ -15,6 +18,8 @@ AppContext::AppContext()
       actor(std::make_unique<SessionActor>()),
       notifications(std::make_unique<KavloNotificationService>(store, syncAuth)),
       docNumbering(std::make_unique<DocNumbering>(store)), otp(std::make_unique<OtpService>(api)),
-      inventoryPassword(std::make_unique<InventoryPasswordService>(store)) {}
+      inventoryPassword(std::make_unique<InventoryPasswordService>(store)),
+      sellers(std::make_unique<SellerService>(store)), machineId(std::make_unique<MachineId>()),
+      stockBatches(std::make_unique<StockBatchStore>()) {}
 
 AppContext::~AppContext() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "services/paye_stamp.h"
 #include "utils/app_config.h"
 #include "utils/clock.h"
 
@@ -13,9 +14,12 @@ class InventoryPasswordService;
 class KavloApi;
 class KavloNotificationService;
 class LocalStore;
+class MachineId;
 class OtpService;
+class SellerService;
 class ServerSyncService;
 class SessionActor;
+class StockBatchStore;
 class SyncAuth;
 class SyncOutbox;
 struct DeviceServices;
@@ -44,4 +48,8 @@ struct AppContext {
     std::unique_ptr<OtpService> otp;     // the one-time codes of this run
     std::unique_ptr<InventoryPasswordService> inventoryPassword;  // given its stores at start-up
     std::unique_ptr<DriveSyncService> drive;  // the Google sign-in, made at start-up (none before that)
+    std::unique_ptr<SellerService> sellers;   // the staff accounts
+    std::unique_ptr<MachineId> machineId;     // the machine's identity, salted from the settings at start-up
+    PayeStamp payeStamp;                      // resolved by the app state once it is loaded
+    std::unique_ptr<StockBatchStore> stockBatches;  // the stock lots; emptied by the wipe of all databases
 };

@@ -140,7 +140,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
     AppContext& ctx = *theContext;
     try {
         // 5. The server grant, then the authorisation hooks of the HTTP clients.
-        MachineId::configure(ctx.config);
+        ctx.machineId->configure(ctx.config);
         ctx.api.init(ctx.config);
         co_await ctx.syncAuth.loadGrant(*ctx.platform.secureStorage, *ctx.platform.preferences);
         if (!window || !theContext) co_return;
@@ -160,8 +160,9 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
             actor->staffId = id;
             actor->staffName = name;
         });
-        LocalStore& store = ctx.store;
-        state.setStaffAccountsReader([&store]() -> std::optional<Json> { return SellerService::storedRecords(store); });
+        state.setPayeStampTarget(&ctx.payeStamp);
+        state.setStaffAccountsReader(
+            [sellers = ctx.sellers.get()]() -> std::optional<Json> { return sellers->storedRecords(); });
         state.loadPreferences();
         ProfilePicture::syncAvatarFromBlob(ctx.store, state);
         ctx.inventoryPassword->configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());

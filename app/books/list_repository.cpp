@@ -1,6 +1,7 @@
 #include "books/list_repository.h"
 
 #include "services/local_store.h"
+#include "utils/log.h"
 
 namespace kavlo::books {
 
@@ -44,7 +45,9 @@ void ListRepository::onRemoteChange() {
     std::optional<QString> updatedAt;
     try {
         updatedAt = db().getUpdatedAt(key_.name());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the time of" << key_.name()
+                                        << "after a server write failed:" << e.what();
         return;  // the store cannot be read now; the next read of the list tries again
     }
     if (updatedAt == updatedAt_) return;

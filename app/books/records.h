@@ -5,6 +5,7 @@
 // 4.0) and the fields this version does not know survive, and a record nobody touched encodes to
 // the same text. A view must not outlive its record.
 
+#include "services/record_list.h"
 #include "utils/json_util.h"
 
 #include <QString>
@@ -50,6 +51,41 @@ public:
 
 private:
     const Json* record_;
+};
+
+// Any record that carries a document number (the lists of kNumberedLists), as the document lookup
+// and the number chip read it.
+class NumberedRecord {
+public:
+    explicit NumberedRecord(const Json& record) : record_(&record) {}
+
+    // The stored text of "docNo"; empty when absent or not a text.
+    QString docNo() const { return json::text(*record_, "docNo"); }
+    // The first of "invoiceName", "customerName", "clientName", "name", "title", "supplier",
+    // "description", "note" with something other than blanks, trimmed.
+    std::optional<QString> label() const;
+    // The first non-empty text of "date", "issueDate", "createdAt", "startDate", as stored.
+    std::optional<QString> date() const;
+    // The first number of "total", "amount", "salary", "cost".
+    std::optional<double> amount() const;
+
+    const Json& json() const { return *record_; }
+
+private:
+    const Json* record_;
+};
+
+// The shop's or the institution's profile (maps keys::shopInfo and keys::orgInfo), as the home
+// screens' headers read it.
+class ProfileView {
+public:
+    explicit ProfileView(const TextMap& map) : map_(&map) {}
+
+    QString name() const { return map_->valueOr(QStringLiteral("name")); }
+    QString logoPath() const { return map_->valueOr(QStringLiteral("logo")); }
+
+private:
+    const TextMap* map_;
 };
 
 // A staff account (list keys::staffAccounts) changed in place. Reading a whole account with its

@@ -92,4 +92,12 @@ inline constexpr std::array<StorageKey, 19> kLegacyPreferenceLists{{
     keys::legacyInstContracts, keys::legacyInstBanks, keys::legacyInstAssets,
 }};
 
+// The lists whose records carry a document number ("docNo"), in the order a document lookup walks
+// them: the shop's, then the institution's.
+inline constexpr std::array<StorageKey, 18> kNumberedLists{{
+    keys::sales, keys::purchases, keys::quotes, keys::customers, keys::suppliers, keys::inventory, keys::expenses,
+    keys::shopEmployees, keys::sellerReturns, keys::instDocuments, keys::instProducts, keys::instEmployees,
+    keys::instExpenses, keys::contracts, keys::banks, keys::assets, keys::privateAccounts, keys::privateDeals,
+}};
+
 }  // namespace kavlo::books

@@ -8,6 +8,7 @@
 #include "utils/log.h"
 #include "utils/time_text.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -93,7 +94,12 @@ void AppState::loadPreferences() {
     payeStampOn_ = prefs_.getBool(kPayeStampOn).value_or(true);
     payeStampMode_ = payeStampModeFromName(prefs_.getString(kPayeStampMode).value_or(QString()));
 
-    PayeStamp::setResolver([this] { return resolvePayeStamp(); });
+    if (payeStampTarget_) {
+        payeStampTarget_->setResolver([self = QPointer<const AppState>(this)]() -> std::optional<PayeStampMode> {
+            if (!self) return std::nullopt;
+            return self->resolvePayeStamp();
+        });
+    }
 
     deviceId_ = prefs_.getString(kDeviceId).value_or(QString());
     if (deviceId_.isEmpty()) {
@@ -393,7 +399,7 @@ bool AppState::verifyOwnerPin(const QString& pin) {
 QString AppState::pinResetNonce() {
     const QString stored = prefs_.getString(kPinResetNonce).value_or(QString());
     if (stored.size() == 6) return stored;
-    const QString nonce = PinReset::newNonce();
+    const QString nonce = pin_reset::newNonce();
     prefs_.setString(kPinResetNonce, nonce);
     return nonce;
 }

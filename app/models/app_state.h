@@ -116,6 +116,10 @@ public:
     using ActorPublisher = std::function<void(const QString& staffId, const QString& staffName)>;
     void setActorPublisher(ActorPublisher publisher) { actorPublisher_ = std::move(publisher); }
 
+    // The stamp this state resolves once it has loaded its settings (the context's, at start-up).
+    // The stamp resolves to nothing once this state is gone.
+    void setPayeStampTarget(PayeStamp* stamp) { payeStampTarget_ = stamp; }
+
     // "KVL-" and two groups of four upper-case hexadecimal digits from the seed's hexadecimal
     // characters; a seed with fewer than eight gives random digits.
     static QString generateHandle(const QString& seed);
@@ -134,6 +138,7 @@ private:
     const Clock& clock_;
     StaffAccountsReader staffAccountsReader_;
     ActorPublisher actorPublisher_;
+    PayeStamp* payeStampTarget_ = nullptr;
 
     QString locale_ = QStringLiteral("ar");
     QString currency_ = QStringLiteral("USD");

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 
 #include "platform/local_auth.h"
+#include "utils/log.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFutureInterface>
@@ -85,6 +86,7 @@ private:
             });
             co_return co_await completion->future();
         } catch (...) {
+            qCWarning(kavloPlatform) << "asking whether Windows Hello is available failed";
             co_return -1;
         }
     }

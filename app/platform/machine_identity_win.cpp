@@ -2,6 +2,7 @@
 #ifdef _WIN32
 
 #include "platform/machine_identity.h"
+#include "utils/log.h"
 
 #include <windows.h>
 
@@ -25,6 +26,7 @@ public:
             if (!isWellFormedGuid(text)) return std::nullopt;
             return text;
         } catch (...) {
+            qCWarning(kavloPlatform) << "reading the machine id from the registry failed";
             return std::nullopt;
         }
     }

@@ -22,6 +22,7 @@
 #include "services/sync_outbox.h"
 #include "services/sync_session_guard.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
@@ -44,7 +45,11 @@ QCoro::Task<bool> runPull(std::function<QCoro::Task<bool>()> pull) {
     try {
         const bool ok = co_await pull();
         co_return ok;
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "the pull failed:" << e.what();
+        co_return false;
     } catch (...) {
+        qCWarning(kavloSync) << "the pull failed";
         co_return false;
     }
 }
@@ -208,15 +213,10 @@ void HomeScreen::rebuild() {
     AppContext* ctx = &context_;
     in.openDocLookup = [ctx](QWidget* from, const QString& language) {
         if (ctx->platform.clipboard)
-            showDocLookup(from, language, *ctx->platform.clipboard, DocLocator::localDbLoader(ctx->store));
+            showDocLookup(from, language, *ctx->platform.clipboard, DocLocator::booksLoader(ctx->store));
     };
-    in.hasAnyStaff = [store = &ctx->store]() -> QCoro::Task<bool> {
-        try {
-            co_return SellerService::hasAny(*store);
-        } catch (...) {
-            co_return false;
-        }
-    };
+    // Reading the accounts logs a store failure and gives none.
+    in.hasAnyStaff = [sellers = context_.sellers.get()]() -> QCoro::Task<bool> { co_return sellers->hasAny(); };
     in.openSwitchUser = [ctx](QWidget* from) { SwitchUserScreen::open(from, *ctx); };
     sidebar_->setInputs(std::move(in));
 
@@ -256,16 +256,14 @@ void HomeScreen::markOnline(bool value) {
 
 QCoro::Task<> HomeScreen::silentSync() {
     if (!gate_.tryStart(context_.clock->now())) co_return;
-    QPointer<HomeScreen> self(this);
     auto pull = inputs_.pull;
     auto syncAvatar = inputs_.syncAvatar;
-    AppState* state = &state_;
-    const bool ok = co_await runPull(std::move(pull));
-    if (!self) co_return;
-    self->markOnline(ok);
+    auto pulling = runPull(std::move(pull));
+    const bool ok = co_await kavlo::guarded(this, std::move(pulling));
+    markOnline(ok);
     if (!ok) co_return;
-    state->setLastSyncedNow();
-    if (self && syncAvatar) syncAvatar();
+    state_.setLastSyncedNow();
+    if (syncAvatar) syncAvatar();
 }
 
 QCoro::Task<> HomeScreen::doSync() {
@@ -298,8 +296,12 @@ QCoro::Task<> HomeScreen::probeReachability() {
     try {
         const std::optional<Json> answer = co_await probe(std::chrono::duration_cast<std::chrono::milliseconds>(probeLimit));
         reachable = answer.has_value();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCDebug(kavloSync).noquote() << "the reachability probe failed:" << e.what();
         reachable = false;  // the limit ran out, or the wait failed otherwise
+    } catch (...) {
+        qCDebug(kavloSync) << "the reachability probe failed";
+        reachable = false;
     }
     if (!self) co_return;
     self->markOnline(reachable);
@@ -313,7 +315,11 @@ QCoro::Task<> HomeScreen::checkEviction() {
     LinkOutcome outcome = LinkOutcome::failed;
     try {
         outcome = co_await checkLink();
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "checking the device link failed:" << e.what();
+        co_return;
     } catch (...) {
+        qCWarning(kavloSync) << "checking the device link failed";
         co_return;
     }
     if (outcome != LinkOutcome::evicted || !self) co_return;

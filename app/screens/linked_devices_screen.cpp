@@ -9,6 +9,7 @@
 #include "services/server_sync_service.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
@@ -271,19 +272,19 @@ void LinkedDevicesScreen::showMessage(const QString& message, bool failure, int 
 }
 
 QCoro::Task<> LinkedDevicesScreen::load() {
-    QPointer<LinkedDevicesScreen> self(this);
     const int request = ++request_;
     loading_ = true;
     body_->setCurrentIndex(0);
-    const Json answer = co_await context_.sync.fetchLinkedDevices();
-    if (!self || request != self->request_) co_return;
+    auto fetched = context_.sync.fetchLinkedDevices();
+    const Json answer = co_await kavlo::guarded(this, std::move(fetched));
+    if (request != request_) co_return;
     std::vector<Json> devices;
     if (const Json* list = json::field(answer, "devices"); list && list->is_array())
         for (const Json& d : *list)
             if (d.is_object()) devices.push_back(d);
-    self->devices_ = std::move(devices);
-    self->loading_ = false;
-    self->showList();
+    devices_ = std::move(devices);
+    loading_ = false;
+    showList();
 }
 
 QList<QWidget*> LinkedDevicesScreen::deviceCards() const {
@@ -447,15 +448,15 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
 
 QCoro::Task<> LinkedDevicesScreen::confirmRemove(QString deviceId, bool thisDevice) {
     if (!canUnlink()) co_return;
-    QPointer<LinkedDevicesScreen> self(this);
     const QString title = t("remove"), question = t(thisDevice ? "remove_self_confirm" : "remove_confirm");
     const QString yesLabel = t("remove_ok"), noLabel = t("remove_cancel");
-    const auto yes = co_await settings::askYesNo(this, title, question, yesLabel, noLabel, true);
-    if (!self || !yes || !*yes) co_return;
-    const bool ok = co_await context_.sync.unlinkDevice(deviceId);
-    if (!self) co_return;
-    self->showMessage(self->t(ok ? "removed" : "remove_error"), !ok, 4000);
-    if (ok) co_await self->load();
+    auto asked = settings::askYesNo(this, title, question, yesLabel, noLabel, true);
+    const auto yes = co_await kavlo::guarded(this, std::move(asked));
+    if (!yes || !*yes) co_return;
+    auto unlinked = context_.sync.unlinkDevice(deviceId);
+    const bool ok = co_await kavlo::guarded(this, std::move(unlinked));
+    showMessage(t(ok ? "removed" : "remove_error"), !ok, 4000);
+    if (ok) co_await load();
 }
 
 void LinkedDevicesScreen::copyAccountId() {

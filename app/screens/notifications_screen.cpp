@@ -461,7 +461,8 @@ QCoro::Task<> NotificationsScreen::clearAll() {
     if (!answer.isValid() || !answer.toBool()) co_return;
     try {
         store_.mainDb().clearAllNotifications(category);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloNotify).noquote() << "clearing the notifications failed:" << e.what();
         co_return;  // nothing was deleted: the rows stay as shown
     }
     if (!self) co_return;

@@ -8,6 +8,7 @@
 #include "screens/placeholder_screen.h"
 #include "services/sync_auth.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_guard.h"
 #include "widgets/switch_user_button.h"
 
 #include <QVBoxLayout>
@@ -70,12 +71,10 @@ void SellerFirstScreen::refresh() {
 
 QCoro::Task<> SellerFirstScreen::signOut() {
     if (state_.localUserSwitch()) co_return;
-    QPointer<SellerFirstScreen> self(this);
-    AppState* state = &state_;
     auto dropGrant = inputs_.dropGrant;
-    co_await dropGrant();
+    auto dropped = dropGrant();
     // Gone meanwhile: the grant is dropped and the seller stays signed in.
-    if (!self) co_return;
+    co_await kavlo::guarded(this, std::move(dropped));
     // Signed out, the root view shows the language choice on a new navigation stack.
-    state->setLoggedIn(false);
+    state_.setLoggedIn(false);
 }

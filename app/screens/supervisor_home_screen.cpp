@@ -1,8 +1,8 @@
 #include "screens/supervisor_home_screen.h"
 
 #include "app_context.h"
-#include "services/device_services.h"
-#include "services/kavlo_notification_service.h"
+#include "books/map_repository.h"
+#include "books/records.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -10,11 +10,13 @@
 #include "screens/desktop/desktop_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/home_panels.h"
-#include "services/local_db.h"
+#include "services/device_services.h"
+#include "services/kavlo_notification_service.h"
 #include "services/server_sync_service.h"
 #include "services/sync_auth.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
@@ -123,8 +125,10 @@ protected:
 QCoro::Task<QString> readBrand(LocalStore& store, bool merchant) {
     try {
         const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
-        co_return store.of(brand).loadMap(brand.name()).valueOr(QStringLiteral("name"));
-    } catch (...) {
+        const TextMap profile = kavlo::books::MapRepository(brand, store).load();
+        co_return kavlo::books::ProfileView(profile).name();
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the brand's profile failed:" << e.what();
         co_return QString();
     }
 }
@@ -260,17 +264,17 @@ void SupervisorHomeScreen::rebuild() {
 }
 
 QCoro::Task<> SupervisorHomeScreen::loadBrand() {
-    QPointer<SupervisorHomeScreen> self(this);
     auto load = inputs_.loadBrand;
     QString name;
     try {
-        name = co_await load(sectionIsMerchant(state_));
-    } catch (...) {
+        auto loading = load(sectionIsMerchant(state_));
+        name = co_await kavlo::guarded(this, std::move(loading));
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "loading the brand's name failed:" << e.what();
         name.clear();
     }
-    if (!self) co_return;
-    self->brand_ = name.trimmed();
-    self->rebuild();
+    brand_ = name.trimmed();
+    rebuild();
 }
 
 QCoro::Task<std::optional<bool>> SupervisorHomeScreen::confirmLogout(QString language) {
@@ -304,22 +308,21 @@ QCoro::Task<std::optional<bool>> SupervisorHomeScreen::confirmLogout(QString lan
 }
 
 QCoro::Task<> SupervisorHomeScreen::logout() {
-    QPointer<SupervisorHomeScreen> self(this);
     if (!signsOut()) {
         // A staff member switched in on the owner's device: the user switch, no question.
         auto open = inputs_.openSwitchUser;
         co_await open(this);
         co_return;
     }
-    const std::optional<bool> answer = co_await confirmLogout(state_.locale());
-    if (!self || answer != std::optional<bool>(true)) co_return;
-    auto dropGrant = self->inputs_.dropGrant;
-    AppState* state = &state_;
-    co_await dropGrant();
+    auto asked = confirmLogout(state_.locale());
+    const std::optional<bool> answer = co_await kavlo::guarded(this, std::move(asked));
+    if (answer != std::optional<bool>(true)) co_return;
+    auto dropGrant = inputs_.dropGrant;
+    auto dropped = dropGrant();
     // Gone meanwhile: the grant is dropped and the user stays signed in.
-    if (!self) co_return;
+    co_await kavlo::guarded(this, std::move(dropped));
     // Signed out, the root view shows the language choice on a new navigation stack.
-    state->setLoggedIn(false);
+    state_.setLoggedIn(false);
 }
 
 QCoro::Task<> SupervisorHomeScreen::silentSync() {

@@ -53,7 +53,8 @@ QCoro::Task<Json> InventoryPasswordService::read() {
         if (!prefs_ || prefs_->getBool(key(migratedKey)).value_or(false)) co_return Json::object();
         const auto migrated = co_await migrateFromLegacy();
         co_return migrated.value_or(Json::object());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloPlatform).noquote() << "moving the old inventory password entries failed:" << e.what();
         co_return Json::object();
     }
 }
@@ -62,7 +63,8 @@ bool InventoryPasswordService::write(const Json& record) {
     try {
         store_.mainDb().setString(key(storageKey), json::dump(record));
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "storing the inventory password record failed:" << e.what();
         return false;
     }
 }
@@ -78,7 +80,8 @@ QCoro::Task<std::optional<Json>> InventoryPasswordService::migrateFromLegacy() {
         value = co_await secure_->read(key(legacyValue));
         phone = co_await secure_->read(key(legacyPhone));
         code = co_await secure_->read(key(legacyPhoneCode));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloPlatform).noquote() << "reading the old inventory password entries failed:" << e.what();
         co_return std::nullopt;  // unreadable: nothing produced, nothing deleted, tried again later
     }
     if (!enabled && !value && !phone && !code) {

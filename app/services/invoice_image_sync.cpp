@@ -100,7 +100,8 @@ std::optional<QString> InvoiceImageSync::resolve(LocalDb& db, const QString& key
         p->setString(markerKey(key), m);
         if (path == current) return std::nullopt;
         return path;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "keeping a synced invoice image failed:" << e.what();
         return std::nullopt;
     }
 }

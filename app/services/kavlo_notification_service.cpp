@@ -10,6 +10,7 @@
 #include "services/local_store.h"
 #include "services/sync_auth.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 #include <QSet>
 #include <QTimer>
@@ -98,7 +99,8 @@ std::vector<int> expiryThresholds(LocalDb& main) {
     QString days;
     try {
         days = main.loadMap(books::expiryAlerts.name()).valueOr(QStringLiteral("days"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloNotify).noquote() << "reading the expiry alert periods failed:" << e.what();
         days.clear();
     }
     return nc::thresholdsFromText(days);
@@ -217,9 +219,11 @@ QCoro::Task<> KavloNotificationService::runChecks() {
     QString language;
     try {
         language = runLocalChecks();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloNotify).noquote() << "the local checks failed:" << e.what();
         co_return;  // the pass ends here; the next one starts afresh
     } catch (...) {
+        qCWarning(kavloNotify) << "the local checks failed";
         co_return;
     }
     co_await pollServerNotifications(language);
@@ -232,7 +236,11 @@ QCoro::Task<> KavloNotificationService::checkItemLowStock(const Json&) { co_retu
 bool KavloNotificationService::show(const QString& title, const QString& body, const QString& category) {
     try {
         store_.mainDb().saveNotification(title, body, category);
+    } catch (const std::exception& e) {
+        qCWarning(kavloNotify).noquote() << "storing a notification failed:" << e.what();
+        return false;
     } catch (...) {
+        qCWarning(kavloNotify) << "storing a notification failed";
         return false;
     }
     unreadCount().increment();
@@ -299,7 +307,11 @@ QCoro::Task<> KavloNotificationService::pollOnce(QString language) {
     HttpResponse response;
     try {
         response = co_await pollClient().send(std::move(request));
+    } catch (const std::exception& e) {
+        qCWarning(kavloNotify).noquote() << "polling the server notifications failed:" << e.what();
+        co_return;
     } catch (...) {
+        qCWarning(kavloNotify) << "polling the server notifications failed";
         co_return;
     }
     if (response.status != 200 || !response.ok()) co_return;

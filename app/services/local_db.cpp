@@ -6,6 +6,7 @@
 #include "services/blob_decode.h"
 #include "services/blob_merge.h"
 #include "services/local_store.h"
+#include "services/stock_batch_store.h"
 #include "services/store_error.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -81,6 +82,9 @@ LocalDb::Environment LocalDb::Environment::of(const AppContext& context, const C
     env.documentsDir = context.platform.folders->documents();
     env.preferences = context.platform.preferences.get();
     env.clock = clock;
+    env.afterWipe = [lots = context.stockBatches.get()] {
+        if (lots) lots->clear();
+    };
     return env;
 }
 

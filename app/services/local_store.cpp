@@ -1,6 +1,5 @@
 #include "services/local_store.h"
 
-#include "services/stock_batch_store.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -42,7 +41,8 @@ void LocalStore::wipeAllDatabases() {
     mainDb().wipeAll();
     named(kavlo::books::personalDatabase()).wipeAll();
     named(kavlo::books::institutionDatabase()).wipeAll();
-    StockBatchStore::instance().clear();
+    // Last: the lot cache is rebuilt from the books, so it goes once they are empty.
+    if (env_.afterWipe) env_.afterWipe();
 }
 
 bool LocalStore::hasAnyData() {

@@ -2,57 +2,54 @@
 
 #include "platform/machine_identity.h"
 #include "utils/app_config.h"
+#include "utils/log.h"
 
 #include <QCryptographicHash>
 
-namespace {
-struct MachineIdState {
-    QString salt = QString::fromLatin1(MachineId::defaultSalt);
-    std::unique_ptr<MachineIdentity> source;
-    bool computed = false;
-    std::optional<QString> value;
-};
+#include <exception>
 
-MachineIdState& state() {
-    static MachineIdState s;
-    return s;
-}
+MachineId::MachineId() : salt_(QString::fromLatin1(defaultSalt)) {}
 
-std::optional<QString> compute() {
-    try {
-        auto& s = state();
-        if (!s.source) s.source = MachineIdentity::system();
-        const std::optional<QString> guid = s.source->readMachineGuid();
-        if (!guid || guid->isEmpty()) return std::nullopt;
-        return MachineId::hashOf(*guid);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-}  // namespace
+MachineId::MachineId(std::unique_ptr<MachineIdentity> source)
+    : salt_(QString::fromLatin1(defaultSalt)), source_(std::move(source)) {}
+
+MachineId::~MachineId() = default;
 
 void MachineId::configure(const AppConfig& config) {
-    state().salt = config.value(QString::fromLatin1(saltKey), QString::fromLatin1(defaultSalt));
+    salt_ = config.value(QString::fromLatin1(saltKey), QString::fromLatin1(defaultSalt));
 }
 
 void MachineId::useSource(std::unique_ptr<MachineIdentity> source) {
-    auto& s = state();
-    s.source = std::move(source);
-    s.computed = false;
-    s.value.reset();
+    source_ = std::move(source);
+    computed_ = false;
+    value_.reset();
 }
 
-QString MachineId::hashOf(const QString& guid) {
-    const QByteArray input = (state().salt + guid.trimmed().toLower()).toUtf8();
+QString MachineId::hashOf(const QString& guid) const {
+    const QByteArray input = (salt_ + guid.trimmed().toLower()).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
 }
 
+std::optional<QString> MachineId::compute() {
+    try {
+        if (!source_) source_ = MachineIdentity::system();
+        const std::optional<QString> guid = source_->readMachineGuid();
+        if (!guid || guid->isEmpty()) return std::nullopt;
+        return hashOf(*guid);
+    } catch (const std::exception& e) {
+        qCWarning(kavloPlatform).noquote() << "reading the machine id failed:" << e.what();
+        return std::nullopt;
+    } catch (...) {
+        qCWarning(kavloPlatform) << "reading the machine id failed";
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<std::optional<QString>> MachineId::get() {
-    auto& s = state();
-    if (!s.computed) {
-        s.computed = true;
-        s.value = compute();
+    if (!computed_) {
+        computed_ = true;
+        value_ = compute();
     }
     // A copy: QCoro 0.8 moves from an lvalue handed to co_return, which would empty the cache.
-    co_return std::optional<QString>(s.value);
+    co_return std::optional<QString>(value_);
 }

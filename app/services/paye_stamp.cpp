@@ -1,13 +1,8 @@
 #include "services/paye_stamp.h"
 
-#include <exception>
+#include "utils/log.h"
 
-namespace {
-PayeStamp::Resolver& resolver() {
-    static PayeStamp::Resolver r;
-    return r;
-}
-}  // namespace
+#include <exception>
 
 QString payeStampModeName(PayeStampMode mode) {
     switch (mode) {
@@ -24,14 +19,12 @@ PayeStampMode payeStampModeFromName(const QString& name) {
     return PayeStampMode::both;
 }
 
-void PayeStamp::setResolver(Resolver r) { resolver() = std::move(r); }
-
-std::optional<PayeStampMode> PayeStamp::current() {
-    const Resolver& r = resolver();
-    if (!r) return std::nullopt;
+std::optional<PayeStampMode> PayeStamp::current() const {
+    if (!resolver_) return std::nullopt;
     try {
-        return r();
-    } catch (const std::exception&) {
+        return resolver_();
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "resolving the paid stamp failed:" << e.what();
         return std::nullopt;
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The paid stamp's mode as the documents ask for it. The app state registers the resolver once it
-// has loaded its settings; until then, and when the resolver fails, no stamp is printed.
+// The paid stamp's mode as the documents ask for it. The application context holds the one stamp
+// of a run (`AppContext::payeStamp`); the app state registers itself as its resolver once it has
+// loaded its settings. Until then, once that state is gone, and when the resolver fails, no stamp
+// is printed.
 
 #include <QString>
 
@@ -15,9 +17,11 @@ PayeStampMode payeStampModeFromName(const QString& name);  // anything unknown i
 
 class PayeStamp {
 public:
-    PayeStamp() = delete;
     using Resolver = std::function<std::optional<PayeStampMode>()>;
 
-    static void setResolver(Resolver resolver);
-    static std::optional<PayeStampMode> current();
+    void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+    std::optional<PayeStampMode> current() const;
+
+private:
+    Resolver resolver_;
 };

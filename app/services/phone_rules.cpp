@@ -14,7 +14,9 @@ QString keepDigits(const QString& text, bool keepPlus) {
 
 }  // namespace
 
-std::optional<QString> PhoneRules::normalize(const QString& countryCode, const QString& number) {
+namespace phone_rules {
+
+std::optional<QString> normalize(const QString& countryCode, const QString& number) {
     QString code = keepDigits(countryCode, true);
     if (code.startsWith(QLatin1String("00"))) code = u'+' + code.mid(2);
     if (code.isEmpty()) code = QString::fromLatin1(defaultCountryCode);
@@ -35,3 +37,5 @@ std::optional<QString> PhoneRules::normalize(const QString& countryCode, const Q
     if (!intl.match(full).hasMatch()) return std::nullopt;
     return full;
 }
+
+}  // namespace phone_rules

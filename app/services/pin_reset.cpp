@@ -7,13 +7,15 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-QString PinReset::newNonce() {
+namespace pin_reset {
+
+QString newNonce() {
     QString nonce;
     for (int i = 0; i < 6; ++i) nonce += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(32)]);
     return nonce;
 }
 
-QString PinReset::machineShort(const QString& identity) {
+QString machineShort(const QString& identity) {
     QString hex;
     for (const QChar c : identity) {
         if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')) hex += c.toUpper();
@@ -23,11 +25,11 @@ QString PinReset::machineShort(const QString& identity) {
     return hex;
 }
 
-QString PinReset::requestNumber(const QString& machineShort, const QString& nonce) {
+QString requestNumber(const QString& machineShort, const QString& nonce) {
     return machineShort + u'-' + nonce;
 }
 
-QString PinReset::codeFor(const QString& machineShort, const QString& nonce, const QString& key) {
+QString codeFor(const QString& machineShort, const QString& nonce, const QString& key) {
     const QByteArray message = QStringLiteral("pinreset|%1|%2").arg(machineShort, nonce).toUtf8();
     const QByteArray mac = QMessageAuthenticationCode::hash(message, key.toUtf8(), QCryptographicHash::Sha256);
     quint64 top = 0;
@@ -38,7 +40,7 @@ QString PinReset::codeFor(const QString& machineShort, const QString& nonce, con
     return code.left(5) + u'-' + code.mid(5);
 }
 
-QString PinReset::normalize(const QString& typed) {
+QString normalize(const QString& typed) {
     QString out;
     for (const QChar c : typed.toUpper()) {
         if (c.isSpace() || c == u'-') continue;
@@ -49,18 +51,20 @@ QString PinReset::normalize(const QString& typed) {
     return out;
 }
 
-bool PinReset::verify(const QString& machineShort, const QString& nonce, const QString& typed, const QString& key) {
+bool verify(const QString& machineShort, const QString& nonce, const QString& typed, const QString& key) {
     if (!isUsableKey(key)) return false;
     return normalize(typed) == normalize(codeFor(machineShort, nonce, key));
 }
 
-bool PinReset::isUsableKey(const QString& key) {
+bool isUsableKey(const QString& key) {
     static const QRegularExpression rule(QStringLiteral("^[0-9a-f]{64}$"));
     return rule.match(key).hasMatch();
 }
 
-std::optional<QString> PinReset::resetKey(const AppConfig& config) {
+std::optional<QString> resetKey(const AppConfig& config) {
     const QString key = config.value(QString::fromLatin1(keySetting)).trimmed();
     if (!isUsableKey(key)) return std::nullopt;
     return key;
 }
+
+}  // namespace pin_reset

@@ -13,27 +13,27 @@
 
 class AppConfig;
 
-class PinReset {
-public:
-    PinReset() = delete;
-    // Crockford's Base32 alphabet: digits and upper-case letters without I, L, O and U.
-    static constexpr auto alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-    static constexpr auto keySetting = "security/pin_reset_key";
+namespace pin_reset {
 
-    // Six characters of the alphabet, each drawn from the system's secure random source.
-    static QString newNonce();
-    // The first 8 hexadecimal digits of the identity, upper case, padded with "0" on the right.
-    static QString machineShort(const QString& identity);
-    // Machine short, "-", nonce.
-    static QString requestNumber(const QString& machineShort, const QString& nonce);
-    // "XXXXX-XXXXX": the leftmost 50 bits of HMAC-SHA256("pinreset|" + machine short + "|" + nonce).
-    static QString codeFor(const QString& machineShort, const QString& nonce, const QString& key);
-    // Upper case without blanks and "-", with "O" read as 0 and "I", "L" as 1.
-    static QString normalize(const QString& typed);
-    // False when the key is not usable.
-    static bool verify(const QString& machineShort, const QString& nonce, const QString& typed, const QString& key);
+// Crockford's Base32 alphabet: digits and upper-case letters without I, L, O and U.
+inline constexpr const char* alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+inline constexpr const char* keySetting = "security/pin_reset_key";
 
-    // The key from the settings, when it is 64 lower-case hexadecimal characters.
-    static std::optional<QString> resetKey(const AppConfig& config);
-    static bool isUsableKey(const QString& key);
-};
+// Six characters of the alphabet, each drawn from the system's secure random source.
+QString newNonce();
+// The first 8 hexadecimal digits of the identity, upper case, padded with "0" on the right.
+QString machineShort(const QString& identity);
+// Machine short, "-", nonce.
+QString requestNumber(const QString& machineShort, const QString& nonce);
+// "XXXXX-XXXXX": the leftmost 50 bits of HMAC-SHA256("pinreset|" + machine short + "|" + nonce).
+QString codeFor(const QString& machineShort, const QString& nonce, const QString& key);
+// Upper case without blanks and "-", with "O" read as 0 and "I", "L" as 1.
+QString normalize(const QString& typed);
+// False when the key is not usable.
+bool verify(const QString& machineShort, const QString& nonce, const QString& typed, const QString& key);
+
+// The key from the settings, when it is 64 lower-case hexadecimal characters.
+std::optional<QString> resetKey(const AppConfig& config);
+bool isUsableKey(const QString& key);
+
+}  // namespace pin_reset

@@ -121,14 +121,16 @@ QCoro::Task<> ProfilePicture::migrateAvatarToBlobIfNeeded(ServerSyncService& syn
         // The row's own time, so the outbox lets the key go only if nothing newer was written.
         updatedAt = db.getUpdatedAt(kBlobKey).value_or(QString());
         p->setString(kMarkerKey, avatarMarker(blob));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "storing the profile picture for its first push failed:" << e.what();
         co_return;
     }
     bool accepted = false;
     try {
         accepted = push ? co_await push(std::move(blob), std::move(updatedAt))
                         : co_await sync.pushOneNow(std::move(blob), std::move(updatedAt));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "pushing the profile picture failed:" << e.what();
         accepted = false;
     }
     // Preferences of the store as they are now (the run may have moved on meanwhile).

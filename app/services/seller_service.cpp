@@ -21,21 +21,26 @@ std::vector<SellerAccount> accountsOf(const LocalStore& store, const RecordList&
 }
 }  // namespace
 
-std::vector<SellerAccount> SellerService::all(LocalStore& store) {
+SellerService::SellerService(LocalStore& store)
+    : store_(store), accounts_(std::make_unique<ListRepository>(keys::staffAccounts, store)) {}
+
+SellerService::~SellerService() = default;
+
+const RecordList& SellerService::fresh() { return accounts_->reload(); }
+
+std::vector<SellerAccount> SellerService::all() {
     try {
-        ListRepository accounts(keys::staffAccounts, store);
-        return accountsOf(store, accounts.list());
+        return accountsOf(store_, fresh());
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
         return {};
     }
 }
 
-std::optional<Json> SellerService::storedRecords(LocalStore& store) {
+std::optional<Json> SellerService::storedRecords() {
     try {
-        ListRepository accounts(keys::staffAccounts, store);
         Json list = Json::array();
-        for (const Json& record : accounts.list()) list.push_back(record);
+        for (const Json& record : fresh()) list.push_back(record);
         return list;
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the staff list failed:" << e.what();
@@ -43,11 +48,10 @@ std::optional<Json> SellerService::storedRecords(LocalStore& store) {
     }
 }
 
-kavlo::Result<SellerAccount, SellerError> SellerService::add(LocalStore& store, bool cashBox, const QString& name, const QString& password,
+kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const QString& name, const QString& password,
                                                              const QString& role) {
-    ListRepository repository(keys::staffAccounts, store);
-    RecordList list = repository.list();
-    const std::vector<SellerAccount> accounts = accountsOf(store, list);
+    RecordList list = fresh();
+    const std::vector<SellerAccount> accounts = accountsOf(store_, list);
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
         if (norm(a.name) == wanted) return kavlo::fail(SellerError::duplicateName);
@@ -58,7 +62,7 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(LocalStore& store, 
     }
     // The creation time in microseconds names the account; one made within the same microsecond as
     // another (or under a clock set back) takes the next free number so ids stay unique.
-    qint64 id = store.now().microsSinceEpoch;
+    qint64 id = store_.now().microsSinceEpoch;
     for (const SellerAccount& a : accounts) {
         bool ok = false;
         const qint64 taken = a.id.toLongLong(&ok);
@@ -68,20 +72,19 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(LocalStore& store, 
     account.id = QString::number(id);
     account.name = name.trimmed();
     account.password = digest;
-    account.createdAt = nowLocal(store);
+    account.createdAt = nowLocal(store_);
     account.role = role;
     account.cashBox = role == QLatin1String("supervisor") && cashBox;
     list.rows.push_back(account.toJson());
-    repository.save(list);
+    accounts_->save(list);
     return account;
 }
 
-kavlo::Result<void, SellerError> SellerService::update(LocalStore& store, const QString& id, std::optional<bool> cashBox,
+kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::optional<bool> cashBox,
                                                        const QString& name, std::optional<QString> password,
                                                        std::optional<QString> role) {
-    ListRepository repository(keys::staffAccounts, store);
-    RecordList list = repository.list();
-    const std::vector<SellerAccount> accounts = accountsOf(store, list);
+    RecordList list = fresh();
+    const std::vector<SellerAccount> accounts = accountsOf(store_, list);
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
     if (it == accounts.end()) return kavlo::success;
     const QString wanted = norm(name);
@@ -103,21 +106,20 @@ kavlo::Result<void, SellerError> SellerService::update(LocalStore& store, const 
     record.setPassword(digest);
     record.setRole(newRole);
     record.setCashBox(newRole == QLatin1String("supervisor") ? cashBox.value_or(it->cashBox) : false);
-    repository.save(list);
+    accounts_->save(list);
     return kavlo::success;
 }
 
-void SellerService::remove(LocalStore& store, const QString& id) {
-    ListRepository repository(keys::staffAccounts, store);
-    RecordList list = repository.list();
+void SellerService::remove(const QString& id) {
+    RecordList list = fresh();
     std::erase_if(list.rows, [&](Json& record) { return StaffAccountRecord(record).id() == id; });
-    repository.save(list);
+    accounts_->save(list);
 }
 
-std::optional<SellerAccount> SellerService::verifyByPassword(LocalStore& store, const QString& password) {
+std::optional<SellerAccount> SellerService::verifyByPassword(const QString& password) {
     if (password.isEmpty()) return std::nullopt;
     const QString digest = SellerAccount::hashPassword(password);
-    for (const SellerAccount& a : all(store)) {
+    for (const SellerAccount& a : all()) {
         if (a.password == digest) return a;
     }
     return std::nullopt;

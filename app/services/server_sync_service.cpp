@@ -294,7 +294,8 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         pulledOnce_ = true;
         flushPending();  // not awaited
         co_return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "the pull failed:" << e.what();
         co_return false;
     }
 }
@@ -493,7 +494,8 @@ QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString update
         if (!reply || rejectedOf(*reply).contains(blob.name())) co_return false;
         outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
         co_return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "pushing one key now failed:" << e.what();
         co_return false;
     }
 }
@@ -545,7 +547,8 @@ QCoro::Task<bool> ServerSyncService::pushAllToServer(std::vector<SyncBlob> blobs
         }
         if (Preferences* p = prefs()) p->remove(QString::fromLatin1(lastSyncKey));
         co_return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "pushing every book failed:" << e.what();
         co_return false;
     }
 }

@@ -37,7 +37,8 @@ QCoro::Task<LogoutUpload> SessionEnd::syncBeforeLogout(ServerSyncService& sync) 
     std::vector<SyncBlob> blobs;
     try {
         blobs = collectAllBlobs(sync);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "reading the books before the logout failed:" << e.what();
         out.requestFailed = true;
         co_return out;
     }
@@ -67,7 +68,8 @@ QCoro::Task<bool> SessionEnd::clearSessionAndCache(DeviceServices& device, AppSt
     if (wipe) {
         try {
             device.store.wipeAllDatabases();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "wiping the books at the logout failed:" << e.what();
             wiped = false;
         }
         device.sync.resetForLogout();

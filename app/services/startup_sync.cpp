@@ -5,6 +5,7 @@
 #include "services/profile_picture.h"
 #include "services/server_sync_service.h"
 #include "services/sync_session_guard.h"
+#include "utils/log.h"
 
 namespace startup_sync {
 
@@ -13,7 +14,8 @@ QCoro::Task<> doInitialPush(ServerSyncService& sync) {
     std::vector<SyncBlob> blobs;
     try {
         blobs = sync.storeBlobsForPush();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "reading the books for the initial push failed:" << e.what();
         co_return;  // a book that cannot be read is not pushed in part; the next start tries again
     }
     co_await sync.initialPushIfNeeded(std::move(blobs));

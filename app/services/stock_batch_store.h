@@ -1,6 +1,7 @@
 #pragma once
-// The one process-wide store of the shop's stock lots ("kavlo_stock_batches" of the main
-// database). Only its reset is here so far, for the wipe of all databases; the lot logic comes
+// The store of the shop's stock lots ("kavlo_stock_batches" of the main database); the application
+// context owns the one of a run (`AppContext::stockBatches`). Only its reset is here so far, for the
+// wipe of all databases (which reaches it through the store's environment); the lot logic comes
 // with the shop's stock services.
 
 #include "utils/json_util.h"
@@ -9,8 +10,6 @@
 
 class StockBatchStore {
 public:
-    static StockBatchStore& instance();
-
     // Empties the lots in memory and clears the loaded and changed flags, so the next use loads
     // the lots from storage again. Writes nothing.
     void clear();

@@ -42,7 +42,8 @@ void SyncOutbox::refreshCount(SQLite::Database& db) {
     try {
         SQLite::Statement q(db, "SELECT COUNT(*) AS n FROM pending");
         if (q.executeStep() && !q.getColumn(0).isNull()) n = q.getColumn(0).getInt();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: counting the pending keys failed:" << e.what();
         n = 0;
     }
     pendingCount_.set(n);
@@ -61,7 +62,8 @@ SQLite::Database* SyncOutbox::connection() {
     if (!db_) {
         try {
             db_ = openFile(path_);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: opening its file failed:" << e.what();
             failed_ = true;
             pendingCount_.set(0);
             return nullptr;
@@ -102,7 +104,8 @@ std::vector<SyncOutbox::PendingKey> SyncOutbox::pending() {
             out.push_back(PendingKey{QString::fromStdString(q.getColumn(0).getString()),
                                      QString::fromStdString(q.getColumn(1).getString())});
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading the pending keys failed:" << e.what();
         out.clear();
     }
     return out;

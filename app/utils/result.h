@@ -4,7 +4,7 @@
 // in words for the user: the screen picks the text from the text table. Broken storage and
 // programming faults still throw; a Result is for the outcomes a caller is expected to meet.
 //
-//     kavlo::Result<SellerAccount, SellerError> r = SellerService::add(...);
+//     kavlo::Result<SellerAccount, SellerError> r = sellers.add(...);
 //     if (!r) showMessage(r.error() == SellerError::duplicatePassword ? "dup_pwd" : "dup_name");
 //     return kavlo::fail(SellerError::duplicateName);   // inside the call
 

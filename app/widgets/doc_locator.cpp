@@ -1,90 +1,50 @@
 #include "widgets/doc_locator.h"
 
+#include "books/list_repository.h"
+#include "books/records.h"
 #include "books/storage_keys.h"
 #include "services/doc_numbering.h"
 #include "services/local_store.h"
+#include "utils/log.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 
 namespace {
+using kavlo::books::NumberedRecord;
+using kavlo::books::StorageKey;
 
-std::optional<QString> firstText(const Json& row, std::initializer_list<const char*> keys, bool trim) {
-    for (const char* k : keys) {
-        const Json* v = json::field(row, k);
-        if (!v || !v->is_string()) continue;
-        QString t = QString::fromStdString(v->get<std::string>());
-        if (trim) t = t.trimmed();
-        if (!t.isEmpty()) return t;
-    }
-    return std::nullopt;
-}
-
-std::optional<DocHit> searchList(const std::vector<Json>& rows, const QString& number, const char* section) {
-    const std::string wanted = number.toStdString();
+std::optional<DocHit> searchList(const std::vector<Json>& rows, const QString& number, StorageKey list) {
     for (const auto& row : rows) {
-        const Json* docNo = json::field(row, "docNo");
-        if (docNo && docNo->is_string() && docNo->get_ref<const std::string&>() == wanted) {
-            return DocHit{row, number, QString::fromLatin1(section)};
-        }
+        if (NumberedRecord(row).docNo() == number) return DocHit{row, number, DocLocator::sectionOf(list)};
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-QString DocHit::label() const {
-    return firstText(row, {"invoiceName", "customerName", "clientName", "name", "title", "supplier", "description", "note"},
-                     true)
-        .value_or(docNo);
+QString DocHit::label() const { return NumberedRecord(row).label().value_or(docNo); }
+
+std::optional<QString> DocHit::date() const { return NumberedRecord(row).date(); }
+
+std::optional<double> DocHit::amount() const { return NumberedRecord(row).amount(); }
+
+const std::array<StorageKey, 18>& DocLocator::lists() { return kavlo::books::kNumberedLists; }
+
+QString DocLocator::sectionOf(StorageKey list) {
+    return list.databaseName() == kavlo::books::institutionDatabase() ? QStringLiteral("institution")
+                                                                      : QStringLiteral("merchant");
 }
 
-std::optional<QString> DocHit::date() const {
-    return firstText(row, {"date", "issueDate", "createdAt", "startDate"}, false);
-}
-
-std::optional<double> DocHit::amount() const {
-    for (const char* k : {"total", "amount", "salary", "cost"}) {
-        const Json* v = json::field(row, k);
-        if (v && v->is_number()) return v->get<double>();
-    }
-    return std::nullopt;
-}
-
-namespace {
-using namespace kavlo::books;
-constexpr DocLocator::ListRef ref(StorageKey list, const char* section) { return {list.key, list.database, section}; }
-}  // namespace
-
-const std::array<DocLocator::ListRef, 18>& DocLocator::lists() {
-    static const std::array<ListRef, 18> table{{
-        ref(keys::sales, "merchant"),
-        ref(keys::purchases, "merchant"),
-        ref(keys::quotes, "merchant"),
-        ref(keys::customers, "merchant"),
-        ref(keys::suppliers, "merchant"),
-        ref(keys::inventory, "merchant"),
-        ref(keys::expenses, "merchant"),
-        ref(keys::shopEmployees, "merchant"),
-        ref(keys::sellerReturns, "merchant"),
-        ref(keys::instDocuments, "institution"),
-        ref(keys::instProducts, "institution"),
-        ref(keys::instEmployees, "institution"),
-        ref(keys::instExpenses, "institution"),
-        ref(keys::contracts, "institution"),
-        ref(keys::banks, "institution"),
-        ref(keys::assets, "institution"),
-        ref(keys::privateAccounts, "institution"),
-        ref(keys::privateDeals, "institution"),
-    }};
-    return table;
-}
-
-DocLocator::ListLoader DocLocator::localDbLoader(LocalStore& store) {
-    return [&store](const QString& database, const QString& key) -> std::optional<std::vector<Json>> {
+DocLocator::ListLoader DocLocator::booksLoader(LocalStore& store) {
+    return [&store](StorageKey list) -> std::optional<std::vector<Json>> {
         try {
-            return store.byName(database).loadList(key).rows;
+            return kavlo::books::ListRepository(list, store).list().rows;
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "document lookup: reading" << list.name() << "failed:" << e.what();
+            return std::nullopt;
         } catch (...) {
+            qCWarning(kavloStore).noquote() << "document lookup: reading" << list.name() << "failed";
             return std::nullopt;
         }
     };
@@ -102,9 +62,9 @@ std::optional<DocHit> DocLocator::find(const QString& text, const ListLoader& lo
     const auto number = canonical(text);
     if (!number) return std::nullopt;
     for (const auto& list : lists()) {
-        const auto rows = load(QString::fromLatin1(list.database), QString::fromLatin1(list.key));
+        const auto rows = load(list);
         if (!rows) continue;
-        if (auto hit = searchList(*rows, *number, list.section)) return hit;
+        if (auto hit = searchList(*rows, *number, list)) return hit;
     }
     return std::nullopt;
 }
@@ -117,9 +77,9 @@ QCoro::Task<std::optional<DocHit>> DocLocator::findAsync(QString text, ListLoade
         tick.setSingleShot(true);
         tick.start(0);
         co_await tick;
-        const auto rows = load(QString::fromLatin1(list.database), QString::fromLatin1(list.key));
+        const auto rows = load(list);
         if (!rows) continue;
-        if (auto hit = searchList(*rows, *number, list.section)) co_return hit;
+        if (auto hit = searchList(*rows, *number, list)) co_return hit;
     }
     co_return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // across the shop's lists in the main database and the institution's lists, in a fixed order.
 // Nothing is cached: every lookup reads the lists afresh.
 
+#include "books/storage_keys.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -33,17 +34,16 @@ class DocLocator {
 public:
     DocLocator() = delete;
 
-    struct ListRef {
-        const char* key;
-        const char* database;  // "kavlo" (the main database) or "institution"
-        const char* section;
-    };
-    static const std::array<ListRef, 18>& lists();
+    // The lists searched, in order (kavlo::books::kNumberedLists).
+    static const std::array<kavlo::books::StorageKey, 18>& lists();
+    // "merchant" for a list of the main database, "institution" for one of the institution's.
+    static QString sectionOf(kavlo::books::StorageKey list);
 
     // Reads one list; nothing when it cannot be read (the lookup goes on with the next list).
-    using ListLoader = std::function<std::optional<std::vector<Json>>(const QString& database, const QString& key)>;
-    // The local databases of `store`, which must outlive the loader.
-    static ListLoader localDbLoader(LocalStore& store);
+    using ListLoader = std::function<std::optional<std::vector<Json>>(kavlo::books::StorageKey list)>;
+    // The books of `store`, each list read afresh through its repository; the store must outlive
+    // the loader.
+    static ListLoader booksLoader(LocalStore& store);
 
     // The canonical number of a typed text, when it is a valid number of a registered series.
     static std::optional<QString> canonical(const QString& text);

@@ -245,8 +245,8 @@ QCoro::Task<> DocLookupView::lookup(int request, QString text) {
     QPointer<DocLookupView> self(this);
     // The search goes on through its lists after the dialog has closed; from then on it reads
     // nothing, since what the loader reads from may have gone with the dialog's owner.
-    DocLocator::ListLoader load = [self, inner = load_](const QString& database, const QString& key) {
-        return self ? inner(database, key) : std::nullopt;
+    DocLocator::ListLoader load = [self, inner = load_](kavlo::books::StorageKey list) {
+        return self ? inner(list) : std::nullopt;
     };
     auto hit = co_await DocLocator::findAsync(std::move(text), std::move(load));
     // A closed dialog drops its lookups; a newer keystroke drops the older ones.

@@ -88,5 +88,5 @@ private:
 
 // Opens the dialog over the nearest navigation stack of `context`; completes when it closes.
 // A click outside closes it, and so does its Close button. `load` reads the lists
-// (DocLocator::localDbLoader for the device's databases).
+// (DocLocator::booksLoader for the device's databases).
 QCoro::Task<> showDocLookup(QWidget* context, QString language, Clipboard& clipboard, DocLocator::ListLoader load);

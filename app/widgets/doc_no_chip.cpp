@@ -1,5 +1,6 @@
 #include "widgets/doc_no_chip.h"
 
+#include "books/records.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/clipboard.h"
 #include "ui/kavlo_snack.h"
@@ -26,10 +27,7 @@ DocNoChip::DocNoChip(QString docNo, QString language, bool compact, Clipboard& c
 
 DocNoChip* DocNoChip::of(const Json* record, const QString& language, Clipboard& clipboard, QWidget* parent) {
     QString number;
-    if (record) {
-        const Json* v = json::field(*record, "docNo");
-        if (v && v->is_string()) number = QString::fromStdString(v->get<std::string>());
-    }
+    if (record) number = kavlo::books::NumberedRecord(*record).docNo();
     return new DocNoChip(number, language, true, clipboard, parent);
 }
 

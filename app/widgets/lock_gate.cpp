@@ -6,6 +6,7 @@
 #include "services/kavlo_api.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_cover.h"
+#include "utils/log.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -152,7 +153,8 @@ QCoro::Task<> LockGate::authenticate() {
         locked_ = !answer.valueOr(false);
         authenticating_ = false;
         emit changed();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloPlatform).noquote() << "the unlock request failed:" << e.what();
         if (!self) co_return;
         authenticating_ = false;
         emit changed();

@@ -2,6 +2,7 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "utils/log.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -59,7 +60,11 @@ QCoro::Task<> SwitchUserButton::askStaff(int request) {
     if (hasAnyStaff_) {
         try {
             any = co_await hasAnyStaff_();
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "asking whether staff accounts exist failed:" << e.what();
+            any = false;
         } catch (...) {
+            qCWarning(kavloUi) << "asking whether staff accounts exist failed";
             any = false;
         }
     }

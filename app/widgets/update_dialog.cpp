@@ -1,6 +1,7 @@
 #include "widgets/update_dialog.h"
 
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
 #include "widgets/control_icons.h"
@@ -140,8 +141,8 @@ QCoro::Task<> UpdateDialog::install() {
         self->refresh();
     };
     UpdateOffer offer = offer_;
-    const UpdateInstallResult result = co_await service_.install(std::move(offer), std::move(onProgress));
-    if (!self) co_return;
+    auto installing = service_.install(std::move(offer), std::move(onProgress));
+    const UpdateInstallResult result = co_await kavlo::guarded(this, std::move(installing));
     switch (result.kind) {
     case UpdateInstallResult::Kind::started:
         // The installer closes and restarts the program; it ends here.

@@ -72,7 +72,6 @@ protected:
     void TearDown() override {
         window.reset();
         processEventsFor(std::chrono::milliseconds(5));
-        MachineId::useSource(nullptr);
         context.appState.reset();
         context.store.setUp({});
         context.outbox.clear();
@@ -92,12 +91,12 @@ protected:
 
     // Waits until the named widget is gone or hidden (a dialog closing), at most 3 s.
     bool waitGone(const QString& name) {
-        for (int i = 0; i < 300; ++i) {
-            auto* w = window->findChild<QWidget*>(name);
-            if (!w || !w->isVisible()) return true;
-            processEventsFor(std::chrono::milliseconds(10));
-        }
-        return false;
+        return kavlo_test::waitUntil(
+            [&] {
+                auto* w = window->findChild<QWidget*>(name);
+                return !w || !w->isVisible();
+            },
+            std::chrono::seconds(3));
     }
 
     void waitUntil(const std::function<bool()>& done, int ms = 5000) {

@@ -4,6 +4,7 @@
 #include "await.h"
 #include "books/books.h"
 #include "books/books_change.h"
+#include "log_capture.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "services/inventory_password.h"
@@ -24,7 +25,7 @@
 
 using namespace kavlo_test;
 
-// ---- PhoneRules --------------------------------------------------------------------------------
+// ---- Phone rules -------------------------------------------------------------------------------
 
 struct PhoneCase {
     const char* code;
@@ -36,7 +37,7 @@ class PhoneRulesTest : public ::testing::TestWithParam<PhoneCase> {};
 
 TEST_P(PhoneRulesTest, Normalizes) {
     const PhoneCase c = GetParam();
-    const auto result = PhoneRules::normalize(QString::fromUtf8(c.code), QString::fromUtf8(c.number));
+    const auto result = phone_rules::normalize(QString::fromUtf8(c.code), QString::fromUtf8(c.number));
     if (c.expected) {
         ASSERT_TRUE(result.has_value()) << c.code << " " << c.number;
         EXPECT_EQ(*result, QString::fromUtf8(c.expected));
@@ -61,21 +62,21 @@ INSTANTIATE_TEST_SUITE_P(Table, PhoneRulesTest,
                                            PhoneCase{"+012", "612345678", nullptr},
                                            PhoneCase{"+1234", "612345678", nullptr}));
 
-// ---- PinReset ----------------------------------------------------------------------------------
+// ---- PIN reset ----------------------------------------------------------------------------------
 
 namespace {
 const QString kTestKey = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 }
 
 TEST(PinResetTest, MachineShortTakesHexDigitsPaddedAndUpperCased) {
-    EXPECT_EQ(PinReset::machineShort(QStringLiteral("3fa85f64-5717-4562-b3fc-2c963f66afa6")), QStringLiteral("3FA85F64"));
-    EXPECT_EQ(PinReset::machineShort(QStringLiteral("zz1a-xq2b")), QStringLiteral("1A2B0000"));
-    EXPECT_EQ(PinReset::machineShort(QString()), QStringLiteral("00000000"));
-    EXPECT_EQ(PinReset::requestNumber(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q")), QStringLiteral("3FA85F64-7K2M9Q"));
+    EXPECT_EQ(pin_reset::machineShort(QStringLiteral("3fa85f64-5717-4562-b3fc-2c963f66afa6")), QStringLiteral("3FA85F64"));
+    EXPECT_EQ(pin_reset::machineShort(QStringLiteral("zz1a-xq2b")), QStringLiteral("1A2B0000"));
+    EXPECT_EQ(pin_reset::machineShort(QString()), QStringLiteral("00000000"));
+    EXPECT_EQ(pin_reset::requestNumber(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q")), QStringLiteral("3FA85F64-7K2M9Q"));
 }
 
 TEST(PinResetTest, CodeIsTheLeftmostFiftyBitsOfTheHmacInCrockfordGroups) {
-    const QString code = PinReset::codeFor(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q"), kTestKey);
+    const QString code = pin_reset::codeFor(QStringLiteral("3FA85F64"), QStringLiteral("7K2M9Q"), kTestKey);
     // Worked out independently: HMAC-SHA256 over "pinreset|3FA85F64|7K2M9Q" keyed with the text.
     const QByteArray mac = QMessageAuthenticationCode::hash("pinreset|3FA85F64|7K2M9Q", kTestKey.toUtf8(),
                                                             QCryptographicHash::Sha256);
@@ -83,7 +84,7 @@ TEST(PinResetTest, CodeIsTheLeftmostFiftyBitsOfTheHmacInCrockfordGroups) {
     for (int i = 0; i < 7; ++i) bits += QStringLiteral("%1").arg(quint8(mac[i]), 8, 2, QLatin1Char('0'));
     bits = bits.left(50);
     QString expected;
-    for (int i = 0; i < 10; ++i) expected += QLatin1Char(PinReset::alphabet[bits.mid(i * 5, 5).toInt(nullptr, 2)]);
+    for (int i = 0; i < 10; ++i) expected += QLatin1Char(pin_reset::alphabet[bits.mid(i * 5, 5).toInt(nullptr, 2)]);
     EXPECT_EQ(code, expected.left(5) + u'-' + expected.mid(5));
     ASSERT_EQ(code.size(), 11);
 }
@@ -91,36 +92,36 @@ TEST(PinResetTest, CodeIsTheLeftmostFiftyBitsOfTheHmacInCrockfordGroups) {
 TEST(PinResetTest, VerifyAcceptsLooseTypingAndRefusesOtherRequests) {
     const QString machine = QStringLiteral("3FA85F64");
     const QString nonce = QStringLiteral("7K2M9Q");
-    const QString code = PinReset::codeFor(machine, nonce, kTestKey);
+    const QString code = pin_reset::codeFor(machine, nonce, kTestKey);
     QString loose = code.toLower();
     loose.replace(u'-', u' ');
-    EXPECT_TRUE(PinReset::verify(machine, nonce, code, kTestKey));
-    EXPECT_TRUE(PinReset::verify(machine, nonce, QStringLiteral("  ") + loose + QStringLiteral(" "), kTestKey));
-    EXPECT_TRUE(PinReset::verify(machine, nonce, QString(code).remove(u'-'), kTestKey));
+    EXPECT_TRUE(pin_reset::verify(machine, nonce, code, kTestKey));
+    EXPECT_TRUE(pin_reset::verify(machine, nonce, QStringLiteral("  ") + loose + QStringLiteral(" "), kTestKey));
+    EXPECT_TRUE(pin_reset::verify(machine, nonce, QString(code).remove(u'-'), kTestKey));
     // Look-alike letters read as digits.
     QString lookAlike = code;
     lookAlike.replace(u'0', u'O').replace(u'1', u'L');
-    EXPECT_TRUE(PinReset::verify(machine, nonce, lookAlike, kTestKey));
-    EXPECT_FALSE(PinReset::verify(machine, QStringLiteral("7K2M9R"), code, kTestKey));
-    EXPECT_FALSE(PinReset::verify(QStringLiteral("3FA85F65"), nonce, code, kTestKey));
-    EXPECT_FALSE(PinReset::verify(machine, nonce, code, QStringLiteral("short-key")));
-    EXPECT_EQ(PinReset::normalize(QStringLiteral("ab-cd uo il")), QStringLiteral("ABCDU011"));
+    EXPECT_TRUE(pin_reset::verify(machine, nonce, lookAlike, kTestKey));
+    EXPECT_FALSE(pin_reset::verify(machine, QStringLiteral("7K2M9R"), code, kTestKey));
+    EXPECT_FALSE(pin_reset::verify(QStringLiteral("3FA85F65"), nonce, code, kTestKey));
+    EXPECT_FALSE(pin_reset::verify(machine, nonce, code, QStringLiteral("short-key")));
+    EXPECT_EQ(pin_reset::normalize(QStringLiteral("ab-cd uo il")), QStringLiteral("ABCDU011"));
 }
 
 TEST(PinResetTest, KeyComesFromTheSettingsOnlyWhenWellFormed) {
     AppConfig config;
-    EXPECT_FALSE(PinReset::resetKey(config).has_value());
-    config.set(QString::fromLatin1(PinReset::keySetting), kTestKey.toUpper());
-    EXPECT_FALSE(PinReset::resetKey(config).has_value());
-    config.set(QString::fromLatin1(PinReset::keySetting), kTestKey);
-    EXPECT_EQ(PinReset::resetKey(config), kTestKey);
+    EXPECT_FALSE(pin_reset::resetKey(config).has_value());
+    config.set(QString::fromLatin1(pin_reset::keySetting), kTestKey.toUpper());
+    EXPECT_FALSE(pin_reset::resetKey(config).has_value());
+    config.set(QString::fromLatin1(pin_reset::keySetting), kTestKey);
+    EXPECT_EQ(pin_reset::resetKey(config), kTestKey);
 }
 
 TEST(PinResetTest, NonceIsSixCharactersOfTheAlphabet) {
     for (int i = 0; i < 50; ++i) {
-        const QString nonce = PinReset::newNonce();
+        const QString nonce = pin_reset::newNonce();
         ASSERT_EQ(nonce.size(), 6);
-        for (const QChar c : nonce) EXPECT_TRUE(QString::fromLatin1(PinReset::alphabet).contains(c));
+        for (const QChar c : nonce) EXPECT_TRUE(QString::fromLatin1(pin_reset::alphabet).contains(c));
     }
 }
 
@@ -128,27 +129,15 @@ TEST(PinResetTest, NonceIsSixCharactersOfTheAlphabet) {
 
 class SellerServiceTest : public StoreTest {};
 
-// What the program logged while `run` ran, as "category: message".
-QStringList logged(const std::function<void()>& run) {
-    static QStringList* seen = nullptr;
-    QStringList lines;
-    seen = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
-        if (seen) seen->append(QString::fromLatin1(where.category ? where.category : "") + QStringLiteral(": ") + text);
-    });
-    run();
-    qInstallMessageHandler(previous);
-    seen = nullptr;
-    return lines;
-}
+using kavlo_test::logged;
 
 TEST_F(SellerServiceTest, AnUnreadableStoreGivesNoAccountsAndLogsItUnderTheStore) {
-    ASSERT_TRUE(SellerService::add(context.store, false, QStringLiteral("Ali"), QStringLiteral("pw 1"), QStringLiteral("seller")));
+    ASSERT_TRUE(context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("pw 1"), QStringLiteral("seller")));
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
     broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
     context.store.setUp(broken);
     std::vector<SellerAccount> accounts;
-    const QStringList lines = logged([&] { accounts = SellerService::all(context.store); });
+    const QStringList lines = logged([&] { accounts = context.sellers->all(); });
     EXPECT_TRUE(accounts.empty());
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("kavlo.store: reading the seller accounts failed: "))) << lines[0].toStdString();
@@ -156,9 +145,9 @@ TEST_F(SellerServiceTest, AnUnreadableStoreGivesNoAccountsAndLogsItUnderTheStore
 }
 
 TEST_F(SellerServiceTest, AddStoresTheDigestTrimmedNameAndSupervisorGrantOnly) {
-    const SellerAccount ali = SellerService::add(context.store, true, QStringLiteral("  Ali "), QStringLiteral("pw 1"), QStringLiteral("seller")).value();
-    const SellerAccount sara = SellerService::add(context.store, true, QStringLiteral("Sara"), QStringLiteral("pw2"), QStringLiteral("supervisor")).value();
-    const auto all = SellerService::all(context.store);
+    const SellerAccount ali = context.sellers->add(true, QStringLiteral("  Ali "), QStringLiteral("pw 1"), QStringLiteral("seller")).value();
+    const SellerAccount sara = context.sellers->add(true, QStringLiteral("Sara"), QStringLiteral("pw2"), QStringLiteral("supervisor")).value();
+    const auto all = context.sellers->all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].name, QStringLiteral("Ali"));
     EXPECT_FALSE(all[0].cashBox);
@@ -172,7 +161,7 @@ TEST_F(SellerServiceTest, AddStoresTheDigestTrimmedNameAndSupervisorGrantOnly) {
 }
 
 TEST_F(SellerServiceTest, DuplicatesAreRefusedNameFirst) {
-    ASSERT_TRUE(SellerService::add(context.store, false, QStringLiteral("ali"), QStringLiteral("secret"), QStringLiteral("seller")));
+    ASSERT_TRUE(context.sellers->add(false, QStringLiteral("ali"), QStringLiteral("secret"), QStringLiteral("seller")));
     struct Case {
         const char* name;
         const char* password;
@@ -181,60 +170,60 @@ TEST_F(SellerServiceTest, DuplicatesAreRefusedNameFirst) {
     for (const Case& c : {Case{" ALI ", "secret", SellerError::duplicateName}, Case{" ALI ", "other", SellerError::duplicateName},
                           Case{"Omar", "secret", SellerError::duplicatePassword}}) {
         SCOPED_TRACE(c.name);
-        const auto r = SellerService::add(context.store, false, QString::fromLatin1(c.name), QString::fromLatin1(c.password),
+        const auto r = context.sellers->add(false, QString::fromLatin1(c.name), QString::fromLatin1(c.password),
                                           QStringLiteral("seller"));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
     }
-    EXPECT_EQ(SellerService::all(context.store).size(), 1u);
+    EXPECT_EQ(context.sellers->all().size(), 1u);
 }
 
 TEST_F(SellerServiceTest, UpdateKeepsOrChangesFieldsByTheRules) {
-    const SellerAccount sup = SellerService::add(context.store, true, QStringLiteral("Sara"), QStringLiteral("one"), QStringLiteral("supervisor")).value();
-    SellerService::add(context.store, false, QStringLiteral("Ali"), QStringLiteral("two"), QStringLiteral("seller"));
-    SellerService::update(context.store, sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("   "), std::nullopt);
-    auto all = SellerService::all(context.store);
+    const SellerAccount sup = context.sellers->add(true, QStringLiteral("Sara"), QStringLiteral("one"), QStringLiteral("supervisor")).value();
+    context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("two"), QStringLiteral("seller"));
+    context.sellers->update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("   "), std::nullopt);
+    auto all = context.sellers->all();
     EXPECT_EQ(all[0].name, QStringLiteral("Sara B"));
     EXPECT_TRUE(all[0].verify(QStringLiteral("one")));
     EXPECT_TRUE(all[0].cashBox);
-    EXPECT_TRUE(SellerService::update(context.store, sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("one"), std::nullopt));  // own password
-    EXPECT_EQ(SellerService::update(context.store, sup.id, true, QStringLiteral("Sara"), QStringLiteral("two"), std::nullopt).errorIfAny(),
+    EXPECT_TRUE(context.sellers->update(sup.id, std::nullopt, QStringLiteral("Sara B"), QStringLiteral("one"), std::nullopt));  // own password
+    EXPECT_EQ(context.sellers->update(sup.id, true, QStringLiteral("Sara"), QStringLiteral("two"), std::nullopt).errorIfAny(),
               SellerError::duplicatePassword);
-    EXPECT_EQ(SellerService::update(context.store, sup.id, true, QStringLiteral(" ali"), std::nullopt, std::nullopt).errorIfAny(),
+    EXPECT_EQ(context.sellers->update(sup.id, true, QStringLiteral(" ali"), std::nullopt, std::nullopt).errorIfAny(),
               SellerError::duplicateName);
-    EXPECT_EQ(SellerService::all(context.store)[0].name, QStringLiteral("Sara B"));  // a refused update stores nothing
-    SellerService::update(context.store, sup.id, true, QStringLiteral("Sara"), std::nullopt, QStringLiteral("seller"));
-    all = SellerService::all(context.store);
+    EXPECT_EQ(context.sellers->all()[0].name, QStringLiteral("Sara B"));  // a refused update stores nothing
+    context.sellers->update(sup.id, true, QStringLiteral("Sara"), std::nullopt, QStringLiteral("seller"));
+    all = context.sellers->all();
     EXPECT_EQ(all[0].role, QStringLiteral("seller"));
     EXPECT_FALSE(all[0].cashBox);
     EXPECT_EQ(all[0].id, sup.id);
     const std::string before = *db().getString(QStringLiteral("kavlo_app_users"));
-    SellerService::update(context.store, QStringLiteral("nope"), true, QStringLiteral("X"), QStringLiteral("y"), std::nullopt);
+    context.sellers->update(QStringLiteral("nope"), true, QStringLiteral("X"), QStringLiteral("y"), std::nullopt);
     EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")), before);
 }
 
 TEST_F(SellerServiceTest, ReadingIsForgivingAndKeepsUnknownFields) {
     db().setString(QStringLiteral("kavlo_app_users"),
                    R"([{"id":"7","name":"Old","password":"x","cashBox":"true","note":"kept"}])");
-    auto all = SellerService::all(context.store);
+    auto all = context.sellers->all();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].role, QStringLiteral("seller"));
     EXPECT_FALSE(all[0].cashBox);
-    SellerService::update(context.store, QStringLiteral("7"), std::nullopt, QStringLiteral("Old"), std::nullopt, std::nullopt);
+    context.sellers->update(QStringLiteral("7"), std::nullopt, QStringLiteral("Old"), std::nullopt, std::nullopt);
     EXPECT_EQ(json::text(parseJson(*db().getString(QStringLiteral("kavlo_app_users")))[0], "note"), QStringLiteral("kept"));
     db().setString(QStringLiteral("kavlo_app_users"), "not json");
-    EXPECT_TRUE(SellerService::all(context.store).empty());
-    EXPECT_FALSE(SellerService::hasAny(context.store));
-    EXPECT_FALSE(SellerService::verifyByPassword(context.store, QStringLiteral("x")).has_value());
+    EXPECT_TRUE(context.sellers->all().empty());
+    EXPECT_FALSE(context.sellers->hasAny());
+    EXPECT_FALSE(context.sellers->verifyByPassword(QStringLiteral("x")).has_value());
 }
 
 TEST_F(SellerServiceTest, VerifyByPasswordHashesExactlyAndRemoveDrops) {
-    const SellerAccount a = SellerService::add(context.store, false, QStringLiteral("Ali"), QStringLiteral("pass"), QStringLiteral("seller")).value();
-    EXPECT_EQ(SellerService::verifyByPassword(context.store, QStringLiteral("pass"))->id, a.id);
-    EXPECT_FALSE(SellerService::verifyByPassword(context.store, QStringLiteral("pass ")).has_value());
-    EXPECT_FALSE(SellerService::verifyByPassword(context.store, QString()).has_value());
-    SellerService::remove(context.store, a.id);
-    EXPECT_TRUE(SellerService::all(context.store).empty());
+    const SellerAccount a = context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("pass"), QStringLiteral("seller")).value();
+    EXPECT_EQ(context.sellers->verifyByPassword(QStringLiteral("pass"))->id, a.id);
+    EXPECT_FALSE(context.sellers->verifyByPassword(QStringLiteral("pass ")).has_value());
+    EXPECT_FALSE(context.sellers->verifyByPassword(QString()).has_value());
+    context.sellers->remove(a.id);
+    EXPECT_TRUE(context.sellers->all().empty());
 }
 
 // Another account's stored text, in an order and form this version would not write itself.
@@ -244,11 +233,11 @@ constexpr const char* kTwoAccounts =
 
 TEST_F(SellerServiceTest, AnEditChangesOnlyItsOwnAccountInPlace) {
     db().setString(QStringLiteral("kavlo_app_users"), kTwoAccounts);
-    SellerService::update(context.store, QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
+    context.sellers->update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
     EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")),
               R"([{"id":"1","name":"Ali B","password":"x","createdAt":"2024-01-02T08:00:00.000","role":"seller","cashBox":false},)"
               R"({"id":"2","note":"kept","name":"Bea","password":"y","createdAt":"2024-01-02T08:00:00Z","cashBox":false,"shift":4.0}])");
-    SellerService::remove(context.store, QStringLiteral("1"));
+    context.sellers->remove(QStringLiteral("1"));
     EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")),
               R"([{"id":"2","note":"kept","name":"Bea","password":"y","createdAt":"2024-01-02T08:00:00Z","cashBox":false,"shift":4.0}])");
 }
@@ -260,9 +249,9 @@ TEST_F(SellerServiceTest, AConcurrentChangeToAnotherAccountIsNotLost) {
     kavlo::books::Books books{context.store};
     kavlo::books::BooksChange change(books);
     change.list(kavlo::books::keys::staffAccounts)[1]["cashBox"] = true;
-    SellerService::update(context.store, QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
+    context.sellers->update(QStringLiteral("1"), std::nullopt, QStringLiteral("Ali B"), std::nullopt, std::nullopt);
     ASSERT_NO_THROW(change.commit());
-    const auto all = SellerService::all(context.store);
+    const auto all = context.sellers->all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].name, QStringLiteral("Ali B"));
     EXPECT_TRUE(all[1].cashBox);
@@ -271,16 +260,16 @@ TEST_F(SellerServiceTest, AConcurrentChangeToAnotherAccountIsNotLost) {
 TEST_F(SellerServiceTest, AListItCannotReadIsNeverWrittenOver) {
     const std::string unreadable = R"([{"id":"1","name":"Ali","password":"x"},5])";
     db().setString(QStringLiteral("kavlo_app_users"), unreadable);
-    EXPECT_TRUE(SellerService::all(context.store).empty());
-    EXPECT_THROW(SellerService::add(context.store, false, QStringLiteral("Omar"), QStringLiteral("pw"), QStringLiteral("seller")), StoreError);
+    EXPECT_TRUE(context.sellers->all().empty());
+    EXPECT_THROW(context.sellers->add(false, QStringLiteral("Omar"), QStringLiteral("pw"), QStringLiteral("seller")), StoreError);
     EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")), unreadable);
 }
 
 TEST_F(SellerServiceTest, StoredRecordsAreTheListAsStored) {
     db().setString(QStringLiteral("kavlo_app_users"), kTwoAccounts);
-    EXPECT_EQ(json::dump(*SellerService::storedRecords(context.store)), kTwoAccounts);
+    EXPECT_EQ(json::dump(*context.sellers->storedRecords()), kTwoAccounts);
     db().setString(QStringLiteral("kavlo_app_users"), "not json");
-    EXPECT_EQ(json::dump(*SellerService::storedRecords(context.store)), "[]");
+    EXPECT_EQ(json::dump(*context.sellers->storedRecords()), "[]");
 }
 
 // ---- Inventory password ----------------------------------------------------------------------------
@@ -343,6 +332,20 @@ struct LegacyCase {
     std::optional<QString> enabled, value, phone, code;
     const char* expected;
 };
+
+TEST_F(InventoryPasswordTest, AStoreThatCannotBeWrittenAnswersFalseAndIsLogged) {
+    preferences().setBool(QStringLiteral("inv_lock_migrated"), true);
+    LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
+    broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
+    context.store.setUp(broken);
+    std::optional<bool> stored;
+    const QStringList lines = logged([&] { stored = await(store().setPassword(QStringLiteral("secret pw"))); });
+    EXPECT_EQ(stored, false);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("kavlo.store: storing the inventory password record failed: ")))
+        << lines.join(u'\n').toStdString();
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("secret pw")));
+}
 
 TEST_F(InventoryPasswordTest, LegacyEntriesMoveIntoTheRecordOnceAndAreDeleted) {
     const std::vector<LegacyCase> cases = {

@@ -69,7 +69,7 @@ TEST_F(InventoryOtpScreenTest, RecoveryWithoutAStoredNumberSendsNothing) {
     EXPECT_FALSE(button("countryCodeButton")->isActive()) << "the recovery goes only to the stored number";
     const int before = standin->requestCount();
     click(screen->sendButton());
-    processEventsFor(std::chrono::milliseconds(50));
+    waitUntil([&] { return !messages.isEmpty(); });
     EXPECT_EQ(messages, QStringList{QStringLiteral("red: No registered phone number. Contact support.")});
     EXPECT_EQ(standin->requestCount(), before);
     EXPECT_EQ(screen->step(), 0);
@@ -102,7 +102,7 @@ TEST_F(InventoryOtpScreenTest, RecoveryThroughTheCodeSetsANewPasswordAndTurnsThe
         screen->newPasswordField()->setText(QString::fromLatin1(c.password));
         screen->confirmField()->setText(QString::fromLatin1(c.confirmation));
         click(button("saveInvPassword"));
-        processEventsFor(std::chrono::milliseconds(50));
+        waitUntil([&] { return !messages.isEmpty(); });
         EXPECT_EQ(messages, QStringList{QString::fromLatin1(c.message)});
     }
     EXPECT_FALSE(result->done);
@@ -126,7 +126,7 @@ TEST_F(InventoryOtpScreenTest, WrongCodesCountUpToTheSupportMessageAndRefusalsDo
 
     typeCode(screen, wrong.left(5));
     click(button("verifyRecoveryCode"));
-    processEventsFor(std::chrono::milliseconds(50));
+    waitUntil([&] { return !messages.isEmpty(); });
     EXPECT_EQ(messages, QStringList{QStringLiteral("red: Enter the complete code")});
     EXPECT_EQ(screen->wrongAttempts(), 0);
 
@@ -182,7 +182,7 @@ TEST_F(InventoryOtpScreenTest, ChangeOfPhoneStoresTheNewNumberOnceItsCodeIsVerif
     EXPECT_FALSE(screen->phoneField()->lineEdit()->isReadOnly());
     type(screen->phoneField(), QStringLiteral("   "));
     click(screen->sendButton());
-    processEventsFor(std::chrono::milliseconds(50));
+    waitUntil([&] { return !messages.isEmpty(); });
     EXPECT_EQ(messages, QStringList{QStringLiteral("red: Enter your phone number")});
 
     messages.clear();

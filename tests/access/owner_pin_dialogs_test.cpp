@@ -99,8 +99,7 @@ TEST_F(OwnerPinDialogsTest, ThePinFieldHasTheKeysOnceTheDialogHasEntered) {
         auto asked = start(c.open());
         auto* host = window->findChild<KavloModalHost*>();
         ASSERT_NE(host, nullptr);
-        waitUntil([&] { return host->progress() >= 1.0; }, 2000);
-        processEventsFor(std::chrono::milliseconds(20));
+        waitUntil([&] { return host->progress() >= 1.0 && QApplication::focusWidget() == field(c.field)->lineEdit(); }, 2000);
         EXPECT_EQ(QApplication::focusWidget(), field(c.field)->lineEdit());
         host->closeWith({});
         waitUntil([&] { return asked->done; });

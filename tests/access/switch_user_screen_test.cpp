@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         AccessScreensTest::SetUp();
         if (HasFatalFailure()) return;
-        context.config.set(QString::fromLatin1(PinReset::keySetting), kResetKey);
-        MachineId::useSource(std::make_unique<FixedMachineIdentity>(kGuid));
+        context.config.set(QString::fromLatin1(pin_reset::keySetting), kResetKey);
+        context.machineId->useSource(std::make_unique<FixedMachineIdentity>(kGuid));
         preferences().setString(QStringLiteral("userEmail"), kEmail);
         state().loadPreferences();
         home = new QWidget;
@@ -32,8 +32,8 @@ protected:
     }
 
     void addStaff() {
-        ali = SellerService::add(context.store, false, QStringLiteral("Ali"), QStringLiteral("ali-pass"), QStringLiteral("seller")).value();
-        mona = SellerService::add(context.store, true, QStringLiteral("Mona"), QStringLiteral("mona-pass"), QStringLiteral("supervisor")).value();
+        ali = context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("ali-pass"), QStringLiteral("seller")).value();
+        mona = context.sellers->add(true, QStringLiteral("Mona"), QStringLiteral("mona-pass"), QStringLiteral("supervisor")).value();
     }
 
     // Switch mode: pushed over the home.
@@ -76,7 +76,7 @@ protected:
         answer("verifyPinField", "verifyPinContinue", pin);
     }
 
-    QString machineShort() { return PinReset::machineShort(await(MachineId::get())->value_or(QString())); }
+    QString machineShort() { return pin_reset::machineShort(await(context.machineId->get())->value_or(QString())); }
 
     QWidget* home = nullptr;
     SellerAccount ali;
@@ -223,9 +223,9 @@ TEST_F(SwitchUserScreenTest, WrongPinsInLockModeStartTheWaitAndACorrectSupportCo
     ASSERT_NE(waitFor(QStringLiteral("supportCodeDialog")), nullptr);
     const QString nonce = preferences().getString(QStringLiteral("pinResetNonce")).value_or(QString());
     ASSERT_EQ(nonce.size(), 6);
-    EXPECT_EQ(labelText("requestNumber"), PinReset::requestNumber(machineShort(), nonce));
+    EXPECT_EQ(labelText("requestNumber"), pin_reset::requestNumber(machineShort(), nonce));
     click(button("copyRequest"));
-    EXPECT_EQ(context.platform.clipboard->text(), PinReset::requestNumber(machineShort(), nonce));
+    EXPECT_EQ(context.platform.clipboard->text(), pin_reset::requestNumber(machineShort(), nonce));
     click(button("supportCancel"));
     ASSERT_TRUE(waitGone(QStringLiteral("supportCodeDialog")));
     EXPECT_TRUE(state().userLocked());
@@ -236,7 +236,7 @@ TEST_F(SwitchUserScreenTest, WrongPinsInLockModeStartTheWaitAndACorrectSupportCo
     EXPECT_EQ(field("verifyPinField")->errorText(), waitLine("0:27")) << "the wait is the same at every opening";
     click(button("verifyPinForgot"));
     ASSERT_NE(waitFor(QStringLiteral("supportCodeDialog")), nullptr);
-    EXPECT_EQ(labelText("requestNumber"), PinReset::requestNumber(machineShort(), nonce));
+    EXPECT_EQ(labelText("requestNumber"), pin_reset::requestNumber(machineShort(), nonce));
     KavloField* code = field("supportCodeField");
     type(code, QStringLiteral("abcde-fghjk"));
     EXPECT_EQ(code->text(), QStringLiteral("ABCDE-FGHJK")) << "letters are capitalised as they are typed";
@@ -244,7 +244,7 @@ TEST_F(SwitchUserScreenTest, WrongPinsInLockModeStartTheWaitAndACorrectSupportCo
     EXPECT_EQ(code->errorText(), QStringLiteral("Wrong code"));
     EXPECT_EQ(code->text(), QStringLiteral("ABCDE-FGHJK")) << "a wrong code stays to be corrected";
     code->setText(QString());
-    type(code, PinReset::codeFor(machineShort(), nonce, kResetKey).toLower().remove(u'-'));
+    type(code, pin_reset::codeFor(machineShort(), nonce, kResetKey).toLower().remove(u'-'));
     click(button("supportContinue"));
 
     // The owner is back at once, without a wait, and must choose a new PIN.

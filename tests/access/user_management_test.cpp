@@ -13,6 +13,7 @@
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
 #include "wait.h"
@@ -72,15 +73,21 @@ protected:
     // none shows within a second.
     template <typename T>
     T* inOpenPage(const QString& name) {
-        for (int i = 0; i < 50; ++i) {
-            for (KavloModalHost* host : window->findChildren<KavloModalHost*>()) {
-                if (host->closing()) continue;
-                auto* w = host->findChild<T*>(name);
-                if (w && w->isVisible()) return w;
-            }
-            kavlo_test::processEventsFor(std::chrono::milliseconds(20));
-        }
-        return nullptr;
+        T* found = nullptr;
+        kavlo_test::waitUntil(
+            [&] {
+                for (KavloModalHost* host : window->findChildren<KavloModalHost*>()) {
+                    if (host->closing()) continue;
+                    auto* w = host->findChild<T*>(name);
+                    if (w && w->isVisible()) {
+                        found = w;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(1));
+        return found;
     }
 
     // The dialog's cash-box switch, shown or not.
@@ -221,8 +228,8 @@ TEST_F(UserManagementTest, DialogChecksAndServiceRefusalsAreShownAndStoreNothing
 }
 
 TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsPassword) {
-    const SellerAccount awa = SellerService::add(context.store, false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
-    SellerService::add(context.store, false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller"));
+    const SellerAccount awa = context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
+    context.sellers->add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller"));
     UserManagementScreen* screen = openScreen();
 
     // Rename, make a supervisor with the grant, leave the password empty: the old one stays.
@@ -256,9 +263,9 @@ TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsP
 }
 
 TEST_F(UserManagementTest, RemovalAsksFirstAndOnlyTheDeleteButtonRemoves) {
-    SellerService::add(context.store, false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
+    context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
     const SellerAccount moussa =
-        SellerService::add(context.store, false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller")).value();
+        context.sellers->add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller")).value();
     UserManagementScreen* screen = openScreen();
 
     auto cancelled = screen->deleteSeller(moussa);
@@ -345,7 +352,7 @@ namespace {
 // silence, and the list on the screen stays as it was.
 TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
     const SellerAccount awa =
-        SellerService::add(context.store, false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
+        context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
     UserManagementScreen* screen = openScreen();
     ASSERT_EQ(screen->accounts().size(), 1u);
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
@@ -367,6 +374,31 @@ TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
     EXPECT_EQ(messages, QStringList{failed});
     ASSERT_EQ(screen->accounts().size(), 1u);
     EXPECT_EQ(screen->accounts().front().name, QStringLiteral("Awa"));
+}
+
+// The screen's flows wait only while the screen lives: one whose screen was taken off during the
+// dialog ends there, and nothing is stored.
+TEST_F(UserManagementTest, AFlowWhoseScreenWentDuringTheDialogEndsAndStoresNothing) {
+    struct Outcome {
+        bool wentOn = false;
+        bool unwound = false;
+    } outcome;
+    auto watch = [](QCoro::Task<> flow, Outcome* out) -> QCoro::Task<> {
+        try {
+            co_await std::move(flow);
+            out->wentOn = true;
+        } catch (const kavlo::ObjectGone&) {
+            out->unwound = true;
+        }
+    };
+    UserManagementScreen* screen = openScreen();
+    watch(screen->addSeller(), &outcome);
+    fillDialog(QStringLiteral("Awa"), QStringLiteral("sun42"));
+    delete screen;  // the screen goes; its dialog closes with it
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return outcome.unwound || outcome.wentOn; }));
+    EXPECT_TRUE(outcome.unwound);
+    EXPECT_FALSE(outcome.wentOn);
+    EXPECT_TRUE(stored().empty());
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "await.h"
+#include "log_capture.h"
 #include "platform/machine_identity.h"
 #include "services/machine_id.h"
 #include "utils/app_config.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using kavlo_test::await;
 
@@ -15,32 +19,35 @@ const QString guid = QStringLiteral("6f1c3a9e-2b4d-4e8f-9a0b-1c2d3e4f5a6b");
 
 class MachineIdTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        MachineId::configure(AppConfig());
-        MachineId::useSource(nullptr);
-    }
     FixedMachineIdentity* use(std::optional<QString> value) {
         auto source = std::make_unique<FixedMachineIdentity>(std::move(value));
         FixedMachineIdentity* raw = source.get();
-        MachineId::useSource(std::move(source));
+        id.useSource(std::move(source));
         return raw;
     }
+    MachineId id;
+};
+
+// A system that fails to answer.
+class ThrowingMachineIdentity final : public MachineIdentity {
+public:
+    std::optional<QString> readMachineGuid() const override { throw std::runtime_error("registry closed"); }
 };
 
 TEST_F(MachineIdTest, HashIsTheSaltedSha256OfTheLowerCaseGuid) {
-    MachineId::configure(AppConfig());
+    id.configure(AppConfig());
     EXPECT_EQ(QString::fromLatin1(MachineId::defaultSalt).size(), 18);
     EXPECT_TRUE(QString::fromLatin1(MachineId::defaultSalt).endsWith(u':'));
     // SHA-256("kavlo-machineid-1:" + guid), computed independently.
-    EXPECT_EQ(MachineId::hashOf(guid), "e3a3ea1002d96856fb9443a7b6b42bbdcaf0bab5cd70176295bdb91b07ca568a");
-    EXPECT_EQ(MachineId::hashOf(guid.toUpper()), MachineId::hashOf(guid));
-    EXPECT_EQ(MachineId::hashOf(QStringLiteral("  ") + guid + QStringLiteral("\n")), MachineId::hashOf(guid));
+    EXPECT_EQ(id.hashOf(guid), "e3a3ea1002d96856fb9443a7b6b42bbdcaf0bab5cd70176295bdb91b07ca568a");
+    EXPECT_EQ(id.hashOf(guid.toUpper()), id.hashOf(guid));
+    EXPECT_EQ(id.hashOf(QStringLiteral("  ") + guid + QStringLiteral("\n")), id.hashOf(guid));
 
     // The salt is a setting whose default is the built-in value.
     AppConfig config;
     config.set(QString::fromLatin1(MachineId::saltKey), QStringLiteral("another-salt-1234:"));
-    MachineId::configure(config);
-    EXPECT_NE(MachineId::hashOf(guid), "e3a3ea1002d96856fb9443a7b6b42bbdcaf0bab5cd70176295bdb91b07ca568a");
+    id.configure(config);
+    EXPECT_NE(id.hashOf(guid), "e3a3ea1002d96856fb9443a7b6b42bbdcaf0bab5cd70176295bdb91b07ca568a");
 }
 
 TEST_F(MachineIdTest, TheRegistryValueMustHaveTheGuidForm) {
@@ -60,22 +67,43 @@ TEST_F(MachineIdTest, TheRegistryValueMustHaveTheGuidForm) {
     for (const Case& c : cases) EXPECT_EQ(MachineIdentity::isWellFormedGuid(c.text), c.wellFormed) << c.text.toStdString();
 }
 
+TEST_F(MachineIdTest, EachObjectKeepsItsOwnSaltSourceAndCache) {
+    AppConfig salted;
+    salted.set(QString::fromLatin1(MachineId::saltKey), QStringLiteral("another-salt-1234:"));
+    MachineId other(std::make_unique<FixedMachineIdentity>(QStringLiteral("00000000-0000-0000-0000-000000000000")));
+    other.configure(salted);
+    use(guid);
+    EXPECT_EQ(**await(id.get()), "e3a3ea1002d96856fb9443a7b6b42bbdcaf0bab5cd70176295bdb91b07ca568a");
+    const auto theOther = await(other.get());
+    ASSERT_TRUE(theOther && theOther->has_value());
+    EXPECT_EQ(**theOther, other.hashOf(QStringLiteral("00000000-0000-0000-0000-000000000000")));
+    EXPECT_NE(**theOther, id.hashOf(QStringLiteral("00000000-0000-0000-0000-000000000000")));
+    EXPECT_EQ(**await(id.get()), "e3a3ea1002d96856fb9443a7b6b42bbdcaf0bab5cd70176295bdb91b07ca568a");
+}
+
+TEST_F(MachineIdTest, ASystemThatFailsGivesNoIdentityAndIsLogged) {
+    id.useSource(std::make_unique<ThrowingMachineIdentity>());
+    const QStringList lines = kavlo_test::logged([&] { EXPECT_FALSE(await(id.get())->has_value()); });
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("kavlo.platform: reading the machine id failed: registry closed"));
+}
+
 TEST_F(MachineIdTest, ComputedOnceAndCachedEvenWhenMissing) {
     FixedMachineIdentity* present = use(guid);
-    const auto first = await(MachineId::get());
+    const auto first = await(id.get());
     ASSERT_TRUE(first && first->has_value());
     EXPECT_EQ(first->value().size(), 64);
-    EXPECT_EQ(**first, MachineId::hashOf(guid));
-    EXPECT_EQ(**await(MachineId::get()), **first);
+    EXPECT_EQ(**first, id.hashOf(guid));
+    EXPECT_EQ(**await(id.get()), **first);
     EXPECT_EQ(present->reads, 1);
 
     FixedMachineIdentity* missing = use(std::nullopt);
-    EXPECT_FALSE(await(MachineId::get())->has_value());
-    EXPECT_FALSE(await(MachineId::get())->has_value());
+    EXPECT_FALSE(await(id.get())->has_value());
+    EXPECT_FALSE(await(id.get())->has_value());
     EXPECT_EQ(missing->reads, 1);
 
     FixedMachineIdentity* empty = use(QString());
-    EXPECT_FALSE(await(MachineId::get())->has_value());
+    EXPECT_FALSE(await(id.get())->has_value());
     EXPECT_EQ(empty->reads, 1);
 }
 

@@ -4,10 +4,12 @@
 #include "books/books_change.h"
 #include "books/list_repository.h"
 #include "books/low_stock.h"
+#include "books/map_repository.h"
 #include "books/records.h"
 #include "books/storage_keys.h"
 #include "services/local_db.h"
 #include "services/store_error.h"
+#include "log_capture.h"
 #include "../services/store_fixture.h"
 
 #include <QSignalSpy>
@@ -94,6 +96,61 @@ TEST(RecordViewTest, ReadingGivesDefaultsForMissingFieldsAndOtherKinds) {
     EXPECT_EQ(sale.customerName(), QStringLiteral("Ali"));
     EXPECT_FALSE(SaleRecord(empty).isTrashed());
     EXPECT_EQ(SaleRecord(empty).total(), 0.0);
+}
+
+TEST(RecordViewTest, ANumberedRecordReadsItsNumberLabelDateAndAmountInTheirOrder) {
+    struct Case {
+        const char* record;
+        const char* docNo;
+        std::optional<const char*> label;
+        std::optional<const char*> date;
+        std::optional<double> amount;
+    };
+    const Case cases[] = {
+        {R"({})", "", std::nullopt, std::nullopt, std::nullopt},
+        {R"({"docNo":12,"name":"  ","title":" Land ","date":"","issueDate":"2024-01-02","amount":"7","cost":3})", "",
+         "Land", "2024-01-02", 3.0},
+        {R"({"docNo":"SI-000001","note":"n","invoiceName":"Inv","createdAt":" 2024 ","total":1500.5,"amount":2})",
+         "SI-000001", "Inv", " 2024 ", 1500.5},
+        {R"({"docNo":"C-000004","clientName":"Ministry","customerName":"Aicha","startDate":"s","salary":0})", "C-000004",
+         "Aicha", "s", 0.0},
+    };
+    for (const Case& c : cases) {
+        const Json row = parseJson(c.record);
+        const NumberedRecord record(row);
+        EXPECT_EQ(record.docNo(), QString::fromLatin1(c.docNo)) << c.record;
+        EXPECT_EQ(record.label(), c.label ? std::optional<QString>(QString::fromLatin1(*c.label)) : std::nullopt) << c.record;
+        EXPECT_EQ(record.date(), c.date ? std::optional<QString>(QString::fromLatin1(*c.date)) : std::nullopt) << c.record;
+        EXPECT_EQ(record.amount(), c.amount) << c.record;
+    }
+}
+
+TEST_F(BooksTest, AMapRepositoryReadsTheProfileAsStoredNowInItsOwnDatabase) {
+    const MapRepository shop(keys::shopInfo, context.store);
+    const MapRepository org(keys::orgInfo, context.store);
+    EXPECT_EQ(shop.load().size(), 0u);  // nothing stored yet
+    store(keys::shopInfo, R"({"name":"Boutique Nour","logo":"/img/nour.png","phone":"22 33"})");
+    store(keys::orgInfo, R"({"name":"Clinic"})");
+    const TextMap shopInfo = shop.load();
+    EXPECT_EQ(ProfileView(shopInfo).name(), QStringLiteral("Boutique Nour"));
+    EXPECT_EQ(ProfileView(shopInfo).logoPath(), QStringLiteral("/img/nour.png"));
+    const TextMap orgInfo = org.load();
+    EXPECT_EQ(ProfileView(orgInfo).name(), QStringLiteral("Clinic"));
+    EXPECT_EQ(ProfileView(orgInfo).logoPath(), QString());
+    store(keys::shopInfo, R"({"name":"Nour 2"})");  // another writer: the next read sees it
+    EXPECT_EQ(ProfileView(shop.load()).name(), QStringLiteral("Nour 2"));
+}
+
+TEST(StorageKeysTest, TheNumberedListsAreTheShopsThenTheInstitutions) {
+    std::size_t firstInstitution = kNumberedLists.size();
+    for (std::size_t i = 0; i < kNumberedLists.size(); ++i) {
+        if (kNumberedLists[i].databaseName() == institutionDatabase() && firstInstitution == kNumberedLists.size()) firstInstitution = i;
+        if (i >= firstInstitution) EXPECT_EQ(kNumberedLists[i].databaseName(), institutionDatabase()) << i;
+        else EXPECT_EQ(kNumberedLists[i].databaseName(), mainDatabase()) << i;
+    }
+    EXPECT_EQ(firstInstitution, 9u);
+    EXPECT_TRUE(kNumberedLists.front() == keys::sales);
+    EXPECT_TRUE(kNumberedLists.back() == keys::privateDeals);
 }
 
 // ---- The two low-stock rules ---------------------------------------------------------------------
@@ -197,6 +254,22 @@ TEST_F(BooksTest, AWriteFromTheServerIsAnnouncedAndReloaded) {
         .setStringFromServer(QStringLiteral("kavlo_sales"), "[]", QStringLiteral("2024-03-05T15:02:00.000Z"));
     EXPECT_EQ(salesSpy.count(), 1);
     EXPECT_EQ(sales.list().size(), 2u);
+}
+
+TEST_F(BooksTest, AServerWriteSeenWhileTheStoreIsUnreadableKeepsTheListAndIsLogged) {
+    store(keys::sales, R"([{"id":"s1","total":5}])");
+    ListRepository sales(keys::sales, context.store);
+    ASSERT_EQ(sales.list().size(), 1u);
+    QSignalSpy spy(&sales, &ListRepository::changed);
+    LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
+    broken.supportDir = tempDir.path() + QStringLiteral("/missing/folder");
+    context.store.setUp(broken);
+    const QStringList lines = kavlo_test::logged([&] { context.store.remoteChange().raise(QStringLiteral("kavlo_sales")); });
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("kavlo.store: reading the time of kavlo_sales after a server write failed: ")))
+        << lines[0].toStdString();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(sales.list().size(), 1u);  // the kept list stays until the store can be read again
 }
 
 // ---- Changes of several lists --------------------------------------------------------------------

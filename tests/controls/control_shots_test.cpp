@@ -99,8 +99,8 @@ TEST_F(ControlShotsTest, DocLookupDialog) {
         const QString language = QString::fromLatin1(lang);
         auto w = window(language, {760, 560});
         MemoryClipboard clipboard;
-        auto loader = [](const QString&, const QString& key) -> std::optional<std::vector<Json>> {
-            if (key != QLatin1String("kavlo_sales")) return std::vector<Json>{};
+        auto loader = [](kavlo::books::StorageKey list) -> std::optional<std::vector<Json>> {
+            if (list.name() != QLatin1String("kavlo_sales")) return std::vector<Json>{};
             return std::vector<Json>{Json::parse(
                 R"({"docNo":"SI-000012","customerName":"مؤسسة النور للتجارة","total":1500.5,"date":"2024-03-05T10:00:00.000"})")};
         };

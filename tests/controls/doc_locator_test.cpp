@@ -22,7 +22,9 @@ struct FakeLists {
         lists[{QString::fromLatin1(db), QString::fromLatin1(key)}] = std::vector<Json>(array.begin(), array.end());
     }
     DocLocator::ListLoader loader() {
-        return [this](const QString& db, const QString& key) -> std::optional<std::vector<Json>> {
+        return [this](kavlo::books::StorageKey list) -> std::optional<std::vector<Json>> {
+            const QString db = list.databaseName();
+            const QString key = list.name();
             loaded << key;
             if (broken.contains({db, key})) return std::nullopt;
             const auto it = lists.find({db, key});
@@ -56,7 +58,7 @@ TEST(DocLocator, WalksEveryListInOrderAndSkipsUnreadableOnes) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->section, QStringLiteral("institution"));
     QStringList expected;
-    for (const auto& l : DocLocator::lists()) expected << QString::fromLatin1(l.key);
+    for (const auto& l : DocLocator::lists()) expected << l.name();
     EXPECT_EQ(f.loaded, expected);
     EXPECT_EQ(hit->label(), QStringLiteral("Land"));
     EXPECT_FALSE(hit->date());
@@ -116,13 +118,13 @@ TEST_F(DocLocatorDbTest, FindsRecordsInTheLocalDatabases) {
     context.store.named(QStringLiteral("institution")).setString(QStringLiteral("contracts"), R"([{"docNo":"CTR-000002","title":"Cleaning"}])");
     context.store.mainDb().setString(QStringLiteral("kavlo_sales"), "not json");
 
-    const auto customer = kavlo_test::await(DocLocator::findAsync(QStringLiteral("c 4"), DocLocator::localDbLoader(context.store)));
+    const auto customer = kavlo_test::await(DocLocator::findAsync(QStringLiteral("c 4"), DocLocator::booksLoader(context.store)));
     ASSERT_TRUE(customer && *customer);
     EXPECT_EQ((*customer)->label(), QStringLiteral("Brahim"));  // found whatever its status
-    const auto contract = DocLocator::find(QStringLiteral("ctr2"), DocLocator::localDbLoader(context.store));
+    const auto contract = DocLocator::find(QStringLiteral("ctr2"), DocLocator::booksLoader(context.store));
     ASSERT_TRUE(contract);
     EXPECT_EQ(contract->section, QStringLiteral("institution"));
-    EXPECT_FALSE(DocLocator::find(QStringLiteral("SI-9"), DocLocator::localDbLoader(context.store)));
+    EXPECT_FALSE(DocLocator::find(QStringLiteral("SI-9"), DocLocator::booksLoader(context.store)));
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ struct Lists {
         byKey[QString::fromLatin1(key)] = std::vector<Json>(array.begin(), array.end());
     }
     DocLocator::ListLoader loader() {
-        return [this](const QString&, const QString& key) -> std::optional<std::vector<Json>> {
-            const auto it = byKey.find(key);
+        return [this](kavlo::books::StorageKey list) -> std::optional<std::vector<Json>> {
+            const auto it = byKey.find(list.name());
             return it == byKey.end() ? std::vector<Json>{} : it->second;
         };
     }
@@ -171,9 +171,9 @@ TEST_F(DocLookupTest, AClosedViewReadsNoMoreLists) {
     bool closed = false;
     int readsAfterClose = 0;
     DocLocator::ListLoader inner = lists.loader();
-    DocLocator::ListLoader counting = [&](const QString& database, const QString& key) {
+    DocLocator::ListLoader counting = [&](kavlo::books::StorageKey list) {
         if (closed) ++readsAfterClose;
-        return inner(database, key);
+        return inner(list);
     };
     auto view = std::make_unique<DocLookupView>(QStringLiteral("en"), clipboard, counting);
     view->run(QStringLiteral("SI-1"));  // lies in the last list: the search walks every list

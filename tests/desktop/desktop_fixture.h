@@ -17,9 +17,6 @@ namespace desktop_test {
 
 using kavlo_test::settle;
 
-// Runs the event loop for `ms` (animations).
-inline void runFor(int ms) { QTest::qWait(ms); }
-
 // The home tab as the frame makes it: fixed at the start, not closable.
 inline WorkspaceTab homeTab() {
     WorkspaceTab t;

@@ -54,6 +54,15 @@ protected:
         nav->push(new QLabel(QStringLiteral("screen")));
         window->show();
     }
+    // The open page once its entrance has run to its end.
+    DesktopModalHost* entered() const {
+        DesktopModalHost* host = nullptr;
+        EXPECT_TRUE(kavlo_test::waitUntil([&] {
+            host = window->findChild<DesktopModalHost*>();
+            return host && host->progress() >= 1.0;
+        }));
+        return host;
+    }
     template <typename T>
     T* openContent() const {
         for (auto* host : window->findChildren<DesktopModalHost*>()) {
@@ -68,7 +77,7 @@ protected:
 TEST_F(DesktopPopupTest, PopupIsSizedByTheWindowAndOnlyTheCloseButtonClosesIt) {
     auto* content = new QLabel(QStringLiteral("module"));
     auto task = DesktopLayout::showModulePopup(nav->top(), content);
-    runFor(260);
+    entered();
     auto* frame = openContent<DesktopPopupFrame>();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->size(), QSize(904, 636));
@@ -77,7 +86,7 @@ TEST_F(DesktopPopupTest, PopupIsSizedByTheWindowAndOnlyTheCloseButtonClosesIt) {
     // The barrier and Escape leave it open.
     QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::keyClick(host, Qt::Key_Escape);
-    runFor(260);
+    settle();  // a close would have begun at once
     EXPECT_FALSE(host->closing());
     EXPECT_TRUE(host->isVisible());
     // Pages pushed by the content stay inside the popup; the close button closes the popup.
@@ -96,14 +105,14 @@ TEST_F(DesktopPopupTest, ContentClosesThePopupWithAValue) {
     auto* content = new QPushButton(QStringLiteral("done"));
     QObject::connect(content, &QPushButton::clicked, content, [content] { closeKavloModal(content, 7); });
     auto task = DesktopLayout::showModulePopup(nav->top(), content);
-    runFor(260);
+    entered();
     click(content);
     EXPECT_EQ(kavlo_test::await(std::move(task)).value_or(QVariant()).toInt(), 7);
 }
 
 TEST_F(DesktopPopupTest, PopupFollowsTheWindowSize) {
     auto task = DesktopLayout::showModulePopup(nav->top(), new QLabel(QStringLiteral("module")));
-    runFor(260);
+    entered();
     window->resize(1920, 1080);
     nav->resize(1920, 1080);
     settle();
@@ -118,13 +127,13 @@ TEST_F(DesktopPopupTest, SheetTakesItsContentSizeAndItsCloseButtonGivesNone) {
         body->setFixedSize(300, 200);
         return body;
     });
-    runFor(220);
+    entered();
     auto* frame = openContent<AdaptiveSheetFrame>();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->size(), QSize(300, 240));  // the content and the 40 px title bar
     auto* host = window->findChild<DesktopModalHost*>();
     QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    runFor(220);
+    settle();  // a close would have begun at once
     EXPECT_FALSE(host->closing());
     EXPECT_TRUE(host->isVisible());
     click(frame->findChild<DesktopWindowCloseButton*>());
@@ -143,7 +152,7 @@ TEST_F(DesktopPopupTest, SheetIsBoundedByTheWindowAndGivesTheContentsValue) {
         QObject::connect(button, &QPushButton::clicked, button, [b = button] { closeKavloModal(b, QStringLiteral("picked")); });
         return button;
     });
-    runFor(220);
+    entered();
     EXPECT_EQ(openContent<AdaptiveSheetFrame>()->width(), 436);
     click(button);
     const auto value = kavlo_test::await(std::move(task));

@@ -68,7 +68,8 @@ protected:
         desktopMerchantModule().setValue(QStringLiteral("inventory"));
         desktopMerchantModule().setValue(QStringLiteral("customers"));
         frame->controller()->activate(QStringLiteral("home"));
-        runFor(400);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(kavlo_test::waitUntil([this] { return sidebar->width() == sidebar->targetWidth(); }));
         settle();
         const QImage image = window.grab().toImage();
         sidebarRect = sidebar->geometry();

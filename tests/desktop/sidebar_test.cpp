@@ -102,8 +102,7 @@ TEST_F(SidebarTest, CollapseIsStoredAndRestored) {
         settle();
         EXPECT_TRUE(s->collapsed());
         EXPECT_EQ(preferences().getBool(QStringLiteral("desktop_sidebar_collapsed")), std::optional<bool>(true));
-        runFor(320);
-        EXPECT_EQ(s->width(), 68);
+        EXPECT_TRUE(kavlo_test::waitUntil([&] { return s->width() == 68; })) << s->width();
         // Collapsed tiles carry their label as a tooltip.
         ASSERT_NE(s->moduleTile(QStringLiteral("inventory")), nullptr);
         EXPECT_EQ(s->moduleTile(QStringLiteral("inventory"))->toolTip(), QStringLiteral("Inventory"));

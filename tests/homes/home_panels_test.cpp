@@ -48,20 +48,30 @@ protected:
     // The page a side panel opened over the window, once it has come in.
     template <typename T>
     T* openedPanel(QWidget* window) {
-        for (int i = 0; i < 50; ++i) {
-            for (KavloModalHost* host : window->findChildren<KavloModalHost*>()) {
-                if (auto* page = host->findChild<T*>(); page && !host->closing() && host->kind() == KavloModalHost::Kind::sidePanel) {
-                    return page;
+        T* found = nullptr;
+        kavlo_test::waitUntil(
+            [&] {
+                for (KavloModalHost* host : window->findChildren<KavloModalHost*>()) {
+                    if (auto* page = host->findChild<T*>(); page && !host->closing() && host->kind() == KavloModalHost::Kind::sidePanel) {
+                        found = page;
+                        return true;
+                    }
                 }
-            }
-            kavlo_test::processEventsFor(std::chrono::milliseconds(20));
-        }
-        return nullptr;
+                return false;
+            },
+            std::chrono::seconds(1));
+        return found;
     }
 
     void closePanels(QWidget* window) {
         for (KavloModalHost* host : window->findChildren<KavloModalHost*>()) host->closeWith();
-        kavlo_test::processEventsFor(std::chrono::milliseconds(300));
+        // A page that has finished leaving is hidden (and deleted soon after).
+        kavlo_test::waitUntil([window] {
+            for (KavloModalHost* host : window->findChildren<KavloModalHost*>()) {
+                if (host->isVisible()) return false;
+            }
+            return true;
+        });
         settle();
     }
 };

@@ -64,7 +64,7 @@ protected:
             shot.tabs = frame->controller()->count();
         }
         state().setCurrency(QStringLiteral("MRU"));  // a state notice: the home rebuilds with the aged status
-        QTest::qWait(400);
+        EXPECT_TRUE(kavlo_test::waitUntil([&home] { return home.sidebar()->width() == home.sidebar()->targetWidth(); }));
         settle();
         shot.image = home.grab().toImage();
         shot.sidebar = home.sidebar()->geometry();
@@ -108,9 +108,10 @@ TEST_P(HomeRenderTest, SupervisorTitleBarOverTheShopsFrame) {
     SupervisorHomeScreen home(context, in);
     home.resize(1280, 800);
     home.show();
-    QTest::qWait(300);
+    const QString title = QStringLiteral("Boutique Nour · ") + SupervisorHomeScreen::text(language, QStringLiteral("supervisor"));
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return home.titleText() == title; }));  // the brand is read after the first build
     settle();
-    EXPECT_EQ(home.titleText(), QStringLiteral("Boutique Nour · ") + SupervisorHomeScreen::text(language, QStringLiteral("supervisor")));
+    EXPECT_EQ(home.titleText(), title);
     const QImage image = home.grab().toImage();
     EXPECT_GT(image.pixelColor(640, 5).lightness(), 240) << "the white title bar";
     const QString dir = qEnvironmentVariable("KAVLO_SHOT_DIR");

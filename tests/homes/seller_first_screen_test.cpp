@@ -109,8 +109,8 @@ TEST_F(SellerFirstScreenTest, ASwitchToAnotherSellerRenamesTheScreen) {
 // Through the root view: the owner hands the device to a seller, and the seller's screen leads to
 // the real user switch, where the owner's tile is there to take the device back.
 TEST_F(SellerFirstScreenTest, TheRootShowsTheScreenAndItsSwitchOpensTheUserSwitch) {
-    SellerService::add(context.store, false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
-    const QString id = SellerService::all(context.store).front().id;
+    context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
+    const QString id = context.sellers->all().front().id;
     QWidget window;
     window.resize(1200, 800);
     auto* layout = new QVBoxLayout(&window);

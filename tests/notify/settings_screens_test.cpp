@@ -31,6 +31,7 @@ class ScreenTest : public KavloTest {
 protected:
     ScreenTest() {
         preferences().setString(QStringLiteral("language"), QStringLiteral("en"));
+        state.setPayeStampTarget(&context.payeStamp);
         state.loadPreferences();
     }
     ~ScreenTest() override { window.reset(); }
@@ -187,7 +188,7 @@ TEST_F(PayeStampTest, AFreshInstallationShowsTheStampOnWithNumberAndShop) {
     EXPECT_EQ(card->modeChoice()->selected().toString(), QStringLiteral("both"));
     EXPECT_EQ(labels(card->modeChoice()),
               (QStringList{QStringLiteral("Number & shop"), QStringLiteral("Number"), QStringLiteral("Shop name")}));
-    EXPECT_EQ(PayeStamp::current(), PayeStampMode::both);
+    EXPECT_EQ(context.payeStamp.current(), PayeStampMode::both);
 }
 
 TEST_F(PayeStampTest, TheSwitchAndTheSegmentsEachChangeOnlyTheirOwnValue) {
@@ -202,13 +203,13 @@ TEST_F(PayeStampTest, TheSwitchAndTheSegmentsEachChangeOnlyTheirOwnValue) {
     EXPECT_EQ(state.payeStampMode(), PayeStampMode::number);
     EXPECT_EQ(preferences().getBool(QStringLiteral("payeStampOn")), false);
     EXPECT_FALSE(card->modeBox()->isVisible());
-    EXPECT_EQ(PayeStamp::current(), std::nullopt);
+    EXPECT_EQ(context.payeStamp.current(), std::nullopt);
 
     click(card->switchButton());
     EXPECT_TRUE(state.payeStampOn());
     EXPECT_TRUE(card->modeBox()->isVisible());
     EXPECT_EQ(card->modeChoice()->selected().toString(), QStringLiteral("number"));
-    EXPECT_EQ(PayeStamp::current(), PayeStampMode::number);
+    EXPECT_EQ(context.payeStamp.current(), PayeStampMode::number);
 
     choose(card->modeChoice(), 2);
     EXPECT_EQ(state.payeStampMode(), PayeStampMode::shop);

@@ -3,6 +3,8 @@
 #include "engine.h"
 #include "plugin_registrant.h"
 
+#include "wait.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -70,7 +72,7 @@ TEST(RunnerQtEngine, NextFrameCallbackRunsOnceAfterTheViewIsDrawn) {
     ASSERT_TRUE(QTest::qWaitFor([&frames] { return frames == 1; }, 5000));
 
     controller->forceRedraw();
-    QTest::qWait(50);
+    kavlo_test::settle();  // the frame is drawn on the next turn of the event loop
     EXPECT_EQ(frames, 1) << "the callback is for one frame only";
 }
 

@@ -197,9 +197,28 @@ TEST_F(LocalDbFilesTest, WipeAllDatabasesEmptiesEveryBookTheOutboxAndTheLotCache
     EXPECT_TRUE(context.store.named("personal").exportAll().empty());
     EXPECT_EQ(db().unreadNotificationCount(), 0);
     EXPECT_TRUE(context.outbox.pending().empty());
-    EXPECT_FALSE(StockBatchStore::instance().loaded());
+    EXPECT_FALSE(context.stockBatches->loaded());
     db().setString("after", "1");  // the files stay open and usable
     EXPECT_EQ(db().getString("after"), "1");
+}
+
+TEST_F(LocalDbFilesTest, TheLotCacheIsToldOfTheWipeLastAndOnce) {
+    LocalDb::Environment env = LocalDb::Environment::of(context, &clock);
+    ASSERT_TRUE(env.afterWipe);  // the context's lot cache is reached through the environment
+    int calls = 0;
+    bool allEmptyThen = false;
+    env.afterWipe = [&] {
+        ++calls;
+        allEmptyThen = db().exportAll().empty() && context.store.named("institution").exportAll().empty() &&
+                       context.store.named("personal").exportAll().empty() && context.outbox.pending().empty();
+    };
+    context.store.setUp(env);
+    db().setString("kavlo_sales", "[1]");
+    context.store.named("institution").setString("inst_documents", "[2]");
+    context.store.named("personal").setString("p", "x");
+    context.store.wipeAllDatabases();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(allEmptyThen);
 }
 
 TEST_F(LocalDbFilesTest, HasAnyDataIgnoresEmptyTexts) {

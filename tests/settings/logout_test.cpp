@@ -33,8 +33,9 @@ public:
             QWidget* button = waitFor(answer);
             EXPECT_NE(button, nullptr) << "no retry/leave dialog for " << answer.toStdString();
             if (!button) break;
+            const QPointer<QWidget> pressed(button);
             click(button);
-            processEventsFor(std::chrono::milliseconds(250));  // the dialog leaves
+            waitUntil([&] { return !pressed || !pressed->isVisible(); });  // the dialog leaves
         }
         waitUntil([&] { return result.has_value(); }, 15000);
         EXPECT_TRUE(result.has_value()) << "the logout did not end";

@@ -5,6 +5,7 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 
 #include <QLabel>
 #include <stdexcept>
@@ -53,6 +54,27 @@ TEST_F(SecuritySettingsTest, AppLockTurnsOnAfterAuthenticationAndOffWithout) {
     ASSERT_TRUE(awaitDone(screen->toggleLock(false)));
     EXPECT_FALSE(state().lockEnabled());
     EXPECT_EQ(auth.requests, 1) << "turning off asks nothing";
+}
+
+TEST_F(SecuritySettingsTest, ALockRequestAnsweredAfterTheScreenWentEnablesNothing) {
+    QPointer<SettingsScreen> screen = screenWithMessages();
+    auth.holdRequests = true;
+    std::optional<bool> unwound;
+    [](SettingsScreen* s, std::optional<bool>* out) -> QCoro::Task<> {
+        try {
+            co_await s->toggleLock(true);
+            *out = false;
+        } catch (const kavlo::ObjectGone&) {
+            *out = true;
+        }
+    }(screen, &unwound);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return auth.pending(); }));
+    delete screen;
+    auth.finish(true);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return unwound.has_value(); }));
+    EXPECT_TRUE(*unwound) << "the flow ends where its screen went";
+    EXPECT_FALSE(state().lockEnabled());
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(SecuritySettingsTest, AppLockStaysOffWhenRefusedOrUnavailable) {

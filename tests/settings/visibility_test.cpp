@@ -125,7 +125,7 @@ TEST_F(SettingsTest, ScreenShowsTheSectionsAndDialogItemsOfTheRole) {
 
     // Becoming a supervisor redraws the open dialog and the screen.
     state().setSupervisorSession(QStringLiteral("Sara"), QStringLiteral("s1"));
-    processEventsFor(std::chrono::milliseconds(20));
+    waitUntil([&] { return dialog->itemNames() == QStringList{QStringLiteral("myDevices")}; });
     EXPECT_EQ(dialog->itemNames(), QStringList{QStringLiteral("myDevices")});
     EXPECT_EQ(screen->sectionTile(Section::store), nullptr);
 }
@@ -137,7 +137,7 @@ TEST_F(SettingsTest, LanguageChangeRedrawsTheOpenDialogRightToLeft) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->layoutDirection(), Qt::LeftToRight);
     state().setLanguage(QStringLiteral("ar"));
-    processEventsFor(std::chrono::milliseconds(20));
+    waitUntil([&] { return dialog->titleText() == QStringLiteral("عام"); });
     EXPECT_EQ(dialog->titleText(), QStringLiteral("عام"));
     EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);

@@ -1,4 +1,5 @@
 #include "kavlo_test.h"
+#include "log_capture.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 class AppStateTest : public kavlo_test::KavloTest {
@@ -17,6 +20,7 @@ protected:
     AppState& fresh() {
         state = std::make_unique<AppState>(preferences(), context.config, clock);
         state->setActorPublisher([this](const QString& id, const QString& name) { actor = {id, name}; });
+        state->setPayeStampTarget(&context.payeStamp);
         state->loadPreferences();
         return *state;
     }
@@ -34,7 +38,7 @@ TEST_F(AppStateTest, FirstStartDefaults) {
     EXPECT_EQ(s.role(), UserRole::owner);
     EXPECT_TRUE(s.payeStampOn());
     EXPECT_EQ(s.payeStampMode(), PayeStampMode::both);
-    EXPECT_EQ(PayeStamp::current(), PayeStampMode::both);
+    EXPECT_EQ(context.payeStamp.current(), PayeStampMode::both);
     EXPECT_FALSE(s.activeSection());
     EXPECT_TRUE(s.isRTL());
     // A fresh version-4 device id, and a handle from its first eight hex digits; both stored.
@@ -74,7 +78,7 @@ TEST_F(AppStateTest, LoadRules) {
     EXPECT_FALSE(preferences().contains(QStringLiteral("activeSection")));
     EXPECT_EQ(s.role(), UserRole::owner);
     EXPECT_EQ(s.payeStampMode(), PayeStampMode::shop);
-    EXPECT_EQ(PayeStamp::current(), std::nullopt);
+    EXPECT_EQ(context.payeStamp.current(), std::nullopt);
     EXPECT_FALSE(s.lastSyncAt());
     EXPECT_EQ(s.accountTypes(), (QStringList{QStringLiteral("merchant"), QStringLiteral("institution")}));
 
@@ -116,7 +120,32 @@ TEST_F(AppStateTest, PayeStampWritesBothKeys) {
     EXPECT_EQ(preferences().getBool(QStringLiteral("payeStampOn")), true);
     EXPECT_EQ(preferences().getString(QStringLiteral("payeStampMode")), QStringLiteral("number"));
     s.setPayeStamp(false, std::nullopt);
-    EXPECT_EQ(PayeStamp::current(), std::nullopt);
+    EXPECT_EQ(context.payeStamp.current(), std::nullopt);
+}
+
+TEST_F(AppStateTest, TheStampResolvesThroughItsStateOnlyWhileTheStateLives) {
+    PayeStamp stamp;
+    EXPECT_EQ(stamp.current(), std::nullopt);  // no state yet
+    {
+        AppState s(preferences(), context.config, clock);
+        s.setPayeStampTarget(&stamp);
+        EXPECT_EQ(stamp.current(), std::nullopt);  // not loaded yet
+        s.loadPreferences();
+        EXPECT_EQ(stamp.current(), PayeStampMode::both);
+        s.setPayeStamp(std::nullopt, PayeStampMode::shop);
+        EXPECT_EQ(stamp.current(), PayeStampMode::shop);
+        EXPECT_EQ(context.payeStamp.current(), std::nullopt);  // another stamp is untouched
+    }
+    EXPECT_EQ(stamp.current(), std::nullopt);
+}
+
+TEST_F(AppStateTest, AResolverThatFailsPrintsNoStampAndIsLogged) {
+    PayeStamp stamp;
+    stamp.setResolver([]() -> std::optional<PayeStampMode> { throw std::runtime_error("no settings"); });
+    std::optional<PayeStampMode> mode = PayeStampMode::both;
+    const QStringList lines = kavlo_test::logged([&] { mode = stamp.current(); });
+    EXPECT_EQ(mode, std::nullopt);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("kavlo.ui: resolving the paid stamp failed: no settings")});
 }
 
 TEST_F(AppStateTest, SignOutRemovesSessionAndSectionKeysOnly) {
@@ -260,7 +289,7 @@ TEST_F(AppStateTest, PinResetNonceStaysUntilConsumed) {
     const QString n = s.pinResetNonce();
     EXPECT_EQ(n.size(), 6);
     EXPECT_NE(n, QStringLiteral("ABC"));
-    for (const QChar c : n) EXPECT_TRUE(QString::fromLatin1(PinReset::alphabet).contains(c));
+    for (const QChar c : n) EXPECT_TRUE(QString::fromLatin1(pin_reset::alphabet).contains(c));
     EXPECT_EQ(s.pinResetNonce(), n);
     s.consumePinResetNonce();
     EXPECT_FALSE(preferences().contains(QStringLiteral("pinResetNonce")));

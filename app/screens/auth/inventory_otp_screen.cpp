@@ -9,6 +9,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
@@ -291,9 +292,9 @@ QCoro::Task<> InventoryOtpScreen::pickCountry() {
     args.searchLabel = t("search");
     args.emptyLabel = t("no_results");
     args.useDialog = true;
-    QPointer<InventoryOtpScreen> self(this);
-    const std::optional<int> picked = co_await showCompactOptionsIndex(codeButton_, options, args);
-    if (!self || !picked || *picked < 0 || *picked >= countries().size()) co_return;
+    auto asked = showCompactOptionsIndex(codeButton_, options, args);
+    const std::optional<int> picked = co_await kavlo::guarded(this, std::move(asked));
+    if (!picked || *picked < 0 || *picked >= countries().size()) co_return;
     setSelectedCode(countries()[*picked].code);
 }
 
@@ -348,9 +349,8 @@ QCoro::Task<> InventoryOtpScreen::verifyCode() {
     }
     verifying_ = true;
     refresh();
-    QPointer<InventoryOtpScreen> self(this);
-    const OtpVerifyResult result = co_await context_.otp->verifyCode(code, context_.appState->locale());
-    if (!self) co_return;
+    auto verified = context_.otp->verifyCode(code, context_.appState->locale());
+    const OtpVerifyResult result = co_await kavlo::guarded(this, std::move(verified));
     verifying_ = false;
     if (result.ok()) {
         goTo(2);
@@ -372,9 +372,8 @@ QCoro::Task<> InventoryOtpScreen::verifyCode() {
 }
 
 QCoro::Task<> InventoryOtpScreen::storeNewPhone() {
-    QPointer<InventoryOtpScreen> self(this);
-    const bool stored = co_await context_.inventoryPassword->setRecoveryPhone(verifiedPhone_, verifiedCode_);
-    if (!self) co_return;
+    auto storing = context_.inventoryPassword->setRecoveryPhone(verifiedPhone_, verifiedCode_);
+    const bool stored = co_await kavlo::guarded(this, std::move(storing));
     if (!stored) {
         showMessage(t("save_failed_retry"), true);
         co_return;

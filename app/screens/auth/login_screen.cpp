@@ -13,6 +13,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
@@ -357,20 +358,20 @@ void LoginScreen::cancelConsent() {
 
 QCoro::Task<> LoginScreen::signIn() {
     if (busy_) co_return;
-    QPointer<LoginScreen> self(this);
     setBusy(true);
     SignInTarget target(this);
-    co_await OwnerSignIn::signIn(context_, routes_, target);
-    if (self) self->setBusy(false);
+    auto signingIn = OwnerSignIn::signIn(context_, routes_, target);
+    co_await kavlo::guarded(this, std::move(signingIn));
+    setBusy(false);
 }
 
 QCoro::Task<> LoginScreen::signInRestore() {
     if (busy_) co_return;
-    QPointer<LoginScreen> self(this);
     setBusy(true);
     SignInTarget target(this);
-    co_await OwnerSignIn::restoreViaGoogle(context_, routes_, target);
-    if (self) self->setBusy(false);
+    auto restoring = OwnerSignIn::restoreViaGoogle(context_, routes_, target);
+    co_await kavlo::guarded(this, std::move(restoring));
+    setBusy(false);
 }
 
 QCoro::Task<> LoginScreen::showRestoreDialog() {

@@ -9,6 +9,7 @@
 #include "services/phone_rules.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_tokens.h"
 
@@ -230,7 +231,7 @@ void PhoneCaptureScreen::close(const QVariant& result) {
 QCoro::Task<> PhoneCaptureScreen::send(QString channel) {
     if (busy_) co_return;
     std::optional<QString> phone = sentPhone_;
-    if (!phone) phone = PhoneRules::normalize(countryCode_->text(), number_->text());
+    if (!phone) phone = phone_rules::normalize(countryCode_->text(), number_->text());
     if (!phone) {
         const QString code = countryCode_->text().trimmed();
         setError(code.isEmpty() || digitsOf(code) == QLatin1String("222") ? t("bad") : t("bad_intl"));
@@ -293,19 +294,18 @@ QCoro::Task<> PhoneCaptureScreen::verify() {
     }
     busy_ = true;
     setError(QString());
-    QPointer<PhoneCaptureScreen> self(this);
-    const OtpVerifyResult checked = co_await context_.otp->verifyCode(code, language_);
-    if (!self) co_return;
+    auto verified = context_.otp->verifyCode(code, language_);
+    const OtpVerifyResult checked = co_await kavlo::guarded(this, std::move(verified));
     if (!checked.ok()) {
         busy_ = false;
         setError(checked.kind == OtpVerifyResult::Kind::unavailable ? checked.message : t("wrong"));
         co_return;
     }
-    const std::optional<QString> token = co_await OtpService::firebaseIdToken();
-    if (!self) co_return;
+    auto tokenAsked = OtpService::firebaseIdToken();
+    const std::optional<QString> token = co_await kavlo::guarded(this, std::move(tokenAsked));
     const QString phone = *sentPhone_;
-    const auto result = co_await AccountPhone::save(context_.api, *context_.platform.preferences, deviceId_, token, phone, userHandle_);
-    if (!self) co_return;
+    auto saved = AccountPhone::save(context_.api, *context_.platform.preferences, deviceId_, token, phone, userHandle_);
+    const auto result = co_await kavlo::guarded(this, std::move(saved));
     if (result.errorIfAny() == PhoneSaveError::rejected) {
         busy_ = false;
         setError(t("rejected"));

@@ -15,6 +15,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 
@@ -142,7 +143,7 @@ SwitchUserScreen::SwitchUserScreen(AppContext& context, bool lockMode, QWidget* 
     setAutoFillBackground(true);
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(0, 0, 0, 0);
-    accounts_ = SellerService::all(context_.store);
+    accounts_ = context_.sellers->all();
     connect(&state_, &AppState::changed, this, &SwitchUserScreen::rebuild);
     rebuild();
     if (lockMode_ && accounts_.empty()) {
@@ -408,13 +409,12 @@ QCoro::Task<> SwitchUserScreen::forgotPin() {
 }
 
 QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
-    QPointer<SwitchUserScreen> self(this);
-    const std::optional<QString> identity = co_await MachineId::get();
-    if (!self) co_return false;
-    const QString machine = PinReset::machineShort(identity.value_or(state_.deviceId()));
+    auto identified = context_.machineId->get();
+    const std::optional<QString> identity = co_await kavlo::guarded(this, std::move(identified));
+    const QString machine = pin_reset::machineShort(identity.value_or(state_.deviceId()));
     const QString nonce = state_.pinResetNonce();
-    const QString request = PinReset::requestNumber(machine, nonce);
-    const QString key = PinReset::resetKey(context_.config).value_or(QString());
+    const QString request = pin_reset::requestNumber(machine, nonce);
+    const QString key = pin_reset::resetKey(context_.config).value_or(QString());
     const QString lang = state_.locale();
 
     auto* body = new QWidget;
@@ -485,7 +485,7 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     auto* dialog = new KavloDialog(o);
     dialog->setObjectName(QStringLiteral("supportCodeDialog"));
     auto submit = [dialog, field, machine, nonce, key, lang] {
-        if (PinReset::verify(machine, nonce, field->text(), key)) {
+        if (pin_reset::verify(machine, nonce, field->text(), key)) {
             closeKavloModal(dialog, true);
             return;
         }
@@ -494,9 +494,10 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
     go->setOnPressed(submit);
     connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, submit);
-    const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
+    auto asked = auth_ui::openDialog(this, dialog, true);
+    const QVariant v = co_await kavlo::guarded(this, std::move(asked));
     const bool ok = v.isValid() && v.toBool();
-    if (!ok || !self) co_return false;
+    if (!ok) co_return false;
     // A correct code proves the owner: the nonce is used up and a wait after wrong PINs ends.
     state_.consumePinResetNonce();
     state_.liftOwnerPinWait();
@@ -504,19 +505,19 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
 }
 
 QCoro::Task<> SwitchUserScreen::chooseAutoLock(int minutes) {
-    QPointer<SwitchUserScreen> self(this);
     if (minutes > 0 && !state_.hasOwnerPin()) {
-        const bool saved = co_await setPinFlow();
-        if (!saved || !self) co_return;
+        auto setting = setPinFlow();
+        const bool saved = co_await kavlo::guarded(this, std::move(setting));
+        if (!saved) co_return;
     }
     state_.setAutoLockMinutes(minutes);
 }
 
 QCoro::Task<> SwitchUserScreen::lockNow() {
-    QPointer<SwitchUserScreen> self(this);
     if (!state_.hasOwnerPin()) {
-        const bool saved = co_await setPinFlow();
-        if (!saved || !self) co_return;
+        auto setting = setPinFlow();
+        const bool saved = co_await kavlo::guarded(this, std::move(setting));
+        if (!saved) co_return;
     }
     Navigator* nav = Navigator::of(this);
     if (nav && nav->depth() > 1 && nav->top() == this) nav->pop(true);

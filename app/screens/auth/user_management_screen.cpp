@@ -11,6 +11,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
@@ -176,7 +177,7 @@ void UserManagementScreen::message(const QString& key, bool failure) {
 }
 
 void UserManagementScreen::reload() {
-    accounts_ = SellerService::all(context_.store);
+    accounts_ = context_.sellers->all();
     rebuildList();
 }
 
@@ -232,12 +233,12 @@ void UserManagementScreen::saveFailed(const std::exception& e) {
 }
 
 QCoro::Task<> UserManagementScreen::addSeller() {
-    QPointer<UserManagementScreen> self(this);
-    const auto result = co_await showSellerDialog(false);
-    if (!self || !result) co_return;
+    auto asked = showSellerDialog(false);
+    const auto result = co_await kavlo::guarded(this, std::move(asked));
+    if (!result) co_return;
     const auto& [name, password, role, cashBox] = *result;
     try {
-        const auto added = SellerService::add(context_.store, cashBox, name, password, role);
+        const auto added = context_.sellers->add(cashBox, name, password, role);
         if (!added) {
             refusal(added.error());
             co_return;
@@ -250,12 +251,12 @@ QCoro::Task<> UserManagementScreen::addSeller() {
 }
 
 QCoro::Task<> UserManagementScreen::editSeller(SellerAccount account) {
-    QPointer<UserManagementScreen> self(this);
-    const auto result = co_await showSellerDialog(true, account.name, account.role, account.cashBox);
-    if (!self || !result) co_return;
+    auto asked = showSellerDialog(true, account.name, account.role, account.cashBox);
+    const auto result = co_await kavlo::guarded(this, std::move(asked));
+    if (!result) co_return;
     const auto& [name, password, role, cashBox] = *result;
     try {
-        const auto updated = SellerService::update(context_.store, account.id, cashBox, name,
+        const auto updated = context_.sellers->update(account.id, cashBox, name,
                                                    password.isEmpty() ? std::nullopt : std::optional<QString>(password), role);
         if (!updated) {
             refusal(updated.error());
@@ -269,7 +270,6 @@ QCoro::Task<> UserManagementScreen::editSeller(SellerAccount account) {
 }
 
 QCoro::Task<> UserManagementScreen::deleteSeller(SellerAccount account) {
-    QPointer<UserManagementScreen> self(this);
     const QString lang = context_.appState->locale();
     KavloDialog::Options o;
     o.title = t("delete_title");
@@ -287,10 +287,11 @@ QCoro::Task<> UserManagementScreen::deleteSeller(SellerAccount account) {
     dialog->setObjectName(QStringLiteral("deleteSellerDialog"));
     cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
     yes->setOnPressed([dialog] { closeKavloModal(dialog, true); });
-    const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
-    if (!self || !v.toBool()) co_return;
+    auto asked = auth_ui::openDialog(this, dialog, true);
+    const QVariant v = co_await kavlo::guarded(this, std::move(asked));
+    if (!v.toBool()) co_return;
     try {
-        SellerService::remove(context_.store, account.id);
+        context_.sellers->remove(account.id);
         reload();
         message(QStringLiteral("deleted"), false);
     } catch (const std::exception& e) {

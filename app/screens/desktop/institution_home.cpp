@@ -1,5 +1,7 @@
 #include "screens/desktop/institution_home.h"
 
+#include "books/map_repository.h"
+#include "books/records.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -12,9 +14,10 @@
 InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store) {
     InstitutionProfileHead head;
     try {
-        const TextMap info = store.of(kavlo::books::keys::orgInfo).loadMap(kavlo::books::keys::orgInfo.name());
-        head.name = info.valueOr(QStringLiteral("name"));
-        head.logoPath = info.valueOr(QStringLiteral("logo"));
+        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::orgInfo, store).load();
+        const kavlo::books::ProfileView profile(info);
+        head.name = profile.name();
+        head.logoPath = profile.logoPath();
     } catch (...) {
         qCWarning(kavloUi) << "reading the institution profile failed";
         // an unreadable profile shows the generic title and the icon

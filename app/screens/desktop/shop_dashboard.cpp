@@ -2,6 +2,7 @@
 
 #include "books/list_repository.h"
 #include "books/low_stock.h"
+#include "books/map_repository.h"
 #include "books/records.h"
 #include "screens/desktop/desktop_icons.h"
 #include "services/local_store.h"
@@ -507,9 +508,10 @@ MerchantDashboardData loadMerchantDashboardData(LocalStore& store) {
         qCWarning(kavloUi) << "dashboard: reading the sales failed";
     }
     try {
-        const TextMap info = store.of(kavlo::books::keys::shopInfo).loadMap(kavlo::books::keys::shopInfo.name());
-        data.shopName = info.valueOr(QStringLiteral("name"));
-        data.logoPath = info.valueOr(QStringLiteral("logo"));
+        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::shopInfo, store).load();
+        const kavlo::books::ProfileView profile(info);
+        data.shopName = profile.name();
+        data.logoPath = profile.logoPath();
     } catch (...) {
         qCWarning(kavloUi) << "dashboard: reading the shop profile failed";
     }

@@ -55,7 +55,7 @@ QList<QWidget*> SettingsScreen::adminItems() {
                     s.onTap = std::move(open);
                     return new SettingsTile(s, parent);
                 },
-                [&ctx]() -> QCoro::Task<bool> { co_return SellerService::hasAny(ctx.store); },
+                [sellers = ctx.sellers.get()]() -> QCoro::Task<bool> { co_return sellers->hasAny(); },
                 [&ctx](QWidget* from) { SwitchUserScreen::open(from, ctx); });
             break;
         }

@@ -21,6 +21,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 #include "widgets/compact_options.h"
 #include "widgets/picked_image_store.h"
 
@@ -536,7 +537,8 @@ QCoro::Task<> SettingsScreen::pickPhoto(QString source) {
             auto opened = ctx.platform.fileDialogs->openFile(options);
             picked = co_await guarded(this, std::move(opened));
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "picking a profile photo failed:" << e.what();
         co_return;  // a broken picker leaves the photo as it is (a gone screen passes through)
     }
     if (!picked || picked->isEmpty()) co_return;

@@ -18,6 +18,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using kavlo::guarded;
 using namespace settings;
 
 namespace {
@@ -145,7 +147,6 @@ QList<QWidget*> SettingsScreen::securityItems() {
 // ---- App lock ---------------------------------------------------------------------------------
 
 QCoro::Task<> SettingsScreen::toggleLock(bool on) {
-    QPointer<SettingsScreen> self(this);
     if (!on) {
         state().setLockEnabled(false);
         co_return;
@@ -153,32 +154,36 @@ QCoro::Task<> SettingsScreen::toggleLock(bool on) {
     LocalAuth& auth = localAuth_;
     const QString lang = language();
     try {
-        const bool biometrics = co_await auth.canCheckBiometrics();
-        const bool supported = biometrics ? true : co_await auth.isDeviceSupported();
-        if (!self) co_return;
+        auto checking = auth.canCheckBiometrics();
+        const bool biometrics = co_await guarded(this, std::move(checking));
+        bool supported = true;
+        if (!biometrics) {
+            auto asking = auth.isDeviceSupported();
+            supported = co_await guarded(this, std::move(asking));
+        }
         if (!biometrics && !supported) {
-            self->showMessage(noMethodText(lang), true);
+            showMessage(noMethodText(lang), true);
             co_return;
         }
         LocalAuthOptions options;
         options.biometricOnly = false;
         options.stickyAuth = true;
         const QString reason = KavloLocalizations::t(lang, "lock_reason");
-        const auto answer = co_await auth.authenticate(reason, options);
-        if (!self) co_return;
+        auto authenticating = auth.authenticate(reason, options);
+        const auto answer = co_await guarded(this, std::move(authenticating));
         if (!answer) {
-            self->showMessage(authErrorText(lang, answer.error()), true);
+            showMessage(authErrorText(lang, answer.error()), true);
             co_return;
         }
         if (!*answer) co_return;
-        self->state().setLockEnabled(true);
-        self->showMessage(pick(lang, QStringLiteral("تم تفعيل قفل التطبيق"), QStringLiteral("App lock enabled"),
-                               QStringLiteral("Verrouillage activé")),
-                          false, 2000);
+        state().setLockEnabled(true);
+        showMessage(pick(lang, QStringLiteral("تم تفعيل قفل التطبيق"), QStringLiteral("App lock enabled"),
+                         QStringLiteral("Verrouillage activé")),
+                    false, 2000);
     } catch (const std::exception& e) {
+        // The screen lives here: a wait whose screen went ends with ObjectGone, which passes.
         qCWarning(kavloPlatform).noquote() << "local authentication broke:" << e.what();
-        if (!self) co_return;
-        self->showMessage(authErrorText(lang, LocalAuthError::failed), true);
+        showMessage(authErrorText(lang, LocalAuthError::failed), true);
     }
 }
 
@@ -202,13 +207,12 @@ QCoro::Task<> SettingsScreen::togglePinAtStart(bool on) {
 }
 
 QCoro::Task<> SettingsScreen::changeOwnerPin() {
-    QPointer<SettingsScreen> self(this);
     AppState& st = state();
-    const bool verified = co_await verifyOwnerPinDialog(this, st);
-    if (!verified || !self) co_return;
+    auto verifying = verifyOwnerPinDialog(this, st);
+    const bool verified = co_await guarded(this, std::move(verifying));
+    if (!verified) co_return;
     const QString bodyKey = QStringLiteral("mu_set_pin_body_lock");
-    QWidget* context = self;
-    co_await showSetOwnerPinDialog(context, st, bodyKey);
+    co_await showSetOwnerPinDialog(this, st, bodyKey);
 }
 
 void SettingsScreen::setAutoLock(int minutes) { state().setAutoLockMinutes(minutes); }
@@ -409,10 +413,10 @@ QCoro::Task<bool> SettingsScreen::showVerifyPasswordDialog() {
 }
 
 QCoro::Task<> SettingsScreen::showChangePasswordDialog() {
-    QPointer<SettingsScreen> self(this);
-    const bool verified = co_await showVerifyPasswordDialog();
-    if (!verified || !self) co_return;
-    co_await self->showSetPasswordDialog();
+    auto verifying = showVerifyPasswordDialog();
+    const bool verified = co_await guarded(this, std::move(verifying));
+    if (!verified) co_return;
+    co_await showSetPasswordDialog();
 }
 
 QCoro::Task<> SettingsScreen::showChangePhoneDialog() {
