@@ -164,7 +164,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         state.setStaffAccountsReader(
             [sellers = ctx.sellers.get()]() -> std::optional<Json> { return sellers->storedRecords(); });
         state.loadPreferences();
-        ProfilePicture::syncAvatarFromBlob(ctx.store, state);
+        profile_picture::syncAvatarFromBlob(ctx.store, state);
         ctx.inventoryPassword->configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());
 
         theInstaller = std::make_unique<SystemInstallerLauncher>();

@@ -31,7 +31,7 @@ OwnerSignInSteps OwnerSignInSteps::live(AppContext& context) {
         context.sync.resetForLogout();
     };
     Preferences* preferences = context.platform.preferences.get();
-    steps.resetAccountPhone = [preferences] { AccountPhone::reset(*preferences); };
+    steps.resetAccountPhone = [preferences] { account_phone::reset(*preferences); };
     steps.setSyncIdentity = [&context](const QString& workspace, const QString& deviceId) {
         context.sync.setIdentity(workspace, deviceId);
     };

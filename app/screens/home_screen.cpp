@@ -114,10 +114,10 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
     if (!inputs_.pollServerNotifications) inputs_.pollServerNotifications = [ctx = &context_] { ctx->notifications->pollServerNow(); };
     if (!inputs_.syncAccountPhone) {
         inputs_.syncAccountPhone = [state, prefs, ctx = &context_] {
-            if (prefs) AccountPhone::syncPending(ctx->api, *prefs, state->deviceId(), state->userHandle());
+            if (prefs) account_phone::syncPending(ctx->api, *prefs, state->deviceId(), state->userHandle());
         };
     }
-    if (!inputs_.syncAvatar) inputs_.syncAvatar = [state, ctx = &context_] { ProfilePicture::syncAvatarFromBlob(ctx->store, *state); };
+    if (!inputs_.syncAvatar) inputs_.syncAvatar = [state, ctx = &context_] { profile_picture::syncAvatarFromBlob(ctx->store, *state); };
 
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);

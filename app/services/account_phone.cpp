@@ -7,7 +7,7 @@ namespace {
 QString key(const char* k) { return QString::fromLatin1(k); }
 }  // namespace
 
-QCoro::Task<kavlo::Result<void, PhoneSaveError>> AccountPhone::save(KavloApi& api, Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
+QCoro::Task<kavlo::Result<void, PhoneSaveError>> account_phone::save(KavloApi& api, Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
                                         QString userHandle) {
     const kavlo::Result<void, PhoneSaveError> result = co_await api.saveAccountPhone(deviceId, token, phone, userHandle);
     if (result.errorIfAny() == PhoneSaveError::rejected) co_return result;
@@ -23,11 +23,11 @@ QCoro::Task<kavlo::Result<void, PhoneSaveError>> AccountPhone::save(KavloApi& ap
     co_return result;
 }
 
-void AccountPhone::skip(Preferences& prefs) { prefs.setBool(key(capturedKey), true); }
+void account_phone::skip(Preferences& prefs) { prefs.setBool(key(capturedKey), true); }
 
-bool AccountPhone::isCaptured(const Preferences& prefs) { return prefs.getBool(key(capturedKey)).value_or(false); }
+bool account_phone::isCaptured(const Preferences& prefs) { return prefs.getBool(key(capturedKey)).value_or(false); }
 
-QCoro::Task<> AccountPhone::syncPending(KavloApi& api, Preferences& prefs, QString deviceId, QString userHandle) {
+QCoro::Task<> account_phone::syncPending(KavloApi& api, Preferences& prefs, QString deviceId, QString userHandle) {
     if (deviceId.trimmed().isEmpty() || userHandle.trimmed().isEmpty()) co_return;
     const QString phone = prefs.getString(key(phoneKey)).value_or(QString());
     if (phone.trimmed().isEmpty() || prefs.getBool(key(syncedKey)).value_or(false)) co_return;
@@ -42,6 +42,6 @@ QCoro::Task<> AccountPhone::syncPending(KavloApi& api, Preferences& prefs, QStri
     }
 }
 
-void AccountPhone::reset(Preferences& prefs) {
+void account_phone::reset(Preferences& prefs) {
     for (const char* k : {phoneKey, syncedKey, capturedKey, tokenKey}) prefs.remove(key(k));
 }

@@ -13,22 +13,20 @@
 
 class Preferences;
 
-class AccountPhone {
-public:
-    AccountPhone() = delete;
+namespace account_phone {
 
-    static constexpr auto phoneKey = "account_phone";
-    static constexpr auto capturedKey = "account_phone_captured";
-    static constexpr auto syncedKey = "account_phone_synced";
-    static constexpr auto tokenKey = "account_phone_fb_token";
+    inline constexpr auto phoneKey = "account_phone";
+    inline constexpr auto capturedKey = "account_phone_captured";
+    inline constexpr auto syncedKey = "account_phone_synced";
+    inline constexpr auto tokenKey = "account_phone_fb_token";
 
     // Sends the phone; unless refused, stores it as captured (synced when accepted).
-    static QCoro::Task<kavlo::Result<void, PhoneSaveError>> save(KavloApi& api, Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
+    QCoro::Task<kavlo::Result<void, PhoneSaveError>> save(KavloApi& api, Preferences& prefs, QString deviceId, std::optional<QString> token, QString phone,
                                      QString userHandle);
     // The owner chose "later".
-    static void skip(Preferences& prefs);
-    static bool isCaptured(const Preferences& prefs);
+    void skip(Preferences& prefs);
+    bool isCaptured(const Preferences& prefs);
     // Sends a captured phone the service has not accepted yet.
-    static QCoro::Task<> syncPending(KavloApi& api, Preferences& prefs, QString deviceId, QString userHandle);
-    static void reset(Preferences& prefs);
-};
+    QCoro::Task<> syncPending(KavloApi& api, Preferences& prefs, QString deviceId, QString userHandle);
+    void reset(Preferences& prefs);
+}  // namespace account_phone

@@ -21,11 +21,11 @@ Json databaseObject(LocalDb& db) {
 
 }  // namespace
 
-QString BackupExport::fileName(qint64 epochMs) {
+QString backup_export::fileName(qint64 epochMs) {
     return QStringLiteral("kavlo_backup_") + QString::number(epochMs) + QStringLiteral(".json");
 }
 
-Json BackupExport::build(LocalStore& store, const Clock& clock) {
+Json backup_export::build(LocalStore& store, const Clock& clock) {
     Json kavlo = databaseObject(store.mainDb());
     Json institution = databaseObject(store.named(kavlo::books::institutionDatabase()));
     Json personal = databaseObject(store.named(kavlo::books::personalDatabase()));
@@ -38,7 +38,7 @@ Json BackupExport::build(LocalStore& store, const Clock& clock) {
     return out;
 }
 
-QString BackupExport::write(LocalStore& store, const AppFolders& folders, const Clock& clock) {
+QString backup_export::write(LocalStore& store, const AppFolders& folders, const Clock& clock) {
     const Json backup = build(store, clock);
     const QString dir = folders.documents();
     if (dir.isEmpty() || !QDir().mkpath(dir)) throw std::runtime_error("documents folder unavailable");

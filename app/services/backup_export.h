@@ -15,18 +15,16 @@ class AppFolders;
 class Clock;
 class LocalStore;
 
-class BackupExport {
-public:
-    BackupExport() = delete;
+namespace backup_export {
 
-    static constexpr auto version = "1.0";
+    inline constexpr auto version = "1.0";
 
     // "kavlo_backup_" + epoch milliseconds + ".json".
-    static QString fileName(qint64 epochMs);
+    QString fileName(qint64 epochMs);
     // The file's object from the databases as they are now. Store errors propagate.
-    static Json build(LocalStore& store, const Clock& clock);
+    Json build(LocalStore& store, const Clock& clock);
     // Builds the object and writes it to "<documents>/kavlo_backup_<ms>.json" (replacing a file of
     // that name); the path. Throws std::exception carrying the reason when a database cannot be
     // read, the documents folder cannot be made or the file cannot be written.
-    static QString write(LocalStore& store, const AppFolders& folders, const Clock& clock);
-};
+    QString write(LocalStore& store, const AppFolders& folders, const Clock& clock);
+}  // namespace backup_export

@@ -17,10 +17,10 @@
 
 namespace {
 
-const QString kBlobKey = QString::fromLatin1(ProfilePicture::blobKey);
-const QString kMarkerKey = QString::fromLatin1(ProfilePicture::markerKey);
-const QString kSyncedFileKey = QString::fromLatin1(ProfilePicture::syncedFileKey);
-const QString kMigratedKey = QString::fromLatin1(ProfilePicture::migratedKey);
+const QString kBlobKey = QString::fromLatin1(profile_picture::blobKey);
+const QString kMarkerKey = QString::fromLatin1(profile_picture::markerKey);
+const QString kSyncedFileKey = QString::fromLatin1(profile_picture::syncedFileKey);
+const QString kMigratedKey = QString::fromLatin1(profile_picture::migratedKey);
 
 Preferences* prefs(const LocalStore& store) { return store.environment().preferences; }
 
@@ -35,15 +35,15 @@ std::optional<std::string> base64OfFile(const QString& path) {
 
 }  // namespace
 
-QString ProfilePicture::avatarMarker(const std::string& blob) { return InvoiceImageSync::marker(blob); }
+QString profile_picture::avatarMarker(const std::string& blob) { return InvoiceImageSync::marker(blob); }
 
-QString ProfilePicture::copyPath(const LocalStore& store, const QString& marker) {
+QString profile_picture::copyPath(const LocalStore& store, const QString& marker) {
     const QString dir = store.environment().documentsDir;
     if (dir.isEmpty()) return {};
     return QDir(dir).filePath(QString::fromLatin1(copyPrefix) + marker.left(12) + QStringLiteral(".jpg"));
 }
 
-void ProfilePicture::setAvatarPath(LocalStore& store, AppState& state, const QString& path) {
+void profile_picture::setAvatarPath(LocalStore& store, AppState& state, const QString& path) {
     state.setAvatarPath(path);
     try {
         std::string blob;
@@ -59,7 +59,7 @@ void ProfilePicture::setAvatarPath(LocalStore& store, AppState& state, const QSt
     }
 }
 
-void ProfilePicture::syncAvatarFromBlob(LocalStore& store, AppState& state) {
+void profile_picture::syncAvatarFromBlob(LocalStore& store, AppState& state) {
     try {
         Preferences* p = prefs(store);
         if (!p) return;
@@ -100,7 +100,7 @@ void ProfilePicture::syncAvatarFromBlob(LocalStore& store, AppState& state) {
     }
 }
 
-QCoro::Task<> ProfilePicture::migrateAvatarToBlobIfNeeded(ServerSyncService& sync, AppState& state, PushOne push) {
+QCoro::Task<> profile_picture::migrateAvatarToBlobIfNeeded(ServerSyncService& sync, AppState& state, PushOne push) {
     LocalStore& store = sync.store();
     std::string blob;
     QString updatedAt;

@@ -26,25 +26,23 @@ class AppState;
 class LocalStore;
 class ServerSyncService;
 
-class ProfilePicture {
-public:
-    ProfilePicture() = delete;
+namespace profile_picture {
 
-    static constexpr auto blobKey = kavlo::books::keys::profileAvatar.key;
-    static constexpr auto markerKey = "avatarBlobMarker";
-    static constexpr auto syncedFileKey = "avatarSyncedFile";
-    static constexpr auto migratedKey = "avatar_blob_migrated";
-    static constexpr auto copyPrefix = "profile_avatar_synced_";
+    inline constexpr auto blobKey = kavlo::books::keys::profileAvatar.key;
+    inline constexpr auto markerKey = "avatarBlobMarker";
+    inline constexpr auto syncedFileKey = "avatarSyncedFile";
+    inline constexpr auto migratedKey = "avatar_blob_migrated";
+    inline constexpr auto copyPrefix = "profile_avatar_synced_";
 
     // The settings' photo choice (a path, or "" to remove the picture): shows it at once, then
     // stores its blob (marked for the server and pushed like every local write).
-    static void setAvatarPath(LocalStore& store, AppState& state, const QString& path);
+    void setAvatarPath(LocalStore& store, AppState& state, const QString& path);
 
     // Applies the stored blob: writes its local copy when missing and shows it, or clears the
     // picture for an empty blob. Nothing happens without a blob, and a blob already shown from
     // its copy changes nothing and notifies nobody. Called after the load of the preferences,
     // after the first pull of a run and after the owner home's pulls.
-    static void syncAvatarFromBlob(LocalStore& store, AppState& state);
+    void syncAvatarFromBlob(LocalStore& store, AppState& state);
 
     // Sends the server its one push of the blob ("kavlo/kavlo_profile_avatar", its text and row time).
     using PushOne = std::function<QCoro::Task<bool>(std::string data, QString updatedAt)>;
@@ -54,10 +52,10 @@ public:
     // it, so an unreachable server means another try at the next start. Called right after
     // syncAvatarFromBlob when the first pull of a run completes, whatever its result.
     // Without `push` the blob goes through `sync`'s pushOneNow; the store is `sync`'s.
-    static QCoro::Task<> migrateAvatarToBlobIfNeeded(ServerSyncService& sync, AppState& state, PushOne push = {});
+    QCoro::Task<> migrateAvatarToBlobIfNeeded(ServerSyncService& sync, AppState& state, PushOne push = {});
 
     // "" for an empty blob, else the lower-case hexadecimal SHA-1 of its text.
-    static QString avatarMarker(const std::string& blob);
+    QString avatarMarker(const std::string& blob);
     // The local copy of a pulled blob with this marker, in the store's documents folder.
-    static QString copyPath(const LocalStore& store, const QString& marker);
-};
+    QString copyPath(const LocalStore& store, const QString& marker);
+}  // namespace profile_picture

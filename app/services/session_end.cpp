@@ -15,7 +15,7 @@ bool isEmptyText(const std::string& data) { return data.empty() || data == "[]" 
 
 }  // namespace
 
-std::vector<SyncBlob> SessionEnd::collectAllBlobs(ServerSyncService& sync) {
+std::vector<SyncBlob> session_end::collectAllBlobs(ServerSyncService& sync) {
     std::vector<SyncBlob> blobs = sync.storeBlobsForPush();
     QSet<QString> taken;
     for (const SyncBlob& b : blobs) taken.insert(b.name());
@@ -30,7 +30,7 @@ std::vector<SyncBlob> SessionEnd::collectAllBlobs(ServerSyncService& sync) {
     return blobs;
 }
 
-QCoro::Task<LogoutUpload> SessionEnd::syncBeforeLogout(ServerSyncService& sync) {
+QCoro::Task<LogoutUpload> session_end::syncBeforeLogout(ServerSyncService& sync) {
     LogoutUpload out;
     if (!sync.isReady()) co_return out;
     out.identity = true;
@@ -49,7 +49,7 @@ QCoro::Task<LogoutUpload> SessionEnd::syncBeforeLogout(ServerSyncService& sync) 
     co_return out;
 }
 
-QCoro::Task<bool> SessionEnd::clearSessionAndCache(DeviceServices& device, AppState& state, Preferences& preferences, DriveSyncService* drive,
+QCoro::Task<bool> session_end::clearSessionAndCache(DeviceServices& device, AppState& state, Preferences& preferences, DriveSyncService* drive,
                                                   bool wipe) {
     // The desktop has no Google sign-in of its own besides the desktop consent: forgetting its
     // client and stored credentials is the disconnect and the sign-out.
@@ -73,20 +73,20 @@ QCoro::Task<bool> SessionEnd::clearSessionAndCache(DeviceServices& device, AppSt
             wiped = false;
         }
         device.sync.resetForLogout();
-        AccountPhone::reset(preferences);
+        account_phone::reset(preferences);
         state.clearForAccountSwitch();
     }
     state.setLoggedIn(false);
     co_return wiped;
 }
 
-QString SessionEnd::deletionErrorKey(const ApiError& error) {
+QString session_end::deletionErrorKey(const ApiError& error) {
     const bool proof = error.status == 403 || error.text.contains(QLatin1String("403")) ||
                        error.text.contains(QLatin1String("proof_required"));
     return proof ? QStringLiteral("del_err_proof") : QStringLiteral("del_err");
 }
 
-QString SessionEnd::formatDate(const std::optional<QDateTime>& date) {
+QString session_end::formatDate(const std::optional<QDateTime>& date) {
     if (!date || !date->isValid()) return QStringLiteral("—");
     return date->date().toString(QStringLiteral("yyyy-MM-dd"));
 }

@@ -35,30 +35,28 @@ struct LogoutUpload {
     QStringList stillPending;     // "db/key" of every key the outbox still holds afterwards
 };
 
-class SessionEnd {
-public:
-    SessionEnd() = delete;
+namespace session_end {
 
     // What the full upload sends: every row of the main, "personal" and "institution" databases
     // whose text is not "", "[]" or "{}", in this order, then every pending key whose text is one
     // of those (a local emptying the server has not seen yet).
-    static std::vector<SyncBlob> collectAllBlobs(ServerSyncService& sync);
+    std::vector<SyncBlob> collectAllBlobs(ServerSyncService& sync);
 
     // The full upload and its check (above). Never fails towards its caller.
-    static QCoro::Task<LogoutUpload> syncBeforeLogout(ServerSyncService& sync);
+    QCoro::Task<LogoutUpload> syncBeforeLogout(ServerSyncService& sync);
 
     // Forgets the desktop Google sign-in and the bearer grant; with `wipe` also empties the books,
     // the outbox and the notifications, resets the sync identity, forgets the account phone and
     // the account-switch settings; then signs the user out (the root view then shows the language
     // choice). Language, currency, theme, lock and PIN settings, account handle and device id stay.
     // A failing step does not stop the steps after it; false when a wipe step failed.
-    static QCoro::Task<bool> clearSessionAndCache(DeviceServices& device, AppState& state, Preferences& preferences, DriveSyncService* drive,
+    QCoro::Task<bool> clearSessionAndCache(DeviceServices& device, AppState& state, Preferences& preferences, DriveSyncService* drive,
                                                   bool wipe);
 
     // ---- Account deletion ----------------------------------------------------------------------
     // The settings' text key for a failed deletion request or cancellation: "del_err_proof" when
     // the error's text names 403 or "proof_required", else "del_err".
-    static QString deletionErrorKey(const ApiError& error);
+    QString deletionErrorKey(const ApiError& error);
     // "2025-03-07", or "—" for no date.
-    static QString formatDate(const std::optional<QDateTime>& date);
-};
+    QString formatDate(const std::optional<QDateTime>& date);
+}  // namespace session_end

@@ -24,8 +24,8 @@ QCoro::Task<> doInitialPush(ServerSyncService& sync) {
 QCoro::Task<> firstPull(ServerSyncService& sync, AppState& state) {
     co_await sync.pullAndMerge();
     // Whatever the pull's result: the profile picture follows what it brought.
-    ProfilePicture::syncAvatarFromBlob(sync.store(), state);
-    ProfilePicture::migrateAvatarToBlobIfNeeded(sync, state);
+    profile_picture::syncAvatarFromBlob(sync.store(), state);
+    profile_picture::migrateAvatarToBlobIfNeeded(sync, state);
 }
 
 void start(DeviceServices& device, AppState& state, DriveSyncService* drive) {

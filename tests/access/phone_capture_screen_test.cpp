@@ -110,9 +110,9 @@ TEST_F(PhoneCaptureScreenTest, TheConfirmedPhoneIsSavedWithTheAccountAndReturned
     waitUntil([&] { return result->done; });
     ASSERT_TRUE(result->done);
     EXPECT_EQ(*result->value, std::optional<QString>(kPhone));
-    EXPECT_EQ(preferences().getString(QLatin1String(AccountPhone::phoneKey)), kPhone);
-    EXPECT_EQ(preferences().getBool(QLatin1String(AccountPhone::capturedKey)), true);
-    EXPECT_EQ(preferences().getBool(QLatin1String(AccountPhone::syncedKey)), true);
+    EXPECT_EQ(preferences().getString(QLatin1String(account_phone::phoneKey)), kPhone);
+    EXPECT_EQ(preferences().getBool(QLatin1String(account_phone::capturedKey)), true);
+    EXPECT_EQ(preferences().getBool(QLatin1String(account_phone::syncedKey)), true);
     EXPECT_EQ(standin::account::accountPhone(*standin, kHandle), std::optional<QString>(kPhone));
 }
 
@@ -175,8 +175,8 @@ TEST_F(PhoneCaptureScreenTest, RefusalsOfTheServicesShowTheirTextsAndKeepTheScre
     verify(codeSentTo(kPhone));
     EXPECT_EQ(screen->errorText(), text("rejected"));
     EXPECT_FALSE(result->done);
-    EXPECT_FALSE(preferences().contains(QLatin1String(AccountPhone::phoneKey))) << "a refused phone is not stored";
-    EXPECT_FALSE(AccountPhone::isCaptured(preferences()));
+    EXPECT_FALSE(preferences().contains(QLatin1String(account_phone::phoneKey))) << "a refused phone is not stored";
+    EXPECT_FALSE(account_phone::isCaptured(preferences()));
 }
 
 TEST_F(PhoneCaptureScreenTest, LaterIsRememberedAndClosesWithoutAPhone) {
@@ -184,8 +184,8 @@ TEST_F(PhoneCaptureScreenTest, LaterIsRememberedAndClosesWithoutAPhone) {
     waitUntil([&] { return result->done; });
     ASSERT_TRUE(result->done);
     EXPECT_FALSE(result->value->has_value());
-    EXPECT_TRUE(AccountPhone::isCaptured(preferences()));
-    EXPECT_FALSE(preferences().contains(QLatin1String(AccountPhone::phoneKey)));
+    EXPECT_TRUE(account_phone::isCaptured(preferences()));
+    EXPECT_FALSE(preferences().contains(QLatin1String(account_phone::phoneKey)));
 }
 
 }  // namespace

@@ -52,20 +52,20 @@ TEST_F(OwnerSignInTest, NewAccountRegistersItsOwnHandleLinksAndPulls) {
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, handle).contains(state().deviceId()));
     EXPECT_TRUE(context.syncAuth.grant().has_value());
     finishAfterLogin();
-    EXPECT_TRUE(AccountPhone::isCaptured(preferences()));
+    EXPECT_TRUE(account_phone::isCaptured(preferences()));
 }
 
 TEST_F(OwnerSignInTest, ExistingAccountOnANewDeviceAdoptsItsWorkspaceAndWipesOtherBooks) {
     const QString workspace = existingAccount(kDemo, QStringLiteral("KVL-AAAA-BBBB"));
     context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"local"}])");
-    AccountPhone::skip(preferences());  // the wipe forgets the phone choice too
+    account_phone::skip(preferences());  // the wipe forgets the phone choice too
     ASSERT_NE(state().userHandle(), workspace);
     LoginScreen* login = openLogin();
     ASSERT_TRUE(signIn(login));
     EXPECT_EQ(state().userHandle(), workspace);
     EXPECT_TRUE(state().isLoggedIn());
     EXPECT_FALSE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
-    EXPECT_FALSE(AccountPhone::isCaptured(preferences()));
+    EXPECT_FALSE(account_phone::isCaptured(preferences()));
     EXPECT_EQ(context.sync.workspaceId(), workspace);
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()));
     finishAfterLogin();
@@ -115,7 +115,7 @@ TEST_F(OwnerSignInTest, CancelledConsentReturnsToTheOwnerOptionsQuietly) {
 }
 
 TEST_F(OwnerSignInTest, AServerPhoneSkipsThePhoneCapture) {
-    AccountPhone::reset(preferences());
+    account_phone::reset(preferences());
     ASSERT_TRUE(signIn(openLogin()));
     SignInTarget target(nav->top());
     awaitDone(OwnerSignIn::goAfterLogin(context, {}, target, QStringLiteral("+22222123456")));

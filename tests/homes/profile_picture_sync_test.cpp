@@ -42,7 +42,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // The after-pull step of the device.
-    void applyPicture(Device& d, AppState& s) { ProfilePicture::syncAvatarFromBlob(d.store(), s); }
+    void applyPicture(Device& d, AppState& s) { profile_picture::syncAvatarFromBlob(d.store(), s); }
 
     std::unique_ptr<AppState> stateA;
     std::unique_ptr<AppState> stateB;
@@ -53,7 +53,7 @@ TEST_F(ProfilePictureSyncTest, APictureChosenOnOneDeviceIsShownOnTheOtherAndItsR
     ASSERT_TRUE(pull(a));
     ASSERT_TRUE(pull(b));
     a.clock.advanceMs(1000);
-    ProfilePicture::setAvatarPath(a.store(), *stateA, picture(a, QStringLiteral("chosen.png"), face));
+    profile_picture::setAvatarPath(a.store(), *stateA, picture(a, QStringLiteral("chosen.png"), face));
     settle();
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
 
@@ -65,7 +65,7 @@ TEST_F(ProfilePictureSyncTest, APictureChosenOnOneDeviceIsShownOnTheOtherAndItsR
     EXPECT_EQ(b.prefs.getString(QStringLiteral("avatarPath")), std::optional<QString>(copyOnB));
 
     a.clock.advanceMs(1000);
-    ProfilePicture::setAvatarPath(a.store(), *stateA, QString());
+    profile_picture::setAvatarPath(a.store(), *stateA, QString());
     settle();
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(""));
     ASSERT_TRUE(pull(b));
@@ -81,13 +81,13 @@ TEST_F(ProfilePictureSyncTest, AnOlderPictureIsUploadedOnceAfterTheFirstPullAndA
     // The server refuses the first try (the store's own push of the write and the upload): the
     // migration stays pending.
     scriptReply(500, "{}", 2, QStringLiteral("/api/sync/push"));
-    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
+    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
     settle();
     EXPECT_FALSE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     standin->clearFaults();
 
     // Stored as a blob now: the next start marks it done; the outbox flush of a pull sends it.
-    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
+    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
     EXPECT_TRUE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     ASSERT_TRUE(pull(a));
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
@@ -95,13 +95,13 @@ TEST_F(ProfilePictureSyncTest, AnOlderPictureIsUploadedOnceAfterTheFirstPullAndA
 
 TEST_F(ProfilePictureSyncTest, AnAcceptedUploadReachesTheServerAtOnceAndIsNotPendingAfterwards) {
     stateA->setAvatarPath(picture(a, QStringLiteral("before-sync.png"), face));
-    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
+    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
     settle();
     EXPECT_TRUE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
     EXPECT_FALSE(isPending(a, QStringLiteral("kavlo_profile_avatar")));
     const int pushes = standin::sync::pushSizes(*standin, workspace).size();
-    ASSERT_TRUE(awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
+    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
     settle();
     EXPECT_EQ(standin::sync::pushSizes(*standin, workspace).size(), pushes) << "never again once accepted";
 }
@@ -110,7 +110,7 @@ TEST_F(ProfilePictureSyncTest, TheOwnerHomesOwnPullBringsTheBooksAndThePictureOf
     // B chooses the picture; the home screen is A's (the context's device).
     ASSERT_TRUE(pull(b));
     b.clock.advanceMs(1000);
-    ProfilePicture::setAvatarPath(b.store(), *stateB, picture(b, QStringLiteral("chosen.png"), face));
+    profile_picture::setAvatarPath(b.store(), *stateB, picture(b, QStringLiteral("chosen.png"), face));
     b.store().mainDb().setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Boutique Nour"})");
     settle();
 

@@ -49,22 +49,22 @@ protected:
 };
 
 TEST_F(ProfilePictureTest, MarkerIsTheSha1OfTheBase64TextAndEmptyForAnEmptyBlob) {
-    EXPECT_EQ(ProfilePicture::avatarMarker(""), QString());
+    EXPECT_EQ(profile_picture::avatarMarker(""), QString());
     const std::string text = b64(face);
-    EXPECT_EQ(ProfilePicture::avatarMarker(text), sha1(text));
-    EXPECT_EQ(ProfilePicture::avatarMarker(text).size(), 40);
+    EXPECT_EQ(profile_picture::avatarMarker(text), sha1(text));
+    EXPECT_EQ(profile_picture::avatarMarker(text).size(), 40);
 }
 
 TEST_F(ProfilePictureTest, ChoosingAPictureShowsItAndStoresItsBlobForTheServer) {
     const QString path = writeFile(QStringLiteral("chosen.png"), face);
-    ProfilePicture::setAvatarPath(context.store, state(), path);
+    profile_picture::setAvatarPath(context.store, state(), path);
     EXPECT_EQ(state().avatarPath(), path);
     EXPECT_EQ(pref("avatarPath"), path);
     EXPECT_EQ(blob(), std::optional<std::string>(b64(face)));
     EXPECT_EQ(pref("avatarBlobMarker"), sha1(b64(face)));
     EXPECT_TRUE(context.outbox.pendingTime(QStringLiteral("kavlo"), QStringLiteral("kavlo_profile_avatar")));
 
-    ProfilePicture::setAvatarPath(context.store, state(), QString());
+    profile_picture::setAvatarPath(context.store, state(), QString());
     EXPECT_EQ(state().avatarPath(), QString());
     EXPECT_EQ(blob(), std::optional<std::string>(""));
     EXPECT_EQ(pref("avatarBlobMarker"), QString());
@@ -73,7 +73,7 @@ TEST_F(ProfilePictureTest, ChoosingAPictureShowsItAndStoresItsBlobForTheServer) 
 TEST_F(ProfilePictureTest, AnUnreadableChoiceIsShownButLeavesTheBlobAsItWas) {
     db().setString(QStringLiteral("kavlo_profile_avatar"), b64(face));
     const QString missing = tempDir.filePath(QStringLiteral("gone.png"));
-    ProfilePicture::setAvatarPath(context.store, state(), missing);
+    profile_picture::setAvatarPath(context.store, state(), missing);
     EXPECT_EQ(state().avatarPath(), missing);
     EXPECT_EQ(blob(), std::optional<std::string>(b64(face)));
 }
@@ -81,7 +81,7 @@ TEST_F(ProfilePictureTest, AnUnreadableChoiceIsShownButLeavesTheBlobAsItWas) {
 TEST_F(ProfilePictureTest, WithoutABlobNothingHappens) {
     state().setAvatarPath(writeFile(QStringLiteral("mine.png"), face));
     notified = 0;
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     EXPECT_EQ(notified, 0);
     EXPECT_TRUE(copies().isEmpty());
     EXPECT_EQ(pref("avatarBlobMarker"), QStringLiteral("<absent>"));
@@ -89,8 +89,8 @@ TEST_F(ProfilePictureTest, WithoutABlobNothingHappens) {
 
 TEST_F(ProfilePictureTest, APulledPictureIsWrittenOnceShownAndNotRewrittenNorNotifiedAgain) {
     db().setStringFromServer(QStringLiteral("kavlo_profile_avatar"), b64(face), QStringLiteral("2024-03-05T14:00:00.000Z"));
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
-    const QString copy = ProfilePicture::copyPath(context.store, sha1(b64(face)));
+    profile_picture::syncAvatarFromBlob(context.store, state());
+    const QString copy = profile_picture::copyPath(context.store, sha1(b64(face)));
     EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("profile_avatar_synced_") + sha1(b64(face)).left(12) + ".jpg");
     EXPECT_EQ(readFile(copy), face);
     EXPECT_EQ(state().avatarPath(), copy);
@@ -105,32 +105,32 @@ TEST_F(ProfilePictureTest, APulledPictureIsWrittenOnceShownAndNotRewrittenNorNot
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("touched");
     }
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     EXPECT_EQ(readFile(copy), QByteArray("touched"));
     EXPECT_EQ(notified, 1);
 
     // The user deleted the copy: it is written again from the blob.
     ASSERT_TRUE(QFile::remove(copy));
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     EXPECT_EQ(readFile(copy), face);
     EXPECT_EQ(state().avatarPath(), copy);
 }
 
 TEST_F(ProfilePictureTest, APictureChosenHereSwitchesToItsCopyAtTheNextSync) {
     const QString chosen = writeFile(QStringLiteral("chosen.png"), face);
-    ProfilePicture::setAvatarPath(context.store, state(), chosen);
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
-    const QString copy = ProfilePicture::copyPath(context.store, sha1(b64(face)));
+    profile_picture::setAvatarPath(context.store, state(), chosen);
+    profile_picture::syncAvatarFromBlob(context.store, state());
+    const QString copy = profile_picture::copyPath(context.store, sha1(b64(face)));
     EXPECT_EQ(state().avatarPath(), copy);
     EXPECT_TRUE(QFileInfo::exists(chosen)) << "the chosen file is the user's and stays";
 }
 
 TEST_F(ProfilePictureTest, ANewPulledPictureReplacesThePreviousCopySoOneIsKept) {
     db().setStringFromServer(QStringLiteral("kavlo_profile_avatar"), b64(face), QStringLiteral("2024-03-05T14:00:00.000Z"));
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     const QString first = state().avatarPath();
     db().setStringFromServer(QStringLiteral("kavlo_profile_avatar"), b64(other), QStringLiteral("2024-03-05T15:00:00.000Z"));
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     EXPECT_EQ(readFile(state().avatarPath()), other);
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_EQ(copies().size(), 1);
@@ -138,16 +138,16 @@ TEST_F(ProfilePictureTest, ANewPulledPictureReplacesThePreviousCopySoOneIsKept) 
 
 TEST_F(ProfilePictureTest, AnEmptyBlobClearsThePictureAndKeepsTheOldCopyOnDisk) {
     db().setStringFromServer(QStringLiteral("kavlo_profile_avatar"), b64(face), QStringLiteral("2024-03-05T14:00:00.000Z"));
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     const QString copy = state().avatarPath();
     notified = 0;
     db().setStringFromServer(QStringLiteral("kavlo_profile_avatar"), "", QStringLiteral("2024-03-05T15:00:00.000Z"));
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     EXPECT_EQ(state().avatarPath(), QString());
     EXPECT_EQ(pref("avatarBlobMarker"), QString());
     EXPECT_EQ(notified, 1);
     EXPECT_TRUE(QFileInfo::exists(copy));
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     EXPECT_EQ(notified, 1) << "already cleared: no notice";
 }
 
@@ -156,7 +156,7 @@ TEST_F(ProfilePictureTest, ABlobThatIsNotBase64ChangesNothing) {
     state().setAvatarPath(mine);
     notified = 0;
     db().setStringFromServer(QStringLiteral("kavlo_profile_avatar"), "not*base64!", QStringLiteral("2024-03-05T14:00:00.000Z"));
-    ProfilePicture::syncAvatarFromBlob(context.store, state());
+    profile_picture::syncAvatarFromBlob(context.store, state());
     EXPECT_EQ(state().avatarPath(), mine);
     EXPECT_EQ(notified, 0);
     EXPECT_TRUE(copies().isEmpty());
@@ -183,7 +183,7 @@ TEST_F(ProfilePictureTest, APictureThatIsOnlyAFileIsStoredAndPushedOnceUntilTheS
     PushLog log;
     log.accept = false;
     auto push = [&log](std::string data, QString at) { return recordPush(&log, std::move(data), std::move(at)); };
-    ASSERT_TRUE(kavlo_test::awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
     EXPECT_EQ(log.calls, 1);
     EXPECT_EQ(log.data, b64(face));
     EXPECT_EQ(std::optional<QString>(log.updatedAt), db().getUpdatedAt(QStringLiteral("kavlo_profile_avatar")));
@@ -192,7 +192,7 @@ TEST_F(ProfilePictureTest, APictureThatIsOnlyAFileIsStoredAndPushedOnceUntilTheS
     EXPECT_FALSE(preferences().getBool(QStringLiteral("avatar_blob_migrated")).value_or(false)) << "refused: tried again";
 
     // Next start: the blob now exists, so the migration is done without another push.
-    ASSERT_TRUE(kavlo_test::awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
     EXPECT_EQ(log.calls, 1);
     EXPECT_TRUE(preferences().getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
 }
@@ -201,10 +201,10 @@ TEST_F(ProfilePictureTest, AnAcceptedUploadMarksTheMigrationAndItNeverRunsAgain)
     state().setAvatarPath(writeFile(QStringLiteral("old.png"), face));
     PushLog log;
     auto push = [&log](std::string data, QString at) { return recordPush(&log, std::move(data), std::move(at)); };
-    ASSERT_TRUE(kavlo_test::awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
     EXPECT_TRUE(preferences().getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     db().remove(QStringLiteral("kavlo_profile_avatar"));
-    ASSERT_TRUE(kavlo_test::awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
     EXPECT_EQ(log.calls, 1);
     EXPECT_FALSE(blob()) << "a finished migration stores nothing again";
 }
@@ -212,9 +212,9 @@ TEST_F(ProfilePictureTest, AnAcceptedUploadMarksTheMigrationAndItNeverRunsAgain)
 TEST_F(ProfilePictureTest, NoPictureAndNoBlobLeaveTheMigrationPending) {
     PushLog log;
     auto push = [&log](std::string data, QString at) { return recordPush(&log, std::move(data), std::move(at)); };
-    ASSERT_TRUE(kavlo_test::awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
     state().setAvatarPath(tempDir.filePath(QStringLiteral("deleted.png")));
-    ASSERT_TRUE(kavlo_test::awaitDone(ProfilePicture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
     EXPECT_EQ(log.calls, 0);
     EXPECT_FALSE(blob());
     EXPECT_FALSE(preferences().contains(QStringLiteral("avatar_blob_migrated")));

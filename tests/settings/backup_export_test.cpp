@@ -29,7 +29,7 @@ TEST_F(BackupExportTest, FileHoldsEveryStoredTextAsAStringInItsDatabase) {
     write(a, QStringLiteral("pers_notes"), "{}", QStringLiteral("personal"));
     FakeClock clock(*timetext::parseIso(QStringLiteral("2024-05-06T07:08:09.123")));
 
-    const QString path = BackupExport::write(context.store, *context.platform.folders, clock);
+    const QString path = backup_export::write(context.store, *context.platform.folders, clock);
     const qint64 ms = clock.now().msecs();
     EXPECT_EQ(path, context.platform.folders->documents() + QStringLiteral("/kavlo_backup_") + QString::number(ms) +
                         QStringLiteral(".json"));
@@ -49,7 +49,7 @@ TEST_F(BackupExportTest, FileHoldsEveryStoredTextAsAStringInItsDatabase) {
 }
 
 TEST_F(BackupExportTest, AnEmptyInstallationWritesThreeEmptyObjects) {
-    const QString path = BackupExport::write(context.store, *context.platform.folders, *context.clock);
+    const QString path = backup_export::write(context.store, *context.platform.folders, *context.clock);
     const Json backup = readBack(path);
     EXPECT_EQ(backup["kavlo"], Json::object());
     EXPECT_EQ(backup["institution"], Json::object());

@@ -16,7 +16,7 @@ public:
         if (HasFatalFailure()) return;
         write(a, QStringLiteral("kavlo_sales"), R"([{"id":"s1","total":10.0}])");
         write(a, QStringLiteral("inst_docs"), R"([{"id":"d1"}])", QStringLiteral("institution"));
-        preferences().setString(QString::fromLatin1(AccountPhone::phoneKey), QStringLiteral("+22222123456"));
+        preferences().setString(QString::fromLatin1(account_phone::phoneKey), QStringLiteral("+22222123456"));
         state().setActiveSection(QStringLiteral("merchant"));
     }
 
@@ -56,7 +56,7 @@ public:
         EXPECT_TRUE(context.store.named(QStringLiteral("institution")).getString(QStringLiteral("inst_docs")).has_value());
         EXPECT_FALSE(context.outbox.pending().empty());
         EXPECT_TRUE(context.sync.isReady());
-        EXPECT_TRUE(preferences().getString(QString::fromLatin1(AccountPhone::phoneKey)).has_value());
+        EXPECT_TRUE(preferences().getString(QString::fromLatin1(account_phone::phoneKey)).has_value());
         EXPECT_EQ(state().activeSection(), std::nullopt);  // signing out clears it in every case
     }
 };
@@ -72,7 +72,7 @@ TEST_F(LogoutTest, AllTakenWipesTheBooksAndKeepsTheDevice) {
     EXPECT_FALSE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
     EXPECT_TRUE(context.outbox.pending().empty());
     EXPECT_FALSE(context.sync.isReady());
-    EXPECT_FALSE(preferences().getString(QString::fromLatin1(AccountPhone::phoneKey)).has_value());
+    EXPECT_FALSE(preferences().getString(QString::fromLatin1(account_phone::phoneKey)).has_value());
     expectSessionEndedKeepingDevice();
 }
 
@@ -154,12 +154,12 @@ TEST_F(LogoutTest, ClosingThePanelDuringTheUploadStillEndsTheSession) {
 }
 
 TEST(SessionEndTexts, DeletionErrorsAndDates) {
-    EXPECT_EQ(SessionEnd::deletionErrorKey({403, QStringLiteral("HTTP 403")}), QStringLiteral("del_err_proof"));
-    EXPECT_EQ(SessionEnd::deletionErrorKey({400, QStringLiteral("proof_required")}), QStringLiteral("del_err_proof"));
-    EXPECT_EQ(SessionEnd::deletionErrorKey({0, QStringLiteral("network")}), QStringLiteral("del_err"));
-    EXPECT_EQ(SessionEnd::deletionErrorKey({500, QStringLiteral("HTTP 500")}), QStringLiteral("del_err"));
-    EXPECT_EQ(SessionEnd::formatDate(std::nullopt), QStringLiteral("—"));
-    EXPECT_EQ(SessionEnd::formatDate(QDateTime(QDate(2025, 3, 7), QTime(23, 30))), QStringLiteral("2025-03-07"));
+    EXPECT_EQ(session_end::deletionErrorKey({403, QStringLiteral("HTTP 403")}), QStringLiteral("del_err_proof"));
+    EXPECT_EQ(session_end::deletionErrorKey({400, QStringLiteral("proof_required")}), QStringLiteral("del_err_proof"));
+    EXPECT_EQ(session_end::deletionErrorKey({0, QStringLiteral("network")}), QStringLiteral("del_err"));
+    EXPECT_EQ(session_end::deletionErrorKey({500, QStringLiteral("HTTP 500")}), QStringLiteral("del_err"));
+    EXPECT_EQ(session_end::formatDate(std::nullopt), QStringLiteral("—"));
+    EXPECT_EQ(session_end::formatDate(QDateTime(QDate(2025, 3, 7), QTime(23, 30))), QStringLiteral("2025-03-07"));
 }
 
 }  // namespace kavlo_test

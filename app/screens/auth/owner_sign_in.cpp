@@ -157,7 +157,7 @@ QCoro::Task<> OwnerSignIn::maybeCapturePhone(AppContext& context, SignInTarget t
                                              std::optional<QString> serverPhone) {
     try {
         if (serverPhone && !serverPhone->trimmed().isEmpty()) co_return;
-        if (AccountPhone::isCaptured(*context.platform.preferences)) co_return;
+        if (account_phone::isCaptured(*context.platform.preferences)) co_return;
         AppState& state = *context.appState;
         const QString handle = state.userHandle().trimmed();
         const QString device = state.deviceId().trimmed();

@@ -304,7 +304,7 @@ QCoro::Task<> PhoneCaptureScreen::verify() {
     auto tokenAsked = OtpService::firebaseIdToken();
     const std::optional<QString> token = co_await kavlo::guarded(this, std::move(tokenAsked));
     const QString phone = *sentPhone_;
-    auto saved = AccountPhone::save(context_.api, *context_.platform.preferences, deviceId_, token, phone, userHandle_);
+    auto saved = account_phone::save(context_.api, *context_.platform.preferences, deviceId_, token, phone, userHandle_);
     const auto result = co_await kavlo::guarded(this, std::move(saved));
     if (result.errorIfAny() == PhoneSaveError::rejected) {
         busy_ = false;
@@ -316,6 +316,6 @@ QCoro::Task<> PhoneCaptureScreen::verify() {
 
 QCoro::Task<> PhoneCaptureScreen::later() {
     if (busy_) co_return;
-    AccountPhone::skip(*context_.platform.preferences);
+    account_phone::skip(*context_.platform.preferences);
     close(QVariant());
 }

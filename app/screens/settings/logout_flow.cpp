@@ -116,7 +116,7 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& de
         QPointer<KavloModalHost> progress = centredHost(window, card);
         QCoro::Task<QVariant> shown = runKavloModal(progress);
         ++result.uploads;
-        const LogoutUpload upload = co_await SessionEnd::syncBeforeLogout(device.sync);
+        const LogoutUpload upload = co_await session_end::syncBeforeLogout(device.sync);
         if (progress) progress->closeWith({});
         co_await std::move(shown);
         if (upload.ok) {
@@ -131,7 +131,7 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& de
         break;
     }
     // From here on the session ends whatever happens to the settings panel.
-    result.wiped = co_await SessionEnd::clearSessionAndCache(device, state, preferences, drive, wipe) && wipe;
+    result.wiped = co_await session_end::clearSessionAndCache(device, state, preferences, drive, wipe) && wipe;
     result.ended = true;
     if (panel) closeKavloModal(panel);
     co_return result;

@@ -122,7 +122,7 @@ QCoro::Task<> SettingsScreen::exportBackup() {
     // Only the owner is offered the export; a call from any other role does nothing.
     if (state().role() != UserRole::owner) co_return;
     try {
-        const QString path = BackupExport::write(context_.store, *context_.platform.folders, *context_.clock);
+        const QString path = backup_export::write(context_.store, *context_.platform.folders, *context_.clock);
         showMessage(KavloLocalizations::t(lang, "export_backup_saved") + QStringLiteral(": ") + path, false, 5000);
     } catch (const std::exception& e) {
         showMessage(KavloLocalizations::t(lang, "export_backup_failed") + QStringLiteral(": ") + QString::fromUtf8(e.what()),

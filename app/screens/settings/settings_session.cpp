@@ -51,7 +51,7 @@ QList<QWidget*> SettingsScreen::aboutItems() {
                 spec.icon = QStringLiteral("warning");
                 spec.title = stext(lang, QStringLiteral("del_pending"));
                 spec.subtitle = KavloLocalizations::fill(stext(lang, QStringLiteral("del_pending_sub")),
-                                                         {{"date", SessionEnd::formatDate(deletionScheduledFor_)}});
+                                                         {{"date", session_end::formatDate(deletionScheduledFor_)}});
                 spec.onTap = [this] { cancelDeletionFlow(); };
             } else {
                 spec.icon = QStringLiteral("delete_forever");
@@ -150,7 +150,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
     const auto outcome = co_await guarded(this, std::move(requested));
     if (!outcome.value) {
         const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("delete_failed")});
-        showMessage(stext(lang, SessionEnd::deletionErrorKey(error)), true, 5000);
+        showMessage(stext(lang, session_end::deletionErrorKey(error)), true, 5000);
         co_return;
     }
     const DeletionRequest request = *outcome.value;
@@ -160,7 +160,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
 
     // The date and the grace period as the service set them.
     QString body = KavloLocalizations::fill(stext(lang, QStringLiteral("del_done_body")),
-                                            {{"date", SessionEnd::formatDate(request.scheduledFor)}});
+                                            {{"date", session_end::formatDate(request.scheduledFor)}});
     const QString delBody = stext(lang, QStringLiteral("del_body"));
     const int graceAt = delBody.indexOf(QStringLiteral("\n\n"));
     if (graceAt >= 0)
@@ -199,7 +199,7 @@ QCoro::Task<> SettingsScreen::cancelDeletionFlow() {
     const auto outcome = co_await guarded(this, std::move(cancelled));
     if (!outcome.value) {
         const ApiError error = outcome.error.value_or(ApiError{0, QStringLiteral("cancel_failed")});
-        showMessage(stext(lang, SessionEnd::deletionErrorKey(error)), true, 5000);
+        showMessage(stext(lang, session_end::deletionErrorKey(error)), true, 5000);
         co_return;
     }
     if (!*outcome.value) {
