@@ -31,13 +31,13 @@ std::optional<std::string> blobOfFile(const QString& path) {
 
 }  // namespace
 
-QString InvoiceImageSync::marker(const std::string& blob) {
+QString invoice_image_sync::marker(const std::string& blob) {
     if (blob.empty()) return {};
     return QString::fromLatin1(
         QCryptographicHash::hash(QByteArray::fromStdString(blob), QCryptographicHash::Sha1).toHex());
 }
 
-void InvoiceImageSync::push(LocalDb& db, const QString& key, const QString& path) {
+void invoice_image_sync::push(LocalDb& db, const QString& key, const QString& path) {
     try {
         Preferences* p = prefs(db);
         if (!p) return;
@@ -60,7 +60,7 @@ void InvoiceImageSync::push(LocalDb& db, const QString& key, const QString& path
     }
 }
 
-void InvoiceImageSync::migrateIfNeeded(LocalDb& db, const QString& key, const QString& path) {
+void invoice_image_sync::migrateIfNeeded(LocalDb& db, const QString& key, const QString& path) {
     try {
         if (path.isEmpty() || db.getString(key)) return;
         push(db, key, path);
@@ -69,7 +69,7 @@ void InvoiceImageSync::migrateIfNeeded(LocalDb& db, const QString& key, const QS
     }
 }
 
-std::optional<QString> InvoiceImageSync::resolve(LocalDb& db, const QString& key, const QString& prefix,
+std::optional<QString> invoice_image_sync::resolve(LocalDb& db, const QString& key, const QString& prefix,
                                                  const QString& current) {
     try {
         Preferences* p = prefs(db);

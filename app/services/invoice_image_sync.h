@@ -15,13 +15,12 @@
 
 class LocalDb;
 
-class InvoiceImageSync {
-public:
-    static void push(LocalDb& db, const QString& key, const QString& path);
-    static void migrateIfNeeded(LocalDb& db, const QString& key, const QString& path);
+namespace invoice_image_sync {
+    void push(LocalDb& db, const QString& key, const QString& path);
+    void migrateIfNeeded(LocalDb& db, const QString& key, const QString& path);
     // The path the caller must now store ("" to clear it), or nothing when nothing changes.
-    static std::optional<QString> resolve(LocalDb& db, const QString& key, const QString& prefix, const QString& current);
+    std::optional<QString> resolve(LocalDb& db, const QString& key, const QString& prefix, const QString& current);
 
     // SHA-1 of the blob text as 40 lowercase hex digits; "" for the empty text.
-    static QString marker(const std::string& blob);
-};
+    QString marker(const std::string& blob);
+}  // namespace invoice_image_sync

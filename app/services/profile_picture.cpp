@@ -35,7 +35,7 @@ std::optional<std::string> base64OfFile(const QString& path) {
 
 }  // namespace
 
-QString profile_picture::avatarMarker(const std::string& blob) { return InvoiceImageSync::marker(blob); }
+QString profile_picture::avatarMarker(const std::string& blob) { return invoice_image_sync::marker(blob); }
 
 QString profile_picture::copyPath(const LocalStore& store, const QString& marker) {
     const QString dir = store.environment().documentsDir;

@@ -486,7 +486,7 @@ QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString update
     BusyMark busy(*this);
     try {
         const quint64 generation = generation_;
-        const SyncBlob blob{kMain, QStringLiteral("kavlo_profile_avatar"), std::move(data), std::move(updatedAt)};
+        const SyncBlob blob{kMain, kavlo::books::keys::profileAvatar.name(), std::move(data), std::move(updatedAt)};
         Json body = pushBody({blob}, 0, 1);
         const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
         if (!*alive || generation != generation_) co_return false;

@@ -27,63 +27,63 @@ protected:
 };
 
 TEST_F(ImageSyncTest, MarkerIsSha1OfTheBlobText) {
-    EXPECT_EQ(InvoiceImageSync::marker("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(InvoiceImageSync::marker(""), "");
+    EXPECT_EQ(invoice_image_sync::marker("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(invoice_image_sync::marker(""), "");
 }
 
 TEST_F(ImageSyncTest, PushStoresANewFileOnceAndMarksIt) {
     const QString logo = writeFile("logo.png", QByteArray("\x89PNG bytes", 10));
-    InvoiceImageSync::push(db(), kKey, logo);
+    invoice_image_sync::push(db(), kKey, logo);
     EXPECT_EQ(db().getString(kKey), b64(QByteArray("\x89PNG bytes", 10)));
-    EXPECT_EQ(markerPref(), InvoiceImageSync::marker(b64(QByteArray("\x89PNG bytes", 10))));
+    EXPECT_EQ(markerPref(), invoice_image_sync::marker(b64(QByteArray("\x89PNG bytes", 10))));
     EXPECT_EQ(context.outbox.pending().size(), 1u);
 
     context.outbox.clear();
-    InvoiceImageSync::push(db(), kKey, logo);
+    invoice_image_sync::push(db(), kKey, logo);
     EXPECT_TRUE(context.outbox.pending().empty());  // same file: nothing written
 }
 
 TEST_F(ImageSyncTest, PushWithoutPathAndWithoutRowWritesNothing) {
-    InvoiceImageSync::push(db(), kKey, "");
+    invoice_image_sync::push(db(), kKey, "");
     EXPECT_FALSE(db().getString(kKey).has_value());
     EXPECT_EQ(markerPref(), "");
 }
 
 TEST_F(ImageSyncTest, RemovingAnImageEmptiesTheBlobEverywhere) {
     const QString logo = writeFile("logo.png", "img");
-    InvoiceImageSync::push(db(), kKey, logo);
-    InvoiceImageSync::push(db(), kKey, "");
+    invoice_image_sync::push(db(), kKey, logo);
+    invoice_image_sync::push(db(), kKey, "");
     EXPECT_EQ(db().getString(kKey), "");
 }
 
 TEST_F(ImageSyncTest, AnUnchangedFileNeverOverwritesAnotherDevicesImage) {
     const QString logo = writeFile("logo.png", "mine");
-    InvoiceImageSync::push(db(), kKey, logo);
+    invoice_image_sync::push(db(), kKey, logo);
     db().setStringFromServer(kKey, b64("theirs"), "2024-01-01T00:00:00.000Z");
-    InvoiceImageSync::push(db(), kKey, logo);
+    invoice_image_sync::push(db(), kKey, logo);
     EXPECT_EQ(db().getString(kKey), b64("theirs"));
     const QString changed = writeFile("logo2.png", "new");
-    InvoiceImageSync::push(db(), kKey, changed);
+    invoice_image_sync::push(db(), kKey, changed);
     EXPECT_EQ(db().getString(kKey), b64("new"));
 }
 
 TEST_F(ImageSyncTest, MigrationOnlyWhenTheKeyHasNoRow) {
     const QString logo = writeFile("logo.png", "img");
     db().setString(kKey, "");
-    InvoiceImageSync::migrateIfNeeded(db(), kKey, logo);
+    invoice_image_sync::migrateIfNeeded(db(), kKey, logo);
     EXPECT_EQ(db().getString(kKey), "");
     db().remove(kKey);
-    InvoiceImageSync::migrateIfNeeded(db(), kKey, logo);
+    invoice_image_sync::migrateIfNeeded(db(), kKey, logo);
     EXPECT_EQ(db().getString(kKey), b64("img"));
 }
 
 TEST_F(ImageSyncTest, ResolveWritesANamedCopyOnceAndReplacesTheOldOne) {
-    EXPECT_EQ(InvoiceImageSync::resolve(db(), kKey, "shop_logo_synced", "/old.png"), std::nullopt);  // no row
+    EXPECT_EQ(invoice_image_sync::resolve(db(), kKey, "shop_logo_synced", "/old.png"), std::nullopt);  // no row
 
     db().setStringFromServer(kKey, b64("first"), "2024-01-01T00:00:00.000Z");
-    const auto first = InvoiceImageSync::resolve(db(), kKey, "shop_logo_synced", "");
+    const auto first = invoice_image_sync::resolve(db(), kKey, "shop_logo_synced", "");
     ASSERT_TRUE(first.has_value());
-    const QString m = InvoiceImageSync::marker(b64("first"));
+    const QString m = invoice_image_sync::marker(b64("first"));
     EXPECT_EQ(*first, QDir(docs()).filePath("shop_logo_synced_" + m.left(12) + ".jpg"));
     QFile f(*first);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -91,10 +91,10 @@ TEST_F(ImageSyncTest, ResolveWritesANamedCopyOnceAndReplacesTheOldOne) {
     EXPECT_EQ(preferences().getString("imgsyncfile_" + kKey), *first);
 
     // Already resolved: nothing to change, nothing written.
-    EXPECT_EQ(InvoiceImageSync::resolve(db(), kKey, "shop_logo_synced", *first), std::nullopt);
+    EXPECT_EQ(invoice_image_sync::resolve(db(), kKey, "shop_logo_synced", *first), std::nullopt);
 
     db().setStringFromServer(kKey, b64("second"), "2024-01-02T00:00:00.000Z");
-    const auto second = InvoiceImageSync::resolve(db(), kKey, "shop_logo_synced", *first);
+    const auto second = invoice_image_sync::resolve(db(), kKey, "shop_logo_synced", *first);
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*second, *first);
     EXPECT_TRUE(QFile::exists(*second));
@@ -103,19 +103,19 @@ TEST_F(ImageSyncTest, ResolveWritesANamedCopyOnceAndReplacesTheOldOne) {
 
 TEST_F(ImageSyncTest, ResolveOfAnEmptyBlobClearsThePathButKeepsTheFile) {
     db().setStringFromServer(kKey, b64("img"), "2024-01-01T00:00:00.000Z");
-    const auto path = InvoiceImageSync::resolve(db(), kKey, "shop_logo_synced", "");
+    const auto path = invoice_image_sync::resolve(db(), kKey, "shop_logo_synced", "");
     ASSERT_TRUE(path);
     db().setStringFromServer(kKey, "", "2024-01-02T00:00:00.000Z");
-    EXPECT_EQ(InvoiceImageSync::resolve(db(), kKey, "shop_logo_synced", *path), QString());
+    EXPECT_EQ(invoice_image_sync::resolve(db(), kKey, "shop_logo_synced", *path), QString());
     EXPECT_TRUE(QFile::exists(*path));
     EXPECT_EQ(markerPref(), "");
     EXPECT_FALSE(preferences().contains("imgsyncfile_" + kKey));
-    EXPECT_EQ(InvoiceImageSync::resolve(db(), kKey, "shop_logo_synced", ""), std::nullopt);
+    EXPECT_EQ(invoice_image_sync::resolve(db(), kKey, "shop_logo_synced", ""), std::nullopt);
 }
 
 TEST_F(ImageSyncTest, BadBase64ResolvesToNothing) {
     db().setStringFromServer(kKey, "***not base64***", "2024-01-01T00:00:00.000Z");
-    EXPECT_EQ(InvoiceImageSync::resolve(db(), kKey, "shop_logo_synced", "/keep.png"), std::nullopt);
+    EXPECT_EQ(invoice_image_sync::resolve(db(), kKey, "shop_logo_synced", "/keep.png"), std::nullopt);
 }
 
 }  // namespace
