@@ -72,11 +72,17 @@ bool isSuccess(const std::optional<Json>& reply) {
 }
 
 // The reply of a push: the decoded object, or nothing when the push failed. A success status whose
-// body is not a JSON object counts as a failure too (a proxy's page, a cut-off answer): a key is
-// cleared from the outbox only on an answer the sync server really gave.
+// body is not a JSON object, or whose "success" is not true, counts as a failure too (a proxy's
+// page, a cut-off answer, a server that refused the request): a key is cleared from the outbox
+// only on an answer in which the sync server says it took the push.
 std::optional<Json> pushReply(const HttpResponse& response) {
     if (!response.ok()) return std::nullopt;
-    return response.jsonObject();
+    auto reply = response.jsonObject();
+    if (!isSuccess(reply)) {
+        if (reply) qCWarning(kavloSync).noquote() << "the sync server did not take a push:" << QString::fromStdString(json::dump(*reply));
+        return std::nullopt;
+    }
+    return reply;
 }
 
 Json emptyDevices() {
@@ -93,6 +99,157 @@ bool hasZone(const QString& text) {
 }
 
 QString isoOfKind(timetext::Instant t, bool utc) { return utc ? timetext::utcIso(t) : timetext::localIso(t); }
+
+// Length of the well-formed UTF-8 sequence at `i` (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0.
+std::size_t utf8Sequence(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return n;
+}
+
+std::optional<unsigned> hex4(std::string_view text, std::size_t i) {
+    if (i + 4 > text.size()) return std::nullopt;
+    unsigned v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const char c = text[k];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return v;
+}
+
+// The end (one past the closing quote) of the JSON string that opens at `i`, and whether it is a
+// well-formed string: valid UTF-8, no raw control character, known escapes, surrogates in pairs.
+std::pair<std::size_t, bool> scanString(std::string_view text, std::size_t i) {
+    bool good = true;
+    std::size_t k = i + 1;
+    while (k < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c == '"') return {k + 1, good};
+        if (c == '\\') {
+            if (k + 1 >= text.size()) return {text.size(), false};
+            const char e = text[k + 1];
+            if (e != 'u') {
+                if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) good = false;
+                k += 2;
+                continue;
+            }
+            const auto unit = hex4(text, k + 2);
+            if (!unit) {
+                good = false;
+                k += 2;
+                continue;
+            }
+            k += 6;
+            if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+                good = false;  // a low half without its high half
+            } else if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+                const auto low = k + 1 < text.size() && text[k] == '\\' && text[k + 1] == 'u' ? hex4(text, k + 2) : std::nullopt;
+                if (low && *low >= 0xDC00 && *low <= 0xDFFF) k += 6;
+                else good = false;  // a high half without its low half
+            }
+            continue;
+        }
+        if (c < 0x20) {
+            good = false;
+            ++k;
+            continue;
+        }
+        const std::size_t n = utf8Sequence(text, k);
+        if (n == 0) {
+            good = false;
+            ++k;
+        } else {
+            k += n;
+        }
+    }
+    return {text.size(), false};
+}
+
+// The reply text with every string that is not well formed replaced by null, so that one bad
+// text spoils only the blob that holds it (its member is then not a text) instead of the whole
+// reply. Everything outside strings is left as it is for the JSON reader to judge.
+std::string withBadStringsAsNull(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const auto [end, good] = scanString(text, i);
+        if (good) out.append(text.substr(i, end - i));
+        else out.append("null");
+        i = end;
+    }
+    return out;
+}
+
+// The decoded object of a pull reply, read so that a malformed text inside one blob does not
+// make the whole reply unreadable.
+std::optional<Json> pullReplyObject(const HttpResponse& response) {
+    if (auto reply = response.jsonObject()) return reply;
+    if (response.body.isEmpty()) return std::nullopt;
+    auto parsed = json::parse(withBadStringsAsNull(
+        std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size()))));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return parsed;
+}
+
+// The time of an HTTP "Date" header ("Sun, 06 Nov 1994 08:49:37 GMT"), or nothing.
+std::optional<timetext::Instant> httpDate(const QByteArray& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(?:[A-Za-z]{3},\\s*)?(\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) (?:GMT|UTC|\\+0000)\\s*$"));
+    const auto m = form.match(QString::fromLatin1(text));
+    if (!m.hasMatch()) return std::nullopt;
+    static const QStringList months{QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
+                                    QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("aug"),
+                                    QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    const int month = static_cast<int>(months.indexOf(m.captured(2).toLower())) + 1;
+    const QDate date(m.captured(3).toInt(), month, m.captured(1).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (month < 1 || !date.isValid() || !time.isValid()) return std::nullopt;
+    return timetext::Instant{QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() * 1000};
+}
+
+QByteArray dateHeader(const HttpResponse& response) {
+    for (const auto& [name, value] : response.headers)
+        if (name.compare("Date", Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+QString blobLabel(const Json& blob) {
+    const Json* db = json::field(blob, "db_name");
+    const Json* key = json::field(blob, "key");
+    const auto part = [](const Json* v) {
+        return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QStringLiteral("?");
+    };
+    return part(db) + u'/' + part(key);
+}
 
 const std::string* textMember(const Json& blob, const char* name) {
     const Json* f = json::field(blob, name);
@@ -207,22 +364,40 @@ void ServerSyncService::migrateOutboxOnce(const std::optional<QString>& lastSync
     outbox_.setMeta(timetext::localIso(store_.now()));
 }
 
-// Applies the blobs of a successful pull reply in their order. False at the first blob that is not
-// well formed (blobs before it stay applied); store errors are thrown.
+// Applies the blobs of a successful pull reply in their order, skipping the ones that are not well
+// formed. False only when "blobs" is not a list; store errors are thrown.
 bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime) {
     const Json* blobs = json::field(reply, "blobs");
     if (!blobs || blobs->is_null()) return true;
     if (!blobs->is_array()) return false;
     for (const Json& blob : *blobs) {
-        if (!blob.is_object()) return false;
+        // A malformed blob is skipped with a log line; the other blobs of the reply still apply,
+        // so one bad text on the server cannot stop this device's sync for good.
+        const auto skip = [&blob](const char* why) {
+            qCWarning(kavloSync).noquote() << "skipping a malformed pulled blob" << blobLabel(blob) << ":" << why;
+        };
+        if (!blob.is_object()) {
+            skip("not an object");
+            continue;
+        }
         const std::string* dbText = textMember(blob, "db_name");
         const std::string* keyText = textMember(blob, "key");
         const std::string* data = textMember(blob, "data");
         const std::string* timeText = textMember(blob, "updated_at");
-        if (!dbText || !keyText || !data || !timeText) return false;
+        if (!dbText || !keyText || !data || !timeText) {
+            skip("a member is missing or not a well-formed text");
+            continue;
+        }
+        if (keyText->empty()) {
+            skip("empty key");
+            continue;
+        }
         const QString remoteTime = QString::fromStdString(*timeText);
         const auto t = timetext::parseIso(remoteTime);
-        if (!t) return false;
+        if (!t) {
+            skip("unreadable updated_at");
+            continue;
+        }
         const QString db = QString::fromStdString(*dbText);
         if (!isDbName(db)) continue;
         const QString key = QString::fromStdString(*keyText);
@@ -276,7 +451,8 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
             p ? p->getString(QString::fromLatin1(lastSyncKey)) : std::nullopt;
         migrateOutboxOnce(lastSync);
         const QString since = lastSync.value_or(QString::fromLatin1(firstSince));
-        // Taken before the request: the next pull asks from here, less the margin.
+        // Taken before the request: the next pull asks from here, less the margin, when the
+        // server's answer does not say what time it is on the server.
         const timetext::Instant started = store_.now();
 
         Query query = identityQuery();
@@ -284,12 +460,16 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         const HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
         if (!*alive || generation != generation_ || !isReady()) co_return false;
         if (!response.ok()) co_return false;
-        const auto reply = response.jsonObject();
+        const auto reply = pullReplyObject(response);
         if (!isSuccess(reply)) co_return false;
         if (!applyPulled(*reply, apply, localTime)) co_return false;
 
+        // The server picks the blobs of a pull by its own clock, so the next `since` is read from
+        // that clock (the answer's Date); a device clock that runs ahead would skip changes.
+        const auto serverNow = httpDate(dateHeader(response));
+        if (!serverNow) qCInfo(kavloSync) << "the pull's answer carries no server time; the device clock is used";
         const auto margin = std::chrono::duration_cast<std::chrono::microseconds>(pullSinceMargin);
-        const timetext::Instant next{started.microsSinceEpoch - margin.count()};
+        const timetext::Instant next{serverNow.value_or(started).microsSinceEpoch - margin.count()};
         if (Preferences* now = prefs()) now->setString(QString::fromLatin1(lastSyncKey), timetext::utcIso(next));
         pulledOnce_ = true;
         flushPending();  // not awaited
