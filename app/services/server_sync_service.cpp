@@ -294,7 +294,10 @@ QSet<QString> ServerSyncService::rejectedOf(const Json& reply) {
 ServerSyncService::ServerSyncService(LocalStore& store, SyncOutbox& outbox, SyncAuth& auth)
     : store_(store), outbox_(outbox), auth_(auth) {
     writeListener_ = store_.addWriteListener([this](const LocalWrite& write) { onLocalWrite(write); });
-    wipeListener_ = store_.addWipeListener([this] { outbox_.clear(); });
+    wipeListener_ = store_.addWipeListener([this] {
+        outbox_.clear();
+        unconfirmed_.clear();
+    });
 }
 
 ServerSyncService::~ServerSyncService() {
@@ -404,8 +407,21 @@ bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, c
         const bool utc = hasZone(remoteTime);
         const QString tText = isoOfKind(*t, utc);
 
+        // A text of ours the server took may have been replaced by another device's push that
+        // left its pull before ours arrived: until that cannot happen any more, a different text
+        // of the key is merged from the base our push started from, so neither edit is lost.
+        const QString name = db + u'/' + key;
+        const auto unsure = unconfirmed_.find(name);
+        const bool racing = unsure != unconfirmed_.end();
+        const std::optional<std::string> racingBase = racing ? unsure->second.base : std::nullopt;
+
         // The outbox is read for this key now, as the blob is applied: a local write made while the
         // pull was on the way is merged, never overwritten.
+        const bool pending = outbox_.pendingTime(db, key).has_value();
+        if (!pending && racing) {
+            const auto local = store_.byName(db).getString(key);
+            if (local && *local != *data) outbox_.markPending(db, key, localTime(db, key).value_or(tText));
+        }
         if (!outbox_.pendingTime(db, key)) {
             if (const auto local = localTime(db, key)) {
                 const auto l = timetext::parseIso(*local);
@@ -424,8 +440,10 @@ bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, c
         } else if (*local == *data) {
             outbox_.markSynced(db, key, *data);
         } else {
-            const std::string merged = SyncMerge::merge(*keyText, outbox_.base(db, key), *local, *data);
+            const std::string merged =
+                SyncMerge::merge(*keyText, racing ? racingBase : outbox_.base(db, key), *local, *data);
             outbox_.setBase(db, key, *data);
+            unconfirmed_.erase(name);
             if (merged == *data) {
                 apply(db, key, *data, tText);
                 outbox_.markSynced(db, key, *data);
@@ -442,7 +460,7 @@ bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, c
     return true;
 }
 
-QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTime) {
+QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
     try {
         const std::shared_ptr<bool> alive = alive_;
         const quint64 generation = generation_;
@@ -471,18 +489,28 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         const auto margin = std::chrono::duration_cast<std::chrono::microseconds>(pullSinceMargin);
         const timetext::Instant next{serverNow.value_or(started).microsSinceEpoch - margin.count()};
         if (Preferences* now = prefs()) now->setString(QString::fromLatin1(lastSyncKey), timetext::utcIso(next));
+        // A push that raced one of ours has reached the server by now (a request gives up long
+        // before the margin), and this pull or an earlier one brought it.
+        std::erase_if(unconfirmed_, [&next](const auto& entry) { return entry.second.serverMicros < next.microsSinceEpoch; });
         pulledOnce_ = true;
-        flushPending();  // not awaited
+        if (thenFlush) flushAfterPull();  // not awaited
         co_return true;
     } catch (const std::exception&) {
         co_return false;
     }
 }
 
-QCoro::Task<> ServerSyncService::flushOnce() {
+QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
     try {
         const std::shared_ptr<bool> alive = alive_;
         const quint64 generation = generation_;
+        // A push replaces the server's whole text: what the server got since the last pull is
+        // merged into the pending keys first (the pull's own rules), then the merged texts go.
+        if (!afterPull) {
+            const bool pulled = co_await pullFlight({}, {}, false);
+            if (!*alive || generation != generation_) co_return;
+            if (!pulled) co_return;  // everything stays pending
+        }
         std::vector<SyncBlob> blobs;
         for (const SyncOutbox::PendingKey& pending : outbox_.pending()) {
             if (!isDbName(pending.db)) continue;
@@ -510,7 +538,9 @@ QCoro::Task<> ServerSyncService::flushOnce() {
             const QSet<QString> rejected = rejectedOf(*reply);
             for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i) {
                 const SyncBlob& blob = blobs[i];
-                if (!rejected.contains(blob.name())) outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
+                if (rejected.contains(blob.name())) continue;
+                notePushed(blob, response);
+                outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
             }
         }
     } catch (const std::exception& e) {
@@ -524,11 +554,27 @@ QCoro::Task<> ServerSyncService::pushSingleTask(SyncBlob blob) {
     try {
         const std::shared_ptr<bool> alive = alive_;
         const quint64 generation = generation_;
+        // As for the flush: the server's newer text is merged in before ours replaces it. When the
+        // merge changed the key, the merged text (with its own time) is what goes.
+        const std::optional<std::string> baseBefore = outbox_.base(blob.dbName, blob.key);
+        const bool pulled = co_await pullFlight({}, {}, false);
+        if (!*alive || generation != generation_) co_return;
+        if (!pulled) co_return;  // the key stays pending for the flush
+        if (!outbox_.pendingTime(blob.dbName, blob.key)) co_return;  // the server holds it already
+        if (outbox_.base(blob.dbName, blob.key) != baseBefore) {
+            LocalDb& store = store_.byName(blob.dbName);
+            auto data = store.getString(blob.key);
+            auto time = store.getUpdatedAt(blob.key);
+            if (!data || !time) co_return;  // the flush drops it
+            blob.data = std::move(*data);
+            blob.updatedAt = std::move(*time);
+        }
         Json body = pushBody({blob}, 0, 1);
         const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
         if (!*alive || generation != generation_) co_return;
         const auto reply = pushReply(response);
         if (!reply || rejectedOf(*reply).contains(blob.name())) co_return;
+        notePushed(blob, response);
         outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "pushing a key failed:" << e.what();
@@ -585,6 +631,7 @@ bool ServerSyncService::isReady() const {
 void ServerSyncService::resetForLogout() {
     ++generation_;
     pulledOnce_ = false;
+    unconfirmed_.clear();
     identity_.reset();
     if (Preferences* p = prefs()) {
         p->remove(QString::fromLatin1(lastSyncKey));
@@ -605,6 +652,10 @@ std::optional<QString> ServerSyncService::localTimeInStore(const QString& db, co
 }
 
 QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime localTime) {
+    return pullFlight(std::move(apply), std::move(localTime), true);
+}
+
+QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
     if (!isReady()) co_return false;
     if (auto running = pull_) co_return co_await FlightWait{running};
     if (!apply) apply = [this](const QString& db, const QString& key, const std::string& data, const QString& updatedAt) {
@@ -617,7 +668,7 @@ QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime loc
     bool ok = false;
     {
         BusyMark busy(*this);
-        ok = co_await pullOnce(std::move(apply), std::move(localTime));
+        ok = co_await pullOnce(std::move(apply), std::move(localTime), thenFlush);
     }
     if (!*alive) {
         flight->finish(false);
@@ -630,7 +681,18 @@ QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime loc
 
 // ---- Pushes ---------------------------------------------------------------------------------
 
-QCoro::Task<> ServerSyncService::flushPending() {
+QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false); }
+
+QCoro::Task<> ServerSyncService::flushAfterPull() { return flushFlight(true); }
+
+void ServerSyncService::notePushed(const SyncBlob& blob, const HttpResponse& response) {
+    const QString name = blob.name();
+    if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
+    const auto serverTime = httpDate(dateHeader(response)).value_or(store_.now());
+    unconfirmed_[name] = Unconfirmed{outbox_.base(blob.dbName, blob.key), serverTime.microsSinceEpoch};
+}
+
+QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {
     if (!isReady() || !pulledOnce_) co_return;
     if (auto running = flush_) {
         co_await FlightWait{running};
@@ -641,7 +703,7 @@ QCoro::Task<> ServerSyncService::flushPending() {
     flush_ = flight;
     {
         BusyMark busy(*this);
-        co_await flushOnce();
+        co_await flushOnce(afterPull);
     }
     if (*alive && flush_ == flight) flush_.reset();
     flight->finish(true);
