@@ -72,11 +72,17 @@ bool isSuccess(const std::optional<Json>& reply) {
 }
 
 // The reply of a push: the decoded object, or nothing when the push failed. A success status whose
-// body is not a JSON object counts as a failure too (a proxy's page, a cut-off answer): a key is
-// cleared from the outbox only on an answer the sync server really gave.
+// body is not a JSON object, or whose "success" is not true, counts as a failure too (a proxy's
+// page, a cut-off answer, a server that refused the request): a key is cleared from the outbox
+// only on an answer in which the sync server says it took the push.
 std::optional<Json> pushReply(const HttpResponse& response) {
     if (!response.ok()) return std::nullopt;
-    return response.jsonObject();
+    auto reply = response.jsonObject();
+    if (!isSuccess(reply)) {
+        if (reply) qCWarning(kavloSync).noquote() << "the sync server did not take a push:" << QString::fromStdString(json::dump(*reply));
+        return std::nullopt;
+    }
+    return reply;
 }
 
 Json emptyDevices() {
@@ -93,6 +99,157 @@ bool hasZone(const QString& text) {
 }
 
 QString isoOfKind(timetext::Instant t, bool utc) { return utc ? timetext::utcIso(t) : timetext::localIso(t); }
+
+// Length of the well-formed UTF-8 sequence at `i` (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0.
+std::size_t utf8Sequence(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return n;
+}
+
+std::optional<unsigned> hex4(std::string_view text, std::size_t i) {
+    if (i + 4 > text.size()) return std::nullopt;
+    unsigned v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const char c = text[k];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return v;
+}
+
+// The end (one past the closing quote) of the JSON string that opens at `i`, and whether it is a
+// well-formed string: valid UTF-8, no raw control character, known escapes, surrogates in pairs.
+std::pair<std::size_t, bool> scanString(std::string_view text, std::size_t i) {
+    bool good = true;
+    std::size_t k = i + 1;
+    while (k < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c == '"') return {k + 1, good};
+        if (c == '\\') {
+            if (k + 1 >= text.size()) return {text.size(), false};
+            const char e = text[k + 1];
+            if (e != 'u') {
+                if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) good = false;
+                k += 2;
+                continue;
+            }
+            const auto unit = hex4(text, k + 2);
+            if (!unit) {
+                good = false;
+                k += 2;
+                continue;
+            }
+            k += 6;
+            if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+                good = false;  // a low half without its high half
+            } else if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+                const auto low = k + 1 < text.size() && text[k] == '\\' && text[k + 1] == 'u' ? hex4(text, k + 2) : std::nullopt;
+                if (low && *low >= 0xDC00 && *low <= 0xDFFF) k += 6;
+                else good = false;  // a high half without its low half
+            }
+            continue;
+        }
+        if (c < 0x20) {
+            good = false;
+            ++k;
+            continue;
+        }
+        const std::size_t n = utf8Sequence(text, k);
+        if (n == 0) {
+            good = false;
+            ++k;
+        } else {
+            k += n;
+        }
+    }
+    return {text.size(), false};
+}
+
+// The reply text with every string that is not well formed replaced by null, so that one bad
+// text spoils only the blob that holds it (its member is then not a text) instead of the whole
+// reply. Everything outside strings is left as it is for the JSON reader to judge.
+std::string withBadStringsAsNull(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const auto [end, good] = scanString(text, i);
+        if (good) out.append(text.substr(i, end - i));
+        else out.append("null");
+        i = end;
+    }
+    return out;
+}
+
+// The decoded object of a pull reply, read so that a malformed text inside one blob does not
+// make the whole reply unreadable.
+std::optional<Json> pullReplyObject(const HttpResponse& response) {
+    if (auto reply = response.jsonObject()) return reply;
+    if (response.body.isEmpty()) return std::nullopt;
+    auto parsed = json::parse(withBadStringsAsNull(
+        std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size()))));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return parsed;
+}
+
+// The time of an HTTP "Date" header ("Sun, 06 Nov 1994 08:49:37 GMT"), or nothing.
+std::optional<timetext::Instant> httpDate(const QByteArray& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(?:[A-Za-z]{3},\\s*)?(\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) (?:GMT|UTC|\\+0000)\\s*$"));
+    const auto m = form.match(QString::fromLatin1(text));
+    if (!m.hasMatch()) return std::nullopt;
+    static const QStringList months{QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
+                                    QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("aug"),
+                                    QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    const int month = static_cast<int>(months.indexOf(m.captured(2).toLower())) + 1;
+    const QDate date(m.captured(3).toInt(), month, m.captured(1).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (month < 1 || !date.isValid() || !time.isValid()) return std::nullopt;
+    return timetext::Instant{QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() * 1000};
+}
+
+QByteArray dateHeader(const HttpResponse& response) {
+    for (const auto& [name, value] : response.headers)
+        if (name.compare("Date", Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+QString blobLabel(const Json& blob) {
+    const Json* db = json::field(blob, "db_name");
+    const Json* key = json::field(blob, "key");
+    const auto part = [](const Json* v) {
+        return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QStringLiteral("?");
+    };
+    return part(db) + u'/' + part(key);
+}
 
 const std::string* textMember(const Json& blob, const char* name) {
     const Json* f = json::field(blob, name);
@@ -137,7 +294,10 @@ QSet<QString> ServerSyncService::rejectedOf(const Json& reply) {
 ServerSyncService::ServerSyncService(LocalStore& store, SyncOutbox& outbox, SyncAuth& auth)
     : store_(store), outbox_(outbox), auth_(auth) {
     writeListener_ = store_.addWriteListener([this](const LocalWrite& write) { onLocalWrite(write); });
-    wipeListener_ = store_.addWipeListener([this] { outbox_.clear(); });
+    wipeListener_ = store_.addWipeListener([this] {
+        outbox_.clear();
+        unconfirmed_.clear();
+    });
 }
 
 ServerSyncService::~ServerSyncService() {
@@ -207,30 +367,61 @@ void ServerSyncService::migrateOutboxOnce(const std::optional<QString>& lastSync
     outbox_.setMeta(timetext::localIso(store_.now()));
 }
 
-// Applies the blobs of a successful pull reply in their order. False at the first blob that is not
-// well formed (blobs before it stay applied); store errors are thrown.
+// Applies the blobs of a successful pull reply in their order, skipping the ones that are not well
+// formed. False only when "blobs" is not a list; store errors are thrown.
 bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime) {
     const Json* blobs = json::field(reply, "blobs");
     if (!blobs || blobs->is_null()) return true;
     if (!blobs->is_array()) return false;
     for (const Json& blob : *blobs) {
-        if (!blob.is_object()) return false;
+        // A malformed blob is skipped with a log line; the other blobs of the reply still apply,
+        // so one bad text on the server cannot stop this device's sync for good.
+        const auto skip = [&blob](const char* why) {
+            qCWarning(kavloSync).noquote() << "skipping a malformed pulled blob" << blobLabel(blob) << ":" << why;
+        };
+        if (!blob.is_object()) {
+            skip("not an object");
+            continue;
+        }
         const std::string* dbText = textMember(blob, "db_name");
         const std::string* keyText = textMember(blob, "key");
         const std::string* data = textMember(blob, "data");
         const std::string* timeText = textMember(blob, "updated_at");
-        if (!dbText || !keyText || !data || !timeText) return false;
+        if (!dbText || !keyText || !data || !timeText) {
+            skip("a member is missing or not a well-formed text");
+            continue;
+        }
+        if (keyText->empty()) {
+            skip("empty key");
+            continue;
+        }
         const QString remoteTime = QString::fromStdString(*timeText);
         const auto t = timetext::parseIso(remoteTime);
-        if (!t) return false;
+        if (!t) {
+            skip("unreadable updated_at");
+            continue;
+        }
         const QString db = QString::fromStdString(*dbText);
         if (!isDbName(db)) continue;
         const QString key = QString::fromStdString(*keyText);
         const bool utc = hasZone(remoteTime);
         const QString tText = isoOfKind(*t, utc);
 
+        // A text of ours the server took may have been replaced by another device's push that
+        // left its pull before ours arrived: until that cannot happen any more, a different text
+        // of the key is merged from the base our push started from, so neither edit is lost.
+        const QString name = db + u'/' + key;
+        const auto unsure = unconfirmed_.find(name);
+        const bool racing = unsure != unconfirmed_.end();
+        const std::optional<std::string> racingBase = racing ? unsure->second.base : std::nullopt;
+
         // The outbox is read for this key now, as the blob is applied: a local write made while the
         // pull was on the way is merged, never overwritten.
+        const bool pending = outbox_.pendingTime(db, key).has_value();
+        if (!pending && racing) {
+            const auto local = store_.byName(db).getString(key);
+            if (local && *local != *data) outbox_.markPending(db, key, localTime(db, key).value_or(tText));
+        }
         if (!outbox_.pendingTime(db, key)) {
             if (const auto local = localTime(db, key)) {
                 const auto l = timetext::parseIso(*local);
@@ -249,8 +440,10 @@ bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, c
         } else if (*local == *data) {
             outbox_.markSynced(db, key, *data);
         } else {
-            const std::string merged = SyncMerge::merge(*keyText, outbox_.base(db, key), *local, *data);
+            const std::string merged =
+                SyncMerge::merge(*keyText, racing ? racingBase : outbox_.base(db, key), *local, *data);
             outbox_.setBase(db, key, *data);
+            unconfirmed_.erase(name);
             if (merged == *data) {
                 apply(db, key, *data, tText);
                 outbox_.markSynced(db, key, *data);
@@ -267,7 +460,7 @@ bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, c
     return true;
 }
 
-QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTime) {
+QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
     try {
         const std::shared_ptr<bool> alive = alive_;
         const quint64 generation = generation_;
@@ -276,7 +469,8 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
             p ? p->getString(QString::fromLatin1(lastSyncKey)) : std::nullopt;
         migrateOutboxOnce(lastSync);
         const QString since = lastSync.value_or(QString::fromLatin1(firstSince));
-        // Taken before the request: the next pull asks from here, less the margin.
+        // Taken before the request: the next pull asks from here, less the margin, when the
+        // server's answer does not say what time it is on the server.
         const timetext::Instant started = store_.now();
 
         Query query = identityQuery();
@@ -284,15 +478,22 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         const HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
         if (!*alive || generation != generation_ || !isReady()) co_return false;
         if (!response.ok()) co_return false;
-        const auto reply = response.jsonObject();
+        const auto reply = pullReplyObject(response);
         if (!isSuccess(reply)) co_return false;
         if (!applyPulled(*reply, apply, localTime)) co_return false;
 
+        // The server picks the blobs of a pull by its own clock, so the next `since` is read from
+        // that clock (the answer's Date); a device clock that runs ahead would skip changes.
+        const auto serverNow = httpDate(dateHeader(response));
+        if (!serverNow) qCInfo(kavloSync) << "the pull's answer carries no server time; the device clock is used";
         const auto margin = std::chrono::duration_cast<std::chrono::microseconds>(pullSinceMargin);
-        const timetext::Instant next{started.microsSinceEpoch - margin.count()};
+        const timetext::Instant next{serverNow.value_or(started).microsSinceEpoch - margin.count()};
         if (Preferences* now = prefs()) now->setString(QString::fromLatin1(lastSyncKey), timetext::utcIso(next));
+        // A push that raced one of ours has reached the server by now (a request gives up long
+        // before the margin), and this pull or an earlier one brought it.
+        std::erase_if(unconfirmed_, [&next](const auto& entry) { return entry.second.serverMicros < next.microsSinceEpoch; });
         pulledOnce_ = true;
-        flushPending();  // not awaited
+        if (thenFlush) flushAfterPull();  // not awaited
         co_return true;
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "the pull failed:" << e.what();
@@ -300,10 +501,17 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
     }
 }
 
-QCoro::Task<> ServerSyncService::flushOnce() {
+QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
     try {
         const std::shared_ptr<bool> alive = alive_;
         const quint64 generation = generation_;
+        // A push replaces the server's whole text: what the server got since the last pull is
+        // merged into the pending keys first (the pull's own rules), then the merged texts go.
+        if (!afterPull) {
+            const bool pulled = co_await pullFlight({}, {}, false);
+            if (!*alive || generation != generation_) co_return;
+            if (!pulled) co_return;  // everything stays pending
+        }
         std::vector<SyncBlob> blobs;
         for (const SyncOutbox::PendingKey& pending : outbox_.pending()) {
             if (!isDbName(pending.db)) continue;
@@ -331,7 +539,9 @@ QCoro::Task<> ServerSyncService::flushOnce() {
             const QSet<QString> rejected = rejectedOf(*reply);
             for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i) {
                 const SyncBlob& blob = blobs[i];
-                if (!rejected.contains(blob.name())) outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
+                if (rejected.contains(blob.name())) continue;
+                notePushed(blob, response);
+                outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
             }
         }
     } catch (const std::exception& e) {
@@ -345,11 +555,27 @@ QCoro::Task<> ServerSyncService::pushSingleTask(SyncBlob blob) {
     try {
         const std::shared_ptr<bool> alive = alive_;
         const quint64 generation = generation_;
+        // As for the flush: the server's newer text is merged in before ours replaces it. When the
+        // merge changed the key, the merged text (with its own time) is what goes.
+        const std::optional<std::string> baseBefore = outbox_.base(blob.dbName, blob.key);
+        const bool pulled = co_await pullFlight({}, {}, false);
+        if (!*alive || generation != generation_) co_return;
+        if (!pulled) co_return;  // the key stays pending for the flush
+        if (!outbox_.pendingTime(blob.dbName, blob.key)) co_return;  // the server holds it already
+        if (outbox_.base(blob.dbName, blob.key) != baseBefore) {
+            LocalDb& store = store_.byName(blob.dbName);
+            auto data = store.getString(blob.key);
+            auto time = store.getUpdatedAt(blob.key);
+            if (!data || !time) co_return;  // the flush drops it
+            blob.data = std::move(*data);
+            blob.updatedAt = std::move(*time);
+        }
         Json body = pushBody({blob}, 0, 1);
         const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
         if (!*alive || generation != generation_) co_return;
         const auto reply = pushReply(response);
         if (!reply || rejectedOf(*reply).contains(blob.name())) co_return;
+        notePushed(blob, response);
         outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "pushing a key failed:" << e.what();
@@ -406,6 +632,7 @@ bool ServerSyncService::isReady() const {
 void ServerSyncService::resetForLogout() {
     ++generation_;
     pulledOnce_ = false;
+    unconfirmed_.clear();
     identity_.reset();
     if (Preferences* p = prefs()) {
         p->remove(QString::fromLatin1(lastSyncKey));
@@ -426,6 +653,10 @@ std::optional<QString> ServerSyncService::localTimeInStore(const QString& db, co
 }
 
 QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime localTime) {
+    return pullFlight(std::move(apply), std::move(localTime), true);
+}
+
+QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
     if (!isReady()) co_return false;
     if (auto running = pull_) co_return co_await FlightWait{running};
     if (!apply) apply = [this](const QString& db, const QString& key, const std::string& data, const QString& updatedAt) {
@@ -438,7 +669,7 @@ QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime loc
     bool ok = false;
     {
         BusyMark busy(*this);
-        ok = co_await pullOnce(std::move(apply), std::move(localTime));
+        ok = co_await pullOnce(std::move(apply), std::move(localTime), thenFlush);
     }
     if (!*alive) {
         flight->finish(false);
@@ -451,7 +682,18 @@ QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime loc
 
 // ---- Pushes ---------------------------------------------------------------------------------
 
-QCoro::Task<> ServerSyncService::flushPending() {
+QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false); }
+
+QCoro::Task<> ServerSyncService::flushAfterPull() { return flushFlight(true); }
+
+void ServerSyncService::notePushed(const SyncBlob& blob, const HttpResponse& response) {
+    const QString name = blob.name();
+    if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
+    const auto serverTime = httpDate(dateHeader(response)).value_or(store_.now());
+    unconfirmed_[name] = Unconfirmed{outbox_.base(blob.dbName, blob.key), serverTime.microsSinceEpoch};
+}
+
+QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {
     if (!isReady() || !pulledOnce_) co_return;
     if (auto running = flush_) {
         co_await FlightWait{running};
@@ -462,7 +704,7 @@ QCoro::Task<> ServerSyncService::flushPending() {
     flush_ = flight;
     {
         BusyMark busy(*this);
-        co_await flushOnce();
+        co_await flushOnce(afterPull);
     }
     if (*alive && flush_ == flight) flush_.reset();
     flight->finish(true);

@@ -12,7 +12,11 @@
 // The unit of exchange is one blob: the whole text under one key of one database. Nothing talks
 // to the server until the identity is set (`isReady`). Pushes wait for the first successful pull
 // of the run by being skipped, never queued: the key stays pending in the outbox and leaves with
-// the flush that follows every successful pull (oldest first, 40 blobs a request).
+// the flush that follows every successful pull (oldest first, 40 blobs a request). A push carries
+// the whole text and the server keeps the last one written, so every flush and single push first
+// pulls what changed since the last pull and merges it into the pending keys; and a key whose
+// pushed text another device's push may have replaced is merged from the base that push started
+// from when the other text comes in, then pushed again.
 //
 // None of the operations fails towards its caller: failures become false, an empty list,
 // `LinkOutcome::failed` or nothing. Pulls and flushes are single-flight: a caller that arrives
@@ -27,6 +31,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,8 +140,10 @@ public:
     QCoro::Task<bool> pullAndMerge(ApplyBlob apply = {}, LocalTime localTime = {});
 
     // ---- Pushes ------------------------------------------------------------------------------
-    // Pushes every pending blob, oldest first, `flushBatchSize` a request; completes when the flush
-    // ends. At once when not ready or before the first pull. A call while a flush runs joins it.
+    // Pulls what changed since the last pull (merging it into the pending keys), then pushes every
+    // pending blob, oldest first, `flushBatchSize` a request; completes when the flush ends. A
+    // failed pull sends nothing. At once when not ready or before the first pull. A call while a
+    // flush runs joins it.
     QCoro::Task<> flushPending();
     // Starts the push of one blob when ready and pulled once; otherwise does nothing.
     void pushBlobAsync(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
@@ -187,8 +194,16 @@ private:
     void onLocalWrite(const LocalWrite& write);
     // Starts the push of one blob in the background; the outbox keeps the key on any failure.
     void pushSingle(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
-    QCoro::Task<bool> pullOnce(ApplyBlob apply, LocalTime localTime);
-    QCoro::Task<> flushOnce();
+    // The pull, single-flight; `thenFlush` starts the flush after a successful pull (the pulls
+    // that a flush or a push makes first do not).
+    QCoro::Task<bool> pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush);
+    QCoro::Task<bool> pullOnce(ApplyBlob apply, LocalTime localTime, bool thenFlush);
+    // The flush, single-flight; `afterPull`: a pull has just ended, so none is made first.
+    QCoro::Task<> flushFlight(bool afterPull);
+    QCoro::Task<> flushAfterPull();
+    QCoro::Task<> flushOnce(bool afterPull);
+    // Remembers the base a taken push started from, until no racing push can arrive any more.
+    void notePushed(const SyncBlob& blob, const HttpResponse& response);
     QCoro::Task<> pushSingleTask(SyncBlob blob);
     bool applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
@@ -205,6 +220,14 @@ private:
     std::optional<SyncIdentity> identity_;
     bool pulledOnce_ = false;
     std::shared_ptr<Flight> pull_;
+    // Keys whose pushed text the server took recently: the base that push started from and the
+    // server's time of the push. Another device's push that was on the way at the same time may
+    // still replace our text; its text is then merged from this base, not from ours.
+    struct Unconfirmed {
+        std::optional<std::string> base;
+        qint64 serverMicros = 0;
+    };
+    std::map<QString, Unconfirmed> unconfirmed_;
     std::shared_ptr<Flight> flush_;
     // Raised by resetForLogout: work that started under an earlier identity stops at its next step
     // instead of writing into books that were wiped meanwhile.

@@ -208,6 +208,44 @@ TEST_F(SyncTest, PullAppliesBlobsByTheRules) {
     EXPECT_TRUE(a.sync().pulledOnce());
 }
 
+TEST_F(SyncTest, AMalformedBlobIsSkippedAndTheRestOfThePullApplies) {
+    struct Case {
+        const char* name;
+        QByteArray bad;  // one blob of the reply, as raw JSON text
+    };
+    const Case cases[] = {
+        {"invalid UTF-8 in the data", "{\"db_name\":\"kavlo\",\"key\":\"bad\",\"data\":\"[\xff\xfe]\",\"updated_at\":\"2024-03-05T14:00:00.000\"}"},
+        {"invalid UTF-8 in the key", "{\"db_name\":\"kavlo\",\"key\":\"b\xc3\",\"data\":\"[]\",\"updated_at\":\"2024-03-05T14:00:00.000\"}"},
+        {"a lone surrogate", R"({"db_name":"kavlo","key":"bad","data":"[\ud800]","updated_at":"2024-03-05T14:00:00.000"})"},
+        {"a member that is not text", R"({"db_name":"kavlo","key":"bad","data":5,"updated_at":"2024-03-05T14:00:00.000"})"},
+        {"a bad updated_at", R"({"db_name":"kavlo","key":"bad","data":"[]","updated_at":"yesterday"})"},
+        {"a missing key", R"({"db_name":"kavlo","data":"[]","updated_at":"2024-03-05T14:00:00.000"})"},
+        {"not an object", R"("kavlo/bad")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {"before", "after", "bad"}) a.store().mainDb().remove(key);
+        a.prefs.setString("lastServerSyncAt", "2024-03-05T12:00:00.000Z");
+        a.sync().setPulledOnce(false);
+        const QByteArray reply = R"({"success":true,"blobs":[)" +
+                                 QByteArray(R"({"db_name":"kavlo","key":"before","data":"[1]","updated_at":"2024-03-05T14:00:00.000"},)") +
+                                 c.bad +
+                                 QByteArray(R"(,{"db_name":"kavlo","key":"after","data":"[\u00e9\ud83d\ude00]","updated_at":"2024-03-05T14:00:00.000"}]})");
+        scriptReply(200, reply, 1, QStringLiteral("/api/sync/pull"));
+        EXPECT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
+        settle();
+        EXPECT_EQ(textOn(a, "before"), std::optional<std::string>("[1]"));
+        EXPECT_EQ(textOn(a, "after"), std::optional<std::string>("[\u00e9\U0001F600]"));
+        EXPECT_FALSE(textOn(a, "bad"));
+        EXPECT_TRUE(a.sync().pulledOnce());
+        EXPECT_NE(a.prefs.getString("lastServerSyncAt"), QStringLiteral("2024-03-05T12:00:00.000Z"));
+    }
+    // The flush that follows a pull still runs.
+    write(a, "mine", "[7]");
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(onServer("mine"), std::optional<std::string>("[7]"));
+}
+
 TEST_F(SyncTest, PendingKeyWhoseTextEqualsThePulledOneIsClearedWithoutAWrite) {
     a.store().mainDb().setString("k", "same");
     const QString before = *a.store().mainDb().getUpdatedAt("k");
@@ -233,11 +271,7 @@ TEST_F(SyncTest, APullThatFailsChangesNeitherSinceNorTheFirstPullMark) {
         {"not JSON", 200, "<html>proxy</html>", 0},
         {"blobs not a list", 200, R"({"success":true,"blobs":"x"})", 0},
         {"server error", 500, R"({"success":true,"blobs":[]})", 0},
-        {"unreadable time after one good blob", 200,
-         pullReply(Json::array({blob("kavlo", "good", "1", "2024-03-05T14:00:00.000"),
-                                blob("kavlo", "bad", "2", "yesterday")})),
-         1},
-        {"member not a text", 200, R"({"success":true,"blobs":[{"db_name":"kavlo","key":"n","data":5,"updated_at":"2024-03-05T14:00:00.000"}]})", 0},
+        {"blobs not a list after a good reply start", 200, R"({"success":true,"blobs":{"kavlo":1}})", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,13 +293,47 @@ TEST_F(SyncTest, SinceStartsIn2000AndThenTrailsThePullStartByTheMargin) {
         for (const auto& [k, v] : r.query)
             if (k == QLatin1String("since")) sent << v;
     });
-    const timetext::Instant start = a.clock.now();
+    // The server's clock, not the device's (set to 2024 here), bounds the second `since`: the
+    // stand-in's Date header is whole seconds between these two readings of the real clock.
+    const qint64 before = QDateTime::currentMSecsSinceEpoch() / 1000 * 1000;
     ASSERT_TRUE(pull(a));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
     a.clock.advanceMs(5000);
     ASSERT_TRUE(pull(a));
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0], QStringLiteral("2000-01-01T00:00:00.000Z"));
-    EXPECT_EQ(sent[1], timetext::utcIso(timetext::Instant{start.microsSinceEpoch - 120'000'000}));
+    const auto second = timetext::parseIso(sent[1]);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(sent[1].endsWith(u'Z'));
+    EXPECT_GE(second->microsSinceEpoch / 1000, before - 120'000);
+    EXPECT_LE(second->microsSinceEpoch / 1000, after - 120'000);
+}
+
+TEST_F(SyncTest, ADeviceClockFarFromTheServersMissesNoChange) {
+    struct Case {
+        const char* name;
+        qint64 skewMs;  // of device A's clock against the server's
+    };
+    const Case cases[] = {{"ten minutes ahead", 10 * 60'000}, {"ten minutes behind", -10 * 60'000}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(++round);
+        a.clock.set(timetext::Instant{(QDateTime::currentMSecsSinceEpoch() + c.skewMs) * 1000});
+        b.clock.set(SystemClock().now());
+        ASSERT_TRUE(pull(a));
+        ASSERT_TRUE(pull(a));  // `since` now comes from the previous pull
+        ASSERT_TRUE(pull(b));
+        // A fresh list each way: only the choice of `since` is under test here.
+        const QString fromB = QStringLiteral("kavlo_sales_b") + QString::number(round);
+        const QString fromA = QStringLiteral("kavlo_sales_a") + QString::number(round);
+        addRecord(b, fromB, "b" + n);
+        ASSERT_TRUE(pull(a));
+        EXPECT_EQ(idsOf(a, fromB), (Ids{"b" + n})) << "A missed B's change";
+        addRecord(a, fromA, "a" + n);
+        ASSERT_TRUE(pull(b));
+        EXPECT_EQ(idsOf(b, fromA), (Ids{"a" + n})) << "B missed A's change";
+    }
 }
 
 TEST_F(SyncTest, ABlobThatReachesTheServerDuringAPullComesWithTheNextOne) {

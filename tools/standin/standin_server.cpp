@@ -1,5 +1,8 @@
 #include "standin_server.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QPointer>
@@ -120,7 +123,16 @@ void writeReply(QHttpServerResponder& responder, const Reply& reply) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     responder.writeHeader("Content-Type", reply.contentType);
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    for (const auto& [k, v] : reply.headers) responder.writeHeader(k, v);
+    bool dated = false;
+    for (const auto& [k, v] : reply.headers) {
+        responder.writeHeader(k, v);
+        dated = dated || k.compare("Date", Qt::CaseInsensitive) == 0;
+    }
+    // Every answer carries the server's clock, as an HTTP origin server's does.
+    if (!dated)
+        responder.writeHeader("Date", QLocale::c()
+                                          .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                                          .toLatin1());
     responder.writeBody(reply.body);
 }
 }  // namespace

@@ -1,0 +1,65 @@
+// What counts as an accepted push: only an answer in which the sync server says it took the blobs.
+// Anything else leaves the key pending with the base it had, for the next flush to send again.
+
+#include "sync_fixture.h"
+
+namespace kavlo_test {
+namespace {
+
+struct RefusedPushCase {
+    const char* name;
+    std::function<void(SyncTest&)> push;  // sends the pending key "k" one way or another
+};
+
+std::vector<RefusedPushCase> refusedPushCases() {
+    return {
+        {"single push after the write", [](SyncTest&) {}},
+        {"flush", [](SyncTest& t) { EXPECT_TRUE(awaitDone(t.a.sync().flushPending())); }},
+        {"whole-book push",
+         [](SyncTest& t) { EXPECT_FALSE(await(t.a.sync().pushAllToServer(t.a.sync().storeBlobsForPush())).value_or(true)); }},
+        {"initial push",
+         [](SyncTest& t) {
+             EXPECT_TRUE(awaitDone(t.a.sync().initialPushIfNeeded(t.a.sync().storeBlobsForPush())));
+             EXPECT_FALSE(t.a.prefs.getBool(ServerSyncService::initialPushDoneKey).value_or(false));
+         }},
+    };
+}
+
+class RefusedPush : public SyncTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RefusedPush, ASuccessStatusWithSuccessFalseKeepsTheKeyPendingWithItsBase) {
+    const RefusedPushCase c = refusedPushCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(pull(a));
+    write(a, "k", "[1]");
+    ASSERT_FALSE(isPending(a, "k"));
+
+    for (const QByteArray& body : {QByteArray(R"({"success":false,"rejected":[]})"), QByteArray(R"({"rejected":[]})")}) {
+        SCOPED_TRACE(body.toStdString());
+        scriptReply(200, body, 1000, QStringLiteral("/api/sync/push"));
+        write(a, "k", "[2]");
+        c.push(*this);
+        settle();
+        EXPECT_TRUE(isPending(a, "k"));
+        EXPECT_EQ(a.outbox().base("kavlo", "k"), std::optional<std::string>("[1]"));
+        EXPECT_EQ(onServer("k"), std::optional<std::string>("[1]"));
+        standin->clearFaults();
+    }
+
+    // Taken at last by the flush after the next pull.
+    ASSERT_TRUE(pull(a));
+    EXPECT_FALSE(isPending(a, "k"));
+    EXPECT_EQ(onServer("k"), std::optional<std::string>("[2]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedPush, ::testing::Range(0, 4));
+
+TEST_F(SyncTest, TheProfilePicturePushAnsweredWithSuccessFalseFails) {
+    scriptReply(200, R"({"success":false})", 1, QStringLiteral("/api/sync/push"));
+    EXPECT_FALSE(await(a.sync().pushOneNow("pic", "2024-03-05T14:07:09.120")).value_or(true));
+    EXPECT_FALSE(a.outbox().base("kavlo", "kavlo_profile_avatar"));
+    EXPECT_FALSE(onServer("kavlo_profile_avatar"));
+}
+
+}  // namespace
+}  // namespace kavlo_test
