@@ -1059,6 +1059,9 @@ const KavloTextEntry kavloTextsAr[] = {
     {"mu_pin_wait", "محاولات خاطئة كثيرة. أعد المحاولة بعد {time}"},
     // Secure store
     {"secure_store_unavailable", "مخزن الأسرار الآمن في النظام (سلسلة المفاتيح أو مدير بيانات الاعتماد) غير متاح، لذلك لا يستطيع Kavlo حفظ تسجيل دخولك: ستبقى مسجلاً في هذه الجلسة فقط وقد تُرفض المزامنة. تأكد من أن المخزن الآمن يعمل وغير مقفل، ثم أعد تشغيل Kavlo."},
+    // Sync status of the home
+    {"sync_push_failed", "فشل آخر رفع للتغييرات"},
+    {"sync_rejected_books", "لم يقبلها الخادم: {books}"},
 };
 // clang-format on
 const std::size_t kavloTextsArCount = sizeof(kavloTextsAr) / sizeof(kavloTextsAr[0]);

@@ -1059,6 +1059,9 @@ const KavloTextEntry kavloTextsEn[] = {
     {"mu_pin_wait", "Too many wrong PINs. Try again in {time}"},
     // Secure store
     {"secure_store_unavailable", "The system's secure store (keyring or Credential Manager) is not available, so Kavlo cannot keep your sign-in: you stay signed in for this session only, and syncing may be refused. Make sure the secure store is running and unlocked, then restart Kavlo."},
+    // Sync status of the home
+    {"sync_push_failed", "The last upload failed"},
+    {"sync_rejected_books", "Not accepted by the server: {books}"},
 };
 // clang-format on
 const std::size_t kavloTextsEnCount = sizeof(kavloTextsEn) / sizeof(kavloTextsEn[0]);

@@ -1059,6 +1059,9 @@ const KavloTextEntry kavloTextsFr[] = {
     {"mu_pin_wait", "Trop de PIN erronés. Réessayez dans {time}"},
     // Secure store
     {"secure_store_unavailable", "Le coffre sécurisé du système (trousseau de clés ou Gestionnaire d’identification) n’est pas disponible : Kavlo ne peut pas conserver votre connexion. Vous restez connecté pour cette session seulement et la synchronisation peut être refusée. Vérifiez que le coffre sécurisé est lancé et déverrouillé, puis redémarrez Kavlo."},
+    // Sync status of the home
+    {"sync_push_failed", "Le dernier envoi a échoué"},
+    {"sync_rejected_books", "Refusé par le serveur : {books}"},
 };
 // clang-format on
 const std::size_t kavloTextsFrCount = sizeof(kavloTextsFr) / sizeof(kavloTextsFr[0]);

@@ -161,12 +161,13 @@ HomeScreen::~HomeScreen() {
 QList<SidebarSection> HomeScreen::sections() const { return visibleSections(state_); }
 
 QColor HomeScreen::syncColor() const {
-    return sync_status::color(state_.lastSyncAt(), context_.clock->nowLocal(), sync_status::pendingUploads(context_.sync));
+    return sync_status::color(state_.lastSyncAt(), context_.clock->nowLocal(), sync_status::pendingUploads(context_.sync),
+                              sync_status::pushTrouble(context_.sync));
 }
 
 QString HomeScreen::syncTooltip() const {
     return sync_status::tooltip(state_.locale(), state_.lastSyncAt(), context_.clock->nowLocal(),
-                                sync_status::pendingUploads(context_.sync));
+                                sync_status::pendingUploads(context_.sync), sync_status::pushTrouble(context_.sync));
 }
 
 void HomeScreen::firstFrame() {
@@ -273,17 +274,31 @@ QCoro::Task<> HomeScreen::doSync() {
     auto syncAvatar = inputs_.syncAvatar;
     auto syncPhone = inputs_.syncAccountPhone;
     AppState* state = &state_;
+    ServerSyncService* sync = &context_.sync;
     const bool ok = co_await runPull(std::move(pull));
     // These run even when the home has gone meanwhile: the books were synced.
     if (ok) {
         state->setLastSyncedNow();
         if (syncAvatar) syncAvatar();
         if (syncPhone) syncPhone();
+        // The pull starts the flush of the pending keys: the message tells how that went.
+        co_await sync->flushUnderWay();
     }
     if (!self) co_return;
     KavloSnack snack;
-    snack.text = sync_status::homeText(lang, ok ? QStringLiteral("syncDone") : QStringLiteral("syncFailed"));
-    snack.fill = QColor::fromRgba(ok ? sync_status::kGreen : sync_status::kRed);
+    const sync_status::PushTrouble trouble = sync_status::pushTrouble(*sync);
+    if (ok) self->rebuild();  // the entry shows what the flush left
+    if (ok && trouble.any()) {
+        // The books came in but not everything went out: say what is left, never "Synced".
+        snack.text = sync_status::troubleText(lang, trouble);
+        const int pending = sync_status::pendingUploads(*sync);
+        if (pending > 0)
+            snack.text += QStringLiteral("\n%1 %2").arg(pending).arg(sync_status::homeText(lang, QStringLiteral("pendingUpload")));
+        snack.fill = QColor::fromRgba(sync_status::kAmber);
+    } else {
+        snack.text = sync_status::homeText(lang, ok ? QStringLiteral("syncDone") : QStringLiteral("syncFailed"));
+        snack.fill = QColor::fromRgba(ok ? sync_status::kGreen : sync_status::kRed);
+    }
     snack.durationMs = messageMs;
     showAppSnack(self, snack);
     emit self->syncMessageShown(snack.text, *snack.fill);

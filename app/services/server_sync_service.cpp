@@ -336,6 +336,18 @@ QList<std::pair<QString, QString>> ServerSyncService::identityQuery() const {
             {QStringLiteral("device_id"), deviceId().value_or(QString())}};
 }
 
+void ServerSyncService::noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                   const QSet<QString>& rejected) {
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+        const QString name = blobs[i].name();
+        if (rejected.contains(name)) {
+            rejected_.insert(name);
+        } else {
+            rejected_.remove(name);
+        }
+    }
+}
+
 void ServerSyncService::markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected) {
     for (const SyncBlob& blob : blobs) {
         if (blob.dbName.isEmpty() || blob.key.isEmpty() || rejected.contains(blob.name())) continue;
@@ -502,15 +514,18 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
 }
 
 QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
+    const std::shared_ptr<bool> alive = alive_;
     try {
-        const std::shared_ptr<bool> alive = alive_;
         const quint64 generation = generation_;
         // A push replaces the server's whole text: what the server got since the last pull is
         // merged into the pending keys first (the pull's own rules), then the merged texts go.
         if (!afterPull) {
             const bool pulled = co_await pullFlight({}, {}, false);
             if (!*alive || generation != generation_) co_return;
-            if (!pulled) co_return;  // everything stays pending
+            if (!pulled) {
+                pushFailed_ = true;
+                co_return;  // everything stays pending
+            }
         }
         std::vector<SyncBlob> blobs;
         for (const SyncOutbox::PendingKey& pending : outbox_.pending()) {
@@ -535,8 +550,12 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
             const auto reply = pushReply(response);
-            if (!reply) co_return;  // this batch and every later one stay pending
+            if (!reply) {
+                pushFailed_ = true;
+                co_return;  // this batch and every later one stay pending
+            }
             const QSet<QString> rejected = rejectedOf(*reply);
+            noteAnswer(blobs, from, batch, rejected);
             for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i) {
                 const SyncBlob& blob = blobs[i];
                 if (rejected.contains(blob.name())) continue;
@@ -544,8 +563,10 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
                 outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
             }
         }
+        pushFailed_ = false;
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "flushing the outbox failed:" << e.what();
+        if (*alive) pushFailed_ = true;
     }
 }
 
@@ -560,7 +581,10 @@ QCoro::Task<> ServerSyncService::pushSingleTask(SyncBlob blob) {
         const std::optional<std::string> baseBefore = outbox_.base(blob.dbName, blob.key);
         const bool pulled = co_await pullFlight({}, {}, false);
         if (!*alive || generation != generation_) co_return;
-        if (!pulled) co_return;  // the key stays pending for the flush
+        if (!pulled) {
+            pushFailed_ = true;
+            co_return;  // the key stays pending for the flush
+        }
         if (!outbox_.pendingTime(blob.dbName, blob.key)) co_return;  // the server holds it already
         if (outbox_.base(blob.dbName, blob.key) != baseBefore) {
             LocalDb& store = store_.byName(blob.dbName);
@@ -574,11 +598,16 @@ QCoro::Task<> ServerSyncService::pushSingleTask(SyncBlob blob) {
         const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
         if (!*alive || generation != generation_) co_return;
         const auto reply = pushReply(response);
-        if (!reply || rejectedOf(*reply).contains(blob.name())) co_return;
+        pushFailed_ = !reply;
+        if (!reply) co_return;
+        const QSet<QString> rejected = rejectedOf(*reply);
+        noteAnswer({blob}, 0, 1, rejected);
+        if (rejected.contains(blob.name())) co_return;
         notePushed(blob, response);
         outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "pushing a key failed:" << e.what();
+        if (*alive) pushFailed_ = true;
     }
 }
 
@@ -633,6 +662,8 @@ void ServerSyncService::resetForLogout() {
     ++generation_;
     pulledOnce_ = false;
     unconfirmed_.clear();
+    rejected_.clear();
+    pushFailed_ = false;
     identity_.reset();
     if (Preferences* p = prefs()) {
         p->remove(QString::fromLatin1(lastSyncKey));
@@ -686,6 +717,10 @@ QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false); }
 
 QCoro::Task<> ServerSyncService::flushAfterPull() { return flushFlight(true); }
 
+QCoro::Task<> ServerSyncService::flushUnderWay() {
+    if (auto running = flush_) co_await FlightWait{running};
+}
+
 void ServerSyncService::notePushed(const SyncBlob& blob, const HttpResponse& response) {
     const QString name = blob.name();
     if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
@@ -733,7 +768,10 @@ QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString update
         const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
         if (!*alive || generation != generation_) co_return false;
         const auto reply = pushReply(response);
-        if (!reply || rejectedOf(*reply).contains(blob.name())) co_return false;
+        if (!reply) co_return false;
+        const QSet<QString> rejected = rejectedOf(*reply);
+        noteAnswer({blob}, 0, 1, rejected);
+        if (rejected.contains(blob.name())) co_return false;
         outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
         co_return true;
     } catch (const std::exception& e) {
@@ -759,7 +797,9 @@ QCoro::Task<> ServerSyncService::initialPushIfNeeded(std::vector<SyncBlob> blobs
         if (!*alive || generation != generation_) co_return;
         const auto reply = pushReply(response);
         if (!reply) co_return;  // repeated at the next start
-        markAllSynced(blobs, rejectedOf(*reply));
+        const QSet<QString> rejected = rejectedOf(*reply);
+        noteAnswer(blobs, 0, blobs.size(), rejected);
+        markAllSynced(blobs, rejected);
         if (Preferences* p = prefs()) p->setBool(flag, true);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "the initial push failed:" << e.what();
@@ -779,6 +819,7 @@ QCoro::Task<bool> ServerSyncService::pushAllToServer(std::vector<SyncBlob> blobs
         const auto reply = pushReply(response);
         if (!reply) co_return false;
         const QSet<QString> refused = rejectedOf(*reply);
+        noteAnswer(blobs, 0, blobs.size(), refused);
         markAllSynced(blobs, refused);
         if (!refused.isEmpty()) {
             if (rejected) {

@@ -178,6 +178,16 @@ public:
     // db_name + "/" + key of every object in the reply's list "rejected"; empty otherwise.
     static QSet<QString> rejectedOf(const Json& reply);
 
+    // ---- What the last pushes left ---------------------------------------------------------------
+    // The "db/key" names the server rejected in a push and has not taken since: a later push of
+    // the key that the server takes clears it. Cleared by `resetForLogout`.
+    const QSet<QString>& rejectedKeys() const { return rejected_; }
+    // True when the last flush or single push did not get the server's answer (a failed request or
+    // the pull before it failed); the next one that gets an answer clears it.
+    bool lastPushFailed() const { return pushFailed_; }
+    // Completes when the flush under way (if any) has ended; at once when none runs.
+    QCoro::Task<> flushUnderWay();
+
     // Requests and background pushes or flushes under way (tests wait for none before they stop).
     int busy() const { return busy_; }
 
@@ -208,6 +218,8 @@ private:
     bool applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
     void markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected);
+    // Notes which of blobs[from, from + count) the server rejected and which it took.
+    void noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const QSet<QString>& rejected);
     Json identityBody() const;
     Json pushBody(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
     QList<std::pair<QString, QString>> identityQuery() const;
@@ -229,6 +241,8 @@ private:
     };
     std::map<QString, Unconfirmed> unconfirmed_;
     std::shared_ptr<Flight> flush_;
+    QSet<QString> rejected_;
+    bool pushFailed_ = false;
     // Raised by resetForLogout: work that started under an earlier identity stops at its next step
     // instead of writing into books that were wiped meanwhile.
     quint64 generation_ = 0;

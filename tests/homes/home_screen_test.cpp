@@ -8,6 +8,9 @@
 #include "layouts/navigator.h"
 #include "screens/desktop/desktop_sidebar.h"
 #include "screens/desktop/sync_status.h"
+#include "services/local_db.h"
+#include "standin_fixture.h"
+#include "standin_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +319,94 @@ TEST_F(HomeScreenTest, AManualSyncThatEndsAfterTheHomeWentStillRecordsTheSync) {
     ASSERT_TRUE(state().lastSyncAt());
     EXPECT_GT(*state().lastSyncAt(), before);
     EXPECT_EQ(phoneSyncs, 1);
+}
+
+// The manual sync with the real sync client against the stand-in: the message and the entry say
+// what the flush after the pull left, and turn back to "Synced" once the server takes the key.
+class ManualSyncOutcomeTest : public HomeScreenTest {
+protected:
+    ManualSyncOutcomeTest() {
+        standin::registerSyncRoutes(*standin);
+        context.sync.init(standin.baseUrl() + QStringLiteral("/api/sync"));
+        context.sync.initAuth();
+        context.sync.setIdentity(QStringLiteral("KVL-1A2B-3C4D"), QStringLiteral("device-A"));
+    }
+    ~ManualSyncOutcomeTest() override {
+        idle();
+        context.sync.shutdown();
+    }
+
+    void idle() { EXPECT_TRUE(kavlo_test::waitUntil([this] { return context.sync.busy() == 0; })); }
+
+    std::unique_ptr<HomeScreen> homeWithTheRealPull() {
+        HomeScreenInputs in = ownerInputs();
+        in.pull = {};  // the sync client's pull and merge, which starts the flush
+        auto home = std::make_unique<HomeScreen>(context, in);
+        settle();
+        idle();
+        return home;
+    }
+
+    kavlo_test::InProcessStandin standin;
+};
+
+struct ManualSyncCase {
+    const char* name;
+    int status;
+    const char* body;
+    const char* expected;  // the message, and the tooltip's last lines
+};
+
+TEST_F(ManualSyncOutcomeTest, ARejectedKeyOrAFailedFlushIsNamedNotSyncedUntilTheServerTakesTheKey) {
+    const ManualSyncCase cases[] = {
+        {"the server rejects the sales book", 200,
+         R"({"success":true,"rejected":[{"db_name":"kavlo","key":"kavlo_sales"}]})",
+         "Not accepted by the server: Sales\n1 waiting to upload"},
+        {"the flush fails", 503, "{}", "The last upload failed\n1 waiting to upload"},
+    };
+    auto home = homeWithTheRealPull();
+    QStringList texts;
+    QList<QColor> fills;
+    QObject::connect(home.get(), &HomeScreen::syncMessageShown, home.get(), [&](const QString& text, const QColor& fill) {
+        texts << text;
+        fills << fill;
+    });
+    int write = 0;
+    for (const ManualSyncCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.clear();
+        fills.clear();
+        // Two answers: the push right after the write, then the flush after the manual pull.
+        standin::Fault fault;
+        fault.pathPrefix = QStringLiteral("/api/sync/push");
+        fault.count = 2;
+        fault.status = c.status;
+        fault.body = c.body;
+        standin->scriptFault(fault);
+        clock.advanceMs(1000);
+        db().setString(QStringLiteral("kavlo_sales"), "[" + std::to_string(++write) + "]");
+        idle();
+        ASSERT_TRUE(kavlo_test::awaitDone(home->doSync()));
+        settle();
+        const QString expected = QString::fromUtf8(c.expected);
+        EXPECT_EQ(texts, QStringList{expected});
+        EXPECT_EQ(fills.value(0), QColor::fromRgba(sync_status::kAmber));
+        SidebarTile* tile = home->sidebar()->syncTile();
+        EXPECT_EQ(tile->look().dot, std::optional<QColor>(QColor::fromRgba(sync_status::kAmber)));
+        EXPECT_TRUE(tile->look().tooltip.endsWith(u'\n' + expected)) << tile->look().tooltip.toStdString();
+        standin->clearFaults();
+
+        // The server takes the key at the next manual sync.
+        texts.clear();
+        fills.clear();
+        ASSERT_TRUE(kavlo_test::awaitDone(home->doSync()));
+        settle();
+        EXPECT_EQ(texts, QStringList{"Synced"});
+        EXPECT_EQ(fills.value(0), QColor::fromRgba(sync_status::kGreen));
+        tile = home->sidebar()->syncTile();
+        EXPECT_EQ(tile->look().dot, std::optional<QColor>(QColor::fromRgba(sync_status::kGreen)));
+        EXPECT_FALSE(tile->look().tooltip.contains(u'\n')) << tile->look().tooltip.toStdString();
+    }
 }
 
 // ---- Status shown by the sidebar ---------------------------------------------------------

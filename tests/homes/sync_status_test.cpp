@@ -71,6 +71,39 @@ TEST(SyncStatusTooltip, NamesTheLastSyncItsAgeAndTheWaitingUploads) {
     }
 }
 
+struct TroubleCase {
+    const char* name;
+    const char* language;
+    sync_status::PushTrouble trouble;
+    const char* expectedLines;  // what follows the last-sync line
+};
+
+TEST(SyncStatusTrouble, RejectedBooksAndAFailedUploadAreNamedAndTheDotIsNotGreen) {
+    const QDateTime justNow = kNow.addSecs(-60);
+    const TroubleCase cases[] = {
+        {"a rejected sales book", "en", {{"kavlo/kavlo_sales"}, false}, "\nNot accepted by the server: Sales"},
+        {"two books, the same name once", "en",
+         {{"institution/expenses", "kavlo/kavlo_expenses", "kavlo/kavlo_inventory"}, false},
+         "\nNot accepted by the server: Expenses, Inventory"},
+        {"a key without a book name shows the key", "en", {{"kavlo/kavlo_doc_counters"}, false},
+         "\nNot accepted by the server: kavlo_doc_counters"},
+        {"in French", "fr", {{"kavlo/kavlo_purchases"}, false}, "\nRefusé par le serveur : Achats"},
+        {"in Arabic", "ar", {{"kavlo/kavlo_sales"}, false}, "\nلم يقبلها الخادم: المبيعات"},
+        {"a failed upload", "en", {{}, true}, "\nThe last upload failed"},
+        {"both", "en", {{"institution/contracts"}, true},
+         "\nThe last upload failed\nNot accepted by the server: Contracts"},
+    };
+    for (const TroubleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString language = QString::fromLatin1(c.language);
+        const QString head = sync_status::tooltip(language, justNow, kNow, 0);
+        EXPECT_EQ(sync_status::tooltip(language, justNow, kNow, 0, c.trouble), head + QString::fromUtf8(c.expectedLines));
+        EXPECT_EQ(sync_status::color(justNow, kNow, 0, c.trouble), rgb(sync_status::kAmber));
+        EXPECT_EQ(sync_status::color(justNow, kNow, 0, {}), rgb(sync_status::kGreen)) << "the same sync without trouble";
+        EXPECT_EQ(sync_status::color(kNow.addDays(-4), kNow, 0, c.trouble), rgb(sync_status::kRed)) << "age still rules";
+    }
+}
+
 TEST(SyncStatusWords, ALanguageWithoutTheTableFallsBackToArabic) {
     EXPECT_EQ(sync_status::homeText(QStringLiteral("en"), QStringLiteral("syncFailed")), QStringLiteral("Sync failed"));
     EXPECT_EQ(sync_status::homeText(QStringLiteral("fr"), QStringLiteral("merchant")), QStringLiteral("Marchand"));

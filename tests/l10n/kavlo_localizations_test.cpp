@@ -280,6 +280,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"Secure store", 1, {
         "secure_store_unavailable",
     }},
+    {"Sync status of the home", 2, {
+        "sync_push_failed", "sync_rejected_books",
+    }},
     };
     return areas;
 }
@@ -317,14 +320,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1035u);
+    EXPECT_EQ(listed, 1037u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1035);
+    EXPECT_EQ(unique.size(), 1037);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1035) << language.toStdString();
+        EXPECT_EQ(table.size(), 1037) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

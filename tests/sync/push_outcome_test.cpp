@@ -61,5 +61,66 @@ TEST_F(SyncTest, TheProfilePicturePushAnsweredWithSuccessFalseFails) {
     EXPECT_FALSE(onServer("kavlo_profile_avatar"));
 }
 
+// What the last pushes left, as the home's sync entry reads it: a rejected key stays named until a
+// push of it is taken; a push without an answer marks the failure until the next answered one.
+struct PushTroubleCase {
+    const char* name;
+    std::function<void(SyncTest&)> push;  // sends the pending key "k"
+};
+
+std::vector<PushTroubleCase> pushTroubleCases() {
+    return {
+        {"single push after the write", [](SyncTest&) {}},
+        {"flush", [](SyncTest& t) { EXPECT_TRUE(awaitDone(t.a.sync().flushPending())); }},
+    };
+}
+
+class PushTrouble : public SyncTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PushTrouble, ARejectedKeyStaysNamedUntilTakenAndAFailedPushUntilTheNextAnswer) {
+    const PushTroubleCase c = pushTroubleCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(pull(a));
+    EXPECT_TRUE(a.sync().rejectedKeys().isEmpty());
+    EXPECT_FALSE(a.sync().lastPushFailed());
+
+    // Two answers: the single push after the write, then the flush of the flush case.
+    scriptReply(200, R"({"success":true,"rejected":[{"db_name":"kavlo","key":"k"}]})", 2, QStringLiteral("/api/sync/push"));
+    write(a, "k", "[1]");
+    c.push(*this);
+    settle();
+    EXPECT_TRUE(isPending(a, "k"));
+    EXPECT_EQ(a.sync().rejectedKeys(), QSet<QString>{QStringLiteral("kavlo/k")});
+    EXPECT_FALSE(a.sync().lastPushFailed());
+    standin->clearFaults();
+
+    scriptReply(503, "{}", 2, QStringLiteral("/api/sync/push"));
+    write(a, "k", "[2]");
+    c.push(*this);
+    settle();
+    EXPECT_TRUE(a.sync().lastPushFailed());
+    EXPECT_EQ(a.sync().rejectedKeys(), QSet<QString>{QStringLiteral("kavlo/k")}) << "no answer says nothing of the key";
+    standin->clearFaults();
+
+    // Taken at last by the flush after the next pull.
+    ASSERT_TRUE(pull(a));
+    EXPECT_FALSE(isPending(a, "k"));
+    EXPECT_TRUE(a.sync().rejectedKeys().isEmpty());
+    EXPECT_FALSE(a.sync().lastPushFailed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PushTrouble, ::testing::Range(0, 2));
+
+TEST_F(SyncTest, TheLogoutForgetsWhatTheLastPushesLeft) {
+    ASSERT_TRUE(pull(a));
+    scriptReply(200, R"({"success":true,"rejected":[{"db_name":"kavlo","key":"k"}]})", 1, QStringLiteral("/api/sync/push"));
+    write(a, "k", "[1]");
+    settle();
+    ASSERT_FALSE(a.sync().rejectedKeys().isEmpty());
+    a.sync().resetForLogout();
+    EXPECT_TRUE(a.sync().rejectedKeys().isEmpty());
+    EXPECT_FALSE(a.sync().lastPushFailed());
+}
+
 }  // namespace
 }  // namespace kavlo_test

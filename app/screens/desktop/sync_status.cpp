@@ -1,9 +1,13 @@
 #include "screens/desktop/sync_status.h"
 
+#include "books/storage_keys.h"
+#include "l10n/kavlo_localizations.h"
 #include "services/server_sync_service.h"
 #include "services/sync_outbox.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 namespace sync_status {
 
@@ -29,6 +33,28 @@ const QHash<QString, Words>& table() {
     return words;
 }
 
+// The name of the book each synced list belongs to, by "db/key": the title of its screen.
+const QHash<QString, const char*>& bookTitles() {
+    namespace keys = kavlo::books::keys;
+    static const QHash<QString, const char*> titles = [] {
+        const std::pair<kavlo::books::StorageKey, const char*> rows[] = {
+            {keys::inventory, "inventory"},       {keys::customers, "customers"},
+            {keys::suppliers, "suppliers"},       {keys::sales, "sales"},
+            {keys::purchases, "purchases"},       {keys::quotes, "quotes"},
+            {keys::expenses, "expenses"},         {keys::cashTransactions, "cashbox"},
+            {keys::cashbox, "cashbox"},           {keys::shopEmployees, "employees"},
+            {keys::instDocuments, "inst_invoices"}, {keys::instProducts, "inst_inventory"},
+            {keys::instEmployees, "employees"},   {keys::instExpenses, "expenses"},
+            {keys::contracts, "contracts"},       {keys::banks, "banks"},
+            {keys::assets, "assets"},             {keys::privateAccounts, "private_accounts"},
+        };
+        QHash<QString, const char*> out;
+        for (const auto& [key, title] : rows) out.insert(key.databaseName() + u'/' + key.name(), title);
+        return out;
+    }();
+    return titles;
+}
+
 // Whole hours from `from` to `to`, cut towards zero.
 qint64 wholeHours(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to) / 3'600'000; }
 
@@ -44,18 +70,47 @@ QString homeText(const QString& language, const QString& key) {
 
 int pendingUploads(const ServerSyncService& sync) { return sync.isReady() ? sync.outbox().pendingCount().value() : 0; }
 
-QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending) {
+PushTrouble pushTrouble(const ServerSyncService& sync) {
+    PushTrouble trouble;
+    trouble.rejected = QStringList(sync.rejectedKeys().begin(), sync.rejectedKeys().end());
+    std::sort(trouble.rejected.begin(), trouble.rejected.end());
+    trouble.failed = sync.lastPushFailed();
+    return trouble;
+}
+
+QString bookName(const QString& language, const QString& name) {
+    const auto it = bookTitles().constFind(name);
+    if (it != bookTitles().constEnd()) return KavloLocalizations::t(language, *it);
+    const qsizetype slash = name.indexOf(u'/');
+    return slash < 0 ? name : name.mid(slash + 1);
+}
+
+QString troubleText(const QString& language, const PushTrouble& trouble) {
+    QStringList lines;
+    if (trouble.failed) lines << KavloLocalizations::t(language, "sync_push_failed");
+    if (!trouble.rejected.isEmpty()) {
+        QStringList books;
+        for (const QString& name : trouble.rejected) books << bookName(language, name);
+        books.removeDuplicates();
+        lines << KavloLocalizations::t(language, "sync_rejected_books", {{"books", books.join(QStringLiteral(", "))}});
+    }
+    return lines.join(u'\n');
+}
+
+QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending, const PushTrouble& trouble) {
     if (!lastSyncAt) return QColor::fromRgba(kRed);
     const qint64 hours = wholeHours(*lastSyncAt, now);
     if (hours >= 72) return QColor::fromRgba(kRed);
     if (hours >= 24) return QColor::fromRgba(kAmber);
-    if (pending > 0) return QColor::fromRgba(kAmber);
+    if (pending > 0 || trouble.any()) return QColor::fromRgba(kAmber);
     return QColor::fromRgba(kGreen);
 }
 
-QString tooltip(const QString& language, const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending) {
-    const QString pendingLine =
+QString tooltip(const QString& language, const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending,
+                const PushTrouble& trouble) {
+    QString pendingLine =
         pending > 0 ? QStringLiteral("\n%1 %2").arg(pending).arg(homeText(language, QStringLiteral("pendingUpload"))) : QString();
+    if (trouble.any()) pendingLine += u'\n' + troubleText(language, trouble);
     if (!lastSyncAt) return homeText(language, QStringLiteral("neverSynced")) + pendingLine;
     const qint64 hours = wholeHours(*lastSyncAt, now);
     const qint64 days = hours / 24;

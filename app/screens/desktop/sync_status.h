@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,12 +25,31 @@ QString homeText(const QString& language, const QString& key);
 // The keys waiting for the server, counted only while the sync identity is set (0 otherwise).
 int pendingUploads(const ServerSyncService& sync);
 
-// Red without a sync or when it lies 72 h or more back, amber from 24 h or while uploads wait,
-// green otherwise. `pending` is what pendingUploads() gives.
-QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending);
+// What the last pushes left: the "db/key" names the server rejected (sorted) and whether the last
+// push or flush failed.
+struct PushTrouble {
+    QStringList rejected;
+    bool failed = false;
+    bool any() const { return failed || !rejected.isEmpty(); }
+};
+PushTrouble pushTrouble(const ServerSyncService& sync);
+
+// The book a "db/key" name holds, in `language` ("kavlo/kavlo_sales" -> "Sales"); the storage key
+// itself for a key without a book name.
+QString bookName(const QString& language, const QString& name);
+
+// One line per trouble: "The last upload failed", "Not accepted by the server: Sales, Expenses";
+// empty without any.
+QString troubleText(const QString& language, const PushTrouble& trouble);
+
+// Red without a sync or when it lies 72 h or more back, amber from 24 h, while uploads wait or
+// while the last pushes left trouble, green otherwise. `pending` is what pendingUploads() gives.
+QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending,
+             const PushTrouble& trouble = {});
 
 // "Never synced", or "Last sync: 2025-03-07 09:05 (1d 2h)"; a second line "3 waiting to upload"
-// while uploads wait.
-QString tooltip(const QString& language, const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending);
+// while uploads wait; then the lines of troubleText().
+QString tooltip(const QString& language, const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending,
+                const PushTrouble& trouble = {});
 
 }  // namespace sync_status
