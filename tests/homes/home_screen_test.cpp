@@ -9,7 +9,11 @@
 #include "screens/desktop/desktop_sidebar.h"
 #include "screens/desktop/sync_status.h"
 #include "services/local_db.h"
+#include "services/kavlo_api.h"
+#include "services/sync_auth.h"
+#include "standin_account.h"
 #include "standin_fixture.h"
+#include "standin_google.h"
 #include "standin_sync.h"
 
 #include <gtest/gtest.h>
@@ -325,15 +329,32 @@ TEST_F(HomeScreenTest, AManualSyncThatEndsAfterTheHomeWentStillRecordsTheSync) {
 // what the flush after the pull left, and turn back to "Synced" once the server takes the key.
 class ManualSyncOutcomeTest : public HomeScreenTest {
 protected:
+    static inline const QString workspace = QStringLiteral("KVL-1A2B-3C4D");
+
     ManualSyncOutcomeTest() {
+        standin::registerAccountRoutes(*standin);
+        standin::registerGoogleRoutes(*standin);
         standin::registerSyncRoutes(*standin);
+        context.api.init(standin.baseUrl() + QStringLiteral("/api"));
+        context.api.initAuth();
         context.sync.init(standin.baseUrl() + QStringLiteral("/api/sync"));
         context.sync.initAuth();
-        context.sync.setIdentity(QStringLiteral("KVL-1A2B-3C4D"), QStringLiteral("device-A"));
+        context.sync.setIdentity(workspace, QStringLiteral("device-A"));
     }
     ~ManualSyncOutcomeTest() override {
         idle();
         context.sync.shutdown();
+        context.api.shutdown();
+    }
+
+    // The owner's sign-in: the stand-in binds the grant to this device.
+    void SetUp() override {
+        HomeScreenTest::SetUp();
+        ASSERT_TRUE(kavlo_test::awaitDone(context.syncAuth.loadGrant(*context.platform.secureStorage, preferences())));
+        const QString email = QStringLiteral("owner@example.com");
+        const auto link = kavlo_test::await(context.api.googleLink(QStringLiteral("device-A"), email,
+                                                                   standin::google::issueIdToken(*standin, email), workspace));
+        ASSERT_TRUE(link && *link);
     }
 
     void idle() { EXPECT_TRUE(kavlo_test::waitUntil([this] { return context.sync.busy() == 0; })); }
@@ -354,15 +375,15 @@ struct ManualSyncCase {
     const char* name;
     int status;
     const char* body;
-    const char* expected;  // the message, and the tooltip's last lines
+    const char* trouble;  // the message's first line and the tooltip's last
 };
 
 TEST_F(ManualSyncOutcomeTest, ARejectedKeyOrAFailedFlushIsNamedNotSyncedUntilTheServerTakesTheKey) {
     const ManualSyncCase cases[] = {
         {"the server rejects the sales book", 200,
          R"({"success":true,"rejected":[{"db_name":"kavlo","key":"kavlo_sales"}]})",
-         "Not accepted by the server: Sales\n1 waiting to upload"},
-        {"the flush fails", 503, "{}", "The last upload failed\n1 waiting to upload"},
+         "Not accepted by the server: Sales"},
+        {"the flush fails", 503, "{}", "The last upload failed"},
     };
     auto home = homeWithTheRealPull();
     QStringList texts;
@@ -388,12 +409,13 @@ TEST_F(ManualSyncOutcomeTest, ARejectedKeyOrAFailedFlushIsNamedNotSyncedUntilThe
         idle();
         ASSERT_TRUE(kavlo_test::awaitDone(home->doSync()));
         settle();
-        const QString expected = QString::fromUtf8(c.expected);
-        EXPECT_EQ(texts, QStringList{expected});
+        const QString trouble = QString::fromUtf8(c.trouble);
+        EXPECT_EQ(texts, QStringList{trouble + QStringLiteral("\n1 waiting to upload")});
         EXPECT_EQ(fills.value(0), QColor::fromRgba(sync_status::kAmber));
         SidebarTile* tile = home->sidebar()->syncTile();
         EXPECT_EQ(tile->look().dot, std::optional<QColor>(QColor::fromRgba(sync_status::kAmber)));
-        EXPECT_TRUE(tile->look().tooltip.endsWith(u'\n' + expected)) << tile->look().tooltip.toStdString();
+        EXPECT_TRUE(tile->look().tooltip.endsWith(QStringLiteral("\n1 waiting to upload\n") + trouble))
+            << tile->look().tooltip.toStdString();
         standin->clearFaults();
 
         // The server takes the key at the next manual sync.

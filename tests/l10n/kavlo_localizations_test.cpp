@@ -363,8 +363,8 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 57);
-    const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{c}",     "{code}", "{count}",
+    EXPECT_EQ(keysWithPlaceholders, 58);
+    const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
                                "{status}",  "{t}",        "{time}",      "{unit}",  "{unknown}"};
