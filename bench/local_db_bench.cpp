@@ -1,5 +1,6 @@
 // The local store on a shop-sized sales list: a save after one change (against a bare SQLite
 // write of the same text), loading, merging, numbering, and memory per stored byte.
+#include "proc_status.h"
 #include "sales_generator.h"
 #include "services/blob_merge.h"
 #include "services/doc_numbering.h"
@@ -70,13 +71,6 @@ T runTask(QCoro::Task<T> task) {
     return result;
 }
 
-long procStatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
 
 void BM_SaveListAfterOneChange(benchmark::State& state) {
     StoreFixture store(static_cast<int>(state.range(0)));

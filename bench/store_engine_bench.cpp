@@ -2,6 +2,7 @@
 // transaction writing that sale's text, loading (speed and memory per stored byte), a merging
 // pull with 100 rows changed on each side against one parse of the pulled text, and the longest
 // stall of the UI thread while the list is loaded, merged, compacted or encoded for a push.
+#include "proc_status.h"
 #include "sales_generator.h"
 #include "services/record_list.h"
 #include "store/list_store.h"
@@ -61,13 +62,6 @@ void writeLegacyFile(const QString& path, const std::string& text) {
     db.exec("PRAGMA user_version = 3");
 }
 
-long procStatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
 
 // Runs a task on this (the UI) thread's event loop while a 10 ms timer ticks; the longest gap
 // between ticks (or between the start, the ticks and the end) is the longest stall.

@@ -574,7 +574,6 @@ QCoro::Task<> ServerSyncService::pushSingleTask(SyncBlob blob) {
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
     try {
-        const std::shared_ptr<bool> alive = alive_;
         const quint64 generation = generation_;
         // As for the flush: the server's newer text is merged in before ours replaces it. When the
         // merge changed the key, the merged text (with its own time) is what goes.

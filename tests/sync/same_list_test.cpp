@@ -39,13 +39,10 @@ const Interleaving kInterleavings[] = {
 class SameList : public SyncTest, public ::testing::WithParamInterface<Interleaving> {
 public:
     void save(Device& d, const std::string& id) {
-        d.clock.advanceMs(1000);
-        RecordList list = d.db().loadList(kSellers);
         Json row = Json::object();
         row["id"] = id;
         row["name"] = id;
-        list.rows.push_back(row);
-        d.db().saveList(kSellers, list);
+        appendRow(d, kSellers, std::move(row));
     }
 
     Ids onServerIds() {

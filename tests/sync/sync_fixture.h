@@ -131,15 +131,21 @@ public:  // the scenario tables drive the fixture from outside
         settle();
     }
 
-    // A sale (or any record) added to a list through the store's load and save.
-    void addRecord(Device& d, const QString& key, const std::string& id, double total = 10.0) {
+    // A row added to a list through the store's load and save, one second after the device's
+    // previous write; the background push it starts is left running.
+    void appendRow(Device& d, const QString& key, Json row) {
         d.clock.advanceMs(1000);
         RecordList list = d.db().loadList(key);
+        list.rows.push_back(std::move(row));
+        d.db().saveList(key, list);
+    }
+
+    // A sale (or any record) added to a list, its push let end.
+    void addRecord(Device& d, const QString& key, const std::string& id, double total = 10.0) {
         Json row = Json::object();
         row["id"] = id;
         row["total"] = total;
-        list.rows.push_back(row);
-        d.db().saveList(key, list);
+        appendRow(d, key, std::move(row));
         settle();
     }
 
