@@ -8,6 +8,7 @@
 #include "services/local_store.h"
 #include "services/stock_batch_store.h"
 #include "services/store_error.h"
+#include "store/list_store.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -21,11 +22,12 @@
 namespace {
 
 const QString kMainName = kavlo::books::mainDatabase();
+// The version of the books' own tables (kv_blobs and the notifications).
+constexpr int kBooksSchema = 3;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-// The rows of a stored list, and a stored map as texts (services/blob_decode).
-std::optional<std::vector<Json>> decodeRows(const std::string& text) { return blob_decode::rows(text); }
+// A stored map as texts (services/blob_decode).
 std::optional<Json> decodeTextMap(const std::string& text) { return blob_decode::textMap(text); }
 
 [[noreturn]] void refuseMalformed(const QString& db, const QString& key, const char* shape) {
@@ -35,22 +37,6 @@ std::optional<Json> decodeTextMap(const std::string& text) { return blob_decode:
 
 // A number as a double prints: a whole value keeps one zero decimal (12 -> "12.0").
 std::string doubleText(double value) { return json::dump(Json(value)); }
-
-// Identity of a row for the conflict test of saveListsAtomically: id, else docNo, else name.
-std::string conflictIdentity(const Json& row) {
-    for (const char* name : {"id", "docNo", "name"}) {
-        const Json* f = json::field(row, name);
-        if (f && !f->is_null()) return f->is_string() ? f->get<std::string>() : json::dump(*f);
-    }
-    return {};
-}
-
-std::unordered_map<std::string, const Json*> indexByIdentity(const std::vector<Json>& rows) {
-    std::unordered_map<std::string, const Json*> index;
-    index.reserve(rows.size());
-    for (const Json& row : rows) index[conflictIdentity(row)] = &row;
-    return index;
-}
 
 const QStringList& legacyPreferenceKeys() {
     static const QStringList keys = [] {
@@ -113,14 +99,23 @@ SQLite::Database& LocalDb::open() {
         db->exec("PRAGMA synchronous=FULL");
         if (version == 0) {
             createSchema(*db);
-        } else if (version < kSchemaVersion) {
+        } else if (version < kBooksSchema) {
             upgradeSchema(*db, version);
         }
+        // The engine adds its tables (version 4) on the same file, through its own connection.
+        lists_ = std::make_unique<store::ListStore>(
+            QDir::toNativeSeparators(path), [this] { return timetext::localIso(now()); });
         db_ = std::move(db);
     } catch (const std::exception& e) {
+        lists_.reset();
         throw StoreError("Cannot open " + QDir::toNativeSeparators(path).toStdString() + ": " + e.what());
     }
     return *db_;
+}
+
+store::ListStore& LocalDb::lists() {
+    open();
+    return *lists_;
 }
 
 void LocalDb::createSchema(SQLite::Database& db) {
@@ -158,15 +153,11 @@ void LocalDb::initAndMigrate() {
     if (!prefs) return;
     const QString mark = QStringLiteral("local_db_migrated_v1");
     if (prefs->getBool(mark).value_or(false)) return;
-    SQLite::Statement insert(db, "INSERT OR REPLACE INTO kv_blobs (key, data, updated_at) VALUES (?, ?, ?)");
+    (void)db;
     for (const QString& key : legacyPreferenceKeys()) {
         const auto data = legacyValue(*prefs, key);
         if (!data) continue;
-        insert.reset();
-        insert.bind(1, utf8(key));
-        insert.bind(2, *data);
-        insert.bind(3, "2000-01-01T00:00:00.000Z");
-        insert.exec();
+        lists_->putText(key, *data, QStringLiteral("2000-01-01T00:00:00.000Z"), false);
         prefs->remove(key);
     }
     prefs->setBool(mark, true);
@@ -174,7 +165,7 @@ void LocalDb::initAndMigrate() {
 
 void LocalDb::wipeAll() {
     SQLite::Database& db = open();
-    db.exec("DELETE FROM kv_blobs");
+    lists_->wipe();
     if (name_ == kMainName) {
         try {
             db.exec("DELETE FROM notifications");
@@ -186,20 +177,18 @@ void LocalDb::wipeAll() {
 }
 
 std::vector<std::pair<QString, std::string>> LocalDb::exportAll() {
-    SQLite::Statement q(open(), "SELECT key, data FROM kv_blobs");
     std::vector<std::pair<QString, std::string>> out;
-    while (q.executeStep()) out.emplace_back(QString::fromStdString(q.getColumn(0).getString()), q.getColumn(1).getString());
+    for (auto& entry : lists().exportAll()) out.emplace_back(entry.key, std::move(entry.text));
     return out;
 }
 
 std::vector<Json> LocalDb::exportAllWithTimestamps() {
-    SQLite::Statement q(open(), "SELECT key, data, updated_at FROM kv_blobs");
     std::vector<Json> out;
-    while (q.executeStep()) {
+    for (auto& entry : lists().exportAll()) {
         Json row = Json::object();
-        row["key"] = q.getColumn(0).getString();
-        row["data"] = q.getColumn(1).getString();
-        row["updated_at"] = q.getColumn(2).getString();
+        row["key"] = utf8(entry.key);
+        row["data"] = std::move(entry.text);
+        row["updated_at"] = utf8(entry.updatedAt);
         out.push_back(std::move(row));
     }
     return out;
@@ -266,91 +255,66 @@ void LocalDb::clearAllNotifications(const QString& category) {
 
 // ---- Plain texts ----------------------------------------------------------------------------
 
-std::optional<std::string> LocalDb::readData(SQLite::Database& db, const QString& key) {
-    SQLite::Statement q(db, "SELECT data FROM kv_blobs WHERE key = ? LIMIT 1");
-    q.bind(1, utf8(key));
-    if (!q.executeStep()) return std::nullopt;
-    return q.getColumn(0).getString();
-}
+std::optional<std::string> LocalDb::getString(const QString& key) { return lists().text(key); }
 
-std::optional<std::string> LocalDb::getString(const QString& key) { return readData(open(), key); }
+std::optional<QString> LocalDb::getUpdatedAt(const QString& key) { return lists().updatedAt(key); }
 
-std::optional<QString> LocalDb::getUpdatedAt(const QString& key) {
-    SQLite::Statement q(open(), "SELECT updated_at FROM kv_blobs WHERE key = ? LIMIT 1");
-    q.bind(1, utf8(key));
-    if (!q.executeStep()) return std::nullopt;
-    return QString::fromStdString(q.getColumn(0).getString());
-}
-
-void LocalDb::writeRow(const QString& key, const std::string& text, const QString& updatedAt) {
-    SQLite::Statement q(open(), "INSERT OR REPLACE INTO kv_blobs (key, data, updated_at) VALUES (?, ?, ?)");
-    q.bind(1, utf8(key));
-    q.bindNoCopy(2, text);
-    q.bind(3, utf8(updatedAt));
-    q.exec();
+void LocalDb::announce(const QString& key) {
+    const QString updatedAt = lists().updatedAt(key).value_or(QString());
+    store_.announce(LocalWrite{name_, key, updatedAt});
 }
 
 void LocalDb::setString(const QString& key, const std::string& text) {
-    const QString updatedAt = timetext::localIso(now());
-    writeRow(key, text, updatedAt);
-    store_.announce(LocalWrite{name_, key, text, updatedAt});
+    lists().putText(key, text, timetext::localIso(now()), true);
+    announce(key);
 }
 
 void LocalDb::setStringFromServer(const QString& key, const std::string& text, const QString& updatedAt) {
-    writeRow(key, text, updatedAt);
+    lists().putText(key, text, updatedAt, false);
     store_.remoteChange().raise(key);
 }
 
-void LocalDb::remove(const QString& key) {
-    SQLite::Statement q(open(), "DELETE FROM kv_blobs WHERE key = ?");
-    q.bind(1, utf8(key));
-    q.exec();
-}
+void LocalDb::remove(const QString& key) { lists().remove(key); }
 
 // ---- Lists ----------------------------------------------------------------------------------
 
+namespace {
+
+std::vector<store::StoredList> storedLists(const std::vector<std::pair<QString, RecordList*>>& lists,
+                                           const std::function<store::StoredList(const QString&, RecordList&)>& make) {
+    std::vector<store::StoredList> out;
+    out.reserve(lists.size());
+    for (const auto& [key, list] : lists) out.push_back(make(key, *list));
+    return out;
+}
+
+}  // namespace
+
 RecordList LocalDb::loadList(const QString& key) {
     RecordList list;
-    const auto text = getString(key);
-    if (!text || text->empty()) {
-        list.base_ = "[]";
+    store::ListStore& engine = lists();  // a file that cannot be opened is the caller's error
+    store::StoredList stored;
+    try {
+        stored = engine.load(key);
+    } catch (const StoreError& e) {
+        // Not a list of records: an empty list without base, which no save may write over.
+        qCWarning(kavloStore).noquote() << "reading a list failed:" << e.what();
         return list;
     }
-    if (auto rows = decodeRows(*text)) {
-        list.rows = std::move(*rows);
-        list.base_ = std::move(*text);
-    }
+    list.rows = stored.rows();
+    list.baseImage_ = stored.baseImage();
+    list.baseVersion_ = stored.baseVersion();
     return list;
 }
 
 void LocalDb::saveList(const QString& key, RecordList& list) {
-    SQLite::Database& db = open();
-    if (list.base_) {
-        // Compare inside SQLite first: a big stored text is copied out only when it changed.
-        SQLite::Statement q(db, "SELECT data = ? FROM kv_blobs WHERE key = ? LIMIT 1");
-        q.bindNoCopy(1, *list.base_);
-        q.bind(2, utf8(key));
-        const bool differs = q.executeStep() && q.getColumn(0).getInt() == 0;
-        const std::string stored = differs ? readData(db, key).value_or(std::string()) : std::string();
-        if (!stored.empty()) {
-            auto theirs = decodeRows(stored);
-            if (!theirs) refuseMalformed(name_, key, "a list of records");
-            auto base = decodeRows(*list.base_).value_or(std::vector<Json>{});
-            list.rows = BlobMerge::mergeList(base, std::move(*theirs), std::move(list.rows));
-        }
-    } else if (const auto stored = readData(db, key); stored && !stored->empty() && !decodeRows(*stored)) {
-        refuseMalformed(name_, key, "a list of records");
-    }
-    std::string text = list.encode();
-    setString(key, text);
-    // Re-based only once the text is stored: a failed write leaves the old base, so the next save
-    // still merges against what was really loaded.
-    list.base_ = std::move(text);
+    saveListsAtomically({{key, &list}}, {}, {}, false);
 }
 
 void LocalDb::markSynced(RecordList& list) {
     try {
-        list.base_ = list.encode();
+        list.baseImage_ = store::StoredList::imageOf(list.encode(), "a list marked synced");
+        list.baseVersion_ = 0;
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "keeping the synced form of a list failed:" << e.what();
     }
@@ -375,13 +339,12 @@ TextMap LocalDb::loadMap(const QString& key) {
 }
 
 void LocalDb::saveMap(const QString& key, TextMap& map) {
-    SQLite::Database& db = open();
     std::optional<std::string> base = map.base_;
     if (!base) {
         const auto it = store_.mapBases().find(registryName(key));
         if (it != store_.mapBases().end()) base = it->second;
     }
-    const auto stored = readData(db, key);
+    const auto stored = getString(key);
     if (stored && !stored->empty()) {
         auto theirs = decodeTextMap(*stored);
         if (!theirs) refuseMalformed(name_, key, "a map of texts");
@@ -419,90 +382,36 @@ void LocalDb::saveMapLocalOnly(const QString& key, TextMap& map) {
 
 void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
                                   const QStringList& validationKeys) {
+    saveListsAtomically(lists, validate, validationKeys, true);
+}
+
+void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                                  const QStringList& validationKeys, bool conflicts) {
     if (lists.empty()) return;
-    SQLite::Database& db = open();
-    const QString updatedAt = timetext::localIso(now());
-
-    struct Outcome {
-        std::string text;  // what the list encodes to after this call
-        std::optional<std::vector<Json>> merged;
-        bool written = false;
-    };
-    std::vector<Outcome> outcomes(lists.size());
-    std::vector<std::pair<QString, std::string>> written;
-
-    auto storedRows = [&](const QString& key, const std::string& text) {
-        auto rows = decodeRows(text);
-        if (!rows) refuseMalformed(name_, key, "a list of records");
-        return std::move(*rows);
-    };
-
-    {
-        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-
-        ListsByKey before;
-        for (const QString& key : validationKeys) {
-            const auto text = readData(db, key);
-            before[key] = text && !text->empty() ? storedRows(key, *text) : std::vector<Json>{};
-        }
-
-        for (std::size_t i = 0; i < lists.size(); ++i) {
-            const auto& [key, list] = lists[i];
-            Outcome& out = outcomes[i];
-            out.text = list->encode();
-            if (list->base_ && *list->base_ == out.text) continue;  // unchanged since loaded
-
-            std::string stored = readData(db, key).value_or(std::string("[]"));
-            if (stored.empty()) stored = "[]";
-            if (list->base_ && stored != *list->base_ && stored != out.text) {
-                // Another writer changed the key since the list was loaded.
-                const auto baseRows = storedRows(key, *list->base_);
-                auto theirRows = storedRows(key, stored);
-                const auto baseIndex = indexByIdentity(baseRows);
-                const auto storedIndex = indexByIdentity(theirRows);
-                for (const Json& row : list->rows) {
-                    const std::string identity = conflictIdentity(row);
-                    const auto b = baseIndex.find(identity);
-                    const bool baseHas = b != baseIndex.end();
-                    if (baseHas && BlobMerge::sameText(row, *b->second)) continue;  // unchanged here
-                    const auto s = storedIndex.find(identity);
-                    const bool storedHas = s != storedIndex.end();
-                    if (baseHas == storedHas && (!baseHas || BlobMerge::sameText(*b->second, *s->second)))
-                        continue;  // unchanged there
-                    if (!storedHas || !BlobMerge::sameText(row, *s->second))
-                        throw StateError("Record changed on another device");
-                }
-                out.merged = BlobMerge::mergeList(baseRows, std::move(theirRows), list->rows);
-                out.text = RecordList::encodeRows(*out.merged);
-            } else if (!list->base_ && stored != "[]" && !decodeRows(stored)) {
-                refuseMalformed(name_, key, "a list of records");
-            }
-
-            if (stored != out.text) {
-                writeRow(key, out.text, updatedAt);
-                out.written = true;
-                written.emplace_back(key, out.text);
-            }
-        }
-
-        if (validate && !written.empty()) {
-            ListsByKey after = before;
-            for (const auto& [key, text] : written)
-                if (validationKeys.contains(key)) after[key] = storedRows(key, text);
-            validate(before, after);
-        }
-        tx.commit();
+    store::ListStore& engine = this->lists();
+    auto stored = storedLists(lists, [](const QString& key, RecordList& list) {
+        return list.baseImage_ ? store::StoredList::fromRows(key, list.rows, list.baseImage_, list.baseVersion_)
+                               : store::StoredList(key, list.rows);
+    });
+    std::vector<store::StoredList*> pointers;
+    pointers.reserve(stored.size());
+    for (store::StoredList& s : stored) pointers.push_back(&s);
+    if (conflicts) {
+        engine.saveAll(pointers, validate, validationKeys);
+    } else {
+        engine.save(*pointers.front());
     }
-
+    // Re-based only once the rows are stored: a failed write leaves the old base, so the next save
+    // still merges against what was really loaded.
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        RecordList* list = lists[i].second;
-        Outcome& out = outcomes[i];
-        const bool merged = out.merged.has_value();
-        if (merged) list->rows = std::move(*out.merged);
-        if (out.written || merged) list->base_ = std::move(out.text);
+        RecordList& list = *lists[i].second;
+        const store::StoredList& s = stored[i];
+        if (s.mergedOnSave()) list.rows = s.rows();
+        list.baseImage_ = s.baseImage();
+        list.baseVersion_ = s.baseVersion();
     }
-
-    for (const auto& [key, text] : written) store_.announce(LocalWrite{name_, key, text, updatedAt});
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        if (stored[i].wroteOnSave()) announce(lists[i].first);
 }
 
 // ---- Numbers --------------------------------------------------------------------------------

@@ -1,8 +1,14 @@
 #pragma once
 // One database of the local books: an SQLite file ("kavlo", "institution" or "personal" + ".db")
-// in the support folder of its LocalStore, with one table kv_blobs (key -> text, updated_at); the
-// main file also keeps the local notifications. Every subsystem reads and writes business data
-// only through a LocalDb, which it gets from the device's LocalStore.
+// in the support folder of its LocalStore; the main file also keeps the local notifications. Every
+// subsystem reads and writes business data only through a LocalDb, which it gets from the
+// device's LocalStore.
+//
+// The texts under their storage keys are kept by the store engine (store::ListStore, `lists()`):
+// kv_blobs holds each key's whole text as of its last compaction and a journal the rows saved
+// since, so a save of a list writes only its changed rows, and the key's to-push mark is written
+// in the same transaction. Every read here sees the journal applied. Big lists are best read
+// and saved through `lists()` directly (rows parsed on access, loads on a worker).
 //
 // Calls are synchronous (local SQLite on the one UI thread). Errors that reach the caller are
 // thrown: StoreError (cannot open, stored text unreadable where a save needs it), StateError
@@ -27,6 +33,9 @@
 namespace SQLite {
 class Database;
 }
+namespace store {
+class ListStore;
+}
 class Clock;
 class LocalStore;
 class Preferences;
@@ -50,7 +59,8 @@ public:
     using ListsByKey = std::map<QString, std::vector<Json>>;
     using Validator = std::function<void(const ListsByKey& before, const ListsByKey& after)>;
 
-    static constexpr int kSchemaVersion = 3;
+    // The file's user_version: 3 for the books' own tables, 4 once the engine's tables are in.
+    static constexpr int kSchemaVersion = 4;
     static constexpr int kNotificationLimit = 300;
 
     // The store this database belongs to (its environment, clock and listeners).
@@ -58,14 +68,17 @@ public:
     const QString& name() const { return name_; }
     QString filePath() const;
 
-    // Opens the file at its first use (creating or upgrading it to schema version 3). A failed
+    // Opens the file at its first use (creating or upgrading it to the schema version). A failed
     // open throws StoreError and the next call tries again.
     SQLite::Database& open();
+    // The engine keeping this file's texts (opens the file).
+    store::ListStore& lists();
 
     // ---- Start-up and whole databases --------------------------------------------------------
     // Opens the main database and moves the legacy preference keys into it, once.
     void initAndMigrate();
-    // Deletes every row of kv_blobs and, in the main database, every notification.
+    // Deletes every stored text with its journal and mark and, in the main database, every
+    // notification.
     void wipeAll();
     // Storage key -> stored text, in table order.
     std::vector<std::pair<QString, std::string>> exportAll();
@@ -88,7 +101,7 @@ public:
     // Write from the server with its time text: not announced as a local write; raises the store's
     // remote-change signal.
     void setStringFromServer(const QString& key, const std::string& text, const QString& updatedAt);
-    // Deletes the row only (the server keeps its copy).
+    // Deletes the key's text (the server keeps its copy; a pending mark is dropped by the flush).
     void remove(const QString& key);
 
     // A stored list of objects carries its text as base; a missing or empty row gives an empty
@@ -127,11 +140,14 @@ private:
 
     void createSchema(SQLite::Database& db);
     void upgradeSchema(SQLite::Database& db, int from);
-    void writeRow(const QString& key, const std::string& text, const QString& updatedAt);
-    std::optional<std::string> readData(SQLite::Database& db, const QString& key);
+    void announce(const QString& key);
+    // `conflicts` false: one list, merged with what was stored meanwhile (mine wins conflicts).
+    void saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                             const QStringList& validationKeys, bool conflicts);
     QString registryName(const QString& key) const { return name_ + u'/' + key; }
 
     LocalStore& store_;
     QString name_;
     std::unique_ptr<SQLite::Database> db_;
+    std::unique_ptr<store::ListStore> lists_;
 };

@@ -48,8 +48,15 @@ void LocalStore::wipeAllDatabases() {
 bool LocalStore::hasAnyData() {
     for (const QString& name :
          {kavlo::books::mainDatabase(), kavlo::books::personalDatabase(), kavlo::books::institutionDatabase()}) {
-        SQLite::Statement q(byName(name).open(), "SELECT 1 FROM kv_blobs WHERE data NOT IN ('', '[]', '{}') LIMIT 1");
+        LocalDb& db = byName(name);
+        SQLite::Statement q(db.open(), "SELECT 1 FROM kv_blobs WHERE data NOT IN ('', '[]', '{}') LIMIT 1");
         if (q.executeStep()) return true;
+        // Keys whose saves are still in the journal.
+        SQLite::Statement j(db.open(), "SELECT key FROM kv_list_state WHERE version <> compacted");
+        while (j.executeStep()) {
+            const auto text = db.getString(QString::fromStdString(j.getColumn(0).getString()));
+            if (text && *text != "" && *text != "[]" && *text != "{}") return true;
+        }
     }
     return false;
 }

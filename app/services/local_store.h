@@ -4,7 +4,7 @@
 // first use. The start-up makes one for the program and the application context owns it; tests
 // make one per device they play.
 //
-// The store announces every local write (database, key, text, row time) to its write listeners,
+// The store announces every local write (database, key, row time) to its write listeners,
 // once the row is written; it knows nothing of who listens (the sync client marks the outbox and
 // starts the push). Writes from the server are not local writes: they raise the remote-change
 // signal instead. A listener's failure never fails the write.
@@ -21,11 +21,12 @@
 #include <memory>
 #include <string>
 
-// A row written on this device, as the store announces it; valid during the call only.
+// A key written on this device, as the store announces it once the write is committed with the
+// key's to-push mark; valid during the call only. The text is read from the store when it is
+// needed (a big list's text is not built for every save).
 struct LocalWrite {
     const QString& db;
     const QString& key;
-    const std::string& text;
     const QString& updatedAt;
 };
 

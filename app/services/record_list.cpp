@@ -1,5 +1,12 @@
 #include "services/record_list.h"
 
+#include "store/row_text.h"
+
+std::optional<std::string> RecordList::base() const {
+    if (!baseImage_) return std::nullopt;
+    return store::joinRows(baseImage_->rows);
+}
+
 std::string RecordList::encodeRows(const std::vector<Json>& rows) {
     // The same text as dumping the rows as one array, without building that array first.
     // One serializer writes every row straight into the output (the texts reach 10^8 bytes).

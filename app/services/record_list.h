@@ -6,6 +6,7 @@
 // Texts here are UTF-8 std::strings: a shop's lists reach 10^5 records and are handed to SQLite
 // and the JSON encoder as they are.
 
+#include "store/stored_list.h"
 #include "utils/json_util.h"
 
 #include <QString>
@@ -22,9 +23,10 @@ public:
 
     std::vector<Json> rows;
 
-    // The text the list was loaded from or last saved as; nothing for a list built by the caller
-    // or loaded from a text that was not a list of records. Only LocalDb sets it.
-    const std::optional<std::string>& base() const { return base_; }
+    // The text the list was loaded from or last saved as (each row as the store keeps it); nothing
+    // for a list built by the caller or loaded from a text that was not a list of records. Only
+    // LocalDb sets it.
+    std::optional<std::string> base() const;
 
     std::size_t size() const { return rows.size(); }
     bool empty() const { return rows.empty(); }
@@ -41,7 +43,9 @@ public:
 
 private:
     friend class LocalDb;
-    std::optional<std::string> base_;
+    // The rows as the store handed them out and the store's version of them (0: not vouched for).
+    store::ImagePtr baseImage_;
+    std::int64_t baseVersion_ = 0;
 };
 
 // A map of texts to texts in stored order (shop information, organisation profile ...).

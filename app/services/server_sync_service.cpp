@@ -3,6 +3,7 @@
 #include "platform/preferences.h"
 #include "services/http_client.h"
 #include "services/local_store.h"
+#include "store/list_store.h"
 #include "services/sync_auth.h"
 #include "services/sync_merge.h"
 #include "services/sync_outbox.h"
@@ -307,9 +308,10 @@ ServerSyncService::~ServerSyncService() {
 }
 
 void ServerSyncService::onLocalWrite(const LocalWrite& write) {
-    // The outbox mark comes first: a push that fails leaves the key pending for a later flush.
-    outbox_.markPending(write.db, write.key, write.updatedAt);
-    pushBlobAsync(write.db, write.key, write.text, write.updatedAt);
+    // The store wrote the key's pending mark with the change: a push that fails leaves the key
+    // pending for a later flush.
+    outbox_.refreshCount();
+    pushBlobAsync(write.db, write.key);
 }
 
 Preferences* ServerSyncService::prefs() const { return store_.environment().preferences; }
@@ -530,19 +532,23 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
         std::vector<SyncBlob> blobs;
         for (const SyncOutbox::PendingKey& pending : outbox_.pending()) {
             if (!isDbName(pending.db)) continue;
+            std::optional<store::ListStore::PushText> text;
+            bool readable = true;
             try {
-                LocalDb& store = store_.byName(pending.db);
-                auto data = store.getString(pending.key);
-                auto time = store.getUpdatedAt(pending.key);
-                if (!data || !time) {
-                    outbox_.markSynced(pending.db, pending.key, std::string());
-                    continue;
-                }
-                blobs.push_back(SyncBlob{pending.db, pending.key, std::move(*data), std::move(*time)});
+                // Built off this thread: a big list's whole text is made only here.
+                auto task = store_.byName(pending.db).lists().textAsync(pending.key);
+                text = co_await std::move(task);
             } catch (const std::exception& e) {
                 qCWarning(kavloSync).noquote() << "reading a pending key for the flush failed:" << e.what();
-                // unreadable now: the key stays pending for the next flush
+                readable = false;  // unreadable now: the key stays pending for the next flush
             }
+            if (!*alive || generation != generation_) co_return;
+            if (!readable) continue;
+            if (!text) {
+                outbox_.markSynced(pending.db, pending.key, std::string());
+                continue;
+            }
+            blobs.push_back(SyncBlob{pending.db, pending.key, std::move(text->text), std::move(text->updatedAt)});
         }
         const std::size_t batch = flushBatchSize;
         for (std::size_t from = 0; from < blobs.size(); from += batch) {
@@ -570,46 +576,52 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
     }
 }
 
-QCoro::Task<> ServerSyncService::pushSingleTask(SyncBlob blob) {
+QCoro::Task<> ServerSyncService::pushSingleTask(QString db, QString key) {
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
+    const QString name = db + u'/' + key;
+    const quint64 generation = generation_;
     try {
-        const quint64 generation = generation_;
-        // As for the flush: the server's newer text is merged in before ours replaces it. When the
-        // merge changed the key, the merged text (with its own time) is what goes.
-        const std::optional<std::string> baseBefore = outbox_.base(blob.dbName, blob.key);
-        const bool pulled = co_await pullFlight({}, {}, false);
-        if (!*alive || generation != generation_) co_return;
-        if (!pulled) {
-            pushFailed_ = true;
-            co_return;  // the key stays pending for the flush
+        for (;;) {
+            pushAgain_.remove(name);
+            // As for the flush: the server's newer text is merged in before ours replaces it.
+            const bool pulled = co_await pullFlight({}, {}, false);
+            if (!*alive || generation != generation_) break;
+            if (!pulled) {
+                pushFailed_ = true;
+                break;  // the key stays pending for the flush
+            }
+            if (!outbox_.pendingTime(db, key)) break;  // the server holds it already
+            // The key's text as it is now, built off this thread (a big list's text is not built
+            // for every save, only for the push).
+            auto task = store_.byName(db).lists().textAsync(key);
+            std::optional<store::ListStore::PushText> text = co_await std::move(task);
+            if (!*alive || generation != generation_) break;
+            if (!text) break;  // the flush drops it
+            const SyncBlob blob{db, key, std::move(text->text), std::move(text->updatedAt)};
+            Json body = pushBody({blob}, 0, 1);
+            const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+            if (!*alive || generation != generation_) break;
+            const auto reply = pushReply(response);
+            pushFailed_ = !reply;
+            if (!reply) break;
+            const QSet<QString> rejected = rejectedOf(*reply);
+            noteAnswer({blob}, 0, 1, rejected);
+            if (!rejected.contains(blob.name())) {
+                notePushed(blob, response);
+                outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
+            }
+            if (!pushAgain_.contains(name)) break;
         }
-        if (!outbox_.pendingTime(blob.dbName, blob.key)) co_return;  // the server holds it already
-        if (outbox_.base(blob.dbName, blob.key) != baseBefore) {
-            LocalDb& store = store_.byName(blob.dbName);
-            auto data = store.getString(blob.key);
-            auto time = store.getUpdatedAt(blob.key);
-            if (!data || !time) co_return;  // the flush drops it
-            blob.data = std::move(*data);
-            blob.updatedAt = std::move(*time);
-        }
-        Json body = pushBody({blob}, 0, 1);
-        const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
-        if (!*alive || generation != generation_) co_return;
-        const auto reply = pushReply(response);
-        pushFailed_ = !reply;
-        if (!reply) co_return;
-        const QSet<QString> rejected = rejectedOf(*reply);
-        noteAnswer({blob}, 0, 1, rejected);
-        if (rejected.contains(blob.name())) co_return;
-        notePushed(blob, response);
-        outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "pushing a key failed:" << e.what();
         if (*alive) pushFailed_ = true;
     }
+    if (*alive) {
+        pushing_.remove(name);
+        pushAgain_.remove(name);
+    }
 }
-
 
 void ServerSyncService::init(const QString& baseUrl) {
     auto& slot = client_;
@@ -744,16 +756,21 @@ QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {
     flight->finish(true);
 }
 
-void ServerSyncService::pushBlobAsync(const QString& db, const QString& key, const std::string& data,
-                                      const QString& updatedAt) {
+void ServerSyncService::pushBlobAsync(const QString& db, const QString& key) {
     if (!isReady() || !pulledOnce_) return;
-    pushSingle(db, key, data, updatedAt);
+    pushSingle(db, key);
 }
 
-void ServerSyncService::pushSingle(const QString& db, const QString& key, const std::string& data,
-                                   const QString& updatedAt) {
-    if (!isReady()) return;
-    pushSingleTask(SyncBlob{db, key, data, updatedAt});  // runs on by itself
+void ServerSyncService::pushSingle(const QString& db, const QString& key) {
+    if (!isReady() || !isDbName(db)) return;
+    const QString name = db + u'/' + key;
+    if (pushing_.contains(name)) {
+        // One push of a key at a time: the one under way sends the key once more when it ends.
+        pushAgain_.insert(name);
+        return;
+    }
+    pushing_.insert(name);
+    pushSingleTask(db, key);  // runs on by itself
 }
 
 QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString updatedAt) {

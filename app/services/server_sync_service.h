@@ -145,8 +145,10 @@ public:
     // failed pull sends nothing. At once when not ready or before the first pull. A call while a
     // flush runs joins it.
     QCoro::Task<> flushPending();
-    // Starts the push of one blob when ready and pulled once; otherwise does nothing.
-    void pushBlobAsync(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
+    // Starts the push of one key (its text as stored when it goes) when ready and pulled once;
+    // otherwise does nothing. One push of a key is under way at a time: a key written again
+    // meanwhile is sent once more after it, with its latest text.
+    void pushBlobAsync(const QString& db, const QString& key);
     // The profile picture ("kavlo/kavlo_profile_avatar"), sent now whether or not a pull succeeded.
     QCoro::Task<bool> pushOneNow(std::string data, QString updatedAt);
     // Every blob in one request, once per sign-in ("server_initial_push_done").
@@ -202,8 +204,8 @@ private:
 
     // A local write of the store: the outbox mark, then the push of the blob.
     void onLocalWrite(const LocalWrite& write);
-    // Starts the push of one blob in the background; the outbox keeps the key on any failure.
-    void pushSingle(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
+    // Starts the push of one key in the background; the outbox keeps the key on any failure.
+    void pushSingle(const QString& db, const QString& key);
     // The pull, single-flight; `thenFlush` starts the flush after a successful pull (the pulls
     // that a flush or a push makes first do not).
     QCoro::Task<bool> pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush);
@@ -214,7 +216,7 @@ private:
     QCoro::Task<> flushOnce(bool afterPull);
     // Remembers the base a taken push started from, until no racing push can arrive any more.
     void notePushed(const SyncBlob& blob, const HttpResponse& response);
-    QCoro::Task<> pushSingleTask(SyncBlob blob);
+    QCoro::Task<> pushSingleTask(QString db, QString key);
     bool applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
     void markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected);
@@ -242,6 +244,9 @@ private:
     std::map<QString, Unconfirmed> unconfirmed_;
     std::shared_ptr<Flight> flush_;
     QSet<QString> rejected_;
+    // "db/key" of the single pushes under way, and those written again meanwhile.
+    QSet<QString> pushing_;
+    QSet<QString> pushAgain_;
     bool pushFailed_ = false;
     // Raised by resetForLogout: work that started under an earlier identity stops at its next step
     // instead of writing into books that were wiped meanwhile.

@@ -1,11 +1,16 @@
 #include "services/sync_outbox.h"
 
+#include "books/storage_keys.h"
 #include "services/local_store.h"
+#include "store/list_store.h"
 #include "utils/log.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -37,17 +42,27 @@ std::unique_ptr<SQLite::Database> openFile(const QString& path) {
 SyncOutbox::SyncOutbox(LocalStore& store) : store_(store) {}
 SyncOutbox::~SyncOutbox() = default;
 
-void SyncOutbox::refreshCount(SQLite::Database& db) {
-    int n = 0;
-    try {
-        SQLite::Statement q(db, "SELECT COUNT(*) AS n FROM pending");
-        if (q.executeStep() && !q.getColumn(0).isNull()) n = q.getColumn(0).getInt();
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "outbox: counting the pending keys failed:" << e.what();
-        n = 0;
-    }
-    pendingCount_.set(n);
+namespace {
+
+const QStringList& databaseNames() {
+    static const QStringList names{kavlo::books::mainDatabase(), kavlo::books::personalDatabase(),
+                                   kavlo::books::institutionDatabase()};
+    return names;
 }
+
+bool isDatabaseName(const QString& name) { return databaseNames().contains(name); }
+
+}  // namespace
+
+store::ListStore* SyncOutbox::marksOf(const QString& name) {
+    if (!isDatabaseName(name) || store_.environment().supportDir.isEmpty()) return nullptr;
+    LocalDb& db = store_.byName(name);
+    // A database without a file holds no marks; reading them must not create it.
+    if (!QFileInfo::exists(db.filePath())) return nullptr;
+    return &db.lists();
+}
+
+void SyncOutbox::refreshCount() { pendingCount_.set(static_cast<int>(pending().size())); }
 
 SQLite::Database* SyncOutbox::connection() {
     const QString dir = store_.environment().supportDir;
@@ -65,60 +80,72 @@ SQLite::Database* SyncOutbox::connection() {
         } catch (const std::exception& e) {
             qCWarning(kavloSync).noquote() << "outbox: opening its file failed:" << e.what();
             failed_ = true;
-            pendingCount_.set(0);
             return nullptr;
         }
-        refreshCount(*db_);
+        movePendingMarks(*db_);
+        refreshCount();
     }
     return db_.get();
 }
 
-void PendingCount::set(int value) {
-    if (value == value_) return;
-    value_ = value;
-    emit changed(value_);
+// Marks of an earlier version lived here, one transaction after their rows; they move to the
+// books, where each mark is now written with its row.
+void SyncOutbox::movePendingMarks(SQLite::Database& db) {
+    try {
+        SQLite::Statement q(db, "SELECT db_name, key, updated_at FROM pending");
+        std::vector<std::array<QString, 3>> marks;
+        while (q.executeStep()) {
+            marks.push_back({QString::fromStdString(q.getColumn(0).getString()),
+                             QString::fromStdString(q.getColumn(1).getString()),
+                             QString::fromStdString(q.getColumn(2).getString())});
+        }
+        for (const auto& [name, key, time] : marks) {
+            if (!isDatabaseName(name)) continue;
+            store::ListStore& lists = store_.byName(name).lists();
+            if (!lists.pendingTime(key)) lists.markPending(key, time);
+        }
+        db.exec("DELETE FROM pending");
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: moving the pending marks into the books failed:" << e.what();
+    }
 }
 
 void SyncOutbox::markPending(const QString& db, const QString& key, const QString& updatedAt) {
-    SQLite::Database* c = connection();
-    if (!c) return;
+    if (!isDatabaseName(db) || !connection()) return;
     try {
-        SQLite::Statement q(*c, "INSERT OR REPLACE INTO pending (db_name, key, updated_at) VALUES (?, ?, ?)");
-        q.bind(1, utf8(db));
-        q.bind(2, utf8(key));
-        q.bind(3, utf8(updatedAt));
-        q.exec();
+        store_.byName(db).lists().markPending(key, updatedAt);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "outbox: marking a key pending failed:" << e.what();
     }
-    refreshCount(*c);
+    refreshCount();
 }
 
 std::vector<SyncOutbox::PendingKey> SyncOutbox::pending() {
-    std::vector<PendingKey> out;
-    SQLite::Database* c = connection();
-    if (!c) return out;
-    try {
-        SQLite::Statement q(*c, "SELECT db_name, key FROM pending ORDER BY updated_at ASC");
-        while (q.executeStep()) {
-            out.push_back(PendingKey{QString::fromStdString(q.getColumn(0).getString()),
-                                     QString::fromStdString(q.getColumn(1).getString())});
+    struct Mark {
+        PendingKey key;
+        QString time;
+    };
+    std::vector<Mark> marks;
+    connection();  // follows the store to its present folder (and recounts when it moved)
+    for (const QString& name : databaseNames()) {
+        try {
+            store::ListStore* lists = marksOf(name);
+            if (!lists) continue;
+            for (const auto& p : lists->pending()) marks.push_back({PendingKey{name, p.key}, p.updatedAt});
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: reading the pending keys failed:" << e.what();
         }
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "outbox: reading the pending keys failed:" << e.what();
-        out.clear();
     }
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.time < b.time; });
+    std::vector<PendingKey> out;
+    out.reserve(marks.size());
+    for (Mark& m : marks) out.push_back(std::move(m.key));
     return out;
 }
 
 std::optional<QString> SyncOutbox::pendingTime(const QString& db, const QString& key) {
-    SQLite::Database* c = connection();
-    if (!c) return std::nullopt;
     try {
-        SQLite::Statement q(*c, "SELECT updated_at FROM pending WHERE db_name = ? AND key = ?");
-        q.bind(1, utf8(db));
-        q.bind(2, utf8(key));
-        if (q.executeStep()) return QString::fromStdString(q.getColumn(0).getString());
+        if (store::ListStore* lists = marksOf(db)) return lists->pendingTime(key);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "outbox: reading a pending time failed:" << e.what();
     }
@@ -155,26 +182,22 @@ void SyncOutbox::setBase(const QString& db, const QString& key, const std::strin
 
 void SyncOutbox::markSynced(const QString& db, const QString& key, const std::string& data,
                             const std::optional<QString>& ifUpdatedAt) {
-    SQLite::Database* c = connection();
-    if (!c) return;
+    if (!connection()) return;
     setBase(db, key, data);
-    try {
-        if (ifUpdatedAt) {
-            SQLite::Statement q(*c, "DELETE FROM pending WHERE db_name = ? AND key = ? AND updated_at = ?");
-            q.bind(1, utf8(db));
-            q.bind(2, utf8(key));
-            q.bind(3, utf8(*ifUpdatedAt));
-            q.exec();
-        } else {
-            SQLite::Statement q(*c, "DELETE FROM pending WHERE db_name = ? AND key = ?");
-            q.bind(1, utf8(db));
-            q.bind(2, utf8(key));
-            q.exec();
+    if (isDatabaseName(db)) {
+        try {
+            if (store::ListStore* lists = marksOf(db)) {
+                if (ifUpdatedAt) {
+                    lists->clearPending(key, *ifUpdatedAt);
+                } else {
+                    lists->clearPending(key);
+                }
+            }
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: clearing a synced key failed:" << e.what();
         }
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "outbox: clearing a synced key failed:" << e.what();
     }
-    refreshCount(*c);
+    refreshCount();
 }
 
 std::optional<QString> SyncOutbox::meta() {
@@ -213,5 +236,19 @@ void SyncOutbox::clear() {
             qCWarning(kavloSync).noquote() << "outbox: clearing a table failed:" << e.what();
         }
     }
-    refreshCount(*c);
+    for (const QString& name : databaseNames()) {
+        try {
+            if (store::ListStore* lists = marksOf(name))
+                for (const auto& p : lists->pending()) lists->clearPending(p.key);
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: clearing the pending marks failed:" << e.what();
+        }
+    }
+    refreshCount();
+}
+
+void PendingCount::set(int value) {
+    if (value == value_) return;
+    value_ = value;
+    emit changed(value_);
 }

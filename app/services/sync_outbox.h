@@ -3,9 +3,13 @@
 // blob the text last known to be on the server (its sync base, the common ancestor of the merge
 // of a pulled blob with a local change).
 //
-// It lives in "sync_meta.db" beside the business databases (the support folder of the store's
-// environment), apart from the books, and is never synced itself. Tables: pending (db_name, key,
-// updated_at), base (db_name, key, data), meta (k, v) with the one key "outbox_v1".
+// The pending marks live in the books themselves (each database's kv_pending, written in the
+// transaction of the change they mark, see store::ListStore); the outbox reads and clears them
+// across the three databases. The bases live in "sync_meta.db" beside the business databases
+// (the support folder of the store's environment), apart from the books, and are never synced.
+// Tables there: base (db_name, key, data), meta (k, v) with the one key "outbox_v1", and pending
+// (db_name, key, updated_at), where an earlier version kept the marks: they move into the books
+// when the file is opened.
 //
 // One outbox per device store, shared by its three databases; it is given the store and follows
 // its folder. Calls are synchronous (local SQLite on the UI thread) and never fail towards their
@@ -40,6 +44,9 @@ private:
 class LocalStore;
 namespace SQLite {
 class Database;
+}
+namespace store {
+class ListStore;
 }
 
 class SyncOutbox {
@@ -79,11 +86,15 @@ public:
     void clear();
 
     PendingCount& pendingCount() { return pendingCount_; }
+    // Counts the pending keys again (after a write that marked its key itself).
+    void refreshCount();
 
 private:
     // The open outbox of the store's present folder, or nothing (no folder yet, or a failed open).
     SQLite::Database* connection();
-    void refreshCount(SQLite::Database& db);
+    void movePendingMarks(SQLite::Database& db);
+    // The engine of a database whose file exists (it holds the marks), or nothing.
+    store::ListStore* marksOf(const QString& name);
 
     LocalStore& store_;
     QString path_;                             // the file the connection below belongs to

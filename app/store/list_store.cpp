@@ -446,7 +446,8 @@ struct StoreCore {
     // What saving the list would write against `current`; merges when the key moved on since
     // the list's base. `conflicts` turns a row changed on both sides into StateError.
     Diff plan(const StoredList& list, const ImagePtr& cur, std::int64_t version, std::vector<std::string>& hold,
-              bool conflicts) {
+              bool conflicts, bool* mergedOut) {
+        *mergedOut = false;
         // The same version is the same rows, except for a key the journal does not know yet: its
         // text may have been rewritten in kv_blobs, so there only the very rows loaded count.
         const bool sameRows = list.base_ == cur || (list.base_ && version != 0 && list.baseVersion_ == version &&
@@ -459,6 +460,7 @@ struct StoreCore {
             return diffByKeys(*cur, curKeys, mine, {mineKeys.begin(), mineKeys.end()});
         }
         if (conflicts) checkConflicts(list.base_->rows, cur->rows, mine);
+        *mergedOut = true;
         const auto mineKeys = rowKeys(mine);
         std::vector<std::string_view> mergedKeys;
         const auto merged = mergeRows({&list.base_->rows, nullptr}, {&cur->rows, &curKeys}, {&mine, &mineKeys}, &mergedKeys);
@@ -564,6 +566,7 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         ImagePtr image;  // the rows after the save
         std::int64_t version = 0;
         bool written = false;
+        bool merged = false;
     };
     std::vector<Step> steps(lists.size());
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -582,7 +585,7 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         // An unreadable stored text is reported here, before anything is written over it.
         const ImagePtr cur = core.current(db, step.key, st);
         std::vector<std::string> hold;
-        Diff diff = core.plan(list, cur, st.version, hold, conflicts);
+        Diff diff = core.plan(list, cur, st.version, hold, conflicts, &step.merged);
         step.version = st.version;
         if (diff.identity()) {
             step.image = cur;
@@ -610,6 +613,8 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
     for (std::size_t i = 0; i < lists.size(); ++i) {
         core.remember(steps[i].key, steps[i].image, steps[i].version);
         lists[i]->rebase(steps[i].image, steps[i].version);
+        lists[i]->mergedOnSave_ = steps[i].merged;
+        lists[i]->wroteOnSave_ = steps[i].written;
     }
 }
 
@@ -778,6 +783,175 @@ int ListStore::journalLength(const QString& key) {
     q.bind(2, static_cast<std::int64_t>(st.compacted));
     q.executeStep();
     return q.getColumn(0).getInt();
+}
+
+
+// ---- Whole texts ----------------------------------------------------------------------------
+
+namespace {
+
+// The key's text inside the caller's transaction: kv_blobs' when no journal is waiting, else the
+// rows joined.
+std::optional<std::string> textIn(StoreCore& core, SQLite::Database& conn, const std::string& key) {
+    const KeyState st = readState(conn, key);
+    if (!st.known || st.version == st.compacted) {
+        SQLite::Statement q(conn, "SELECT data FROM kv_blobs WHERE key = ?");
+        q.bind(1, key);
+        if (!q.executeStep()) return std::nullopt;
+        return q.getColumn(0).getString();
+    }
+    return joinRows(core.current(conn, key, st)->rows);
+}
+
+void deleteKey(SQLite::Database& db, const std::string& key) {
+    for (const char* table : {"kv_blobs", "kv_journal", "kv_list_state"}) {
+        SQLite::Statement q(db, std::string("DELETE FROM ") + table + " WHERE key = ?");
+        q.bind(1, key);
+        q.exec();
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ListStore::text(const QString& key) {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::DEFERRED);
+    return textIn(*core_, *core_->db, utf8(key));
+}
+
+QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key) {
+    auto core = core_;
+    auto work = [core, k = utf8(key)]() -> std::optional<PushText> {
+        auto conn = openDatabase(core->path);
+        if (auto built = compactOn(*core, *conn, k, false)) return built;
+        SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
+        const KeyState st = readState(*conn, k);
+        if (st.known && st.version != st.compacted) {
+            // A save came in after the check: the rows joined, compaction is left for later.
+            PushText out;
+            out.text = joinRows(core->snapshot(*conn, k).first->rows);
+            out.updatedAt = QString::fromStdString(st.updatedAt);
+            return out;
+        }
+        auto blob = readBlob(*conn, k);
+        if (!blob) return std::nullopt;
+        PushText out;
+        out.text = std::string(blob->text);
+        out.updatedAt = QString::fromStdString(blob->stamp);
+        return out;
+    };
+    auto future = onWorker(std::move(work));
+    co_return unwrap(co_await future);
+}
+
+void ListStore::putText(const QString& key, const std::string& text, const QString& updatedAt, bool markPending) {
+    const std::string k = utf8(key);
+    const std::string stamp = utf8(updatedAt);
+    std::lock_guard lock(core_->mutex);
+    SQLite::Database& db = *core_->db;
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // A fresh version number, so lists loaded before see that the key moved on.
+    SQLite::Statement stampRow(db, "INSERT INTO kv_journal (key, plan, rows, updated_at) VALUES (?, '{}', '', ?)");
+    stampRow.bind(1, k);
+    stampRow.bind(2, stamp);
+    stampRow.exec();
+    const std::int64_t version = db.getLastInsertRowid();
+    SQLite::Statement drop(db, "DELETE FROM kv_journal WHERE key = ?");
+    drop.bind(1, k);
+    drop.exec();
+    SQLite::Statement write(db, "INSERT OR REPLACE INTO kv_blobs (key, data, updated_at) VALUES (?, ?, ?)");
+    write.bind(1, k);
+    write.bindNoCopy(2, text);
+    write.bind(3, stamp);
+    write.exec();
+    SQLite::Statement state(db,
+                            "INSERT OR REPLACE INTO kv_list_state (key, version, compacted, base_stamp, updated_at) "
+                            "VALUES (?, ?, ?, ?, ?)");
+    state.bind(1, k);
+    state.bind(2, static_cast<std::int64_t>(version));
+    state.bind(3, static_cast<std::int64_t>(version));
+    state.bind(4, stamp);
+    state.bind(5, stamp);
+    state.exec();
+    if (markPending) {
+        SQLite::Statement mark(db, "INSERT OR REPLACE INTO kv_pending (key, updated_at) VALUES (?, ?)");
+        mark.bind(1, k);
+        mark.bind(2, stamp);
+        mark.exec();
+    }
+    tx.commit();
+    core_->cache.erase(k);
+}
+
+void ListStore::remove(const QString& key) {
+    const std::string k = utf8(key);
+    std::lock_guard lock(core_->mutex);
+    SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::IMMEDIATE);
+    deleteKey(*core_->db, k);
+    tx.commit();
+    core_->cache.erase(k);
+}
+
+void ListStore::wipe() {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::IMMEDIATE);
+    for (const char* table : {"kv_blobs", "kv_journal", "kv_list_state", "kv_pending"})
+        core_->db->exec(std::string("DELETE FROM ") + table);
+    tx.commit();
+    core_->cache.clear();
+}
+
+std::vector<ListStore::Entry> ListStore::exportAll() {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Database& db = *core_->db;
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::DEFERRED);
+    std::vector<std::string> keys;
+    {
+        SQLite::Statement q(db,
+                            "SELECT key FROM kv_blobs UNION ALL SELECT key FROM kv_list_state "
+                            "WHERE key NOT IN (SELECT key FROM kv_blobs)");
+        while (q.executeStep()) keys.push_back(q.getColumn(0).getString());
+    }
+    std::vector<Entry> out;
+    out.reserve(keys.size());
+    for (const std::string& k : keys) {
+        auto text = textIn(*core_, db, k);
+        if (!text) continue;
+        const KeyState st = readState(db, k);
+        QString time;
+        if (st.known) {
+            time = QString::fromStdString(st.updatedAt);
+        } else {
+            SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+            q.bind(1, k);
+            if (q.executeStep()) time = QString::fromStdString(q.getColumn(0).getString());
+        }
+        out.push_back(Entry{QString::fromStdString(k), std::move(*text), time});
+    }
+    return out;
+}
+
+std::optional<QString> ListStore::pendingTime(const QString& key) {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Statement q(*core_->db, "SELECT updated_at FROM kv_pending WHERE key = ?");
+    q.bind(1, utf8(key));
+    if (!q.executeStep()) return std::nullopt;
+    return QString::fromStdString(q.getColumn(0).getString());
+}
+
+void ListStore::markPending(const QString& key, const QString& updatedAt) {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Statement q(*core_->db, "INSERT OR REPLACE INTO kv_pending (key, updated_at) VALUES (?, ?)");
+    q.bind(1, utf8(key));
+    q.bind(2, utf8(updatedAt));
+    q.exec();
+}
+
+void ListStore::clearPending(const QString& key) {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Statement q(*core_->db, "DELETE FROM kv_pending WHERE key = ?");
+    q.bind(1, utf8(key));
+    q.exec();
 }
 
 }  // namespace store

@@ -100,6 +100,33 @@ public:
     void clearPending(const QString& key, const QString& updatedAt);
 
     std::optional<QString> updatedAt(const QString& key);
+
+    // ---- Whole texts (any key: lists, maps of texts, numbers) ----------------------------------
+    // The key's whole text now (the journal applied), or nothing when the key holds none.
+    std::optional<std::string> text(const QString& key);
+    // The same on a worker, with the key's time; a key with a journal is compacted on the way, so
+    // the text is built once and kv_blobs holds it too.
+    QCoro::Task<std::optional<PushText>> textAsync(QString key);
+    // Replaces the key's whole text (its journal dropped) with `updatedAt` as its time; `markPending`
+    // marks it to push in the same transaction, otherwise its mark stays as it is.
+    void putText(const QString& key, const std::string& text, const QString& updatedAt, bool markPending);
+    // Deletes the key's text and journal; its mark stays, so the sync learns the text is gone.
+    void remove(const QString& key);
+    // Deletes every key's text, journal and mark.
+    void wipe();
+    // Every key holding a text, with its text and time, in key order.
+    struct Entry {
+        QString key;
+        std::string text;
+        QString updatedAt;
+    };
+    std::vector<Entry> exportAll();
+
+    // ---- Marks of keys to push ------------------------------------------------------------------
+    std::optional<QString> pendingTime(const QString& key);
+    void markPending(const QString& key, const QString& updatedAt);
+    // Drops the mark whatever its time.
+    void clearPending(const QString& key);
     // Journal entries not yet folded into kv_blobs (compaction policy, tests).
     int journalLength(const QString& key);
 

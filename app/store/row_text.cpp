@@ -1,5 +1,7 @@
 #include "store/row_text.h"
 
+#include "utils/json_limits.h"
+
 #include "store/row_merge.h"
 
 #include "services/store_error.h"
@@ -277,6 +279,8 @@ bool isCanonicalRow(std::string_view row) {
 
 ScannedRows scanRows(std::string_view text, std::string_view what) {
     ScannedRows out;
+    // A leading byte-order mark reads as nothing, as it does for every other reader of the books.
+    text = json::withoutBom(text);
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && isSpace(*p)) ++p;

@@ -2,11 +2,49 @@
 
 #include "store/row_text.h"
 
+#include <unordered_map>
+
 namespace store {
 
 StoredList::StoredList(QString key, const std::vector<Json>& rows) : key_(std::move(key)) {
     entries_.reserve(rows.size());
     for (const Json& row : rows) append(row);
+}
+
+StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, ImagePtr base, std::int64_t baseVersion) {
+    StoredList list(std::move(key));
+    if (!base) {
+        for (const Json& row : rows) list.append(row);
+        return list;
+    }
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(base->rows.size());
+    for (std::size_t i = 0; i < base->rows.size(); ++i) index.emplace(base->rows[i], i);
+    list.entries_.reserve(rows.size());
+    for (const Json& row : rows) {
+        std::string text = json::dump(row);
+        Entry e;
+        if (const auto it = index.find(text); it != index.end()) {
+            e.text = base->rows[it->second];
+            e.baseIndex = static_cast<std::int64_t>(it->second);
+        } else {
+            e.edited = std::make_unique<Json>(row);
+        }
+        list.entries_.push_back(std::move(e));
+    }
+    list.base_ = std::move(base);
+    list.baseVersion_ = baseVersion;
+    return list;
+}
+
+ImagePtr StoredList::imageOf(std::string text, std::string_view what) {
+    auto owned = std::make_shared<const std::string>(std::move(text));
+    ScannedRows scanned = scanRows(*owned, what);
+    auto image = std::make_shared<ListImage>();
+    image->buffers.push_back(owned);
+    if (scanned.repaired) image->buffers.push_back(std::move(scanned.repaired));
+    image->rows = std::move(scanned.rows);
+    return image;
 }
 
 std::string StoredList::text(std::size_t i) const {

@@ -30,7 +30,21 @@ public:
     StoredList(StoredList&&) noexcept = default;
     StoredList& operator=(StoredList&&) noexcept = default;
 
+    // A list holding `rows` against the base `base` read at `baseVersion` (0: a version the store
+    // cannot vouch for, so a save merges three ways with what is stored). Rows whose text is one of
+    // the base's count as untouched, so only the others are written.
+    static StoredList fromRows(QString key, const std::vector<Json>& rows, ImagePtr base, std::int64_t baseVersion);
+    // The rows of a list text as a base image; throws StoreError when the text is not a list of
+    // records ("" is an empty list).
+    static ImagePtr imageOf(std::string text, std::string_view what);
+
     const QString& key() const { return key_; }
+    const ImagePtr& baseImage() const { return base_; }
+    std::int64_t baseVersion() const { return baseVersion_; }
+    // True when the last save merged other writers' rows in (the rows differ from what was given).
+    bool mergedOnSave() const { return mergedOnSave_; }
+    // True when the last save wrote anything (false: the store already held these rows).
+    bool wroteOnSave() const { return wroteOnSave_; }
     // Loaded or saved: a save merges with what was stored meanwhile.
     bool hasBase() const { return base_ != nullptr; }
 
@@ -62,6 +76,8 @@ private:
     std::vector<Entry> entries_;
     ImagePtr base_;
     std::int64_t baseVersion_ = 0;
+    bool mergedOnSave_ = false;
+    bool wroteOnSave_ = false;
 };
 
 }  // namespace store

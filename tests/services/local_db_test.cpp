@@ -40,14 +40,14 @@ protected:
     }
 };
 
-TEST_F(LocalDbFilesTest, NewFilesAreAtVersionThreeAndOnlyTheMainOneHasNotifications) {
+TEST_F(LocalDbFilesTest, NewFilesAreAtTheSchemaVersionAndOnlyTheMainOneHasNotifications) {
     db().open();
     context.store.named("institution").open();
     context.store.named("personal").open();
     const std::vector<std::string> expected = {"id", "title", "body", "category", "is_read", "created_at"};
     EXPECT_EQ(columns(path("kavlo.db"), "notifications"), expected);
     EXPECT_EQ(columns(path("kavlo.db"), "kv_blobs"), (std::vector<std::string>{"key", "data", "updated_at"}));
-    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) EXPECT_EQ(userVersion(path(file)), 3) << file;
+    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) EXPECT_EQ(userVersion(path(file)), 4) << file;
     EXPECT_TRUE(columns(path("institution.db"), "notifications").empty());
     EXPECT_TRUE(columns(path("personal.db"), "notifications").empty());
 }
@@ -59,7 +59,7 @@ TEST_F(LocalDbFilesTest, OlderMainFilesAreUpgradedAndKeepTheirRows) {
         writeOldFile(path("kavlo.db"), version);
         EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])") << version;
         EXPECT_EQ(columns(path("kavlo.db"), "notifications").back(), "category") << version;
-        EXPECT_EQ(userVersion(path("kavlo.db")), 3);
+        EXPECT_EQ(userVersion(path("kavlo.db")), 4);
         db().saveNotification("t", "b", "merchant");
         EXPECT_EQ(db().loadNotifications("merchant").size(), 1u);
     }

@@ -81,7 +81,7 @@ TEST_F(LocalStoreTest, AnnouncesEveryLocalWriteOnceItsRowIsWrittenAndNothingElse
         std::vector<Heard> heard;
         const int id = store.addWriteListener([&store, &heard](const LocalWrite& w) {
             const auto row = store.byName(w.db).getString(w.key);
-            heard.push_back(Heard{w.db, w.key, w.text, w.updatedAt, row && *row == w.text});
+            heard.push_back(Heard{w.db, w.key, row.value_or(std::string()), w.updatedAt, row.has_value()});
         });
         const int raisedBefore = store.remoteChange().value();
 

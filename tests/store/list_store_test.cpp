@@ -1,4 +1,4 @@
-// The store engine on files: reading what LocalDb wrote, saves that journal only the changed rows
+// The store engine on files: reading what the books stored before the journal, saves that journal only the changed rows
 // with their pending mark, the whole text rebuilt byte for byte, merges with what was stored
 // meanwhile, refusals of unreadable texts, several lists in one transaction, pulls merged on a
 // worker.
@@ -52,14 +52,17 @@ protected:
     }
     std::unique_ptr<ListStore> open() { return std::make_unique<ListStore>(path, clock()); }
 
-    // The list as today's LocalDb stores it.
-    void seedWithLocalDb(const std::vector<Json>& rows) {
-        LocalStore::Environment env;
-        env.supportDir = dir.path();
-        env.documentsDir = dir.path();
-        LocalStore books(env);
-        RecordList list(rows);
-        books.mainDb().saveList(kSales, list);
+    // The list as the books stored it before the engine: the whole text in kv_blobs of a file at
+    // schema version 3.
+    void seedAsBeforeTheJournal(const std::vector<Json>& rows) {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE IF NOT EXISTS kv_blobs (key TEXT PRIMARY KEY, data TEXT NOT NULL, updated_at TEXT NOT NULL)");
+        db.exec("PRAGMA user_version = 3");
+        SQLite::Statement q(db, "INSERT OR REPLACE INTO kv_blobs (key, data, updated_at) VALUES (?, ?, ?)");
+        q.bind(1, kSales.toStdString());
+        q.bind(2, RecordList::encodeRows(rows));
+        q.bind(3, "2025-12-31T09:00:00.000");
+        q.exec();
     }
 
     std::string column(const std::string& sql) {
@@ -75,9 +78,9 @@ protected:
     std::string pushText(ListStore& s) { return kavlo_test::await(s.textForPush(kSales))->text; }
 };
 
-TEST_F(ListStoreTest, ReadsAListLocalDbWroteAndLeavesItReadableByLocalDb) {
+TEST_F(ListStoreTest, ReadsAListStoredBeforeTheJournalAndKeepsItsText) {
     const auto rows = store_test::records(250);
-    seedWithLocalDb(rows);
+    seedAsBeforeTheJournal(rows);
     const std::string before = storedText();
     auto s = open();
     StoredList list = s->load(kSales);
@@ -91,7 +94,7 @@ TEST_F(ListStoreTest, ReadsAListLocalDbWroteAndLeavesItReadableByLocalDb) {
 
 TEST_F(ListStoreTest, ASaveJournalsOnlyTheChangedRowsWithThePendingMarkInTheSameFile) {
     auto rows = store_test::records(300);
-    seedWithLocalDb(rows);
+    seedAsBeforeTheJournal(rows);
     const std::string before = storedText();
     auto s = open();
     StoredList list = s->load(kSales);
@@ -157,7 +160,7 @@ TEST_F(ListStoreTest, TheWholeTextStaysByteExactThroughEditsInsertsRemovalsAndCo
 }
 
 TEST_F(ListStoreTest, AListReachedButNotChangedWritesNothing) {
-    seedWithLocalDb(store_test::records(20));
+    seedAsBeforeTheJournal(store_test::records(20));
     auto s = open();
     StoredList list = s->load(kSales);
     (void)list.edit(3);
@@ -168,7 +171,7 @@ TEST_F(ListStoreTest, AListReachedButNotChangedWritesNothing) {
 
 TEST_F(ListStoreTest, ASaveMergesWithWhatWasStoredSinceTheListWasLoadedAndMineWins) {
     const auto base = store_test::records(50);
-    seedWithLocalDb(base);
+    seedAsBeforeTheJournal(base);
     auto s = open();
     StoredList a = s->load(kSales);
     StoredList b = s->load(kSales);
@@ -193,7 +196,7 @@ TEST_F(ListStoreTest, ASaveMergesWithWhatWasStoredSinceTheListWasLoadedAndMineWi
 
 TEST_F(ListStoreTest, AListLoadedBeforeItsTextWasRewrittenBehindTheJournalMergesWithTheRewrite) {
     const auto base = store_test::records(20);
-    seedWithLocalDb(base);
+    seedAsBeforeTheJournal(base);
     auto s = open();
     StoredList list = s->load(kSales);
     // Another writer of kv_blobs (today's LocalDb) reorders the rows: same count, new time.
@@ -214,7 +217,7 @@ TEST_F(ListStoreTest, AListLoadedBeforeItsTextWasRewrittenBehindTheJournalMerges
 
 TEST_F(ListStoreTest, AFailedWriteKeepsTheListAndItsBaseSoTheNextSaveStillMerges) {
     const auto base = store_test::records(30);
-    seedWithLocalDb(base);
+    seedAsBeforeTheJournal(base);
     auto s = open();
     StoredList list = s->load(kSales);
     list.edit(0)["note"] = "mine";
@@ -235,7 +238,7 @@ TEST_F(ListStoreTest, AFailedWriteKeepsTheListAndItsBaseSoTheNextSaveStillMerges
 }
 
 TEST_F(ListStoreTest, AnUnreadableStoredTextIsReportedAndNeverOverwritten) {
-    seedWithLocalDb(store_test::records(3));
+    seedAsBeforeTheJournal(store_test::records(3));
     exec("UPDATE kv_blobs SET data = '[{\"id\":\"x\"},' WHERE key = 'kavlo_sales'");
     auto s = open();
     EXPECT_THROW(s->load(kSales), StoreError);
@@ -263,7 +266,7 @@ TEST_F(ListStoreTest, AnUnreadableJournalEntryIsReportedAndKept) {
         QFile::remove(path);
         QFile::remove(path + "-wal");
         QFile::remove(path + "-shm");
-        seedWithLocalDb(store_test::records(5));
+        seedAsBeforeTheJournal(store_test::records(5));
         {
             auto s = open();
             StoredList list = s->load(kSales);
@@ -339,7 +342,7 @@ TEST_F(ListStoreTest, PendingMarksClearOnlyForTheSaveThatWasPushed) {
 
 TEST_F(ListStoreTest, APulledTextMergesLikeTheDecodedMergeAndMarksWhatNeedsAPush) {
     const auto base = store_test::records(200);
-    seedWithLocalDb(base);
+    seedAsBeforeTheJournal(base);
     auto s = open();
     StoredList list = s->load(kSales);
     auto mine = base;
@@ -376,7 +379,7 @@ TEST_F(ListStoreTest, APulledTextMergesLikeTheDecodedMergeAndMarksWhatNeedsAPush
 
 TEST_F(ListStoreTest, AMergeOnAWorkerAndALocalSaveOfTheSameKeyLoseNeitherChange) {
     const auto base = store_test::records(3000);
-    seedWithLocalDb(base);
+    seedAsBeforeTheJournal(base);
     auto s = open();
     for (int round = 0; round < 6; ++round) {
         StoredList list = s->load(kSales);

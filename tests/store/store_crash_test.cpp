@@ -87,4 +87,56 @@ TEST(StoreCrash, KilledSaversLoseNoAcknowledgedSaveAndLeaveAHealthyFile) {
     }
 }
 
+TEST(StoreCrash, KilledBooksNeverLeaveAStoredChangeWithoutItsPendingMark) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> wait(0, 120);
+    QTemporaryDir dir;
+    std::set<int> acknowledged;
+    int kills = 0;
+    for (int round = 0; kills < 10 && round < 30; ++round) {
+        QProcess helper;
+        helper.start(QStringLiteral(KAVLO_STORE_CRASH_HELPER), {QStringLiteral("books"), dir.path(), QStringLiteral("1000")});
+        ASSERT_TRUE(helper.waitForStarted());
+        QByteArray out;
+        while (!out.contains("ready\n") && helper.waitForReadyRead(20000)) out += helper.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("ready\n")) << helper.readAllStandardError().toStdString();
+        QThread::msleep(static_cast<unsigned long>(wait(rng)));
+        if (helper.state() == QProcess::Running) {
+            ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
+            ++kills;
+        }
+        helper.waitForFinished(30000);
+        out += helper.readAllStandardOutput();
+        for (const QString& line : QString::fromUtf8(out).split(u'\n'))
+            if (line.startsWith(QStringLiteral("ack "))) acknowledged.insert(line.mid(4).toInt());
+
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("kavlo.db"));
+        {
+            SQLite::Database db(file.toStdString());
+            EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok") << "round " << round;
+        }
+        store::ListStore s(file);
+        std::set<QString> pending;
+        for (const auto& p : s.pending()) pending.insert(p.key);
+        // Every key that got in is marked, acknowledged or not; no sync runs here to clear marks.
+        SQLite::Database db(file.toStdString());
+        SQLite::Statement keys(db, "SELECT key FROM kv_blobs UNION SELECT key FROM kv_list_state");
+        while (keys.executeStep()) {
+            const QString key = QString::fromStdString(keys.getColumn(0).getString());
+            EXPECT_TRUE(pending.contains(key)) << key.toStdString() << " stored without its mark, round " << round;
+        }
+        for (const int n : acknowledged) {
+            EXPECT_TRUE(s.text(QStringLiteral("k%1").arg(n)).has_value()) << "save " << n << " lost";
+        }
+        const store::StoredList sales = s.load(kSales);
+        std::set<std::string> ids;
+        for (std::size_t i = 0; i < sales.size(); ++i) ids.insert(sales.row(i).value("id", ""));
+        for (const int n : acknowledged) ASSERT_TRUE(ids.contains("s" + std::to_string(n))) << "row of save " << n << " lost";
+    }
+    EXPECT_EQ(kills, 10);
+    EXPECT_GE(acknowledged.size(), 10u);
+}
+
 }  // namespace

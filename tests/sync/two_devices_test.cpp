@@ -422,16 +422,51 @@ TEST_F(SyncTest, AWriteDuringItsOwnPushStaysPendingWithTheBaseOfThePushedText) {
     slow.pathPrefix = QStringLiteral("/api/sync/push");
     slow.delayMs = 200;
     standin->scriptFault(slow);
+    bool written = false;
+    a.sync().client().addRequestInterceptor([&](HttpRequest& r) {
+        if (r.path != QLatin1String("/push") || written) return;
+        written = true;
+        a.clock.advanceMs(1000);
+        a.sync().setPulledOnce(false);                // the second write's own push stays home
+        a.store().mainDb().setString("k", "second");  // written while the first push is on the way
+        a.sync().setPulledOnce(true);
+    });
     a.clock.advanceMs(1000);
-    a.store().mainDb().setString("k", "first");  // its push is on the way
-    a.clock.advanceMs(1000);
-    a.sync().setPulledOnce(false);         // the second write's own push stays home
-    a.store().mainDb().setString("k", "second");  // written before the first push is answered
-    a.sync().setPulledOnce(true);
+    a.store().mainDb().setString("k", "first");
     settle();
+    ASSERT_TRUE(written);
     EXPECT_EQ(onServer("k"), std::optional<std::string>("first"));
     EXPECT_EQ(a.outbox().base("kavlo", "k"), std::optional<std::string>("first"));
     EXPECT_EQ(a.outbox().pendingTime("kavlo", "k"), a.store().mainDb().getUpdatedAt("k"));
+}
+
+TEST_F(SyncTest, WritesDuringAPushOfTheirKeyAreSentOnceAfterItWithTheLatestText) {
+    ASSERT_TRUE(pull(a));
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/sync/push");
+    slow.delayMs = 200;
+    standin->scriptFault(slow);
+    QStringList sent;
+    bool written = false;
+    a.sync().client().addRequestInterceptor([&](HttpRequest& r) {
+        if (r.path != QLatin1String("/push")) return;
+        const Json body = Json::parse(r.body.toStdString());
+        for (const Json& b : body["blobs"]) sent << QString::fromStdString(b["data"].get<std::string>());
+        if (written) return;
+        written = true;
+        // Ten sales while the first push is on the way.
+        for (int i = 2; i <= 11; ++i) {
+            a.clock.advanceMs(10);
+            a.store().mainDb().setString("k", "sale " + std::to_string(i));
+        }
+    });
+    a.clock.advanceMs(1000);
+    a.store().mainDb().setString("k", "sale 1");
+    settle();
+    EXPECT_EQ(sent, (QStringList{"sale 1", "sale 11"}));
+    EXPECT_EQ(onServer("k"), std::optional<std::string>("sale 11"));
+    EXPECT_EQ(a.outbox().base("kavlo", "k"), std::optional<std::string>("sale 11"));
+    EXPECT_FALSE(a.outbox().pendingTime("kavlo", "k").has_value());
 }
 
 struct FlushCase {
