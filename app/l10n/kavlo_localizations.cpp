@@ -127,6 +127,8 @@ const QHash<QString, QString>& KavloLocalizations::table(const QString& language
     return ar;
 }
 
+bool KavloLocalizations::has(const QString& key) { return tables().ar.text(QStringView(key)) != nullptr; }
+
 QString KavloLocalizations::t(const QString& language, const QString& key) {
     if (const QString* text = lookup(language, QStringView(key))) return *text;
     return key;

@@ -19,6 +19,9 @@ public:
     static QString t(const QString& language, const QString& key);
     static QString t(const QString& language, const char* key);
 
+    // Whether the table has `key` (in Arabic, so in every language).
+    static bool has(const QString& key);
+
     // The same with its "{name}" placeholders filled.
     static QString t(const QString& language, const char* key,
                      std::initializer_list<std::pair<const char*, QString>> values);

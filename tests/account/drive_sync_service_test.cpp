@@ -1,6 +1,7 @@
 #include "account_fixture.h"
 
 #include "platform/doubles/fake_clock.h"
+#include "screens/auth/sign_in_browser_page.h"
 #include "services/drive_sync_service.h"
 #include "utils/clock.h"
 
@@ -19,6 +20,7 @@ protected:
     void SetUp() override {
         AccountTest::SetUp();
         drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
+        drive->setBrowserPage(signInBrowserPage);
     }
     void TearDown() override {
         drive.reset();
@@ -106,8 +108,8 @@ TEST(GooglePkce, ConsentAddressParametersInOrder) {
 }
 
 TEST(GooglePkce, LoopbackPages) {
-    const QString ok = QString::fromUtf8(DriveSyncService::loopbackHtml(true));
-    const QString failed = QString::fromUtf8(DriveSyncService::loopbackHtml(false));
+    const QString ok = QString::fromUtf8(signInBrowserPage(true));
+    const QString failed = QString::fromUtf8(signInBrowserPage(false));
     EXPECT_TRUE(ok.contains(QStringLiteral("<h2>تم تسجيل الدخول بنجاح ✅</h2>")));
     EXPECT_TRUE(failed.contains(QStringLiteral("<h2>تعذّر تسجيل الدخول ❌</h2>")));
     for (const QString& page : {ok, failed}) {
