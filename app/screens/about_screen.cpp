@@ -245,7 +245,7 @@ SupportContacts SupportContacts::fromConfig(const AppConfig& config) {
 }
 
 QString AboutScreen::text(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("about_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("about_"), key);
 }
 
 AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clipboard, SupportContacts contacts,

@@ -110,7 +110,7 @@ private:
 }  // namespace
 
 QString LinkedDevicesScreen::text(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("devices_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("devices_"), key);
 }
 
 QString LinkedDevicesScreen::formatDate(const QString& language, const std::optional<QString>& lastSeen,
@@ -119,12 +119,13 @@ QString LinkedDevicesScreen::formatDate(const QString& language, const std::opti
     if (!seen) return text(language, QStringLiteral("never"));
     const timetext::Elapsed elapsed = timetext::elapsedSince(*seen, now);
     const QString n = QString::number(elapsed.count);
+    const QString words = KavloLocalizations::languageOr(language, QStringLiteral("en"));  // others read English
     switch (elapsed.unit) {
-    case timetext::Elapsed::Unit::justNow: return text(language, QStringLiteral("ago_now"));
-    case timetext::Elapsed::Unit::minutes: return KavloLocalizations::t(language, "devices_ago_minutes", {{"n", n}});
-    case timetext::Elapsed::Unit::hours: return KavloLocalizations::t(language, "devices_ago_hours", {{"n", n}});
+    case timetext::Elapsed::Unit::justNow: return KavloLocalizations::t(words, "devices_ago_now");
+    case timetext::Elapsed::Unit::minutes: return KavloLocalizations::t(words, "devices_ago_minutes", {{"n", n}});
+    case timetext::Elapsed::Unit::hours: return KavloLocalizations::t(words, "devices_ago_hours", {{"n", n}});
     case timetext::Elapsed::Unit::days:
-        if (elapsed.count < 7) return KavloLocalizations::t(language, "devices_ago_days", {{"n", n}});
+        if (elapsed.count < 7) return KavloLocalizations::t(words, "devices_ago_days", {{"n", n}});
         break;
     }
     const QDate d = seen->toLocal().date();

@@ -245,7 +245,7 @@ void NotificationTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 // ---- Screen -------------------------------------------------------------------------------------
 
 QString NotificationsScreen::text(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("notifications_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("notifications_"), key);
 }
 
 QString NotificationsScreen::timeAgo(const QString& language, const QString& createdAt, timetext::Instant now) {

@@ -136,7 +136,7 @@ QCoro::Task<QString> readBrand(LocalStore& store, bool merchant) {
 }  // namespace
 
 QString SupervisorHomeScreen::text(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("supervisor_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("supervisor_"), key);
 }
 
 bool SupervisorHomeScreen::sectionIsMerchant(const AppState& state) {

@@ -24,7 +24,9 @@ using namespace kavlo;
 
 QString kavloPickerTitle(const QString& language, const QString& key) {
     if (key == QLatin1String("date") || key == QLatin1String("time") || key == QLatin1String("range")) {
-        return KavloLocalizations::t(language, QStringLiteral("picker_title_") + key);
+        // Another language code reads English.
+        return KavloLocalizations::t(KavloLocalizations::languageOr(language, QStringLiteral("en")),
+                                     QStringLiteral("picker_title_") + key);
     }
     return key;
 }

@@ -142,7 +142,10 @@ QString PrivateAmount::accessibleText() const { return label_ + QStringLiteral("
 
 QString PrivateAmount::toggleTooltip() const {
     const QString language = kavloUiSettings().language;
-    return KavloLocalizations::t(language, masking() ? "private_amount_show" : "private_amount_hide") + u' ' + label_;
+    // Another language code reads English.
+    return KavloLocalizations::t(KavloLocalizations::languageOr(language, QStringLiteral("en")),
+                                 masking() ? "private_amount_show" : "private_amount_hide") +
+           u' ' + label_;
 }
 
 void PrivateAmount::refresh() {

@@ -659,4 +659,41 @@ TEST(KavloLookup, PlaceholdersAreFilledByTheCaller) {
               QStringLiteral("xx{b}"));
 }
 
+TEST(KavloLookup, AreaKeysAndLanguageChoice) {
+    // A screen's key reads its area's entry; a key the area lacks comes back bare.
+    EXPECT_EQ(KavloLocalizations::inArea(fr, QLatin1StringView("about_"), QStringLiteral("title")), QStringLiteral("À propos"));
+    EXPECT_EQ(KavloLocalizations::inArea(en, QLatin1StringView("settings_"), QStringLiteral("darkMode")),
+              QStringLiteral("Dark Mode"));
+    EXPECT_EQ(KavloLocalizations::inArea(QStringLiteral("de"), QLatin1StringView("notifications_"), QStringLiteral("title")),
+              KavloLocalizations::t(ar, "notifications_title"));
+    EXPECT_EQ(KavloLocalizations::inArea(en, QLatin1StringView("about_"), QStringLiteral("nope")), QStringLiteral("nope"));
+    // The area's prefix is part of the key: the bare shared key is not read in its place.
+    EXPECT_EQ(KavloLocalizations::inArea(en, QLatin1StringView("about_"), QStringLiteral("save")), QStringLiteral("save"));
+
+    EXPECT_TRUE(KavloLocalizations::has(QStringLiteral("save")));
+    EXPECT_TRUE(KavloLocalizations::has(QStringLiteral("otp_rate")));
+    EXPECT_FALSE(KavloLocalizations::has(QStringLiteral("rate")));
+
+    for (const QString& language : KavloLocalizations::languages()) {
+        EXPECT_EQ(KavloLocalizations::languageOr(language, en), language);
+    }
+    EXPECT_EQ(KavloLocalizations::languageOr(QStringLiteral("de"), en), en);
+    EXPECT_EQ(KavloLocalizations::languageOr(QString(), ar), ar);
+}
+
+TEST(KavloTexts, CopiesThatWereOneTextAreOneKey) {
+    // Currency names served the settings and the onboarding; the relative times of the two
+    // screens keep the wording each one has.
+    EXPECT_EQ(KavloLocalizations::t(fr, "currency_name_KWD"), QStringLiteral("Dinar koweïtien"));
+    EXPECT_EQ(KavloLocalizations::t(en, "devices_ago_minutes", {{"n", QStringLiteral("5")}}), QStringLiteral("5m ago"));
+    EXPECT_EQ(KavloLocalizations::t(fr, "devices_ago_days", {{"n", QStringLiteral("2")}}), QStringLiteral("Il y a 2 j"));
+    EXPECT_EQ(KavloLocalizations::t(en, "notifications_minutesAgo"), QStringLiteral("min ago"));
+    // Texts that are the same whatever the language.
+    for (const char* key : {"table_previous", "drive_page_signed_in", "support_whatsapp_label", "country_222",
+                            "currency_symbol_MRU", "language_name_ar"}) {
+        EXPECT_EQ(KavloLocalizations::t(en, key), KavloLocalizations::t(ar, key)) << key;
+        EXPECT_EQ(KavloLocalizations::t(fr, key), KavloLocalizations::t(ar, key)) << key;
+    }
+}
+
 }  // namespace

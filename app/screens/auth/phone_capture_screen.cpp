@@ -35,7 +35,7 @@ QString digitsOf(const QString& s) {
 }  // namespace
 
 QString PhoneCaptureScreen::text(const QString& language, const char* key) {
-    return KavloLocalizations::t(language, QStringLiteral("phone_") + QLatin1StringView(key));
+    return KavloLocalizations::inArea(language, QLatin1StringView("phone_"), QString::fromLatin1(key));
 }
 
 PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QString deviceId, QString userHandle,

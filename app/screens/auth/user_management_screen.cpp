@@ -34,7 +34,7 @@ QString initialOf(const QString& text, const QString& fallback) {
 }  // namespace
 
 QString UserManagementScreen::text(const QString& language, const char* key) {
-    return KavloLocalizations::t(language, QStringLiteral("sellers_") + QLatin1StringView(key));
+    return KavloLocalizations::inArea(language, QLatin1StringView("sellers_"), QString::fromLatin1(key));
 }
 
 UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QWidget*()> cashboxesOverview,

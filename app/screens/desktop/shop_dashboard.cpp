@@ -223,7 +223,7 @@ private:
 };
 
 QString MerchantDashboardDesktop::k(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("dashboard_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("dashboard_"), key);
 }
 
 bool MerchantDashboardDesktop::isLowStock(const Json& product) {

@@ -41,7 +41,7 @@ qint64 wholeHours(const QDateTime& from, const QDateTime& to) { return from.msec
 }  // namespace
 
 QString homeText(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("home_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("home_"), key);
 }
 
 int pendingUploads(const ServerSyncService& sync) { return sync.isReady() ? sync.outbox().pendingCount().value() : 0; }

@@ -17,8 +17,8 @@ using namespace onboarding;
 
 QString SelectCurrencyScreen::Currency::nameIn(const QString& language) const {
     // A language outside the three reads the English name.
-    const bool known = KavloLocalizations::languages().contains(language);
-    return KavloLocalizations::t(known ? language : QStringLiteral("en"), QStringLiteral("currency_name_") + code);
+    return KavloLocalizations::t(KavloLocalizations::languageOr(language, QStringLiteral("en")),
+                                 QStringLiteral("currency_name_") + code);
 }
 
 QString SelectCurrencyScreen::Currency::symbolIn(const QString& language) const {
@@ -34,7 +34,7 @@ const QVector<SelectCurrencyScreen::Currency>& SelectCurrencyScreen::currencies(
 }
 
 QString SelectCurrencyScreen::label(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("onboarding_currency_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("onboarding_currency_"), key);
 }
 
 SelectCurrencyScreen::SelectCurrencyScreen(AppState& state, OnboardingRoutes routes, QWidget* parent)

@@ -34,7 +34,7 @@ QVector<SelectInstitutionTypeScreen::Choice> SelectInstitutionTypeScreen::choice
 }
 
 QString SelectInstitutionTypeScreen::text(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("onboarding_inst_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("onboarding_inst_"), key);
 }
 
 SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::optional<QString> initialType,

@@ -15,7 +15,7 @@
 using namespace onboarding;
 
 QString WelcomeFeaturesScreen::text(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("onboarding_welcome_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("onboarding_welcome_"), key);
 }
 
 QVector<WelcomeFeaturesScreen::Feature> WelcomeFeaturesScreen::features(const QString& language) {

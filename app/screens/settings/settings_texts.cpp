@@ -5,13 +5,13 @@
 namespace settings {
 
 QString stext(const QString& language, const QString& key) {
-    return KavloLocalizations::t(language, QStringLiteral("settings_") + key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("settings_"), key);
 }
 
 QString Currency::name(const QString& language) const {
     // A language outside the three reads the English name.
-    const bool known = KavloLocalizations::languages().contains(language);
-    return KavloLocalizations::t(known ? language : QStringLiteral("en"), QStringLiteral("currency_name_") + code);
+    return KavloLocalizations::t(KavloLocalizations::languageOr(language, QStringLiteral("en")),
+                                 QStringLiteral("currency_name_") + code);
 }
 
 const QVector<Currency>& currencies() {
