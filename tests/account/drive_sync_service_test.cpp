@@ -201,6 +201,30 @@ TEST_F(DriveSyncServiceTest, RequestsThatEndTheConsentWithNothing) {
     EXPECT_TRUE(browser.loopbackPage.contains("تعذّر تسجيل الدخول"));
 }
 
+TEST_F(DriveSyncServiceTest, TheBrowserReadsThePageTheProgramGaveTheService) {
+    // The service words nothing itself: the page is the one it was given, for the outcome it saw.
+    QList<bool> asked;
+    drive->setBrowserPage([&asked](bool success) {
+        asked << success;
+        return success ? QByteArray("<p>given: in</p>") : QByteArray("<p>given: out</p>");
+    });
+    browserLandsWith([](const QUrlQuery& c) { return QStringLiteral("error=access_denied&state=") + c.queryItemValue("state"); });
+    EXPECT_FALSE(signIn());
+    EXPECT_EQ(browser.loopbackPage, "<p>given: out</p>");
+    browserLandsWith([](const QUrlQuery& c) { return QStringLiteral("code=made-up&state=") + c.queryItemValue("state"); });
+    EXPECT_FALSE(signIn());  // the stand-in refuses the made-up code after the page was served
+    EXPECT_EQ(browser.loopbackPage, "<p>given: in</p>");
+    EXPECT_EQ(asked, (QList<bool>{false, true}));
+
+    // Without a page the listener still answers, with an empty one.
+    drive->setBrowserPage({});
+    browser.loopbackPage = "stale";
+    browserLandsWith([](const QUrlQuery& c) { return QStringLiteral("error=access_denied&state=") + c.queryItemValue("state"); });
+    EXPECT_FALSE(signIn());
+    EXPECT_EQ(browser.loopbackStatus, 200);
+    EXPECT_TRUE(browser.loopbackPage.isEmpty());
+}
+
 TEST_F(DriveSyncServiceTest, TimeLimitAndCancelEndTheWaitAndCloseTheListener) {
     EXPECT_EQ(drive->consentLimit(), std::chrono::seconds(180));
     QUrl redirect;
