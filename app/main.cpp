@@ -9,6 +9,7 @@
 #include "screens/kavlo_app.h"
 #include "platform/installer_launcher.h"
 #include "screens/auth/login_screen.h"
+#include "screens/auth/sign_in_browser_page.h"
 #include "screens/auth/switch_user_screen.h"
 #include "screens/home_screen.h"
 #include "screens/onboarding/select_account_type_screen.h"
@@ -148,6 +149,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         ctx.sync.init(ctx.config);
         ctx.sync.initAuth();
         ctx.drive = std::make_unique<DriveSyncService>(ctx.config, *ctx.platform.secureStorage, *ctx.platform.urlLauncher);
+        ctx.drive->setBrowserPage(signInBrowserPage);
 
         // 6. The main database, opened and migrated.
         ctx.store.setUp(LocalDb::Environment::of(ctx));

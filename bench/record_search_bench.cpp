@@ -11,8 +11,11 @@
 namespace {
 
 std::vector<Json> makeRecords(int count) {
-    static const char* names[] = {"White rice", "Sugar 1kg", "Tea green", "Huile d'olive", "سكر أبيض", "طحين", "Milk"};
-    static const char* customers[] = {"Mohamed Salem", "Aicha", "Sidi Ahmed", "محمد", "Fatimetou", "Brahim"};
+    // Records in Arabic script too (data, not texts of the program: escaped, so that the program's
+    // sources keep their Arabic letters in the text table only).
+    static const char* names[] = {"White rice", "Sugar 1kg", "Tea green", "Huile d'olive", "\u0633\u0643\u0631 \u0623\u0628\u064A\u0636",
+                                  "\u0637\u062D\u064A\u0646", "Milk"};
+    static const char* customers[] = {"Mohamed Salem", "Aicha", "Sidi Ahmed", "\u0645\u062D\u0645\u062F", "Fatimetou", "Brahim"};
     QRandomGenerator rng(42);
     std::vector<Json> rows;
     rows.reserve(count);

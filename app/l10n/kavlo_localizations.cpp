@@ -127,6 +127,18 @@ const QHash<QString, QString>& KavloLocalizations::table(const QString& language
     return ar;
 }
 
+bool KavloLocalizations::has(const QString& key) { return tables().ar.text(QStringView(key)) != nullptr; }
+
+QString KavloLocalizations::inArea(const QString& language, QLatin1StringView prefix, const QString& key) {
+    const QString full = prefix + key;
+    if (const QString* text = lookup(language, QStringView(full))) return *text;
+    return key;
+}
+
+QString KavloLocalizations::languageOr(const QString& language, const QString& fallback) {
+    return languages().contains(language) ? language : fallback;
+}
+
 QString KavloLocalizations::t(const QString& language, const QString& key) {
     if (const QString* text = lookup(language, QStringView(key))) return *text;
     return key;

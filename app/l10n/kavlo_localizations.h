@@ -19,6 +19,17 @@ public:
     static QString t(const QString& language, const QString& key);
     static QString t(const QString& language, const char* key);
 
+    // Whether the table has `key` (in Arabic, so in every language).
+    static bool has(const QString& key);
+
+    // The text of an area's key: `prefix` + `key` ("about_" + "title"); the bare key itself when
+    // the table lacks it.
+    static QString inArea(const QString& language, QLatin1StringView prefix, const QString& key);
+
+    // `language` when it is one of the three, else `fallback` (some controls read English for
+    // other codes rather than Arabic).
+    static QString languageOr(const QString& language, const QString& fallback);
+
     // The same with its "{name}" placeholders filled.
     static QString t(const QString& language, const char* key,
                      std::initializer_list<std::pair<const char*, QString>> values);

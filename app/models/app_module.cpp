@@ -48,13 +48,6 @@ const ModuleRow* find(const QString& id) {
     return nullptr;
 }
 
-// ar, en, fr; Arabic for any other code.
-QString pick(const QString& language, const char* ar, const char* en, const char* fr) {
-    if (language == QLatin1String("en")) return QString::fromUtf8(en);
-    if (language == QLatin1String("fr")) return QString::fromUtf8(fr);
-    return QString::fromUtf8(ar);
-}
-
 NavSection itemsOf(std::initializer_list<const char*> ids) {
     NavSection section;
     for (const char* id : ids) section.append(navItem(QString::fromLatin1(id)));
@@ -76,10 +69,10 @@ std::optional<QColor> desktopModuleColor(const QString& id) {
 
 bool isDesktopModule(const QString& id) { return find(id) != nullptr; }
 
-QString merchantHomeLabel(const QString& language) { return pick(language, "الرئيسية", "Home", "Accueil"); }
+QString merchantHomeLabel(const QString& language) { return KavloLocalizations::t(language, "nav_home"); }
 
 QString workspaceCloseAllLabel(const QString& language) {
-    return pick(language, "إغلاق كل التبويبات", "Close all tabs", "Fermer tous les onglets");
+    return KavloLocalizations::t(language, "nav_close_all_tabs");
 }
 
 QString desktopModuleName(const QString& id, const QString& language) {
@@ -88,14 +81,14 @@ QString desktopModuleName(const QString& id, const QString& language) {
 }
 
 QString merchantNavSectionLabel(int position, const QString& language) {
-    if (position == 0) return pick(language, "القائمة الرئيسية", "Main", "Principal");
-    return pick(language, "المالية", "Finance", "Finances");
+    if (position == 0) return KavloLocalizations::t(language, "nav_section_main");
+    return KavloLocalizations::t(language, "nav_section_finance");
 }
 
 QString institutionNavSectionLabel(int position, const QString& language) {
-    if (position == 0) return pick(language, "القائمة الرئيسية", "Main", "Principal");
-    if (position == 1) return pick(language, "المستندات", "Documents", "Documents");
-    return pick(language, "المالية", "Finance", "Finances");
+    if (position == 0) return KavloLocalizations::t(language, "nav_section_main");
+    if (position == 1) return KavloLocalizations::t(language, "nav_section_documents");
+    return KavloLocalizations::t(language, "nav_section_finance");
 }
 
 MerchantNavItem navItem(const QString& id) { return MerchantNavItem{id, desktopModuleIcon(id)}; }

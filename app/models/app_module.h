@@ -20,9 +20,9 @@ std::optional<QColor> desktopModuleColor(const QString& id);
 // Whether the id is one of the table's.
 bool isDesktopModule(const QString& id);
 
-// "الرئيسية", "Home", "Accueil"; any other language code gives the Arabic text.
+// "nav_home" of the text table ("Home").
 QString merchantHomeLabel(const QString& language);
-// "إغلاق كل التبويبات", "Close all tabs", "Fermer tous les onglets"; Arabic for other codes.
+// "nav_close_all_tabs" ("Close all tabs").
 QString workspaceCloseAllLabel(const QString& language);
 // The name shown for a module: the home label for "home", else the text of the id's key.
 QString desktopModuleName(const QString& id, const QString& language);

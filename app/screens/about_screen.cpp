@@ -245,40 +245,7 @@ SupportContacts SupportContacts::fromConfig(const AppConfig& config) {
 }
 
 QString AboutScreen::text(const QString& language, const QString& key) {
-    using Table = QHash<QString, QString>;
-    static const Table ar = {
-        {QStringLiteral("title"), QStringLiteral("حول البرنامج")},
-        {QStringLiteral("app_name"), QStringLiteral("Kavlo — Kavlo")},
-        {QStringLiteral("version"), QStringLiteral("إصدار البرنامج")},
-        {QStringLiteral("developer"), QStringLiteral("برمجة وتطوير")},
-        {QStringLiteral("support"), QStringLiteral("الدعم والتواصل")},
-        {QStringLiteral("whatsapp"), QStringLiteral("الدعم عبر واتساب")},
-        {QStringLiteral("email"), QStringLiteral("الدعم عبر الإيميل")},
-        {QStringLiteral("website"), QStringLiteral("الموقع الرسمي")},
-    };
-    static const Table en = {
-        {QStringLiteral("title"), QStringLiteral("About the app")},
-        {QStringLiteral("app_name"), QStringLiteral("Kavlo")},
-        {QStringLiteral("version"), QStringLiteral("App version")},
-        {QStringLiteral("developer"), QStringLiteral("Programming & development")},
-        {QStringLiteral("support"), QStringLiteral("Support & contact")},
-        {QStringLiteral("whatsapp"), QStringLiteral("WhatsApp support")},
-        {QStringLiteral("email"), QStringLiteral("Email support")},
-        {QStringLiteral("website"), QStringLiteral("Official website")},
-    };
-    static const Table fr = {
-        {QStringLiteral("title"), QStringLiteral("À propos")},
-        {QStringLiteral("app_name"), QStringLiteral("Kavlo")},
-        {QStringLiteral("version"), QStringLiteral("Version de l'application")},
-        {QStringLiteral("developer"), QStringLiteral("Programmation & développement")},
-        {QStringLiteral("support"), QStringLiteral("Support & contact")},
-        {QStringLiteral("whatsapp"), QStringLiteral("Support WhatsApp")},
-        {QStringLiteral("email"), QStringLiteral("Support e-mail")},
-        {QStringLiteral("website"), QStringLiteral("Site officiel")},
-    };
-    const Table& table = language == QLatin1String("en") ? en : language == QLatin1String("fr") ? fr : ar;
-    const auto it = table.constFind(key);
-    return it != table.constEnd() ? *it : ar.value(key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("about_"), key);
 }
 
 AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clipboard, SupportContacts contacts,

@@ -1,6 +1,7 @@
 #include "screens/linked_devices_screen.h"
 
 #include "app_context.h"
+#include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "platform/clipboard.h"
 #include "screens/settings/settings_dialogs.h"
@@ -34,47 +35,6 @@ constexpr QRgb kMint = 0xFFE6F4F1;
 constexpr QRgb kLightPage = 0xFFF2F5F4;
 constexpr QRgb kDarkPage = 0xFF0F1E1A;
 constexpr QRgb kDarkCard = 0xFF1B3A33;
-
-struct Row {
-    const char* key;
-    const char* ar;
-    const char* en;
-    const char* fr;
-};
-
-// clang-format off
-const Row kTexts[] = {
-    {"title", "الأجهزة المرتبطة", "Linked Devices", "Appareils liés"},
-    {"refresh", "تحديث", "Refresh", "Actualiser"},
-    {"empty", "لا توجد أجهزة مرتبطة بعد", "No linked devices yet", "Aucun appareil lié"},
-    {"unnamed", "جهاز غير مسمى", "Unnamed device", "Appareil sans nom"},
-    {"android", "أندرويد", "Android", "Android"},
-    {"ios", "آيفون", "iPhone", "iPhone"},
-    {"desktop", "سطح المكتب", "Desktop", "Bureau"},
-    {"this_device", "هذا الجهاز", "This device", "Cet appareil"},
-    {"last_seen", "آخر نشاط", "Last active", "Dernière activité"},
-    {"never", "لم يُفعَّل بعد", "Not activated yet", "Jamais activé"},
-    {"remove", "فصل الجهاز", "Unlink Device", "Dissocier"},
-    {"remove_confirm", "هل تريد فصل هذا الجهاز؟ لن يتمكن من الوصول للبيانات المشتركة.",
-     "Unlink this device? It will lose access to shared data.",
-     "Dissocier cet appareil ? Il perdra l'accès aux données partagées."},
-    {"remove_self_confirm",
-     "هل تريد إزالة هذا الجهاز من القائمة؟ ستبقى بياناتك المحلية سليمة، لكن لن يُزامَن مع الأجهزة الأخرى حتى تُعيد تسجيل الدخول.",
-     "Remove this device from the list? Your local data stays intact, but sync will stop until you sign in again.",
-     "Retirer cet appareil de la liste ? Vos données locales restent intactes, mais la synchronisation s'arrêtera jusqu'à la prochaine connexion."},
-    {"remove_cancel", "إلغاء", "Cancel", "Annuler"},
-    {"remove_ok", "إزالة", "Remove", "Retirer"},
-    {"removed", "تم فصل الجهاز", "Device unlinked", "Appareil dissocié"},
-    {"remove_error", "فشل فصل الجهاز", "Failed to unlink device", "Échec de la dissociation"},
-    {"share_title", "ربط جهاز جديد", "Link a New Device", "Lier un nouvel appareil"},
-    {"share_desc", "سجّل دخول بنفس حساب Google على الجهاز الجديد وسيُضاف تلقائياً.",
-     "Sign in with the same Google account on the new device — it will be added automatically.",
-     "Connectez-vous avec le même compte Google sur le nouvel appareil — il sera ajouté automatiquement."},
-    {"workspace_label", "معرّف الحساب", "Account ID", "ID du compte"},
-    {"copy", "نسخ", "Copy", "Copier"},
-    {"copied", "تم النسخ", "Copied", "Copié"},
-};
-// clang-format on
 
 class Card : public QWidget {
 public:
@@ -150,39 +110,24 @@ private:
 }  // namespace
 
 QString LinkedDevicesScreen::text(const QString& language, const QString& key) {
-    static const QHash<QString, const Row*> index = [] {
-        QHash<QString, const Row*> h;
-        for (const Row& r : kTexts) h.insert(QString::fromLatin1(r.key), &r);
-        return h;
-    }();
-    const Row* row = index.value(key, nullptr);
-    if (!row) return key;
-    if (language == QLatin1String("en")) return QString::fromUtf8(row->en);
-    if (language == QLatin1String("fr")) return QString::fromUtf8(row->fr);
-    return QString::fromUtf8(row->ar);
+    return KavloLocalizations::inArea(language, QLatin1StringView("devices_"), key);
 }
 
 QString LinkedDevicesScreen::formatDate(const QString& language, const std::optional<QString>& lastSeen,
                                         timetext::Instant now) {
     const auto seen = lastSeen ? timetext::parseIso(*lastSeen) : std::nullopt;
     if (!seen) return text(language, QStringLiteral("never"));
-    const qint64 elapsedSeconds = (now.microsSinceEpoch - seen->microsSinceEpoch) / 1000000;
-    const qint64 minutes = elapsedSeconds / 60;
-    const qint64 hours = elapsedSeconds / 3600;
-    const qint64 days = elapsedSeconds / 86400;
-    const bool ar = language == QLatin1String("ar");
-    const bool fr = language == QLatin1String("fr");
-    const QString ns = QString::number(minutes), hs = QString::number(hours), ds = QString::number(days);
-    if (minutes < 1) return ar ? QStringLiteral("الآن") : fr ? QStringLiteral("Maintenant") : QStringLiteral("Now");
-    if (hours < 1)
-        return ar ? QStringLiteral("منذ ") + ns + QStringLiteral(" د") : fr ? QStringLiteral("Il y a ") + ns + QStringLiteral(" min")
-                                                                          : ns + QStringLiteral("m ago");
-    if (days < 1)
-        return ar ? QStringLiteral("منذ ") + hs + QStringLiteral(" س") : fr ? QStringLiteral("Il y a ") + hs + QStringLiteral(" h")
-                                                                          : hs + QStringLiteral("h ago");
-    if (days < 7)
-        return ar ? QStringLiteral("منذ ") + ds + QStringLiteral(" ي") : fr ? QStringLiteral("Il y a ") + ds + QStringLiteral(" j")
-                                                                          : ds + QStringLiteral("d ago");
+    const timetext::Elapsed elapsed = timetext::elapsedSince(*seen, now);
+    const QString n = QString::number(elapsed.count);
+    const QString words = KavloLocalizations::languageOr(language, QStringLiteral("en"));  // others read English
+    switch (elapsed.unit) {
+    case timetext::Elapsed::Unit::justNow: return KavloLocalizations::t(words, "devices_ago_now");
+    case timetext::Elapsed::Unit::minutes: return KavloLocalizations::t(words, "devices_ago_minutes", {{"n", n}});
+    case timetext::Elapsed::Unit::hours: return KavloLocalizations::t(words, "devices_ago_hours", {{"n", n}});
+    case timetext::Elapsed::Unit::days:
+        if (elapsed.count < 7) return KavloLocalizations::t(words, "devices_ago_days", {{"n", n}});
+        break;
+    }
     const QDate d = seen->toLocal().date();
     return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
 }

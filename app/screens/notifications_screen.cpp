@@ -1,5 +1,6 @@
 #include "screens/notifications_screen.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "services/local_store.h"
 #include "services/kavlo_notification_service.h"
 #include "models/app_state.h"
@@ -244,62 +245,21 @@ void NotificationTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 // ---- Screen -------------------------------------------------------------------------------------
 
 QString NotificationsScreen::text(const QString& language, const QString& key) {
-    using Table = QHash<QString, QString>;
-    static const Table ar = {
-        {QStringLiteral("title"), QStringLiteral("الإشعارات")},
-        {QStringLiteral("empty"), QStringLiteral("لا توجد إشعارات")},
-        {QStringLiteral("emptyDesc"), QStringLiteral("ستظهر هنا إشعارات المخزون والمدفوعات وغيرها")},
-        {QStringLiteral("clearAll"), QStringLiteral("مسح الكل")},
-        {QStringLiteral("confirmClear"), QStringLiteral("مسح جميع الإشعارات؟")},
-        {QStringLiteral("yes"), QStringLiteral("مسح")},
-        {QStringLiteral("cancel"), QStringLiteral("إلغاء")},
-        {QStringLiteral("justNow"), QStringLiteral("الآن")},
-        {QStringLiteral("minutesAgo"), QStringLiteral("دقيقة")},
-        {QStringLiteral("hoursAgo"), QStringLiteral("ساعة")},
-        {QStringLiteral("daysAgo"), QStringLiteral("يوم")},
-    };
-    static const Table en = {
-        {QStringLiteral("title"), QStringLiteral("Notifications")},
-        {QStringLiteral("empty"), QStringLiteral("No notifications")},
-        {QStringLiteral("emptyDesc"), QStringLiteral("Inventory, payment, and other alerts will appear here")},
-        {QStringLiteral("clearAll"), QStringLiteral("Clear all")},
-        {QStringLiteral("confirmClear"), QStringLiteral("Clear all notifications?")},
-        {QStringLiteral("yes"), QStringLiteral("Clear")},
-        {QStringLiteral("cancel"), QStringLiteral("Cancel")},
-        {QStringLiteral("justNow"), QStringLiteral("Just now")},
-        {QStringLiteral("minutesAgo"), QStringLiteral("min ago")},
-        {QStringLiteral("hoursAgo"), QStringLiteral("h ago")},
-        {QStringLiteral("daysAgo"), QStringLiteral("d ago")},
-    };
-    static const Table fr = {
-        {QStringLiteral("title"), QStringLiteral("Notifications")},
-        {QStringLiteral("empty"), QStringLiteral("Aucune notification")},
-        {QStringLiteral("emptyDesc"), QStringLiteral("Les alertes de stock, paiements, etc. apparaîtront ici")},
-        {QStringLiteral("clearAll"), QStringLiteral("Tout effacer")},
-        {QStringLiteral("confirmClear"), QStringLiteral("Effacer toutes les notifications?")},
-        {QStringLiteral("yes"), QStringLiteral("Effacer")},
-        {QStringLiteral("cancel"), QStringLiteral("Annuler")},
-        {QStringLiteral("justNow"), QStringLiteral("À l'instant")},
-        {QStringLiteral("minutesAgo"), QStringLiteral("min")},
-        {QStringLiteral("hoursAgo"), QStringLiteral("h")},
-        {QStringLiteral("daysAgo"), QStringLiteral("j")},
-    };
-    const Table& table = language == QLatin1String("en") ? en : language == QLatin1String("fr") ? fr : ar;
-    const auto it = table.constFind(key);
-    return it != table.constEnd() ? *it : ar.value(key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("notifications_"), key);
 }
 
 QString NotificationsScreen::timeAgo(const QString& language, const QString& createdAt, timetext::Instant now) {
     const std::optional<timetext::Instant> at = timetext::parseIso(createdAt);
     if (!at) return {};
-    const qint64 seconds = (now.microsSinceEpoch - at->microsSinceEpoch) / 1'000'000;
-    const qint64 minutes = seconds / 60;
-    const qint64 hours = minutes / 60;
-    const qint64 days = hours / 24;
-    if (seconds < 60) return text(language, QStringLiteral("justNow"));
-    if (minutes < 60) return QString::number(minutes) + u' ' + text(language, QStringLiteral("minutesAgo"));
-    if (days >= 1) return QString::number(days) + u' ' + text(language, QStringLiteral("daysAgo"));
-    return QString::number(hours) + u' ' + text(language, QStringLiteral("hoursAgo"));
+    const timetext::Elapsed elapsed = timetext::elapsedSince(*at, now);
+    const QString count = QString::number(elapsed.count) + u' ';
+    switch (elapsed.unit) {
+    case timetext::Elapsed::Unit::justNow: return text(language, QStringLiteral("justNow"));
+    case timetext::Elapsed::Unit::minutes: return count + text(language, QStringLiteral("minutesAgo"));
+    case timetext::Elapsed::Unit::hours: return count + text(language, QStringLiteral("hoursAgo"));
+    case timetext::Elapsed::Unit::days: return count + text(language, QStringLiteral("daysAgo"));
+    }
+    return {};
 }
 
 NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, LocalStore& store,

@@ -136,22 +136,7 @@ QCoro::Task<QString> readBrand(LocalStore& store, bool merchant) {
 }  // namespace
 
 QString SupervisorHomeScreen::text(const QString& language, const QString& key) {
-    struct Words {
-        const char* ar;
-        const char* en;
-        const char* fr;
-    };
-    static const QHash<QString, Words> table{
-        {QStringLiteral("logout"), {"تسجيل الخروج", "Sign out", "Déconnexion"}},
-        {QStringLiteral("confirm_logout"), {"تأكيد تسجيل الخروج؟", "Sign out?", "Se déconnecter ?"}},
-        {QStringLiteral("cancel"), {"إلغاء", "Cancel", "Annuler"}},
-        {QStringLiteral("supervisor"), {"مشرف", "Supervisor", "Superviseur"}},
-    };
-    const auto it = table.constFind(key);
-    if (it == table.constEnd()) return key;
-    if (language == QLatin1String("en")) return QString::fromUtf8(it->en);
-    if (language == QLatin1String("fr")) return QString::fromUtf8(it->fr);
-    return QString::fromUtf8(it->ar);
+    return KavloLocalizations::inArea(language, QLatin1StringView("supervisor_"), key);
 }
 
 bool SupervisorHomeScreen::sectionIsMerchant(const AppState& state) {

@@ -128,10 +128,6 @@ QUrl DriveSyncService::consentUrl(const QString& authUrl, const QString& clientI
     return url;
 }
 
-QByteArray DriveSyncService::loopbackHtml(bool success) {
-    return googleLoopbackHtml(success);
-}
-
 void DriveSyncService::cancelDesktopConsent() {
     if (running_) running_->complete(std::nullopt);
 }
@@ -238,14 +234,14 @@ QCoro::Task<std::optional<GoogleCredentials>> DriveSyncService::consentViaLoopba
     // Declared before the listener so that the listener goes first when the frame ends.
     auto wait = std::make_unique<GoogleConsentWait>();
     GoogleConsentWait* waitPtr = wait.get();
-    auto listener = std::make_unique<GoogleLoopbackServer>([waitPtr, state](const QUrl& target) {
+    auto listener = std::make_unique<GoogleLoopbackServer>([waitPtr, state, page = browserPage_](const QUrl& target) {
         const QUrlQuery query(target);
         const bool success = !query.hasQueryItem(QStringLiteral("error")) &&
                              query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state &&
                              query.hasQueryItem(QStringLiteral("code"));
         const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         GoogleLoopbackServer::Answer answer;
-        answer.page = googleLoopbackHtml(success);
+        answer.page = page ? page(success) : QByteArray();
         answer.then = [waitPtr, success, code] {
             waitPtr->complete(success ? std::optional<QString>(code) : std::nullopt);
         };

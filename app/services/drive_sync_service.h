@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class AppConfig;
@@ -86,6 +87,10 @@ public:
     QCoro::Task<std::optional<GoogleIdentity>> desktopSignInForLogin();
     // The identity from the stored credentials after a token refresh; never opens the browser.
     QCoro::Task<std::optional<GoogleIdentity>> desktopSilentIdentity();
+    // The page the browser shows once the consent comes back (the screens word it); none: an empty one.
+    using BrowserPage = std::function<QByteArray(bool success)>;
+    void setBrowserPage(BrowserPage page) { browserPage_ = std::move(page); }
+
     // Ends a running consent at once with nothing.
     void cancelDesktopConsent();
     // Forgets the cached credentials and deletes the stored ones (started, not awaited).
@@ -100,7 +105,6 @@ public:
     static QString codeChallenge(const QString& verifier);  // base64url(SHA-256), no "="
     static QUrl consentUrl(const QString& authUrl, const QString& clientId, const QString& redirectUri,
                            const QString& state, const QString& challenge);
-    static QByteArray loopbackHtml(bool success);
 
 private:
     QCoro::Task<std::optional<GoogleCredentials>> desktopClientOrConsent();
@@ -123,4 +127,5 @@ private:
     std::optional<GoogleCredentials> cached_;
     QPointer<GoogleConsentWait> running_;
     std::chrono::milliseconds consentLimit_ = defaultConsentLimit;
+    BrowserPage browserPage_;
 };

@@ -85,14 +85,3 @@ void GoogleLoopbackServer::onReadable(QTcpSocket* socket) {
     socket->disconnectFromHost();  // sends what is left, then closes
     if (answer.then) answer.then();  // last: it may end this listener
 }
-
-QByteArray googleLoopbackHtml(bool success) {
-    const QString heading = success ? QStringLiteral("تم تسجيل الدخول بنجاح ✅") : QStringLiteral("تعذّر تسجيل الدخول ❌");
-    const QString page =
-        QStringLiteral("<!DOCTYPE html><html lang=\"ar\" dir=\"rtl\"><head><meta charset=\"utf-8\"><title>Kavlo</title>"
-                       "<style>body{font-family:sans-serif;color:#fff;background:#00695C;margin:0;height:100vh;"
-                       "display:flex;align-items:center;justify-content:center;text-align:center}"
-                       "h2{margin:0 0 8px 0}</style></head><body><div><h2>") +
-        heading + QStringLiteral("</h2><p>يمكنك إغلاق هذه النافذة والعودة إلى التطبيق.</p></div></body></html>");
-    return page.toUtf8();
-}

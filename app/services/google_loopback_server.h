@@ -45,6 +45,3 @@ private:
     QTcpServer* server_;
     QHash<QTcpSocket*, QByteArray> pending_;  // connections still sending their request
 };
-
-// The page the browser shows after the redirect: Arabic, right to left, whatever the program's language.
-QByteArray googleLoopbackHtml(bool success);

@@ -14,16 +14,28 @@ enum class OtpFlowType {
     changePhone,      // change the recovery phone through a code sent to the new number
 };
 
+// Why a code could not be sent or checked. Screens word it: otpErrorKey gives its key in the text
+// table.
+enum class OtpError {
+    unsupported,  // not a number this service sends to
+    invalid,      // the service judged the number invalid
+    rate,         // too many sends or tries
+    unavailable,  // the service refused for another reason, or ids are missing
+    network,      // no readable answer
+    noCode,       // nothing was sent in this run
+};
+const char* otpErrorKey(OtpError error);  // "otp_rate" ...
+
 // The outcome of checking a typed code.
 struct OtpVerifyResult {
     enum class Kind {
         verified,
         wrongCode,    // the service judged the code and it is wrong
-        unavailable,  // the service did not judge it (rate limit, invalid number, network ...): show `message`
+        unavailable,  // the service did not judge it (rate limit, invalid number, network ...): see `error`
         noCode,       // no code was sent in this run ("no-verification-id"); screens treat it as a wrong code
     };
     Kind kind = Kind::unavailable;
-    QString message;  // the localized text to show (unavailable, noCode)
+    OtpError error = OtpError::unavailable;  // why, for unavailable and noCode
 
     bool ok() const { return kind == Kind::verified; }
 };
@@ -42,18 +54,17 @@ public:
     static bool isMauritanian(const QString& phone);  // starts with "+222" once spaces are removed
     static bool supportsNumber(const QString& phone) { return isMauritanian(phone); }
 
-    // Calls exactly one of the two callbacks, then completes. `onError` gets the localized text.
+    // Calls exactly one of the two callbacks, then completes. `language` is the language of the
+    // message the person receives.
     QCoro::Task<> sendOtp(QString deviceId, QString language, std::function<void()> onSent,
-                          std::function<void(const QString&)> onError, QString phone, QString userHandle,
+                          std::function<void(OtpError)> onError, QString phone, QString userHandle,
                           QString channel = QStringLiteral("sms"));
-    QCoro::Task<OtpVerifyResult> verifyCode(QString code, QString language);
+    QCoro::Task<OtpVerifyResult> verifyCode(QString code);
     // There is no separate phone identity token: the account service's own check is the proof.
     static QCoro::Task<std::optional<QString>> firebaseIdToken();
 
-    // The message table: a language without a table of its own reads Arabic; an unknown key is itself.
-    static QString msg(const QString& language, const QString& key);
-    // The message key for the "code" of a failed reply.
-    static QString reason(const QString& code);
+    // The error for the "code" of a failed reply.
+    static OtpError reason(const QString& code);
 
     const std::optional<QString>& sentPhone() const { return sentPhone_; }
     const QString& channel() const { return channel_; }

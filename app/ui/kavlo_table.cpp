@@ -1,7 +1,9 @@
 #include "ui/kavlo_table.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_logo.h"
+#include "ui/kavlo_ui_settings.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -292,9 +294,9 @@ private:
 
 KavloTable::KavloTable(QWidget* parent)
     : KavloCard(nullptr, parent),
-      prevText_(QStringLiteral("السابق")),
-      nextText_(QStringLiteral("التالي")),
-      rowsText_(QStringLiteral("صفوف")),
+      prevText_(KavloLocalizations::t(kavloUiSettings().language, "table_previous")),
+      nextText_(KavloLocalizations::t(kavloUiSettings().language, "table_next")),
+      rowsText_(KavloLocalizations::t(kavloUiSettings().language, "table_rows")),
       rangeFormat_(QStringLiteral("{from}–{to} / {total}")) {
     setInset(0);
     setClipsContent(true);

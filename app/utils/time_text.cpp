@@ -65,4 +65,12 @@ std::optional<Instant> parseIso(const QString& text) {
     return Instant{dt.toMSecsSinceEpoch() * 1000 + fracMicros % 1000};
 }
 
+Elapsed elapsedSince(Instant then, Instant now) {
+    const qint64 seconds = (now.microsSinceEpoch - then.microsSinceEpoch) / 1'000'000;
+    if (seconds < 60) return {};
+    if (seconds < 3600) return {Elapsed::Unit::minutes, seconds / 60};
+    if (seconds < 86400) return {Elapsed::Unit::hours, seconds / 3600};
+    return {Elapsed::Unit::days, seconds / 86400};
+}
+
 }  // namespace timetext

@@ -35,4 +35,18 @@ std::optional<Instant> parseIso(const QString& text);
 // "yyyy-MM-dd" of a local date (expiry dates and other date-only fields).
 QString isoDate(const QDate& date);
 
+// How long ago a moment was, in the largest whole unit an "... ago" text names. Screens word it
+// from the text table ("5 min ago", "5m ago"); this only counts.
+struct Elapsed {
+    enum class Unit { justNow, minutes, hours, days };
+    Unit unit = Unit::justNow;
+    qint64 count = 0;  // whole units, cut towards zero; 0 for justNow
+
+    auto operator<=>(const Elapsed&) const = default;
+};
+
+// Under a minute (or a moment after `now`, as from a clock set back) just now; under an hour the
+// minutes; under a day the hours; then the days.
+Elapsed elapsedSince(Instant then, Instant now);
+
 }  // namespace timetext

@@ -1,5 +1,6 @@
 #include "widgets/cash_box_guard.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 
 #include <QLabel>
@@ -41,9 +42,7 @@ protected:
 }  // namespace
 
 QString CashBoxGuard::restrictedText(const QString& language) {
-    if (language == QLatin1String("fr")) return QStringLiteral("Section restreinte");
-    if (language == QLatin1String("en")) return QStringLiteral("Restricted section");
-    return QStringLiteral("هذا القسم محجوب");
+    return KavloLocalizations::t(language, "cashbox_restricted");
 }
 
 CashBoxGuard::CashBoxGuard(QWidget* child, const QString& language, AppState& state, QWidget* parent)

@@ -23,18 +23,11 @@
 using namespace kavlo;
 
 QString kavloPickerTitle(const QString& language, const QString& key) {
-    struct Titles {
-        const char* date;
-        const char* time;
-        const char* range;
-    };
-    static const Titles ar{"تحديد التاريخ", "تحديد الوقت", "تحديد الفترة"};
-    static const Titles en{"Select date", "Select time", "Select period"};
-    static const Titles fr{"Choisir la date", "Choisir l\u2019heure", "Définir la période"};
-    const Titles& t = language == QLatin1String("ar") ? ar : language == QLatin1String("fr") ? fr : en;
-    if (key == QLatin1String("date")) return QString::fromUtf8(t.date);
-    if (key == QLatin1String("time")) return QString::fromUtf8(t.time);
-    if (key == QLatin1String("range")) return QString::fromUtf8(t.range);
+    if (key == QLatin1String("date") || key == QLatin1String("time") || key == QLatin1String("range")) {
+        // Another language code reads English.
+        return KavloLocalizations::t(KavloLocalizations::languageOr(language, QStringLiteral("en")),
+                                     QStringLiteral("picker_title_") + key);
+    }
     return key;
 }
 

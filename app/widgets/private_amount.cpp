@@ -1,5 +1,6 @@
 #include "widgets/private_amount.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_ui_settings.h"
@@ -141,15 +142,10 @@ QString PrivateAmount::accessibleText() const { return label_ + QStringLiteral("
 
 QString PrivateAmount::toggleTooltip() const {
     const QString language = kavloUiSettings().language;
-    QString show = QStringLiteral("Show"), hide = QStringLiteral("Hide");
-    if (language == QLatin1String("ar")) {
-        show = QStringLiteral("إظهار");
-        hide = QStringLiteral("إخفاء");
-    } else if (language == QLatin1String("fr")) {
-        show = QStringLiteral("Afficher");
-        hide = QStringLiteral("Masquer");
-    }
-    return (masking() ? show : hide) + u' ' + label_;
+    // Another language code reads English.
+    return KavloLocalizations::t(KavloLocalizations::languageOr(language, QStringLiteral("en")),
+                                 masking() ? "private_amount_show" : "private_amount_hide") +
+           u' ' + label_;
 }
 
 void PrivateAmount::refresh() {

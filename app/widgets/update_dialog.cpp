@@ -1,5 +1,6 @@
 #include "widgets/update_dialog.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
@@ -17,31 +18,14 @@
 using namespace kavlo;
 
 UpdateDialog::Texts UpdateDialog::texts(const QString& language, const QString& v) {
-    if (language == QLatin1String("fr")) {
-        return {QStringLiteral("Mise à jour disponible"),
-                QStringLiteral("La version ") + v + QStringLiteral(" est prête. Elle sera téléchargée, installée, puis l'application redémarrera."),
-                QStringLiteral("Téléchargement de la version ") + v + QStringLiteral("…"),
-                QStringLiteral("Plus tard"),
-                QStringLiteral("Mettre à jour"),
-                QStringLiteral("Vérification du fichier échouée"),
-                QStringLiteral("L'installation des mises à jour n'est pas prise en charge sur ce système.")};
-    }
-    if (language == QLatin1String("en")) {
-        return {QStringLiteral("Update Available"),
-                QStringLiteral("Version ") + v + QStringLiteral(" is ready. It will be downloaded and installed, then the app restarts."),
-                QStringLiteral("Downloading version ") + v + QStringLiteral("…"),
-                QStringLiteral("Later"),
-                QStringLiteral("Update Now"),
-                QStringLiteral("File integrity check failed"),
-                QStringLiteral("Installing updates is not supported on this system.")};
-    }
-    return {QStringLiteral("تحديث متاح"),
-            QStringLiteral("الإصدار ") + v + QStringLiteral(" جاهز. سيُنزَّل ويُثبَّت ثم يُعاد فتح البرنامج تلقائياً."),
-            QStringLiteral("جارٍ تنزيل الإصدار ") + v + QStringLiteral("…"),
-            QStringLiteral("لاحقاً"),
-            QStringLiteral("تحديث الآن"),
-            QStringLiteral("فشل التحقق من سلامة الملف"),
-            QStringLiteral("تثبيت التحديثات غير مدعوم على هذا النظام.")};
+    const auto tx = [&language](const char* key) { return KavloLocalizations::t(language, key); };
+    return {tx("update_title"),
+            KavloLocalizations::t(language, "update_body", {{"version", v}}),
+            KavloLocalizations::t(language, "update_downloading", {{"version", v}}),
+            tx("update_later"),
+            tx("update_now"),
+            tx("update_mismatch"),
+            tx("update_unsupported")};
 }
 
 UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QString language, ExitProgram exitProgram) {

@@ -4,6 +4,7 @@
 
 #include "access_screens_fixture.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "screens/auth/inventory_otp_screen.h"
 
 #include <QLabel>
@@ -135,7 +136,7 @@ TEST_F(InventoryOtpScreenTest, WrongCodesCountUpToTheSupportMessageAndRefusalsDo
     standin->scriptFault({QStringLiteral("/api/otp/verify"), 1, 429, R"({"success":false,"code":"otp_rate_limited"})", 0, false});
     typeCode(screen, wrong);
     waitUntil([&] { return !messages.isEmpty(); });
-    EXPECT_EQ(messages, QStringList{QStringLiteral("red: ") + OtpService::msg(QStringLiteral("en"), QStringLiteral("rate"))});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("red: ") + KavloLocalizations::t(QStringLiteral("en"), otpErrorKey(OtpError::rate))});
     EXPECT_EQ(screen->wrongAttempts(), 0);
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -170,7 +171,7 @@ TEST_F(InventoryOtpScreenTest, AStoredNumberOutsideMauritaniaIsRefusedByTheServi
     EXPECT_EQ(screen->selectedCode(), QStringLiteral("+966"));
     click(screen->sendButton());
     waitUntil([&] { return !messages.isEmpty(); });
-    EXPECT_EQ(messages, QStringList{QStringLiteral("red: ") + OtpService::msg(QStringLiteral("en"), QStringLiteral("unsupported"))});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("red: ") + KavloLocalizations::t(QStringLiteral("en"), otpErrorKey(OtpError::unsupported))});
     EXPECT_EQ(screen->step(), 0);
 }
 

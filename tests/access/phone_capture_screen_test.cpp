@@ -166,7 +166,7 @@ TEST_F(PhoneCaptureScreenTest, RefusalsOfTheServicesShowTheirTextsAndKeepTheScre
     enterNumber(QStringLiteral("+222"), QStringLiteral("36123456"));
     standin->scriptFault({QStringLiteral("/api/otp/send"), 1, 429, R"({"success":false,"code":"otp_rate_limited"})", 0, false});
     send();
-    EXPECT_EQ(screen->errorText(), OtpService::msg(QStringLiteral("en"), QStringLiteral("rate")));
+    EXPECT_EQ(screen->errorText(), QStringLiteral("Too many attempts. Try again later"));
     EXPECT_FALSE(screen->sentPhone());
 
     send();

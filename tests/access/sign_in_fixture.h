@@ -7,6 +7,7 @@
 #include "layouts/navigator.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
+#include "screens/auth/sign_in_browser_page.h"
 #include "services/drive_sync_service.h"
 #include "services/local_db.h"
 #include "services/server_sync_service.h"
@@ -31,6 +32,7 @@ protected:
         context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
         context.appState->loadPreferences();
         context.drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
+        context.drive->setBrowserPage(signInBrowserPage);
         drive = context.drive.get();
         urlLauncher().handler = [this](const QUrl& url) { browser.open(url); };
         nav = std::make_unique<Navigator>();

@@ -1,6 +1,7 @@
 #include "account_fixture.h"
 
 #include "platform/doubles/fake_clock.h"
+#include "screens/auth/sign_in_browser_page.h"
 #include "services/drive_sync_service.h"
 #include "utils/clock.h"
 
@@ -19,6 +20,7 @@ protected:
     void SetUp() override {
         AccountTest::SetUp();
         drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
+        drive->setBrowserPage(signInBrowserPage);
     }
     void TearDown() override {
         drive.reset();
@@ -106,8 +108,8 @@ TEST(GooglePkce, ConsentAddressParametersInOrder) {
 }
 
 TEST(GooglePkce, LoopbackPages) {
-    const QString ok = QString::fromUtf8(DriveSyncService::loopbackHtml(true));
-    const QString failed = QString::fromUtf8(DriveSyncService::loopbackHtml(false));
+    const QString ok = QString::fromUtf8(signInBrowserPage(true));
+    const QString failed = QString::fromUtf8(signInBrowserPage(false));
     EXPECT_TRUE(ok.contains(QStringLiteral("<h2>تم تسجيل الدخول بنجاح ✅</h2>")));
     EXPECT_TRUE(failed.contains(QStringLiteral("<h2>تعذّر تسجيل الدخول ❌</h2>")));
     for (const QString& page : {ok, failed}) {
@@ -197,6 +199,30 @@ TEST_F(DriveSyncServiceTest, RequestsThatEndTheConsentWithNothing) {
     browserApproves();
     EXPECT_FALSE(signIn());
     EXPECT_TRUE(browser.loopbackPage.contains("تعذّر تسجيل الدخول"));
+}
+
+TEST_F(DriveSyncServiceTest, TheBrowserReadsThePageTheProgramGaveTheService) {
+    // The service words nothing itself: the page is the one it was given, for the outcome it saw.
+    QList<bool> asked;
+    drive->setBrowserPage([&asked](bool success) {
+        asked << success;
+        return success ? QByteArray("<p>given: in</p>") : QByteArray("<p>given: out</p>");
+    });
+    browserLandsWith([](const QUrlQuery& c) { return QStringLiteral("error=access_denied&state=") + c.queryItemValue("state"); });
+    EXPECT_FALSE(signIn());
+    EXPECT_EQ(browser.loopbackPage, "<p>given: out</p>");
+    browserLandsWith([](const QUrlQuery& c) { return QStringLiteral("code=made-up&state=") + c.queryItemValue("state"); });
+    EXPECT_FALSE(signIn());  // the stand-in refuses the made-up code after the page was served
+    EXPECT_EQ(browser.loopbackPage, "<p>given: in</p>");
+    EXPECT_EQ(asked, (QList<bool>{false, true}));
+
+    // Without a page the listener still answers, with an empty one.
+    drive->setBrowserPage({});
+    browser.loopbackPage = "stale";
+    browserLandsWith([](const QUrlQuery& c) { return QStringLiteral("error=access_denied&state=") + c.queryItemValue("state"); });
+    EXPECT_FALSE(signIn());
+    EXPECT_EQ(browser.loopbackStatus, 200);
+    EXPECT_TRUE(browser.loopbackPage.isEmpty());
 }
 
 TEST_F(DriveSyncServiceTest, TimeLimitAndCancelEndTheWaitAndCloseTheListener) {

@@ -1,6 +1,7 @@
 #include "account_fixture.h"
 
 #include "app_context.h"
+#include "l10n/kavlo_localizations.h"
 #include "services/otp_service.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ const QString phone = QStringLiteral("+222 36 12 34 56");
 
 class OtpServiceTest : public kavlo_test::AccountTest {
 protected:
-    // Sends and returns ("sent", "") or ("error", text).
+    // Sends and returns ("sent", "") or ("error", the error's text-table key).
     std::pair<QString, QString> send(const QString& number, const QString& language = QStringLiteral("en"),
                                      const QString& device = QStringLiteral("device-1"), const QString& user = handle,
                                      const QString& channel = QStringLiteral("sms")) {
@@ -23,19 +24,20 @@ protected:
         std::pair<QString, QString> outcome;
         const bool done = awaitDone(otp.sendOtp(
             device, language, [&] { ++calls; outcome = {QStringLiteral("sent"), {}}; },
-            [&](const QString& text) { ++calls; outcome = {QStringLiteral("error"), text}; }, number, user, channel));
+            [&](OtpError error) { ++calls; outcome = {QStringLiteral("error"), QString::fromLatin1(otpErrorKey(error))}; },
+            number, user, channel));
         EXPECT_TRUE(done);
         EXPECT_EQ(calls, 1);  // exactly one callback on every path
         return outcome;
     }
-    OtpVerifyResult::Kind verify(const QString& code, const QString& language = QStringLiteral("en")) {
-        auto result = await(otp.verifyCode(code, language));
-        lastMessage = result ? result->message : QString();
+    OtpVerifyResult::Kind verify(const QString& code) {
+        auto result = await(otp.verifyCode(code));
+        lastMessage = result ? QString::fromLatin1(otpErrorKey(result->error)) : QString();
         return result ? result->kind : OtpVerifyResult::Kind::unavailable;
     }
 
     OtpService otp{context.api};
-    QString lastMessage;
+    QString lastMessage;  // the error key of the last check
 };
 
 TEST(OtpRules, MauritanianNumbersOnly) {
@@ -50,29 +52,33 @@ TEST(OtpRules, MauritanianNumbersOnly) {
     for (const Case& c : cases) EXPECT_EQ(OtpService::supportsNumber(QString::fromUtf8(c.phone)), c.supported) << c.phone;
 }
 
-TEST(OtpRules, ReasonsAndMessages) {
-    const std::pair<const char*, const char*> reasons[] = {
-        {"otp_rate_limited", "rate"}, {"invalid_phone", "invalid"}, {"not_mauritanian", "invalid"},
-        {"network", "network"},       {"", "unavailable"},         {"sms_down", "unavailable"},
+TEST(OtpRules, ReasonsAndTheirTexts) {
+    const std::pair<const char*, OtpError> reasons[] = {
+        {"otp_rate_limited", OtpError::rate}, {"invalid_phone", OtpError::invalid},
+        {"not_mauritanian", OtpError::invalid}, {"network", OtpError::network},
+        {"", OtpError::unavailable},          {"sms_down", OtpError::unavailable},
     };
-    for (const auto& [code, key] : reasons) EXPECT_EQ(OtpService::reason(QString::fromLatin1(code)), key) << code;
+    for (const auto& [code, error] : reasons) EXPECT_EQ(OtpService::reason(QString::fromLatin1(code)), error) << code;
 
-    EXPECT_EQ(OtpService::msg("en", "rate"), "Too many attempts. Try again later");
-    EXPECT_EQ(OtpService::msg("fr", "no_code"), QStringLiteral("Aucun code n'a encore été envoyé"));
-    EXPECT_EQ(OtpService::msg("ar", "invalid"), QStringLiteral("رقم الهاتف غير صحيح"));
-    EXPECT_EQ(OtpService::msg("de", "network"), OtpService::msg("ar", "network"));  // no German table: Arabic
-    EXPECT_EQ(OtpService::msg("en", "nope"), "nope");
-    for (const char* key : {"unsupported", "invalid", "rate", "unavailable", "network", "no_code"}) {
-        EXPECT_NE(OtpService::msg("ar", key), OtpService::msg("en", key));
-        EXPECT_NE(OtpService::msg("fr", key), OtpService::msg("en", key));
+    // The screens word the errors from the text table, each in the three languages.
+    EXPECT_EQ(KavloLocalizations::t("en", otpErrorKey(OtpError::rate)), "Too many attempts. Try again later");
+    EXPECT_EQ(KavloLocalizations::t("fr", otpErrorKey(OtpError::noCode)), QStringLiteral("Aucun code n'a encore été envoyé"));
+    EXPECT_EQ(KavloLocalizations::t("ar", otpErrorKey(OtpError::invalid)),
+              QStringLiteral("رقم الهاتف غير صحيح"));
+    for (OtpError error : {OtpError::unsupported, OtpError::invalid, OtpError::rate, OtpError::unavailable,
+                           OtpError::network, OtpError::noCode}) {
+        const char* key = otpErrorKey(error);
+        EXPECT_TRUE(KavloLocalizations::has(QString::fromLatin1(key))) << key;
+        EXPECT_NE(KavloLocalizations::t("ar", key), KavloLocalizations::t("en", key)) << key;
+        EXPECT_NE(KavloLocalizations::t("fr", key), KavloLocalizations::t("en", key)) << key;
     }
     EXPECT_FALSE(await(OtpService::firebaseIdToken())->has_value());
 }
 
 TEST_F(OtpServiceTest, SendThenVerifyThroughTheAccountService) {
     ASSERT_TRUE(linkOwner(QStringLiteral("owner@example.com"), handle));
-    EXPECT_EQ(verify("123456", "fr"), OtpVerifyResult::Kind::noCode);
-    EXPECT_EQ(lastMessage, OtpService::msg("fr", "no_code"));
+    EXPECT_EQ(verify("123456"), OtpVerifyResult::Kind::noCode);
+    EXPECT_EQ(lastMessage, "otp_no_code");
 
     EXPECT_EQ(send(phone).first, "sent");
     EXPECT_EQ(otp.sentPhone(), phone);
@@ -101,31 +107,31 @@ TEST_F(OtpServiceTest, EachContextRemembersOnlyItsOwnSends) {
     }
     bool sent = false;
     const auto onSent = [&] { sent = true; };
-    const auto onError = [](const QString&) {};
+    const auto onError = [](OtpError) {};
     ASSERT_TRUE(awaitDone(first.otp->sendOtp(QStringLiteral("device-1"), QStringLiteral("en"), onSent, onError, phone,
                                              handle)));
     ASSERT_TRUE(sent);
     EXPECT_EQ(first.otp->sentPhone(), phone);
     EXPECT_FALSE(second.otp->sentPhone().has_value());
-    const auto checked = await(second.otp->verifyCode(*standin::account::lastOtpCode(*standin, phone), "en"));
+    const auto checked = await(second.otp->verifyCode(*standin::account::lastOtpCode(*standin, phone)));
     ASSERT_TRUE(checked.has_value());
     EXPECT_EQ(checked->kind, OtpVerifyResult::Kind::noCode);
 }
 
-TEST_F(OtpServiceTest, RefusalsBecomeLocalizedTexts) {
+TEST_F(OtpServiceTest, RefusalsBecomeErrorCodes) {
     ASSERT_TRUE(linkOwner(QStringLiteral("owner@example.com"), handle));
     ASSERT_EQ(send(phone).first, "sent");
 
     // A French number: unsupported, and the earlier send is forgotten.
     EXPECT_EQ(send(QStringLiteral("+33612345678"), "ar"),
-              std::make_pair(QStringLiteral("error"), OtpService::msg("ar", "unsupported")));
+              std::make_pair(QStringLiteral("error"), QStringLiteral("otp_unsupported")));
     EXPECT_FALSE(otp.sentPhone());
     EXPECT_EQ(verify("123456"), OtpVerifyResult::Kind::noCode);
 
     // Missing ids: "unavailable" and no request at all.
     const int before = standin->requestCount();
-    EXPECT_EQ(send(phone, "fr", "device-1", QString()).second, OtpService::msg("fr", "unavailable"));
-    EXPECT_EQ(send(phone, "fr", QString(), handle).second, OtpService::msg("fr", "unavailable"));
+    EXPECT_EQ(send(phone, "fr", "device-1", QString()).second, "otp_unavailable");
+    EXPECT_EQ(send(phone, "fr", QString(), handle).second, "otp_unavailable");
     EXPECT_EQ(standin->requestCount(), before);
 
     struct Case {
@@ -135,20 +141,20 @@ TEST_F(OtpServiceTest, RefusalsBecomeLocalizedTexts) {
         const char* key;
     };
     const Case cases[] = {
-        {"rate", 429, R"({"success":false,"code":"otp_rate_limited"})", "rate"},
-        {"no code", 200, R"({"success":false})", "unavailable"},
-        {"not mauritanian", 400, R"({"success":false,"code":"not_mauritanian"})", "invalid"},
-        {"unreadable", 502, "Bad gateway", "network"},
+        {"rate", 429, R"({"success":false,"code":"otp_rate_limited"})", "otp_rate"},
+        {"no code", 200, R"({"success":false})", "otp_unavailable"},
+        {"not mauritanian", 400, R"({"success":false,"code":"not_mauritanian"})", "otp_invalid"},
+        {"unreadable", 502, "Bad gateway", "otp_network"},
     };
     ASSERT_EQ(send(phone).first, "sent");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin->scriptFault({QStringLiteral("/api/otp/send"), 1, c.status, c.body, 0, false});
-        EXPECT_EQ(send(QStringLiteral("+22236000000"), "en").second, OtpService::msg("en", c.key));
+        EXPECT_EQ(send(QStringLiteral("+22236000000"), "en").second, c.key);
         EXPECT_EQ(otp.sentPhone(), phone);  // a failed send leaves the earlier one
         standin->scriptFault({QStringLiteral("/api/otp/verify"), 1, c.status, c.body, 0, false});
-        EXPECT_EQ(verify("123456", "en"), OtpVerifyResult::Kind::unavailable);
-        EXPECT_EQ(lastMessage, OtpService::msg("en", c.key));
+        EXPECT_EQ(verify("123456"), OtpVerifyResult::Kind::unavailable);
+        EXPECT_EQ(lastMessage, c.key);
     }
     standin->scriptFault({QStringLiteral("/api/otp/verify"), 1, 200, R"({"success":true,"verified":false,"retriesLeft":2})", 0, false});
     EXPECT_EQ(verify("123456"), OtpVerifyResult::Kind::wrongCode);
@@ -163,9 +169,9 @@ TEST_F(OtpServiceTest, TheStandinLimitsAttemptsAndSends) {
     const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     for (int i = 0; i < 5; ++i) EXPECT_EQ(verify(wrong), OtpVerifyResult::Kind::wrongCode);
     EXPECT_EQ(verify(code), OtpVerifyResult::Kind::unavailable);  // the attempts are used up
-    EXPECT_EQ(lastMessage, OtpService::msg("en", "rate"));
+    EXPECT_EQ(lastMessage, "otp_rate");
     for (int i = 0; i < 4; ++i) ASSERT_EQ(send(phone).first, "sent");
-    EXPECT_EQ(send(phone).second, OtpService::msg("en", "rate"));
+    EXPECT_EQ(send(phone).second, "otp_rate");
 }
 
 }  // namespace

@@ -283,6 +283,140 @@ const std::vector<KeyArea>& keyAreas() {
     {"Sync status of the home", 2, {
         "sync_push_failed", "sync_rejected_books",
     }},
+    {"Settings", 43, {
+        "settings_title", "settings_language", "settings_currency", "settings_darkMode", "settings_lock",
+        "settings_lockSub", "settings_about", "settings_about_sub", "settings_logout", "settings_del_acc",
+        "settings_del_acc_sub", "settings_del_title", "settings_del_body", "settings_del_confirm_hint",
+        "settings_del_confirm_word", "settings_del_cancel", "settings_del_go", "settings_del_done_title",
+        "settings_del_done_body", "settings_del_pending", "settings_del_pending_sub", "settings_del_undo_title",
+        "settings_del_undo_body", "settings_del_undo_go", "settings_del_undone", "settings_del_err",
+        "settings_del_err_proof", "settings_manage_users", "settings_manage_users_sub",
+        "settings_section_general", "settings_section_security", "settings_section_store",
+        "settings_section_team", "settings_section_about", "settings_section_general_sub",
+        "settings_section_security_sub", "settings_section_store_sub", "settings_section_team_sub",
+        "settings_section_about_sub", "settings_lock_no_method", "settings_lock_locked_out",
+        "settings_lock_temporary_error", "settings_lock_enabled",
+    }},
+    {"Currency names", 12, {
+        "currency_name_USD", "currency_name_SAR", "currency_name_AED", "currency_name_MRU", "currency_name_EGP",
+        "currency_name_DZD", "currency_name_MAD", "currency_name_TND", "currency_name_EUR", "currency_name_GBP",
+        "currency_name_QAR", "currency_name_KWD",
+    }},
+    {"Country names (their Arabic names in every language)", 18, {
+        "country_222", "country_966", "country_971", "country_965", "country_974", "country_973", "country_968",
+        "country_20", "country_962", "country_964", "country_249", "country_967", "country_213", "country_212",
+        "country_216", "country_218", "country_961", "country_963",
+    }},
+    {"Currency symbols (one in every language)", 12, {
+        "currency_symbol_USD", "currency_symbol_SAR", "currency_symbol_AED", "currency_symbol_MRU",
+        "currency_symbol_EGP", "currency_symbol_DZD", "currency_symbol_MAD", "currency_symbol_TND",
+        "currency_symbol_EUR", "currency_symbol_GBP", "currency_symbol_QAR", "currency_symbol_KWD",
+    }},
+    {"Onboarding: currency", 4, {
+        "onboarding_currency_title", "onboarding_currency_subtitle", "onboarding_currency_next",
+        "onboarding_currency_note",
+    }},
+    {"Onboarding: welcome", 12, {
+        "onboarding_welcome_title", "onboarding_welcome_subtitle", "onboarding_welcome_footer",
+        "onboarding_welcome_cta", "onboarding_welcome_sync", "onboarding_welcome_sync_sub",
+        "onboarding_welcome_dashboard", "onboarding_welcome_dashboard_sub", "onboarding_welcome_offline",
+        "onboarding_welcome_offline_sub", "onboarding_welcome_padlock", "onboarding_welcome_padlock_sub",
+    }},
+    {"Onboarding: language (before a language is chosen: the same words in every language)", 16, {
+        "language_name_ar", "language_name_en", "language_name_fr", "onboarding_language_welcome",
+        "onboarding_language_welcome_sub", "onboarding_language_offline", "onboarding_language_offline_en",
+        "onboarding_language_private", "onboarding_language_private_en", "onboarding_language_sections",
+        "onboarding_language_sections_en", "onboarding_language_sync", "onboarding_language_sync_sub",
+        "onboarding_language_sync_en", "onboarding_language_heading", "onboarding_language_next",
+    }},
+    {"Onboarding: institution type", 9, {
+        "onboarding_inst_commercial", "onboarding_inst_commercial_sub", "onboarding_inst_services",
+        "onboarding_inst_services_sub", "onboarding_inst_both", "onboarding_inst_both_sub",
+        "onboarding_inst_title", "onboarding_inst_subtitle", "onboarding_inst_button",
+    }},
+    {"About", 8, {
+        "about_title", "about_app_name", "about_version", "about_developer", "about_support", "about_whatsapp",
+        "about_email", "about_website",
+    }},
+    {"Notifications", 11, {
+        "notifications_title", "notifications_empty", "notifications_emptyDesc", "notifications_clearAll",
+        "notifications_confirmClear", "notifications_yes", "notifications_cancel", "notifications_justNow",
+        "notifications_minutesAgo", "notifications_hoursAgo", "notifications_daysAgo",
+    }},
+    {"Supervisor home", 4, {
+        "supervisor_logout", "supervisor_confirm_logout", "supervisor_cancel", "supervisor_supervisor",
+    }},
+    {"Home sync status", 8, {
+        "home_merchant", "home_institution", "home_sync", "home_syncDone", "home_syncFailed",
+        "home_neverSynced", "home_lastSync", "home_pendingUpload",
+    }},
+    {"Linked devices", 26, {
+        "devices_title", "devices_refresh", "devices_empty", "devices_unnamed", "devices_android",
+        "devices_ios", "devices_desktop", "devices_this_device", "devices_last_seen", "devices_never",
+        "devices_remove", "devices_remove_confirm", "devices_remove_self_confirm", "devices_remove_cancel",
+        "devices_remove_ok", "devices_removed", "devices_remove_error", "devices_share_title",
+        "devices_share_desc", "devices_workspace_label", "devices_copy", "devices_copied", "devices_ago_now",
+        "devices_ago_minutes", "devices_ago_hours", "devices_ago_days",
+    }},
+    {"Sign-in", 28, {
+        "login_subtitle", "login_drive", "login_privacy", "login_who", "login_owner_title", "login_owner_sub",
+        "login_staff_title", "login_staff_sub", "login_back", "login_login", "login_loading", "login_create",
+        "login_restore", "login_error", "login_link_failed", "login_linked_device", "login_evicted_title",
+        "login_evicted_body", "login_restore_title", "login_restore_hint", "login_restore_or",
+        "login_restore_google", "login_restore_cancel", "login_restore_btn", "login_restore_not_found",
+        "login_restore_success", "login_restore_error", "login_google_not_found",
+    }},
+    {"Phone capture", 20, {
+        "phone_title", "phone_subtitle", "phone_code", "phone_hint", "phone_send", "phone_bad",
+        "phone_bad_intl", "phone_unsupported", "phone_otp_title", "phone_otp_sent", "phone_otp_hint",
+        "phone_verify", "phone_wrong", "phone_resend", "phone_resend_in", "phone_whatsapp", "phone_change",
+        "phone_rejected", "phone_later", "phone_note",
+    }},
+    {"Seller management", 35, {
+        "sellers_title", "sellers_owner", "sellers_owner_sub", "sellers_sellers", "sellers_no_sellers",
+        "sellers_no_sellers_sub", "sellers_add", "sellers_add_title", "sellers_edit_title", "sellers_name",
+        "sellers_password", "sellers_new_password", "sellers_save", "sellers_cancel", "sellers_edit",
+        "sellers_delete", "sellers_delete_title", "sellers_delete_confirm", "sellers_empty", "sellers_dup_name",
+        "sellers_dup_pwd", "sellers_added", "sellers_updated", "sellers_deleted", "sellers_hint",
+        "sellers_account_id", "sellers_copied", "sellers_boxes", "sellers_role", "sellers_role_seller",
+        "sellers_role_supervisor", "sellers_role_seller_sub", "sellers_role_supervisor_sub",
+        "sellers_cashbox_perm", "sellers_cashbox_perm_sub",
+    }},
+    {"Support contact lines (Arabic in every language)", 2, {
+        "support_whatsapp_label", "support_email_label",
+    }},
+    {"Desktop navigation", 5, {
+        "nav_home", "nav_close_all_tabs", "nav_section_main", "nav_section_finance", "nav_section_documents",
+    }},
+    {"Table pager (Arabic whatever the interface language)", 3, {
+        "table_previous", "table_next", "table_rows",
+    }},
+    {"Update dialog", 7, {
+        "update_title", "update_body", "update_downloading", "update_later", "update_now", "update_mismatch",
+        "update_unsupported",
+    }},
+    {"Cash box guard", 1, {
+        "cashbox_restricted",
+    }},
+    {"Private amounts", 2, {
+        "private_amount_show", "private_amount_hide",
+    }},
+    {"Date and time pickers", 3, {
+        "picker_title_date", "picker_title_time", "picker_title_range",
+    }},
+    {"Browser page after the Google sign-in (Arabic whatever the language)", 3, {
+        "drive_page_signed_in", "drive_page_failed", "drive_page_close_note",
+    }},
+    {"Shop dashboard", 18, {
+        "dashboard_dashboard", "dashboard_today_sales", "dashboard_cash", "dashboard_low_stock",
+        "dashboard_recent_invoices", "dashboard_quick_actions", "dashboard_no_invoices", "dashboard_date",
+        "dashboard_customer", "dashboard_total", "dashboard_new_sale", "dashboard_start_now",
+        "dashboard_add_product", "dashboard_add_customer", "dashboard_add_expense", "dashboard_reports",
+        "dashboard_stock_attention", "dashboard_view_all",
+    }},
+    {"One-time codes", 6, {
+        "otp_unsupported", "otp_invalid", "otp_rate", "otp_unavailable", "otp_network", "otp_no_code",
+    }},
     };
     return areas;
 }
@@ -320,14 +454,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1037u);
+    EXPECT_EQ(listed, 1353u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1037);
+    EXPECT_EQ(unique.size(), 1353);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1037) << language.toStdString();
+        EXPECT_EQ(table.size(), 1353) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -363,11 +497,12 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 58);
+    EXPECT_EQ(keysWithPlaceholders, 67);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
-                               "{status}",  "{t}",        "{time}",      "{unit}",  "{unknown}"};
+                               "{status}",  "{t}",        "{time}",      "{unit}",  "{unknown}", "{d}", "{date}",
+                               "{version}"};
     EXPECT_EQ(names, QSet<QString>(expected.begin(), expected.end()));
 }
 
@@ -398,10 +533,25 @@ TEST(KavloTexts, ArabicTextsHoldNoLatinWordsButNames) {
     // Product, service, format and key names stay as they are written on screen and on the keyboard.
     const QSet<QString> names{"Kavlo", "WhatsApp", "Google", "Drive", "Bankily", "Sedad", "Excel", "CSV", "xlsx",
                               "xls",   "JSON",     "PDF",    "A4",    "COM",     "Enter", "SMS",   "PAYÉ", "BMCI",
-                              "BNM",   "GTI",      "Sage",   "Odoo"};
+                              "BNM",   "GTI",      "Sage",   "Odoo",  "PIN",     "Face",  "ID",    "Devis",
+                              // the account-code pattern "KVL-XXXX-YYYY"
+                              "KVL",   "XXXX",     "YYYY"};
+    // Texts written alike in every language: the language names and the lines of the screens
+    // that speak Arabic and English before a language is chosen.
+    const QSet<QString> bilingual{"language_name_en",
+                                  "language_name_fr",
+                                  "onboarding_currency_subtitle",
+                                  "onboarding_language_welcome_sub",
+                                  "onboarding_language_offline_en",
+                                  "onboarding_language_private_en",
+                                  "onboarding_language_sections_en",
+                                  "onboarding_language_sync_en",
+                                  "onboarding_language_heading",
+                                  "onboarding_language_next"};
     static const QRegularExpression placeholder(QStringLiteral("\\{[a-z]+\\}"));
     static const QRegularExpression latinWord(QStringLiteral("[A-Za-zÀ-ÿ][A-Za-z0-9À-ÿ]*"));
     for (const QString& key : allKeys()) {
+        if (bilingual.contains(key)) continue;
         QString text = KavloLocalizations::t(ar, key);
         text.remove(placeholder);
         for (auto it = latinWord.globalMatch(text); it.hasNext();) {
@@ -453,18 +603,22 @@ TEST(KavloTexts, QuotedTextsAreExact) {
     }
 }
 
-TEST(KavloTexts, LineBreaksOnlyInTheTwoMultiLineTexts) {
+TEST(KavloTexts, LineBreaksOnlyInTheMultiLineTexts) {
+    // The account deletion's text has a blank line between its two paragraphs.
+    const QHash<QString, int> breaks{{"inv_pwd_otp_hint", 1}, {"inv_pwd_reset_msg", 1}, {"settings_del_body", 2},
+                                     {"settings_del_done_body", 1}};
     for (const QString& language : KavloLocalizations::languages()) {
         QStringList withBreak;
         for (const QString& key : allKeys()) {
             const QString text = KavloLocalizations::t(language, key);
             if (text.contains(u'\n')) {
                 withBreak << key;
-                EXPECT_EQ(text.count(u'\n'), 1) << key.toStdString();
+                EXPECT_EQ(text.count(u'\n'), breaks.value(key)) << key.toStdString();
                 EXPECT_FALSE(text.startsWith(u'\n') || text.endsWith(u'\n')) << key.toStdString();
             }
         }
-        EXPECT_EQ(withBreak, QStringList({"inv_pwd_otp_hint", "inv_pwd_reset_msg"})) << language.toStdString();
+        EXPECT_EQ(withBreak, QStringList({"inv_pwd_otp_hint", "inv_pwd_reset_msg", "settings_del_body", "settings_del_done_body"}))
+            << language.toStdString();
     }
 }
 
@@ -503,6 +657,43 @@ TEST(KavloLookup, PlaceholdersAreFilledByTheCaller) {
     EXPECT_EQ(KavloLocalizations::t(en, "larger_units_hint", {{"unit", QStringLiteral("pcs")}}).count(u"24 pcs"), 2);
     EXPECT_EQ(KavloLocalizations::fill(QStringLiteral("{a}{a}{b}"), {{"a", QStringLiteral("x")}}),
               QStringLiteral("xx{b}"));
+}
+
+TEST(KavloLookup, AreaKeysAndLanguageChoice) {
+    // A screen's key reads its area's entry; a key the area lacks comes back bare.
+    EXPECT_EQ(KavloLocalizations::inArea(fr, QLatin1StringView("about_"), QStringLiteral("title")), QStringLiteral("À propos"));
+    EXPECT_EQ(KavloLocalizations::inArea(en, QLatin1StringView("settings_"), QStringLiteral("darkMode")),
+              QStringLiteral("Dark Mode"));
+    EXPECT_EQ(KavloLocalizations::inArea(QStringLiteral("de"), QLatin1StringView("notifications_"), QStringLiteral("title")),
+              KavloLocalizations::t(ar, "notifications_title"));
+    EXPECT_EQ(KavloLocalizations::inArea(en, QLatin1StringView("about_"), QStringLiteral("nope")), QStringLiteral("nope"));
+    // The area's prefix is part of the key: the bare shared key is not read in its place.
+    EXPECT_EQ(KavloLocalizations::inArea(en, QLatin1StringView("about_"), QStringLiteral("save")), QStringLiteral("save"));
+
+    EXPECT_TRUE(KavloLocalizations::has(QStringLiteral("save")));
+    EXPECT_TRUE(KavloLocalizations::has(QStringLiteral("otp_rate")));
+    EXPECT_FALSE(KavloLocalizations::has(QStringLiteral("rate")));
+
+    for (const QString& language : KavloLocalizations::languages()) {
+        EXPECT_EQ(KavloLocalizations::languageOr(language, en), language);
+    }
+    EXPECT_EQ(KavloLocalizations::languageOr(QStringLiteral("de"), en), en);
+    EXPECT_EQ(KavloLocalizations::languageOr(QString(), ar), ar);
+}
+
+TEST(KavloTexts, CopiesThatWereOneTextAreOneKey) {
+    // Currency names served the settings and the onboarding; the relative times of the two
+    // screens keep the wording each one has.
+    EXPECT_EQ(KavloLocalizations::t(fr, "currency_name_KWD"), QStringLiteral("Dinar koweïtien"));
+    EXPECT_EQ(KavloLocalizations::t(en, "devices_ago_minutes", {{"n", QStringLiteral("5")}}), QStringLiteral("5m ago"));
+    EXPECT_EQ(KavloLocalizations::t(fr, "devices_ago_days", {{"n", QStringLiteral("2")}}), QStringLiteral("Il y a 2 j"));
+    EXPECT_EQ(KavloLocalizations::t(en, "notifications_minutesAgo"), QStringLiteral("min ago"));
+    // Texts that are the same whatever the language.
+    for (const char* key : {"table_previous", "drive_page_signed_in", "support_whatsapp_label", "country_222",
+                            "currency_symbol_MRU", "language_name_ar"}) {
+        EXPECT_EQ(KavloLocalizations::t(en, key), KavloLocalizations::t(ar, key)) << key;
+        EXPECT_EQ(KavloLocalizations::t(fr, key), KavloLocalizations::t(ar, key)) << key;
+    }
 }
 
 }  // namespace

@@ -187,9 +187,9 @@ TEST_F(OnboardingFlowTest, CurrencyListIsTheTwelveInOrder) {
         EXPECT_EQ(screen.rowCodes(), expected) << lang;
     }
     const auto& list = SelectCurrencyScreen::currencies();
-    EXPECT_EQ(list[3].symbol, QStringLiteral("أ.م"));
+    EXPECT_EQ(list[3].symbolIn(QStringLiteral("fr")), QStringLiteral("أ.م"));  // one symbol in every language
     EXPECT_EQ(list[3].flag, QStringLiteral("🇲🇷"));
-    EXPECT_EQ(list[8].symbol, QStringLiteral("€"));
+    EXPECT_EQ(list[8].symbolIn(QStringLiteral("en")), QStringLiteral("€"));
     EXPECT_EQ(list[11].nameIn(QStringLiteral("fr")), QStringLiteral("Dinar koweïtien"));
     // A language the map does not know gives the English name.
     EXPECT_EQ(list[1].nameIn(QStringLiteral("es")), QStringLiteral("Saudi Riyal"));

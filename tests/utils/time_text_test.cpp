@@ -39,6 +39,29 @@ TEST(TimeText, ParseReadsTheFormsItWritesAndCommonOthers) {
     }
 }
 
+TEST(TimeText, ElapsedIsCountedInTheLargestWholeUnit) {
+    using Unit = timetext::Elapsed::Unit;
+    struct Case {
+        qint64 seconds;  // from the moment to now
+        Unit unit;
+        qint64 count;
+    };
+    const Case cases[] = {
+        {-3600, Unit::justNow, 0},  // a moment after now (a clock set back)
+        {0, Unit::justNow, 0},      {59, Unit::justNow, 0},     {60, Unit::minutes, 1},
+        {90, Unit::minutes, 1},     {3599, Unit::minutes, 59},  {3600, Unit::hours, 1},
+        {86399, Unit::hours, 23},   {86400, Unit::days, 1},     {25 * 3600, Unit::days, 1},
+        {8 * 86400 + 5, Unit::days, 8},
+    };
+    const Instant now{1'700'000'000'000'000};
+    for (const Case& c : cases) {
+        const timetext::Elapsed elapsed = timetext::elapsedSince(Instant{now.microsSinceEpoch - c.seconds * 1'000'000}, now);
+        EXPECT_EQ(elapsed, (timetext::Elapsed{c.unit, c.count})) << c.seconds;
+    }
+    // Part of a second does not make a whole unit.
+    EXPECT_EQ(timetext::elapsedSince(Instant{now.microsSinceEpoch - 60'000'000 + 1}, now).unit, Unit::justNow);
+}
+
 TEST(FakeClock, MovesOnlyWhenTold) {
     FakeClock clock(Instant{1000});
     EXPECT_EQ(clock.now(), Instant{1000});

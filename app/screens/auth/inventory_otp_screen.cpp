@@ -35,26 +35,30 @@ QString flagOf(const QString& iso) {
 
 const QVector<InventoryOtpScreen::Country>& InventoryOtpScreen::countries() {
     static const QVector<Country> list = {
-        {QStringLiteral("+966"), QStringLiteral("السعودية"), QStringLiteral("SA")},
-        {QStringLiteral("+971"), QStringLiteral("الإمارات"), QStringLiteral("AE")},
-        {QStringLiteral("+965"), QStringLiteral("الكويت"), QStringLiteral("KW")},
-        {QStringLiteral("+974"), QStringLiteral("قطر"), QStringLiteral("QA")},
-        {QStringLiteral("+973"), QStringLiteral("البحرين"), QStringLiteral("BH")},
-        {QStringLiteral("+968"), QStringLiteral("عُمان"), QStringLiteral("OM")},
-        {QStringLiteral("+20"), QStringLiteral("مصر"), QStringLiteral("EG")},
-        {QStringLiteral("+962"), QStringLiteral("الأردن"), QStringLiteral("JO")},
-        {QStringLiteral("+964"), QStringLiteral("العراق"), QStringLiteral("IQ")},
-        {QStringLiteral("+249"), QStringLiteral("السودان"), QStringLiteral("SD")},
-        {QStringLiteral("+967"), QStringLiteral("اليمن"), QStringLiteral("YE")},
-        {QStringLiteral("+213"), QStringLiteral("الجزائر"), QStringLiteral("DZ")},
-        {QStringLiteral("+212"), QStringLiteral("المغرب"), QStringLiteral("MA")},
-        {QStringLiteral("+216"), QStringLiteral("تونس"), QStringLiteral("TN")},
-        {QStringLiteral("+218"), QStringLiteral("ليبيا"), QStringLiteral("LY")},
-        {QStringLiteral("+222"), QStringLiteral("موريتانيا"), QStringLiteral("MR")},
-        {QStringLiteral("+961"), QStringLiteral("لبنان"), QStringLiteral("LB")},
-        {QStringLiteral("+963"), QStringLiteral("سوريا"), QStringLiteral("SY")},
+        {QStringLiteral("+966"), QStringLiteral("SA")},
+        {QStringLiteral("+971"), QStringLiteral("AE")},
+        {QStringLiteral("+965"), QStringLiteral("KW")},
+        {QStringLiteral("+974"), QStringLiteral("QA")},
+        {QStringLiteral("+973"), QStringLiteral("BH")},
+        {QStringLiteral("+968"), QStringLiteral("OM")},
+        {QStringLiteral("+20"), QStringLiteral("EG")},
+        {QStringLiteral("+962"), QStringLiteral("JO")},
+        {QStringLiteral("+964"), QStringLiteral("IQ")},
+        {QStringLiteral("+249"), QStringLiteral("SD")},
+        {QStringLiteral("+967"), QStringLiteral("YE")},
+        {QStringLiteral("+213"), QStringLiteral("DZ")},
+        {QStringLiteral("+212"), QStringLiteral("MA")},
+        {QStringLiteral("+216"), QStringLiteral("TN")},
+        {QStringLiteral("+218"), QStringLiteral("LY")},
+        {QStringLiteral("+222"), QStringLiteral("MR")},
+        {QStringLiteral("+961"), QStringLiteral("LB")},
+        {QStringLiteral("+963"), QStringLiteral("SY")},
     };
     return list;
+}
+
+QString InventoryOtpScreen::Country::name(const QString& language) const {
+    return KavloLocalizations::t(language, QStringLiteral("country_") + code.mid(1));
 }
 
 QCoro::Task<InventoryOtpScreen*> InventoryOtpScreen::forRecovery(AppContext& context, QString userHandle) {
@@ -279,7 +283,7 @@ QCoro::Task<> InventoryOtpScreen::pickCountry() {
     QVector<CompactOptionView> options;
     for (const Country& c : countries()) {
         CompactOptionView v;
-        v.label = c.name;
+        v.label = c.name(context_.appState->locale());
         v.detail = c.code;
         v.leadingText = flagOf(c.iso);
         v.valueText = c.code;
@@ -319,11 +323,11 @@ QCoro::Task<> InventoryOtpScreen::sendFirst() {
             self->goTo(1);
             self->startCountdown();
         };
-    std::function<void(const QString&)> onError = [self](const QString& message) {
+    std::function<void(OtpError)> onError = [self](OtpError error) {
             if (!self) return;
             self->sending_ = false;
             self->refresh();
-            self->showMessage(message, true);
+            self->showMessage(self->t(otpErrorKey(error)), true);
         };
     co_await context_.otp->sendOtp(context_.appState->deviceId(), context_.appState->locale(), std::move(onSent), std::move(onError), code + number, handle);
 }
@@ -333,8 +337,8 @@ QCoro::Task<> InventoryOtpScreen::resend(QString channel) {
     QPointer<InventoryOtpScreen> self(this);
     const QString handle = userHandle_.isEmpty() ? context_.appState->userHandle() : userHandle_;
     std::function<void()> onSent = [] {};
-    std::function<void(const QString&)> onError = [self](const QString& message) {
-            if (self) self->showMessage(message, true);
+    std::function<void(OtpError)> onError = [self](OtpError error) {
+            if (self) self->showMessage(self->t(otpErrorKey(error)), true);
         };
     co_await context_.otp->sendOtp(context_.appState->deviceId(), context_.appState->locale(), std::move(onSent), std::move(onError), fullNumber(), handle, channel);
 }
@@ -349,7 +353,7 @@ QCoro::Task<> InventoryOtpScreen::verifyCode() {
     }
     verifying_ = true;
     refresh();
-    auto verified = context_.otp->verifyCode(code, context_.appState->locale());
+    auto verified = context_.otp->verifyCode(code);
     const OtpVerifyResult result = co_await kavlo::guarded(this, std::move(verified));
     verifying_ = false;
     if (result.ok()) {
@@ -359,7 +363,7 @@ QCoro::Task<> InventoryOtpScreen::verifyCode() {
     }
     if (result.kind == OtpVerifyResult::Kind::unavailable) {
         refresh();
-        showMessage(result.message, true);
+        showMessage(t(otpErrorKey(result.error)), true);
         co_return;
     }
     ++wrongAttempts_;
@@ -410,8 +414,8 @@ QCoro::Task<> InventoryOtpScreen::showSupport() {
     const QString email = context_.config.value(QStringLiteral("support/email"));
     const QString body = t("inv_pwd_support_not_received") + u' ' + QString::number(wrongAttempts_) + u' ' +
                          t("inv_pwd_support_attempts") + QStringLiteral(".\n\n") + t("inv_pwd_support_send_id") + u'\n' +
-                         userHandle_ + QStringLiteral("\n\n") + QStringLiteral("واتساب: ") + whatsapp + u'\n' +
-                         QStringLiteral("إيميل: ") + email;
+                         userHandle_ + QStringLiteral("\n\n") + t("support_whatsapp_label") + whatsapp + u'\n' +
+                         t("support_email_label") + email;
     emit supportShown(body);
     KavloDialog::Options o;
     o.title = t("inv_pwd_support_title");

@@ -25,8 +25,8 @@ class InventoryOtpScreen : public QWidget {
 public:
     struct Country {
         QString code;
-        QString name;
         QString iso;
+        QString name(const QString& language) const;  // "country_<digits>": Arabic in every language
     };
     static const QVector<Country>& countries();
 

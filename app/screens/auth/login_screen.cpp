@@ -30,48 +30,6 @@
 
 namespace {
 
-struct Row {
-    const char* en;
-    const char* fr;
-    const char* ar;
-};
-
-const QHash<QString, Row>& table() {
-    static const QHash<QString, Row> rows = {
-        {QStringLiteral("subtitle"), {"Kavlo | Smart Accounting", "Kavlo | Comptabilité Intelligente", "Kavlo | محاسبة ذكية"}},
-        {QStringLiteral("drive"), {"Automatically synced across your devices", "Synchronisées sur tous vos appareils", "تتزامن تلقائياً بين كل أجهزتك"}},
-        {QStringLiteral("privacy"), {"Your data is private, we never see it", "Vos données sont privées", "بياناتك خاصة ولا نراها"}},
-        {QStringLiteral("who"), {"Welcome! How do you want to sign in?", "Bienvenue ! Comment voulez-vous vous connecter ?", "أهلاً بك! كيف تريد الدخول؟"}},
-        {QStringLiteral("owner_title"), {"I own the business", "Je suis le propriétaire", "أنا صاحب العمل"}},
-        {QStringLiteral("owner_sub"), {"I manage my shop or institution and its accounts", "Je gère mon commerce ou mon établissement", "أدير محلي أو مؤسستي وحساباتها"}},
-        {QStringLiteral("staff_title"), {"I am a seller or employee", "Je suis vendeur ou employé", "أنا بائع أو موظف"}},
-        {QStringLiteral("staff_sub"), {"With the owner code and the password they gave you", "Avec le code du propriétaire et le mot de passe fourni", "بكود صاحب العمل وكلمة السر التي أعطاك إياها"}},
-        {QStringLiteral("back"), {"Back", "Retour", "رجوع"}},
-        {QStringLiteral("login"), {"Sign in with Google", "Se connecter avec Google", "تسجيل الدخول بـ Google"}},
-        {QStringLiteral("loading"), {"Signing in...", "Connexion...", "جاري الدخول..."}},
-        {QStringLiteral("create"), {"No Google account? Create one", "Pas de compte Google? Créer un compte", "ليس عندي حساب Google - إنشاء حساب جديد"}},
-        {QStringLiteral("restore"), {"Have an account — Restore", "J'ai un compte — Restaurer", "لدي حساب — استعادة"}},
-        {QStringLiteral("error"), {"Sign in failed", "Échec de connexion", "فشل تسجيل الدخول"}},
-        {QStringLiteral("link_failed"), {"Could not reach the server — check your connection and try again", "Serveur injoignable — vérifiez votre connexion et réessayez", "تعذّر الاتصال بالخادم — تحقق من الإنترنت وحاول مجدداً"}},
-        {QStringLiteral("linked_device"), {"Account recognized — syncing your data", "Compte reconnu — synchronisation en cours", "تم التعرف على حسابك — جاري مزامنة البيانات"}},
-        {QStringLiteral("evicted_title"), {"You were signed out", "Vous avez été déconnecté", "تم تسجيل خروجك"}},
-        {QStringLiteral("evicted_body"),
-         {"Another device signed in to your account on the same device type. Sign in again to restore your data.",
-          "Un autre appareil s'est connecté à votre compte sur le même type d'appareil. Reconnectez-vous pour restaurer vos données.",
-          "سجّل جهاز آخر الدخول بحسابك على نفس نوع هذا الجهاز. سجّل الدخول مجدداً لاستعادة بياناتك."}},
-        {QStringLiteral("restore_title"), {"Restore Account", "Restaurer le compte", "استعادة الحساب"}},
-        {QStringLiteral("restore_hint"), {"Enter your account ID (KVL-XXXX-YYYY)", "Entrez votre identifiant (KVL-XXXX-YYYY)", "أدخل معرّف حسابك (KVL-XXXX-YYYY)"}},
-        {QStringLiteral("restore_or"), {"or", "ou", "أو"}},
-        {QStringLiteral("restore_google"), {"Restore via Google", "Restaurer via Google", "استعادة عبر Google"}},
-        {QStringLiteral("restore_cancel"), {"Cancel", "Annuler", "إلغاء"}},
-        {QStringLiteral("restore_btn"), {"Restore", "Restaurer", "استعادة"}},
-        {QStringLiteral("restore_not_found"), {"No account found with this ID", "Aucun compte trouvé avec cet identifiant", "لم يُوجد حساب بهذا المعرّف"}},
-        {QStringLiteral("restore_success"), {"Account restored successfully", "Compte restauré avec succès", "تم استعادة حسابك بنجاح"}},
-        {QStringLiteral("restore_error"), {"An error occurred, please try again", "Une erreur s'est produite, réessayez", "حدث خطأ، حاول مرة أخرى"}},
-        {QStringLiteral("google_not_found"), {"No account linked to this email", "Aucun compte lié à cet e-mail", "لم يُوجد حساب مرتبط بهذا البريد"}},
-    };
-    return rows;
-}
 
 // A card that chooses a role: icon, title, subtitle and a chevron.
 class RoleCard : public QWidget {
@@ -142,10 +100,9 @@ protected:
 }  // namespace
 
 QString LoginScreen::text(const QString& language, const char* key) {
-    const auto it = table().constFind(QString::fromLatin1(key));
-    if (it == table().constEnd()) return KavloLocalizations::t(language, key);
-    const char* value = language == QLatin1String("en") ? it->en : language == QLatin1String("fr") ? it->fr : it->ar;
-    return QString::fromUtf8(value);
+    // The screen's own words carry the "login_" prefix; the other keys are shared ones.
+    const QString own = QStringLiteral("login_") + QLatin1StringView(key);
+    return KavloLocalizations::has(own) ? KavloLocalizations::t(language, own) : KavloLocalizations::t(language, key);
 }
 
 LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* parent)
@@ -467,7 +424,7 @@ void LoginScreen::maybeShowEvictedNotice() {
         o.title = text(lang, "evicted_title");
         o.accent = QColor::fromRgba(auth_ui::kTeal);
         o.body = auth_ui::label(text(lang, "evicted_body"), 14, 400, QColor::fromRgba(kavlo::kInk));
-        auto* ok = new KavloButton(lang == QLatin1String("ar") ? QStringLiteral("حسناً") : QStringLiteral("OK"));
+        auto* ok = new KavloButton(text(lang, "ok"));
         ok->setObjectName(QStringLiteral("evictedOk"));
         o.actions = {ok};
         auto* dialog = new KavloDialog(o);

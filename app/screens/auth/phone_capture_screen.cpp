@@ -1,6 +1,7 @@
 #include "screens/auth/phone_capture_screen.h"
 
 #include "app_context.h"
+#include "l10n/kavlo_localizations.h"
 #include "services/device_services.h"
 #include "layouts/navigator.h"
 #include "screens/auth/auth_ui.h"
@@ -22,37 +23,6 @@
 
 namespace {
 
-struct Row {
-    const char* en;
-    const char* fr;
-    const char* ar;
-};
-
-const QHash<QString, Row>& rows() {
-    static const QHash<QString, Row> table = {
-        {QStringLiteral("title"), {"Your phone number", "Votre numéro", "رقم هاتفك"}},
-        {QStringLiteral("subtitle"), {"We need your number to confirm your account with support.", "Nous avons besoin de votre numéro pour confirmer votre compte au support.", "نحتاج رقمك لتأكيد حسابك عند التواصل مع الدعم الفني."}},
-        {QStringLiteral("code"), {"Code", "Indicatif", "الرمز"}},
-        {QStringLiteral("hint"), {"Phone number", "Numéro de téléphone", "رقم الهاتف"}},
-        {QStringLiteral("send"), {"Send verification code", "Envoyer le code", "إرسال رمز التحقق"}},
-        {QStringLiteral("bad"), {"Invalid number. Mauritanian numbers have 8 digits starting with 2, 3 or 4.", "Numéro invalide. Un numéro mauritanien a 8 chiffres commençant par 2, 3 ou 4.", "رقم غير صحيح. الرقم الموريتاني 8 أرقام يبدأ بـ 2 أو 3 أو 4."}},
-        {QStringLiteral("bad_intl"), {"Invalid number. Check the country code and number of digits.", "Numéro invalide. Vérifiez l'indicatif et le nombre de chiffres.", "رقم غير صحيح. تحقق من رمز الدولة وعدد الأرقام."}},
-        {QStringLiteral("unsupported"), {"International number verification is not available on this device. Use a Mauritanian number or add it later from your phone.", "La vérification des numéros internationaux n'est pas disponible sur cet appareil. Utilisez un numéro mauritanien ou ajoutez-le plus tard depuis votre téléphone.", "التحقق من الأرقام الدولية غير متاح على هذا الجهاز. استعمل رقماً موريتانياً أو أضفه لاحقاً من الهاتف."}},
-        {QStringLiteral("otp_title"), {"Enter the verification code", "Saisissez le code", "أدخل رمز التحقق"}},
-        {QStringLiteral("otp_sent"), {"We sent a 6-digit code to", "Nous avons envoyé un code à 6 chiffres au", "أرسلنا رمزاً من 6 أرقام إلى"}},
-        {QStringLiteral("otp_hint"), {"Code (6 digits)", "Code (6 chiffres)", "الرمز (6 أرقام)"}},
-        {QStringLiteral("verify"), {"Verify and save", "Vérifier et enregistrer", "تحقق وحفظ"}},
-        {QStringLiteral("wrong"), {"Wrong or expired code.", "Code incorrect ou expiré.", "الرمز غير صحيح أو انتهت صلاحيته."}},
-        {QStringLiteral("resend"), {"Resend", "Renvoyer", "إعادة الإرسال"}},
-        {QStringLiteral("resend_in"), {"Resend in", "Renvoyer dans", "إعادة الإرسال بعد"}},
-        {QStringLiteral("whatsapp"), {"Via WhatsApp", "Par WhatsApp", "عبر واتساب"}},
-        {QStringLiteral("change"), {"Change number", "Changer de numéro", "تغيير الرقم"}},
-        {QStringLiteral("rejected"), {"Could not confirm the number. Please try again.", "Impossible de confirmer le numéro. Réessayez.", "تعذّر تأكيد الرقم. أعد المحاولة."}},
-        {QStringLiteral("later"), {"Later", "Plus tard", "لاحقاً"}},
-        {QStringLiteral("note"), {"Your number is stored securely and used only for support.", "Votre numéro est stocké en sécurité et sert uniquement au support.", "يُحفظ الرقم بأمان ويُستخدم للدعم فقط."}},
-    };
-    return table;
-}
 
 QString digitsOf(const QString& s) {
     QString out;
@@ -65,10 +35,7 @@ QString digitsOf(const QString& s) {
 }  // namespace
 
 QString PhoneCaptureScreen::text(const QString& language, const char* key) {
-    const auto it = rows().constFind(QString::fromLatin1(key));
-    if (it == rows().constEnd()) return QString::fromLatin1(key);
-    const char* v = language == QLatin1String("en") ? it->en : language == QLatin1String("fr") ? it->fr : it->ar;
-    return QString::fromUtf8(v);
+    return KavloLocalizations::inArea(language, QLatin1StringView("phone_"), QString::fromLatin1(key));
 }
 
 PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QString deviceId, QString userHandle,
@@ -251,10 +218,10 @@ QCoro::Task<> PhoneCaptureScreen::send(QString channel) {
             self->sentPhone_ = target;
             self->startCountdown();
         };
-    std::function<void(const QString&)> onError = [self](const QString& message) {
+    std::function<void(OtpError)> onError = [self](OtpError error) {
             if (!self) return;
             self->busy_ = false;
-            self->setError(message);
+            self->setError(KavloLocalizations::t(self->language_, otpErrorKey(error)));
         };
     co_await context_.otp->sendOtp(deviceId_, language_, std::move(onSent), std::move(onError), target, userHandle_, channel);
 }
@@ -294,11 +261,11 @@ QCoro::Task<> PhoneCaptureScreen::verify() {
     }
     busy_ = true;
     setError(QString());
-    auto verified = context_.otp->verifyCode(code, language_);
+    auto verified = context_.otp->verifyCode(code);
     const OtpVerifyResult checked = co_await kavlo::guarded(this, std::move(verified));
     if (!checked.ok()) {
         busy_ = false;
-        setError(checked.kind == OtpVerifyResult::Kind::unavailable ? checked.message : t("wrong"));
+        setError(checked.kind == OtpVerifyResult::Kind::unavailable ? KavloLocalizations::t(language_, otpErrorKey(checked.error)) : t("wrong"));
         co_return;
     }
     auto tokenAsked = OtpService::firebaseIdToken();

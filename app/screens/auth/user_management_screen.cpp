@@ -26,52 +26,6 @@
 
 namespace {
 
-struct Row {
-    const char* en;
-    const char* fr;
-    const char* ar;
-};
-
-const QHash<QString, Row>& rows() {
-    static const QHash<QString, Row> table = {
-        {QStringLiteral("title"), {"Seller Management", "Gestion des vendeurs", "إدارة البائعين"}},
-        {QStringLiteral("owner"), {"Owner (you)", "Propriétaire (vous)", "المالك (أنت)"}},
-        {QStringLiteral("owner_sub"), {"Full access — sign in via Google", "Accès complet — connexion via Google", "كامل الصلاحيات — دخول عبر Google"}},
-        {QStringLiteral("sellers"), {"Sellers", "Vendeurs", "البائعون"}},
-        {QStringLiteral("no_sellers"), {"No sellers yet", "Aucun vendeur pour le moment", "لا يوجد بائعون بعد"}},
-        {QStringLiteral("no_sellers_sub"), {"Add a seller to log in with a simplified sales UI", "Ajoutez un vendeur pour une interface de vente simplifiée", "أضف بائعاً ليدخل بواجهة بيع مبسّطة"}},
-        {QStringLiteral("add"), {"Add seller", "Ajouter un vendeur", "إضافة بائع"}},
-        {QStringLiteral("add_title"), {"Add new seller", "Ajouter un nouveau vendeur", "إضافة بائع جديد"}},
-        {QStringLiteral("edit_title"), {"Edit seller", "Modifier le vendeur", "تعديل البائع"}},
-        {QStringLiteral("name"), {"Seller name", "Nom du vendeur", "اسم البائع"}},
-        {QStringLiteral("password"), {"Password", "Mot de passe", "كلمة السر"}},
-        {QStringLiteral("new_password"), {"New password (leave empty to keep)", "Nouveau mot de passe (vide = inchangé)", "كلمة السر الجديدة (اتركها فارغة للإبقاء)"}},
-        {QStringLiteral("save"), {"Save", "Enregistrer", "حفظ"}},
-        {QStringLiteral("cancel"), {"Cancel", "Annuler", "إلغاء"}},
-        {QStringLiteral("edit"), {"Edit", "Modifier", "تعديل"}},
-        {QStringLiteral("delete"), {"Delete", "Supprimer", "حذف"}},
-        {QStringLiteral("delete_title"), {"Delete seller", "Supprimer le vendeur", "حذف البائع"}},
-        {QStringLiteral("delete_confirm"), {"Delete seller \"{name}\"? They will no longer be able to log in.", "Supprimer le vendeur « {name} » ? Il ne pourra plus se connecter.", "هل تريد حذف البائع «{name}»؟ لن يستطيع الدخول بعد الآن."}},
-        {QStringLiteral("empty"), {"Please fill in the required fields", "Veuillez remplir les champs requis", "يرجى تعبئة الحقول المطلوبة"}},
-        {QStringLiteral("dup_name"), {"A seller with this name already exists", "Un vendeur portant ce nom existe déjà", "يوجد بائع بهذا الاسم بالفعل"}},
-        {QStringLiteral("dup_pwd"), {"This password is used by another seller — choose another", "Ce mot de passe est utilisé par un autre vendeur", "كلمة السر هذه مستعمَلة لبائع آخر — اختر غيرها"}},
-        {QStringLiteral("added"), {"Seller added", "Vendeur ajouté", "تمت إضافة البائع"}},
-        {QStringLiteral("updated"), {"Seller updated", "Vendeur mis à jour", "تم تحديث البائع"}},
-        {QStringLiteral("deleted"), {"Seller deleted", "Vendeur supprimé", "تم حذف البائع"}},
-        {QStringLiteral("hint"), {"The seller logs in with: Owner ID + password only. They see a simplified UI (Sales/Cashbox/Tiers) — no purchase prices, no profit, no reports.", "Le vendeur se connecte avec : ID du propriétaire + mot de passe. Il voit une interface simplifiée (Ventes/Caisse/Tiers) — sans prix d'achat, ni profit, ni rapports.", "البائع يدخل بـ: ID المالك + كلمة السر فقط. يرى واجهة مبسّطة (البيع/الصندوق/الأطراف) — لا أسعار شراء ولا أرباح ولا تقارير."}},
-        {QStringLiteral("account_id"), {"Owner ID to share with the seller:", "ID du propriétaire à partager :", "ID المالك لمشاركته مع البائع:"}},
-        {QStringLiteral("copied"), {"Owner ID copied", "ID copié", "تم نسخ ID المالك"}},
-        {QStringLiteral("boxes"), {"Sellers cashboxes", "Caisses des vendeurs", "صناديق البائعين"}},
-        {QStringLiteral("role"), {"Role", "Rôle", "الدور"}},
-        {QStringLiteral("role_seller"), {"Seller", "Vendeur", "بائع"}},
-        {QStringLiteral("role_supervisor"), {"Supervisor", "Superviseur", "مشرف"}},
-        {QStringLiteral("role_seller_sub"), {"Simplified sales UI (Sales/Cashbox/Tiers)", "Interface de vente simplifiée (Ventes/Caisse/Tiers)", "واجهة بيع مبسّطة (البيع/الصندوق/الأطراف)"}},
-        {QStringLiteral("role_supervisor_sub"), {"Full operations (inventory/purchases/customers/expenses) — no profit, no reports", "Opérations complètes (stock/achats/clients/dépenses) — sans profit ni rapports", "عمليات كاملة (مخزون/مشتريات/عملاء/مصاريف) دون أرباح ولا تقارير"}},
-        {QStringLiteral("cashbox_perm"), {"Can see the cash box (balances & banks)", "Voir la caisse (soldes et banques)", "يرى الصندوق (أرصدة المال والبنوك)"}},
-        {QStringLiteral("cashbox_perm_sub"), {"Hidden by default — enable only for a trusted supervisor. Profit & reports stay always hidden.", "Masqué par défaut — activez-le pour un superviseur de confiance. Profit et rapports restent toujours masqués.", "افتراضياً محجوب — فعّله فقط لمشرف تثق به. الربح والتقارير تبقى محجوبة دائماً."}},
-    };
-    return table;
-}
 
 QString initialOf(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text.left(1).toUpper();
@@ -80,10 +34,7 @@ QString initialOf(const QString& text, const QString& fallback) {
 }  // namespace
 
 QString UserManagementScreen::text(const QString& language, const char* key) {
-    const auto it = rows().constFind(QString::fromLatin1(key));
-    if (it == rows().constEnd()) return QString::fromLatin1(key);
-    const char* v = language == QLatin1String("en") ? it->en : language == QLatin1String("fr") ? it->fr : it->ar;
-    return QString::fromUtf8(v);
+    return KavloLocalizations::inArea(language, QLatin1StringView("sellers_"), QString::fromLatin1(key));
 }
 
 UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QWidget*()> cashboxesOverview,

@@ -4,6 +4,7 @@
 #include "books/low_stock.h"
 #include "books/map_repository.h"
 #include "books/records.h"
+#include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_icons.h"
 #include "services/local_store.h"
 #include "ui/kavlo_button.h"
@@ -27,34 +28,6 @@
 using namespace kavlo;
 
 namespace {
-
-struct Row {
-    const char* key;
-    const char* ar;
-    const char* en;
-    const char* fr;
-};
-
-constexpr std::array<Row, 18> kTexts{{
-    {"dashboard", "لوحة التاجر", "Merchant Dashboard", "Tableau de bord"},
-    {"today_sales", "مبيعات اليوم", "Today Sales", "Ventes du jour"},
-    {"cash", "الصندوق", "Cash Box", "Caisse"},
-    {"low_stock", "مخزون منخفض", "Low Stock", "Stock faible"},
-    {"recent_invoices", "آخر الفواتير", "Recent Invoices", "Factures récentes"},
-    {"quick_actions", "إجراءات سريعة", "Quick Actions", "Actions rapides"},
-    {"no_invoices", "لا توجد فواتير بعد", "No invoices yet", "Aucune facture"},
-    {"date", "التاريخ", "Date", "Date"},
-    {"customer", "العميل", "Customer", "Client"},
-    {"total", "الإجمالي", "Total", "Total"},
-    {"new_sale", "بيع جديد", "New Sale", "Nouvelle vente"},
-    {"start_now", "ابدأ الآن", "Start now", "Commencer"},
-    {"add_product", "إضافة منتج", "Add Product", "Ajouter produit"},
-    {"add_customer", "عميل جديد", "New Customer", "Nouveau client"},
-    {"add_expense", "تسجيل مصروف", "Add Expense", "Ajouter dépense"},
-    {"reports", "التقارير", "Reports", "Rapports"},
-    {"stock_attention", "مخزون يحتاج انتباهك", "Stock needs attention", "Stock à surveiller"},
-    {"view_all", "عرض الكل", "View all", "Voir tout"},
-}};
 
 const QString kDash = QStringLiteral("—");
 
@@ -250,13 +223,7 @@ private:
 };
 
 QString MerchantDashboardDesktop::k(const QString& language, const QString& key) {
-    for (const Row& row : kTexts) {
-        if (key != QLatin1String(row.key)) continue;
-        if (language == QLatin1String("en")) return QString::fromUtf8(row.en);
-        if (language == QLatin1String("fr")) return QString::fromUtf8(row.fr);
-        return QString::fromUtf8(row.ar);
-    }
-    return key;
+    return KavloLocalizations::inArea(language, QLatin1StringView("dashboard_"), key);
 }
 
 bool MerchantDashboardDesktop::isLowStock(const Json& product) {

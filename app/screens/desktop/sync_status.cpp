@@ -13,26 +13,6 @@ namespace sync_status {
 
 namespace {
 
-struct Words {
-    const char* ar;
-    const char* en;
-    const char* fr;
-};
-
-const QHash<QString, Words>& table() {
-    static const QHash<QString, Words> words{
-        {QStringLiteral("merchant"), {"تاجر", "Merchant", "Marchand"}},
-        {QStringLiteral("institution"), {"مؤسسة", "Institution", "Institution"}},
-        {QStringLiteral("sync"), {"مزامنة", "Sync", "Synchroniser"}},
-        {QStringLiteral("syncDone"), {"تمت المزامنة", "Synced", "Synchronisé"}},
-        {QStringLiteral("syncFailed"), {"فشلت المزامنة", "Sync failed", "Échec de la synchronisation"}},
-        {QStringLiteral("neverSynced"), {"لم تتم المزامنة بعد", "Never synced", "Jamais synchronisé"}},
-        {QStringLiteral("lastSync"), {"آخر مزامنة", "Last sync", "Dernière synchro"}},
-        {QStringLiteral("pendingUpload"), {"بانتظار الرفع", "waiting to upload", "en attente d'envoi"}},
-    };
-    return words;
-}
-
 // The name of the book each synced list belongs to, by "db/key": the title of its screen.
 const QHash<QString, const char*>& bookTitles() {
     namespace keys = kavlo::books::keys;
@@ -61,11 +41,7 @@ qint64 wholeHours(const QDateTime& from, const QDateTime& to) { return from.msec
 }  // namespace
 
 QString homeText(const QString& language, const QString& key) {
-    const auto it = table().constFind(key);
-    if (it == table().constEnd()) return key;
-    if (language == QLatin1String("en")) return QString::fromUtf8(it->en);
-    if (language == QLatin1String("fr")) return QString::fromUtf8(it->fr);
-    return QString::fromUtf8(it->ar);
+    return KavloLocalizations::inArea(language, QLatin1StringView("home_"), key);
 }
 
 int pendingUploads(const ServerSyncService& sync) { return sync.isReady() ? sync.outbox().pendingCount().value() : 0; }

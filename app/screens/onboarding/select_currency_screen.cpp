@@ -1,5 +1,6 @@
 #include "screens/onboarding/select_currency_screen.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
 #include "screens/onboarding/welcome_screen.h"
@@ -14,67 +15,26 @@
 
 using namespace onboarding;
 
-namespace {
-
-SelectCurrencyScreen::Currency currency(const char* code, const char* symbol, const char* flag, const char* ar,
-                                        const char* en, const char* fr) {
-    return {QString::fromUtf8(code),
-            QString::fromUtf8(symbol),
-            QString::fromUtf8(flag),
-            {{QStringLiteral("ar"), QString::fromUtf8(ar)},
-             {QStringLiteral("en"), QString::fromUtf8(en)},
-             {QStringLiteral("fr"), QString::fromUtf8(fr)}}};
+QString SelectCurrencyScreen::Currency::nameIn(const QString& language) const {
+    // A language outside the three reads the English name.
+    return KavloLocalizations::t(KavloLocalizations::languageOr(language, QStringLiteral("en")),
+                                 QStringLiteral("currency_name_") + code);
 }
 
-}  // namespace
-
-QString SelectCurrencyScreen::Currency::nameIn(const QString& language) const {
-    const auto it = name.constFind(language);
-    if (it != name.constEnd()) return *it;
-    return name.value(QStringLiteral("en"));
+QString SelectCurrencyScreen::Currency::symbolIn(const QString& language) const {
+    return KavloLocalizations::t(language, QStringLiteral("currency_symbol_") + code);
 }
 
 const QVector<SelectCurrencyScreen::Currency>& SelectCurrencyScreen::currencies() {
     static const QVector<Currency> list = {
-        currency("USD", "$", "🇺🇸", "دولار أمريكي", "US Dollar", "Dollar américain"),
-        currency("SAR", "ر.س", "🇸🇦", "ريال سعودي", "Saudi Riyal", "Riyal saoudien"),
-        currency("AED", "د.إ", "🇦🇪", "درهم إماراتي", "UAE Dirham", "Dirham émirati"),
-        currency("MRU", "أ.م", "🇲🇷", "أوقية موريتانية", "Mauritanian Ouguiya", "Ouguiya mauritanienne"),
-        currency("EGP", "ج.م", "🇪🇬", "جنيه مصري", "Egyptian Pound", "Livre égyptienne"),
-        currency("DZD", "د.ج", "🇩🇿", "دينار جزائري", "Algerian Dinar", "Dinar algérien"),
-        currency("MAD", "د.م", "🇲🇦", "درهم مغربي", "Moroccan Dirham", "Dirham marocain"),
-        currency("TND", "د.ت", "🇹🇳", "دينار تونسي", "Tunisian Dinar", "Dinar tunisien"),
-        currency("EUR", "€", "🇪🇺", "يورو", "Euro", "Euro"),
-        currency("GBP", "£", "🇬🇧", "جنيه إسترليني", "British Pound", "Livre sterling"),
-        currency("QAR", "ر.ق", "🇶🇦", "ريال قطري", "Qatari Riyal", "Riyal qatari"),
-        currency("KWD", "د.ك", "🇰🇼", "دينار كويتي", "Kuwaiti Dinar", "Dinar koweïtien"),
+        {"USD", "🇺🇸"}, {"SAR", "🇸🇦"}, {"AED", "🇦🇪"}, {"MRU", "🇲🇷"}, {"EGP", "🇪🇬"}, {"DZD", "🇩🇿"},
+        {"MAD", "🇲🇦"}, {"TND", "🇹🇳"}, {"EUR", "🇪🇺"}, {"GBP", "🇬🇧"}, {"QAR", "🇶🇦"}, {"KWD", "🇰🇼"},
     };
     return list;
 }
 
 QString SelectCurrencyScreen::label(const QString& language, const QString& key) {
-    using Set = QHash<QString, QString>;
-    static const Set fr = {
-        {QStringLiteral("title"), QStringLiteral("Choisissez votre devise")},
-        {QStringLiteral("subtitle"), QStringLiteral("Select your currency")},
-        {QStringLiteral("next"), QStringLiteral("Suivant")},
-        {QStringLiteral("note"),
-         QStringLiteral("Choisissez la devise de votre commerce : tous vos montants s'afficheront avec elle")},
-    };
-    static const Set en = {
-        {QStringLiteral("title"), QStringLiteral("Select your currency")},
-        {QStringLiteral("subtitle"), QStringLiteral("اختر عملتك")},
-        {QStringLiteral("next"), QStringLiteral("Next")},
-        {QStringLiteral("note"), QStringLiteral("Choose your business currency: all your amounts will be shown in it")},
-    };
-    static const Set ar = {
-        {QStringLiteral("title"), QStringLiteral("اختر عملتك")},
-        {QStringLiteral("subtitle"), QStringLiteral("Select your currency")},
-        {QStringLiteral("next"), QStringLiteral("التالي")},
-        {QStringLiteral("note"), QStringLiteral("اختر عملة تجارتك: ستظهر بها كل مبالغك")},
-    };
-    const Set& set = language == QLatin1String("fr") ? fr : language == QLatin1String("en") ? en : ar;
-    return set.value(key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("onboarding_currency_"), key);
 }
 
 SelectCurrencyScreen::SelectCurrencyScreen(AppState& state, OnboardingRoutes routes, QWidget* parent)
@@ -123,7 +83,7 @@ SelectCurrencyScreen::SelectCurrencyScreen(AppState& state, OnboardingRoutes rou
         texts->setSpacing(0);
         auto* name = makeLabel(QString(), 15, 700, QColor::fromRgba(kavlo::kInk), tile);
         texts->addWidget(name);
-        texts->addWidget(makeLabel(c.symbol, 12.5, 500, QColor::fromRgba(kavlo::kMuted), tile));
+        texts->addWidget(makeLabel(c.symbolIn(state.locale()), 12.5, 500, QColor::fromRgba(kavlo::kMuted), tile));
         row->addLayout(texts, 1);
         auto* check = new CheckMark(24, tile);
         row->addWidget(check);

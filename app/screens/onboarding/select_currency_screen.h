@@ -20,16 +20,13 @@ class SelectCurrencyScreen : public onboarding::Backdrop {
 public:
     struct Currency {
         QString code;    // ISO 4217, the value that is stored
-        QString symbol;
         QString flag;
-        QHash<QString, QString> name;  // "ar", "en", "fr"
-        // The name in `language`, the English one when the map has none for it.
-        QString nameIn(const QString& language) const;
+        QString nameIn(const QString& language) const;    // "currency_name_<code>"; English outside the three
+        QString symbolIn(const QString& language) const;  // "currency_symbol_<code>"
     };
     static const QVector<Currency>& currencies();
 
-    // The screen's own texts for a language: "title", "subtitle", "next" and "note"; "fr" and "en"
-    // have their sets, every other code takes the Arabic one.
+    // The screen's texts: "title", "subtitle", "next" and "note" ("onboarding_currency_<key>").
     static QString label(const QString& language, const QString& key);
 
     explicit SelectCurrencyScreen(AppState& state, OnboardingRoutes routes = {}, QWidget* parent = nullptr);

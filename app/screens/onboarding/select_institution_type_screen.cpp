@@ -1,5 +1,6 @@
 #include "screens/onboarding/select_institution_type_screen.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
 #include "ui/kavlo_tokens.h"
@@ -13,13 +14,6 @@ using namespace onboarding;
 
 namespace {
 
-// "fr" French, "en" English, every other code Arabic.
-QString pick(const QString& language, const QString& ar, const QString& en, const QString& fr) {
-    if (language == QLatin1String("fr")) return fr;
-    if (language == QLatin1String("en")) return en;
-    return ar;
-}
-
 const QColor kWhite72 = kavlo::withOpacity(0xFFFFFFFF, 0.72);
 
 }  // namespace
@@ -28,37 +22,19 @@ QVector<SelectInstitutionTypeScreen::Choice> SelectInstitutionTypeScreen::choice
     const QString& l = language;
     return {
         {QStringLiteral("commercial"), Icon::inventory,
-         pick(l, QStringLiteral("مؤسسة تجارية"), QStringLiteral("Commercial"), QStringLiteral("Commerciale")),
-         pick(l, QStringLiteral("وحدة مخزون/منتجات + فواتير رسمية (دفع كامل/جزئي/آجل)."),
-              QStringLiteral("Inventory/products unit + official invoices (full/partial/deferred)."),
-              QStringLiteral("Unité inventaire/produits + factures officielles (complet/partiel/différé)."))},
+         KavloLocalizations::t(l, "onboarding_inst_commercial"),
+         KavloLocalizations::t(l, "onboarding_inst_commercial_sub")},
         {QStringLiteral("services"), Icon::engineering,
-         pick(l, QStringLiteral("مقاولات وخدمات عامة"), QStringLiteral("Contracting & services"), QStringLiteral("BTP & services")),
-         pick(l, QStringLiteral("عروض أسعار (Devis) + مشاريع + جدول دفعات بالمراحل — بلا مخزون."),
-              QStringLiteral("Quotes (Devis) + projects + milestone payment schedule — no inventory."),
-              QStringLiteral("Devis + projets + échéancier par jalons — sans inventaire."))},
+         KavloLocalizations::t(l, "onboarding_inst_services"),
+         KavloLocalizations::t(l, "onboarding_inst_services_sub")},
         {QStringLiteral("both"), Icon::workspaces,
-         pick(l, QStringLiteral("الاثنان معاً"), QStringLiteral("Both"), QStringLiteral("Les deux")),
-         pick(l, QStringLiteral("كل ميزات النوعين مجتمعة (مخزون + مشاريع وعروض أسعار)."),
-              QStringLiteral("All features combined (inventory + projects & quotes)."),
-              QStringLiteral("Toutes les fonctionnalités (inventaire + projets & devis)."))},
+         KavloLocalizations::t(l, "onboarding_inst_both"),
+         KavloLocalizations::t(l, "onboarding_inst_both_sub")},
     };
 }
 
 QString SelectInstitutionTypeScreen::text(const QString& language, const QString& key) {
-    if (key == QLatin1String("title")) {
-        return pick(language, QStringLiteral("حدّد نوع مؤسستك"), QStringLiteral("Choose your institution type"),
-                    QStringLiteral("Type d'institution"));
-    }
-    if (key == QLatin1String("subtitle")) {
-        return pick(language, QStringLiteral("ثابت بعد الإنشاء — يُغيَّر عبر الدعم الفني فقط."),
-                    QStringLiteral("Fixed after creation — changed via support only."),
-                    QStringLiteral("Fixe après création — modifiable via le support uniquement."));
-    }
-    if (key == QLatin1String("button")) {
-        return pick(language, QStringLiteral("متابعة"), QStringLiteral("Continue"), QStringLiteral("Continuer"));
-    }
-    return {};
+    return KavloLocalizations::inArea(language, QLatin1StringView("onboarding_inst_"), key);
 }
 
 SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::optional<QString> initialType,

@@ -1,5 +1,6 @@
 #include "screens/onboarding/select_language_screen.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
 #include "models/app_state.h"
 #include "screens/onboarding/select_currency_screen.h"
@@ -16,6 +17,10 @@ using namespace onboarding;
 
 namespace {
 
+// This screen speaks before a language is chosen, in Arabic and English whatever the setting; its
+// texts are the same in the three tables.
+QString fixed(const char* key) { return KavloLocalizations::t(QStringLiteral("ar"), key); }
+
 const QColor kWhite75 = kavlo::withOpacity(0xFFFFFFFF, 0.75);
 const QColor kWhite65 = kavlo::withOpacity(0xFFFFFFFF, 0.65);
 
@@ -23,9 +28,9 @@ const QColor kWhite65 = kavlo::withOpacity(0xFFFFFFFF, 0.65);
 
 const QVector<SelectLanguageScreen::Choice>& SelectLanguageScreen::choices() {
     static const QVector<Choice> list = {
-        {QStringLiteral("ar"), QStringLiteral("العربية"), QStringLiteral("🇸🇦")},
-        {QStringLiteral("en"), QStringLiteral("English"), QStringLiteral("🇬🇧")},
-        {QStringLiteral("fr"), QStringLiteral("Français"), QStringLiteral("🇫🇷")},
+        {QStringLiteral("ar"), fixed("language_name_ar"), QStringLiteral("🇸🇦")},
+        {QStringLiteral("en"), fixed("language_name_en"), QStringLiteral("🇬🇧")},
+        {QStringLiteral("fr"), fixed("language_name_fr"), QStringLiteral("🇫🇷")},
     };
     return list;
 }
@@ -63,23 +68,23 @@ QWidget* SelectLanguageScreen::buildWelcomePanel() {
     col->setSpacing(0);
     col->addWidget(brand(46, 48, true, false, panel));
     col->addSpacing(28);
-    auto* title = makeLabel(QStringLiteral("مرحباً بك في Kavlo"), 34, 800, Qt::white, panel);
+    auto* title = makeLabel(fixed("onboarding_language_welcome"), 34, 800, Qt::white, panel);
     title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setWordWrap(true);
     col->addWidget(title);
     col->addSpacing(6);
-    auto* subtitle = makeLabel(QStringLiteral("Welcome to Kavlo — Smart accounting"), 16, 500, kWhite75, panel);
+    auto* subtitle = makeLabel(fixed("onboarding_language_welcome_sub"), 16, 500, kWhite75, panel);
     subtitle->setWordWrap(true);
     col->addWidget(subtitle);
     col->addSpacing(30);
     col->addWidget(syncHighlight());
     col->addSpacing(22);
-    col->addWidget(feature(Icon::offline, QStringLiteral("يعمل بالكامل دون إنترنت"), QStringLiteral("Works fully offline")));
+    col->addWidget(feature(Icon::offline, fixed("onboarding_language_offline"), fixed("onboarding_language_offline_en")));
     col->addSpacing(14);
-    col->addWidget(feature(Icon::padlock, QStringLiteral("بياناتك خاصة ومحمية"), QStringLiteral("Your data is private & secure")));
+    col->addWidget(feature(Icon::padlock, fixed("onboarding_language_private"), fixed("onboarding_language_private_en")));
     col->addSpacing(14);
-    col->addWidget(feature(Icon::dashboard, QStringLiteral("تاجر · مؤسسة · دفتر الحسابات"),
-                           QStringLiteral("Merchant · Institution · Ledger")));
+    col->addWidget(feature(Icon::dashboard, fixed("onboarding_language_sections"),
+                           fixed("onboarding_language_sections_en")));
     auto* startAligned = new QHBoxLayout;
     startAligned->addWidget(panel, 1);
     startAligned->addStretch(0);
@@ -99,12 +104,12 @@ QWidget* SelectLanguageScreen::syncHighlight() {
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(makeLabel(QStringLiteral("المزامنة بين الأجهزة"), 16, 800, Qt::white, card));
-    auto* line = makeLabel(QStringLiteral("سجّل بنفس الحساب على هاتفك وحاسوبك — تتزامن بياناتك تلقائياً في كل مكان"), 14, 500,
+    texts->addWidget(makeLabel(fixed("onboarding_language_sync"), 16, 800, Qt::white, card));
+    auto* line = makeLabel(fixed("onboarding_language_sync_sub"), 14, 500,
                            kavlo::withOpacity(0xFFFFFFFF, 0.9), card);
     line->setWordWrap(true);
     texts->addWidget(line);
-    auto* english = makeLabel(QStringLiteral("Same account on phone & desktop — your data syncs automatically"), 12.5, 500,
+    auto* english = makeLabel(fixed("onboarding_language_sync_en"), 12.5, 500,
                               kWhite65, card);
     english->setWordWrap(true);
     texts->addWidget(english);
@@ -133,7 +138,7 @@ QWidget* SelectLanguageScreen::buildCardContent() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(48, 32, 48, 32);
     col->setSpacing(12);
-    auto* heading = makeLabel(QStringLiteral("اختر لغتك / Select Language"), 22, 800, QColor::fromRgba(kavlo::kInk), content,
+    auto* heading = makeLabel(fixed("onboarding_language_heading"), 22, 800, QColor::fromRgba(kavlo::kInk), content,
                               Qt::AlignCenter);
     heading->setObjectName(QStringLiteral("languageHeading"));
     col->addWidget(heading);
@@ -160,7 +165,7 @@ QWidget* SelectLanguageScreen::buildCardContent() {
         col->addWidget(tile);
     }
     col->addSpacing(14);
-    next_ = new KavloButton(QStringLiteral("التالي / Next"), content);
+    next_ = new KavloButton(fixed("onboarding_language_next"), content);
     next_->setObjectName(QStringLiteral("nextButton"));
     next_->setFixedHeight(50);
     col->addWidget(next_);

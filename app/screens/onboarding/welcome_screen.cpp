@@ -14,77 +14,19 @@
 
 using namespace onboarding;
 
-namespace {
-
-enum class Set { ar, en, fr };
-
-Set setFor(const QString& language) {
-    if (language == QLatin1String("en")) return Set::en;
-    if (language == QLatin1String("fr")) return Set::fr;
-    return Set::ar;
-}
-
-}  // namespace
-
 QString WelcomeFeaturesScreen::text(const QString& language, const QString& key) {
-    using Map = QHash<QString, QString>;
-    static const Map en = {
-        {QStringLiteral("title"), QStringLiteral("Welcome to Kavlo 👋")},
-        {QStringLiteral("subtitle"), QStringLiteral("Everything you need to manage your money in one place")},
-        {QStringLiteral("footer"), QStringLiteral("Add your sellers: they sign in with your owner code — without your email.")},
-        {QStringLiteral("cta"), QStringLiteral("Get Started")},
-    };
-    static const Map fr = {
-        {QStringLiteral("title"), QStringLiteral("Bienvenue sur Kavlo 👋")},
-        {QStringLiteral("subtitle"), QStringLiteral("Tout ce dont vous avez besoin pour gérer votre argent au même endroit")},
-        {QStringLiteral("footer"),
-         QStringLiteral("Ajoutez vos vendeurs : ils se connectent avec votre code — sans votre e-mail.")},
-        {QStringLiteral("cta"), QStringLiteral("Commencer")},
-    };
-    static const Map ar = {
-        {QStringLiteral("title"), QStringLiteral("مرحباً بك في Kavlo 👋")},
-        {QStringLiteral("subtitle"), QStringLiteral("كل ما تحتاجه لإدارة أموالك في مكان واحد")},
-        {QStringLiteral("footer"), QStringLiteral("أضف بائعيك: يدخلون بكود صاحب العمل — دون بريدك الإلكتروني.")},
-        {QStringLiteral("cta"), QStringLiteral("ابدأ الآن")},
-    };
-    switch (setFor(language)) {
-    case Set::en: return en.value(key);
-    case Set::fr: return fr.value(key);
-    case Set::ar: break;
-    }
-    return ar.value(key);
+    return KavloLocalizations::inArea(language, QLatin1StringView("onboarding_welcome_"), key);
 }
 
 QVector<WelcomeFeaturesScreen::Feature> WelcomeFeaturesScreen::features(const QString& language) {
-    switch (setFor(language)) {
-    case Set::en:
-        return {
-            {Icon::sync, QStringLiteral("Sync across your devices"),
-             QStringLiteral("Same account on phone & desktop — your data syncs automatically everywhere.")},
-            {Icon::dashboard, QStringLiteral("Two sections in one app"), QStringLiteral("Merchant (inventory & sales) · Institution")},
-            {Icon::offline, QStringLiteral("Works offline"),
-             QStringLiteral("Your data lives on your device and works fully without a connection.")},
-            {Icon::padlock, QStringLiteral("Private & secure"), QStringLiteral("Your data is yours alone and protected.")},
-        };
-    case Set::fr:
-        return {
-            {Icon::sync, QStringLiteral("Synchronisation multi-appareils"),
-             QStringLiteral("Même compte sur téléphone et ordinateur — données synchronisées automatiquement.")},
-            {Icon::dashboard, QStringLiteral("Deux espaces en une app"),
-             QStringLiteral("Commerçant (stock & ventes) · Établissement")},
-            {Icon::offline, QStringLiteral("Fonctionne hors ligne"),
-             QStringLiteral("Vos données restent sur l'appareil et fonctionnent sans connexion.")},
-            {Icon::padlock, QStringLiteral("Privé et sécurisé"),
-             QStringLiteral("Vos données n'appartiennent qu'à vous et sont protégées.")},
-        };
-    case Set::ar: break;
-    }
+    const auto feature = [&language](Icon icon, const char* key, const char* subKey) {
+        return Feature{icon, KavloLocalizations::t(language, key), KavloLocalizations::t(language, subKey)};
+    };
     return {
-        {Icon::sync, QStringLiteral("المزامنة بين أجهزتك"),
-         QStringLiteral("سجّل بنفس الحساب على هاتفك وحاسوبك، وبياناتك تتزامن تلقائياً في كل مكان.")},
-        {Icon::dashboard, QStringLiteral("قسمان في تطبيق واحد"), QStringLiteral("تاجر (مخزون ومبيعات) · مؤسسة")},
-        {Icon::offline, QStringLiteral("يعمل دون إنترنت"), QStringLiteral("بياناتك محفوظة على جهازك وتعمل بالكامل بلا اتصال.")},
-        {Icon::padlock, QStringLiteral("خصوصية وأمان"), QStringLiteral("بياناتك خاصّة بك وحدك ومحمية.")},
+        feature(Icon::sync, "onboarding_welcome_sync", "onboarding_welcome_sync_sub"),
+        feature(Icon::dashboard, "onboarding_welcome_dashboard", "onboarding_welcome_dashboard_sub"),
+        feature(Icon::offline, "onboarding_welcome_offline", "onboarding_welcome_offline_sub"),
+        feature(Icon::padlock, "onboarding_welcome_padlock", "onboarding_welcome_padlock_sub"),
     };
 }
 

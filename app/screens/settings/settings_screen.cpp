@@ -88,18 +88,15 @@ namespace settings {
 
 QString sectionTitle(Section section, const QString& lang) {
     switch (section) {
-    case Section::general: return pick(lang, QStringLiteral("عام"), QStringLiteral("General"), QStringLiteral("Général"));
+    case Section::general: return KavloLocalizations::t(lang, "settings_section_general");
     case Section::security:
-        return pick(lang, QStringLiteral("الأمان والحماية"), QStringLiteral("Security"), QStringLiteral("Sécurité"));
+        return KavloLocalizations::t(lang, "settings_section_security");
     case Section::store:
-        return pick(lang, QStringLiteral("المتجر والفوترة"), QStringLiteral("Store & billing"),
-                    QStringLiteral("Magasin & facturation"));
+        return KavloLocalizations::t(lang, "settings_section_store");
     case Section::team:
-        return pick(lang, QStringLiteral("الفريق والإدارة"), QStringLiteral("Team & management"),
-                    QStringLiteral("Équipe & gestion"));
+        return KavloLocalizations::t(lang, "settings_section_team");
     case Section::about:
-        return pick(lang, QStringLiteral("حول والخروج"), QStringLiteral("About & logout"),
-                    QStringLiteral("À propos & déconnexion"));
+        return KavloLocalizations::t(lang, "settings_section_about");
     }
     return {};
 }
@@ -107,20 +104,15 @@ QString sectionTitle(Section section, const QString& lang) {
 QString sectionSubtitle(Section section, const QString& lang) {
     switch (section) {
     case Section::general:
-        return pick(lang, QStringLiteral("اللغة · العملة · المظهر"), QStringLiteral("Language · currency · theme"),
-                    QStringLiteral("Langue · devise · thème"));
+        return KavloLocalizations::t(lang, "settings_section_general_sub");
     case Section::security:
-        return pick(lang, QStringLiteral("القفل · الرموز · المخزون"), QStringLiteral("Lock · PINs · inventory"),
-                    QStringLiteral("Verrou · codes · stock"));
+        return KavloLocalizations::t(lang, "settings_section_security_sub");
     case Section::store:
-        return pick(lang, QStringLiteral("الختم · الاستيراد"), QStringLiteral("stamp · import"),
-                    QStringLiteral("tampon · import"));
+        return KavloLocalizations::t(lang, "settings_section_store_sub");
     case Section::team:
-        return pick(lang, QStringLiteral("البائعون · الأجهزة · تبديل المستخدم"),
-                    QStringLiteral("Sellers · devices · switch user"), QStringLiteral("Vendeurs · appareils · changer"));
+        return KavloLocalizations::t(lang, "settings_section_team_sub");
     case Section::about:
-        return pick(lang, QStringLiteral("الدعم · الإصدار · الخروج"), QStringLiteral("Support · version · logout"),
-                    QStringLiteral("Support · version · déconnexion"));
+        return KavloLocalizations::t(lang, "settings_section_about_sub");
     }
     return {};
 }
@@ -467,9 +459,9 @@ QList<QWidget*> SettingsScreen::generalItems() {
 
 QCoro::Task<> SettingsScreen::pickLanguage(QWidget* anchor) {
     QVector<CompactOption<QString>> options = {
-        {QStringLiteral("ar"), QStringLiteral("العربية"), {}, {}, QStringLiteral("🇸🇦"), {}},
-        {QStringLiteral("en"), QStringLiteral("English"), {}, {}, QStringLiteral("🇬🇧"), {}},
-        {QStringLiteral("fr"), QStringLiteral("Français"), {}, {}, QStringLiteral("🇫🇷"), {}},
+        {QStringLiteral("ar"), KavloLocalizations::t(language(), "language_name_ar"), {}, {}, QStringLiteral("🇸🇦"), {}},
+        {QStringLiteral("en"), KavloLocalizations::t(language(), "language_name_en"), {}, {}, QStringLiteral("🇬🇧"), {}},
+        {QStringLiteral("fr"), KavloLocalizations::t(language(), "language_name_fr"), {}, {}, QStringLiteral("🇫🇷"), {}},
     };
     // Arguments are named: GCC 12 destroys temporaries handed to a coroutine inside co_await twice.
     QWidget* at = anchor ? anchor : this;

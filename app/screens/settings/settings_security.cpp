@@ -36,9 +36,7 @@ using namespace settings;
 namespace {
 
 QString noMethodText(const QString& lang) {
-    return pick(lang, QStringLiteral("لا توجد طريقة قفل مضبوطة على الجهاز — أضف بصمة أو رقم PIN أولاً"),
-                QStringLiteral("No lock method configured on this device"),
-                QStringLiteral("Aucune méthode de verrouillage configurée sur l'appareil"));
+    return KavloLocalizations::t(lang, "settings_lock_no_method");
 }
 
 // What the person reads when the lock request could not be put.
@@ -47,14 +45,11 @@ QString authErrorText(const QString& lang, LocalAuthError error) {
     case LocalAuthError::notEnrolled:
         return noMethodText(lang);
     case LocalAuthError::lockedOut:
-        return pick(lang, QStringLiteral("محاولات كثيرة — استخدم رقم PIN أو كلمة السر"),
-                    QStringLiteral("Too many attempts — use your PIN/password"),
-                    QStringLiteral("Trop de tentatives — utilisez votre PIN"));
+        return KavloLocalizations::t(lang, "settings_lock_locked_out");
     case LocalAuthError::failed:
         break;
     }
-    return pick(lang, QStringLiteral("خطأ مؤقت — حاول مرة أخرى"), QStringLiteral("Temporary error — please try again"),
-                QStringLiteral("Erreur temporaire — réessayez"));
+    return KavloLocalizations::t(lang, "settings_lock_temporary_error");
 }
 
 }  // namespace
@@ -177,8 +172,7 @@ QCoro::Task<> SettingsScreen::toggleLock(bool on) {
         }
         if (!*answer) co_return;
         state().setLockEnabled(true);
-        showMessage(pick(lang, QStringLiteral("تم تفعيل قفل التطبيق"), QStringLiteral("App lock enabled"),
-                         QStringLiteral("Verrouillage activé")),
+        showMessage(KavloLocalizations::t(lang, "settings_lock_enabled"),
                     false, 2000);
     } catch (const std::exception& e) {
         // The screen lives here: a wait whose screen went ends with ObjectGone, which passes.
@@ -323,9 +317,9 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         o.showClose = true;
         o.maxWidth = 440;
         auto* dialog = new KavloDialog(o);
-        QObject::connect(country, &QPushButton::clicked, body, [country, code, showCode, tx]() {
+        QObject::connect(country, &QPushButton::clicked, body, [country, code, showCode, tx, lang]() {
             QVector<CompactOption<QString>> options;
-            for (const Country& c : recoveryCountries()) options.push_back({c.code, c.name, c.code, {}, c.flag, {}});
+            for (const Country& c : recoveryCountries()) options.push_back({c.code, c.name(lang), c.code, {}, c.flag, {}});
             CompactOptionsArgs args;
             args.title = tx("inv_pwd_phone_label");
             args.searchable = true;

@@ -1,4 +1,4 @@
-#include "utils/amount_in_words.h"
+#include "l10n/amount_in_words.h"
 
 #include <QStringList>
 
