@@ -55,6 +55,10 @@ public:
     QString linkAddress(const QString& which) const;
 
 private:
+    QString t(const char* key) const;
+    QWidget* infoCard(QWidget* column);
+    QWidget* linksCard(QWidget* column);
+
     AppState& state_;
     UrlLauncher& launcher_;
     Clipboard& clipboard_;
