@@ -168,7 +168,7 @@ KavloField* PhoneCaptureScreen::otpField() const { return code_->field(); }
 int PhoneCaptureScreen::secondsLeft() const { return countdown_->secondsLeft(); }
 
 void PhoneCaptureScreen::refresh() {
-    if (!later_) return;  // still being built
+    if (!later_ || !otpCard_) return;  // still being built
     const bool codeStage = sentPhone_.has_value();
     title_->setText(codeStage ? t("otp_title") : t("title"));
     subtitle_->setText(codeStage ? t("otp_sent") + u' ' + QChar(0x2066) + *sentPhone_ + QChar(0x2069) : t("subtitle"));
