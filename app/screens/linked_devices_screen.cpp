@@ -178,7 +178,7 @@ LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
 
     body_ = new QStackedWidget(this);
     auto* loadingPage = new QWidget(body_);
-    Column{Stretch{}, aligned(new KavloSpinner(loadingPage, 36, QColor::fromRgba(settings::kTeal)), Qt::AlignHCenter), Stretch{}}
+    Column{Stretch{}, aligned(new KavloSpinner(30, 3.5, QColor::fromRgba(settings::kTeal), loadingPage), Qt::AlignHCenter), Stretch{}}
         .margins(9)
         .attach(loadingPage);
     body_->addWidget(loadingPage);

@@ -4,13 +4,21 @@
 
 #include <QPainter>
 
-KavloSpinner::KavloSpinner(QWidget* parent, int side, const QColor& color) : QWidget(parent), color_(color) {
+#include <cmath>
+
+KavloSpinner::KavloSpinner(int side, qreal stroke, const QColor& color, QWidget* parent)
+    : QWidget(parent), side_(side), stroke_(stroke), color_(color) {
     setFixedSize(side, side);
-    timer_.setInterval(40);
+    timer_.setInterval(16);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        phase_ = phase_ + 0.04 >= 1 ? 0 : phase_ + 0.04;
+        phase_ = std::fmod(phase_ + 16.0 / 1000.0, 1.0);
         update();
     });
+}
+
+void KavloSpinner::setColor(const QColor& color) {
+    color_ = color;
+    update();
 }
 
 void KavloSpinner::showEvent(QShowEvent* e) {
@@ -26,6 +34,5 @@ void KavloSpinner::hideEvent(QHideEvent* e) {
 void KavloSpinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = width() * 3.5 / 36;
-    kavlo::paintSpinner(p, QRectF(rect()).adjusted(3, 3, -3, -3), stroke, color_, phase_);
+    kavlo::paintSpinner(p, QRectF(rect()), stroke_, color_, phase_);
 }

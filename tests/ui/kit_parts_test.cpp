@@ -217,7 +217,7 @@ TEST_F(KavloStatesTest, TheErrorStateOffersItsRetryOnlyWhenGivenOne) {
 }
 
 TEST_F(KavloStatesTest, TheSpinnerTurnsOnlyWhileShown) {
-    auto* spinner = new KavloSpinner(window.get());
+    auto* spinner = new KavloSpinner(30, 3.5, Qt::blue, window.get());
     EXPECT_FALSE(spinner->turning());
     spinner->show();
     EXPECT_TRUE(spinner->turning());

@@ -177,7 +177,7 @@ QWidget* InventoryOtpScreen::passwordStep() {
 QWidget* InventoryOtpScreen::savingStep() {
     // Storing the new phone failed: say so and offer to try again.
     savingStep_ = new QWidget;
-    storing_ = new KavloSpinner(savingStep_);
+    storing_ = new KavloSpinner(30, 3.5, QColor::fromRgba(auth_ui::kTeal), savingStep_);
     storeFailed_ = new ErrorView(t("save_failed_retry"), savingStep_);
     storeFailed_->setRetry(t("retry"), [this] { storeNewPhone(); });
     storeFailed_->retryButton()->setObjectName(QStringLiteral("retryStorePhone"));
