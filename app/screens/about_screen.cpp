@@ -300,40 +300,47 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
     setPalette(pal);
 
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(60);
-    auto* title = styledLabel(t("title"), kavlo::kitFont(18, 800), kavlo::kInk, bar);
-    title->setObjectName(QStringLiteral("aboutTitle"));
-    Row{title, Stretch{}}.margins(20, 0).attach(bar);
-
-    auto* column = new QWidget;
-    column->setMaximumWidth(560);
-    auto* name = styledLabel(t("app_name"), kavlo::kitFont(24, 900), kavlo::kInk, column);
+    auto* name = styledLabel(t("app_name"), kavlo::kitFont(24, 900), kavlo::kInk, nullptr);
     name->setObjectName(QStringLiteral("aboutAppName"));
     name->setAlignment(Qt::AlignHCenter);
-    auto* support = new KavloSectionHeader(t("support"), column);
+    auto* support = new KavloSectionHeader(t("support"));
     support->titleLabel()->setObjectName(QStringLiteral("supportHeading"));
-    Column{aligned(new LogoFrame(column), Qt::AlignHCenter), Space{8}, name, Space{20}, infoCard(column), Space{22}, support,
-           Space{8}, linksCard(column), Stretch{}}
+    auto* column = new QWidget;
+    column->setMaximumWidth(560);
+    Column{aligned(new LogoFrame, Qt::AlignHCenter), Space{8}, name, Space{20}, infoCard(), Space{22}, support, Space{8},
+           linksCard(), Stretch{}}
         .spacing(0)
         .margins(QMargins(20, 24, 20, 28))
         .attach(column);
+    Column{topBar(), divider(this), grow(scrolledPage(column))}.spacing(0).attach(this);
+}
 
+QWidget* AboutScreen::topBar() {
+    auto* bar = new QWidget;
+    bar->setFixedHeight(60);
+    auto* title = styledLabel(t("title"), kavlo::kitFont(18, 800), kavlo::kInk, nullptr);
+    title->setObjectName(QStringLiteral("aboutTitle"));
+    Row{title, Stretch{}}.margins(20, 0).attach(bar);
+    return bar;
+}
+
+// The column centred in a page that scrolls vertically.
+QWidget* AboutScreen::scrolledPage(QWidget* column) {
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
     Row{Stretch{}, grow(column, 100), Stretch{}}.spacing(6).attach(page);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(page);
     scroll->viewport()->setAutoFillBackground(false);
-    Column{bar, divider(this), grow(scroll)}.spacing(0).attach(this);
+    return scroll;
 }
 
 QString AboutScreen::t(const char* key) const { return text(language_, QString::fromLatin1(key)); }
 
-QWidget* AboutScreen::infoCard(QWidget* column) {
+QWidget* AboutScreen::infoCard() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
     const bool rtl = state_.isRTL();
@@ -344,12 +351,12 @@ QWidget* AboutScreen::infoCard(QWidget* column) {
     developer->setObjectName(QStringLiteral("developerRow"));
     auto* box = new QWidget;
     Column{version, divider(box), developer}.spacing(0).margins(0, 4).attach(box);
-    auto* card = new KavloCard(box, column);
+    auto* card = new KavloCard(box);
     card->setInset(QMargins(4, 4, 4, 4));
     return card;
 }
 
-QWidget* AboutScreen::linksCard(QWidget* column) {
+QWidget* AboutScreen::linksCard() {
     struct Link {
         const char* which;
         IconPainter icon;
@@ -371,7 +378,7 @@ QWidget* AboutScreen::linksCard(QWidget* column) {
         rows.push_back(row);
     }
     Column(std::move(rows)).spacing(0).margins(0, 4).attach(box);
-    auto* card = new KavloCard(box, column);
+    auto* card = new KavloCard(box);
     card->setInset(QMargins(4, 4, 4, 4));
     return card;
 }

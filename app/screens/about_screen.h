@@ -56,8 +56,10 @@ public:
 
 private:
     QString t(const char* key) const;
-    QWidget* infoCard(QWidget* column);
-    QWidget* linksCard(QWidget* column);
+    QWidget* topBar();
+    QWidget* scrolledPage(QWidget* column);
+    QWidget* infoCard();
+    QWidget* linksCard();
 
     AppState& state_;
     UrlLauncher& launcher_;
