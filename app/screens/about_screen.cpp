@@ -5,8 +5,10 @@
 #include "platform/clipboard.h"
 #include "platform/url_launcher.h"
 #include "ui/kavlo_card.h"
+#include "ui/kavlo_layout.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_paint.h"
+#include "ui/kavlo_section_header.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/app_config.h"
@@ -25,6 +27,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+
+using namespace kavlo::layout;
 
 namespace {
 
@@ -257,114 +261,93 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
       contacts_(std::move(contacts)),
       language_(state.locale()) {
     setObjectName(QStringLiteral("aboutScreen"));
-    const bool rtl = state_.isRTL();
-    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    setLayoutDirection(state_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
     setPalette(pal);
-    const auto t = [this](const char* key) { return text(language_, QString::fromLatin1(key)); };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* name = styledLabel(t("app_name"), kavlo::kitFont(24, 900), kavlo::kInk, nullptr);
+    name->setObjectName(QStringLiteral("aboutAppName"));
+    name->setAlignment(Qt::AlignHCenter);
+    auto* support = new KavloSectionHeader(t("support"));
+    support->titleLabel()->setObjectName(QStringLiteral("supportHeading"));
+    auto* column = new QWidget;
+    column->setMaximumWidth(560);
+    Column{aligned(new LogoFrame, Qt::AlignHCenter), Space{8}, name, Space{20}, infoCard(), Space{22}, support, Space{8},
+           linksCard(), Stretch{}}
+        .spacing(0)
+        .margins(QMargins(20, 24, 20, 28))
+        .attach(column);
+    Column{topBar(), divider(this), grow(scrolledPage(column))}.spacing(0).attach(this);
+}
 
-    auto* bar = new QWidget(this);
+QWidget* AboutScreen::topBar() {
+    auto* bar = new QWidget;
     bar->setFixedHeight(60);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(20, 0, 20, 0);
-    auto* title = styledLabel(t("title"), kavlo::kitFont(18, 800), kavlo::kInk, bar);
+    auto* title = styledLabel(t("title"), kavlo::kitFont(18, 800), kavlo::kInk, nullptr);
     title->setObjectName(QStringLiteral("aboutTitle"));
-    barRow->addWidget(title);
-    barRow->addStretch();
-    outer->addWidget(bar);
-    outer->addWidget(divider(this));
+    Row{title, Stretch{}}.margins(20, 0).attach(bar);
+    return bar;
+}
 
-    auto* scroll = new QScrollArea(this);
+// The column centred in a page that scrolls vertically.
+QWidget* AboutScreen::scrolledPage(QWidget* column) {
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    Row{Stretch{}, grow(column, 100), Stretch{}}.spacing(6).attach(page);
+    auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     scroll->setWidget(page);
     scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    return scroll;
+}
 
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(560);
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(20, 24, 20, 28);
-    col->setSpacing(0);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addStretch();
-    centre->addWidget(column, 100);
-    centre->addStretch();
+QString AboutScreen::t(const char* key) const { return text(language_, QString::fromLatin1(key)); }
 
-    col->addWidget(new LogoFrame(column), 0, Qt::AlignHCenter);
-    col->addSpacing(8);
-    auto* name = styledLabel(t("app_name"), kavlo::kitFont(24, 900), kavlo::kInk, column);
-    name->setObjectName(QStringLiteral("aboutAppName"));
-    name->setAlignment(Qt::AlignHCenter);
-    col->addWidget(name);
-    col->addSpacing(20);
-
+QWidget* AboutScreen::infoCard() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
-    const QFont plain = kavlo::kitFont(13, 500);
-
-    auto* infoBox = new QWidget;
-    auto* info = new QVBoxLayout(infoBox);
-    info->setContentsMargins(0, 4, 0, 4);
-    info->setSpacing(0);
+    const bool rtl = state_.isRTL();
     auto* version = new InfoRow(new IconView(22, glyphPainter(kavlo::Glyph::check, kavlo::kAccent)), t("version"),
                                 QString::fromLatin1(versionText), mono, false, rtl);
     version->setObjectName(QStringLiteral("versionRow"));
-    info->addWidget(version);
-    info->addWidget(divider(infoBox));
-    auto* developer =
-        new InfoRow(new IconView(22, paintCode), t("developer"), contacts_.developer, plain, false, rtl);
+    auto* developer = new InfoRow(new IconView(22, paintCode), t("developer"), contacts_.developer, kavlo::kitFont(13, 500), false, rtl);
     developer->setObjectName(QStringLiteral("developerRow"));
-    info->addWidget(developer);
-    auto* infoCard = new KavloCard(infoBox, column);
-    infoCard->setInset(QMargins(4, 4, 4, 4));
-    col->addWidget(infoCard);
+    auto* box = new QWidget;
+    Column{version, divider(box), developer}.spacing(0).margins(0, 4).attach(box);
+    auto* card = new KavloCard(box);
+    card->setInset(QMargins(4, 4, 4, 4));
+    return card;
+}
 
-    col->addSpacing(22);
-    auto* heading = styledLabel(t("support"), kavlo::kitFont(12.5, 700), kavlo::kMuted, column);
-    heading->setObjectName(QStringLiteral("supportHeading"));
-    heading->setContentsMargins(6, 0, 6, 0);
-    col->addWidget(heading);
-    col->addSpacing(8);
-
-    auto* linksBox = new QWidget;
-    auto* links = new QVBoxLayout(linksBox);
-    links->setContentsMargins(0, 4, 0, 4);
-    links->setSpacing(0);
+QWidget* AboutScreen::linksCard() {
     struct Link {
         const char* which;
         IconPainter icon;
         QString subtitle;
     };
-    const Link rows[] = {
+    const Link links[] = {
         {"whatsapp", paintWhatsApp, contacts_.phone},
         {"email", paintEnvelope, contacts_.email},
         {"website", paintGlobe, contacts_.siteHost},
     };
-    bool first = true;
-    for (const Link& link : rows) {
-        if (!first) links->addWidget(divider(linksBox));
-        first = false;
-        auto* row = new InfoRow(new IconView(24, link.icon), t(link.which), link.subtitle, plain, true, rtl);
-        row->setObjectName(QString::fromLatin1(link.which) + QStringLiteral("Row"));
+    auto* box = new QWidget;
+    std::vector<Item> rows;
+    for (const Link& link : links) {
+        if (!rows.empty()) rows.push_back(divider(box));
+        auto* row = new InfoRow(new IconView(24, link.icon), t(link.which), link.subtitle, kavlo::kitFont(13, 500), true, state_.isRTL());
         const QString which = QString::fromLatin1(link.which);
+        row->setObjectName(which + QStringLiteral("Row"));
         row->setOnTap([this, which] { openUrl(linkAddress(which)); });
-        links->addWidget(row);
+        rows.push_back(row);
     }
-    auto* linksCard = new KavloCard(linksBox, column);
-    linksCard->setInset(QMargins(4, 4, 4, 4));
-    col->addWidget(linksCard);
-    col->addStretch();
+    Column(std::move(rows)).spacing(0).margins(0, 4).attach(box);
+    auto* card = new KavloCard(box);
+    card->setInset(QMargins(4, 4, 4, 4));
+    return card;
 }
 
 QWidget* AboutScreen::linkRow(const QString& which) const {

@@ -55,6 +55,12 @@ public:
     QString linkAddress(const QString& which) const;
 
 private:
+    QString t(const char* key) const;
+    QWidget* topBar();
+    QWidget* scrolledPage(QWidget* column);
+    QWidget* infoCard();
+    QWidget* linksCard();
+
     AppState& state_;
     UrlLauncher& launcher_;
     Clipboard& clipboard_;

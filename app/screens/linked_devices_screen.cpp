@@ -4,15 +4,19 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "platform/clipboard.h"
-#include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_icons.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/server_sync_service.h"
+#include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_guard.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_logo.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_snack.h"
+#include "ui/kavlo_spinner.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
 
@@ -28,6 +32,7 @@
 #include <QVBoxLayout>
 
 using settings::label;
+using namespace kavlo::layout;
 
 namespace {
 
@@ -36,76 +41,20 @@ constexpr QRgb kLightPage = 0xFFF2F5F4;
 constexpr QRgb kDarkPage = 0xFF0F1E1A;
 constexpr QRgb kDarkCard = 0xFF1B3A33;
 
-class Card : public QWidget {
-public:
-    Card(QColor fill, QColor border, int radius, QWidget* parent = nullptr)
-        : QWidget(parent), fill_(fill), border_(border), radius_(radius) {}
-    std::function<void()> onTap;
+// A card of the screen: flat (no shadow), with its own corners, fill and border (none when invalid).
+KavloCard* flatCard(const QColor& fill, const QColor& border, qreal radius, const QMargins& inset, QWidget* parent) {
+    auto* card = new KavloCard(new QWidget, parent);
+    card->setFlat(true);
+    card->setRadius(radius);
+    card->setColor(fill);
+    card->setBorderColor(border.isValid() ? border : QColor(Qt::transparent));
+    card->setInset(inset);
+    return card;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(border_.alpha() ? QPen(border_, 1.2) : Qt::NoPen);
-        p.setBrush(fill_);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), radius_, radius_);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap();
-    }
-
-private:
-    QColor fill_;
-    QColor border_;
-    int radius_;
-};
-
-// An icon on a rounded square tinted with its colour.
-class PlatformBadge : public QWidget {
-public:
-    PlatformBadge(QString icon, QColor color, QWidget* parent) : QWidget(parent), icon_(std::move(icon)), color_(color) {
-        setFixedSize(50, 50);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = color_;
-        fill.setAlphaF(0.12);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-        settings::paintIcon(p, QRectF(rect()).adjusted(12, 12, -12, -12), icon_, color_);
-    }
-
-private:
-    QString icon_;
-    QColor color_;
-};
-
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(36, 36);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            phase_ = phase_ + 0.04 >= 1 ? 0 : phase_ + 0.04;
-            update();
-        });
-        timer_.start(40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        kavlo::paintSpinner(p, QRectF(rect()).adjusted(3, 3, -3, -3), 3.5, QColor::fromRgba(settings::kTeal), phase_);
-    }
-
-private:
-    QTimer timer_;
-    qreal phase_ = 0;
-};
+QIcon settingsIcon(const QString& name) {
+    return kavlo::paintedIcon([name](QPainter& p, const QRectF& box) { settings::paintIcon(p, box, name, Qt::black); });
+}
 
 }  // namespace
 
@@ -161,44 +110,33 @@ LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
     pal.setColor(QPalette::Window, QColor::fromRgba(dark ? kDarkPage : kLightPage));
     setPalette(pal);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     auto* bar = new QWidget(this);
     bar->setFixedHeight(56);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(20, 0, 14, 0);
     auto* title = label(t("title"), 18, 800, dark ? kavlo::kWhite : kavlo::kInk, bar);
     title->setObjectName(QStringLiteral("linkedDevicesTitle"));
-    barRow->addWidget(title, 1);
     auto* refresh = new KavloButton(t("refresh"), bar);
     refresh->setObjectName(QStringLiteral("devicesRefresh"));
     refresh->setVariant(KavloButtonVariant::soft);
     refresh->setToolTip(t("refresh"));
     refresh->setOnPressed([this] { load(); });
-    barRow->addWidget(refresh);
-    outer->addWidget(bar);
+    Row{grow(title), refresh}.spacing(6).margins(QMargins(20, 0, 14, 0)).attach(bar);
 
     body_ = new QStackedWidget(this);
     auto* loadingPage = new QWidget(body_);
-    auto* lp = new QVBoxLayout(loadingPage);
-    lp->addStretch();
-    lp->addWidget(new Spinner(loadingPage), 0, Qt::AlignHCenter);
-    lp->addStretch();
+    Column{Stretch{}, aligned(new KavloSpinner(30, 3.5, QColor::fromRgba(settings::kTeal), loadingPage), Qt::AlignHCenter), Stretch{}}
+        .margins(9)
+        .attach(loadingPage);
     body_->addWidget(loadingPage);
-
     auto* scroll = new QScrollArea(body_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     list_ = new QWidget(scroll);
     list_->setAutoFillBackground(false);
-    cards_ = new QVBoxLayout(list_);
-    cards_->setContentsMargins(20, 8, 20, 20);
-    cards_->setSpacing(10);
+    cards_ = Column{}.spacing(10).margins(QMargins(20, 8, 20, 20)).attach(list_);
     scroll->setWidget(list_);
     body_->addWidget(scroll);
-    outer->addWidget(body_, 1);
+    Column{bar, grow(body_)}.spacing(0).attach(this);
 
     load();
 }
@@ -254,59 +192,45 @@ void LinkedDevicesScreen::showList() {
     const QRgb ink = dark ? kavlo::kWhite : kavlo::kInk;
 
     // The share card.
-    auto* share = new Card(cardFill, QColor::fromRgba(kavlo::kHairline), 18, list_);
+    auto* share = flatCard(cardFill, QColor::fromRgba(kavlo::kHairline), 18, QMargins(18, 16, 18, 16), list_);
     share->setObjectName(QStringLiteral("shareCard"));
-    auto* sc = new QVBoxLayout(share);
-    sc->setContentsMargins(18, 16, 18, 16);
-    sc->setSpacing(8);
-    auto* head = new QHBoxLayout;
-    head->addWidget(new settings::IconView(QStringLiteral("link"), QColor::fromRgba(settings::kTeal), 22, share));
-    head->addWidget(label(t("share_title"), 15, 800, ink, share), 1);
-    sc->addLayout(head);
-    auto* desc = label(t("share_desc"), 12, 400, kavlo::kMuted, share);
+    QWidget* shareBox = share->child();
+    auto* desc = label(t("share_desc"), 12, 400, kavlo::kMuted, shareBox);
     desc->setWordWrap(true);
-    sc->addWidget(desc);
-    auto* box = new Card(QColor::fromRgba(kMint), QColor(), 14, share);
+    auto* box = flatCard(QColor::fromRgba(kMint), QColor(), 14, QMargins(14, 10, 10, 10), shareBox);
     box->setObjectName(QStringLiteral("accountIdBox"));
-    box->setCursor(Qt::PointingHandCursor);
-    box->onTap = [this] { copyAccountId(); };
-    auto* br = new QHBoxLayout(box);
-    br->setContentsMargins(14, 10, 10, 10);
-    auto* ids = new QVBoxLayout;
-    ids->setSpacing(2);
-    ids->addWidget(label(t("workspace_label"), 11.5, 600, kavlo::kMuted, box));
-    auto* id = label(state_.userHandle(), 19, 800, kavlo::kInk, box);
+    box->setOnTap([this] { copyAccountId(); });
+    QWidget* idBox = box->child();
+    auto* id = label(state_.userHandle(), 19, 800, kavlo::kInk, idBox);
     id->setObjectName(QStringLiteral("accountId"));
     QFont f = id->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     id->setFont(f);
     id->setLayoutDirection(Qt::LeftToRight);
-    ids->addWidget(id);
-    br->addLayout(ids, 1);
-    auto* chip = new Card(QColor::fromRgba(settings::kTeal), QColor(), 12, box);
+    auto* chip = flatCard(QColor::fromRgba(settings::kTeal), QColor(), 12, QMargins(10, 6, 12, 6), idBox);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* cr = new QHBoxLayout(chip);
-    cr->setContentsMargins(10, 6, 12, 6);
-    cr->setSpacing(6);
-    cr->addWidget(new settings::IconView(QStringLiteral("copy"), Qt::white, 16, chip));
-    cr->addWidget(label(t("copy"), 12.5, 700, kavlo::kWhite, chip));
-    br->addWidget(chip, 0, Qt::AlignVCenter);
-    sc->addWidget(box);
+    Row{new settings::IconView(QStringLiteral("copy"), Qt::white, 16, chip->child()),
+        label(t("copy"), 12.5, 700, kavlo::kWhite, chip->child())}
+        .spacing(6)
+        .attach(chip->child());
+    Row{grow(Column{label(t("workspace_label"), 11.5, 600, kavlo::kMuted, idBox), id}.spacing(2)),
+        aligned(chip, Qt::AlignVCenter)}
+        .spacing(6)
+        .attach(idBox);
+    Column{Row{new settings::IconView(QStringLiteral("link"), QColor::fromRgba(settings::kTeal), 22, shareBox),
+               grow(label(t("share_title"), 15, 800, ink, shareBox))}
+               .spacing(6),
+           desc, box}
+        .spacing(8)
+        .attach(shareBox);
     share_ = share;
     cards_->addWidget(share);
     cards_->addSpacing(6);
 
     empty_ = nullptr;
     if (devices_.empty()) {
-        auto* empty = new QWidget(list_);
+        auto* empty = new KavloEmptyState(settingsIcon(QStringLiteral("devices")), t("empty"), list_);
         empty->setObjectName(QStringLiteral("devicesEmpty"));
-        auto* ec = new QVBoxLayout(empty);
-        ec->setContentsMargins(0, 40, 0, 0);
-        ec->addWidget(new settings::IconView(QStringLiteral("devices"), QColor::fromRgba(kavlo::kFaint), 64, empty), 0,
-                      Qt::AlignHCenter);
-        auto* l = label(t("empty"), 14, 500, kavlo::kMuted, empty);
-        l->setAlignment(Qt::AlignCenter);
-        ec->addWidget(l);
         empty_ = empty;
         cards_->addWidget(empty);
     } else {
@@ -334,60 +258,48 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
         fill = dark ? QColor::fromRgba(0xFF21463E) : QColor::fromRgba(kMint);
         border = QColor::fromRgba(settings::kTeal);
     }
-    auto* card = new Card(fill, border, 16, list_);
+    auto* card = flatCard(fill, border, 16, QMargins(14, 12, 10, 12), list_);
     card->setObjectName(QStringLiteral("deviceCard"));
     card->setProperty("deviceId", deviceId);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 12, 10, 12);
-    row->setSpacing(12);
+    QWidget* box = card->child();
     const QColor color = QColor::fromRgba(platformColor(platform));
-    row->addWidget(new PlatformBadge(platformIcon(platform), color, card));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(8);
-    auto* nameLabel = label(QString(), 14.5, 800, dark ? kavlo::kWhite : kavlo::kInk, card);
+    auto* nameLabel = label(QString(), 14.5, 800, dark ? kavlo::kWhite : kavlo::kInk, box);
     nameLabel->setObjectName(QStringLiteral("deviceName"));
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 260));
     nameLabel->setToolTip(name);
-    nameRow->addWidget(nameLabel);
+    KavloCard* badge = nullptr;
     if (thisDevice) {
-        auto* badge = new Card(QColor::fromRgba(settings::kTeal), QColor(), 8, card);
+        badge = flatCard(QColor::fromRgba(settings::kTeal), QColor(), 8, QMargins(8, 2, 8, 2), box);
         badge->setObjectName(QStringLiteral("thisDeviceBadge"));
-        auto* bl = new QHBoxLayout(badge);
-        bl->setContentsMargins(8, 2, 8, 2);
-        bl->addWidget(label(t("this_device"), 11, 700, kavlo::kWhite, badge));
-        nameRow->addWidget(badge);
+        Row{label(t("this_device"), 11, 700, kavlo::kWhite, badge->child())}.attach(badge->child());
     }
-    nameRow->addStretch();
-    texts->addLayout(nameRow);
-    auto* platformRow = new QHBoxLayout;
-    platformRow->setSpacing(6);
-    platformRow->addWidget(new settings::IconView(platformIcon(platform), color, 14, card));
-    auto* platformText = label(platformLabel(lang, platform), 12, 500, kavlo::kMuted, card);
+    auto* platformText = label(platformLabel(lang, platform), 12, 500, kavlo::kMuted, box);
     platformText->setObjectName(QStringLiteral("devicePlatform"));
-    platformRow->addWidget(platformText);
-    platformRow->addStretch();
-    texts->addLayout(platformRow);
-    auto* seenRow = new QHBoxLayout;
-    seenRow->setSpacing(6);
-    seenRow->addWidget(new settings::IconView(QStringLiteral("schedule"), QColor::fromRgba(kavlo::kFaint), 14, card));
     auto* seen = label(t("last_seen") + QStringLiteral(": ") + formatDate(lang, lastSeen, context_.clock->now()), 12, 400,
-                       kavlo::kMuted, card);
+                       kavlo::kMuted, box);
     seen->setObjectName(QStringLiteral("deviceLastSeen"));
-    seenRow->addWidget(seen);
-    seenRow->addStretch();
-    texts->addLayout(seenRow);
-    row->addLayout(texts, 1);
+    KavloIconButton* remove = nullptr;
     if (canUnlink()) {
-        auto* remove = new KavloIconButton(QIcon(), card);
+        remove = new KavloIconButton(QIcon(), box);
         remove->setObjectName(QStringLiteral("deviceUnlink"));
         remove->setTooltip(t("remove"));
         remove->setOnPressed([this, deviceId, thisDevice] { confirmRemove(deviceId, thisDevice); });
         auto* glyph = new settings::IconView(QStringLiteral("link_off"), QColor::fromRgba(settings::kDanger), 20, remove);
         glyph->move(6, 6);
-        row->addWidget(remove, 0, Qt::AlignVCenter);
     }
+    const auto platformIconPainter = [platform](QPainter& p, const QRectF& r, const QColor& c) {
+        settings::paintIcon(p, r, platformIcon(platform), c);
+    };
+    Row{new KavloBadge(platformIconPainter, color, KavloBadge::Look{50, 12, 14, 0.12}, box),
+        grow(Column{Row{nameLabel, badge, Stretch{}}.spacing(8),
+                    Row{new settings::IconView(platformIcon(platform), color, 14, box), platformText, Stretch{}}.spacing(6),
+                    Row{new settings::IconView(QStringLiteral("schedule"), QColor::fromRgba(kavlo::kFaint), 14, box), seen,
+                        Stretch{}}
+                        .spacing(6)}
+                 .spacing(3)),
+        aligned(remove, Qt::AlignVCenter)}
+        .spacing(12)
+        .attach(box);
     return card;
 }
 
@@ -395,7 +307,9 @@ QCoro::Task<> LinkedDevicesScreen::confirmRemove(QString deviceId, bool thisDevi
     if (!canUnlink()) co_return;
     const QString title = t("remove"), question = t(thisDevice ? "remove_self_confirm" : "remove_confirm");
     const QString yesLabel = t("remove_ok"), noLabel = t("remove_cancel");
-    auto asked = settings::askYesNo(this, title, question, yesLabel, noLabel, true);
+    KavloConfirm unlink{title, question, yesLabel, noLabel};
+    unlink.danger = true;
+    auto asked = showKavloConfirm(this, std::move(unlink));
     const auto yes = co_await kavlo::guarded(this, std::move(asked));
     if (!yes || !*yes) co_return;
     auto unlinked = context_.sync.unlinkDevice(deviceId);

@@ -19,7 +19,7 @@ struct AppContext;
 class AppState;
 class QLabel;
 class QStackedWidget;
-class QVBoxLayout;
+class QBoxLayout;
 
 class LinkedDevicesScreen : public QWidget {
     Q_OBJECT
@@ -65,7 +65,7 @@ private:
 
     QStackedWidget* body_ = nullptr;
     QWidget* list_ = nullptr;
-    QVBoxLayout* cards_ = nullptr;
+    QBoxLayout* cards_ = nullptr;
     QWidget* share_ = nullptr;
     QWidget* empty_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "ui/error_view.h"
 
+#include "ui/kavlo_button.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -13,13 +15,34 @@ ErrorView::ErrorView(const QString& message, QWidget* parent) : QFrame(parent), 
     setPalette(pal);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
-    auto* label = new QLabel(message, this);
-    QFont f = label->font();
+    label_ = new QLabel(message, this);
+    QFont f = label_->font();
     f.setPixelSize(12);
-    label->setFont(f);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(label);
+    label_->setFont(f);
+    label_->setWordWrap(true);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label_);
+}
+
+void ErrorView::setMessage(const QString& message) {
+    message_ = message;
+    label_->setText(message);
+}
+
+void ErrorView::setRetry(const QString& label, std::function<void()> retry) {
+    if (!retry) {
+        delete retry_;
+        retry_ = nullptr;
+        return;
+    }
+    if (!retry_) {
+        retry_ = new KavloButton(label, this);
+        retry_->setObjectName(QStringLiteral("errorRetry"));
+        layout()->addWidget(retry_);
+        layout()->setAlignment(retry_, Qt::AlignHCenter);
+    }
+    retry_->setLabel(label);
+    retry_->setOnPressed(std::move(retry));
 }
 
 QWidget* buildGuarded(const std::function<QWidget*()>& build, QWidget* parent) {

@@ -32,11 +32,11 @@ protected:
             const Shadow raised = raisedShadow();
             const Shadow s{kavlo::lerp(rest.color, raised.color, look.raised), rest.offset + (raised.offset - rest.offset) * look.raised,
                            kavlo::lerp(rest.blur, raised.blur, look.raised), 0};
-            paintShadow(*painter, box, HT::radiusXl, s);
+            paintShadow(*painter, box, card_->radius_, s);
         }
         if (card_->clips_) {
             QPainterPath shape;
-            shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), HT::radiusXl, HT::radiusXl);
+            shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), card_->radius_, card_->radius_);
             painter->save();
             painter->setClipPath(shape, Qt::IntersectClip);
             drawSource(painter);
@@ -110,6 +110,10 @@ void KavloCard::setFlat(bool flat) {
     flat_ = flat;
     update();
 }
+void KavloCard::setRadius(qreal radius) {
+    radius_ = radius;
+    update();
+}
 void KavloCard::setClipsContent(bool clips) {
     clips_ = clips;
     update();
@@ -131,7 +135,7 @@ void KavloCard::paintEvent(QPaintEvent*) {
     const KavloCardLook look = look_.current();
     p.setBrush(fillColor());
     p.setPen(QPen(look.border, 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HT::radiusXl, HT::radiusXl);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
     if (look_.running() && graphicsEffect()) graphicsEffect()->update();
 }
 

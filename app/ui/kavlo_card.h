@@ -34,6 +34,10 @@ public:
     void setFlat(bool flat);
     // Content clipped to the rounded corners (tables and images that reach the edges).
     void setClipsContent(bool clips);
+    // Corner radius; 18 (HT::radiusXl) unless set. Small cards inside cards (a chip, a code box)
+    // take a smaller one.
+    void setRadius(qreal radius);
+    qreal radius() const { return radius_; }
 
     bool isLifted() const { return lifted(); }
     KavloCardLook targetLook() const { return look_.target(); }
@@ -62,6 +66,7 @@ private:
     std::optional<QColor> borderColor_;
     bool flat_ = false;
     bool clips_ = false;
+    qreal radius_ = HT::radiusXl;
     bool hovered_ = false;
     bool pressed_ = false;
     kavlo::Transition<KavloCardLook> look_;

@@ -1,6 +1,7 @@
 #include "ui/kavlo_dialog.h"
 
 #include "l10n/kavlo_localizations.h"
+#include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_ui_settings.h"
@@ -23,27 +24,6 @@ public:
         QPainter p(this);
         p.fillRect(rect(), QColor::fromRgba(kDivider));
     }
-};
-
-class Badge : public QWidget {
-public:
-    Badge(QIcon icon, QColor accent, QWidget* parent) : QWidget(parent), icon_(std::move(icon)), accent_(accent) {
-        setFixedSize(38, 38);  // icon 20 with 9 around it
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = accent_;
-        fill.setAlphaF(0.11f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), HT::radiusMd, HT::radiusMd);
-        paintTintedIcon(p, QRectF(9, 9, 20, 20), icon_, accent_);
-    }
-
-private:
-    QIcon icon_;
-    QColor accent_;
 };
 
 QLabel* styledLabel(const QString& text, const TextStyle& style, QWidget* parent) {
@@ -79,7 +59,9 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     h->setSpacing(0);
     // A dialog without an icon shows no empty tile in its place.
     if (!options.icon.isNull()) {
-        h->addWidget(new Badge(options.icon, options.accent, header_), 0, Qt::AlignTop);
+        // The icon at 20 with 9 around it, corners 12.
+        h->addWidget(new KavloBadge(options.icon, options.accent, KavloBadge::Look{38, 9, HT::radiusMd, 0.11}, header_), 0,
+                     Qt::AlignTop);
         h->addSpacing(12);
     }
     auto* titles = new QVBoxLayout();
@@ -173,32 +155,49 @@ QCoro::Task<QVariant> showKavloDialogValue(QWidget* context, std::function<QWidg
     co_return v;
 }
 
-QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
-                                                  QString cancelLabel) {
+QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, KavloConfirm question) {
     // Built as a named value: GCC 12 destroys a lambda temporary inside a co_await expression twice.
-    std::function<QWidget*()> build = [=]() -> QWidget* {
+    std::function<QWidget*()> build = [question]() -> QWidget* {
         KavloDialog::Options o;
-        o.title = title;
-        o.icon = icon(Glyph::priceChange);
-        o.accent = QColor::fromRgba(kAccent);
+        o.title = question.title;
+        if (question.danger) {
+            o.icon = icon(Glyph::warning);
+            o.accent = QColor::fromRgba(kSnackFailure);
+        } else {
+            o.icon = question.icon.isNull() ? icon(Glyph::priceChange) : question.icon;
+            o.accent = QColor::fromRgba(kAccent);
+        }
         o.maxWidth = 440;
         o.showClose = true;
-        o.body = styledLabel(message, kBody, nullptr);
-        auto* cancel = new KavloButton(cancelLabel);
+        o.body = styledLabel(question.message, kBody, nullptr);
+        auto* cancel = new KavloButton(question.cancelLabel);
         cancel->setObjectName(QStringLiteral("confirmCancel"));
         cancel->setVariant(KavloButtonVariant::outline);
         cancel->setTone(KavloTone::neutral);
-        auto* confirm = new KavloButton(confirmLabel);
+        auto* confirm = new KavloButton(question.confirmLabel);
         confirm->setObjectName(QStringLiteral("confirmOk"));
+        if (question.danger) confirm->setTone(KavloTone::danger);
         o.actions = {cancel, confirm};
         auto* dialog = new KavloDialog(o);
+        dialog->setObjectName(question.objectName);
         cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
         confirm->setOnPressed([dialog] { closeKavloModal(dialog, true); });
         return dialog;
     };
-    const QVariant v = co_await showKavloDialogValue(context, std::move(build));
+    QWidget* over = KavloModalHost::targetFor(context, false);
+    if (!over) co_return std::optional<bool>{};
+    auto* host = new KavloModalHost(context, question.dismissible ? KavloModalHost::Kind::alert : KavloModalHost::Kind::dialog);
+    host->setBarrierDismisses(question.dismissible);
+    host->setContent(build());
+    const QVariant v = co_await runKavloModal(host);
     if (!v.isValid()) co_return std::optional<bool>{};
     co_return std::optional<bool>(v.toBool());
+}
+
+QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
+                                                  QString cancelLabel) {
+    KavloConfirm question(std::move(title), std::move(message), std::move(confirmLabel), std::move(cancelLabel));
+    co_return co_await showKavloConfirm(context, std::move(question));
 }
 
 QCoro::Task<QVariant> showKavloSidePanelValue(QWidget* context, QWidget* content) {

@@ -71,7 +71,30 @@ QCoro::Task<std::optional<T>> showKavloDialog(QWidget* context, std::function<QW
     co_return std::optional<T>(v.value<T>());
 }
 
-// The texts are already translated by the caller.
+// The one yes/no question of the program. The texts are already translated by the caller.
+struct KavloConfirm {
+    KavloConfirm() = default;
+    KavloConfirm(QString title_, QString message_, QString confirmLabel_, QString cancelLabel_)
+        : title(std::move(title_)), message(std::move(message_)), confirmLabel(std::move(confirmLabel_)),
+          cancelLabel(std::move(cancelLabel_)) {}
+
+    QString title;
+    QString message;
+    QString confirmLabel;
+    QString cancelLabel;
+    // A destructive answer (delete, unlink): a warning badge in red and the confirm button in red.
+    bool danger = false;
+    // The badge's icon when not `danger`; none: the price-change icon.
+    QIcon icon;
+    // A click outside closes the question without an answer (the barrier of a plain dialog does not).
+    bool dismissible = false;
+    // The dialog's object name, for the screens' tests; the buttons are "confirmOk" and "confirmCancel".
+    QString objectName = QStringLiteral("kavloConfirm");
+};
+
+// Completes with true (confirm), false (cancel), or none when closed otherwise (the close button,
+// Escape, a click outside a dismissible question, or `context` going away).
+QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, KavloConfirm question);
 QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
                                                   QString cancelLabel);
 

@@ -9,6 +9,9 @@ KavloToneColors KavloToneColors::of(KavloTone tone) {
     if (tone == KavloTone::primary) {
         c.color = QColor::fromRgba(0xFF00897B);
         c.tint = QColor::fromRgba(0xFFE6F2F0);
+    } else if (tone == KavloTone::danger) {
+        c.color = QColor::fromRgba(kavlo::kSnackFailure);
+        c.tint = QColor::fromRgba(0xFFFBEDED);
     } else {
         c.color = QColor::fromRgba(0xFF6B7D76);
         c.tint = QColor::fromRgba(0xFFF0F7F3);

@@ -17,7 +17,8 @@ struct HT {
 };
 
 // The order matters: controls pick colours by the tone's index.
-enum class KavloTone { primary = 0, neutral = 1 };
+// danger: the red of destructive actions (a confirm that deletes or unlinks).
+enum class KavloTone { primary = 0, neutral = 1, danger = 2 };
 
 struct KavloToneColors {
     QColor color;  // the tone itself

@@ -7,37 +7,6 @@
 
 namespace kavlo {
 
-ProgressRing::ProgressRing(int side, qreal stroke, QColor color, QWidget* parent)
-    : QWidget(parent), side_(side), stroke_(stroke), color_(std::move(color)) {
-    setFixedSize(side, side);
-    timer_.setInterval(16);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-        phase_ = std::fmod(phase_ + 16.0 / 1000.0, 1.0);
-        update();
-    });
-}
-
-void ProgressRing::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-void ProgressRing::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintSpinner(p, QRectF(rect()), stroke_, color_, phase_);
-}
-
-void ProgressRing::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    timer_.start();
-}
-
-void ProgressRing::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
-    timer_.stop();
-}
-
 TintedIcon::TintedIcon(QIcon icon, int side, QColor color, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)), side_(side), color_(std::move(color)) {
     setFixedSize(side, side);

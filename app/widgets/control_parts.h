@@ -12,26 +12,6 @@
 
 namespace kavlo {
 
-// An indeterminate circular progress ring.
-class ProgressRing : public QWidget {
-public:
-    ProgressRing(int side, qreal stroke, QColor color, QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QSize sizeHint() const override { return {side_, side_}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-
-private:
-    int side_;
-    qreal stroke_;
-    QColor color_;
-    qreal phase_ = 0;
-    QTimer timer_;
-};
-
 // An icon painted in one colour.
 class TintedIcon : public QWidget {
 public:

@@ -9,6 +9,7 @@
 #include "utils/money.h"
 #include "utils/time_text.h"
 #include "widgets/control_icons.h"
+#include "ui/kavlo_spinner.h"
 #include "widgets/control_parts.h"
 #include "widgets/doc_no_chip.h"
 #include "widgets/record_search_bar.h"
@@ -197,7 +198,7 @@ DocLookupView::DocLookupView(QString language, Clipboard& clipboard, DocLocator:
     auto* slot = new QVBoxLayout(slot_);
     slot->setContentsMargins(0, 0, 0, 0);
     slot->setSpacing(0);
-    ring_ = new ProgressRing(24, 2.5, QColor::fromRgba(kAccent), slot_);
+    ring_ = new KavloSpinner(24, 2.5, QColor::fromRgba(kAccent), slot_);
     auto* ringBox = new QWidget(slot_);
     auto* rb = new QHBoxLayout(ringBox);
     rb->setContentsMargins(0, 18, 0, 18);

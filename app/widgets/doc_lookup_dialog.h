@@ -14,9 +14,7 @@ class QLabel;
 class RecordSearchBar;
 class DocNoChip;
 
-namespace kavlo {
-class ProgressRing;
-}
+class KavloSpinner;
 
 // The card that shows a found record.
 class DocResultCard : public QWidget {
@@ -80,7 +78,7 @@ private:
     DocLookupState state_;
     RecordSearchBar* bar_;
     QWidget* slot_;
-    kavlo::ProgressRing* ring_;
+    KavloSpinner* ring_;
     QWidget* tags_;
     QLabel* notFound_;
     DocResultCard* card_ = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_segmented.h"
 #include "widgets/control_icons.h"
+#include "ui/kavlo_spinner.h"
 #include "widgets/control_parts.h"
 
 #include <QComboBox>
@@ -172,7 +173,7 @@ ScannerConnectButton::ScannerConnectButton(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ring_ = new ProgressRing(16, 2, Qt::white, this);
+    ring_ = new KavloSpinner(16, 2, Qt::white, this);
     ring_->hide();
 }
 

@@ -23,8 +23,8 @@ class QLineEdit;
 class QStackedWidget;
 class SerialPorts;
 
+class KavloSpinner;
 namespace kavlo {
-class ProgressRing;
 class TintedIcon;
 }
 
@@ -53,7 +53,7 @@ private:
     QIcon icon_;
     QColor fill_;
     bool busy_ = false;
-    kavlo::ProgressRing* ring_;
+    KavloSpinner* ring_;
 };
 
 // A green dot whose opacity runs from 0.3 to 1.0 and back, 900 ms each way, while it is shown.

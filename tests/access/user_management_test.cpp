@@ -274,14 +274,14 @@ TEST_F(UserManagementTest, RemovalAsksFirstAndOnlyTheDeleteButtonRemoves) {
     bool named = false;
     for (QLabel* l : question->findChildren<QLabel*>()) named = named || l->text().contains(QStringLiteral("\"Moussa\""));
     EXPECT_TRUE(named) << "the question names the account";
-    click(inOpenPage<KavloButton>(QStringLiteral("deleteCancel")));
+    click(inOpenPage<KavloButton>(QStringLiteral("confirmCancel")));
     kavlo_test::awaitDone(std::move(cancelled));
     settle();
     EXPECT_EQ(stored().size(), 2u);
     EXPECT_TRUE(messages.isEmpty());
 
     auto confirmed = screen->deleteSeller(moussa);
-    click(inOpenPage<KavloButton>(QStringLiteral("deleteConfirm")));
+    click(inOpenPage<KavloButton>(QStringLiteral("confirmOk")));
     kavlo_test::awaitDone(std::move(confirmed));
     settle();
     const Json list = stored();
@@ -367,7 +367,7 @@ TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
     messages.clear();
     {
         auto task = screen->deleteSeller(awa);
-        click(inOpenPage<KavloButton>(QStringLiteral("deleteConfirm")));
+        click(inOpenPage<KavloButton>(QStringLiteral("confirmOk")));
         kavlo_test::awaitDone(std::move(task));
         settle();
     }

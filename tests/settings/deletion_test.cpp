@@ -6,6 +6,7 @@
 #include "ui/kavlo_field.h"
 
 #include <QLabel>
+#include <QTest>
 
 namespace kavlo_test {
 
@@ -121,6 +122,28 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Request failed. Check your connection and try again."},
                       CancelCase{"server_error", 500, "{}", true, "Request failed. Check your connection and try again."}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// The question to cancel the request is answered by nothing when the owner clicks outside it.
+TEST_F(DeletionTest, AClickOutsideTheCancelQuestionKeepsTheRequest) {
+    SettingsScreen* s = screen();
+    ASSERT_TRUE(request(s, QStringLiteral("DELETE"), [this] { click(waitFor(QStringLiteral("delDoneOk"))); }));
+    ASSERT_TRUE(s->deletionPending());
+    messages.clear();
+    std::optional<bool> done;
+    [](SettingsScreen* s, std::optional<bool>* out) -> QCoro::Task<> {
+        co_await s->cancelDeletionFlow();
+        *out = true;
+    }(s, &done);
+    ASSERT_NE(waitFor(QStringLiteral("confirmOk")), nullptr);
+    auto* host = window->findChild<KavloModalHost*>();
+    ASSERT_NE(host, nullptr);
+    processEventsFor(std::chrono::milliseconds(250));  // the entrance
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(4, 4));
+    waitUntil([&] { return done.has_value(); });
+    EXPECT_TRUE(done.has_value()) << "the flow ended without an answer";
+    EXPECT_TRUE(s->deletionPending());
+    EXPECT_TRUE(messages.isEmpty());
+}
 
 TEST_F(DeletionTest, ASupervisorNeverAsksTheDeletionState) {
     state().setSupervisorSession(QStringLiteral("Sara"), QStringLiteral("s1"));

@@ -3,6 +3,8 @@
 #include "settings_fixture.h"
 
 #include "screens/linked_devices_screen.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_tokens.h"
 
 #include <QLabel>
 
@@ -86,6 +88,20 @@ TEST_F(LinkedDevicesTest, CardsShowTheServersDevicesWithThisOneMarked) {
     EXPECT_EQ(marked, 1);
     screen->copyAccountId();
     EXPECT_EQ(context.platform.clipboard->text(), workspace);
+}
+
+// The account id box, the copy chip and the badge are borderless cards; only the device cards
+// and the share card have a border.
+TEST_F(LinkedDevicesTest, OnlyTheOuterCardsHaveABorder) {
+    LinkedDevicesScreen* screen = makeDevices();
+    for (const char* name : {"accountIdBox", "thisDeviceBadge"}) {
+        auto* card = qobject_cast<KavloCard*>(screen->findChild<QWidget*>(QLatin1String(name)));
+        ASSERT_NE(card, nullptr) << name;
+        EXPECT_EQ(card->targetLook().border.alpha(), 0) << name;
+    }
+    auto* share = qobject_cast<KavloCard*>(screen->shareCard());
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->targetLook().border, QColor::fromRgba(kavlo::kHairline));
 }
 
 TEST_F(LinkedDevicesTest, AnUnnamedDeviceWithoutPlatformReadsAsAndroid) {

@@ -7,11 +7,15 @@
 #include "screens/auth/auth_ui.h"
 #include "services/inventory_password.h"
 #include "ui/kavlo_button.h"
+#include "ui/error_view.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
+#include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_otp.h"
 #include "ui/kavlo_snack.h"
+#include "ui/kavlo_spinner.h"
 #include "ui/kavlo_tokens.h"
 #include "widgets/compact_options.h"
 
@@ -22,6 +26,8 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+using namespace kavlo::layout;
 
 namespace {
 
@@ -71,13 +77,10 @@ QCoro::Task<InventoryOtpScreen*> InventoryOtpScreen::forRecovery(AppContext& con
 InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, std::optional<QString> phone,
                                        std::optional<QString> countryCode, QString userHandle, QWidget* parent)
     : QWidget(parent), context_(context), flow_(flow), userHandle_(std::move(userHandle)),
-      selectedCode_(countryCode.value_or(QStringLiteral("+222"))) {
+      selectedCode_(countryCode.value_or(QStringLiteral("+222"))), countdown_(new KavloCountdown(*context.clock, 60, this)) {
     setObjectName(QStringLiteral("inventoryOtpScreen"));
     setAutoFillBackground(true);
     const bool recover = flow_ == OtpFlowType::recoverPassword;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 16, 24, 24);
-    auto* bar = new QHBoxLayout;
     auto* back = new KavloButton(QString(), this);
     back->setObjectName(QStringLiteral("otpBack"));
     back->setIcon(kavlo::Glyph::chevronLeft);
@@ -87,139 +90,116 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
         Navigator* nav = Navigator::of(this);
         if (nav && nav->top() == this) nav->pop();
     });
-    bar->addWidget(back);
-    bar->addWidget(auth_ui::label(recover ? t("inv_pwd_title_recover") : t("inv_pwd_title_change_phone"), 18, 700,
-                                  QColor::fromRgba(kavlo::kInk), this), 1);
-    outer->addLayout(bar);
+    auto* title = auth_ui::label(recover ? t("inv_pwd_title_recover") : t("inv_pwd_title_change_phone"), 18, 700,
+                                 QColor::fromRgba(kavlo::kInk), this);
     steps_ = new QStackedWidget(this);
-    outer->addWidget(steps_, 1);
+    steps_->addWidget(phoneStep(phone, recover));
+    steps_->addWidget(codeStep());
+    steps_->addWidget(passwordStep());
+    steps_->addWidget(savingStep());
+    Column{Row{back, grow(title)}.spacing(6), grow(steps_)}.spacing(6).margins(QMargins(24, 16, 24, 24)).attach(this);
 
-    // Step 0: the phone.
-    auto* s0 = new QWidget;
-    auto* c0 = new QVBoxLayout(s0);
-    c0->addWidget(auth_ui::label(QStringLiteral("📱"), 48, 400, QColor::fromRgba(auth_ui::kTeal), s0, Qt::AlignCenter));
-    c0->addWidget(auth_ui::label(recover ? t("inv_pwd_enter_phone_hint") : t("inv_pwd_enter_new_phone_hint"), 14, 500,
-                                 QColor::fromRgba(kavlo::kInk), s0, Qt::AlignCenter));
-    auto* row = new QHBoxLayout;
-    codeButton_ = new KavloButton(QString(), s0);
+    connect(countdown_, &KavloCountdown::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+QWidget* InventoryOtpScreen::phoneStep(const std::optional<QString>& phone, bool recover) {
+    auto* step = new QWidget;
+    codeButton_ = new KavloButton(QString(), step);
     codeButton_->setObjectName(QStringLiteral("countryCodeButton"));
     codeButton_->setVariant(KavloButtonVariant::outline);
     codeButton_->setOnPressed([this] { pickCountry(); });
     codeButton_->setEnabled(!recover);
-    phone_ = new KavloField(kavloInputDecoration(QStringLiteral("22 12 34 56 78")), s0);
+    phone_ = new KavloField(kavloInputDecoration(QStringLiteral("22 12 34 56 78")), step);
     phone_->setObjectName(QStringLiteral("recoveryPhoneField"));
     phone_->setHelperText(t("inv_pwd_phone_label"));
     phone_->setText(phone.value_or(QString()));
     phone_->lineEdit()->setReadOnly(recover);
-    row->addWidget(codeButton_);
-    row->addWidget(phone_, 1);
-    c0->addLayout(row);
-    willSend_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), s0, Qt::AlignCenter);
-    c0->addWidget(willSend_);
     connect(phone_->lineEdit(), &QLineEdit::textChanged, this, [this] { refresh(); });
-    sendButton_ = new KavloButton(t("inv_pwd_send_code"), s0);
+    willSend_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), step, Qt::AlignCenter);
+    sendButton_ = new KavloButton(t("inv_pwd_send_code"), step);
     sendButton_->setObjectName(QStringLiteral("sendRecoveryCode"));
     sendButton_->setOnPressed([this] { sendFirst(); });
-    c0->addWidget(sendButton_);
-    c0->addStretch();
-    steps_->addWidget(s0);
+    Column{stepIcon(QStringLiteral("📱"), auth_ui::kTeal, step),
+           auth_ui::label(recover ? t("inv_pwd_enter_phone_hint") : t("inv_pwd_enter_new_phone_hint"), 14, 500,
+                          QColor::fromRgba(kavlo::kInk), step, Qt::AlignCenter),
+           Row{codeButton_, grow(phone_)}.spacing(6), willSend_, sendButton_, Stretch{}}
+        .spacing(6)
+        .margins(9)
+        .attach(step);
+    return step;
+}
 
-    // Step 1: the code.
-    auto* s1 = new QWidget;
-    auto* c1 = new QVBoxLayout(s1);
-    c1->addWidget(auth_ui::label(QStringLiteral("💬"), 48, 400, QColor::fromRgba(auth_ui::kTeal), s1, Qt::AlignCenter));
-    otpHint_ = auth_ui::label(QString(), 14, 500, QColor::fromRgba(kavlo::kInk), s1, Qt::AlignCenter);
-    c1->addWidget(otpHint_);
-    auto* boxes = new QWidget(s1);
-    boxes->setLayoutDirection(Qt::LeftToRight);
-    auto* boxRow = new QHBoxLayout(boxes);
-    boxRow->addStretch();
-    for (int i = 0; i < 6; ++i) {
-        auto* box = new QLineEdit(boxes);
-        box->setObjectName(QStringLiteral("digit%1").arg(i));
-        box->setFixedSize(44, 54);
-        box->setMaxLength(1);
-        box->setAlignment(Qt::AlignCenter);
-        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), box));
-        QFont f = box->font();
-        f.setPixelSize(22);
-        f.setBold(true);
-        box->setFont(f);
-        connect(box, &QLineEdit::textEdited, this, [this, i](const QString& text) {
-            if (text.size() == 1 && i < 5) digits_[i + 1]->setFocus();
-            if (text.isEmpty() && i > 0) digits_[i - 1]->setFocus();
-            bool full = true;
-            for (QLineEdit* d : digits_) full = full && d->text().size() == 1;
-            if (full) verifyCode();
-        });
-        digits_ << box;
-        boxRow->addWidget(box);
-    }
-    boxRow->addStretch();
-    c1->addWidget(boxes);
-    verifyButton_ = new KavloButton(t("inv_pwd_verify_btn"), s1);
+QWidget* InventoryOtpScreen::codeStep() {
+    auto* step = new QWidget;
+    otpHint_ = auth_ui::label(QString(), 14, 500, QColor::fromRgba(kavlo::kInk), step, Qt::AlignCenter);
+    code_ = new KavloCodeEntry(KavloCodeEntry::Style::boxes, QString(), 6, step);
+    connect(code_, &KavloCodeEntry::completed, this, [this] { verifyCode(); });
+    verifyButton_ = new KavloButton(t("inv_pwd_verify_btn"), step);
     verifyButton_->setObjectName(QStringLiteral("verifyRecoveryCode"));
     verifyButton_->setOnPressed([this] { verifyCode(); });
-    c1->addWidget(verifyButton_);
-    resendAfter_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), s1, Qt::AlignCenter);
-    c1->addWidget(resendAfter_);
-    resendButton_ = new KavloButton(t("inv_pwd_resend"), s1);
-    resendButton_->setObjectName(QStringLiteral("resendRecoveryCode"));
-    resendButton_->setVariant(KavloButtonVariant::soft);
+    resendAfter_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), step, Qt::AlignCenter);
+    resendButton_ = textButton(t("inv_pwd_resend"), QStringLiteral("resendRecoveryCode"), KavloTone::primary, step);
     resendButton_->setOnPressed([this] { resend(QStringLiteral("sms")); });
-    c1->addWidget(resendButton_);
-    whatsappButton_ = new KavloButton(t("otp_send_whatsapp"), s1);
-    whatsappButton_->setObjectName(QStringLiteral("resendRecoveryWhatsapp"));
-    whatsappButton_->setVariant(KavloButtonVariant::soft);
+    whatsappButton_ = textButton(t("otp_send_whatsapp"), QStringLiteral("resendRecoveryWhatsapp"), KavloTone::primary, step);
     whatsappButton_->setOnPressed([this] { resend(QStringLiteral("whatsapp")); });
-    c1->addWidget(whatsappButton_);
-    auto* notReceived = new KavloButton(t("inv_pwd_not_received"), s1);
-    notReceived->setObjectName(QStringLiteral("notReceived"));
-    notReceived->setVariant(KavloButtonVariant::soft);
-    notReceived->setTone(KavloTone::neutral);
+    auto* notReceived = textButton(t("inv_pwd_not_received"), QStringLiteral("notReceived"), KavloTone::neutral, step);
     notReceived->setOnPressed([this] { showSupport(); });
-    c1->addWidget(notReceived);
-    c1->addStretch();
-    steps_->addWidget(s1);
+    Column{stepIcon(QStringLiteral("💬"), auth_ui::kTeal, step), otpHint_, code_, verifyButton_, resendAfter_, resendButton_,
+           whatsappButton_, notReceived, Stretch{}}
+        .spacing(6)
+        .margins(9)
+        .attach(step);
+    return step;
+}
 
-    // Step 2: the new password (recovery) or the store of the new phone.
+QWidget* InventoryOtpScreen::passwordStep() {
     passwordStep_ = new QWidget;
-    auto* c2 = new QVBoxLayout(passwordStep_);
-    c2->addWidget(auth_ui::label(QStringLiteral("🔓"), 48, 400, QColor::fromRgba(auth_ui::kSuccess), passwordStep_, Qt::AlignCenter));
-    c2->addWidget(auth_ui::label(t("inv_pwd_set_new"), 16, 700, QColor::fromRgba(kavlo::kInk), passwordStep_, Qt::AlignCenter));
     newPassword_ = auth_ui::secretField(t("inv_pwd_new_label"), false, 0, passwordStep_);
     newPassword_->setObjectName(QStringLiteral("newInvPassword"));
     confirm_ = auth_ui::secretField(t("inv_pwd_confirm_label"), false, 0, passwordStep_);
     confirm_->setObjectName(QStringLiteral("confirmInvPassword"));
-    c2->addWidget(newPassword_);
-    c2->addWidget(confirm_);
     auto* eye = new KavloButton(QStringLiteral("👁"), passwordStep_);
     eye->setVariant(KavloButtonVariant::soft);
     eye->setOnPressed([this] {
         const bool hidden = newPassword_->lineEdit()->echoMode() == QLineEdit::Password;
         for (KavloField* f : {newPassword_, confirm_}) f->lineEdit()->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
     });
-    c2->addWidget(eye, 0, Qt::AlignLeading);
     saveButton_ = new KavloButton(t("inv_pwd_save"), passwordStep_);
     saveButton_->setObjectName(QStringLiteral("saveInvPassword"));
     saveButton_->setIcon(kavlo::Glyph::check);
     saveButton_->setOnPressed([this] { savePassword(); });
-    c2->addWidget(saveButton_);
-    c2->addStretch();
-    steps_->addWidget(passwordStep_);
-    savingStep_ = new QWidget;
-    auto* c3 = new QVBoxLayout(savingStep_);
-    auto* retry = new KavloButton(KavloLocalizations::t(context_.appState->locale(), "retry"), savingStep_);
-    retry->setObjectName(QStringLiteral("retryStorePhone"));
-    retry->setOnPressed([this] { storeNewPhone(); });
-    c3->addStretch();
-    c3->addWidget(retry, 0, Qt::AlignHCenter);
-    c3->addStretch();
-    steps_->addWidget(savingStep_);
+    Column{stepIcon(QStringLiteral("🔓"), auth_ui::kSuccess, passwordStep_),
+           auth_ui::label(t("inv_pwd_set_new"), 16, 700, QColor::fromRgba(kavlo::kInk), passwordStep_, Qt::AlignCenter),
+           newPassword_, confirm_, aligned(eye, Qt::AlignLeading), saveButton_, Stretch{}}
+        .spacing(6)
+        .margins(9)
+        .attach(passwordStep_);
+    return passwordStep_;
+}
 
-    countdown_.setInterval(1000);
-    connect(&countdown_, &QTimer::timeout, this, &InventoryOtpScreen::tick);
-    refresh();
+QWidget* InventoryOtpScreen::savingStep() {
+    // Storing the new phone failed: say so and offer to try again.
+    savingStep_ = new QWidget;
+    storing_ = new KavloSpinner(30, 3.5, QColor::fromRgba(auth_ui::kTeal), savingStep_);
+    storeFailed_ = new ErrorView(t("save_failed_retry"), savingStep_);
+    storeFailed_->setRetry(t("retry"), [this] { storeNewPhone(); });
+    storeFailed_->retryButton()->setObjectName(QStringLiteral("retryStorePhone"));
+    storeFailed_->hide();
+    Column{Stretch{}, aligned(storing_, Qt::AlignHCenter), storeFailed_, Stretch{}}.margins(9).attach(savingStep_);
+    return savingStep_;
+}
+
+QLabel* InventoryOtpScreen::stepIcon(const QString& glyph, QRgb color, QWidget* step) {
+    return auth_ui::label(glyph, 48, 400, QColor::fromRgba(color), step, Qt::AlignCenter);
+}
+
+KavloButton* InventoryOtpScreen::textButton(const QString& label, const QString& name, KavloTone tone, QWidget* step) {
+    auto* button = new KavloButton(label, step);
+    button->setObjectName(name);
+    button->setVariant(KavloButtonVariant::soft);
+    button->setTone(tone);
+    return button;
 }
 
 QString InventoryOtpScreen::t(const char* key) const { return KavloLocalizations::t(context_.appState->locale(), key); }
@@ -242,10 +222,11 @@ void InventoryOtpScreen::refresh() {
     sendButton_->setLoading(sending_);
     otpHint_->setText(t("inv_pwd_otp_hint") + u' ' + QChar(0x2066) + selectedCode_ + phone_->text() + QChar(0x2069));
     verifyButton_->setLoading(verifying_);
-    resendAfter_->setVisible(secondsLeft_ > 0);
-    resendAfter_->setText(t("inv_pwd_resend_after") + u' ' + QString::number(secondsLeft_) + u' ' + t("inv_pwd_seconds"));
-    resendButton_->setVisible(secondsLeft_ == 0);
-    whatsappButton_->setVisible(secondsLeft_ == 0 && context_.otp->sentPhone().has_value());
+    const int secondsLeft = countdown_->secondsLeft();
+    resendAfter_->setVisible(secondsLeft > 0);
+    resendAfter_->setText(t("inv_pwd_resend_after") + u' ' + QString::number(secondsLeft) + u' ' + t("inv_pwd_seconds"));
+    resendButton_->setVisible(secondsLeft == 0);
+    whatsappButton_->setVisible(secondsLeft == 0 && context_.otp->sentPhone().has_value());
 }
 
 void InventoryOtpScreen::showMessage(const QString& text, bool failure) {
@@ -261,22 +242,11 @@ void InventoryOtpScreen::goTo(int step) {
     refresh();
 }
 
-void InventoryOtpScreen::startCountdown() {
-    countdown_.stop();
-    secondsLeft_ = 60;
-    countdown_.start();
-    refresh();
-}
+int InventoryOtpScreen::secondsLeft() const { return countdown_->secondsLeft(); }
 
-void InventoryOtpScreen::tick() {
-    if (secondsLeft_ > 1) {
-        --secondsLeft_;
-    } else {
-        countdown_.stop();
-        secondsLeft_ = 0;
-    }
-    refresh();
-}
+QVector<QLineEdit*> InventoryOtpScreen::digitBoxes() const { return code_->boxes(); }
+
+void InventoryOtpScreen::tick() { countdown_->tick(); }
 
 QCoro::Task<> InventoryOtpScreen::pickCountry() {
     if (flow_ == OtpFlowType::recoverPassword) co_return;
@@ -321,7 +291,7 @@ QCoro::Task<> InventoryOtpScreen::sendFirst() {
             self->verifiedPhone_ = number;
             self->verifiedCode_ = code;
             self->goTo(1);
-            self->startCountdown();
+            self->countdown_->start();
         };
     std::function<void(OtpError)> onError = [self](OtpError error) {
             if (!self) return;
@@ -333,7 +303,7 @@ QCoro::Task<> InventoryOtpScreen::sendFirst() {
 }
 
 QCoro::Task<> InventoryOtpScreen::resend(QString channel) {
-    startCountdown();
+    countdown_->start();
     QPointer<InventoryOtpScreen> self(this);
     const QString handle = userHandle_.isEmpty() ? context_.appState->userHandle() : userHandle_;
     std::function<void()> onSent = [] {};
@@ -345,8 +315,7 @@ QCoro::Task<> InventoryOtpScreen::resend(QString channel) {
 
 QCoro::Task<> InventoryOtpScreen::verifyCode() {
     if (verifying_) co_return;
-    QString code;
-    for (QLineEdit* d : digits_) code += d->text();
+    const QString code = code_->code();
     if (code.size() < 6) {
         showMessage(t("inv_pwd_err_code"), true);
         co_return;
@@ -376,9 +345,13 @@ QCoro::Task<> InventoryOtpScreen::verifyCode() {
 }
 
 QCoro::Task<> InventoryOtpScreen::storeNewPhone() {
+    storeFailed_->hide();
+    storing_->show();
     auto storing = context_.inventoryPassword->setRecoveryPhone(verifiedPhone_, verifiedCode_);
     const bool stored = co_await kavlo::guarded(this, std::move(storing));
     if (!stored) {
+        storing_->hide();
+        storeFailed_->show();
         showMessage(t("save_failed_retry"), true);
         co_return;
     }
@@ -431,7 +404,7 @@ QCoro::Task<> InventoryOtpScreen::showSupport() {
 }
 
 void InventoryOtpScreen::close(bool saved) {
-    countdown_.stop();
+    countdown_->stop();
     Navigator* nav = Navigator::of(this);
     if (nav && nav->top() == this) nav->pop(saved);
 }

@@ -5,16 +5,20 @@
 // was verified, and a save that fails is reported and keeps the page open.
 
 #include "services/otp_service.h"
+#include "ui/kavlo_tokens.h"
 
 #include <QCoro/QCoroTask>
-#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
 #include <optional>
 
 struct AppContext;
+class ErrorView;
 class KavloButton;
+class KavloSpinner;
+class KavloCodeEntry;
+class KavloCountdown;
 class KavloField;
 class QLabel;
 class QLineEdit;
@@ -39,9 +43,9 @@ public:
     int step() const { return step_; }
     QString selectedCode() const { return selectedCode_; }
     int wrongAttempts() const { return wrongAttempts_; }
-    int secondsLeft() const { return secondsLeft_; }
+    int secondsLeft() const;
     KavloField* phoneField() const { return phone_; }
-    QVector<QLineEdit*> digitBoxes() const { return digits_; }
+    QVector<QLineEdit*> digitBoxes() const;
     KavloField* newPasswordField() const { return newPassword_; }
     KavloField* confirmField() const { return confirm_; }
     KavloButton* sendButton() const { return sendButton_; }
@@ -63,9 +67,14 @@ private:
     QString t(const char* key) const;
     QString fullNumber() const;
     void showMessage(const QString& text, bool failure);
-    void startCountdown();
     void goTo(int step);
     void refresh();
+    QWidget* phoneStep(const std::optional<QString>& phone, bool recover);
+    QWidget* codeStep();
+    QWidget* passwordStep();
+    QWidget* savingStep();
+    static QLabel* stepIcon(const QString& glyph, QRgb color, QWidget* step);
+    static KavloButton* textButton(const QString& label, const QString& name, KavloTone tone, QWidget* step);
     QCoro::Task<> showSupport();
     QCoro::Task<> storeNewPhone();
     void close(bool saved);
@@ -78,8 +87,7 @@ private:
     bool sending_ = false;
     bool verifying_ = false;
     int wrongAttempts_ = 0;
-    int secondsLeft_ = 60;
-    QTimer countdown_;
+    KavloCountdown* countdown_;
     QString verifiedPhone_;
     QString verifiedCode_;
 
@@ -89,7 +97,7 @@ private:
     QLabel* willSend_ = nullptr;
     KavloButton* sendButton_ = nullptr;
     QLabel* otpHint_ = nullptr;
-    QVector<QLineEdit*> digits_;
+    KavloCodeEntry* code_ = nullptr;
     KavloButton* verifyButton_ = nullptr;
     QLabel* resendAfter_ = nullptr;
     KavloButton* resendButton_ = nullptr;
@@ -99,4 +107,6 @@ private:
     KavloButton* saveButton_ = nullptr;
     QWidget* passwordStep_ = nullptr;
     QWidget* savingStep_ = nullptr;
+    KavloSpinner* storing_ = nullptr;
+    ErrorView* storeFailed_ = nullptr;
 };

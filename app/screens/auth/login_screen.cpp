@@ -11,9 +11,11 @@
 #include "services/drive_sync_service.h"
 #include "services/server_sync_service.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
+#include "ui/kavlo_layout.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
@@ -27,6 +29,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+using namespace kavlo::layout;
 
 namespace {
 
@@ -83,20 +87,6 @@ private:
     QLabel* subtitle_;
 };
 
-class WhiteCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(kavlo::kHairline), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 20, 20);
-    }
-};
-
 }  // namespace
 
 QString LoginScreen::text(const QString& language, const char* key) {
@@ -112,132 +102,106 @@ LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* paren
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgba(kavlo::kPaleFill));
     setPalette(pal);
-    auto* split = new QHBoxLayout(this);
-    split->setContentsMargins(0, 0, 0, 0);
-    split->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(signInPane());
+    Row{grow(brandPane(), 5), grow(scroll, 4)}.spacing(0).attach(this);
 
-    // The brand pane (wide windows).
+    connect(&state_, &AppState::changed, this, &LoginScreen::refresh);
+    refresh();
+    maybeShowEvictedNotice();
+}
+
+QWidget* LoginScreen::brandPane() {
+    // Shown on wide windows only.
     brandPane_ = new QWidget(this);
     brandPane_->setObjectName(QStringLiteral("loginBrandPane"));
     brandPane_->setAutoFillBackground(true);
     QPalette brandPal = brandPane_->palette();
     brandPal.setColor(QPalette::Window, QColor::fromRgba(auth_ui::kTeal));
     brandPane_->setPalette(brandPal);
-    auto* brand = new QVBoxLayout(brandPane_);
-    brand->setContentsMargins(56, 40, 56, 40);
-    brand->addStretch();
-    brand->addWidget(new KavloLogo(96, brandPane_));
-    brand->addSpacing(12);
-    brand->addWidget(auth_ui::label(QStringLiteral("Kavlo"), 44, 900, Qt::white, brandPane_));
-    auto* subtitle = auth_ui::label(QString(), 17, 500, Qt::white, brandPane_);
-    texts_ << qMakePair(subtitle, "subtitle");
-    brand->addWidget(subtitle);
-    brand->addSpacing(24);
+    std::vector<Item> items{Stretch{}, new KavloLogo(96, brandPane_), Space{12},
+                            auth_ui::label(QStringLiteral("Kavlo"), 44, 900, Qt::white, brandPane_),
+                            translated(auth_ui::label(QString(), 17, 500, Qt::white, brandPane_), "subtitle"), Space{24}};
     for (const auto& [icon, key] : {std::pair{"🖥", "drive"}, std::pair{"🔒", "privacy"}}) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(auth_ui::label(QString::fromUtf8(icon), 18, 400, Qt::white, brandPane_));
-        auto* l = auth_ui::label(QString(), 14, 500, Qt::white, brandPane_);
-        texts_ << qMakePair(l, key);
-        row->addWidget(l, 1);
-        brand->addLayout(row);
+        items.push_back(Row{auth_ui::label(QString::fromUtf8(icon), 18, 400, Qt::white, brandPane_),
+                            grow(translated(auth_ui::label(QString(), 14, 500, Qt::white, brandPane_), key))}
+                            .spacing(6));
     }
-    brand->addStretch();
-    split->addWidget(brandPane_, 5);
+    items.push_back(Stretch{});
+    Column(std::move(items)).spacing(6).margins(QMargins(56, 40, 56, 40)).attach(brandPane_);
+    return brandPane_;
+}
 
-    // The sign-in pane.
+QWidget* LoginScreen::signInPane() {
     auto* pane = new QWidget;
-    auto* paneCol = new QVBoxLayout(pane);
-    paneCol->setContentsMargins(24, 24, 24, 24);
-    paneCol->addStretch();
     narrowHeader_ = new QWidget(pane);
-    auto* head = new QVBoxLayout(narrowHeader_);
-    head->addWidget(new KavloLogo(76, narrowHeader_), 0, Qt::AlignHCenter);
-    head->addWidget(auth_ui::label(QStringLiteral("Kavlo"), 30, 900, QColor::fromRgba(kavlo::kInk), narrowHeader_, Qt::AlignCenter));
-    auto* narrowSub = auth_ui::label(QString(), 14, 500, QColor::fromRgba(auth_ui::kGrey), narrowHeader_, Qt::AlignCenter);
-    texts_ << qMakePair(narrowSub, "subtitle");
-    head->addWidget(narrowSub);
-    paneCol->addWidget(narrowHeader_);
-
-    auto* card = new WhiteCard(pane);
+    Column{aligned(new KavloLogo(76, narrowHeader_), Qt::AlignHCenter),
+           auth_ui::label(QStringLiteral("Kavlo"), 30, 900, QColor::fromRgba(kavlo::kInk), narrowHeader_, Qt::AlignCenter),
+           translated(auth_ui::label(QString(), 14, 500, QColor::fromRgba(auth_ui::kGrey), narrowHeader_, Qt::AlignCenter),
+                      "subtitle")}
+        .spacing(6)
+        .margins(9)
+        .attach(narrowHeader_);
+    card_ = new QStackedWidget;
+    card_->addWidget(roleChooser());
+    card_->addWidget(ownerOptions());
+    auto* card = new KavloCard(card_, pane);
     card->setObjectName(QStringLiteral("loginCard"));
     card->setMaximumWidth(420);
-    auto* cardCol = new QVBoxLayout(card);
-    cardCol->setContentsMargins(24, 24, 24, 24);
-    card_ = new QStackedWidget(card);
-    cardCol->addWidget(card_);
+    card->setInset(24);
+    card->setRadius(20);
+    card->setFlat(true);
+    Column{Stretch{}, narrowHeader_, Row{Stretch{}, grow(card), Stretch{}}.spacing(6), Stretch{}}.spacing(6).margins(24).attach(pane);
+    return pane;
+}
 
-    // Role chooser.
+QWidget* LoginScreen::roleChooser() {
     chooser_ = new QWidget;
-    auto* c = new QVBoxLayout(chooser_);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(12);
-    auto* who = auth_ui::label(QString(), 17, 800, QColor::fromRgba(kavlo::kInk), chooser_, Qt::AlignCenter);
-    texts_ << qMakePair(who, "who");
-    c->addWidget(who);
     auto* ownerCard = new RoleCard(QStringLiteral("🏪"), true, [this] { chooseOwner(); }, chooser_);
     ownerCard->setObjectName(QStringLiteral("ownerRoleCard"));
     auto* staffCard = new RoleCard(QStringLiteral("🪪"), false, [this] { chooseStaff(); }, chooser_);
     staffCard->setObjectName(QStringLiteral("staffRoleCard"));
     roleCards_ << ownerCard << staffCard;
-    c->addWidget(ownerCard);
-    c->addWidget(staffCard);
-    card_->addWidget(chooser_);
+    Column{translated(auth_ui::label(QString(), 17, 800, QColor::fromRgba(kavlo::kInk), chooser_, Qt::AlignCenter), "who"),
+           ownerCard, staffCard}
+        .spacing(12)
+        .attach(chooser_);
+    return chooser_;
+}
 
-    // Owner's options.
+QWidget* LoginScreen::ownerOptions() {
     ownerOptions_ = new QWidget;
-    auto* o = new QVBoxLayout(ownerOptions_);
-    o->setContentsMargins(0, 0, 0, 0);
-    o->setSpacing(10);
-    backButton_ = new KavloButton(QString(), ownerOptions_);
-    backButton_->setObjectName(QStringLiteral("loginBack"));
-    backButton_->setVariant(KavloButtonVariant::soft);
-    backButton_->setTone(KavloTone::neutral);
-    backButton_->setOnPressed([this] { back(); });
-    o->addWidget(backButton_, 0, Qt::AlignLeading);
-    o->addWidget(new KavloLogo(56, ownerOptions_), 0, Qt::AlignHCenter);
-    auto* ownerTitle = auth_ui::label(QString(), 16, 800, QColor::fromRgba(kavlo::kInk), ownerOptions_, Qt::AlignCenter);
-    texts_ << qMakePair(ownerTitle, "owner_title");
-    o->addWidget(ownerTitle);
-    signInButton_ = new KavloButton(QString(), ownerOptions_);
-    signInButton_->setObjectName(QStringLiteral("googleSignIn"));
-    signInButton_->setOnPressed([this] { signIn(); });
-    o->addWidget(signInButton_);
-    cancelButton_ = new KavloButton(QString(), ownerOptions_);
-    cancelButton_->setObjectName(QStringLiteral("cancelConsent"));
-    cancelButton_->setVariant(KavloButtonVariant::soft);
-    cancelButton_->setOnPressed([this] { cancelConsent(); });
-    o->addWidget(cancelButton_);
-    createButton_ = new KavloButton(QString(), ownerOptions_);
-    createButton_->setObjectName(QStringLiteral("createGoogleAccount"));
-    createButton_->setVariant(KavloButtonVariant::soft);
-    createButton_->setTone(KavloTone::neutral);
-    createButton_->setOnPressed([this] {
+    const auto button = [this](const char* name, KavloButtonVariant variant, KavloTone tone, std::function<void()> onPressed) {
+        auto* b = new KavloButton(QString(), ownerOptions_);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setVariant(variant);
+        b->setTone(tone);
+        b->setOnPressed(std::move(onPressed));
+        return b;
+    };
+    using V = KavloButtonVariant;
+    backButton_ = button("loginBack", V::soft, KavloTone::neutral, [this] { back(); });
+    signInButton_ = button("googleSignIn", V::filled, KavloTone::primary, [this] { signIn(); });
+    cancelButton_ = button("cancelConsent", V::soft, KavloTone::primary, [this] { cancelConsent(); });
+    createButton_ = button("createGoogleAccount", V::soft, KavloTone::neutral, [this] {
         const QString url = context_.config.value(QStringLiteral("google/signup_url"));
         if (!url.isEmpty()) context_.platform.urlLauncher->launch(QUrl(url));
     });
-    o->addWidget(createButton_);
-    restoreButton_ = new KavloButton(QString(), ownerOptions_);
-    restoreButton_->setObjectName(QStringLiteral("restoreAccount"));
-    restoreButton_->setVariant(KavloButtonVariant::outline);
-    restoreButton_->setOnPressed([this] { showRestoreDialog(); });
-    o->addWidget(restoreButton_);
-    card_->addWidget(ownerOptions_);
+    restoreButton_ = button("restoreAccount", V::outline, KavloTone::primary, [this] { showRestoreDialog(); });
+    Column{aligned(backButton_, Qt::AlignLeading), aligned(new KavloLogo(56, ownerOptions_), Qt::AlignHCenter),
+           translated(auth_ui::label(QString(), 16, 800, QColor::fromRgba(kavlo::kInk), ownerOptions_, Qt::AlignCenter),
+                      "owner_title"),
+           signInButton_, cancelButton_, createButton_, restoreButton_}
+        .spacing(10)
+        .attach(ownerOptions_);
+    return ownerOptions_;
+}
 
-    auto* centre = new QHBoxLayout;
-    centre->addStretch();
-    centre->addWidget(card, 1);
-    centre->addStretch();
-    paneCol->addLayout(centre);
-    paneCol->addStretch();
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(pane);
-    split->addWidget(scroll, 4);
-
-    connect(&state_, &AppState::changed, this, &LoginScreen::refresh);
-    refresh();
-    maybeShowEvictedNotice();
+QLabel* LoginScreen::translated(QLabel* label, const char* key) {
+    texts_ << qMakePair(label, key);
+    return label;
 }
 
 QString LoginScreen::t(const char* key) const { return text(state_.locale(), key); }

@@ -47,6 +47,12 @@ protected:
 
 private:
     QString t(const char* key) const;
+    QWidget* brandPane();
+    QWidget* signInPane();
+    QWidget* roleChooser();
+    QWidget* ownerOptions();
+    // Keeps `label` for the texts set again at each change of language.
+    QLabel* translated(QLabel* label, const char* key);
     QWidget* staffLoginPlaceholder() const;
     void setBusy(bool busy);
     void refresh();

@@ -11,7 +11,9 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
+#include "ui/kavlo_layout.h"
 #include "ui/kavlo_logo.h"
+#include "ui/kavlo_otp.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QHBoxLayout>
@@ -20,6 +22,8 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+using namespace kavlo::layout;
 
 namespace {
 
@@ -41,30 +45,34 @@ QString PhoneCaptureScreen::text(const QString& language, const char* key) {
 PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QString deviceId, QString userHandle,
                                        QWidget* parent)
     : QWidget(parent), context_(context), language_(std::move(language)), deviceId_(std::move(deviceId)),
-      userHandle_(std::move(userHandle)) {
+      userHandle_(std::move(userHandle)), countdown_(new KavloCountdown(*context.clock, 60, this)) {
     setObjectName(QStringLiteral("phoneCaptureScreen"));
     setAutoFillBackground(true);
     setLayoutDirection(language_ == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
     auto* column = new QWidget(this);
     column->setMaximumWidth(420);
-    auto* col = new QVBoxLayout(column);
-    col->setSpacing(12);
-    col->addWidget(new KavloLogo(68, column), 0, Qt::AlignHCenter);
     title_ = auth_ui::label(QString(), 22, 800, QColor::fromRgba(kavlo::kInk), column, Qt::AlignCenter);
     subtitle_ = auth_ui::label(QString(), 14, 400, QColor::fromRgba(auth_ui::kGrey), column, Qt::AlignCenter);
-    col->addWidget(title_);
-    col->addWidget(subtitle_);
+    errorLabel_ = auth_ui::label(QString(), 13, 500, QColor::fromRgba(auth_ui::kDanger), column, Qt::AlignCenter);
+    errorLabel_->setObjectName(QStringLiteral("phoneError"));
+    later_ = softButton(t("later"), QStringLiteral("phoneLater"), KavloTone::neutral, column);
+    later_->setOnPressed([this] { later(); });
+    Column{aligned(new KavloLogo(68, column), Qt::AlignHCenter), title_, subtitle_, numberCard(column), otpCard(column),
+           errorLabel_, later_,
+           auth_ui::label(QStringLiteral("🔒 ") + t("note"), 12, 400, QColor::fromRgba(auth_ui::kGrey), column, Qt::AlignCenter)}
+        .spacing(12)
+        .margins(9)
+        .attach(column);
+    Column{Stretch{}, Row{Stretch{}, grow(column), Stretch{}}.spacing(6), Stretch{}}.spacing(6).margins(9).attach(this);
 
-    // Number card.
+    connect(countdown_, &KavloCountdown::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+QWidget* PhoneCaptureScreen::numberCard(QWidget* column) {
     numberCard_ = new QWidget(column);
-    auto* nc = new QVBoxLayout(numberCard_);
-    nc->setContentsMargins(0, 0, 0, 0);
     auto* fields = new QWidget(numberCard_);
     fields->setLayoutDirection(Qt::LeftToRight);
-    auto* row = new QHBoxLayout(fields);
-    row->setContentsMargins(0, 0, 0, 0);
     countryCode_ = new KavloField(kavloInputDecoration(t("code")), fields);
     countryCode_->setObjectName(QStringLiteral("countryCodeField"));
     countryCode_->setFixedWidth(92);
@@ -75,16 +83,12 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+]*")), countryCode_));
     number_ = new KavloField(kavloInputDecoration(QString()), fields);
     number_->setObjectName(QStringLiteral("phoneNumberField"));
-    number_->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), number_));
-    row->addWidget(countryCode_);
-    row->addWidget(number_, 1);
-    nc->addWidget(fields);
+    number_->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), number_));
+    Row{countryCode_, grow(number_)}.spacing(6).attach(fields);
     sendButton_ = new KavloButton(t("send"), numberCard_);
     sendButton_->setObjectName(QStringLiteral("sendCode"));
     sendButton_->setOnPressed([this] { send(); });
-    nc->addWidget(sendButton_);
-    col->addWidget(numberCard_);
+    Column{fields, sendButton_}.spacing(6).attach(numberCard_);
     auto onCodeChanged = [this] {
         setError(QString());
         // 8 digits for a Mauritanian number, 14 elsewhere.
@@ -96,70 +100,42 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
     connect(number_->lineEdit(), &QLineEdit::textEdited, this, [this] { setError(QString()); });
     connect(number_->lineEdit(), &QLineEdit::returnPressed, this, [this] { send(); });
     onCodeChanged();
+    return numberCard_;
+}
 
-    // Code card.
+QWidget* PhoneCaptureScreen::otpCard(QWidget* column) {
     otpCard_ = new QWidget(column);
-    auto* oc = new QVBoxLayout(otpCard_);
-    oc->setContentsMargins(0, 0, 0, 0);
-    otp_ = new KavloField(kavloInputDecoration(t("otp_hint")), otpCard_);
-    otp_->setObjectName(QStringLiteral("otpField"));
-    otp_->lineEdit()->setMaxLength(6);
-    otp_->lineEdit()->setAlignment(Qt::AlignCenter);
-    otp_->lineEdit()->setLayoutDirection(Qt::LeftToRight);
-    otp_->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), otp_));
-    connect(otp_->lineEdit(), &QLineEdit::textEdited, this, [this] { setError(QString()); });
-    connect(otp_->lineEdit(), &QLineEdit::returnPressed, this, [this] { verify(); });
-    oc->addWidget(otp_);
+    code_ = new KavloCodeEntry(KavloCodeEntry::Style::field, t("otp_hint"), 6, otpCard_);
+    connect(code_, &KavloCodeEntry::edited, this, [this] { setError(QString()); });
+    connect(code_, &KavloCodeEntry::submitted, this, [this] { verify(); });
     verifyButton_ = new KavloButton(t("verify"), otpCard_);
     verifyButton_->setObjectName(QStringLiteral("verifyCode"));
     verifyButton_->setOnPressed([this] { verify(); });
-    oc->addWidget(verifyButton_);
-    auto* links = new QHBoxLayout;
-    resend_ = new KavloButton(QString(), otpCard_);
-    resend_->setObjectName(QStringLiteral("resendCode"));
-    resend_->setVariant(KavloButtonVariant::soft);
+    resend_ = softButton(QString(), QStringLiteral("resendCode"), KavloTone::primary, otpCard_);
     resend_->setOnPressed([this] { send(); });
-    whatsapp_ = new KavloButton(t("whatsapp"), otpCard_);
-    whatsapp_->setObjectName(QStringLiteral("resendWhatsapp"));
-    whatsapp_->setVariant(KavloButtonVariant::soft);
+    whatsapp_ = softButton(t("whatsapp"), QStringLiteral("resendWhatsapp"), KavloTone::primary, otpCard_);
     whatsapp_->setOnPressed([this] { send(QStringLiteral("whatsapp")); });
-    change_ = new KavloButton(t("change"), otpCard_);
-    change_->setObjectName(QStringLiteral("changeNumber"));
-    change_->setVariant(KavloButtonVariant::soft);
-    change_->setTone(KavloTone::neutral);
+    change_ = softButton(t("change"), QStringLiteral("changeNumber"), KavloTone::neutral, otpCard_);
     change_->setOnPressed([this] { changeNumber(); });
     // Resend takes a row of its own: its countdown text would not fit beside the other two.
-    oc->addWidget(resend_);
-    links->addWidget(whatsapp_);
-    links->addWidget(change_);
-    oc->addLayout(links);
-    col->addWidget(otpCard_);
-
-    errorLabel_ = auth_ui::label(QString(), 13, 500, QColor::fromRgba(auth_ui::kDanger), column, Qt::AlignCenter);
-    errorLabel_->setObjectName(QStringLiteral("phoneError"));
-    col->addWidget(errorLabel_);
-    later_ = new KavloButton(t("later"), column);
-    later_->setObjectName(QStringLiteral("phoneLater"));
-    later_->setVariant(KavloButtonVariant::soft);
-    later_->setTone(KavloTone::neutral);
-    later_->setOnPressed([this] { later(); });
-    col->addWidget(later_);
-    col->addWidget(auth_ui::label(QStringLiteral("🔒 ") + t("note"), 12, 400, QColor::fromRgba(auth_ui::kGrey), column,
-                                  Qt::AlignCenter));
-    auto* centre = new QHBoxLayout;
-    centre->addStretch();
-    centre->addWidget(column, 1);
-    centre->addStretch();
-    outer->addLayout(centre);
-    outer->addStretch();
-
-    countdown_.setInterval(1000);
-    connect(&countdown_, &QTimer::timeout, this, &PhoneCaptureScreen::tick);
-    refresh();
+    Column{code_, verifyButton_, resend_, Row{whatsapp_, change_}.spacing(6)}.spacing(6).attach(otpCard_);
+    return otpCard_;
 }
 
+KavloButton* PhoneCaptureScreen::softButton(const QString& label, const QString& name, KavloTone tone, QWidget* parent) {
+    auto* button = new KavloButton(label, parent);
+    button->setObjectName(name);
+    button->setVariant(KavloButtonVariant::soft);
+    button->setTone(tone);
+    return button;
+}
+
+KavloField* PhoneCaptureScreen::otpField() const { return code_->field(); }
+
+int PhoneCaptureScreen::secondsLeft() const { return countdown_->secondsLeft(); }
+
 void PhoneCaptureScreen::refresh() {
-    if (!later_) return;  // still being built
+    if (!later_ || !otpCard_) return;  // still being built
     const bool codeStage = sentPhone_.has_value();
     title_->setText(codeStage ? t("otp_title") : t("title"));
     subtitle_->setText(codeStage ? t("otp_sent") + u' ' + QChar(0x2066) + *sentPhone_ + QChar(0x2069) : t("subtitle"));
@@ -171,10 +147,11 @@ void PhoneCaptureScreen::refresh() {
     sendButton_->setEnabled(!busy_);
     verifyButton_->setLoading(busy_);
     verifyButton_->setEnabled(!busy_);
-    resend_->setLabel(secondsLeft_ == 0 ? t("resend") : t("resend_in") + u' ' + QString::number(secondsLeft_));
-    resend_->setEnabled(!busy_ && secondsLeft_ == 0);
+    const int secondsLeft = countdown_->secondsLeft();
+    resend_->setLabel(secondsLeft == 0 ? t("resend") : t("resend_in") + u' ' + QString::number(secondsLeft));
+    resend_->setEnabled(!busy_ && secondsLeft == 0);
     whatsapp_->setVisible(context_.otp->sentPhone().has_value());
-    whatsapp_->setEnabled(!busy_ && secondsLeft_ == 0);
+    whatsapp_->setEnabled(!busy_ && secondsLeft == 0);
     change_->setEnabled(!busy_);
     later_->setEnabled(!busy_);
 }
@@ -190,7 +167,7 @@ void PhoneCaptureScreen::setBusy(bool busy) {
 }
 
 void PhoneCaptureScreen::close(const QVariant& result) {
-    countdown_.stop();
+    countdown_->stop();
     Navigator* nav = Navigator::of(this);
     if (nav && nav->top() == this) nav->pop(result);
 }
@@ -216,7 +193,7 @@ QCoro::Task<> PhoneCaptureScreen::send(QString channel) {
             if (!self) return;
             self->busy_ = false;
             self->sentPhone_ = target;
-            self->startCountdown();
+            self->countdown_->start();
         };
     std::function<void(OtpError)> onError = [self](OtpError error) {
             if (!self) return;
@@ -226,35 +203,19 @@ QCoro::Task<> PhoneCaptureScreen::send(QString channel) {
     co_await context_.otp->sendOtp(deviceId_, language_, std::move(onSent), std::move(onError), target, userHandle_, channel);
 }
 
-void PhoneCaptureScreen::startCountdown() {
-    countdown_.stop();
-    secondsLeft_ = 60;
-    countdown_.start();
-    refresh();
-}
-
-void PhoneCaptureScreen::tick() {
-    if (secondsLeft_ > 1) {
-        --secondsLeft_;
-    } else {
-        countdown_.stop();
-        secondsLeft_ = 0;
-    }
-    refresh();
-}
+void PhoneCaptureScreen::tick() { countdown_->tick(); }
 
 void PhoneCaptureScreen::changeNumber() {
     if (busy_) return;
-    countdown_.stop();
-    secondsLeft_ = 0;
+    countdown_->stop();
     sentPhone_.reset();
-    otp_->setText(QString());
+    code_->clear();
     setError(QString());
 }
 
 QCoro::Task<> PhoneCaptureScreen::verify() {
     if (busy_ || !sentPhone_) co_return;
-    const QString code = digitsOf(otp_->text());
+    const QString code = digitsOf(code_->code());
     if (code.size() != 6) {
         setError(t("wrong"));
         co_return;

@@ -5,13 +5,16 @@
 // after "later".
 
 #include <QCoro/QCoroTask>
-#include <QTimer>
+#include "ui/kavlo_tokens.h"
+
 #include <QWidget>
 
 #include <optional>
 
 struct AppContext;
 class KavloButton;
+class KavloCodeEntry;
+class KavloCountdown;
 class KavloField;
 class QLabel;
 
@@ -32,17 +35,19 @@ public:
 
     bool busy() const { return busy_; }
     std::optional<QString> sentPhone() const { return sentPhone_; }
-    int secondsLeft() const { return secondsLeft_; }
+    int secondsLeft() const;
     QString errorText() const { return error_; }
     KavloField* codeField() const { return countryCode_; }
     KavloField* numberField() const { return number_; }
-    KavloField* otpField() const { return otp_; }
+    KavloField* otpField() const;
     KavloButton* resendButton() const { return resend_; }
     KavloButton* whatsappButton() const { return whatsapp_; }
 
 private:
     QString t(const char* key) const { return text(language_, key); }
-    void startCountdown();
+    QWidget* numberCard(QWidget* column);
+    QWidget* otpCard(QWidget* column);
+    static KavloButton* softButton(const QString& label, const QString& name, KavloTone tone, QWidget* parent);
     void setError(const QString& error);
     void setBusy(bool busy);
     void refresh();
@@ -55,8 +60,7 @@ private:
     bool busy_ = false;
     QString error_;
     std::optional<QString> sentPhone_;
-    int secondsLeft_ = 0;
-    QTimer countdown_;
+    KavloCountdown* countdown_;
 
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
@@ -64,7 +68,7 @@ private:
     QWidget* otpCard_ = nullptr;
     KavloField* countryCode_ = nullptr;
     KavloField* number_ = nullptr;
-    KavloField* otp_ = nullptr;
+    KavloCodeEntry* code_ = nullptr;
     QLabel* errorLabel_ = nullptr;
     KavloButton* sendButton_ = nullptr;
     KavloButton* verifyButton_ = nullptr;

@@ -221,26 +221,14 @@ QCoro::Task<> UserManagementScreen::editSeller(SellerAccount account) {
 }
 
 QCoro::Task<> UserManagementScreen::deleteSeller(SellerAccount account) {
-    const QString lang = context_.appState->locale();
-    KavloDialog::Options o;
-    o.title = t("delete_title");
-    o.accent = QColor::fromRgba(auth_ui::kDanger);
-    o.body = auth_ui::label(KavloLocalizations::fill(t("delete_confirm"), {{"name", account.name}}), 14, 400,
-                            QColor::fromRgba(kavlo::kInk));
-    auto* cancel = new KavloButton(t("cancel"));
-    cancel->setObjectName(QStringLiteral("deleteCancel"));
-    cancel->setVariant(KavloButtonVariant::outline);
-    cancel->setTone(KavloTone::neutral);
-    auto* yes = new KavloButton(t("delete"));
-    yes->setObjectName(QStringLiteral("deleteConfirm"));
-    o.actions = {cancel, yes};
-    auto* dialog = new KavloDialog(o);
-    dialog->setObjectName(QStringLiteral("deleteSellerDialog"));
-    cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
-    yes->setOnPressed([dialog] { closeKavloModal(dialog, true); });
-    auto asked = auth_ui::openDialog(this, dialog, true);
-    const QVariant v = co_await kavlo::guarded(this, std::move(asked));
-    if (!v.toBool()) co_return;
+    KavloConfirm question{t("delete_title"), KavloLocalizations::fill(t("delete_confirm"), {{"name", account.name}}),
+                          t("delete"), t("cancel")};
+    question.danger = true;
+    question.dismissible = true;
+    question.objectName = QStringLiteral("deleteSellerDialog");
+    auto asked = showKavloConfirm(this, std::move(question));
+    const std::optional<bool> yes = co_await kavlo::guarded(this, std::move(asked));
+    if (!yes || !*yes) co_return;
     try {
         context_.sellers->remove(account.id);
         reload();

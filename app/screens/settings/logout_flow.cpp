@@ -8,6 +8,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_paint.h"
+#include "ui/kavlo_spinner.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QHBoxLayout>
@@ -30,18 +31,10 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(24, 22, 24, 22);
         row->setSpacing(16);
-        spinner_ = new QWidget(this);
-        spinner_->setFixedSize(26, 26);
-        row->addWidget(spinner_);
+        row->addWidget(new KavloSpinner(26, 3, QColor::fromRgba(kTeal), this));
         auto* l = label(text, 14, 600, kavlo::kInk, this);
         l->setWordWrap(true);
         row->addWidget(l, 1);
-        timer_.setInterval(40);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            phase_ = std::fmod(phase_ + 0.04, 1.0);
-            update();
-        });
-        timer_.start();
         setFixedWidth(340);
     }
 
@@ -52,13 +45,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(rect()), 18, 18);
-        kavlo::paintSpinner(p, QRectF(spinner_->geometry()), 3, QColor::fromRgba(kTeal), phase_);
     }
-
-private:
-    QWidget* spinner_;
-    QTimer timer_;
-    qreal phase_ = 0;
 };
 
 // A centred box for the content's preferred size, over the whole window. The window owns it: the

@@ -11,7 +11,6 @@
 #include "screens/auth/inventory_otp_screen.h"
 #include "screens/auth/owner_pin_dialogs.h"
 #include "screens/desktop/desktop_layout.h"
-#include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/inventory_password.h"
@@ -421,7 +420,9 @@ QCoro::Task<> SettingsScreen::showChangePhoneDialog() {
     auto tx = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
     const QString title = tx("inv_pwd_title_change_phone"), question = tx("inv_pwd_remember_q");
     const QString yesLabel = tx("inv_pwd_yes_remember"), noLabel = tx("inv_pwd_no_remember");
-    const auto remembers = co_await askYesNo(this, title, question, yesLabel, noLabel);
+    KavloConfirm asked{title, question, yesLabel, noLabel};
+    asked.icon = kavlo::icon(kavlo::Glyph::info);
+    const auto remembers = co_await showKavloConfirm(this, std::move(asked));
     if (!self || !remembers) co_return;
 
     // Opens a page in a module popup over everything and waits for what it pops with.

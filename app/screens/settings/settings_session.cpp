@@ -9,7 +9,6 @@
 #include "models/app_state.h"
 #include "screens/about_screen.h"
 #include "screens/settings/logout_flow.h"
-#include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/kavlo_api.h"
@@ -191,7 +190,10 @@ QCoro::Task<> SettingsScreen::cancelDeletionFlow() {
     const QString title = stext(lang, QStringLiteral("del_undo_title"));
     const QString question = stext(lang, QStringLiteral("del_undo_body"));
     const QString yesLabel = stext(lang, QStringLiteral("del_undo_go")), noLabel = stext(lang, QStringLiteral("del_cancel"));
-    auto asked = askYesNo(this, title, question, yesLabel, noLabel);
+    KavloConfirm undo{title, question, yesLabel, noLabel};
+    undo.icon = kavlo::icon(kavlo::Glyph::info);
+    undo.dismissible = true;  // a click outside answers nothing
+    auto asked = showKavloConfirm(this, std::move(undo));
     const auto yes = co_await guarded(this, std::move(asked));
     if (!yes || !*yes) co_return;
     const QString device = state().deviceId(), handle = state().userHandle();
