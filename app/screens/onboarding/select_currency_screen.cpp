@@ -1,6 +1,6 @@
 #include "screens/onboarding/select_currency_screen.h"
 
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "ui/kavlo_button.h"

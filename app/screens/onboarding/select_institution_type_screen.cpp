@@ -1,6 +1,6 @@
 #include "screens/onboarding/select_institution_type_screen.h"
 
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "ui/kavlo_tokens.h"
 
