@@ -38,20 +38,18 @@ for m in "${modules[@]}"; do
 done
 
 check_no_widgets() {  # files...
-  local file
-  for file in "$@"; do
-    [[ -f "$file" ]] || continue
-    local rel="${file#"$root"/}"
-    if grep -nE "^#include \"($ui_folders${module_ui:+|$module_ui})" "$file" >/dev/null; then
-      report "$rel: includes a UI folder: $(grep -nE "^#include \"($ui_folders${module_ui:+|$module_ui})" "$file" | head -1)"
-    fi
-    if grep -nE '^#include <(QtWidgets/|QtWidgets>)' "$file" >/dev/null; then
-      report "$rel: includes Qt Widgets"
-    fi
-    if [[ -n "$widget_headers" ]] && grep -nE "^#include <($widget_headers)>" "$file" >/dev/null; then
-      report "$rel: includes a Qt Widgets header: $(grep -nE "^#include <($widget_headers)>" "$file" | head -1)"
-    fi
-  done
+  [[ $# -gt 0 ]] || return 0
+  local hits
+  hits=$(grep -nHE "^#include \"($ui_folders${module_ui:+|$module_ui})" "$@")
+  [[ -n "$hits" ]] && report "code without widgets includes a UI folder:"$'\n'"${hits//"$root"\//}"
+  hits=$(grep -nHE '^#include <QtWidgets[/>]' "$@")
+  [[ -n "$hits" ]] && report "code without widgets includes Qt Widgets:"$'\n'"${hits//"$root"\//}"
+  if [[ -n "$widget_headers" ]]; then
+    # One fixed-string pass over the includes: "#include <QLabel>" for every Qt Widgets header.
+    hits=$(grep -nHF -f <(tr '|' '\n' <<<"$widget_headers" | sed 's/.*/#include <&>/') "$@")
+    [[ -n "$hits" ]] && report "code without widgets includes a Qt Widgets header:"$'\n'"${hits//"$root"\//}"
+  fi
+  return 0
 }
 
 # kavlo_core's folders.
@@ -60,11 +58,8 @@ mapfile -t core_files < <(cd "$app" && find app_context.h app_context.cpp l10n u
   | grep -vE '^platform/(ui|doubles)/|^modules/all/' | sed "s|^|$app/|")
 check_no_widgets "${core_files[@]}"
 if [[ -n "$module_any" ]]; then
-  for file in "${core_files[@]}"; do
-    if grep -nE "^#include \"($module_any)" "$file" >/dev/null; then
-      report "${file#"$root"/}: kavlo_core includes a feature module"
-    fi
-  done
+  hits=$(grep -nHE "^#include \"($module_any)" "${core_files[@]}")
+  [[ -n "$hits" ]] && report "kavlo_core includes a feature module:"$'\n'"${hits//"$root"\//}"
 fi
 
 for m in "${modules[@]}"; do
@@ -79,11 +74,10 @@ for m in "${modules[@]}"; do
       others+="${others:+|}$o/ui/"
     done
     [[ -z "$others" ]] && continue
-    while IFS= read -r file; do
-      if grep -nE "^#include \"($others)" "$file" >/dev/null; then
-        report "${file#"$root"/}: includes another module's UI"
-      fi
-    done < <(find "$app/$m/ui" -type f \( -name '*.h' -o -name '*.cpp' \))
+    mapfile -t files < <(find "$app/$m/ui" -type f \( -name '*.h' -o -name '*.cpp' \))
+    [[ ${#files[@]} -gt 0 ]] || continue
+    hits=$(grep -nHE "^#include \"($others)" "${files[@]}")
+    [[ -n "$hits" ]] && report "$m's UI includes another module's UI:"$'\n'"${hits//"$root"\//}"
   fi
 done
 
