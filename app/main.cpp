@@ -6,6 +6,7 @@
 #include "kavlo_entry.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "modules/all/all_modules.h"
 #include "screens/kavlo_app.h"
 #include "platform/installer_launcher.h"
 #include "screens/auth/login_screen.h"
@@ -204,8 +205,9 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     }
     auto* window = static_cast<QWidget*>(host->window);
 
-    // 1. UI bindings.
+    // 1. UI bindings, and the feature modules the desktop frame opens.
     initUiBindings();
+    kavlo::modules::registerBuiltInModules();
     // 2. The error view stands in for any part of a screen that fails to build (buildGuarded).
     // 3. The SQLite binding.
     if (!initSqliteBinding()) return 1;

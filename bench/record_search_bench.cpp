@@ -1,6 +1,6 @@
 // Filtering a list screen on one keystroke: RecordSearch::matches over 50,000 sales-like records.
 
-#include "widgets/record_search.h"
+#include "search/record_search.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #pragma once
-// The modules of the shop and the institution as the desktop frame knows them: each has a text
-// id, an icon (a name from the rounded Material set, drawn by the desktop icon painter), an accent
-// colour and a name in the three languages. The sidebar lists them in titled sections; the module
-// roots open them as workspace tabs.
+// The names, icons and accents of the modules as the desktop frame shows them, read from the module
+// registry (modules/module_registry.h): each module has a text id, an icon (a name from the rounded
+// Material set, drawn by the desktop icon painter), an accent colour and a name in the three
+// languages. The sidebar lists them in titled sections; the module roots open them as workspace tabs.
 
 #include <QColor>
 #include <QList>
@@ -13,18 +13,19 @@
 // The accent of every coloured module.
 inline constexpr QRgb kModuleTeal = 0xFF00897B;
 
-// The icon of a module id; ids outside the table get "grid_view" (four tiles).
+// The icon of a module id; ids no module registered get "grid_view" (four tiles).
 QString desktopModuleIcon(const QString& id);
 // The accent colour of a module id; nothing for "home", "inst_doc_stamp" and unknown ids.
 std::optional<QColor> desktopModuleColor(const QString& id);
-// Whether the id is one of the table's.
+// Whether a module registered the id.
 bool isDesktopModule(const QString& id);
 
 // "nav_home" of the text table ("Home").
 QString merchantHomeLabel(const QString& language);
 // "nav_close_all_tabs" ("Close all tabs").
 QString workspaceCloseAllLabel(const QString& language);
-// The name shown for a module: the home label for "home", else the text of the id's key.
+// The name shown for a module: the home label for "home", else the text of its title key (the id
+// for an id no module registered).
 QString desktopModuleName(const QString& id, const QString& language);
 
 // Section titles by position; a position past the list gives the last title.
@@ -40,12 +41,5 @@ struct MerchantNavItem {
 using NavSection = QList<MerchantNavItem>;
 using NavSections = QList<NavSection>;
 
+// The entry of a module id with its icon.
 MerchantNavItem navItem(const QString& id);
-
-// The shop's two sections: Main (home ... purchases) and Finance (expenses, cashbox, reports).
-NavSections merchantNavSections();
-// The institution's three sections for its inventory and projects flags.
-NavSections institutionNavSectionsFor(bool hasInventory, bool hasProjects);
-// The same sections when allowed; otherwise each section without the entries of `id` (a section
-// that becomes empty is kept).
-NavSections navWithoutItem(const NavSections& sections, const QString& id, bool allowed);

@@ -2,12 +2,12 @@
 
 #include "app_context.h"
 #include "services/device_services.h"
-#include "widgets/doc_locator.h"
+#include "search/doc_locator.h"
 #include "services/kavlo_notification_service.h"
 #include "l10n/kavlo_localizations.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
-#include "providers/desktop_selection.h"
+#include "state/desktop_selection.h"
 #include "screens/auth/switch_user_screen.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/desktop_module_frame.h"
@@ -178,10 +178,9 @@ void HomeScreen::firstFrame() {
 QWidget* HomeScreen::makeModuleRoot(const QString& section) {
     if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
     return new DesktopModuleFrame(state_, context_.store, section,
-                                  DesktopModuleFrame::interimTabBuilder(state_, context_.store,
-                                                                        context_.notifications->unreadCount(), section,
-                                                                        *context_.clock, {},
-                                                                        home_panels::forSection(context_, section)));
+                                  DesktopModuleFrame::services(state_, context_.store,
+                                                               context_.notifications->unreadCount(), *context_.clock,
+                                                               {}, home_panels::forSection(context_, section)));
 }
 
 void HomeScreen::rebuild() {

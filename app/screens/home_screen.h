@@ -14,7 +14,7 @@
 // Everything the home calls that waits on something outside comes through HomeScreenInputs, each
 // defaulting to the real service, so tests script outcomes and move time with FakeHomeTimers.
 
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "screens/home_screen_timers.h"
 #include "services/server_sync_service.h"
 #include "utils/json_util.h"

@@ -1,6 +1,6 @@
 #include "screens/kavlo_app.h"
 
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "ui/error_view.h"
 #include "ui/kavlo_cover.h"

@@ -10,7 +10,7 @@
 #include <functional>
 
 class AppState;
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 class QStackedLayout;
 
 enum class FirstScreen {

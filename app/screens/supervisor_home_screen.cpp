@@ -239,10 +239,9 @@ void SupervisorHomeScreen::rebuild() {
         content_ = inputs_.moduleRoot
                        ? inputs_.moduleRoot(section)
                        : new DesktopModuleFrame(state_, context_.store, section,
-                                                DesktopModuleFrame::interimTabBuilder(
+                                                DesktopModuleFrame::services(
                                                     state_, context_.store, context_.notifications->unreadCount(),
-                                                    section, *context_.clock, {},
-                                                    home_panels::forSection(context_, section)));
+                                                    *context_.clock, {}, home_panels::forSection(context_, section)));
         content_->setParent(this);
         column_->addWidget(content_, 1);
     }

@@ -4,7 +4,7 @@
 // it opens nothing. Every keystroke that forms a valid number starts a lookup; only the newest
 // lookup may change what is shown.
 
-#include "widgets/doc_locator.h"
+#include "search/doc_locator.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

@@ -6,7 +6,7 @@
 
 #include "../account/account_fixture.h"
 
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "platform/machine_identity.h"

@@ -3,7 +3,7 @@
 
 #include "await.h"
 #include "kavlo_test.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "screens/auth/login_screen.h"

@@ -4,7 +4,7 @@
 // folder and one app state.
 
 #include "../account/account_fixture.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "screens/auth/sign_in_browser_page.h"

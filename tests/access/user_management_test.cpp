@@ -5,7 +5,7 @@
 
 #include "../services/store_fixture.h"
 #include "await.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "screens/auth/user_management_screen.h"
 #include "screens/desktop/desktop_layout.h"

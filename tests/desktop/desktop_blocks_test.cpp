@@ -2,7 +2,7 @@
 // strip.
 
 #include "desktop_fixture.h"
-#include "providers/observable_value.h"
+#include "state/observable_value.h"
 #include "screens/desktop/desktop_blocks.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 // in-memory preferences, the fonts and ui settings, and helpers to settle the event loop.
 
 #include "models/app_state.h"
-#include "providers/desktop_selection.h"
+#include "state/desktop_selection.h"
 #include "screens/desktop/workspace_tab.h"
 #include "../services/store_fixture.h"
 #include "ui/fonts.h"
@@ -43,7 +43,6 @@ protected:
         state.loadPreferences();
         useLanguage(QStringLiteral("en"));
         resetDesktopModuleSelection();
-        desktopInventoryLowStockOnly().setValue(false);
         desktopOpenDocNo().setValue(QString());
     }
     ~DesktopTest() override {

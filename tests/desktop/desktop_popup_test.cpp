@@ -1,7 +1,7 @@
 // The module popup and the adaptive sheet: sizes, placement, and what closes them.
 
 #include "desktop_fixture.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/desktop_layout.h"
 #include "await.h"

@@ -59,8 +59,8 @@ protected:
         line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
         row->addWidget(line);
         auto* frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"),
-                                             DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"), clock,
-                                                                                   [] { return std::optional<double>(18250.0); }),
+                                             DesktopModuleFrame::services(state, context.store, context.notifications->unreadCount(), clock,
+                                                                          [] { return std::optional<double>(18250.0); }),
                                              &window);
         row->addWidget(frame, 1);
         window.resize(1280, 800);

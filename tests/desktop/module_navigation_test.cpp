@@ -1,5 +1,5 @@
-// The module table, the navigation sections and the module selection between the sidebar's
-// values and a module root's tabs.
+// The module table (read from the registered modules) and the module selection between the
+// sidebar's values and a module root's tabs.
 
 #include "desktop_fixture.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -13,12 +13,6 @@
 namespace {
 
 using namespace desktop_test;
-
-QStringList idsOf(const NavSection& s) {
-    QStringList ids;
-    for (const MerchantNavItem& i : s) ids << i.id;
-    return ids;
-}
 
 TEST(ModuleTableTest, IconsColoursAndFallbacks) {
     struct Case {
@@ -62,29 +56,6 @@ TEST(ModuleTableTest, LabelsByLanguageWithArabicFallback) {
     EXPECT_EQ(institutionNavSectionLabel(9, QStringLiteral("en")), QStringLiteral("Finance"));
     EXPECT_EQ(desktopModuleName(QStringLiteral("home"), QStringLiteral("en")), QStringLiteral("Home"));
     EXPECT_EQ(desktopModuleName(QStringLiteral("inst_inventory"), QStringLiteral("en")), QStringLiteral("Products"));
-}
-
-TEST(ModuleTableTest, InstitutionSectionsFollowTheFlags) {
-    const NavSections none = institutionNavSectionsFor(false, false);
-    ASSERT_EQ(none.size(), 3);
-    EXPECT_EQ(idsOf(none[0]), (QStringList{"home", "employees", "contracts", "banks", "assets"}));
-    EXPECT_EQ(idsOf(none[1]), (QStringList{"inst_invoices"}));
-    EXPECT_EQ(idsOf(none[2]), (QStringList{"expenses", "monthly_report", "invoice_settings"}));
-    const NavSections both = institutionNavSectionsFor(true, true);
-    EXPECT_EQ(idsOf(both[1]), (QStringList{"inst_inventory", "inst_quotes", "inst_invoices"}));
-    EXPECT_EQ(idsOf(both[2]), (QStringList{"expenses", "private_accounts", "monthly_report", "invoice_settings"}));
-}
-
-TEST(ModuleTableTest, NavWithoutItem) {
-    const NavSections sections = institutionNavSectionsFor(false, false);
-    const NavSections same = navWithoutItem(sections, QStringLiteral("banks"), true);
-    EXPECT_TRUE(same.isSharedWith(sections));
-    const NavSections without = navWithoutItem(sections, QStringLiteral("banks"), false);
-    EXPECT_EQ(idsOf(without[0]), (QStringList{"home", "employees", "contracts", "assets"}));
-    // An emptied section is kept.
-    const NavSections emptied = navWithoutItem(sections, QStringLiteral("inst_invoices"), false);
-    ASSERT_EQ(emptied.size(), 3);
-    EXPECT_TRUE(emptied[1].isEmpty());
 }
 
 class ModuleSelectionTest : public DesktopTest {
@@ -136,20 +107,6 @@ TEST_F(ModuleSelectionTest, ALanguageChangeRenamesTheOpenTabs) {
     settle();
     EXPECT_EQ(frame->controller()->tab(QStringLiteral("home"))->title, QStringLiteral("Accueil"));
     EXPECT_EQ(frame->controller()->tab(QStringLiteral("customers"))->title, QStringLiteral("Clients"));
-}
-
-TEST_F(ModuleSelectionTest, InterimScreensNameTheModule) {
-    auto builder = DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"), clock);
-    std::unique_ptr<QWidget> inventory(builder(QStringLiteral("inventory"), nullptr));
-    EXPECT_EQ(inventory->objectName(), QStringLiteral("placeholderScreen"));
-    std::unique_ptr<QWidget> home(builder(QStringLiteral("home"), nullptr));
-    EXPECT_EQ(home->objectName(), QStringLiteral("merchantDashboardDesktop"));
-    auto inst = DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("institution"), clock);
-    std::unique_ptr<QWidget> instHome(inst(QStringLiteral("home"), nullptr));
-    // The institution's home keeps the dashboard's top bar (the way to the settings and the
-    // notifications) over its note.
-    EXPECT_EQ(instHome->objectName(), QStringLiteral("institutionHomeInterim"));
-    EXPECT_NE(instHome->findChild<DesktopTopbar*>(), nullptr);
 }
 
 }  // namespace

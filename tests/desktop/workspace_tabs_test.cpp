@@ -2,7 +2,7 @@
 // document numbers), the keys, and the workspace view keeping every tab's stack alive.
 
 #include "desktop_fixture.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "screens/desktop/desktop_workspace.h"
 #include "ui/kavlo_button.h"
 

@@ -5,7 +5,7 @@
 
 #include "homes_fixture.h"
 #include "l10n/kavlo_localizations.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "screens/desktop/desktop_sidebar.h"
 #include "screens/desktop/sync_status.h"
 #include "services/local_db.h"

@@ -5,7 +5,7 @@
 #include "../sync/sync_fixture.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_home_timers.h"
-#include "providers/desktop_selection.h"
+#include "state/desktop_selection.h"
 #include "screens/home_screen.h"
 #include "services/profile_picture.h"
 

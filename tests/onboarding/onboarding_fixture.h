@@ -2,7 +2,7 @@
 // A fresh app state on in-memory preferences, and helpers to drive the onboarding screens.
 
 #include "kavlo_test.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "screens/onboarding/onboarding_look.h"

@@ -1,5 +1,5 @@
 #include "kavlo_test.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"

@@ -2,7 +2,7 @@
 
 #include "screens/onboarding/onboarding_look.h"
 
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"

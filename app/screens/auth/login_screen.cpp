@@ -2,7 +2,7 @@
 
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "platform/preferences.h"
 #include "platform/url_launcher.h"

@@ -3,7 +3,7 @@
 #include "account/owner_sign_in_flow.h"
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "screens/auth/auth_ui.h"
 #include "screens/auth/login_screen.h"

@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
 #include "services/device_services.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "screens/auth/auth_ui.h"
 #include "services/account_phone.h"
 #include "services/otp_service.h"

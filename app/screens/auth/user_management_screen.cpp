@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "services/device_services.h"
 #include "l10n/kavlo_localizations.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "platform/clipboard.h"
 #include "screens/auth/auth_ui.h"

@@ -1,7 +1,7 @@
 #include "screens/desktop/desktop_layout.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "screens/desktop/desktop_icons.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_paint.h"

@@ -3,15 +3,12 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_module.h"
 #include "models/app_state.h"
-#include "providers/desktop_selection.h"
+#include "state/desktop_selection.h"
 #include "screens/desktop/desktop_layout.h"
-#include "screens/desktop/institution_home.h"
-#include "screens/desktop/shop_dashboard.h"
+#include "screens/desktop/module_placeholder.h"
 #include "screens/placeholder_screen.h"
-#include "services/kavlo_notification_service.h"
 #include "services/local_store.h"
 #include "services/remote_change.h"
-#include "utils/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QVBoxLayout>
@@ -29,24 +26,44 @@ ObservableText& DesktopModuleFrame::selectionFor(const QString& section) {
     return section == QLatin1String("institution") ? desktopInstitutionModule() : desktopMerchantModule();
 }
 
-DesktopModuleFrame::DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section, WorkspaceTabContent::Builder builder,
-                                       QWidget* parent)
+DesktopModuleFrame::DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section,
+                                       kavlo::modules::ModuleServices services, QWidget* parent)
+    : QWidget(parent), state_(state), section_(section), services_(std::move(services)) {
+    // The bell and the gear always open something: a panel naming itself when none was given.
+    AppState* statePtr = &state_;
+    auto placeholderPanel = [statePtr](const char* key) {
+        return [statePtr, key](QWidget* from) {
+            const QString lang = statePtr->locale();
+            openPlaceholderPanel(from, KavloLocalizations::t(lang, key), KavloLocalizations::t(lang, "coming_soon"));
+        };
+    };
+    if (!services_.openNotifications) services_.openNotifications = placeholderPanel("notifications");
+    if (!services_.openSettings) services_.openSettings = placeholderPanel("settings");
+    setUp(store, [this](const QString& id, QWidget* tabContext) { return buildRegistered(id, tabContext); });
+}
+
+DesktopModuleFrame::DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section,
+                                       WorkspaceTabContent::Builder builder, QWidget* parent)
     : QWidget(parent), state_(state), section_(section) {
+    setUp(store, std::move(builder));
+}
+
+void DesktopModuleFrame::setUp(LocalStore& store, WorkspaceTabContent::Builder builder) {
     setObjectName(QStringLiteral("desktopModuleFrame"));
     WorkspaceTab home;
     home.id = kHome;
-    home.title = merchantHomeLabel(state.locale());
+    home.title = merchantHomeLabel(state_.locale());
     home.icon = desktopModuleIcon(kHome);
     home.closable = false;
     controller_ = new DesktopWorkspaceController(home, this);
-    workspace_ = new DesktopWorkspace(controller_, std::move(builder), workspaceCloseAllLabel(state.locale()));
+    workspace_ = new DesktopWorkspace(controller_, std::move(builder), workspaceCloseAllLabel(state_.locale()));
     shortcuts_ = new WorkspaceShortcuts(controller_, workspace_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(shortcuts_);
 
     connect(controller_, &DesktopWorkspaceController::changed, this, [this] { publishActive(); });
-    connect(&selectionFor(section), &ObservableText::changed, this, [this](QString id) { onSelection(id); });
+    connect(&selectionFor(section_), &ObservableText::changed, this, [this](QString id) { onSelection(id); });
     connect(&state_, &AppState::changed, this, [this] { syncTitles(); });
     // Books pulled from another device: the home tab shows figures read from the store.
     connect(&store.remoteChange(), &RemoteChange::changed, this, [this] {
@@ -67,7 +84,28 @@ void DesktopModuleFrame::onSelection(const QString& id) {
     }
     // Back to "home" first, so choosing the same module again is a new choice.
     selectionFor(section_).setValue(kHome);
-    controller_->open(id, desktopModuleIcon(id), KavloLocalizations::t(state_.locale(), id));
+    openModule(kavlo::modules::ModuleRequest{id});
+}
+
+void DesktopModuleFrame::openModule(const kavlo::modules::ModuleRequest& request) {
+    if (!controller_) return;
+    if (request.id == kHome) {
+        controller_->activate(kHome);
+        return;
+    }
+    requests_.insert(request.id, request);
+    controller_->open(request.id, desktopModuleIcon(request.id), desktopModuleName(request.id, state_.locale()));
+}
+
+kavlo::modules::ModuleRequest DesktopModuleFrame::requestOf(const QString& id) const {
+    return requests_.value(id, kavlo::modules::ModuleRequest{id});
+}
+
+QWidget* DesktopModuleFrame::buildRegistered(const QString& id, QWidget* tabContext) {
+    const kavlo::modules::ModuleRootContext context{services_, section_, requestOf(id), tabContext, this};
+    const kavlo::modules::ModuleEntry* entry = kavlo::modules::moduleRegistry().find(section_, id);
+    if (entry && entry->build) return entry->build(context);
+    return buildPlaceholderRoot(context);
 }
 
 void DesktopModuleFrame::publishActive() {
@@ -83,73 +121,16 @@ void DesktopModuleFrame::syncTitles() {
     workspace_->tabBar()->setCloseAllLabel(workspaceCloseAllLabel(language));
 }
 
-WorkspaceTabContent::Builder DesktopModuleFrame::interimTabBuilder(AppState& state, LocalStore& store,
-                                                                   NotificationUnreadCount& unread, const QString& section,
-                                                                   const Clock& clock, CashBalance cashBalance,
-                                                                   Panels panels) {
-    AppState* statePtr = &state;
-    LocalStore* storePtr = &store;
-    NotificationUnreadCount* unreadPtr = &unread;
-    const Clock* clockPtr = &clock;
-    return [statePtr, storePtr, unreadPtr, section, clockPtr, cashBalance, panels](const QString& id,
-                                                                                QWidget* tabContext) -> QWidget* {
-        AppState& st = *statePtr;
-        const QString lang = st.locale();
-        if (id != kHome) return new PlaceholderScreen(desktopModuleName(id, lang), KavloLocalizations::t(lang, "coming_soon"));
-        // The bell and the gear of the home tab's top bar: the given panels, else panels that only
-        // name themselves.
-        QPointer<QWidget> context(tabContext);
-        auto onNotifications = [context, lang, open = panels.notifications] {
-            if (!context) return;
-            if (open) {
-                open(context);
-                return;
-            }
-            openPlaceholderPanel(context, KavloLocalizations::t(lang, "notifications"), KavloLocalizations::t(lang, "coming_soon"));
-        };
-        auto onSettings = [context, lang, open = panels.settings] {
-            if (!context) return;
-            if (open) {
-                open(context);
-                return;
-            }
-            openPlaceholderPanel(context, KavloLocalizations::t(lang, "settings"), KavloLocalizations::t(lang, "coming_soon"));
-        };
-        auto bindUnread = [unreadPtr](DesktopTopbar* bar) { followUnreadCount(bar, *unreadPtr); };
-        if (section != QLatin1String("merchant")) {
-            const InstitutionProfileHead head = loadInstitutionProfileHead(*storePtr);
-            InstitutionHomeInputs in;
-            in.language = lang;
-            in.name = head.name;
-            in.logoPath = head.logoPath;
-            in.onNotifications = onNotifications;
-            in.onSettings = onSettings;
-            in.bindUnread = bindUnread;
-            return new InstitutionHomeInterim(std::move(in), clockPtr->nowLocal());
-        }
-        const MerchantDashboardData data = loadMerchantDashboardData(*storePtr);
-        MerchantDashboardInputs in;
-        in.language = lang;
-        in.currency = st.currency();
-        in.shopName = data.shopName;
-        in.logoPath = data.logoPath;
-        in.products = data.products;
-        in.sales = data.sales;
-        const std::optional<double> cash = cashBalance ? cashBalance() : std::nullopt;
-        in.cashBalance = cash.value_or(0);
-        in.isOwner = st.role() == UserRole::owner;
-        in.cashVisible = st.currentUser().canSeeCashBox() && cash.has_value();
-        in.onModule = [](const QString& key) {
-            if (key == QLatin1String("inventory:low")) {
-                desktopInventoryLowStockOnly().setValue(true);
-                desktopMerchantModule().setValue(QStringLiteral("inventory"));
-                return;
-            }
-            desktopMerchantModule().setValue(key);
-        };
-        in.bindUnread = bindUnread;
-        in.onNotifications = onNotifications;
-        in.onSettings = onSettings;
-        return new MerchantDashboardDesktop(std::move(in), clockPtr->nowLocal());
-    };
+kavlo::modules::ModuleServices DesktopModuleFrame::services(AppState& state, LocalStore& store,
+                                                            NotificationUnreadCount& unread, const Clock& clock,
+                                                            CashBalance cashBalance, Panels panels) {
+    kavlo::modules::ModuleServices services;
+    services.state = &state;
+    services.store = &store;
+    services.unread = &unread;
+    services.clock = &clock;
+    services.cashBalance = std::move(cashBalance);
+    services.openNotifications = std::move(panels.notifications);
+    services.openSettings = std::move(panels.settings);
+    return services;
 }

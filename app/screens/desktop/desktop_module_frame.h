@@ -2,11 +2,14 @@
 // The workspace frame of a module root (the shop or the institution): a tab controller whose first
 // tab is the fixed home tab, the module choice of the sidebar turned into opened tabs, the active
 // tab published for the sidebar, and DesktopWorkspace inside WorkspaceShortcuts. The tabs' screens
-// come from the builder; interimTabBuilder gives the shop's dashboard for "home" and a screen that
-// only names the module for modules whose screens are not there yet.
+// come from the module registry (the section's root builders, given the request the tab was opened
+// with), or from a builder of the caller's. Modules open each other through the frame
+// (ModuleHost::openModule).
 
+#include "modules/module_registry.h"
 #include "screens/desktop/desktop_workspace.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,14 +23,25 @@ class ObservableText;
 class LocalStore;
 class NotificationUnreadCount;
 
-class DesktopModuleFrame : public QWidget {
+class DesktopModuleFrame : public QWidget, public kavlo::modules::ModuleHost {
     Q_OBJECT
 public:
     // `section`: "merchant" or "institution".
     // The home tab follows `store`'s remote changes.
+    // Tabs built by the section's registered modules with `services`; a bell or a gear the services
+    // leave empty opens a panel that only names itself.
+    DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section,
+                       kavlo::modules::ModuleServices services, QWidget* parent = nullptr);
+    // Tabs built by `builder`.
     DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section, WorkspaceTabContent::Builder builder,
                        QWidget* parent = nullptr);
     ~DesktopModuleFrame() override;
+
+    // "home" activates the home tab; any other id opens its tab (an open one is activated and built
+    // again) with the request, which the tab's root builder is given.
+    void openModule(const kavlo::modules::ModuleRequest& request) override;
+    // The request the tab of `id` was last opened with; {id} before that.
+    kavlo::modules::ModuleRequest requestOf(const QString& id) const;
 
     QString section() const { return section_; }
     DesktopWorkspaceController* controller() const { return controller_; }
@@ -46,21 +60,21 @@ public:
         std::function<void(QWidget* from)> notifications;
         std::function<void(QWidget* from)> settings;
     };
-    // Screens for the tabs while the modules' own screens are not there: for "home" the shop's
-    // dashboard (read from the main database at each build) or the institution's interim home (its
-    // top bar over a note), otherwise a screen naming the module.
-    // The books are read from `store`; the bell follows `unread`.
-    static WorkspaceTabContent::Builder interimTabBuilder(AppState& state, LocalStore& store, NotificationUnreadCount& unread,
-                                                          const QString& section, const Clock& clock,
-                                                          CashBalance cashBalance = {}, Panels panels = {});
+    // What the module roots are given: the books are read from `store`, the bell follows `unread`.
+    static kavlo::modules::ModuleServices services(AppState& state, LocalStore& store, NotificationUnreadCount& unread,
+                                                   const Clock& clock, CashBalance cashBalance = {}, Panels panels = {});
 
 private:
+    void setUp(LocalStore& store, WorkspaceTabContent::Builder builder);
+    QWidget* buildRegistered(const QString& id, QWidget* tabContext);
     void onSelection(const QString& id);
     void publishActive();
     void syncTitles();
 
     AppState& state_;
     QString section_;
+    kavlo::modules::ModuleServices services_;
+    QHash<QString, kavlo::modules::ModuleRequest> requests_;
     QPointer<DesktopWorkspaceController> controller_;
     DesktopWorkspace* workspace_;
     WorkspaceShortcuts* shortcuts_;

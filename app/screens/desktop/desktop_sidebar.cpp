@@ -2,8 +2,9 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "modules/module_registry.h"
 #include "platform/preferences.h"
-#include "providers/desktop_selection.h"
+#include "state/desktop_selection.h"
 #include "screens/desktop/desktop_icons.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_paint.h"
@@ -286,19 +287,14 @@ void SidebarTile::leaveEvent(QEvent*) {
 // --- sidebar ---
 
 NavSections DesktopSidebar::merchantSectionsFor(UserRole role, bool cashBoxGranted) {
-    NavSections sections = merchantNavSections();
-    if (role == UserRole::owner) {
-        sections[1].append(navItem(QStringLiteral("audit_log")));
-        sections[1].append(navItem(QStringLiteral("trash")));
-        return sections;
-    }
-    return navWithoutItem(sections, QStringLiteral("cashbox"), role == UserRole::supervisor && cashBoxGranted);
+    return kavlo::modules::moduleRegistry().navSections(QStringLiteral("merchant"),
+                                                        kavlo::modules::ModuleViewer{role, cashBoxGranted, false, false});
 }
 
 NavSections DesktopSidebar::institutionSectionsFor(UserRole role, bool cashBoxGranted, bool hasInventory,
                                                    bool hasProjects) {
-    const bool banks = role == UserRole::owner || (role == UserRole::supervisor && cashBoxGranted);
-    return navWithoutItem(institutionNavSectionsFor(hasInventory, hasProjects), QStringLiteral("banks"), banks);
+    return kavlo::modules::moduleRegistry().navSections(
+        QStringLiteral("institution"), kavlo::modules::ModuleViewer{role, cashBoxGranted, hasInventory, hasProjects});
 }
 
 DesktopSidebar::DesktopSidebar(AppState& state, Preferences& preferences, QWidget* parent)

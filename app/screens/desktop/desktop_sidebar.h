@@ -110,8 +110,9 @@ public:
     QWidget* switcher() const { return switcher_; }
     QList<QString> sectionHeadings() const { return headings_; }
 
-    // The shop's sections for a role: the owner gets Finance with "audit_log" and "trash";
-    // other roles keep "cashbox" only as a supervisor with the cash-box grant.
+    // The shop's sections for a role, from the registered modules: the owner gets Finance with
+    // "audit_log" and "trash"; other roles keep "cashbox" only as a supervisor with the cash-box
+    // grant.
     static NavSections merchantSectionsFor(UserRole role, bool cashBoxGranted);
     // The institution's sections for a role: "banks" for the owner and a granted supervisor.
     static NavSections institutionSectionsFor(UserRole role, bool cashBoxGranted, bool hasInventory, bool hasProjects);

@@ -1,8 +1,8 @@
 #include "screens/desktop/desktop_workspace.h"
 
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_module.h"
-#include "providers/desktop_selection.h"
+#include "state/desktop_selection.h"
 #include "screens/desktop/desktop_icons.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"

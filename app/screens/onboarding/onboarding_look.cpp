@@ -1,6 +1,6 @@
 #include "screens/onboarding/onboarding_look.h"
 
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "screens/placeholder_screen.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_tokens.h"

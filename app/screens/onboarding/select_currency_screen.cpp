@@ -1,7 +1,7 @@
 #include "screens/onboarding/select_currency_screen.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "ui/kavlo_button.h"

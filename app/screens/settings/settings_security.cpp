@@ -5,7 +5,7 @@
 
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "platform/local_auth.h"
 #include "screens/auth/inventory_otp_screen.h"

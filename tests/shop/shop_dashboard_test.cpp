@@ -1,15 +1,17 @@
 // The shop's desktop dashboard: its figures from a small stored shop, the low-stock rules, the
 // recent invoices, what each role sees and the middle part's two layouts.
 
-#include "desktop_fixture.h"
+#include "../desktop/desktop_fixture.h"
 #include "screens/desktop/desktop_module_frame.h"
-#include "screens/desktop/shop_dashboard.h"
+#include "services/kavlo_notification_service.h"
+#include "shop/ui/shop_dashboard.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace desktop_test;
+using namespace kavlo::shop;
 using kavlo_test::parseJson;
 
 // Today is 2024-03-05 (the store fixture's clock).
@@ -54,11 +56,11 @@ protected:
         in.cashBalance = 1234.56;
         in.isOwner = owner;
         in.cashVisible = cash;
-        in.onModule = [this](const QString& key) { keys << key; };
+        in.onModule = [this](ShopDestination destination) { chosen.push_back(destination); };
         return in;
     }
     QDateTime now() const { return clock.nowLocal(); }
-    QStringList keys;
+    std::vector<ShopDestination> chosen;
 };
 
 TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
@@ -82,7 +84,7 @@ TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
     EXPECT_EQ(kpis[2]->kpi().key, QStringLiteral("sales"));
     EXPECT_EQ(kpis[2]->kpi().value, QStringLiteral("Start now"));
     EXPECT_EQ(kpis[3]->kpi().value, QStringLiteral("4"));
-    EXPECT_EQ(kpis[3]->kpi().key, QStringLiteral("inventory:low"));
+    EXPECT_EQ(kpis[3]->kpi().key, MerchantDashboardDesktop::kLowStockKey);
     EXPECT_EQ(view.topbar()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"))->text(), QStringLiteral("Boutique Nour"));
     EXPECT_EQ(view.topbar()->dateShown(), QStringLiteral("2024-03-05"));
 
@@ -116,7 +118,7 @@ TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
     settle();
     click(rowWidgets[2]);
     click(view.invoicesPanel()->trailingButton());
-    EXPECT_EQ(keys, (QStringList{"invoices", "invoices"}));
+    EXPECT_EQ(chosen, (std::vector<ShopDestination>{ShopDestination::invoices, ShopDestination::invoices}));
 }
 
 TEST_F(ShopDashboardTest, EmptyShopShowsHintsAndNoLowStockPanel) {
@@ -147,7 +149,8 @@ TEST_F(ShopDashboardTest, RolesDecideTheCashFigureAndTheReportsAction) {
     click(actions[1]);
     click(owner.quickActionsPanel()->findChild<QWidget*>(QStringLiteral("quick_customers")));
     click(owner.kpiRow()->cards().back());
-    EXPECT_EQ(keys, (QStringList{"reports", "customers", "inventory:low"}));
+    EXPECT_EQ(chosen, (std::vector<ShopDestination>{ShopDestination::reports, ShopDestination::customers,
+                                                    ShopDestination::lowStock}));
 }
 
 TEST_F(ShopDashboardTest, MiddlePanelsStackBelow880) {
@@ -180,26 +183,68 @@ TEST(ShopDashboardRulesTest, DatesAndLowStock) {
     EXPECT_EQ(MerchantDashboardDesktop::k(QStringLiteral("en"), QStringLiteral("nope")), QStringLiteral("nope"));
 }
 
-TEST_F(ShopDashboardTest, InterimHomeLeavesTheCashFigureOffWhileItIsUnknown) {
+TEST_F(ShopDashboardTest, HomeTabLeavesTheCashFigureOffWhileItIsUnknown) {
     store();
-    auto builder = DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"), clock);
-    std::unique_ptr<QWidget> home(builder(QStringLiteral("home"), nullptr));
-    auto* view = qobject_cast<MerchantDashboardDesktop*>(home.get());
+    auto& unread = context.notifications->unreadCount();
+    DesktopModuleFrame without(state, context.store, QStringLiteral("merchant"),
+                               DesktopModuleFrame::services(state, context.store, unread, clock));
+    auto* view = without.findChild<MerchantDashboardDesktop*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->kpiRow()->cards().size(), 3);
-    auto withCash = DesktopModuleFrame::interimTabBuilder(state, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"), clock,
-                                                          [] { return std::optional<double>(50.0); });
-    std::unique_ptr<QWidget> home2(withCash(QStringLiteral("home"), nullptr));
-    EXPECT_EQ(qobject_cast<MerchantDashboardDesktop*>(home2.get())->kpiRow()->cards()[1]->kpi().value, QStringLiteral("50 USD"));
-    // The low-stock shortcut asks the shop for its inventory on the low-stock filter.
-    qobject_cast<MerchantDashboardDesktop*>(home2.get())->resize(1200, 900);
-    home2->show();
+    DesktopModuleFrame with(state, context.store, QStringLiteral("merchant"),
+                            DesktopModuleFrame::services(state, context.store, unread, clock,
+                                                         [] { return std::optional<double>(50.0); }));
+    auto* withCash = with.findChild<MerchantDashboardDesktop*>();
+    ASSERT_NE(withCash, nullptr);
+    EXPECT_EQ(withCash->kpiRow()->cards()[1]->kpi().value, QStringLiteral("50 USD"));
+}
+
+TEST_F(ShopDashboardTest, ShortcutsOpenTheirModulesInTheFrame) {
+    store();
+    DesktopModuleFrame frame(state, context.store, QStringLiteral("merchant"),
+                             DesktopModuleFrame::services(state, context.store, context.notifications->unreadCount(), clock));
+    frame.resize(1280, 900);
+    frame.show();
     settle();
-    QStringList chosen;
-    QObject::connect(&desktopMerchantModule(), &ObservableText::changed, home2.get(), [&chosen](const QString& v) { chosen << v; });
-    click(qobject_cast<MerchantDashboardDesktop*>(home2.get())->kpiRow()->cards().back());
-    EXPECT_TRUE(desktopInventoryLowStockOnly().value());
-    EXPECT_EQ(chosen, QStringList{QStringLiteral("inventory")});
+    auto* home = frame.findChild<MerchantDashboardDesktop*>();
+    ASSERT_NE(home, nullptr);
+    // The low-stock figure opens the inventory on its low-stock filter, through the frame and not
+    // through the sidebar's selection value.
+    QStringList selected;
+    QObject::connect(&desktopMerchantModule(), &ObservableText::changed, &frame, [&selected](const QString& v) { selected << v; });
+    click(home->kpiRow()->cards().back());
+    settle();
+    EXPECT_EQ(frame.controller()->activeId(), QStringLiteral("inventory"));
+    EXPECT_TRUE(frame.requestOf(QStringLiteral("inventory")).lowStockOnly);
+    EXPECT_TRUE(selected.isEmpty());
+    // Back home, "Add Product" opens the plain inventory again: the filter is not left on.
+    frame.openModule({QStringLiteral("home")});
+    settle();
+    home = qobject_cast<MerchantDashboardDesktop*>(frame.workspace()->contentOf(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>());
+    ASSERT_NE(home, nullptr);
+    click(home->quickActionsPanel()->findChild<QWidget*>(QStringLiteral("quick_inventory")));
+    settle();
+    EXPECT_EQ(frame.controller()->activeId(), QStringLiteral("inventory"));
+    EXPECT_FALSE(frame.requestOf(QStringLiteral("inventory")).lowStockOnly);
+}
+
+TEST(ShopDestinationTest, EachDestinationIsAModuleRequest) {
+    struct Case {
+        ShopDestination destination;
+        const char* id;
+        bool lowStockOnly;
+    };
+    const Case cases[] = {
+        {ShopDestination::sales, "sales", false},         {ShopDestination::invoices, "invoices", false},
+        {ShopDestination::inventory, "inventory", false}, {ShopDestination::lowStock, "inventory", true},
+        {ShopDestination::customers, "customers", false}, {ShopDestination::expenses, "expenses", false},
+        {ShopDestination::reports, "reports", false},
+    };
+    for (const Case& c : cases) {
+        const kavlo::modules::ModuleRequest request = requestFor(c.destination);
+        EXPECT_EQ(request.id, QString::fromLatin1(c.id)) << c.id;
+        EXPECT_EQ(request.lowStockOnly, c.lowStockOnly) << c.id;
+    }
 }
 
 }  // namespace

@@ -1,29 +1,12 @@
-#include "screens/desktop/institution_home.h"
+#include "institution/ui/institution_home.h"
 
-#include "books/map_repository.h"
-#include "books/records.h"
-#include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "services/local_store.h"
-#include "utils/log.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store) {
-    InstitutionProfileHead head;
-    try {
-        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::orgInfo, store).load();
-        const kavlo::books::ProfileView profile(info);
-        head.name = profile.name();
-        head.logoPath = profile.logoPath();
-    } catch (...) {
-        qCWarning(kavloUi) << "reading the institution profile failed";
-        // an unreadable profile shows the generic title and the icon
-    }
-    return head;
-}
+namespace kavlo::institution {
 
 InstitutionHomeInterim::InstitutionHomeInterim(InstitutionHomeInputs inputs, const QDateTime& now, QWidget* parent)
     : QWidget(parent) {
@@ -54,3 +37,5 @@ InstitutionHomeInterim::InstitutionHomeInterim(InstitutionHomeInputs inputs, con
     column->addWidget(new DesktopEmptyHint(KavloLocalizations::t(lang, "coming_soon"), content));
     column->addStretch(1);
 }
+
+}  // namespace kavlo::institution

@@ -1,4 +1,4 @@
-#include "widgets/record_search.h"
+#include "search/record_search.h"
 
 #include "services/doc_numbering.h"
 

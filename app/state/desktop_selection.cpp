@@ -1,4 +1,4 @@
-#include "providers/desktop_selection.h"
+#include "state/desktop_selection.h"
 
 namespace {
 const QString kHome = QStringLiteral("home");
@@ -16,11 +16,6 @@ ObservableText& desktopInstitutionModule() {
 
 ObservableText& desktopActiveModule() {
     static auto* value = new ObservableText(kHome);
-    return *value;
-}
-
-ObservableBool& desktopInventoryLowStockOnly() {
-    static auto* value = new ObservableBool(false);
     return *value;
 }
 

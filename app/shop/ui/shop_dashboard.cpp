@@ -1,12 +1,9 @@
-#include "screens/desktop/shop_dashboard.h"
+#include "shop/ui/shop_dashboard.h"
 
-#include "books/list_repository.h"
 #include "books/low_stock.h"
-#include "books/map_repository.h"
 #include "books/records.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_icons.h"
-#include "services/local_store.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
@@ -26,6 +23,8 @@
 #include <cmath>
 
 using namespace kavlo;
+
+namespace kavlo::shop {
 
 namespace {
 
@@ -302,7 +301,7 @@ QList<DesktopKpi> MerchantDashboardDesktop::kpisFor(const MerchantDashboardInput
                            QStringLiteral("add_shopping_cart"), QStringLiteral("sales"), QString()});
     const int low = lowStockCount(in.products);
     kpis.append(DesktopKpi{k(lang, QStringLiteral("low_stock")), QString::number(low), QStringLiteral("warning_amber"),
-                           low >= 1 ? QStringLiteral("inventory:low") : QString(), QString()});
+                           low >= 1 ? kLowStockKey : QString(), QString()});
     return kpis;
 }
 
@@ -345,7 +344,9 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
 
     auto onModule = inputs_.onModule;
     kpiRow_ = new DesktopKpiRow(kpisFor(inputs_, now), [onModule](const QString& key) {
-        if (onModule) onModule(key);
+        if (!onModule) return;
+        if (key == kLowStockKey) onModule(ShopDestination::lowStock);
+        else if (key == QLatin1String("sales")) onModule(ShopDestination::sales);
     }, content);
     column->addWidget(kpiRow_);
     column->addSpacing(16);
@@ -353,7 +354,7 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
     invoicesPanel_ = new DesktopPanel(k(lang, QStringLiteral("recent_invoices")), QStringLiteral("receipt_long"),
                                       invoicesPanelContent(),
                                       DesktopPanel::Trailing{k(lang, QStringLiteral("view_all")), [onModule] {
-                                                                 if (onModule) onModule(QStringLiteral("invoices"));
+                                                                 if (onModule) onModule(ShopDestination::invoices);
                                                              }});
     quickPanel_ = new DesktopPanel(k(lang, QStringLiteral("quick_actions")), QStringLiteral("bolt"), quickActionsContent());
     middle_ = new DashboardMiddle(invoicesPanel_, quickPanel_, content);
@@ -364,7 +365,7 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
         lowStockPanel_ = new DesktopPanel(k(lang, QStringLiteral("stock_attention")), QStringLiteral("inventory_2"),
                                           lowStockContent(),
                                           DesktopPanel::Trailing{k(lang, QStringLiteral("view_all")), [onModule] {
-                                                                     if (onModule) onModule(QStringLiteral("inventory:low"));
+                                                                     if (onModule) onModule(ShopDestination::lowStock);
                                                                  }},
                                           content);
         column->addWidget(lowStockPanel_);
@@ -400,7 +401,7 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
         column->addWidget(new InvoiceRow({fmtDate(sale.date()), customer,
                                           shownAmount(lang, sale.total(), inputs_.currency)},
                                          false, [onModule] {
-                                             if (onModule) onModule(QStringLiteral("invoices"));
+                                             if (onModule) onModule(ShopDestination::invoices);
                                          },
                                          box));
     }
@@ -410,9 +411,9 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
 QWidget* MerchantDashboardDesktop::quickActionsContent() {
     const QString& lang = inputs_.language;
     auto onModule = inputs_.onModule;
-    auto go = [onModule](const char* key) {
-        return [onModule, key] {
-            if (onModule) onModule(QString::fromLatin1(key));
+    auto go = [onModule](ShopDestination destination) {
+        return [onModule, destination] {
+            if (onModule) onModule(destination);
         };
     };
     auto* box = new QWidget();
@@ -421,15 +422,20 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(new DesktopActionButton(k(lang, QStringLiteral("new_sale")), QStringLiteral("add_shopping_cart"),
-                                              rgba(desktop::kTeal), go("sales"), box));
-    const std::array<std::pair<const char*, const char*>, 3> soft{{
-        {"add_product", "inventory"},
-        {"add_customer", "customers"},
-        {"add_expense", "expenses"},
+                                              rgba(desktop::kTeal), go(ShopDestination::sales), box));
+    struct Soft {
+        const char* text;
+        const char* name;
+        ShopDestination destination;
+    };
+    const std::array<Soft, 3> soft{{
+        {"add_product", "inventory", ShopDestination::inventory},
+        {"add_customer", "customers", ShopDestination::customers},
+        {"add_expense", "expenses", ShopDestination::expenses},
     }};
-    for (const auto& [text, key] : soft) {
-        auto* button = new KavloButton(k(lang, QString::fromLatin1(text)), go(key), box);
-        button->setObjectName(QStringLiteral("quick_") + QString::fromLatin1(key));
+    for (const auto& [text, name, destination] : soft) {
+        auto* button = new KavloButton(k(lang, QString::fromLatin1(text)), go(destination), box);
+        button->setObjectName(QStringLiteral("quick_") + QString::fromLatin1(name));
         button->setVariant(KavloButtonVariant::soft);
         button->setTone(KavloTone::primary);
         button->setIcon(desktopIcon(QStringLiteral("add")));
@@ -437,7 +443,7 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
     }
     if (inputs_.isOwner) {
         column->addWidget(new DesktopActionButton(k(lang, QStringLiteral("reports")), QStringLiteral("bar_chart"),
-                                                  rgba(desktop::kTeal), go("reports"), box));
+                                                  rgba(desktop::kTeal), go(ShopDestination::reports), box));
     }
     return box;
 }
@@ -454,33 +460,11 @@ QWidget* MerchantDashboardDesktop::lowStockContent() {
         const QString leftText = QString::number(std::llround(product.remaining()));
         lowStockShown_ << product.name() + QStringLiteral(": ") + leftText;
         flow->add(new LowStockCard(product.name(), leftText, [onModule] {
-            if (onModule) onModule(QStringLiteral("inventory:low"));
+            if (onModule) onModule(ShopDestination::lowStock);
         }, flow));
         ++shown;
     }
     return flow;
 }
 
-MerchantDashboardData loadMerchantDashboardData(LocalStore& store) {
-    MerchantDashboardData data;
-    // Each list on its own: one unreadable list leaves the others shown.
-    try {
-        data.products = kavlo::books::ListRepository(kavlo::books::keys::inventory, store).list().rows;
-    } catch (...) {
-        qCWarning(kavloUi) << "dashboard: reading the products failed";
-    }
-    try {
-        data.sales = kavlo::books::ListRepository(kavlo::books::keys::sales, store).list().rows;
-    } catch (...) {
-        qCWarning(kavloUi) << "dashboard: reading the sales failed";
-    }
-    try {
-        const TextMap info = kavlo::books::MapRepository(kavlo::books::keys::shopInfo, store).load();
-        const kavlo::books::ProfileView profile(info);
-        data.shopName = profile.name();
-        data.logoPath = profile.logoPath();
-    } catch (...) {
-        qCWarning(kavloUi) << "dashboard: reading the shop profile failed";
-    }
-    return data;
-}
+}  // namespace kavlo::shop

@@ -1,7 +1,7 @@
 #include "platform/doubles/fake_clock.h"
 #include "services/local_db.h"
 #include "utils/clock.h"
-#include "widgets/doc_locator.h"
+#include "search/doc_locator.h"
 
 #include "await.h"
 #include "kavlo_test.h"

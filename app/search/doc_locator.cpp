@@ -1,4 +1,4 @@
-#include "widgets/doc_locator.h"
+#include "search/doc_locator.h"
 
 #include "books/list_repository.h"
 #include "books/records.h"

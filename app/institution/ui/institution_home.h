@@ -9,9 +9,9 @@
 
 #include <functional>
 
-class LocalStore;
-
 class DesktopTopbar;
+
+namespace kavlo::institution {
 
 struct InstitutionHomeInputs {
     QString language = QStringLiteral("ar");
@@ -23,14 +23,6 @@ struct InstitutionHomeInputs {
     std::function<void(DesktopTopbar*)> bindUnread;
 };
 
-// The organisation profile's name and logo path from the institution's store, "" when absent or
-// unreadable.
-struct InstitutionProfileHead {
-    QString name;
-    QString logoPath;
-};
-InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store);
-
 class InstitutionHomeInterim : public QWidget {
     Q_OBJECT
 public:
@@ -41,3 +33,5 @@ public:
 private:
     DesktopTopbar* topbar_;
 };
+
+}  // namespace kavlo::institution

@@ -1,4 +1,4 @@
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 
 RouteCompleter::RouteCompleter(QWidget* screen) {
     // A screen deleted by someone else answers nothing.

@@ -1,5 +1,5 @@
 #include "services/doc_numbering.h"
-#include "widgets/record_search.h"
+#include "search/record_search.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,12 @@
 // The desktop view of the shop's "home": a top bar with the shop's name, logo, date, bell and
 // settings; today's sales, the cash box, a new-sale shortcut and the low-stock count; the last
 // invoices beside the quick actions; and, when products run low, the first of them. It shows only
-// what it is given and reports every navigation through the module callback with a module key
-// ("sales", "invoices", "inventory", "inventory:low", "customers", "expenses", "reports").
+// what it is given and reports every navigation through the module callback with the place it
+// leads to (the shop's root turns it into a module request).
 
 #include "screens/desktop/desktop_blocks.h"
+#include "shop/core/dashboard_data.h"
+#include "shop/core/shop_modules.h"
 #include "utils/json_util.h"
 
 #include <QDate>
@@ -16,9 +18,9 @@
 #include <optional>
 #include <vector>
 
-class LocalStore;
-
 class QBoxLayout;
+
+namespace kavlo::shop {
 
 struct MerchantDashboardInputs {
     QString language = QStringLiteral("ar");
@@ -30,7 +32,7 @@ struct MerchantDashboardInputs {
     double cashBalance = 0;
     bool isOwner = false;
     bool cashVisible = false;
-    std::function<void(const QString& key)> onModule;
+    std::function<void(ShopDestination destination)> onModule;
     std::function<void()> onNotifications;
     std::function<void()> onSettings;
     // Puts the bell on the unread count (followUnreadCount with the notification service's count).
@@ -57,6 +59,8 @@ public:
     static std::vector<Json> recentInvoices(const std::vector<Json>& sales);
     // Rounded to a whole number, a space and the currency code.
     static QString amount(double value, const QString& currency);
+    // The key of the low-stock figure, which opens the low-stock products when there are any.
+    static inline const QString kLowStockKey = QStringLiteral("low_stock");
     static QList<DesktopKpi> kpisFor(const MerchantDashboardInputs& inputs, const QDateTime& now);
     // The private text table: the language's text, else the Arabic one, else the key.
     static QString k(const QString& language, const QString& key);
@@ -89,12 +93,4 @@ private:
     QStringList lowStockShown_;
 };
 
-// What the shop's dashboard shows, read from the main database as stored: products
-// ("kavlo_inventory"), sales ("kavlo_sales") and the shop information ("kavlo_shopinfo").
-struct MerchantDashboardData {
-    std::vector<Json> products;
-    std::vector<Json> sales;
-    QString shopName;
-    QString logoPath;
-};
-MerchantDashboardData loadMerchantDashboardData(LocalStore& store);
+}  // namespace kavlo::shop

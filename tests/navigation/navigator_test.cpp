@@ -1,5 +1,5 @@
 #include "await.h"
-#include "layouts/navigator.h"
+#include "navigation/navigator.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,0 +1,25 @@
+#include "institution/core/institution_profile.h"
+
+#include "books/map_repository.h"
+#include "books/records.h"
+#include "books/storage_keys.h"
+#include "services/local_store.h"
+#include "utils/log.h"
+
+namespace kavlo::institution {
+
+InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store) {
+    InstitutionProfileHead head;
+    try {
+        const TextMap info = books::MapRepository(books::keys::orgInfo, store).load();
+        const books::ProfileView profile(info);
+        head.name = profile.name();
+        head.logoPath = profile.logoPath();
+    } catch (...) {
+        qCWarning(kavloUi) << "reading the institution profile failed";
+        // an unreadable profile shows the generic title and the icon
+    }
+    return head;
+}
+
+}  // namespace kavlo::institution

@@ -1,0 +1,70 @@
+#include "modules/module_registry.h"
+
+#include <algorithm>
+
+namespace kavlo::modules {
+
+bool ModuleAccess::allows(UserRole role, bool cashBoxGranted) const {
+    switch (role) {
+    case UserRole::owner: return owner;
+    case UserRole::employee: return employee;
+    case UserRole::supervisor: return supervisor && (!supervisorNeedsCashBox || cashBoxGranted);
+    }
+    return false;
+}
+
+void ModuleRegistry::add(ModuleEntry entry) {
+    for (ModuleEntry& existing : entries_) {
+        if (existing.section == entry.section && existing.id == entry.id) {
+            existing = std::move(entry);
+            return;
+        }
+    }
+    entries_.append(std::move(entry));
+}
+
+const ModuleEntry* ModuleRegistry::find(const QString& section, const QString& id) const {
+    for (const ModuleEntry& entry : entries_) {
+        if (entry.section == section && entry.id == id) return &entry;
+    }
+    return nullptr;
+}
+
+const ModuleEntry* ModuleRegistry::findAny(const QString& id) const {
+    for (const ModuleEntry& entry : entries_) {
+        if (entry.id == id) return &entry;
+    }
+    return nullptr;
+}
+
+namespace {
+bool hasFlag(ModuleNeeds needs, const ModuleViewer& viewer) {
+    switch (needs) {
+    case ModuleNeeds::nothing: return true;
+    case ModuleNeeds::inventory: return viewer.hasInventory;
+    case ModuleNeeds::projects: return viewer.hasProjects;
+    }
+    return false;
+}
+}  // namespace
+
+NavSections ModuleRegistry::navSections(const QString& section, const ModuleViewer& viewer) const {
+    int groups = 0;
+    for (const ModuleEntry& entry : entries_) {
+        if (entry.section == section) groups = std::max(groups, entry.group + 1);
+    }
+    NavSections out(groups);
+    for (const ModuleEntry& entry : entries_) {
+        if (entry.section != section || entry.group < 0) continue;
+        if (!entry.access.allows(viewer.role, viewer.cashBoxGranted) || !hasFlag(entry.needs, viewer)) continue;
+        out[entry.group].append(MerchantNavItem{entry.id, entry.icon});
+    }
+    return out;
+}
+
+ModuleRegistry& moduleRegistry() {
+    static ModuleRegistry registry;
+    return registry;
+}
+
+}  // namespace kavlo::modules

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# What may use what, checked on the includes (the build alone would not catch every case: every
+# target sees the whole app/ folder and the Qt include root):
+#   - code without widgets (kavlo_core's folders and every app/<module>/core) includes no Qt Widgets
+#     header and nothing of the UI folders or of a module's UI;
+#   - kavlo_core includes no feature module;
+#   - a module's UI includes no other module's UI (modules reach each other through the registry).
+# Prints each break and exits 1 when there is one.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+app="$root/app"
+qt_widgets=""
+for dir in /usr/include/x86_64-linux-gnu/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
+  if [[ -d "$dir" ]]; then qt_widgets="$dir"; break; fi
+done
+
+# The feature modules: the kavlo_module(<name>) calls of app/CMakeLists.txt.
+mapfile -t modules < <(sed -nE 's/^kavlo_module\(([a-z_]+).*/\1/p' "$app/CMakeLists.txt")
+
+broken=0
+report() {
+  echo "$1"
+  broken=1
+}
+
+# The Qt Widgets headers by name ("QWidget", "QLabel" ...), as an alternation.
+widget_headers=""
+if [[ -n "$qt_widgets" ]]; then
+  widget_headers=$(find "$qt_widgets" -maxdepth 1 -type f -name 'Q*' ! -name '*.h' -printf '%f\n' | paste -sd'|')
+fi
+
+ui_folders='ui/|widgets/|screens/|navigation/|platform/ui/'
+module_ui=""
+module_any=""
+for m in "${modules[@]}"; do
+  module_ui+="${module_ui:+|}$m/ui/"
+  module_any+="${module_any:+|}$m/"
+done
+
+check_no_widgets() {  # files...
+  [[ $# -gt 0 ]] || return 0
+  local hits
+  hits=$(grep -nHE "^#include \"($ui_folders${module_ui:+|$module_ui})" "$@")
+  [[ -n "$hits" ]] && report "code without widgets includes a UI folder:"$'\n'"${hits//"$root"\//}"
+  hits=$(grep -nHE '^#include <QtWidgets[/>]' "$@")
+  [[ -n "$hits" ]] && report "code without widgets includes Qt Widgets:"$'\n'"${hits//"$root"\//}"
+  if [[ -n "$widget_headers" ]]; then
+    # One fixed-string pass over the includes: "#include <QLabel>" for every Qt Widgets header.
+    hits=$(grep -nHF -f <(tr '|' '\n' <<<"$widget_headers" | sed 's/.*/#include <&>/') "$@")
+    [[ -n "$hits" ]] && report "code without widgets includes a Qt Widgets header:"$'\n'"${hits//"$root"\//}"
+  fi
+  return 0
+}
+
+# kavlo_core's folders.
+mapfile -t core_files < <(cd "$app" && find app_context.h app_context.cpp l10n utils models services platform books account \
+  store search state modules -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null \
+  | grep -vE '^platform/(ui|doubles)/|^modules/all/' | sed "s|^|$app/|")
+check_no_widgets "${core_files[@]}"
+if [[ -n "$module_any" ]]; then
+  hits=$(grep -nHE "^#include \"($module_any)" "${core_files[@]}")
+  [[ -n "$hits" ]] && report "kavlo_core includes a feature module:"$'\n'"${hits//"$root"\//}"
+fi
+
+for m in "${modules[@]}"; do
+  if [[ -d "$app/$m/core" ]]; then
+    mapfile -t files < <(find "$app/$m/core" -type f \( -name '*.h' -o -name '*.cpp' \))
+    check_no_widgets "${files[@]}"
+  fi
+  if [[ -d "$app/$m/ui" ]]; then
+    others=""
+    for o in "${modules[@]}"; do
+      [[ "$o" == "$m" ]] && continue
+      others+="${others:+|}$o/ui/"
+    done
+    [[ -z "$others" ]] && continue
+    mapfile -t files < <(find "$app/$m/ui" -type f \( -name '*.h' -o -name '*.cpp' \))
+    [[ ${#files[@]} -gt 0 ]] || continue
+    hits=$(grep -nHE "^#include \"($others)" "${files[@]}")
+    [[ -n "$hits" ]] && report "$m's UI includes another module's UI:"$'\n'"${hits//"$root"\//}"
+  fi
+done
+
+if [[ $broken -eq 0 ]]; then echo "module layers: ${#modules[@]} modules, no break"; fi
+exit $broken
