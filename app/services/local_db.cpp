@@ -259,8 +259,26 @@ std::optional<std::string> LocalDb::getString(const QString& key) { return lists
 
 std::optional<QString> LocalDb::getUpdatedAt(const QString& key) { return lists().updatedAt(key); }
 
+namespace {
+
+QCoro::Task<> compactInBackground(store::ListStore& lists, QString key) {
+    try {
+        auto task = lists.compact(key);
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        // The journal stays; every read still applies it, and the next save tries again.
+        qCWarning(kavloStore).noquote() << "compacting a list failed:" << e.what();
+    }
+}
+
+}  // namespace
+
 void LocalDb::announce(const QString& key) {
-    const QString updatedAt = lists().updatedAt(key).value_or(QString());
+    store::ListStore& engine = lists();
+    // A key that is not pushed for long (offline) is folded here, so reads never apply a long
+    // journal; a push folds it anyway.
+    if (engine.journalLength(key) >= kCompactAfter) compactInBackground(engine, key);  // runs on by itself
+    const QString updatedAt = engine.updatedAt(key).value_or(QString());
     store_.announce(LocalWrite{name_, key, updatedAt});
 }
 

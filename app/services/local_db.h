@@ -62,6 +62,8 @@ public:
     // The file's user_version: 3 for the books' own tables, 4 once the engine's tables are in.
     static constexpr int kSchemaVersion = 4;
     static constexpr int kNotificationLimit = 300;
+    // Journal entries of a key after which a save starts folding them into its whole text.
+    static constexpr int kCompactAfter = 200;
 
     // The store this database belongs to (its environment, clock and listeners).
     LocalStore& store() const { return store_; }

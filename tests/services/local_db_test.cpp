@@ -2,6 +2,8 @@
 #include "services/local_db.h"
 #include "services/stock_batch_store.h"
 #include "services/store_error.h"
+#include "store/list_store.h"
+#include "wait.h"
 #include "store_fixture.h"
 
 #include <QFile>
@@ -249,6 +251,32 @@ TEST_F(LocalDbFilesTest, ExportsGiveEveryRow) {
             EXPECT_EQ(row["updated_at"], "2024-03-05T14:07:09.120");
         }
     }
+}
+
+TEST_F(LocalDbFilesTest, ListSavesJournalTheirChangedRowsAndAreFoldedWhenTheJournalGrows) {
+    RecordList list;
+    for (int i = 0; i < 50; ++i) list.rows.push_back(Json{{"id", "r" + std::to_string(i)}, {"n", i}});
+    db().saveList("kavlo_sales", list);
+    // A list saved only through the journal is data and is exported whole.
+    EXPECT_TRUE(context.store.hasAnyData());
+    ASSERT_EQ(db().exportAll().size(), 1u);
+    EXPECT_EQ(db().exportAll()[0].second, list.encode());
+
+    store::ListStore& engine = db().lists();
+    for (int save = 0; save < LocalDb::kCompactAfter + 5; ++save) {
+        list.rows[static_cast<std::size_t>(save % 50)]["n"] = 1000 + save;
+        db().saveList("kavlo_sales", list);
+    }
+    // Every save went to the journal; the one that reached the limit started the fold.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return engine.journalLength("kavlo_sales") < LocalDb::kCompactAfter; }))
+        << engine.journalLength("kavlo_sales");
+    EXPECT_EQ(db().getString("kavlo_sales"), list.encode());
+    EXPECT_EQ(db().loadList("kavlo_sales").encode(), list.encode());
+    // What was folded is the whole text in kv_blobs, as the backup export and earlier releases read it.
+    SQLite::Statement q(db().open(), "SELECT data FROM kv_blobs WHERE key = 'kavlo_sales'");
+    ASSERT_TRUE(q.executeStep());
+    const auto folded = kavlo_test::parseJson(q.getColumn(0).getString());
+    EXPECT_EQ(folded.size(), 50u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/doubles/fake_clock.h"
 #include "services/local_db.h"
 #include "services/sync_outbox.h"
+#include "store/list_store.h"
 #include "utils/clock.h"
 
 #include <QDir>
@@ -35,6 +36,31 @@ TEST_F(SyncOutboxTest, FileHasTheThreeTablesAtVersionOne) {
     SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
     EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 1);
     for (const char* table : {"pending", "base", "meta"}) EXPECT_TRUE(file.tableExists(table)) << table;
+}
+
+TEST_F(SyncOutboxTest, MarksAnEarlierReleaseKeptInItsFileMoveIntoTheBooks) {
+    context.store.setUp({});
+    EXPECT_TRUE(context.outbox.pending().empty());  // lets go of its file
+    const QString meta = QDir(supportDir()).filePath("sync_meta.db");
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(meta + QLatin1String(suffix));
+    {
+        // The outbox file as an earlier release left it: marks beside the books.
+        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString(),
+                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        file.exec("CREATE TABLE pending (db_name TEXT NOT NULL, key TEXT NOT NULL, updated_at TEXT NOT NULL, "
+                  "PRIMARY KEY (db_name, key))");
+        file.exec("CREATE TABLE base (db_name TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+        file.exec("CREATE TABLE meta (k TEXT PRIMARY KEY, v TEXT)");
+        file.exec("PRAGMA user_version = 1");
+        file.exec("INSERT INTO pending VALUES ('kavlo', 'kavlo_sales', '2024-03-05T14:00:00.000'), "
+                  "('institution', 'inst_banks', '2024-03-05T13:00:00.000'), ('nowhere', 'x', '2024-03-05T12:00:00.000')");
+    }
+    context.store.setUp(LocalDb::Environment::of(context, &clock));
+    EXPECT_EQ(context.outbox.pending(), (std::vector<Key>{{"institution", "inst_banks"}, {"kavlo", "kavlo_sales"}}));
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(context.store.mainDb().lists().pendingTime("kavlo_sales"), QStringLiteral("2024-03-05T14:00:00.000"));
+    SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
+    EXPECT_EQ(file.execAndGet("SELECT COUNT(*) FROM pending").getInt(), 0);
 }
 
 TEST_F(SyncOutboxTest, MarksKeysOncePerDatabaseOldestFirst) {
