@@ -1,17 +1,22 @@
 // libFuzzer target over everything that decodes or merges a stored or pulled text: the parse,
-// the store's list and map decoding, the three-way merges and the sync merge.
+// the store's list and map decoding, the engine's row splitting, the three-way merges and the
+// sync merge.
 //
 // The input is up to three texts separated by the byte 0x1E: base, mine (local) and theirs
 // (remote); a missing part is empty. Besides "no crash, no sanitizer report" it checks what
 // must hold for any text:
 // - a parsed value prints to a text that parses back to the same print;
 // - merging a list or a map with itself (base, mine and theirs all equal) changes nothing;
-// - a merge of equal local and remote texts is that text.
+// - a merge of equal local and remote texts is that text;
+// - rows the engine splits out of a text parse, and joined they are the text the books' encoder
+//   writes for the same rows.
 
 #include "services/blob_decode.h"
 #include "services/blob_merge.h"
 #include "services/record_list.h"
+#include "services/store_error.h"
 #include "services/sync_merge.h"
+#include "store/row_text.h"
 #include "utils/json_util.h"
 
 #include <array>
@@ -48,6 +53,22 @@ void mergeWithItself(std::string_view text) {
     }
 }
 
+void splitRows(std::string_view text) {
+    store::ScannedRows scanned;
+    try {
+        scanned = store::scanRows(text, "fuzzed");
+    } catch (const StoreError&) {
+        return;  // not a list of records: refused, which is all that is asked
+    }
+    std::vector<Json> rows;
+    for (const std::string_view row : scanned.rows) {
+        const auto value = json::parse(row);
+        check(value.has_value() && value->is_object());
+        rows.push_back(*value);
+    }
+    check(store::joinRows(scanned.rows) == RecordList::encodeRows(rows));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& p : parts) {
         roundTrip(p);
         mergeWithItself(p);
+        splitRows(p);
     }
 
     const auto baseRows = blob_decode::rows(base);
