@@ -10,6 +10,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/app_config.h"
+#include "ui/kavlo_icons.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -30,95 +31,6 @@ namespace {
 
 constexpr QRgb kWhatsAppGreen = 0xFF25D366;
 constexpr QRgb kPageFill = 0xFFF6F9F8;
-
-using IconPainter = std::function<void(QPainter&, const QRectF&)>;
-
-// A small painted icon.
-class IconView : public QWidget {
-public:
-    IconView(int size, IconPainter paint, QWidget* parent = nullptr) : QWidget(parent), paint_(std::move(paint)) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint_(p, QRectF(rect()));
-    }
-
-private:
-    IconPainter paint_;
-};
-
-QPen strokePen(const QColor& color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-void paintWhatsApp(QPainter& p, const QRectF& box) {
-    // A green speech bubble with a white handset.
-    const qreal s = box.width();
-    QPainterPath bubble;
-    const QRectF round = box.adjusted(s * 0.06, s * 0.04, -s * 0.04, -s * 0.06);
-    bubble.addEllipse(round);
-    QPainterPath tail;
-    tail.moveTo(box.left() + s * 0.08, box.bottom() - s * 0.02);
-    tail.lineTo(box.left() + s * 0.16, box.bottom() - s * 0.3);
-    tail.lineTo(box.left() + s * 0.34, box.bottom() - s * 0.12);
-    tail.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kWhatsAppGreen));
-    p.drawPath(bubble.united(tail));
-    QPainterPath handset;
-    const QPointF c = round.center();
-    handset.moveTo(c.x() - s * 0.2, c.y() - s * 0.17);
-    handset.quadTo(c.x() - s * 0.2, c.y() + s * 0.2, c.x() + s * 0.18, c.y() + s * 0.2);
-    p.setPen(strokePen(Qt::white, s * 0.13));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(handset);
-}
-
-void paintEnvelope(QPainter& p, const QRectF& box) {
-    const qreal s = box.width();
-    const QRectF r = box.adjusted(s * 0.1, s * 0.22, -s * 0.1, -s * 0.22);
-    p.setPen(strokePen(QColor::fromRgba(kavlo::kAccent), s * 0.08));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r, s * 0.06, s * 0.06);
-    QPainterPath flap;
-    flap.moveTo(r.topLeft() + QPointF(s * 0.04, s * 0.04));
-    flap.lineTo(QPointF(r.center().x(), r.top() + r.height() * 0.58));
-    flap.lineTo(r.topRight() + QPointF(-s * 0.04, s * 0.04));
-    p.drawPath(flap);
-}
-
-void paintGlobe(QPainter& p, const QRectF& box) {
-    const qreal s = box.width();
-    const QRectF r = box.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12);
-    p.setPen(strokePen(QColor::fromRgba(kavlo::kAccent), s * 0.07));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(r);
-    p.drawEllipse(QRectF(r.center().x() - r.width() * 0.22, r.top(), r.width() * 0.44, r.height()));
-    p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
-}
-
-void paintCode(QPainter& p, const QRectF& box) {
-    const qreal s = box.width();
-    p.setPen(strokePen(QColor::fromRgba(kavlo::kAccent), s * 0.08));
-    p.setBrush(Qt::NoBrush);
-    const qreal y = box.center().y();
-    p.drawPolyline(QPolygonF({QPointF(box.left() + s * 0.3, y - s * 0.2), QPointF(box.left() + s * 0.1, y),
-                              QPointF(box.left() + s * 0.3, y + s * 0.2)}));
-    p.drawPolyline(QPolygonF({QPointF(box.right() - s * 0.3, y - s * 0.2), QPointF(box.right() - s * 0.1, y),
-                              QPointF(box.right() - s * 0.3, y + s * 0.2)}));
-    p.drawLine(QPointF(box.center().x() + s * 0.08, y - s * 0.26), QPointF(box.center().x() - s * 0.08, y + s * 0.26));
-}
-
-IconPainter glyphPainter(kavlo::Glyph glyph, QRgb color) {
-    return [glyph, color](QPainter& p, const QRectF& box) { kavlo::paintGlyph(p, box, glyph, QColor::fromRgba(color)); };
-}
 
 QLabel* styledLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -163,9 +75,8 @@ public:
         texts->addWidget(subtitle_);
         row->addLayout(texts, 1);
         if (chevron) {
-            row->addWidget(new IconView(18, glyphPainter(rtl ? kavlo::Glyph::chevronLeft : kavlo::Glyph::chevronRight,
-                                                         kavlo::kFaint),
-                                        this));
+            row->addWidget(new kavlo::IconView(rtl ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight, 18,
+                                               QColor::fromRgba(kavlo::kFaint), this));
         }
     }
 
@@ -350,13 +261,13 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     auto* info = new QVBoxLayout(infoBox);
     info->setContentsMargins(0, 4, 0, 4);
     info->setSpacing(0);
-    auto* version = new InfoRow(new IconView(22, glyphPainter(kavlo::Glyph::check, kavlo::kAccent)), t("version"),
+    auto* version = new InfoRow(new kavlo::IconView(kavlo::Icon::check, 22, QColor::fromRgba(kavlo::kAccent)), t("version"),
                                 QString::fromLatin1(versionText), mono, false, rtl);
     version->setObjectName(QStringLiteral("versionRow"));
     info->addWidget(version);
     info->addWidget(divider(infoBox));
     auto* developer =
-        new InfoRow(new IconView(22, paintCode), t("developer"), contacts_.developer, plain, false, rtl);
+        new InfoRow(new kavlo::IconView(kavlo::Icon::code, 22, QColor::fromRgba(kavlo::kAccent)), t("developer"), contacts_.developer, plain, false, rtl);
     developer->setObjectName(QStringLiteral("developerRow"));
     info->addWidget(developer);
     auto* infoCard = new KavloCard(infoBox, column);
@@ -376,19 +287,20 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     links->setSpacing(0);
     struct Link {
         const char* which;
-        IconPainter icon;
+        kavlo::Icon icon;
+        QColor color;
         QString subtitle;
     };
     const Link rows[] = {
-        {"whatsapp", paintWhatsApp, contacts_.phone},
-        {"email", paintEnvelope, contacts_.email},
-        {"website", paintGlobe, contacts_.siteHost},
+        {"whatsapp", kavlo::Icon::whatsapp, QColor::fromRgba(kWhatsAppGreen), contacts_.phone},
+        {"email", kavlo::Icon::email, QColor::fromRgba(kavlo::kAccent), contacts_.email},
+        {"website", kavlo::Icon::language, QColor::fromRgba(kavlo::kAccent), contacts_.siteHost},
     };
     bool first = true;
     for (const Link& link : rows) {
         if (!first) links->addWidget(divider(linksBox));
         first = false;
-        auto* row = new InfoRow(new IconView(24, link.icon), t(link.which), link.subtitle, plain, true, rtl);
+        auto* row = new InfoRow(new kavlo::IconView(link.icon, 24, link.color), t(link.which), link.subtitle, plain, true, rtl);
         row->setObjectName(QString::fromLatin1(link.which) + QStringLiteral("Row"));
         const QString which = QString::fromLatin1(link.which);
         row->setOnTap([this, which] { openUrl(linkAddress(which)); });

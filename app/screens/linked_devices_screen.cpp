@@ -4,7 +4,7 @@
 #include "models/app_state.h"
 #include "platform/clipboard.h"
 #include "screens/settings/settings_dialogs.h"
-#include "screens/settings/settings_icons.h"
+#include "ui/kavlo_icons.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/server_sync_service.h"
 #include "ui/kavlo_button.h"
@@ -116,7 +116,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), 14, 14);
-        settings::paintIcon(p, QRectF(rect()).adjusted(12, 12, -12, -12), icon_, color_);
+        kavlo::paintIcon(p, QRectF(rect()).adjusted(12, 12, -12, -12), kavlo::iconNamedOr(icon_), color_);
     }
 
 private:
@@ -315,7 +315,7 @@ void LinkedDevicesScreen::showList() {
     sc->setContentsMargins(18, 16, 18, 16);
     sc->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(new settings::IconView(QStringLiteral("link"), QColor::fromRgba(settings::kTeal), 22, share));
+    head->addWidget(new kavlo::IconView(kavlo::Icon::link, 22, QColor::fromRgba(settings::kTeal), share));
     head->addWidget(label(t("share_title"), 15, 800, ink, share), 1);
     sc->addLayout(head);
     auto* desc = label(t("share_desc"), 12, 400, kavlo::kMuted, share);
@@ -343,7 +343,7 @@ void LinkedDevicesScreen::showList() {
     auto* cr = new QHBoxLayout(chip);
     cr->setContentsMargins(10, 6, 12, 6);
     cr->setSpacing(6);
-    cr->addWidget(new settings::IconView(QStringLiteral("copy"), Qt::white, 16, chip));
+    cr->addWidget(new kavlo::IconView(kavlo::Icon::copy, 16, Qt::white, chip));
     cr->addWidget(label(t("copy"), 12.5, 700, kavlo::kWhite, chip));
     br->addWidget(chip, 0, Qt::AlignVCenter);
     sc->addWidget(box);
@@ -357,7 +357,7 @@ void LinkedDevicesScreen::showList() {
         empty->setObjectName(QStringLiteral("devicesEmpty"));
         auto* ec = new QVBoxLayout(empty);
         ec->setContentsMargins(0, 40, 0, 0);
-        ec->addWidget(new settings::IconView(QStringLiteral("devices"), QColor::fromRgba(kavlo::kFaint), 64, empty), 0,
+        ec->addWidget(new kavlo::IconView(kavlo::Icon::devices, 64, QColor::fromRgba(kavlo::kFaint), empty), 0,
                       Qt::AlignHCenter);
         auto* l = label(t("empty"), 14, 500, kavlo::kMuted, empty);
         l->setAlignment(Qt::AlignCenter);
@@ -418,7 +418,7 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
     texts->addLayout(nameRow);
     auto* platformRow = new QHBoxLayout;
     platformRow->setSpacing(6);
-    platformRow->addWidget(new settings::IconView(platformIcon(platform), color, 14, card));
+    platformRow->addWidget(new kavlo::IconView(kavlo::iconNamedOr(platformIcon(platform)), 14, color, card));
     auto* platformText = label(platformLabel(lang, platform), 12, 500, kavlo::kMuted, card);
     platformText->setObjectName(QStringLiteral("devicePlatform"));
     platformRow->addWidget(platformText);
@@ -426,7 +426,7 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
     texts->addLayout(platformRow);
     auto* seenRow = new QHBoxLayout;
     seenRow->setSpacing(6);
-    seenRow->addWidget(new settings::IconView(QStringLiteral("schedule"), QColor::fromRgba(kavlo::kFaint), 14, card));
+    seenRow->addWidget(new kavlo::IconView(kavlo::Icon::clock, 14, QColor::fromRgba(kavlo::kFaint), card));
     auto* seen = label(t("last_seen") + QStringLiteral(": ") + formatDate(lang, lastSeen, context_.clock->now()), 12, 400,
                        kavlo::kMuted, card);
     seen->setObjectName(QStringLiteral("deviceLastSeen"));
@@ -439,7 +439,7 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
         remove->setObjectName(QStringLiteral("deviceUnlink"));
         remove->setTooltip(t("remove"));
         remove->setOnPressed([this, deviceId, thisDevice] { confirmRemove(deviceId, thisDevice); });
-        auto* glyph = new settings::IconView(QStringLiteral("link_off"), QColor::fromRgba(settings::kDanger), 20, remove);
+        auto* glyph = new kavlo::IconView(kavlo::Icon::linkOff, 20, QColor::fromRgba(settings::kDanger), remove);
         glyph->move(6, 6);
         row->addWidget(remove, 0, Qt::AlignVCenter);
     }

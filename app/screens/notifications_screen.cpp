@@ -10,6 +10,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -436,7 +437,7 @@ QCoro::Task<> NotificationsScreen::clearAll() {
     std::function<QWidget*()> build = [language]() -> QWidget* {
         KavloDialog::Options o;
         o.title = text(language, QStringLiteral("confirmClear"));
-        o.icon = kavlo::icon(kavlo::Glyph::warning);
+        o.icon = kavlo::icon(kavlo::Icon::warning);
         o.accent = QColor::fromRgba(kDanger);
         o.maxWidth = 420;
         auto* cancel = new KavloButton(text(language, QStringLiteral("cancel")));

@@ -7,7 +7,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/switch_user_screen.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/home_panels.h"
 #include "services/device_services.h"
@@ -57,7 +57,7 @@ protected:
             p.setBrush(kavlo::withOpacity(kTitleInk, 0.08));
             p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         }
-        paintDesktopIcon(p, QRectF(10, 10, 20, 20), icon_, QColor::fromRgba(kTitleInk));
+        kavlo::paintIcon(p, QRectF(10, 10, 20, 20), kavlo::iconNamedOr(icon_), QColor::fromRgba(kTitleInk));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
@@ -118,7 +118,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintDesktopIcon(p, QRectF(rect()), QStringLiteral("verified_user"), QColor::fromRgba(kTitleInk));
+        kavlo::paintIcon(p, QRectF(rect()), kavlo::Icon::verifiedUser, QColor::fromRgba(kTitleInk));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_ui_settings.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +89,7 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     if (!options.subtitle.isEmpty()) titles->addWidget(styledLabel(options.subtitle, kSecondary, header_));
     h->addLayout(titles, 1);
     if (options.showClose) {
-        close_ = new KavloIconButton(Glyph::close, header_);
+        close_ = new KavloIconButton(Icon::close, header_);
         close_->setTone(KavloTone::neutral);
         close_->setBoxSize(32);
         close_->setIconSize(18);
@@ -179,7 +180,7 @@ QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, QString titl
     std::function<QWidget*()> build = [=]() -> QWidget* {
         KavloDialog::Options o;
         o.title = title;
-        o.icon = icon(Glyph::priceChange);
+        o.icon = icon(Icon::priceChange);
         o.accent = QColor::fromRgba(kAccent);
         o.maxWidth = 440;
         o.showClose = true;

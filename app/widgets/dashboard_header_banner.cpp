@@ -2,7 +2,7 @@
 
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -112,7 +112,7 @@ void DashboardHeaderBanner::paintEvent(QPaintEvent*) {
         p.restore();
     } else {
         p.fillPath(tileShape, QColor(255, 255, 255, 56));
-        paintTintedIcon(p, QRectF(tile.center().x() - 16, tile.center().y() - 16, 32, 32), controlIcon(ControlIcon::storefront),
+        paintTintedIcon(p, QRectF(tile.center().x() - 16, tile.center().y() - 16, 32, 32), kavlo::icon(kavlo::Icon::storefront),
                         Qt::white);
     }
 

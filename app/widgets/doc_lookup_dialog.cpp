@@ -8,7 +8,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/money.h"
 #include "utils/time_text.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 #include "widgets/control_parts.h"
 #include "widgets/doc_no_chip.h"
 #include "widgets/record_search_bar.h"
@@ -280,7 +280,7 @@ QCoro::Task<> showDocLookup(QWidget* context, QString language, Clipboard& clipb
     auto* host = new KavloModalHost(context, KavloModalHost::Kind::alert);  // a click outside closes it
     KavloDialog::Options o;
     o.title = KavloLocalizations::t(language, "doc_go_to");
-    o.icon = controlIcon(ControlIcon::globeSearch);
+    o.icon = kavlo::icon(kavlo::Icon::globeSearch);
     o.body = new DocLookupView(language, clipboard, std::move(load));
     o.maxWidth = kContentWidth + 48;
     auto* close = new KavloButton(KavloLocalizations::t(language, "close"));

@@ -4,6 +4,7 @@
 #include "services/doc_numbering.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,7 @@ RecordSearchBar::RecordSearchBar(Options options, QWidget* parent) : QWidget(par
         glyph.fill(Qt::transparent);
         QPainter p(&glyph);
         p.setRenderHint(QPainter::Antialiasing);
-        kavlo::paintTintedIcon(p, QRectF(0, 0, 40, 40), kavlo::icon(kavlo::Glyph::search), QColor::fromRgba(kavlo::kMuted));
+        kavlo::paintTintedIcon(p, QRectF(0, 0, 40, 40), kavlo::icon(kavlo::Icon::search), QColor::fromRgba(kavlo::kMuted));
         p.end();
         glyph.setDevicePixelRatio(2);
         field_->addAction(QIcon(glyph), QLineEdit::LeadingPosition);

@@ -4,7 +4,7 @@
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 #include "widgets/control_parts.h"
 
 #include <QCoreApplication>
@@ -70,11 +70,11 @@ UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QS
     parts.later->setTone(KavloTone::neutral);
     parts.update = new KavloButton(tx.updateNow);
     parts.update->setObjectName(QStringLiteral("updateNow"));
-    parts.update->setIcon(controlIcon(ControlIcon::download));
+    parts.update->setIcon(kavlo::icon(kavlo::Icon::download));
 
     Options o;
     o.title = tx.title;
-    o.icon = controlIcon(ControlIcon::update);
+    o.icon = kavlo::icon(kavlo::Icon::update);
     o.body = bodyBox;
     o.actions = {parts.later, parts.update};
     o.maxWidth = 440;

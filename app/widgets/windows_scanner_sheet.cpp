@@ -7,8 +7,9 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_segmented.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 #include "widgets/control_parts.h"
+#include "ui/kavlo_icons.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -82,17 +83,17 @@ const char* statusKey(SerialStatus s) {
     return "scanner_idle";
 }
 
-ControlIcon statusIcon(SerialStatus s) {
+kavlo::Icon statusIcon(SerialStatus s) {
     switch (s) {
     case SerialStatus::connecting:
-        return ControlIcon::networkPort;
+        return kavlo::Icon::networkPort;
     case SerialStatus::ready:
-        return ControlIcon::sensor;
+        return kavlo::Icon::sensor;
     case SerialStatus::idle:
     case SerialStatus::error:
         break;
     }
-    return ControlIcon::sensorOff;
+    return kavlo::Icon::sensorOff;
 }
 
 // The status box: tinted with the status colour (7 % fill, 25 % border).
@@ -298,11 +299,11 @@ ScannerSheet::ScannerSheet(QString language, SerialPorts& ports, Preferences& pr
     // Header: icon, title, mode switch.
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
-    header->addWidget(new TintedIcon(controlIcon(ControlIcon::scanner), 24, QColor::fromRgba(kAccent), this));
+    header->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::scanner), 24, QColor::fromRgba(kAccent), this));
     header->addWidget(kitLabel(t("scan_barcode"), 17, 800, QColor::fromRgba(kInk), this));
     header->addStretch(1);
-    mode_ = new KavloSegmented({{controlIcon(ControlIcon::keyboard), QStringLiteral("HID / USB"), QStringLiteral("hid")},
-                                {controlIcon(ControlIcon::cable), QStringLiteral("COM"), QStringLiteral("serial")}},
+    mode_ = new KavloSegmented({{kavlo::icon(kavlo::Icon::keyboard), QStringLiteral("HID / USB"), QStringLiteral("hid")},
+                                {kavlo::icon(kavlo::Icon::cable), QStringLiteral("COM"), QStringLiteral("serial")}},
                                QStringLiteral("hid"), [this](const QVariant& v) { chooseMode(v.toString()); }, this);
     header->addWidget(mode_);
     column->addLayout(header);
@@ -323,7 +324,7 @@ ScannerSheet::ScannerSheet(QString language, SerialPorts& ports, Preferences& pr
     cancel_->setOnPressed([this] { closeKavloModal(this); });
     ok_ = new KavloButton(t("ok"), this);
     ok_->setObjectName(QStringLiteral("scannerOk"));
-    ok_->setIcon(Glyph::check);
+    ok_->setIcon(Icon::check);
     ok_->setOnPressed([this] { submitHID(); });
     actions->addWidget(cancel_, 1);
     actions->addWidget(ok_, 1);
@@ -355,7 +356,7 @@ QWidget* ScannerSheet::buildHidBody() {
     auto* ib = new QHBoxLayout(info);
     ib->setContentsMargins(14, 12, 14, 12);
     ib->setSpacing(12);
-    ib->addWidget(new TintedIcon(controlIcon(ControlIcon::sensor), 26, QColor::fromRgba(kAccent), info), 0, Qt::AlignTop);
+    ib->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::sensor), 26, QColor::fromRgba(kAccent), info), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
     texts->addWidget(kitLabel(t("scanner_hid_title"), 14, 700, QColor::fromRgba(kInk), info));
@@ -368,7 +369,7 @@ QWidget* ScannerSheet::buildHidBody() {
 
     column->addWidget(kitLabel(t("barcode"), 12.5, 600, QColor::fromRgba(kMuted), body));
     column->addSpacing(6);
-    hid_ = new KavloField(kavloInputDecoration(QStringLiteral("_ _ _ _ _ _ _ _ _ _ _ _"), controlIcon(ControlIcon::qrCode)), body);
+    hid_ = new KavloField(kavloInputDecoration(QStringLiteral("_ _ _ _ _ _ _ _ _ _ _ _"), kavlo::icon(kavlo::Icon::qrCode)), body);
     hid_->setObjectName(QStringLiteral("scannerHidField"));
     QLineEdit* edit = hid_->lineEdit();
     QFont f = monoFont(18, QFont::Bold);
@@ -388,7 +389,7 @@ QWidget* ScannerSheet::buildSerialBody() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(captionRow(controlIcon(ControlIcon::usb), t("scanner_com_port"), body));
+    column->addWidget(captionRow(kavlo::icon(kavlo::Icon::usb), t("scanner_com_port"), body));
     column->addSpacing(6);
     auto* portRow = new QHBoxLayout();
     portRow->setSpacing(8);
@@ -402,7 +403,7 @@ QWidget* ScannerSheet::buildSerialBody() {
         if (index >= 0) session_->selectPort(portBox_->itemText(index));
     });
     portRow->addWidget(portBox_, 1);
-    refresh_ = new KavloIconButton(controlIcon(ControlIcon::refresh), body);
+    refresh_ = new KavloIconButton(kavlo::icon(kavlo::Icon::refresh), body);
     refresh_->setObjectName(QStringLiteral("scannerRefresh"));
     refresh_->setBoxSize(38);
     refresh_->setIconSize(20);
@@ -412,7 +413,7 @@ QWidget* ScannerSheet::buildSerialBody() {
     column->addLayout(portRow);
     column->addSpacing(12);
 
-    column->addWidget(captionRow(controlIcon(ControlIcon::speed), t("scanner_baud"), body));
+    column->addWidget(captionRow(kavlo::icon(kavlo::Icon::speed), t("scanner_baud"), body));
     column->addSpacing(6);
     baudBox_ = new QComboBox(body);
     baudBox_->setObjectName(QStringLiteral("scannerBaud"));
@@ -445,7 +446,7 @@ QWidget* ScannerSheet::buildSerialBody() {
     pv->setSpacing(6);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(10);
-    statusIcon_ = new TintedIcon(controlIcon(ControlIcon::sensorOff), 20, QColor::fromRgba(kIdleGrey), panel);
+    statusIcon_ = new TintedIcon(kavlo::icon(kavlo::Icon::sensorOff), 20, QColor::fromRgba(kIdleGrey), panel);
     statusRow->addWidget(statusIcon_);
     statusLabel_ = kitLabel(QString(), 13.5, 700, QColor::fromRgba(kIdleGrey), panel);
     statusRow->addWidget(statusLabel_, 1);
@@ -505,16 +506,16 @@ void ScannerSheet::refresh() {
     refresh_->setEnabled(!ready);
     baudBox_->setEnabled(!ready);
     if (ready) {
-        connect_->setState(KavloLocalizations::t(language_, "scanner_disconnect"), controlIcon(ControlIcon::linkOff),
+        connect_->setState(KavloLocalizations::t(language_, "scanner_disconnect"), kavlo::icon(kavlo::Icon::linkOff),
                            QColor::fromRgba(kSnackFailure), false, true);
     } else {
-        connect_->setState(KavloLocalizations::t(language_, "scanner_connect"), controlIcon(ControlIcon::link),
+        connect_->setState(KavloLocalizations::t(language_, "scanner_connect"), kavlo::icon(kavlo::Icon::link),
                            QColor::fromRgba(kAccent), s.status() == SerialStatus::connecting, s.selectedPort().has_value());
     }
 
     const QColor c = statusColor(s.status());
     static_cast<StatusPanel*>(statusPanel_)->setTint(c);
-    statusIcon_->setIcon(controlIcon(statusIcon(s.status())));
+    statusIcon_->setIcon(kavlo::icon(statusIcon(s.status())));
     statusIcon_->setColor(c);
     statusLabel_->setText(KavloLocalizations::t(language_, statusKey(s.status())));
     QPalette pal = statusLabel_->palette();

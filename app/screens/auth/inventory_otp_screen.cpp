@@ -14,6 +14,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
 #include "widgets/compact_options.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,7 +77,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     auto* bar = new QHBoxLayout;
     auto* back = new KavloButton(QString(), this);
     back->setObjectName(QStringLiteral("otpBack"));
-    back->setIcon(kavlo::Glyph::chevronLeft);
+    back->setIcon(kavlo::Icon::chevronLeft);
     back->setVariant(KavloButtonVariant::outline);
     back->setTone(KavloTone::neutral);
     back->setOnPressed([this] {
@@ -198,7 +199,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     c2->addWidget(eye, 0, Qt::AlignLeading);
     saveButton_ = new KavloButton(t("inv_pwd_save"), passwordStep_);
     saveButton_->setObjectName(QStringLiteral("saveInvPassword"));
-    saveButton_->setIcon(kavlo::Glyph::check);
+    saveButton_->setIcon(kavlo::Icon::check);
     saveButton_->setOnPressed([this] { savePassword(); });
     c2->addWidget(saveButton_);
     c2->addStretch();

@@ -8,6 +8,7 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_icons.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +64,7 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
     }
     auto* save = new KavloButton(t(QStringLiteral("save")));
     save->setObjectName(QStringLiteral("pinSave"));
-    save->setIcon(kavlo::Glyph::check);
+    save->setIcon(kavlo::Icon::check);
     actions << save;
     o.actions = actions;
     auto* dialog = new KavloDialog(o);

@@ -18,6 +18,7 @@
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
+#include "ui/kavlo_icons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -186,7 +187,7 @@ void SwitchUserScreen::rebuild() {
         row->setContentsMargins(16, 10, 16, 10);
         auto* back = new KavloButton(QString(), bar);
         back->setObjectName(QStringLiteral("switchUserBack"));
-        back->setIcon(layoutDirection() == Qt::RightToLeft ? kavlo::Glyph::chevronRight : kavlo::Glyph::chevronLeft);
+        back->setIcon(layoutDirection() == Qt::RightToLeft ? kavlo::Icon::chevronRight : kavlo::Icon::chevronLeft);
         back->setVariant(KavloButtonVariant::outline);
         back->setTone(KavloTone::neutral);
         back->setOnPressed([this] { close(); });
@@ -440,7 +441,7 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     auto* copy = new KavloButton(QString(), box);
     copy->setObjectName(QStringLiteral("copyRequest"));
     copy->setToolTip(t("copy"));
-    copy->setIcon(kavlo::Glyph::list);
+    copy->setIcon(kavlo::Icon::list);
     copy->setVariant(KavloButtonVariant::soft);
     Clipboard* clipboard = context_.platform.clipboard.get();
     copy->setOnPressed([clipboard, request] {
@@ -473,7 +474,7 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     KavloDialog::Options o;
     o.title = t("mu_forgot_support");
     o.accent = QColor::fromRgba(auth_ui::kTeal);
-    o.icon = kavlo::icon(kavlo::Glyph::person);
+    o.icon = kavlo::icon(kavlo::Icon::person);
     o.body = body;
     auto* cancel = new KavloButton(t("cancel"));
     cancel->setObjectName(QStringLiteral("supportCancel"));

@@ -15,6 +15,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
+#include "ui/kavlo_icons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     auto* boxes = new KavloButton(QString(), this);
     boxes->setObjectName(QStringLiteral("sellerCashboxes"));
     boxes->setToolTip(t("boxes"));
-    boxes->setIcon(kavlo::Glyph::calculator);
+    boxes->setIcon(kavlo::Icon::calculator);
     boxes->setVariant(KavloButtonVariant::outline);
     boxes->setOnPressed([this] {
         Navigator* nav = Navigator::of(this);
@@ -111,7 +112,7 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     auto* add = new KavloButton(t("add"), this);
     add->setObjectName(QStringLiteral("addSeller"));
     add->setVariant(KavloButtonVariant::soft);
-    add->setIcon(kavlo::Glyph::add);
+    add->setIcon(kavlo::Icon::add);
     add->setOnPressed([this] { addSeller(); });
     bar->addWidget(add);
     outer->addLayout(bar);
@@ -320,7 +321,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     cash->setChecked(initialCashBox);
     cash->setToolTip(t("cashbox_perm_sub"));
     col->addWidget(cash);
-    auto* name = new KavloField(kavloInputDecoration(t("name"), kavlo::icon(kavlo::Glyph::person)), body);
+    auto* name = new KavloField(kavloInputDecoration(t("name"), kavlo::icon(kavlo::Icon::person)), body);
     name->setObjectName(QStringLiteral("sellerName"));
     name->setText(fixedName);
     col->addWidget(name);
@@ -362,7 +363,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     cancel->setTone(KavloTone::neutral);
     auto* save = new KavloButton(t("save"));
     save->setObjectName(QStringLiteral("sellerSave"));
-    save->setIcon(kavlo::Glyph::check);
+    save->setIcon(kavlo::Icon::check);
     o.actions = {cancel, save};
     auto* dialog = new KavloDialog(o);
     dialog->setObjectName(QStringLiteral("sellerDialog"));

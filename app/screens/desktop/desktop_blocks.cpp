@@ -1,6 +1,6 @@
 #include "screens/desktop/desktop_blocks.h"
 
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
 
@@ -123,7 +123,7 @@ protected:
         p.setBrush(underMouse() ? rgba(kHoverFill) : QColor(Qt::white));
         p.drawRoundedRect(r, 11, 11);
         const QRectF iconBox(9, 9, 20, 20);
-        paintDesktopIcon(p, iconBox, icon_, iconColor_);
+        kavlo::paintIcon(p, iconBox, kavlo::iconNamedOr(icon_), iconColor_);
         if (!badge_.isEmpty()) {
             // A mint circle whose top-right corner lies 5 px above and to the right of the icon's.
             QFont f = kitFont(8, 900);
@@ -181,7 +181,7 @@ protected:
             return;
         }
         p.fillPath(clip, alpha(desktop::kTeal, 0.12));
-        paintDesktopIcon(p, QRectF(11, 11, 26, 26), icon_, rgba(desktop::kTeal));
+        kavlo::paintIcon(p, QRectF(11, 11, 26, 26), kavlo::iconNamedOr(icon_), rgba(desktop::kTeal));
     }
 
 private:
@@ -232,7 +232,7 @@ DesktopTopbar::DesktopTopbar(Options options, QWidget* parent) : QWidget(parent)
         QPixmap pm(15, 15);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        paintDesktopIcon(p, QRectF(0, 0, 15, 15), QStringLiteral("calendar_today"), rgba(desktop::kMuted));
+        kavlo::paintIcon(p, QRectF(0, 0, 15, 15), kavlo::Icon::calendarToday, rgba(desktop::kMuted));
         return pm;
     }());
     chipRow->addWidget(calendar);
@@ -306,7 +306,7 @@ void DesktopKpiCard::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(hi ? QColor(255, 255, 255, qRound(0.15 * 255)) : rgba(desktop::kIconSquare));
     p.drawRoundedRect(square, 11, 11);
-    paintDesktopIcon(p, square.adjusted(9, 9, -9, -9), kpi_.icon, iconColor());
+    kavlo::paintIcon(p, square.adjusted(9, 9, -9, -9), kavlo::iconNamedOr(kpi_.icon), iconColor());
 
     const QFont labelFont = kitFont(12.5, 700);
     p.setFont(labelFont);
@@ -407,7 +407,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintDesktopIcon(p, QRectF(rect()), icon_, color_);
+        kavlo::paintIcon(p, QRectF(rect()), kavlo::iconNamedOr(icon_), color_);
     }
 
 private:
@@ -474,12 +474,12 @@ void DesktopActionButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 12, 12);
     const qreal cy = height() / 2.0;
-    paintDesktopIcon(p, startBox(this, 14, cy - 10, 20, 20), icon_, color_);
+    kavlo::paintIcon(p, startBox(this, 14, cy - 10, 20, 20), kavlo::iconNamedOr(icon_), color_);
     QColor chevron = color_;
     chevron.setAlphaF(0.6f);
     // Points left in both directions.
     const QRectF chevronBox = rtlOf(this) ? QRectF(14, cy - 10, 20, 20) : QRectF(width() - 34, cy - 10, 20, 20);
-    paintDesktopIcon(p, chevronBox, QStringLiteral("chevron_left"), chevron);
+    kavlo::paintIcon(p, chevronBox, kavlo::Icon::chevronLeft, chevron);
     const qreal labelWidth = std::max<qreal>(0, width() - 14 - 20 - 12 - 20 - 14 - 4);
     const QFont f = kitFont(14, 700);
     p.setFont(f);

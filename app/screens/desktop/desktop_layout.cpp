@@ -2,7 +2,7 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "layouts/navigator.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
@@ -64,7 +64,7 @@ void DesktopWindowCloseButton::paintEvent(QPaintEvent*) {
     const bool lit = hovered_ && !blocked();
     if (lit) p.fillRect(rect(), QColor::fromRgba(kHoverRed));
     const QColor iconColor = lit ? QColor(Qt::white) : QColor::fromRgba(kInk);
-    paintDesktopIcon(p, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16), QStringLiteral("close"), iconColor);
+    kavlo::paintIcon(p, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16), kavlo::Icon::close, iconColor);
 }
 
 void DesktopWindowCloseButton::enterEvent(QEnterEvent*) {

@@ -4,7 +4,7 @@
 #include "models/app_state.h"
 #include "platform/preferences.h"
 #include "providers/desktop_selection.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
@@ -64,7 +64,7 @@ protected:
         }
         // Expanded: towards the start edge; collapsed: towards the end edge.
         const bool pointsLeft = collapsed_ ? isRtl(this) : !isRtl(this);
-        paintDesktopIcon(p, QRectF(5, 5, 20, 20), pointsLeft ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+        kavlo::paintIcon(p, QRectF(5, 5, 20, 20), pointsLeft ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight,
                          white(0.85));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -112,7 +112,7 @@ protected:
                 p.drawRoundedRect(r, 9, 9);
             }
             const QColor ink = on ? QColor::fromRgba(kAccent) : white(0.75);
-            paintDesktopIcon(p, QRectF(r.center().x() - 9.5, r.top() + 6, 19, 19), sections_[i].icon, ink);
+            kavlo::paintIcon(p, QRectF(r.center().x() - 9.5, r.top() + 6, 19, 19), kavlo::iconNamedOr(sections_[i].icon), ink);
             QFont f = kitFont(11, 700);
             p.setFont(f);
             p.setPen(ink);
@@ -151,7 +151,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor orange = QColor::fromRgba(kOffline);
         if (collapsed_) {
-            paintDesktopIcon(p, QRectF((width() - 18) / 2.0, (height() - 18) / 2.0, 18, 18), QStringLiteral("wifi_off"), orange);
+            kavlo::paintIcon(p, QRectF((width() - 18) / 2.0, (height() - 18) / 2.0, 18, 18), kavlo::Icon::wifiOff, orange);
             return;
         }
         QColor fill = orange;
@@ -163,7 +163,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         const bool rtl = isRtl(this);
         const QRectF icon(rtl ? width() - 10 - 16 : 10, (height() - 16) / 2.0, 16, 16);
-        paintDesktopIcon(p, icon, QStringLiteral("wifi_off"), orange);
+        kavlo::paintIcon(p, icon, kavlo::Icon::wifiOff, orange);
         const QFont f = kitFont(12, 700);
         p.setFont(f);
         p.setPen(orange);
@@ -247,7 +247,7 @@ void SidebarTile::paintEvent(QPaintEvent*) {
         const qreal start = 12 + look_.startIndent;
         iconBox = QRectF(rtl ? width() - start - 18 : start, (height() - 18) / 2.0, 18, 18);
     }
-    paintDesktopIcon(p, iconBox, look_.icon, ink);
+    kavlo::paintIcon(p, iconBox, kavlo::iconNamedOr(look_.icon), ink);
     if (look_.dot) {
         // A 9 px dot at the icon's end-bottom corner, ringed in the sidebar's top colour.
         const qreal cx = rtl ? iconBox.left() + 1.5 : iconBox.right() - 1.5;

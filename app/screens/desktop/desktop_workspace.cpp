@@ -3,7 +3,7 @@
 #include "layouts/navigator.h"
 #include "models/app_module.h"
 #include "providers/desktop_selection.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 
@@ -123,7 +123,7 @@ void WorkspaceTabChip::paintEvent(QPaintEvent*) {
         iconColor = QColor::fromRgba(kMuted);
     }
     const QRectF iconBox(rtl ? width() - 12 - 16 : 12, (height() - 16) / 2.0, 16, 16);
-    paintDesktopIcon(p, iconBox, tab_.icon, iconColor);
+    kavlo::paintIcon(p, iconBox, kavlo::iconNamedOr(tab_.icon), iconColor);
 
     const QFont f = labelFont();
     p.setFont(f);
@@ -147,7 +147,7 @@ void WorkspaceTabChip::paintEvent(QPaintEvent*) {
             p.setBrush(withOpacity(kSnackFailure, 0.12));
             p.drawEllipse(cb);
         }
-        paintDesktopIcon(p, cb.adjusted(3, 3, -3, -3), QStringLiteral("close"),
+        kavlo::paintIcon(p, cb.adjusted(3, 3, -3, -3), kavlo::Icon::close,
                          closeHovered_ ? QColor::fromRgba(kSnackFailure) : QColor::fromRgba(kMuted));
     }
 }
@@ -255,7 +255,7 @@ void WorkspaceTabBar::rebuild() {
     }
     stripRow_->addStretch(1);
     if (anyClosable && !closeAll_) {
-        closeAll_ = new KavloIconButton(desktopIcon(QStringLiteral("close")), this);
+        closeAll_ = new KavloIconButton(kavlo::icon(kavlo::Icon::close), this);
         closeAll_->setObjectName(QStringLiteral("workspaceCloseAll"));
         closeAll_->setBoxSize(30);
         closeAll_->setIconSize(16);

@@ -4,7 +4,7 @@
 #include "books/low_stock.h"
 #include "books/map_repository.h"
 #include "books/records.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "services/local_store.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
@@ -131,7 +131,7 @@ protected:
         p.setBrush(QColor(0xFB, 0xF7, 0xEE));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         const QColor amber = rgba(kSnackWarning);
-        paintDesktopIcon(p, QRectF(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20), QStringLiteral("inventory_2"),
+        kavlo::paintIcon(p, QRectF(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20), kavlo::Icon::inventory,
                          amber);
         const QFont badgeFont = kitFont(12.5, 800);
         const qreal bw = std::max<qreal>(30, QFontMetricsF(badgeFont).horizontalAdvance(left_) + 16);
@@ -465,7 +465,7 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
         button->setObjectName(QStringLiteral("quick_") + QString::fromLatin1(key));
         button->setVariant(KavloButtonVariant::soft);
         button->setTone(KavloTone::primary);
-        button->setIcon(desktopIcon(QStringLiteral("add")));
+        button->setIcon(kavlo::icon(kavlo::Icon::add));
         column->addWidget(button);
     }
     if (inputs_.isOwner) {

@@ -29,203 +29,7 @@ bool activationKey(const QKeyEvent* e) {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
 }
 
-QPen strokePen(const QColor& color, qreal width = 2.0) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-// An arc of the circle around `c` with radius `r`, from `start` degrees over `span` degrees
-// (counter-clockwise, Qt's convention), ending with a small arrow head when `head` is set.
-void arcWithHead(QPainter& p, QPointF c, qreal r, qreal start, qreal span, bool head) {
-    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-    QPainterPath arc;
-    arc.arcMoveTo(box, start);
-    arc.arcTo(box, start, span);
-    p.drawPath(arc);
-    if (!head) return;
-    const QPointF end = arc.currentPosition();
-    // The tangent at the end, in the direction the arc runs.
-    const qreal a = qDegreesToRadians(start + span);
-    const qreal dir = span > 0 ? 1 : -1;
-    const QPointF t(dir * -std::sin(a), dir * -std::cos(a));
-    const QPointF n(-t.y(), t.x());
-    const qreal len = 3.2;
-    p.drawLine(end, end - t * len + n * len);
-    p.drawLine(end, end - t * len - n * len);
-}
-
 }  // namespace
-
-void paintIcon(QPainter& p, const QRectF& box, Icon icon, const QColor& color, bool mirror) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(box.topLeft());
-    p.scale(box.width() / 24.0, box.height() / 24.0);
-    if (mirror) {
-        p.translate(24, 0);
-        p.scale(-1, 1);
-    }
-    p.setPen(strokePen(color));
-    p.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case Icon::sync:
-        arcWithHead(p, {12, 12}, 7.5, 30, 140, true);
-        arcWithHead(p, {12, 12}, 7.5, 210, 140, true);
-        break;
-    case Icon::offline: {
-        const QPointF c(12, 19);
-        for (qreal r : {4.5, 9.0, 13.5}) {
-            const QRectF b(c.x() - r, c.y() - r, 2 * r, 2 * r);
-            p.drawArc(b, 45 * 16, 90 * 16);
-        }
-        p.setBrush(color);
-        p.drawEllipse(c, 1.2, 1.2);
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
-        break;
-    }
-    case Icon::padlock: {
-        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2.5, 2.5);
-        QPainterPath shackle;
-        shackle.moveTo(8, 10.5);
-        shackle.lineTo(8, 7.5);
-        shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
-        shackle.lineTo(16, 10.5);
-        p.drawPath(shackle);
-        p.drawLine(QPointF(12, 14.5), QPointF(12, 17));
-        break;
-    }
-    case Icon::dashboard:
-        p.drawRoundedRect(QRectF(4, 4, 7, 9), 1.6, 1.6);
-        p.drawRoundedRect(QRectF(13, 4, 7, 5), 1.6, 1.6);
-        p.drawRoundedRect(QRectF(13, 11, 7, 9), 1.6, 1.6);
-        p.drawRoundedRect(QRectF(4, 15, 7, 5), 1.6, 1.6);
-        break;
-    case Icon::store: {
-        QPainterPath awning;
-        awning.moveTo(5, 4);
-        awning.lineTo(19, 4);
-        awning.lineTo(21, 9.5);
-        awning.lineTo(3, 9.5);
-        awning.closeSubpath();
-        p.drawPath(awning);
-        p.drawLine(QPointF(9, 4), QPointF(8, 9.5));
-        p.drawLine(QPointF(15, 4), QPointF(16, 9.5));
-        p.drawLine(QPointF(5, 9.5), QPointF(5, 20));
-        p.drawLine(QPointF(19, 9.5), QPointF(19, 20));
-        p.drawLine(QPointF(3.5, 20), QPointF(20.5, 20));
-        p.drawRect(QRectF(10, 14, 4, 6));
-        break;
-    }
-    case Icon::building:
-        p.drawRoundedRect(QRectF(4.5, 3, 10, 17), 1, 1);
-        p.drawLine(QPointF(14.5, 9), QPointF(19.5, 9));
-        p.drawLine(QPointF(19.5, 9), QPointF(19.5, 20));
-        p.drawLine(QPointF(2.5, 20), QPointF(21.5, 20));
-        p.setPen(strokePen(color, 2.2));
-        for (qreal y : {7.0, 11.0, 15.0}) {
-            p.drawPoint(QPointF(8, y));
-            p.drawPoint(QPointF(11, y));
-        }
-        p.drawPoint(QPointF(17, 13));
-        p.drawPoint(QPointF(17, 16.5));
-        break;
-    case Icon::inventory:
-        p.drawRoundedRect(QRectF(3, 12, 8, 8), 1, 1);
-        p.drawRoundedRect(QRectF(13, 12, 8, 8), 1, 1);
-        p.drawRoundedRect(QRectF(8, 3.5, 8, 8), 1, 1);
-        p.drawLine(QPointF(6, 12), QPointF(6, 14.5));
-        p.drawLine(QPointF(17, 12), QPointF(17, 14.5));
-        p.drawLine(QPointF(12, 3.5), QPointF(12, 6));
-        break;
-    case Icon::engineering: {
-        // A hard hat: the dome, its ridge and the brim.
-        QPainterPath dome;
-        dome.moveTo(4.5, 16);
-        dome.arcTo(QRectF(4.5, 6, 15, 20), 180, -180);
-        p.drawPath(dome);
-        p.drawLine(QPointF(12, 6), QPointF(12, 10.5));
-        p.drawLine(QPointF(9, 7), QPointF(9, 11));
-        p.drawLine(QPointF(15, 7), QPointF(15, 11));
-        p.drawRoundedRect(QRectF(2.5, 16, 19, 3), 1.2, 1.2);
-        break;
-    }
-    case Icon::workspaces:
-        p.drawEllipse(QPointF(12, 7), 3.6, 3.6);
-        p.drawEllipse(QPointF(6.5, 16.5), 3.6, 3.6);
-        p.drawEllipse(QPointF(17.5, 16.5), 3.6, 3.6);
-        break;
-    case Icon::info:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
-        p.setPen(strokePen(color, 2.6));
-        p.drawPoint(QPointF(12, 7.6));
-        break;
-    case Icon::checkCircle:
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 10, 10);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(strokePen(Qt::white, 2.4));
-        p.drawPolyline(QPolygonF({QPointF(7.5, 12.4), QPointF(10.6, 15.4), QPointF(16.6, 9.2)}));
-        break;
-    case Icon::radio:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        break;
-    case Icon::back:
-        p.drawLine(QPointF(19.5, 12), QPointF(5, 12));
-        p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
-        break;
-    }
-    p.restore();
-}
-
-IconView::IconView(Icon icon, int iconSize, QWidget* parent) : QWidget(parent), icon_(icon), iconSize_(iconSize) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void IconView::setIcon(Icon icon) {
-    icon_ = icon;
-    update();
-}
-
-void IconView::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-void IconView::setTile(const QColor& fill, int side, qreal radius, const QColor& border) {
-    tile_ = fill;
-    tileBorder_ = border;
-    tileSide_ = side;
-    radius_ = radius;
-    updateGeometry();
-    update();
-}
-
-QSize IconView::sizeHint() const {
-    const int side = std::max(iconSize_, tileSide_);
-    return {side, side};
-}
-
-void IconView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF all(rect());
-    if (tileSide_ > 0 && (tile_.alpha() > 0 || tileBorder_.alpha() > 0)) {
-        QRectF t(0, 0, tileSide_, tileSide_);
-        t.moveCenter(all.center());
-        p.setPen(tileBorder_.alpha() > 0 ? QPen(tileBorder_, 1) : Qt::NoPen);
-        p.setBrush(tile_);
-        p.drawRoundedRect(t.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    }
-    QRectF b(0, 0, iconSize_, iconSize_);
-    b.moveCenter(all.center());
-    paintIcon(p, b, icon_, color_, icon_ == Icon::back && layoutDirection() == Qt::RightToLeft);
-}
 
 bool hasEmojiFont() {
     static const bool has = [] {
@@ -488,7 +292,7 @@ void CheckMark::setState(bool checked, const QColor& on, const QColor& off, bool
 void CheckMark::paintEvent(QPaintEvent*) {
     if (!checked_ && !radio_) return;
     QPainter p(this);
-    paintIcon(p, QRectF(rect()), checked_ ? Icon::checkCircle : Icon::radio, checked_ ? on_ : off_);
+    kavlo::paintIcon(p, QRectF(rect()), checked_ ? kavlo::Icon::checkCircle : kavlo::Icon::radio, checked_ ? on_ : off_);
 }
 
 namespace {
@@ -672,8 +476,7 @@ Note::Note(const QString& text, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    auto* icon = new IconView(Icon::info, 20, this);
-    icon->setColor(QColor::fromRgba(kPrimary));
+    auto* icon = new kavlo::IconView(kavlo::Icon::info, 20, QColor::fromRgba(kPrimary), this);
     row->addWidget(icon, 0, Qt::AlignTop);
     label_ = makeLabel(text, 13.5, 500, QColor::fromRgba(kavlo::kInk), this);
     label_->setWordWrap(true);

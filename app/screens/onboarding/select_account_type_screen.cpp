@@ -23,8 +23,8 @@ QString descriptionKey(const QString& id) { return QStringLiteral("account_type_
 
 const QVector<SelectAccountTypeScreen::TypeDef>& SelectAccountTypeScreen::types() {
     static const QVector<TypeDef> list = {
-        {QStringLiteral("merchant"), Icon::store},
-        {QStringLiteral("institution"), Icon::building},
+        {QStringLiteral("merchant"), kavlo::Icon::storefront},
+        {QStringLiteral("institution"), kavlo::Icon::apartment},
     };
     return list;
 }
@@ -70,7 +70,7 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
         v->setContentsMargins(16, 18, 16, 16);
         v->setSpacing(6);
         v->addStretch();
-        auto* icon = new IconView(def.icon, 52, tile);
+        auto* icon = new kavlo::IconView(def.icon, 52, Qt::white, tile);
         v->addWidget(icon, 0, Qt::AlignHCenter);
         v->addSpacing(6);
         auto* label = makeLabel(QString(), 19, 800, Qt::white, tile, Qt::AlignCenter);

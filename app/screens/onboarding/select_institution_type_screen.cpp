@@ -27,17 +27,17 @@ const QColor kWhite72 = kavlo::withOpacity(0xFFFFFFFF, 0.72);
 QVector<SelectInstitutionTypeScreen::Choice> SelectInstitutionTypeScreen::choices(const QString& language) {
     const QString& l = language;
     return {
-        {QStringLiteral("commercial"), Icon::inventory,
+        {QStringLiteral("commercial"), kavlo::Icon::boxes,
          pick(l, QStringLiteral("مؤسسة تجارية"), QStringLiteral("Commercial"), QStringLiteral("Commerciale")),
          pick(l, QStringLiteral("وحدة مخزون/منتجات + فواتير رسمية (دفع كامل/جزئي/آجل)."),
               QStringLiteral("Inventory/products unit + official invoices (full/partial/deferred)."),
               QStringLiteral("Unité inventaire/produits + factures officielles (complet/partiel/différé)."))},
-        {QStringLiteral("services"), Icon::engineering,
+        {QStringLiteral("services"), kavlo::Icon::engineering,
          pick(l, QStringLiteral("مقاولات وخدمات عامة"), QStringLiteral("Contracting & services"), QStringLiteral("BTP & services")),
          pick(l, QStringLiteral("عروض أسعار (Devis) + مشاريع + جدول دفعات بالمراحل — بلا مخزون."),
               QStringLiteral("Quotes (Devis) + projects + milestone payment schedule — no inventory."),
               QStringLiteral("Devis + projets + échéancier par jalons — sans inventaire."))},
-        {QStringLiteral("both"), Icon::workspaces,
+        {QStringLiteral("both"), kavlo::Icon::workspaces,
          pick(l, QStringLiteral("الاثنان معاً"), QStringLiteral("Both"), QStringLiteral("Les deux")),
          pick(l, QStringLiteral("كل ميزات النوعين مجتمعة (مخزون + مشاريع وعروض أسعار)."),
               QStringLiteral("All features combined (inventory + projects & quotes)."),
@@ -87,12 +87,14 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
     back_->setFixedSize(42, 42);
     auto* backLayout = new QHBoxLayout(back_);
     backLayout->setContentsMargins(0, 0, 0, 0);
-    backLayout->addWidget(new IconView(Icon::back, 22, back_), 0, Qt::AlignCenter);
+    auto* backArrow = new kavlo::IconView(kavlo::Icon::back, 22, Qt::white, back_);
+    backArrow->setMirroredInRtl(true);
+    backLayout->addWidget(backArrow, 0, Qt::AlignCenter);
     back_->setOnTap([this] { goBack(); });
     col->addWidget(back_, 0, Qt::AlignLeading);
     col->addStretch();
 
-    auto* headIcon = new IconView(Icon::building, 40, column);
+    auto* headIcon = new kavlo::IconView(kavlo::Icon::apartment, 40, Qt::white, column);
     headIcon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.12), 76, 22);
     col->addWidget(headIcon, 0, Qt::AlignHCenter);
     col->addSpacing(18);
@@ -116,7 +118,7 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(16, 14, 18, 14);
         row->setSpacing(16);
-        auto* icon = new IconView(c.icon, 26, tile);
+        auto* icon = new kavlo::IconView(c.icon, 26, Qt::white, tile);
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);

@@ -74,11 +74,11 @@ QWidget* SelectLanguageScreen::buildWelcomePanel() {
     col->addSpacing(30);
     col->addWidget(syncHighlight());
     col->addSpacing(22);
-    col->addWidget(feature(Icon::offline, QStringLiteral("يعمل بالكامل دون إنترنت"), QStringLiteral("Works fully offline")));
+    col->addWidget(feature(kavlo::Icon::wifiOff, QStringLiteral("يعمل بالكامل دون إنترنت"), QStringLiteral("Works fully offline")));
     col->addSpacing(14);
-    col->addWidget(feature(Icon::padlock, QStringLiteral("بياناتك خاصة ومحمية"), QStringLiteral("Your data is private & secure")));
+    col->addWidget(feature(kavlo::Icon::lock, QStringLiteral("بياناتك خاصة ومحمية"), QStringLiteral("Your data is private & secure")));
     col->addSpacing(14);
-    col->addWidget(feature(Icon::dashboard, QStringLiteral("تاجر · مؤسسة · دفتر الحسابات"),
+    col->addWidget(feature(kavlo::Icon::dashboard, QStringLiteral("تاجر · مؤسسة · دفتر الحسابات"),
                            QStringLiteral("Merchant · Institution · Ledger")));
     auto* startAligned = new QHBoxLayout;
     startAligned->addWidget(panel, 1);
@@ -94,7 +94,7 @@ QWidget* SelectLanguageScreen::syncHighlight() {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(14);
-    auto* icon = new IconView(Icon::sync, 24, card);
+    auto* icon = new kavlo::IconView(kavlo::Icon::sync, 24, Qt::white, card);
     icon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.16), 46, 14);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -112,12 +112,12 @@ QWidget* SelectLanguageScreen::syncHighlight() {
     return card;
 }
 
-QWidget* SelectLanguageScreen::feature(Icon iconKind, const QString& arabic, const QString& english) {
+QWidget* SelectLanguageScreen::feature(kavlo::Icon iconKind, const QString& arabic, const QString& english) {
     auto* box = new QWidget(this);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    auto* icon = new IconView(iconKind, 20, box);
+    auto* icon = new kavlo::IconView(iconKind, 20, Qt::white, box);
     icon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.12), 40, 12);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;

@@ -59,32 +59,32 @@ QVector<WelcomeFeaturesScreen::Feature> WelcomeFeaturesScreen::features(const QS
     switch (setFor(language)) {
     case Set::en:
         return {
-            {Icon::sync, QStringLiteral("Sync across your devices"),
+            {kavlo::Icon::sync, QStringLiteral("Sync across your devices"),
              QStringLiteral("Same account on phone & desktop — your data syncs automatically everywhere.")},
-            {Icon::dashboard, QStringLiteral("Two sections in one app"), QStringLiteral("Merchant (inventory & sales) · Institution")},
-            {Icon::offline, QStringLiteral("Works offline"),
+            {kavlo::Icon::dashboard, QStringLiteral("Two sections in one app"), QStringLiteral("Merchant (inventory & sales) · Institution")},
+            {kavlo::Icon::wifiOff, QStringLiteral("Works offline"),
              QStringLiteral("Your data lives on your device and works fully without a connection.")},
-            {Icon::padlock, QStringLiteral("Private & secure"), QStringLiteral("Your data is yours alone and protected.")},
+            {kavlo::Icon::lock, QStringLiteral("Private & secure"), QStringLiteral("Your data is yours alone and protected.")},
         };
     case Set::fr:
         return {
-            {Icon::sync, QStringLiteral("Synchronisation multi-appareils"),
+            {kavlo::Icon::sync, QStringLiteral("Synchronisation multi-appareils"),
              QStringLiteral("Même compte sur téléphone et ordinateur — données synchronisées automatiquement.")},
-            {Icon::dashboard, QStringLiteral("Deux espaces en une app"),
+            {kavlo::Icon::dashboard, QStringLiteral("Deux espaces en une app"),
              QStringLiteral("Commerçant (stock & ventes) · Établissement")},
-            {Icon::offline, QStringLiteral("Fonctionne hors ligne"),
+            {kavlo::Icon::wifiOff, QStringLiteral("Fonctionne hors ligne"),
              QStringLiteral("Vos données restent sur l'appareil et fonctionnent sans connexion.")},
-            {Icon::padlock, QStringLiteral("Privé et sécurisé"),
+            {kavlo::Icon::lock, QStringLiteral("Privé et sécurisé"),
              QStringLiteral("Vos données n'appartiennent qu'à vous et sont protégées.")},
         };
     case Set::ar: break;
     }
     return {
-        {Icon::sync, QStringLiteral("المزامنة بين أجهزتك"),
+        {kavlo::Icon::sync, QStringLiteral("المزامنة بين أجهزتك"),
          QStringLiteral("سجّل بنفس الحساب على هاتفك وحاسوبك، وبياناتك تتزامن تلقائياً في كل مكان.")},
-        {Icon::dashboard, QStringLiteral("قسمان في تطبيق واحد"), QStringLiteral("تاجر (مخزون ومبيعات) · مؤسسة")},
-        {Icon::offline, QStringLiteral("يعمل دون إنترنت"), QStringLiteral("بياناتك محفوظة على جهازك وتعمل بالكامل بلا اتصال.")},
-        {Icon::padlock, QStringLiteral("خصوصية وأمان"), QStringLiteral("بياناتك خاصّة بك وحدك ومحمية.")},
+        {kavlo::Icon::dashboard, QStringLiteral("قسمان في تطبيق واحد"), QStringLiteral("تاجر (مخزون ومبيعات) · مؤسسة")},
+        {kavlo::Icon::wifiOff, QStringLiteral("يعمل دون إنترنت"), QStringLiteral("بياناتك محفوظة على جهازك وتعمل بالكامل بلا اتصال.")},
+        {kavlo::Icon::lock, QStringLiteral("خصوصية وأمان"), QStringLiteral("بياناتك خاصّة بك وحدك ومحمية.")},
     };
 }
 
@@ -139,7 +139,7 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
         auto* row = new QHBoxLayout(item);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        auto* icon = new IconView(Icon::sync, 22, item);
+        auto* icon = new kavlo::IconView(kavlo::Icon::sync, 22, Qt::white, item);
         icon->setColor(QColor::fromRgba(kPrimary));
         icon->setTile(QColor::fromRgba(kSelectedFill), 48, 14);
         row->addWidget(icon, 0, Qt::AlignTop);

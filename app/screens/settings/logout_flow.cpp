@@ -9,6 +9,7 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,7 +84,7 @@ QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
     auto t = [&](const char* key) { return KavloLocalizations::t(lang, key); };
     KavloDialog::Options o;
     o.title = t("logout_sync_failed_title");
-    o.icon = kavlo::icon(kavlo::Glyph::warning);
+    o.icon = kavlo::icon(kavlo::Icon::warning);
     o.accent = QColor::fromRgba(kDanger);
     o.maxWidth = 440;
     auto* body = label(t("logout_sync_failed_body"), 13.5, 400, kavlo::kInk);

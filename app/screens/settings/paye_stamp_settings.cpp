@@ -6,6 +6,7 @@
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -278,7 +279,7 @@ void PayeStampSettings::paintEvent(QPaintEvent*) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QWidget* chevron = findChild<QWidget*>(QStringLiteral("chevron"));
     if (chevron) {
-        kavlo::paintGlyph(p, QRectF(chevron->geometry()), rtl ? kavlo::Glyph::chevronLeft : kavlo::Glyph::chevronRight,
+        kavlo::paintIcon(p, QRectF(chevron->geometry()), rtl ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight,
                           QColor::fromRgba(kStampRed));
     }
 }

@@ -4,6 +4,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QLabel>
 
@@ -16,7 +17,7 @@ QCoro::Task<std::optional<bool>> askYesNo(QWidget* context, QString title, QStri
     std::function<QWidget*()> build = [title, message, yesLabel, noLabel, danger]() -> QWidget* {
         KavloDialog::Options o;
         o.title = title;
-        o.icon = kavlo::icon(danger ? kavlo::Glyph::warning : kavlo::Glyph::info);
+        o.icon = kavlo::icon(danger ? kavlo::Icon::warning : kavlo::Icon::info);
         o.accent = QColor::fromRgba(danger ? kDanger : kTeal);
         o.maxWidth = 440;
         o.showClose = true;

@@ -10,7 +10,7 @@
 #include "platform/file_dialogs.h"
 #include "screens/desktop/desktop_layout.h"
 #include "screens/placeholder_screen.h"
-#include "screens/settings/settings_icons.h"
+#include "ui/kavlo_icons.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/inventory_password.h"
@@ -24,6 +24,7 @@
 #include "utils/log.h"
 #include "widgets/compact_options.h"
 #include "widgets/picked_image_store.h"
+#include "ui/kavlo_icons.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -152,7 +153,7 @@ SectionDialog::SectionDialog(SettingsScreen& screen, Section section, QWidget* p
     title_ = label(QString(), 16, 800, kavlo::kInk, this);
     title_->setObjectName(QStringLiteral("sectionTitle"));
     header->addWidget(title_, 1);
-    auto* close = new KavloIconButton(kavlo::Glyph::close, this);
+    auto* close = new KavloIconButton(kavlo::Icon::close, this);
     close->setObjectName(QStringLiteral("sectionClose"));
     close->setOnPressed([this] { closeKavloModal(this); });
     header->addWidget(close);
@@ -259,7 +260,7 @@ SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::o
     title_ = label(QString(), 18, 800, kavlo::kInk, bar);
     title_->setObjectName(QStringLiteral("settingsTitle"));
     barRow->addWidget(title_, 1);
-    auto* close = new KavloIconButton(kavlo::Glyph::close, bar);
+    auto* close = new KavloIconButton(kavlo::Icon::close, bar);
     close->setObjectName(QStringLiteral("settingsClose"));
     close->setOnPressed([this] { closeKavloModal(this); });
     barRow->addWidget(close);
@@ -364,14 +365,14 @@ void SettingsScreen::rebuild() {
     handle->onTap = [this] { copyHandle(); };
     handle_ = handle;
     handleRow->addWidget(handle);
-    handleRow->addWidget(new IconView(QStringLiteral("copy"), QColor::fromRgba(kTeal), 16, header));
+    handleRow->addWidget(new kavlo::IconView(kavlo::Icon::copy, 16, QColor::fromRgba(kTeal), header));
     handleRow->addStretch();
     texts->addLayout(handleRow);
     texts->addWidget(label(t("tap_to_copy"), 11, 400, kavlo::kFaint, header));
     if (!state().userEmail().isEmpty()) {
         auto* mailRow = new QHBoxLayout;
         mailRow->setSpacing(6);
-        mailRow->addWidget(new IconView(QStringLiteral("email"), QColor::fromRgba(kavlo::kMuted), 16, header));
+        mailRow->addWidget(new kavlo::IconView(kavlo::Icon::email, 16, QColor::fromRgba(kavlo::kMuted), header));
         email_ = label(QString(), 12.5, 500, kavlo::kInk, header);
         email_->setObjectName(QStringLiteral("settingsEmail"));
         email_->setMinimumWidth(40);

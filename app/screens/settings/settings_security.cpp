@@ -23,6 +23,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
 #include "widgets/compact_options.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,7 +93,7 @@ QList<QWidget*> SettingsScreen::securityItems() {
             col->setSpacing(8);
             auto* head = new QHBoxLayout;
             head->setSpacing(12);
-            head->addWidget(new IconView(QStringLiteral("timer"), QColor::fromRgba(kTeal), 22, box));
+            head->addWidget(new kavlo::IconView(kavlo::Icon::timer, 22, QColor::fromRgba(kTeal), box));
             head->addWidget(label(t("mu_auto_lock"), 14, 600, kavlo::kInk, box), 1);
             col->addLayout(head);
             QVector<KavloSegment> chips;
@@ -311,7 +312,7 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         col->addWidget(error);
         auto* save = new KavloButton(tx("inv_pwd_save"));
         save->setObjectName(QStringLiteral("invSave"));
-        save->setIcon(kavlo::Glyph::check);
+        save->setIcon(kavlo::Icon::check);
         save->setVariant(KavloButtonVariant::filled);
         save->setTone(KavloTone::primary);
         save->setExtended(true);

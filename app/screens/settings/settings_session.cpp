@@ -19,6 +19,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -123,7 +124,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         go->setObjectName(QStringLiteral("delGo"));
         KavloDialog::Options o;
         o.title = stext(lang, QStringLiteral("del_title"));
-        o.icon = kavlo::icon(kavlo::Glyph::warning);
+        o.icon = kavlo::icon(kavlo::Icon::warning);
         o.accent = QColor::fromRgba(kDanger);
         o.body = body;
         o.actions = {cancel, go};

@@ -1,6 +1,6 @@
 #include "screens/settings/settings_tiles.h"
 
-#include "screens/settings/settings_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QFileInfo>
@@ -21,19 +21,6 @@ QLabel* label(const QString& text, qreal size, int weight, QRgb color, QWidget* 
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
     l->setPalette(pal);
     return l;
-}
-
-// ---- IconView ---------------------------------------------------------------------------------
-
-IconView::IconView(QString name, QColor color, int size, QWidget* parent)
-    : QWidget(parent), name_(std::move(name)), color_(std::move(color)) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void IconView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paintIcon(p, QRectF(rect()), name_, color_);
 }
 
 // ---- Tile -------------------------------------------------------------------------------------
@@ -57,7 +44,7 @@ protected:
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), 12, 12);
         const QRectF box(rect().center().x() - 10.5 + 0.5, rect().center().y() - 10.5 + 0.5, 21, 21);
-        paintIcon(p, box, icon_, color_);
+        kavlo::paintIcon(p, box, kavlo::iconNamedOr(icon_), color_);
     }
 
 private:
@@ -80,7 +67,7 @@ protected:
             p.translate(width(), 0);
             p.scale(-1, 1);
         }
-        paintIcon(p, QRectF(rect()), QStringLiteral("chevron_forward"), QColor::fromRgba(kavlo::kFaint));
+        kavlo::paintIcon(p, QRectF(rect()), kavlo::Icon::chevronRight, QColor::fromRgba(kavlo::kFaint));
     }
 };
 
@@ -175,7 +162,7 @@ SwitchRow::SwitchRow(const QString& icon, const QString& title, const QString& s
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
-    row->addWidget(new IconView(icon, QColor::fromRgba(kTeal), 22, this), 0, Qt::AlignTop);
+    row->addWidget(new kavlo::IconView(kavlo::iconNamedOr(icon), 22, QColor::fromRgba(kTeal), this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = label(title, 14, 600, kavlo::kInk, this);
@@ -237,7 +224,7 @@ void AvatarView::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(kavlo::withOpacity(kTeal, 0.14));
         p.drawEllipse(circle);
-        paintIcon(p, circle.adjusted(18, 16, -18, -20), QStringLiteral("person"), QColor::fromRgba(kTeal));
+        kavlo::paintIcon(p, circle.adjusted(18, 16, -18, -20), kavlo::Icon::person, QColor::fromRgba(kTeal));
     }
     // The camera badge at the lower corner (the end side).
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -245,7 +232,7 @@ void AvatarView::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Qt::white, 2));
     p.setBrush(QColor::fromRgba(kTeal));
     p.drawEllipse(badge);
-    paintIcon(p, badge.adjusted(5, 5, -5, -5), QStringLiteral("photo_camera"), Qt::white);
+    kavlo::paintIcon(p, badge.adjusted(5, 5, -5, -5), kavlo::Icon::photoCamera, Qt::white);
 }
 
 void AvatarView::mouseReleaseEvent(QMouseEvent* e) {

@@ -21,21 +21,6 @@ constexpr QRgb kSuccess = 0xFF238461;
 // A label in the kit's face.
 QLabel* label(const QString& text, qreal size, int weight, QRgb color, QWidget* parent = nullptr);
 
-// One icon in one colour.
-class IconView : public QWidget {
-    Q_OBJECT
-public:
-    IconView(QString name, QColor color, int size, QWidget* parent = nullptr);
-    QString iconName() const { return name_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString name_;
-    QColor color_;
-};
-
 class SettingsTile : public QWidget {
     Q_OBJECT
 public:
