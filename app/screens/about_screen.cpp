@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr QRgb kWhatsAppGreen = 0xFF25D366;
-constexpr QRgb kPageFill = 0xFFF6F9F8;
 
 QLabel* styledLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -57,17 +55,17 @@ public:
         auto* disc = new QWidget(this);
         disc->setFixedSize(40, 40);
         disc->setObjectName(QStringLiteral("iconDisc"));
-        disc->setStyleSheet(QStringLiteral("#iconDisc { background: #E6F2F0; border-radius: 12px; }"));
+        disc->setStyleSheet(QStringLiteral("#iconDisc { background: %1; border-radius: 12px; }").arg(kavlo::css(kavlo::Token::accentTint)));
         auto* discRow = new QHBoxLayout(disc);
         discRow->setContentsMargins(0, 0, 0, 0);
         discRow->addWidget(icon, 0, Qt::AlignCenter);
         row->addWidget(disc);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        title_ = styledLabel(title, kavlo::kitFont(14.5, 700), kavlo::kInk, this);
+        title_ = styledLabel(title, kavlo::kitFont(14.5, 700), kavlo::rgba(kavlo::Token::ink), this);
         title_->setObjectName(QStringLiteral("rowTitle"));
         texts->addWidget(title_);
-        subtitle_ = styledLabel(leftToRight(subtitle), subtitleFont, kavlo::kMuted, this);
+        subtitle_ = styledLabel(leftToRight(subtitle), subtitleFont, kavlo::rgba(kavlo::Token::muted), this);
         subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
         subtitle_->setTextInteractionFlags(Qt::NoTextInteraction);
         // Left-to-right text, but under the title at the start edge.
@@ -76,7 +74,7 @@ public:
         row->addLayout(texts, 1);
         if (chevron) {
             row->addWidget(new kavlo::IconView(rtl ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight, 18,
-                                               QColor::fromRgba(kavlo::kFaint), this));
+                                               kavlo::color(kavlo::Token::faint), this));
         }
     }
 
@@ -92,7 +90,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kavlo::kHoverFill));
+        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -110,7 +108,7 @@ QWidget* divider(QWidget* parent) {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kavlo::kDivider));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::divider));
     line->setPalette(pal);
     return line;
 }
@@ -132,7 +130,7 @@ protected:
         const QRectF frame = QRectF(rect()).adjusted(12, 8, -12, -16);
         kavlo::paintShadow(p, frame, 28, kavlo::raisedShadow());
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(frame, 28, 28);
     }
 };
@@ -205,7 +203,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     setPalette(pal);
     const auto t = [this](const char* key) { return text(language_, QString::fromLatin1(key)); };
 
@@ -217,7 +215,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     bar->setFixedHeight(60);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 0, 20, 0);
-    auto* title = styledLabel(t("title"), kavlo::kitFont(18, 800), kavlo::kInk, bar);
+    auto* title = styledLabel(t("title"), kavlo::kitFont(18, 800), kavlo::rgba(kavlo::Token::ink), bar);
     title->setObjectName(QStringLiteral("aboutTitle"));
     barRow->addWidget(title);
     barRow->addStretch();
@@ -247,7 +245,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
 
     col->addWidget(new LogoFrame(column), 0, Qt::AlignHCenter);
     col->addSpacing(8);
-    auto* name = styledLabel(t("app_name"), kavlo::kitFont(24, 900), kavlo::kInk, column);
+    auto* name = styledLabel(t("app_name"), kavlo::kitFont(24, 900), kavlo::rgba(kavlo::Token::ink), column);
     name->setObjectName(QStringLiteral("aboutAppName"));
     name->setAlignment(Qt::AlignHCenter);
     col->addWidget(name);
@@ -261,13 +259,13 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     auto* info = new QVBoxLayout(infoBox);
     info->setContentsMargins(0, 4, 0, 4);
     info->setSpacing(0);
-    auto* version = new InfoRow(new kavlo::IconView(kavlo::Icon::check, 22, QColor::fromRgba(kavlo::kAccent)), t("version"),
+    auto* version = new InfoRow(new kavlo::IconView(kavlo::Icon::check, 22, kavlo::color(kavlo::Token::accent)), t("version"),
                                 QString::fromLatin1(versionText), mono, false, rtl);
     version->setObjectName(QStringLiteral("versionRow"));
     info->addWidget(version);
     info->addWidget(divider(infoBox));
     auto* developer =
-        new InfoRow(new kavlo::IconView(kavlo::Icon::code, 22, QColor::fromRgba(kavlo::kAccent)), t("developer"), contacts_.developer, plain, false, rtl);
+        new InfoRow(new kavlo::IconView(kavlo::Icon::code, 22, kavlo::color(kavlo::Token::accent)), t("developer"), contacts_.developer, plain, false, rtl);
     developer->setObjectName(QStringLiteral("developerRow"));
     info->addWidget(developer);
     auto* infoCard = new KavloCard(infoBox, column);
@@ -275,7 +273,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     col->addWidget(infoCard);
 
     col->addSpacing(22);
-    auto* heading = styledLabel(t("support"), kavlo::kitFont(12.5, 700), kavlo::kMuted, column);
+    auto* heading = styledLabel(t("support"), kavlo::kitFont(12.5, 700), kavlo::rgba(kavlo::Token::muted), column);
     heading->setObjectName(QStringLiteral("supportHeading"));
     heading->setContentsMargins(6, 0, 6, 0);
     col->addWidget(heading);
@@ -292,9 +290,9 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
         QString subtitle;
     };
     const Link rows[] = {
-        {"whatsapp", kavlo::Icon::whatsapp, QColor::fromRgba(kWhatsAppGreen), contacts_.phone},
-        {"email", kavlo::Icon::email, QColor::fromRgba(kavlo::kAccent), contacts_.email},
-        {"website", kavlo::Icon::language, QColor::fromRgba(kavlo::kAccent), contacts_.siteHost},
+        {"whatsapp", kavlo::Icon::whatsapp, kavlo::color(kavlo::Token::whatsapp), contacts_.phone},
+        {"email", kavlo::Icon::email, kavlo::color(kavlo::Token::accent), contacts_.email},
+        {"website", kavlo::Icon::language, kavlo::color(kavlo::Token::accent), contacts_.siteHost},
     };
     bool first = true;
     for (const Link& link : rows) {

@@ -30,10 +30,6 @@ using settings::label;
 
 namespace {
 
-constexpr QRgb kMint = 0xFFE6F4F1;
-constexpr QRgb kLightPage = 0xFFF2F5F4;
-constexpr QRgb kDarkPage = 0xFF0F1E1A;
-constexpr QRgb kDarkCard = 0xFF1B3A33;
 
 struct Row {
     const char* key;
@@ -139,7 +135,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        kavlo::paintSpinner(p, QRectF(rect()).adjusted(3, 3, -3, -3), 3.5, QColor::fromRgba(settings::kTeal), phase_);
+        kavlo::paintSpinner(p, QRectF(rect()).adjusted(3, 3, -3, -3), 3.5, kavlo::color(kavlo::Token::accent), phase_);
     }
 
 private:
@@ -201,9 +197,9 @@ QString LinkedDevicesScreen::platformIcon(const QString& platform) {
 }
 
 QRgb LinkedDevicesScreen::platformColor(const QString& platform) {
-    if (platform == QLatin1String("ios")) return 0xFF555555;
-    if (platform == QLatin1String("desktop")) return 0xFF408D7B;
-    return 0xFF00897B;
+    if (platform == QLatin1String("ios")) return kavlo::rgba(kavlo::Token::platformIos);
+    if (platform == QLatin1String("desktop")) return kavlo::rgba(kavlo::Token::platformDesktop);
+    return kavlo::rgba(kavlo::Token::accent);
 }
 
 LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
@@ -213,7 +209,7 @@ LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
     const bool dark = state_.darkMode();
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(dark ? kDarkPage : kLightPage));
+    pal.setColor(QPalette::Window, QColor::fromRgba(dark ? kavlo::rgba(kavlo::Token::surfacePage) : kavlo::rgba(kavlo::Token::surfacePage)));
     setPalette(pal);
 
     auto* outer = new QVBoxLayout(this);
@@ -223,7 +219,7 @@ LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
     bar->setFixedHeight(56);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 0, 14, 0);
-    auto* title = label(t("title"), 18, 800, dark ? kavlo::kWhite : kavlo::kInk, bar);
+    auto* title = label(t("title"), 18, 800, dark ? kavlo::rgba(kavlo::Token::onAccent) : kavlo::rgba(kavlo::Token::ink), bar);
     title->setObjectName(QStringLiteral("linkedDevicesTitle"));
     barRow->addWidget(title, 1);
     auto* refresh = new KavloButton(t("refresh"), bar);
@@ -265,7 +261,7 @@ bool LinkedDevicesScreen::canUnlink() const { return state_.role() == UserRole::
 void LinkedDevicesScreen::showMessage(const QString& message, bool failure, int durationMs) {
     KavloSnack snack;
     snack.text = message;
-    snack.fill = QColor::fromRgba(failure ? settings::kDanger : settings::kSuccess);
+    snack.fill = QColor::fromRgba(failure ? kavlo::rgba(kavlo::Token::danger) : kavlo::rgba(kavlo::Token::success));
     snack.durationMs = durationMs;
     showAppSnack(this, snack);
     emit messageShown(message, failure);
@@ -305,23 +301,23 @@ void LinkedDevicesScreen::showList() {
         delete item;
     }
     const bool dark = state_.darkMode();
-    const QColor cardFill = QColor::fromRgba(dark ? kDarkCard : kavlo::kWhite);
-    const QRgb ink = dark ? kavlo::kWhite : kavlo::kInk;
+    const QColor cardFill = QColor::fromRgba(dark ? kavlo::rgba(kavlo::Token::surfaceCard) : kavlo::rgba(kavlo::Token::onAccent));
+    const QRgb ink = dark ? kavlo::rgba(kavlo::Token::onAccent) : kavlo::rgba(kavlo::Token::ink);
 
     // The share card.
-    auto* share = new Card(cardFill, QColor::fromRgba(kavlo::kHairline), 18, list_);
+    auto* share = new Card(cardFill, kavlo::color(kavlo::Token::hairline), 18, list_);
     share->setObjectName(QStringLiteral("shareCard"));
     auto* sc = new QVBoxLayout(share);
     sc->setContentsMargins(18, 16, 18, 16);
     sc->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(new kavlo::IconView(kavlo::Icon::link, 22, QColor::fromRgba(settings::kTeal), share));
+    head->addWidget(new kavlo::IconView(kavlo::Icon::link, 22, kavlo::color(kavlo::Token::accent), share));
     head->addWidget(label(t("share_title"), 15, 800, ink, share), 1);
     sc->addLayout(head);
-    auto* desc = label(t("share_desc"), 12, 400, kavlo::kMuted, share);
+    auto* desc = label(t("share_desc"), 12, 400, kavlo::rgba(kavlo::Token::muted), share);
     desc->setWordWrap(true);
     sc->addWidget(desc);
-    auto* box = new Card(QColor::fromRgba(kMint), QColor(), 14, share);
+    auto* box = new Card(kavlo::color(kavlo::Token::surfaceSelected), QColor(), 14, share);
     box->setObjectName(QStringLiteral("accountIdBox"));
     box->setCursor(Qt::PointingHandCursor);
     box->onTap = [this] { copyAccountId(); };
@@ -329,8 +325,8 @@ void LinkedDevicesScreen::showList() {
     br->setContentsMargins(14, 10, 10, 10);
     auto* ids = new QVBoxLayout;
     ids->setSpacing(2);
-    ids->addWidget(label(t("workspace_label"), 11.5, 600, kavlo::kMuted, box));
-    auto* id = label(state_.userHandle(), 19, 800, kavlo::kInk, box);
+    ids->addWidget(label(t("workspace_label"), 11.5, 600, kavlo::rgba(kavlo::Token::muted), box));
+    auto* id = label(state_.userHandle(), 19, 800, kavlo::rgba(kavlo::Token::ink), box);
     id->setObjectName(QStringLiteral("accountId"));
     QFont f = id->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
@@ -338,13 +334,13 @@ void LinkedDevicesScreen::showList() {
     id->setLayoutDirection(Qt::LeftToRight);
     ids->addWidget(id);
     br->addLayout(ids, 1);
-    auto* chip = new Card(QColor::fromRgba(settings::kTeal), QColor(), 12, box);
+    auto* chip = new Card(kavlo::color(kavlo::Token::accent), QColor(), 12, box);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* cr = new QHBoxLayout(chip);
     cr->setContentsMargins(10, 6, 12, 6);
     cr->setSpacing(6);
-    cr->addWidget(new kavlo::IconView(kavlo::Icon::copy, 16, Qt::white, chip));
-    cr->addWidget(label(t("copy"), 12.5, 700, kavlo::kWhite, chip));
+    cr->addWidget(new kavlo::IconView(kavlo::Icon::copy, 16, kavlo::color(kavlo::Token::onAccent), chip));
+    cr->addWidget(label(t("copy"), 12.5, 700, kavlo::rgba(kavlo::Token::onAccent), chip));
     br->addWidget(chip, 0, Qt::AlignVCenter);
     sc->addWidget(box);
     share_ = share;
@@ -357,9 +353,9 @@ void LinkedDevicesScreen::showList() {
         empty->setObjectName(QStringLiteral("devicesEmpty"));
         auto* ec = new QVBoxLayout(empty);
         ec->setContentsMargins(0, 40, 0, 0);
-        ec->addWidget(new kavlo::IconView(kavlo::Icon::devices, 64, QColor::fromRgba(kavlo::kFaint), empty), 0,
+        ec->addWidget(new kavlo::IconView(kavlo::Icon::devices, 64, kavlo::color(kavlo::Token::faint), empty), 0,
                       Qt::AlignHCenter);
-        auto* l = label(t("empty"), 14, 500, kavlo::kMuted, empty);
+        auto* l = label(t("empty"), 14, 500, kavlo::rgba(kavlo::Token::muted), empty);
         l->setAlignment(Qt::AlignCenter);
         ec->addWidget(l);
         empty_ = empty;
@@ -383,11 +379,11 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
     const std::optional<QString> lastSeen =
         json::hasText(device, "last_seen") ? std::optional<QString>(json::text(device, "last_seen")) : std::nullopt;
 
-    QColor fill = QColor::fromRgba(dark ? kDarkCard : kavlo::kWhite);
-    QColor border = QColor::fromRgba(kavlo::kHairline);
+    QColor fill = QColor::fromRgba(dark ? kavlo::rgba(kavlo::Token::surfaceCard) : kavlo::rgba(kavlo::Token::onAccent));
+    QColor border = kavlo::color(kavlo::Token::hairline);
     if (thisDevice) {
-        fill = dark ? QColor::fromRgba(0xFF21463E) : QColor::fromRgba(kMint);
-        border = QColor::fromRgba(settings::kTeal);
+        fill = kavlo::color(kavlo::Token::surfaceSelected);
+        border = kavlo::color(kavlo::Token::accent);
     }
     auto* card = new Card(fill, border, 16, list_);
     card->setObjectName(QStringLiteral("deviceCard"));
@@ -401,17 +397,17 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
     texts->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    auto* nameLabel = label(QString(), 14.5, 800, dark ? kavlo::kWhite : kavlo::kInk, card);
+    auto* nameLabel = label(QString(), 14.5, 800, dark ? kavlo::rgba(kavlo::Token::onAccent) : kavlo::rgba(kavlo::Token::ink), card);
     nameLabel->setObjectName(QStringLiteral("deviceName"));
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 260));
     nameLabel->setToolTip(name);
     nameRow->addWidget(nameLabel);
     if (thisDevice) {
-        auto* badge = new Card(QColor::fromRgba(settings::kTeal), QColor(), 8, card);
+        auto* badge = new Card(kavlo::color(kavlo::Token::accent), QColor(), 8, card);
         badge->setObjectName(QStringLiteral("thisDeviceBadge"));
         auto* bl = new QHBoxLayout(badge);
         bl->setContentsMargins(8, 2, 8, 2);
-        bl->addWidget(label(t("this_device"), 11, 700, kavlo::kWhite, badge));
+        bl->addWidget(label(t("this_device"), 11, 700, kavlo::rgba(kavlo::Token::onAccent), badge));
         nameRow->addWidget(badge);
     }
     nameRow->addStretch();
@@ -419,16 +415,16 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
     auto* platformRow = new QHBoxLayout;
     platformRow->setSpacing(6);
     platformRow->addWidget(new kavlo::IconView(kavlo::iconNamedOr(platformIcon(platform)), 14, color, card));
-    auto* platformText = label(platformLabel(lang, platform), 12, 500, kavlo::kMuted, card);
+    auto* platformText = label(platformLabel(lang, platform), 12, 500, kavlo::rgba(kavlo::Token::muted), card);
     platformText->setObjectName(QStringLiteral("devicePlatform"));
     platformRow->addWidget(platformText);
     platformRow->addStretch();
     texts->addLayout(platformRow);
     auto* seenRow = new QHBoxLayout;
     seenRow->setSpacing(6);
-    seenRow->addWidget(new kavlo::IconView(kavlo::Icon::clock, 14, QColor::fromRgba(kavlo::kFaint), card));
+    seenRow->addWidget(new kavlo::IconView(kavlo::Icon::clock, 14, kavlo::color(kavlo::Token::faint), card));
     auto* seen = label(t("last_seen") + QStringLiteral(": ") + formatDate(lang, lastSeen, context_.clock->now()), 12, 400,
-                       kavlo::kMuted, card);
+                       kavlo::rgba(kavlo::Token::muted), card);
     seen->setObjectName(QStringLiteral("deviceLastSeen"));
     seenRow->addWidget(seen);
     seenRow->addStretch();
@@ -439,7 +435,7 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
         remove->setObjectName(QStringLiteral("deviceUnlink"));
         remove->setTooltip(t("remove"));
         remove->setOnPressed([this, deviceId, thisDevice] { confirmRemove(deviceId, thisDevice); });
-        auto* glyph = new kavlo::IconView(kavlo::Icon::linkOff, 20, QColor::fromRgba(settings::kDanger), remove);
+        auto* glyph = new kavlo::IconView(kavlo::Icon::linkOff, 20, kavlo::color(kavlo::Token::danger), remove);
         glyph->move(6, 6);
         row->addWidget(remove, 0, Qt::AlignVCenter);
     }

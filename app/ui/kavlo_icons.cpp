@@ -1054,13 +1054,14 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
     }
-    // Drawn for the device pixels it will cover, so it stays sharp on high-density screens.
+    // `size` is in device pixels: the icon is drawn for every one of them, so it stays sharp on
+    // high-density screens, and the pixmap carries the ratio.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
-        QPixmap pm(size * scale);
+        QPixmap pm(size);
         pm.fill(Qt::transparent);
         {
             QPainter p(&pm);
-            paintIcon(p, QRectF(QPointF(), QSizeF(size * scale)), icon_, color_);
+            paintIcon(p, QRectF(QPointF(), QSizeF(size)), icon_, color_);
         }
         pm.setDevicePixelRatio(scale);
         return pm;

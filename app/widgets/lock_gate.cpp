@@ -1,4 +1,5 @@
 #include "widgets/lock_gate.h"
+#include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -17,7 +18,6 @@
 #include <QWindowStateChangeEvent>
 
 namespace {
-constexpr QRgb kTeal = 0xFF00897B;
 
 // The full-window teal panel with a lock drawn in white.
 class LockPanel : public QWidget {
@@ -27,7 +27,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgba(kTeal));
+        p.fillRect(rect(), kavlo::color(kavlo::Token::accent));
     }
 };
 

@@ -86,7 +86,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     });
     bar->addWidget(back);
     bar->addWidget(auth_ui::label(recover ? t("inv_pwd_title_recover") : t("inv_pwd_title_change_phone"), 18, 700,
-                                  QColor::fromRgba(kavlo::kInk), this), 1);
+                                  kavlo::color(kavlo::Token::ink), this), 1);
     outer->addLayout(bar);
     steps_ = new QStackedWidget(this);
     outer->addWidget(steps_, 1);
@@ -94,9 +94,9 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     // Step 0: the phone.
     auto* s0 = new QWidget;
     auto* c0 = new QVBoxLayout(s0);
-    c0->addWidget(auth_ui::label(QStringLiteral("📱"), 48, 400, QColor::fromRgba(auth_ui::kTeal), s0, Qt::AlignCenter));
+    c0->addWidget(auth_ui::label(QStringLiteral("📱"), 48, 400, kavlo::color(kavlo::Token::accent), s0, Qt::AlignCenter));
     c0->addWidget(auth_ui::label(recover ? t("inv_pwd_enter_phone_hint") : t("inv_pwd_enter_new_phone_hint"), 14, 500,
-                                 QColor::fromRgba(kavlo::kInk), s0, Qt::AlignCenter));
+                                 kavlo::color(kavlo::Token::ink), s0, Qt::AlignCenter));
     auto* row = new QHBoxLayout;
     codeButton_ = new KavloButton(QString(), s0);
     codeButton_->setObjectName(QStringLiteral("countryCodeButton"));
@@ -111,7 +111,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     row->addWidget(codeButton_);
     row->addWidget(phone_, 1);
     c0->addLayout(row);
-    willSend_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), s0, Qt::AlignCenter);
+    willSend_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), s0, Qt::AlignCenter);
     c0->addWidget(willSend_);
     connect(phone_->lineEdit(), &QLineEdit::textChanged, this, [this] { refresh(); });
     sendButton_ = new KavloButton(t("inv_pwd_send_code"), s0);
@@ -124,8 +124,8 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     // Step 1: the code.
     auto* s1 = new QWidget;
     auto* c1 = new QVBoxLayout(s1);
-    c1->addWidget(auth_ui::label(QStringLiteral("💬"), 48, 400, QColor::fromRgba(auth_ui::kTeal), s1, Qt::AlignCenter));
-    otpHint_ = auth_ui::label(QString(), 14, 500, QColor::fromRgba(kavlo::kInk), s1, Qt::AlignCenter);
+    c1->addWidget(auth_ui::label(QStringLiteral("💬"), 48, 400, kavlo::color(kavlo::Token::accent), s1, Qt::AlignCenter));
+    otpHint_ = auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::ink), s1, Qt::AlignCenter);
     c1->addWidget(otpHint_);
     auto* boxes = new QWidget(s1);
     boxes->setLayoutDirection(Qt::LeftToRight);
@@ -158,7 +158,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     verifyButton_->setObjectName(QStringLiteral("verifyRecoveryCode"));
     verifyButton_->setOnPressed([this] { verifyCode(); });
     c1->addWidget(verifyButton_);
-    resendAfter_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), s1, Qt::AlignCenter);
+    resendAfter_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), s1, Qt::AlignCenter);
     c1->addWidget(resendAfter_);
     resendButton_ = new KavloButton(t("inv_pwd_resend"), s1);
     resendButton_->setObjectName(QStringLiteral("resendRecoveryCode"));
@@ -182,8 +182,8 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     // Step 2: the new password (recovery) or the store of the new phone.
     passwordStep_ = new QWidget;
     auto* c2 = new QVBoxLayout(passwordStep_);
-    c2->addWidget(auth_ui::label(QStringLiteral("🔓"), 48, 400, QColor::fromRgba(auth_ui::kSuccess), passwordStep_, Qt::AlignCenter));
-    c2->addWidget(auth_ui::label(t("inv_pwd_set_new"), 16, 700, QColor::fromRgba(kavlo::kInk), passwordStep_, Qt::AlignCenter));
+    c2->addWidget(auth_ui::label(QStringLiteral("🔓"), 48, 400, kavlo::color(kavlo::Token::success), passwordStep_, Qt::AlignCenter));
+    c2->addWidget(auth_ui::label(t("inv_pwd_set_new"), 16, 700, kavlo::color(kavlo::Token::ink), passwordStep_, Qt::AlignCenter));
     newPassword_ = auth_ui::secretField(t("inv_pwd_new_label"), false, 0, passwordStep_);
     newPassword_->setObjectName(QStringLiteral("newInvPassword"));
     confirm_ = auth_ui::secretField(t("inv_pwd_confirm_label"), false, 0, passwordStep_);
@@ -416,8 +416,8 @@ QCoro::Task<> InventoryOtpScreen::showSupport() {
     emit supportShown(body);
     KavloDialog::Options o;
     o.title = t("inv_pwd_support_title");
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
-    o.body = auth_ui::label(body, 14, 400, QColor::fromRgba(kavlo::kInk));
+    o.accent = kavlo::color(kavlo::Token::accent);
+    o.body = auth_ui::label(body, 14, 400, kavlo::color(kavlo::Token::ink));
     auto* ok = new KavloButton(t("ok"));
     ok->setObjectName(QStringLiteral("supportOk"));
     o.actions = {ok};

@@ -83,14 +83,14 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        row->addWidget(auth_ui::label(icon, 22, 400, QColor::fromRgba(auth_ui::kTeal), this));
+        row->addWidget(auth_ui::label(icon, 22, 400, kavlo::color(kavlo::Token::accent), this));
         auto* texts = new QVBoxLayout;
-        title_ = auth_ui::label(QString(), 15, 700, QColor::fromRgba(kavlo::kInk), this);
-        subtitle_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), this);
+        title_ = auth_ui::label(QString(), 15, 700, kavlo::color(kavlo::Token::ink), this);
+        subtitle_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), this);
         texts->addWidget(title_);
         texts->addWidget(subtitle_);
         row->addLayout(texts, 1);
-        row->addWidget(auth_ui::label(QStringLiteral("›"), 20, 400, QColor::fromRgba(auth_ui::kGrey), this));
+        row->addWidget(auth_ui::label(QStringLiteral("›"), 20, 400, kavlo::color(kavlo::Token::muted), this));
         setMinimumHeight(72);
     }
     void setTexts(const QString& title, const QString& subtitle) {
@@ -106,8 +106,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(highlighted_ ? auth_ui::kTeal : kavlo::kHairline), highlighted_ ? 1.5 : 1));
-        p.setBrush(QColor::fromRgba(highlighted_ ? kavlo::kPrimaryTint : kavlo::kWhite));
+        p.setPen(QPen(QColor::fromRgba(highlighted_ ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::hairline)), highlighted_ ? 1.5 : 1));
+        p.setBrush(QColor::fromRgba(highlighted_ ? kavlo::rgba(kavlo::Token::accentTint) : kavlo::rgba(kavlo::Token::onAccent)));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -133,8 +133,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(kavlo::kHairline), 1));
-        p.setBrush(Qt::white);
+        p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+        p.setBrush(kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 20, 20);
     }
 };
@@ -153,7 +153,7 @@ LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* paren
     setObjectName(QStringLiteral("loginScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kavlo::kPaleFill));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::paleFill));
     setPalette(pal);
     auto* split = new QHBoxLayout(this);
     split->setContentsMargins(0, 0, 0, 0);
@@ -164,22 +164,22 @@ LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* paren
     brandPane_->setObjectName(QStringLiteral("loginBrandPane"));
     brandPane_->setAutoFillBackground(true);
     QPalette brandPal = brandPane_->palette();
-    brandPal.setColor(QPalette::Window, QColor::fromRgba(auth_ui::kTeal));
+    brandPal.setColor(QPalette::Window, kavlo::color(kavlo::Token::accent));
     brandPane_->setPalette(brandPal);
     auto* brand = new QVBoxLayout(brandPane_);
     brand->setContentsMargins(56, 40, 56, 40);
     brand->addStretch();
     brand->addWidget(new KavloLogo(96, brandPane_));
     brand->addSpacing(12);
-    brand->addWidget(auth_ui::label(QStringLiteral("Kavlo"), 44, 900, Qt::white, brandPane_));
-    auto* subtitle = auth_ui::label(QString(), 17, 500, Qt::white, brandPane_);
+    brand->addWidget(auth_ui::label(QStringLiteral("Kavlo"), 44, 900, kavlo::color(kavlo::Token::onAccent), brandPane_));
+    auto* subtitle = auth_ui::label(QString(), 17, 500, kavlo::color(kavlo::Token::onAccent), brandPane_);
     texts_ << qMakePair(subtitle, "subtitle");
     brand->addWidget(subtitle);
     brand->addSpacing(24);
     for (const auto& [icon, key] : {std::pair{"🖥", "drive"}, std::pair{"🔒", "privacy"}}) {
         auto* row = new QHBoxLayout;
-        row->addWidget(auth_ui::label(QString::fromUtf8(icon), 18, 400, Qt::white, brandPane_));
-        auto* l = auth_ui::label(QString(), 14, 500, Qt::white, brandPane_);
+        row->addWidget(auth_ui::label(QString::fromUtf8(icon), 18, 400, kavlo::color(kavlo::Token::onAccent), brandPane_));
+        auto* l = auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::onAccent), brandPane_);
         texts_ << qMakePair(l, key);
         row->addWidget(l, 1);
         brand->addLayout(row);
@@ -195,8 +195,8 @@ LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* paren
     narrowHeader_ = new QWidget(pane);
     auto* head = new QVBoxLayout(narrowHeader_);
     head->addWidget(new KavloLogo(76, narrowHeader_), 0, Qt::AlignHCenter);
-    head->addWidget(auth_ui::label(QStringLiteral("Kavlo"), 30, 900, QColor::fromRgba(kavlo::kInk), narrowHeader_, Qt::AlignCenter));
-    auto* narrowSub = auth_ui::label(QString(), 14, 500, QColor::fromRgba(auth_ui::kGrey), narrowHeader_, Qt::AlignCenter);
+    head->addWidget(auth_ui::label(QStringLiteral("Kavlo"), 30, 900, kavlo::color(kavlo::Token::ink), narrowHeader_, Qt::AlignCenter));
+    auto* narrowSub = auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::muted), narrowHeader_, Qt::AlignCenter);
     texts_ << qMakePair(narrowSub, "subtitle");
     head->addWidget(narrowSub);
     paneCol->addWidget(narrowHeader_);
@@ -214,7 +214,7 @@ LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* paren
     auto* c = new QVBoxLayout(chooser_);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(12);
-    auto* who = auth_ui::label(QString(), 17, 800, QColor::fromRgba(kavlo::kInk), chooser_, Qt::AlignCenter);
+    auto* who = auth_ui::label(QString(), 17, 800, kavlo::color(kavlo::Token::ink), chooser_, Qt::AlignCenter);
     texts_ << qMakePair(who, "who");
     c->addWidget(who);
     auto* ownerCard = new RoleCard(QStringLiteral("🏪"), true, [this] { chooseOwner(); }, chooser_);
@@ -238,7 +238,7 @@ LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* paren
     backButton_->setOnPressed([this] { back(); });
     o->addWidget(backButton_, 0, Qt::AlignLeading);
     o->addWidget(new KavloLogo(56, ownerOptions_), 0, Qt::AlignHCenter);
-    auto* ownerTitle = auth_ui::label(QString(), 16, 800, QColor::fromRgba(kavlo::kInk), ownerOptions_, Qt::AlignCenter);
+    auto* ownerTitle = auth_ui::label(QString(), 16, 800, kavlo::color(kavlo::Token::ink), ownerOptions_, Qt::AlignCenter);
     texts_ << qMakePair(ownerTitle, "owner_title");
     o->addWidget(ownerTitle);
     signInButton_ = new KavloButton(QString(), ownerOptions_);
@@ -398,7 +398,7 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
     });
     col->addWidget(field);
     col->addWidget(auth_ui::label(QStringLiteral("— %1 —").arg(text(lang, "restore_or")), 12, 400,
-                                  QColor::fromRgba(auth_ui::kGrey), body, Qt::AlignCenter));
+                                  kavlo::color(kavlo::Token::muted), body, Qt::AlignCenter));
     auto* google = new KavloButton(text(lang, "restore_google"), body);
     google->setObjectName(QStringLiteral("restoreGoogle"));
     google->setVariant(KavloButtonVariant::outline);
@@ -406,7 +406,7 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
 
     KavloDialog::Options o;
     o.title = text(lang, "restore_title");
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.accent = kavlo::color(kavlo::Token::accent);
     o.body = body;
     auto* cancel = new KavloButton(text(lang, "restore_cancel"));
     cancel->setObjectName(QStringLiteral("restoreCancel"));
@@ -465,8 +465,8 @@ void LoginScreen::maybeShowEvictedNotice() {
         const QString lang = self->state_.locale();
         KavloDialog::Options o;
         o.title = text(lang, "evicted_title");
-        o.accent = QColor::fromRgba(auth_ui::kTeal);
-        o.body = auth_ui::label(text(lang, "evicted_body"), 14, 400, QColor::fromRgba(kavlo::kInk));
+        o.accent = kavlo::color(kavlo::Token::accent);
+        o.body = auth_ui::label(text(lang, "evicted_body"), 14, 400, kavlo::color(kavlo::Token::ink));
         auto* ok = new KavloButton(lang == QLatin1String("ar") ? QStringLiteral("حسناً") : QStringLiteral("OK"));
         ok->setObjectName(QStringLiteral("evictedOk"));
         o.actions = {ok};

@@ -85,8 +85,8 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
     auto* col = new QVBoxLayout(column);
     col->setSpacing(12);
     col->addWidget(new KavloLogo(68, column), 0, Qt::AlignHCenter);
-    title_ = auth_ui::label(QString(), 22, 800, QColor::fromRgba(kavlo::kInk), column, Qt::AlignCenter);
-    subtitle_ = auth_ui::label(QString(), 14, 400, QColor::fromRgba(auth_ui::kGrey), column, Qt::AlignCenter);
+    title_ = auth_ui::label(QString(), 22, 800, kavlo::color(kavlo::Token::ink), column, Qt::AlignCenter);
+    subtitle_ = auth_ui::label(QString(), 14, 400, kavlo::color(kavlo::Token::muted), column, Qt::AlignCenter);
     col->addWidget(title_);
     col->addWidget(subtitle_);
 
@@ -168,7 +168,7 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
     oc->addLayout(links);
     col->addWidget(otpCard_);
 
-    errorLabel_ = auth_ui::label(QString(), 13, 500, QColor::fromRgba(auth_ui::kDanger), column, Qt::AlignCenter);
+    errorLabel_ = auth_ui::label(QString(), 13, 500, kavlo::color(kavlo::Token::danger), column, Qt::AlignCenter);
     errorLabel_->setObjectName(QStringLiteral("phoneError"));
     col->addWidget(errorLabel_);
     later_ = new KavloButton(t("later"), column);
@@ -177,7 +177,7 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
     later_->setTone(KavloTone::neutral);
     later_->setOnPressed([this] { later(); });
     col->addWidget(later_);
-    col->addWidget(auth_ui::label(QStringLiteral("🔒 ") + t("note"), 12, 400, QColor::fromRgba(auth_ui::kGrey), column,
+    col->addWidget(auth_ui::label(QStringLiteral("🔒 ") + t("note"), 12, 400, kavlo::color(kavlo::Token::muted), column,
                                   Qt::AlignCenter));
     auto* centre = new QHBoxLayout;
     centre->addStretch();

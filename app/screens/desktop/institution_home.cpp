@@ -1,4 +1,5 @@
 #include "screens/desktop/institution_home.h"
+#include "ui/kavlo_tokens.h"
 
 #include "books/map_repository.h"
 #include "books/records.h"
@@ -29,7 +30,7 @@ InstitutionHomeInterim::InstitutionHomeInterim(InstitutionHomeInputs inputs, con
     : QWidget(parent) {
     setObjectName(QStringLiteral("institutionHomeInterim"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#institutionHomeInterim { background: %1; }").arg(QColor::fromRgba(desktop::kPage).name()));
+    setStyleSheet(QStringLiteral("#institutionHomeInterim { background: %1; }").arg(kavlo::color(kavlo::Token::canvas).name()));
     const QString& lang = inputs.language;
 
     auto* centred = new QHBoxLayout(this);

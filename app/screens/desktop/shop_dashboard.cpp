@@ -58,7 +58,6 @@ constexpr std::array<Row, 18> kTexts{{
 
 const QString kDash = QStringLiteral("—");
 
-QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 
 // A row of the invoices table: three columns in widths 2 : 3 : 2, the last aligned to the end.
 class InvoiceRow : public QWidget {
@@ -75,11 +74,11 @@ public:
         for (int i = 0; i < 3; ++i) {
             ElidedLabel* cell;
             if (header) {
-                cell = new ElidedLabel(cells[i], kitFont(12, 700), rgba(desktop::kMuted), this);
+                cell = new ElidedLabel(cells[i], kitFont(12, 700), kavlo::color(kavlo::Token::muted), this);
             } else if (i == 2) {
-                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), rgba(desktop::kTeal), this);
+                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), kavlo::color(kavlo::Token::accent), this);
             } else {
-                cell = new ElidedLabel(cells[i], kitFont(13.5, 500), rgba(desktop::kDark), this);
+                cell = new ElidedLabel(cells[i], kitFont(13.5, 500), kavlo::color(kavlo::Token::ink), this);
             }
             cell->setObjectName(QStringLiteral("cell%1").arg(i));
             cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -95,7 +94,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(rgba(kHoverFill));
+        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -127,10 +126,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        p.setPen(QPen(rgba(desktop::kLine), 1));
-        p.setBrush(QColor(0xFB, 0xF7, 0xEE));
+        p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+        p.setBrush(kavlo::color(kavlo::Token::warningTint));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const QColor amber = rgba(kSnackWarning);
+        const QColor amber = kavlo::color(kavlo::Token::warning);
         kavlo::paintIcon(p, QRectF(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20), kavlo::Icon::inventory,
                          amber);
         const QFont badgeFont = kitFont(12.5, 800);
@@ -146,7 +145,7 @@ protected:
         p.drawText(badge, Qt::AlignCenter, left_);
         const QFont f = kitFont(13.5, 700);
         p.setFont(f);
-        p.setPen(rgba(desktop::kDark));
+        p.setPen(kavlo::color(kavlo::Token::ink));
         const qreal w = std::max<qreal>(0, width() - 14 - 20 - 10 - bw - 12 - 8);
         const QRectF box(rtl ? 12 + bw + 8 : 14 + 20 + 10, 0, w, height());
         p.drawText(box, static_cast<int>(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
@@ -343,7 +342,7 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
     : QWidget(parent), inputs_(std::move(inputs)) {
     setObjectName(QStringLiteral("merchantDashboardDesktop"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#merchantDashboardDesktop { background: %1; }").arg(rgba(desktop::kPage).name()));
+    setStyleSheet(QStringLiteral("#merchantDashboardDesktop { background: %1; }").arg(kavlo::color(kavlo::Token::canvas).name()));
     const QString& lang = inputs_.language;
 
     auto* outer = new QVBoxLayout(this);
@@ -423,7 +422,7 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
     auto* line = new QWidget(box);
     line->setFixedHeight(1);
     line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(kavlo::css(kavlo::Token::hairline)));
     column->addWidget(line);
     auto onModule = inputs_.onModule;
     for (const Json& row : rows) {
@@ -454,7 +453,7 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(new DesktopActionButton(k(lang, QStringLiteral("new_sale")), QStringLiteral("add_shopping_cart"),
-                                              rgba(desktop::kTeal), go("sales"), box));
+                                              kavlo::color(kavlo::Token::accent), go("sales"), box));
     const std::array<std::pair<const char*, const char*>, 3> soft{{
         {"add_product", "inventory"},
         {"add_customer", "customers"},
@@ -470,7 +469,7 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
     }
     if (inputs_.isOwner) {
         column->addWidget(new DesktopActionButton(k(lang, QStringLiteral("reports")), QStringLiteral("bar_chart"),
-                                                  rgba(desktop::kTeal), go("reports"), box));
+                                                  kavlo::color(kavlo::Token::accent), go("reports"), box));
     }
     return box;
 }

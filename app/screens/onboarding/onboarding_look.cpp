@@ -87,17 +87,17 @@ void FlagView::paintEvent(QPaintEvent*) {
     // systems without one.
     QRectF badge(0, 0, size_ * 1.3, size_ * 0.92);
     badge.moveCenter(all.center());
-    p.setPen(QPen(QColor::fromRgba(kRowBorder), 1));
-    p.setBrush(QColor::fromRgba(0xFFFFFFFF));
+    p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+    p.setBrush(kavlo::color(kavlo::Token::card));
     p.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), size_ * 0.18, size_ * 0.18);
     QLinearGradient stripe(badge.topLeft(), badge.bottomLeft());
-    stripe.setColorAt(0, QColor::fromRgba(0xFFE9F4F1));
-    stripe.setColorAt(1, QColor::fromRgba(0xFFD6EBE5));
+    stripe.setColorAt(0, kavlo::color(kavlo::Token::stripeTop));
+    stripe.setColorAt(1, kavlo::color(kavlo::Token::stripeBottom));
     p.setPen(Qt::NoPen);
     p.setBrush(stripe);
     p.drawRoundedRect(badge.adjusted(1.5, 1.5, -1.5, -1.5), size_ * 0.14, size_ * 0.14);
     p.setFont(kavlo::kitFont(size_ * 0.38, 800));
-    p.setPen(QColor::fromRgba(kDarkTeal));
+    p.setPen(kavlo::color(kavlo::Token::brandInk));
     const QString letters = flagLetters(flag_);
     p.drawText(badge, Qt::AlignCenter, letters.isEmpty() ? flag_ : letters);
 }
@@ -153,8 +153,8 @@ QWidget* brand(int logoSize, qreal nameSize, bool onTile, bool vertical, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(vertical ? 6 : 16);
     auto* logo = new KavloLogo(logoSize, box);
-    if (onTile) logo->setTileColor(kavlo::withOpacity(0xFFFFFFFF, 0.15));
-    auto* name = makeLabel(QStringLiteral("Kavlo"), nameSize, 900, Qt::white, box,
+    if (onTile) logo->setTileColor(kavlo::color(kavlo::Token::onAccent, 0.15));
+    auto* name = makeLabel(QStringLiteral("Kavlo"), nameSize, 900, kavlo::color(kavlo::Token::onAccent), box,
                            vertical ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     name->setObjectName(QStringLiteral("productName"));
     if (vertical) {
@@ -214,7 +214,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
     QColor fill = look.fill;
     if ((hovered_ || pressed_) && !selected_) {
         // A light wash on hover, a little more while pressed, in the border's colour.
-        QColor wash = look.border.alpha() > 0 ? look.border : QColor::fromRgba(kPrimary);
+        QColor wash = look.border.alpha() > 0 ? look.border : kavlo::color(kavlo::Token::accent);
         wash.setAlphaF(pressed_ ? 0.16f : 0.08f);
         fill = fill.alpha() == 255 ? kavlo::blendOver(wash, fill) : kavlo::lerp(fill, wash, 0.5);
     }
@@ -224,7 +224,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(box, radius_, radius_);
     if (hasFocus()) {
-        QColor ring = QColor::fromRgba(kPrimary);
+        QColor ring = kavlo::color(kavlo::Token::accent);
         ring.setAlphaF(0.45f);
         p.setPen(QPen(ring, 2, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
@@ -326,21 +326,21 @@ void WhiteButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const bool active = isActive();
     const QRectF box = QRectF(rect().marginsRemoved(kWhiteButtonReach));
-    QColor fill = active ? QColor(Qt::white) : kavlo::withOpacity(0xFFFFFFFF, 0.22);
-    if (active && (hovered_ || pressed_)) fill = QColor::fromRgba(pressed_ ? 0xFFDCEFEA : 0xFFEEF8F5);
+    QColor fill = active ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::onAccent, 0.22);
+    if (active && (hovered_ || pressed_)) fill = pressed_ ? kavlo::color(kavlo::Token::brandPressed) : kavlo::color(kavlo::Token::brandHover);
     if (active) {
-        kavlo::Shadow s{kavlo::withOpacity(0xFF00140F, 0.28), QPointF(0, 6), 18, 0};
+        kavlo::Shadow s{kavlo::color(kavlo::Token::backdropShadow, 0.28), QPointF(0, 6), 18, 0};
         kavlo::paintShadow(p, box, 14, s);
     }
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, 14, 14);
     if (hasFocus() && active) {
-        p.setPen(QPen(kavlo::withOpacity(kPrimary, 0.6), 2));
+        p.setPen(QPen(kavlo::color(kavlo::Token::accent, 0.6), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 11, 11);
     }
-    p.setPen(active ? QColor::fromRgba(kDarkTeal) : kavlo::withOpacity(0xFFFFFFFF, 0.55));
+    p.setPen(active ? kavlo::color(kavlo::Token::brandInk) : kavlo::color(kavlo::Token::onAccent, 0.55));
     p.setFont(kavlo::kitFont(16, 800));
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label_);
 }
@@ -393,16 +393,16 @@ void Backdrop::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF all(rect());
     QLinearGradient g(all.topLeft(), all.bottomLeft());
-    g.setColorAt(0.0, QColor::fromRgba(0xFF0E5C4F));
-    g.setColorAt(0.55, QColor::fromRgba(0xFF0A4338));
-    g.setColorAt(1.0, QColor::fromRgba(0xFF052A23));
+    g.setColorAt(0.0, kavlo::color(kavlo::Token::backdropTop));
+    g.setColorAt(0.55, kavlo::color(kavlo::Token::backdropMid));
+    g.setColorAt(1.0, kavlo::color(kavlo::Token::backdropBottom));
     p.fillRect(all, g);
     // A soft light near the top of the start edge, so the flat gradient has some depth.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QPointF glowCentre(rtl ? all.width() * 0.82 : all.width() * 0.18, all.height() * 0.12);
     QRadialGradient glow(glowCentre, std::max(all.width(), all.height()) * 0.55);
-    glow.setColorAt(0, kavlo::withOpacity(0xFF3FBFA6, 0.22));
-    glow.setColorAt(1, kavlo::withOpacity(0xFF3FBFA6, 0.0));
+    glow.setColorAt(0, kavlo::color(kavlo::Token::backdropGlow, 0.22));
+    glow.setColorAt(1, kavlo::color(kavlo::Token::backdropGlow, 0.0));
     p.fillRect(all, glow);
 }
 
@@ -432,18 +432,22 @@ protected:
     }
 };
 
-const char* kScrollBarStyle =
-    "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; border: none; }"
-    "QScrollBar::handle:vertical { background: rgba(120, 140, 134, 0.45); border-radius: 4px; min-height: 36px; }"
-    "QScrollBar::handle:vertical:hover { background: rgba(120, 140, 134, 0.7); }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }";
+QString scrollBarStyle() {
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; border: none; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 36px; }"
+               "QScrollBar::handle:vertical:hover { background: %2; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+        .arg(kavlo::css(kavlo::Token::scrollThumb, 0.45), kavlo::css(kavlo::Token::scrollThumb, 0.7));
+}
+
 }  // namespace
 
 QScrollArea* plainScrollArea(QWidget* content, QWidget* parent, bool fit) {
     QScrollArea* area = fit ? new FitScrollArea(parent) : new QScrollArea(parent);
     if (fit) area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    area->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+    area->verticalScrollBar()->setStyleSheet(scrollBarStyle());
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -471,14 +475,14 @@ void Panel::paintEvent(QPaintEvent*) {
 }
 
 Note::Note(const QString& text, QWidget* parent)
-    : Panel(QColor::fromRgba(kNoteFill), QColor::fromRgba(0xFFCDE8E1), 12, parent) {
+    : Panel(kavlo::color(kavlo::Token::accentWash), kavlo::color(kavlo::Token::accentLine), 12, parent) {
     setObjectName(QStringLiteral("onboardingNote"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    auto* icon = new kavlo::IconView(kavlo::Icon::info, 20, QColor::fromRgba(kPrimary), this);
+    auto* icon = new kavlo::IconView(kavlo::Icon::info, 20, kavlo::color(kavlo::Token::accent), this);
     row->addWidget(icon, 0, Qt::AlignTop);
-    label_ = makeLabel(text, 13.5, 500, QColor::fromRgba(kavlo::kInk), this);
+    label_ = makeLabel(text, 13.5, 500, kavlo::color(kavlo::Token::ink), this);
     label_->setWordWrap(true);
     row->addWidget(label_, 1);
 }

@@ -25,13 +25,6 @@ struct OnboardingRoutes {
 
 namespace onboarding {
 
-constexpr QRgb kPrimary = 0xFF00897B;
-constexpr QRgb kDarkTeal = 0xFF0B4A40;
-constexpr QRgb kSelectedFill = 0xFFE3F3F0;
-constexpr QRgb kCardGrey = 0xFFF2F5F4;
-constexpr QRgb kRowFill = 0xFFFAFCFB;
-constexpr QRgb kRowBorder = 0xFFD9E6E0;
-constexpr QRgb kNoteFill = 0xFFE8F5F2;
 
 // Whether some installed face draws colour emoji; without one they show as empty boxes.
 bool hasEmojiFont();

@@ -107,12 +107,12 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
     col->setSpacing(0);
     col->addWidget(brand(46, 48, true, false, panel));
     col->addSpacing(30);
-    titleLabel_ = makeLabel(QString(), 28, 800, Qt::white, panel);
+    titleLabel_ = makeLabel(QString(), 28, 800, kavlo::color(kavlo::Token::onAccent), panel);
     titleLabel_->setObjectName(QStringLiteral("welcomeTitle"));
     titleLabel_->setWordWrap(true);
     col->addWidget(titleLabel_);
     col->addSpacing(10);
-    subtitleLabel_ = makeLabel(QString(), 16, 500, kavlo::withOpacity(0xFFFFFFFF, 0.78), panel);
+    subtitleLabel_ = makeLabel(QString(), 16, 500, kavlo::color(kavlo::Token::onAccent, 0.78), panel);
     subtitleLabel_->setObjectName(QStringLiteral("welcomeSubtitle"));
     subtitleLabel_->setWordWrap(true);
     col->addWidget(subtitleLabel_);
@@ -124,7 +124,7 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
     split->addWidget(side, 1);
 
     // The card pane.
-    auto* pane = new Panel(Qt::white, Qt::transparent, 0, this);
+    auto* pane = new Panel(kavlo::color(kavlo::Token::card), Qt::transparent, 0, this);
     pane->setObjectName(QStringLiteral("featurePane"));
     pane->setFixedWidth(480);
     auto* paneCol = new QVBoxLayout(pane);
@@ -139,14 +139,14 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
         auto* row = new QHBoxLayout(item);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        auto* icon = new kavlo::IconView(kavlo::Icon::sync, 22, Qt::white, item);
-        icon->setColor(QColor::fromRgba(kPrimary));
-        icon->setTile(QColor::fromRgba(kSelectedFill), 48, 14);
+        auto* icon = new kavlo::IconView(kavlo::Icon::sync, 22, kavlo::color(kavlo::Token::onAccent), item);
+        icon->setColor(kavlo::color(kavlo::Token::accent));
+        icon->setTile(kavlo::color(kavlo::Token::accentTint), 48, 14);
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto* title = makeLabel(QString(), 15.5, 800, QColor::fromRgba(kavlo::kInk), item);
-        auto* description = makeLabel(QString(), 13.5, 500, QColor::fromRgba(kavlo::kMuted), item);
+        auto* title = makeLabel(QString(), 15.5, 800, kavlo::color(kavlo::Token::ink), item);
+        auto* description = makeLabel(QString(), 13.5, 500, kavlo::color(kavlo::Token::muted), item);
         description->setWordWrap(true);
         texts->addWidget(title);
         texts->addWidget(description);

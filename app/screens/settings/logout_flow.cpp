@@ -34,7 +34,7 @@ public:
         spinner_ = new QWidget(this);
         spinner_->setFixedSize(26, 26);
         row->addWidget(spinner_);
-        auto* l = label(text, 14, 600, kavlo::kInk, this);
+        auto* l = label(text, 14, 600, kavlo::rgba(kavlo::Token::ink), this);
         l->setWordWrap(true);
         row->addWidget(l, 1);
         timer_.setInterval(40);
@@ -51,9 +51,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(QRectF(rect()), 18, 18);
-        kavlo::paintSpinner(p, QRectF(spinner_->geometry()), 3, QColor::fromRgba(kTeal), phase_);
+        kavlo::paintSpinner(p, QRectF(spinner_->geometry()), 3, kavlo::color(kavlo::Token::accent), phase_);
     }
 
 private:
@@ -85,9 +85,9 @@ QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
     KavloDialog::Options o;
     o.title = t("logout_sync_failed_title");
     o.icon = kavlo::icon(kavlo::Icon::warning);
-    o.accent = QColor::fromRgba(kDanger);
+    o.accent = kavlo::color(kavlo::Token::danger);
     o.maxWidth = 440;
-    auto* body = label(t("logout_sync_failed_body"), 13.5, 400, kavlo::kInk);
+    auto* body = label(t("logout_sync_failed_body"), 13.5, 400, kavlo::rgba(kavlo::Token::ink));
     body->setWordWrap(true);
     o.body = body;
     auto* leave = new KavloButton(t("logout_anyway"));

@@ -18,10 +18,10 @@ QCoro::Task<std::optional<bool>> askYesNo(QWidget* context, QString title, QStri
         KavloDialog::Options o;
         o.title = title;
         o.icon = kavlo::icon(danger ? kavlo::Icon::warning : kavlo::Icon::info);
-        o.accent = QColor::fromRgba(danger ? kDanger : kTeal);
+        o.accent = QColor::fromRgba(danger ? kavlo::rgba(kavlo::Token::danger) : kavlo::rgba(kavlo::Token::accent));
         o.maxWidth = 440;
         o.showClose = true;
-        auto* body = label(message, 13.5, 400, kavlo::kInk);
+        auto* body = label(message, 13.5, 400, kavlo::rgba(kavlo::Token::ink));
         body->setWordWrap(true);
         o.body = body;
         auto* no = new KavloButton(noLabel);

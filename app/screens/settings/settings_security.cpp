@@ -93,8 +93,8 @@ QList<QWidget*> SettingsScreen::securityItems() {
             col->setSpacing(8);
             auto* head = new QHBoxLayout;
             head->setSpacing(12);
-            head->addWidget(new kavlo::IconView(kavlo::Icon::timer, 22, QColor::fromRgba(kTeal), box));
-            head->addWidget(label(t("mu_auto_lock"), 14, 600, kavlo::kInk, box), 1);
+            head->addWidget(new kavlo::IconView(kavlo::Icon::timer, 22, kavlo::color(kavlo::Token::accent), box));
+            head->addWidget(label(t("mu_auto_lock"), 14, 600, kavlo::rgba(kavlo::Token::ink), box), 1);
             col->addLayout(head);
             QVector<KavloSegment> chips;
             for (int minutes : {0, 5, 15, 30}) {
@@ -110,7 +110,7 @@ QList<QWidget*> SettingsScreen::securityItems() {
             break;
         }
         case Item::inventoryHeading: {
-            auto* heading = label(t("inv_pwd_lock_title"), 12, 700, kavlo::kMuted);
+            auto* heading = label(t("inv_pwd_lock_title"), 12, 700, kavlo::rgba(kavlo::Token::muted));
             heading->setContentsMargins(6, 8, 6, 0);
             w = heading;
             break;
@@ -256,11 +256,11 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(10);
-        auto* sub = label(tx("inv_pwd_set_dialog_sub"), 12.5, 400, kavlo::kMuted, body);
+        auto* sub = label(tx("inv_pwd_set_dialog_sub"), 12.5, 400, kavlo::rgba(kavlo::Token::muted), body);
         sub->setAlignment(Qt::AlignCenter);
         sub->setWordWrap(true);
         col->addWidget(sub);
-        auto* phoneLabel = label(tx("inv_pwd_phone_recovery_label"), 12.5, 600, kavlo::kInk, body);
+        auto* phoneLabel = label(tx("inv_pwd_phone_recovery_label"), 12.5, 600, kavlo::rgba(kavlo::Token::ink), body);
         phoneLabel->setWordWrap(true);
         col->addWidget(phoneLabel);
         auto* phoneRow = new QHBoxLayout;
@@ -282,7 +282,7 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         phone->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
         phoneRow->addWidget(phone, 1);
         col->addLayout(phoneRow);
-        auto* hint = label(tx("inv_pwd_phone_recovery_hint"), 11.5, 400, kavlo::kFaint, body);
+        auto* hint = label(tx("inv_pwd_phone_recovery_hint"), 11.5, 400, kavlo::rgba(kavlo::Token::faint), body);
         hint->setAlignment(Qt::AlignCenter);
         col->addWidget(hint);
         auto* password = new KavloField(kavloInputDecoration(tx("inv_pwd_label")), body);
@@ -304,7 +304,7 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
             confirm->lineEdit()->setEchoMode(mode);
         });
         col->addWidget(eye, 0, Qt::AlignTrailing);
-        auto* error = label(QString(), 12.5, 600, kDanger, body);
+        auto* error = label(QString(), 12.5, 600, kavlo::rgba(kavlo::Token::danger), body);
         error->setObjectName(QStringLiteral("invError"));
         error->setAlignment(Qt::AlignCenter);
         error->setWordWrap(true);

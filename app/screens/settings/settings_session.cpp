@@ -42,12 +42,12 @@ QList<QWidget*> SettingsScreen::aboutItems() {
             break;
         case Item::logout:
             spec.icon = QStringLiteral("logout");
-            spec.color = kDanger;
+            spec.color = kavlo::rgba(kavlo::Token::danger);
             spec.title = stext(lang, QStringLiteral("logout"));
             spec.onTap = [this] { logout(); };
             break;
         case Item::deletion:
-            spec.color = kDanger;
+            spec.color = kavlo::rgba(kavlo::Token::danger);
             if (deletionPending_) {
                 spec.icon = QStringLiteral("warning");
                 spec.title = stext(lang, QStringLiteral("del_pending"));
@@ -109,7 +109,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(12);
         auto* text = label(KavloLocalizations::fill(stext(lang, QStringLiteral("del_body")), {{"d", QString::number(statedDays)}}),
-                           13.5, 400, kavlo::kInk, body);
+                           13.5, 400, kavlo::rgba(kavlo::Token::ink), body);
         text->setObjectName(QStringLiteral("delBody"));
         text->setWordWrap(true);
         col->addWidget(text);
@@ -125,7 +125,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         KavloDialog::Options o;
         o.title = stext(lang, QStringLiteral("del_title"));
         o.icon = kavlo::icon(kavlo::Icon::warning);
-        o.accent = QColor::fromRgba(kDanger);
+        o.accent = kavlo::color(kavlo::Token::danger);
         o.body = body;
         o.actions = {cancel, go};
         o.showClose = true;
@@ -169,7 +169,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
                 KavloLocalizations::fill(delBody.mid(graceAt + 2), {{"d", QString::number(request.graceDays)}});
     // Named, not a temporary of the co_await expression (GCC destroys those twice).
     std::function<QWidget*()> build2 = [=]() -> QWidget* {
-        auto* text = label(body, 13.5, 400, kavlo::kInk);
+        auto* text = label(body, 13.5, 400, kavlo::rgba(kavlo::Token::ink));
         text->setObjectName(QStringLiteral("delDoneBody"));
         text->setWordWrap(true);
         auto* ok = new KavloButton(KavloLocalizations::t(lang, "ok"));

@@ -3,6 +3,7 @@
 // title, optional subtitle and a forward arrow), the switch row, the small heading, the teal
 // switch itself, and the round avatar of the header card.
 
+#include "ui/kavlo_tokens.h"
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -14,9 +15,6 @@ class QLabel;
 
 namespace settings {
 
-constexpr QRgb kTeal = 0xFF00897B;
-constexpr QRgb kDanger = 0xFFC84949;
-constexpr QRgb kSuccess = 0xFF238461;
 
 // A label in the kit's face.
 QLabel* label(const QString& text, qreal size, int weight, QRgb color, QWidget* parent = nullptr);
@@ -30,7 +28,7 @@ public:
         QString subtitle;  // empty: no subtitle line
         std::function<void()> onTap;
         std::function<void(QWidget* tile)> onTapAnchored;  // called instead of onTap when set
-        QRgb color = kTeal;
+        QRgb color = kavlo::rgba(kavlo::Token::accent);
     };
     explicit SettingsTile(Spec spec, QWidget* parent = nullptr);
 
