@@ -82,6 +82,12 @@ constexpr TokenValues kTokenValues[] = {
     {0xFFD6EBE5, 0xFFD6EBE5},  // stripeBottom
     {0xFF000000, 0xFF000000},  // shadow
     {0xFF788C86, 0xFF788C86},  // scrollThumb
+    {0xFFCBDDD2, 0xFFCBDDD2},  // fieldBorder
+    {0xFFD5443C, 0xFFD5443C},  // fieldError
+    {0xFFF3F6F5, 0xFFF3F6F5},  // disabledFill
+    {0xFFD5DDD9, 0xFFD5DDD9},  // grabHandle
+    {0xFF7A8A84, 0xFF7A8A84},  // idle
+    {0xFF9E9E9E, 0xFF9E9E9E},  // lockedGrey
     {0xFFF2F5F4, 0xFF0F1E1A},  // surfacePage
     {0xFFFFFFFF, 0xFF1B3A33},  // surfaceCard
     {0xFF163D34, 0xFFFFFFFF},  // surfaceText

@@ -116,6 +116,12 @@ enum class Token {
     stripeBottom,
     shadow,  // black, the base of scrims and soft shadows
     scrollThumb,  // scroll bar handles on light pages
+    fieldBorder,  // the border of a plain text field or box
+    fieldError,   // the error line under a field
+    disabledFill, // a disabled field
+    grabHandle,   // the handle at the top of a bottom sheet
+    idle,         // an idle device state
+    lockedGrey,   // a locked cash box
     // Surfaces that follow the theme (the linked-devices page).
     surfacePage,
     surfaceCard,

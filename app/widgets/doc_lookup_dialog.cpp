@@ -41,7 +41,7 @@ public:
             f.setPixelSize(11);
             tag->setFont(f);
             tag->setContentsMargins(8, 3, 8, 3);
-            tag->setStyleSheet(QStringLiteral("QLabel { background: #F0F7F3; color: #6B7D76; border-radius: 6px; }"));
+            tag->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; }").arg(kavlo::css(kavlo::Token::paleFill), kavlo::css(kavlo::Token::muted)));
             tag->setLayoutDirection(Qt::LeftToRight);
             tags_ << tag;
         }

@@ -33,8 +33,10 @@ RecordSearchBar::RecordSearchBar(Options options, QWidget* parent) : QWidget(par
         field_->addAction(QIcon(glyph), QLineEdit::LeadingPosition);
     }
     field_->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: white; border: 1px solid rgba(0,0,0,20); border-radius: 12px; padding: 11px 12px; }"
-        "QLineEdit:focus { border: 1.4px solid #00897B; }"));
+        "QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; padding: 11px 12px; }"
+        "QLineEdit:focus { border: 1.4px solid %3; }")
+                              .arg(kavlo::css(kavlo::Token::card), kavlo::css(kavlo::Token::shadow, 20 / 255.0),
+                                   kavlo::css(kavlo::Token::accent)));
     clear_ = new QToolButton(this);
     clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
     clear_->setIconSize(QSize(18, 18));

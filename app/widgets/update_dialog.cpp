@@ -1,4 +1,5 @@
 #include "widgets/update_dialog.h"
+#include "ui/kavlo_tokens.h"
 
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_guard.h"
@@ -57,8 +58,9 @@ UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QS
     parts.bar = new QProgressBar(bodyBox);
     parts.bar->setTextVisible(false);
     parts.bar->setFixedHeight(6);
-    parts.bar->setStyleSheet(QStringLiteral("QProgressBar { background: #E6F2F0; border: none; border-radius: 3px; }"
-                                            "QProgressBar::chunk { background: #00897B; border-radius: 3px; }"));
+    parts.bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                            "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                                 .arg(kavlo::css(kavlo::Token::accentTint), kavlo::css(kavlo::Token::accent)));
     column->addWidget(parts.bar);
     parts.error = kitLabel(QString(), 12, 500, QColor::fromRgba(kSnackFailure), bodyBox);
     parts.error->setWordWrap(true);

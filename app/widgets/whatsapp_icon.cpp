@@ -10,5 +10,5 @@ WhatsAppIcon::WhatsAppIcon(int size, QWidget* parent) : QWidget(parent), size_(s
 
 void WhatsAppIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    kavlo::paintIcon(p, QRectF(0, 0, size_, size_), kavlo::Icon::whatsapp, QColor::fromRgba(color));
+    kavlo::paintIcon(p, QRectF(0, 0, size_, size_), kavlo::Icon::whatsapp, kavlo::color(color));
 }

@@ -2,12 +2,14 @@
 // The WhatsApp mark of the icon catalogue (a telephone handset inside a round speech bubble) in
 // dark teal, at the size given.
 
+#include "ui/kavlo_tokens.h"
+
 #include <QWidget>
 
 class WhatsAppIcon : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb color = 0xFF00695C;
+    static constexpr kavlo::Token color = kavlo::Token::accentDeep;
     explicit WhatsAppIcon(int size, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {size_, size_}; }
 

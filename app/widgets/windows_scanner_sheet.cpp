@@ -1,4 +1,5 @@
 #include "widgets/windows_scanner_sheet.h"
+#include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
@@ -30,7 +31,6 @@ using namespace kavlo;
 
 namespace {
 
-constexpr QRgb kIdleGrey = 0xFF7A8A84;
 constexpr int kSheetMaxWidth = 560;
 
 // Printable ASCII only: anything else typed or pasted is dropped, the rest kept.
@@ -58,7 +58,7 @@ public:
 QColor statusColor(SerialStatus s) {
     switch (s) {
     case SerialStatus::idle:
-        return QColor::fromRgba(kIdleGrey);
+        return kavlo::color(kavlo::Token::idle);
     case SerialStatus::connecting:
         return QColor::fromRgba(kSnackWarning);
     case SerialStatus::ready:
@@ -66,7 +66,7 @@ QColor statusColor(SerialStatus s) {
     case SerialStatus::error:
         return QColor::fromRgba(kSnackFailure);
     }
-    return QColor::fromRgba(kIdleGrey);
+    return kavlo::color(kavlo::Token::idle);
 }
 
 const char* statusKey(SerialStatus s) {
@@ -120,7 +120,7 @@ protected:
     }
 
 private:
-    QColor tint_ = QColor::fromRgba(kIdleGrey);
+    QColor tint_ = kavlo::color(kavlo::Token::idle);
 };
 
 // The pale information box of the keyboard mode.
@@ -159,11 +159,15 @@ QWidget* captionRow(const QIcon& icon, const QString& text, QWidget* parent) {
     return row;
 }
 
-const char* kComboStyle =
-    "QComboBox { background: white; border: 1px solid #CBDDD2; border-radius: 10px; padding: 8px 12px; color: #163D34; }"
-    "QComboBox:focus { border: 1.4px solid #00897B; }"
-    "QComboBox:disabled { background: #F3F6F5; color: #91A69B; }"
-    "QComboBox::drop-down { border: none; width: 24px; }";
+QString comboStyle() {
+    return QStringLiteral(
+               "QComboBox { background: %1; border: 1px solid %2; border-radius: 10px; padding: 8px 12px; color: %3; }"
+               "QComboBox:focus { border: 1.4px solid %4; }"
+               "QComboBox:disabled { background: %5; color: %6; }"
+               "QComboBox::drop-down { border: none; width: 24px; }")
+        .arg(kavlo::css(kavlo::Token::card), kavlo::css(kavlo::Token::fieldBorder), kavlo::css(kavlo::Token::ink),
+             kavlo::css(kavlo::Token::accent), kavlo::css(kavlo::Token::disabledFill), kavlo::css(kavlo::Token::faint));
+}
 
 }  // namespace
 
@@ -173,7 +177,7 @@ ScannerConnectButton::ScannerConnectButton(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ring_ = new ProgressRing(16, 2, Qt::white, this);
+    ring_ = new ProgressRing(16, 2, kavlo::color(kavlo::Token::onAccent), this);
     ring_->hide();
 }
 
@@ -198,7 +202,7 @@ void ScannerConnectButton::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(box, HT::radiusMd, HT::radiusMd);
     p.fillPath(path, isEnabled() ? fill_ : QColor::fromRgba(kDisabledFill));
-    const QColor content = isEnabled() ? QColor(Qt::white) : QColor::fromRgba(kDisabledText);
+    const QColor content = isEnabled() ? kavlo::color(kavlo::Token::onAccent) : QColor::fromRgba(kDisabledText);
     if (hasFocus()) {
         p.setPen(QPen(withOpacity(kInk, 0.35), 2));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), HT::radiusMd - 1, HT::radiusMd - 1);
@@ -292,7 +296,7 @@ ScannerSheet::ScannerSheet(QString language, SerialPorts& ports, Preferences& pr
     // Drag handle.
     auto* handle = new QWidget(this);
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #D5DDD9; border-radius: 2px;"));
+    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(kavlo::css(kavlo::Token::grabHandle)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
@@ -397,7 +401,7 @@ QWidget* ScannerSheet::buildSerialBody() {
     portBox_->setObjectName(QStringLiteral("scannerPort"));
     portBox_->setPlaceholderText(t("scanner_select_port"));
     portBox_->setFont(monoFont(13, 600));
-    portBox_->setStyleSheet(QString::fromLatin1(kComboStyle));
+    portBox_->setStyleSheet(comboStyle());
     portBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(portBox_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0) session_->selectPort(portBox_->itemText(index));
@@ -418,7 +422,7 @@ QWidget* ScannerSheet::buildSerialBody() {
     baudBox_ = new QComboBox(body);
     baudBox_->setObjectName(QStringLiteral("scannerBaud"));
     baudBox_->setFont(kitFont(13, 600));
-    baudBox_->setStyleSheet(QString::fromLatin1(kComboStyle));
+    baudBox_->setStyleSheet(comboStyle());
     for (int speed : SerialScannerSession::speeds()) baudBox_->addItem(QString::number(speed) + QStringLiteral(" bps"), speed);
     baudBox_->setLayoutDirection(Qt::LeftToRight);
     connect(baudBox_, &QComboBox::activated, this, [this](int index) {
@@ -446,9 +450,9 @@ QWidget* ScannerSheet::buildSerialBody() {
     pv->setSpacing(6);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(10);
-    statusIcon_ = new TintedIcon(kavlo::icon(kavlo::Icon::sensorOff), 20, QColor::fromRgba(kIdleGrey), panel);
+    statusIcon_ = new TintedIcon(kavlo::icon(kavlo::Icon::sensorOff), 20, kavlo::color(kavlo::Token::idle), panel);
     statusRow->addWidget(statusIcon_);
-    statusLabel_ = kitLabel(QString(), 13.5, 700, QColor::fromRgba(kIdleGrey), panel);
+    statusLabel_ = kitLabel(QString(), 13.5, 700, kavlo::color(kavlo::Token::idle), panel);
     statusRow->addWidget(statusLabel_, 1);
     dot_ = new PulsingDot(panel);
     statusRow->addWidget(dot_);
@@ -554,7 +558,7 @@ void ScannerSheet::paintEvent(QPaintEvent*) {
     path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
     path.lineTo(r.right(), r.bottom());
     path.closeSubpath();
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, kavlo::color(kavlo::Token::card));
 }
 
 void ScannerSheet::showEvent(QShowEvent* e) {
@@ -609,7 +613,7 @@ QCoro::Task<std::optional<QString>> WindowsScannerSheet::open(QWidget* context, 
     QWidget* over = KavloModalHost::targetFor(context, false);
     if (!over) co_return std::nullopt;
     auto* host = new KavloModalHost(context, KavloModalHost::Kind::popup);
-    host->setBarrierColor(QColor(0, 0, 0, qRound(0.38 * 255)));
+    host->setBarrierColor(kavlo::color(kavlo::Token::shadow, 0.38));
     host->setBarrierDismisses(true);
     auto* sheet = new ScannerSheet(std::move(language), ports, preferences);
     sheet->setObjectName(QStringLiteral("scannerSheet"));

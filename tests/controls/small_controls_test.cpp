@@ -161,7 +161,7 @@ TEST_F(SmallControlsTest, WhatsAppIconIsDarkTealOnly) {
             const QColor c = img.pixelColor(x, y);
             if (c.alpha() == 255) {
                 ++drawn;
-                EXPECT_EQ(c.rgb(), QColor::fromRgba(WhatsAppIcon::color).rgb());
+                EXPECT_EQ(c.rgb(), kavlo::color(WhatsAppIcon::color).rgb());
             }
         }
     }

@@ -1,6 +1,6 @@
-// Screens take every colour from the theme's tokens and every icon from the one catalogue: a colour
+// Screens and shared widgets take every colour from the theme's tokens and every icon from the one catalogue: a colour
 // written into a screen (a hex number, QColor of numbers, a "#rrggbb" or a named colour in a style
-// sheet, Qt::white ...) or a second icon set fails here.
+// sheet, Qt::white ...) into one of them, or a second icon set, fails here.
 
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_tokens.h"
@@ -130,9 +130,9 @@ TEST(LookGuard, ReportsTheLineOfEachLiteral) {
     EXPECT_TRUE(hits[1].startsWith(QStringLiteral("4:"))) << hits[1].toStdString();
 }
 
-TEST(LookGuard, ScreensHoldNoColourLiterals) {
-    const QStringList files = sourcesUnder(kAppDir + QStringLiteral("/screens"));
-    ASSERT_GT(files.size(), 20) << "the screens were not found under " << kAppDir.toStdString();
+TEST(LookGuard, ScreensAndWidgetsHoldNoColourLiterals) {
+    const QStringList files = sourcesUnder(kAppDir + QStringLiteral("/screens")) + sourcesUnder(kAppDir + QStringLiteral("/widgets"));
+    ASSERT_GT(files.size(), 60) << "the screens were not found under " << kAppDir.toStdString();
     for (const QString& file : files) {
         for (const QString& hit : colourLiterals(read(file))) {
             ADD_FAILURE() << QDir(kAppDir).relativeFilePath(file).toStdString() << ":" << hit.toStdString();
