@@ -1,4 +1,5 @@
 #include "screens/about_screen.h"
+#include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -30,15 +31,6 @@
 namespace {
 
 
-QLabel* styledLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
 // Keeps a number, address or name left to right inside right-to-left text.
 QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
@@ -62,10 +54,10 @@ public:
         row->addWidget(disc);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        title_ = styledLabel(title, kavlo::kitFont(14.5, 700), kavlo::rgba(kavlo::Token::ink), this);
+        title_ = kavlo::label(title, kavlo::kitFont(14.5, 700), kavlo::color(kavlo::Token::ink), this);
         title_->setObjectName(QStringLiteral("rowTitle"));
         texts->addWidget(title_);
-        subtitle_ = styledLabel(leftToRight(subtitle), subtitleFont, kavlo::rgba(kavlo::Token::muted), this);
+        subtitle_ = kavlo::label(leftToRight(subtitle), subtitleFont, kavlo::color(kavlo::Token::muted), this);
         subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
         subtitle_->setTextInteractionFlags(Qt::NoTextInteraction);
         // Left-to-right text, but under the title at the start edge.
@@ -215,7 +207,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     bar->setFixedHeight(60);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 0, 20, 0);
-    auto* title = styledLabel(t("title"), kavlo::kitFont(18, 800), kavlo::rgba(kavlo::Token::ink), bar);
+    auto* title = kavlo::label(t("title"), kavlo::kitFont(18, 800), kavlo::color(kavlo::Token::ink), bar);
     title->setObjectName(QStringLiteral("aboutTitle"));
     barRow->addWidget(title);
     barRow->addStretch();
@@ -245,7 +237,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
 
     col->addWidget(new LogoFrame(column), 0, Qt::AlignHCenter);
     col->addSpacing(8);
-    auto* name = styledLabel(t("app_name"), kavlo::kitFont(24, 900), kavlo::rgba(kavlo::Token::ink), column);
+    auto* name = kavlo::label(t("app_name"), kavlo::kitFont(24, 900), kavlo::color(kavlo::Token::ink), column);
     name->setObjectName(QStringLiteral("aboutAppName"));
     name->setAlignment(Qt::AlignHCenter);
     col->addWidget(name);
@@ -273,7 +265,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     col->addWidget(infoCard);
 
     col->addSpacing(22);
-    auto* heading = styledLabel(t("support"), kavlo::kitFont(12.5, 700), kavlo::rgba(kavlo::Token::muted), column);
+    auto* heading = kavlo::label(t("support"), kavlo::kitFont(12.5, 700), kavlo::color(kavlo::Token::muted), column);
     heading->setObjectName(QStringLiteral("supportHeading"));
     heading->setContentsMargins(6, 0, 6, 0);
     col->addWidget(heading);

@@ -1,4 +1,5 @@
 #include "screens/notifications_screen.h"
+#include "ui/kavlo_text.h"
 
 #include "services/local_store.h"
 #include "services/kavlo_notification_service.h"
@@ -77,15 +78,6 @@ private:
     QColor disc_;
     QColor bell_;
 };
-
-QLabel* styledLabel(const QString& text, qreal size, int weight, QRgb color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(kavlo::kitFont(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 QRect mirrored(const QRect& r, const QRect& within, bool rtl) {
     if (!rtl) return r;
@@ -316,7 +308,7 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     bar->setFixedHeight(60);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 0, 12, 0);
-    title_ = styledLabel(text(language_, QStringLiteral("title")), 18, 800, kavlo::rgba(kavlo::Token::ink), bar);
+    title_ = kavlo::label(text(language_, QStringLiteral("title")), 18, 800, kavlo::color(kavlo::Token::ink), bar);
     title_->setObjectName(QStringLiteral("notificationsTitle"));
     barRow->addWidget(title_);
     barRow->addStretch();
@@ -351,12 +343,12 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     emptyCol->addWidget(new BellDisc(84, kavlo::color(kavlo::Token::accentTint), kavlo::color(kavlo::Token::accent), empty_),
                         0, Qt::AlignHCenter);
     emptyCol->addSpacing(16);
-    auto* emptyTitle = styledLabel(text(language_, QStringLiteral("empty")), 16, 700, kavlo::rgba(kavlo::Token::ink), empty_);
+    auto* emptyTitle = kavlo::label(text(language_, QStringLiteral("empty")), 16, 700, kavlo::color(kavlo::Token::ink), empty_);
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setAlignment(Qt::AlignHCenter);
     emptyCol->addWidget(emptyTitle);
     emptyCol->addSpacing(6);
-    auto* emptyDesc = styledLabel(text(language_, QStringLiteral("emptyDesc")), 13, 500, kavlo::rgba(kavlo::Token::muted), empty_);
+    auto* emptyDesc = kavlo::label(text(language_, QStringLiteral("emptyDesc")), 13, 500, kavlo::color(kavlo::Token::muted), empty_);
     emptyDesc->setObjectName(QStringLiteral("emptyDesc"));
     emptyDesc->setAlignment(Qt::AlignHCenter);
     emptyDesc->setWordWrap(true);

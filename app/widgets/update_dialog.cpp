@@ -1,4 +1,5 @@
 #include "widgets/update_dialog.h"
+#include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 
 #include "ui/kavlo_button.h"
@@ -52,7 +53,7 @@ UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QS
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     Parts parts{};
-    parts.body = kitLabel(tx.body, kBody.size, kBody.weight, QColor::fromRgba(kBody.color), bodyBox);
+    parts.body = kavlo::label(tx.body, kBody.size, kBody.weight, QColor::fromRgba(kBody.color), bodyBox);
     parts.body->setWordWrap(true);
     column->addWidget(parts.body);
     parts.bar = new QProgressBar(bodyBox);
@@ -62,7 +63,7 @@ UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QS
                                             "QProgressBar::chunk { background: %2; border-radius: 3px; }")
                                  .arg(kavlo::css(kavlo::Token::accentTint), kavlo::css(kavlo::Token::accent)));
     column->addWidget(parts.bar);
-    parts.error = kitLabel(QString(), 12, 500, QColor::fromRgba(kSnackFailure), bodyBox);
+    parts.error = kavlo::label(QString(), 12, 500, QColor::fromRgba(kSnackFailure), bodyBox);
     parts.error->setWordWrap(true);
     column->addWidget(parts.error);
 

@@ -1,4 +1,5 @@
 #include "widgets/windows_scanner_sheet.h"
+#include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
@@ -154,7 +155,7 @@ QWidget* captionRow(const QIcon& icon, const QString& text, QWidget* parent) {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     h->addWidget(new TintedIcon(icon, 16, QColor::fromRgba(kMuted), row));
-    h->addWidget(kitLabel(text, 12.5, 600, QColor::fromRgba(kMuted), row));
+    h->addWidget(kavlo::label(text, 12.5, 600, QColor::fromRgba(kMuted), row));
     h->addStretch(1);
     return row;
 }
@@ -304,7 +305,7 @@ ScannerSheet::ScannerSheet(QString language, SerialPorts& ports, Preferences& pr
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
     header->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::scanner), 24, QColor::fromRgba(kAccent), this));
-    header->addWidget(kitLabel(t("scan_barcode"), 17, 800, QColor::fromRgba(kInk), this));
+    header->addWidget(kavlo::label(t("scan_barcode"), 17, 800, QColor::fromRgba(kInk), this));
     header->addStretch(1);
     mode_ = new KavloSegmented({{kavlo::icon(kavlo::Icon::keyboard), QStringLiteral("HID / USB"), QStringLiteral("hid")},
                                 {kavlo::icon(kavlo::Icon::cable), QStringLiteral("COM"), QStringLiteral("serial")}},
@@ -363,15 +364,15 @@ QWidget* ScannerSheet::buildHidBody() {
     ib->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::sensor), 26, QColor::fromRgba(kAccent), info), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    texts->addWidget(kitLabel(t("scanner_hid_title"), 14, 700, QColor::fromRgba(kInk), info));
-    auto* hint = kitLabel(t("scanner_hid_hint"), 12.5, 500, QColor::fromRgba(kMuted), info);
+    texts->addWidget(kavlo::label(t("scanner_hid_title"), 14, 700, QColor::fromRgba(kInk), info));
+    auto* hint = kavlo::label(t("scanner_hid_hint"), 12.5, 500, QColor::fromRgba(kMuted), info);
     hint->setWordWrap(true);
     texts->addWidget(hint);
     ib->addLayout(texts, 1);
     column->addWidget(info);
     column->addSpacing(14);
 
-    column->addWidget(kitLabel(t("barcode"), 12.5, 600, QColor::fromRgba(kMuted), body));
+    column->addWidget(kavlo::label(t("barcode"), 12.5, 600, QColor::fromRgba(kMuted), body));
     column->addSpacing(6);
     hid_ = new KavloField(kavloInputDecoration(QStringLiteral("_ _ _ _ _ _ _ _ _ _ _ _"), kavlo::icon(kavlo::Icon::qrCode)), body);
     hid_->setObjectName(QStringLiteral("scannerHidField"));
@@ -452,7 +453,7 @@ QWidget* ScannerSheet::buildSerialBody() {
     statusRow->setSpacing(10);
     statusIcon_ = new TintedIcon(kavlo::icon(kavlo::Icon::sensorOff), 20, kavlo::color(kavlo::Token::idle), panel);
     statusRow->addWidget(statusIcon_);
-    statusLabel_ = kitLabel(QString(), 13.5, 700, kavlo::color(kavlo::Token::idle), panel);
+    statusLabel_ = kavlo::label(QString(), 13.5, 700, kavlo::color(kavlo::Token::idle), panel);
     statusRow->addWidget(statusLabel_, 1);
     dot_ = new PulsingDot(panel);
     statusRow->addWidget(dot_);

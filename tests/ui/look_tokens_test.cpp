@@ -2,6 +2,7 @@
 
 #include "kit_support.h"
 #include "ui/fonts.h"
+#include "ui/kavlo_text.h"
 #include "ui/kavlo_theme.h"
 #include "ui/kavlo_tokens.h"
 
@@ -78,5 +79,25 @@ TEST_F(LookTokens, KitTypefaceIsCairoInItsOwnWeights) {
         const qreal width = QFontMetricsF(f).horizontalAdvance(QStringLiteral("مرحبا Kavlo"));
         EXPECT_GE(width, lastWidth) << r.weight;
         lastWidth = width;
+    }
+}
+
+TEST_F(LookTokens, OneLabelHelperOverTheKitStyles) {
+    struct Row {
+        QLabel* label;
+        qreal size;
+        int weight;
+        QRgb color;
+    };
+    auto* a = kavlo::label(QStringLiteral("Titre"), kavlo::kDialogTitle, window.get());
+    auto* b = kavlo::label(QStringLiteral("Sous-titre"), 12.5, 500, kavlo::color(Token::muted), window.get());
+    auto* c = kavlo::label(QStringLiteral("Nom"), kavlo::kitFont(14.5, 700), kavlo::color(Token::danger), window.get());
+    const Row rows[] = {{a, kavlo::kDialogTitle.size, kavlo::kDialogTitle.weight, kavlo::kDialogTitle.color},
+                        {b, 12.5, 500, kavlo::kMuted},
+                        {c, 14.5, 700, 0xFFC84949}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.label->font(), kavlo::kitFont(r.size, r.weight)) << r.label->text().toStdString();
+        EXPECT_EQ(QFontInfo(r.label->font()).family(), QStringLiteral("Cairo"));
+        EXPECT_EQ(r.label->palette().color(QPalette::WindowText).rgba(), r.color) << r.label->text().toStdString();
     }
 }

@@ -1,4 +1,5 @@
 #include "screens/settings/paye_stamp_settings.h"
+#include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -22,15 +23,6 @@ namespace {
 
 
 QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
-
-QLabel* styledLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // The approval seal: a scalloped badge with a check mark.
 void paintSeal(QPainter& p, const QRectF& box, const QColor& color, bool filled) {
@@ -131,7 +123,7 @@ PayeStampCard::PayeStampCard(AppState& state, QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(new SealIcon(26, true, this));
-    title_ = styledLabel(t(lang, "stamp_show_on_invoices"), kavlo::kitFont(14.5, 700), kavlo::rgba(kavlo::Token::ink), this);
+    title_ = kavlo::label(t(lang, "stamp_show_on_invoices"), kavlo::kitFont(14.5, 700), kavlo::color(kavlo::Token::ink), this);
     title_->setWordWrap(true);
     row->addWidget(title_, 1);
     switch_ = new StampSwitch(this);
@@ -145,7 +137,7 @@ PayeStampCard::PayeStampCard(AppState& state, QWidget* parent) : QWidget(parent)
     auto* modeCol = new QVBoxLayout(modeBox_);
     modeCol->setContentsMargins(0, 14, 0, 0);
     modeCol->setSpacing(8);
-    carries_ = styledLabel(t(lang, "stamp_carries"), kavlo::kitFont(12.5, 500), kavlo::rgba(kavlo::Token::inkSoft), modeBox_);
+    carries_ = kavlo::label(t(lang, "stamp_carries"), kavlo::kitFont(12.5, 500), kavlo::color(kavlo::Token::inkSoft), modeBox_);
     modeCol->addWidget(carries_);
     QVector<KavloSegment> segments;
     for (PayeStampMode mode : {PayeStampMode::both, PayeStampMode::number, PayeStampMode::shop}) {
@@ -201,7 +193,7 @@ PayeStampPage::PayeStampPage(AppState& state, QWidget* parent) : QWidget(parent)
     bar->setFixedHeight(60);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 0, 20, 0);
-    title_ = styledLabel(t(state.locale(), "sub_stamp_title"), kavlo::kitFont(18, 800), kavlo::rgba(kavlo::Token::ink), bar);
+    title_ = kavlo::label(t(state.locale(), "sub_stamp_title"), kavlo::kitFont(18, 800), kavlo::color(kavlo::Token::ink), bar);
     title_->setObjectName(QStringLiteral("payeStampTitle"));
     barRow->addWidget(title_);
     barRow->addStretch();
@@ -233,9 +225,9 @@ PayeStampSettings::PayeStampSettings(AppState& state, QString language, OpenPage
     row->addWidget(new SealIcon(26, false, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = styledLabel(t(lang_, "sub_stamp_title"), kavlo::kitFont(14.5, 700), kavlo::rgba(kavlo::Token::ink), this);
+    title_ = kavlo::label(t(lang_, "sub_stamp_title"), kavlo::kitFont(14.5, 700), kavlo::color(kavlo::Token::ink), this);
     texts->addWidget(title_);
-    subtitle_ = styledLabel(QString(), kavlo::kitFont(12, 500), kavlo::rgba(kavlo::Token::muted), this);
+    subtitle_ = kavlo::label(QString(), kavlo::kitFont(12, 500), kavlo::color(kavlo::Token::muted), this);
     subtitle_->setObjectName(QStringLiteral("payeStampTileSubtitle"));
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);

@@ -14,15 +14,6 @@
 
 namespace settings {
 
-QLabel* label(const QString& text, qreal size, int weight, QRgb color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(kavlo::kitFont(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    l->setPalette(pal);
-    return l;
-}
-
 // ---- Tile -------------------------------------------------------------------------------------
 
 namespace {

@@ -4,6 +4,7 @@
 // switch itself, and the round avatar of the header card.
 
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_text.h"
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -16,8 +17,8 @@ class QLabel;
 namespace settings {
 
 
-// A label in the kit's face.
-QLabel* label(const QString& text, qreal size, int weight, QRgb color, QWidget* parent = nullptr);
+// Labels of the settings are the kit's.
+using kavlo::label;
 
 class SettingsTile : public QWidget {
     Q_OBJECT
