@@ -99,7 +99,7 @@ struct ModuleEntry {
     QString section;  // "merchant" or "institution"
     // The sidebar group (0 first); -1: not listed, opened from another module.
     int group = -1;
-    QString icon;      // a name of the desktop icon painter
+    QString icon;      // a name of the icon catalogue (kavlo::iconNamed)
     QString titleKey;  // a key of the text table; "home" is named by the home label
     std::optional<QColor> accent;
     ModuleAccess access;

@@ -1,4 +1,5 @@
 #include "screens/about_screen.h"
+#include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -12,6 +13,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/app_config.h"
+#include "ui/kavlo_icons.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -32,106 +34,6 @@ using namespace kavlo::layout;
 
 namespace {
 
-constexpr QRgb kWhatsAppGreen = 0xFF25D366;
-constexpr QRgb kPageFill = 0xFFF6F9F8;
-
-using IconPainter = std::function<void(QPainter&, const QRectF&)>;
-
-// A small painted icon.
-class IconView : public QWidget {
-public:
-    IconView(int size, IconPainter paint, QWidget* parent = nullptr) : QWidget(parent), paint_(std::move(paint)) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint_(p, QRectF(rect()));
-    }
-
-private:
-    IconPainter paint_;
-};
-
-QPen strokePen(const QColor& color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-void paintWhatsApp(QPainter& p, const QRectF& box) {
-    // A green speech bubble with a white handset.
-    const qreal s = box.width();
-    QPainterPath bubble;
-    const QRectF round = box.adjusted(s * 0.06, s * 0.04, -s * 0.04, -s * 0.06);
-    bubble.addEllipse(round);
-    QPainterPath tail;
-    tail.moveTo(box.left() + s * 0.08, box.bottom() - s * 0.02);
-    tail.lineTo(box.left() + s * 0.16, box.bottom() - s * 0.3);
-    tail.lineTo(box.left() + s * 0.34, box.bottom() - s * 0.12);
-    tail.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kWhatsAppGreen));
-    p.drawPath(bubble.united(tail));
-    QPainterPath handset;
-    const QPointF c = round.center();
-    handset.moveTo(c.x() - s * 0.2, c.y() - s * 0.17);
-    handset.quadTo(c.x() - s * 0.2, c.y() + s * 0.2, c.x() + s * 0.18, c.y() + s * 0.2);
-    p.setPen(strokePen(Qt::white, s * 0.13));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(handset);
-}
-
-void paintEnvelope(QPainter& p, const QRectF& box) {
-    const qreal s = box.width();
-    const QRectF r = box.adjusted(s * 0.1, s * 0.22, -s * 0.1, -s * 0.22);
-    p.setPen(strokePen(QColor::fromRgba(kavlo::kAccent), s * 0.08));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r, s * 0.06, s * 0.06);
-    QPainterPath flap;
-    flap.moveTo(r.topLeft() + QPointF(s * 0.04, s * 0.04));
-    flap.lineTo(QPointF(r.center().x(), r.top() + r.height() * 0.58));
-    flap.lineTo(r.topRight() + QPointF(-s * 0.04, s * 0.04));
-    p.drawPath(flap);
-}
-
-void paintGlobe(QPainter& p, const QRectF& box) {
-    const qreal s = box.width();
-    const QRectF r = box.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12);
-    p.setPen(strokePen(QColor::fromRgba(kavlo::kAccent), s * 0.07));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(r);
-    p.drawEllipse(QRectF(r.center().x() - r.width() * 0.22, r.top(), r.width() * 0.44, r.height()));
-    p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
-}
-
-void paintCode(QPainter& p, const QRectF& box) {
-    const qreal s = box.width();
-    p.setPen(strokePen(QColor::fromRgba(kavlo::kAccent), s * 0.08));
-    p.setBrush(Qt::NoBrush);
-    const qreal y = box.center().y();
-    p.drawPolyline(QPolygonF({QPointF(box.left() + s * 0.3, y - s * 0.2), QPointF(box.left() + s * 0.1, y),
-                              QPointF(box.left() + s * 0.3, y + s * 0.2)}));
-    p.drawPolyline(QPolygonF({QPointF(box.right() - s * 0.3, y - s * 0.2), QPointF(box.right() - s * 0.1, y),
-                              QPointF(box.right() - s * 0.3, y + s * 0.2)}));
-    p.drawLine(QPointF(box.center().x() + s * 0.08, y - s * 0.26), QPointF(box.center().x() - s * 0.08, y + s * 0.26));
-}
-
-IconPainter glyphPainter(kavlo::Glyph glyph, QRgb color) {
-    return [glyph, color](QPainter& p, const QRectF& box) { kavlo::paintGlyph(p, box, glyph, QColor::fromRgba(color)); };
-}
-
-QLabel* styledLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // Keeps a number, address or name left to right inside right-to-left text.
 QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
@@ -149,17 +51,17 @@ public:
         auto* disc = new QWidget(this);
         disc->setFixedSize(40, 40);
         disc->setObjectName(QStringLiteral("iconDisc"));
-        disc->setStyleSheet(QStringLiteral("#iconDisc { background: #E6F2F0; border-radius: 12px; }"));
+        disc->setStyleSheet(QStringLiteral("#iconDisc { background: %1; border-radius: 12px; }").arg(kavlo::css(kavlo::Token::accentTint)));
         auto* discRow = new QHBoxLayout(disc);
         discRow->setContentsMargins(0, 0, 0, 0);
         discRow->addWidget(icon, 0, Qt::AlignCenter);
         row->addWidget(disc);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        title_ = styledLabel(title, kavlo::kitFont(14.5, 700), kavlo::kInk, this);
+        title_ = kavlo::label(title, kavlo::kitFont(14.5, 700), kavlo::color(kavlo::Token::ink), this);
         title_->setObjectName(QStringLiteral("rowTitle"));
         texts->addWidget(title_);
-        subtitle_ = styledLabel(leftToRight(subtitle), subtitleFont, kavlo::kMuted, this);
+        subtitle_ = kavlo::label(leftToRight(subtitle), subtitleFont, kavlo::color(kavlo::Token::muted), this);
         subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
         subtitle_->setTextInteractionFlags(Qt::NoTextInteraction);
         // Left-to-right text, but under the title at the start edge.
@@ -167,9 +69,8 @@ public:
         texts->addWidget(subtitle_);
         row->addLayout(texts, 1);
         if (chevron) {
-            row->addWidget(new IconView(18, glyphPainter(rtl ? kavlo::Glyph::chevronLeft : kavlo::Glyph::chevronRight,
-                                                         kavlo::kFaint),
-                                        this));
+            row->addWidget(new kavlo::IconView(rtl ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight, 18,
+                                               kavlo::color(kavlo::Token::faint), this));
         }
     }
 
@@ -185,7 +86,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kavlo::kHoverFill));
+        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -203,7 +104,7 @@ QWidget* divider(QWidget* parent) {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kavlo::kDivider));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::divider));
     line->setPalette(pal);
     return line;
 }
@@ -225,7 +126,7 @@ protected:
         const QRectF frame = QRectF(rect()).adjusted(12, 8, -12, -16);
         kavlo::paintShadow(p, frame, 28, kavlo::raisedShadow());
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(frame, 28, 28);
     }
 };
@@ -264,10 +165,10 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     setLayoutDirection(state_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     setPalette(pal);
 
-    auto* name = styledLabel(t("app_name"), kavlo::kitFont(24, 900), kavlo::kInk, nullptr);
+    auto* name = kavlo::label(t("app_name"), kavlo::kitFont(24, 900), kavlo::color(kavlo::Token::ink));
     name->setObjectName(QStringLiteral("aboutAppName"));
     name->setAlignment(Qt::AlignHCenter);
     auto* support = new KavloSectionHeader(t("support"));
@@ -285,7 +186,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
 QWidget* AboutScreen::topBar() {
     auto* bar = new QWidget;
     bar->setFixedHeight(60);
-    auto* title = styledLabel(t("title"), kavlo::kitFont(18, 800), kavlo::kInk, nullptr);
+    auto* title = kavlo::label(t("title"), kavlo::kitFont(18, 800), kavlo::color(kavlo::Token::ink));
     title->setObjectName(QStringLiteral("aboutTitle"));
     Row{title, Stretch{}}.margins(20, 0).attach(bar);
     return bar;
@@ -311,10 +212,11 @@ QWidget* AboutScreen::infoCard() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
     const bool rtl = state_.isRTL();
-    auto* version = new InfoRow(new IconView(22, glyphPainter(kavlo::Glyph::check, kavlo::kAccent)), t("version"),
+    auto* version = new InfoRow(new kavlo::IconView(kavlo::Icon::check, 22, kavlo::color(kavlo::Token::accent)), t("version"),
                                 QString::fromLatin1(versionText), mono, false, rtl);
     version->setObjectName(QStringLiteral("versionRow"));
-    auto* developer = new InfoRow(new IconView(22, paintCode), t("developer"), contacts_.developer, kavlo::kitFont(13, 500), false, rtl);
+    auto* developer = new InfoRow(new kavlo::IconView(kavlo::Icon::code, 22, kavlo::color(kavlo::Token::accent)), t("developer"),
+                                  contacts_.developer, kavlo::kitFont(13, 500), false, rtl);
     developer->setObjectName(QStringLiteral("developerRow"));
     auto* box = new QWidget;
     Column{version, divider(box), developer}.spacing(0).margins(0, 4).attach(box);
@@ -326,19 +228,20 @@ QWidget* AboutScreen::infoCard() {
 QWidget* AboutScreen::linksCard() {
     struct Link {
         const char* which;
-        IconPainter icon;
+        kavlo::Icon icon;
+        QColor color;
         QString subtitle;
     };
     const Link links[] = {
-        {"whatsapp", paintWhatsApp, contacts_.phone},
-        {"email", paintEnvelope, contacts_.email},
-        {"website", paintGlobe, contacts_.siteHost},
+        {"whatsapp", kavlo::Icon::whatsapp, kavlo::color(kavlo::Token::whatsapp), contacts_.phone},
+        {"email", kavlo::Icon::email, kavlo::color(kavlo::Token::accent), contacts_.email},
+        {"website", kavlo::Icon::language, kavlo::color(kavlo::Token::accent), contacts_.siteHost},
     };
     auto* box = new QWidget;
     std::vector<Item> rows;
     for (const Link& link : links) {
         if (!rows.empty()) rows.push_back(divider(box));
-        auto* row = new InfoRow(new IconView(24, link.icon), t(link.which), link.subtitle, kavlo::kitFont(13, 500), true, state_.isRTL());
+        auto* row = new InfoRow(new kavlo::IconView(link.icon, 24, link.color), t(link.which), link.subtitle, kavlo::kitFont(13, 500), true, state_.isRTL());
         const QString which = QString::fromLatin1(link.which);
         row->setObjectName(which + QStringLiteral("Row"));
         row->setOnTap([this, which] { openUrl(linkAddress(which)); });

@@ -128,7 +128,7 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
     divider->setObjectName(QStringLiteral("homeDivider"));
     divider->setFixedWidth(1);
     divider->setAttribute(Qt::WA_StyledBackground, true);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(kavlo::kHairline).name()));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(kavlo::color(kavlo::Token::hairline).name()));
     row_->addWidget(divider);
 
     // Creation, in this order: the lifecycle, the pending count, the notification checks, the
@@ -293,10 +293,10 @@ QCoro::Task<> HomeScreen::doSync() {
         const int pending = sync_status::pendingUploads(*sync);
         if (pending > 0)
             snack.text += QStringLiteral("\n%1 %2").arg(pending).arg(sync_status::homeText(lang, QStringLiteral("pendingUpload")));
-        snack.fill = QColor::fromRgba(sync_status::kAmber);
+        snack.fill = kavlo::color(kavlo::Token::warning);
     } else {
         snack.text = sync_status::homeText(lang, ok ? QStringLiteral("syncDone") : QStringLiteral("syncFailed"));
-        snack.fill = QColor::fromRgba(ok ? sync_status::kGreen : sync_status::kRed);
+        snack.fill = QColor::fromRgba(ok ? kavlo::rgba(kavlo::Token::success) : kavlo::rgba(kavlo::Token::danger));
     }
     snack.durationMs = messageMs;
     showAppSnack(self, snack);

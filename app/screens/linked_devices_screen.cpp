@@ -4,7 +4,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "platform/clipboard.h"
-#include "screens/settings/settings_icons.h"
+#include "ui/kavlo_icons.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/server_sync_service.h"
 #include "ui/kavlo_badge.h"
@@ -36,10 +36,6 @@ using namespace kavlo::layout;
 
 namespace {
 
-constexpr QRgb kMint = 0xFFE6F4F1;
-constexpr QRgb kLightPage = 0xFFF2F5F4;
-constexpr QRgb kDarkPage = 0xFF0F1E1A;
-constexpr QRgb kDarkCard = 0xFF1B3A33;
 
 // A card of the screen: flat (no shadow), with its own corners, fill and border (none when invalid).
 KavloCard* flatCard(const QColor& fill, const QColor& border, qreal radius, const QMargins& inset, QWidget* parent) {
@@ -50,10 +46,6 @@ KavloCard* flatCard(const QColor& fill, const QColor& border, qreal radius, cons
     card->setBorderColor(border.isValid() ? border : QColor(Qt::transparent));
     card->setInset(inset);
     return card;
-}
-
-QIcon settingsIcon(const QString& name) {
-    return kavlo::paintedIcon([name](QPainter& p, const QRectF& box) { settings::paintIcon(p, box, name, Qt::black); });
 }
 
 }  // namespace
@@ -95,9 +87,9 @@ QString LinkedDevicesScreen::platformIcon(const QString& platform) {
 }
 
 QRgb LinkedDevicesScreen::platformColor(const QString& platform) {
-    if (platform == QLatin1String("ios")) return 0xFF555555;
-    if (platform == QLatin1String("desktop")) return 0xFF408D7B;
-    return 0xFF00897B;
+    if (platform == QLatin1String("ios")) return kavlo::rgba(kavlo::Token::platformIos);
+    if (platform == QLatin1String("desktop")) return kavlo::rgba(kavlo::Token::platformDesktop);
+    return kavlo::rgba(kavlo::Token::accent);
 }
 
 LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
@@ -107,12 +99,12 @@ LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
     const bool dark = state_.darkMode();
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(dark ? kDarkPage : kLightPage));
+    pal.setColor(QPalette::Window, QColor::fromRgba(dark ? kavlo::rgba(kavlo::Token::surfacePage) : kavlo::rgba(kavlo::Token::surfacePage)));
     setPalette(pal);
 
     auto* bar = new QWidget(this);
     bar->setFixedHeight(56);
-    auto* title = label(t("title"), 18, 800, dark ? kavlo::kWhite : kavlo::kInk, bar);
+    auto* title = label(t("title"), 18, 800, dark ? kavlo::rgba(kavlo::Token::onAccent) : kavlo::rgba(kavlo::Token::ink), bar);
     title->setObjectName(QStringLiteral("linkedDevicesTitle"));
     auto* refresh = new KavloButton(t("refresh"), bar);
     refresh->setObjectName(QStringLiteral("devicesRefresh"));
@@ -123,7 +115,7 @@ LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
 
     body_ = new QStackedWidget(this);
     auto* loadingPage = new QWidget(body_);
-    Column{Stretch{}, aligned(new KavloSpinner(30, 3.5, QColor::fromRgba(settings::kTeal), loadingPage), Qt::AlignHCenter), Stretch{}}
+    Column{Stretch{}, aligned(new KavloSpinner(30, 3.5, kavlo::color(kavlo::Token::accent), loadingPage), Qt::AlignHCenter), Stretch{}}
         .margins(9)
         .attach(loadingPage);
     body_->addWidget(loadingPage);
@@ -148,7 +140,7 @@ bool LinkedDevicesScreen::canUnlink() const { return state_.role() == UserRole::
 void LinkedDevicesScreen::showMessage(const QString& message, bool failure, int durationMs) {
     KavloSnack snack;
     snack.text = message;
-    snack.fill = QColor::fromRgba(failure ? settings::kDanger : settings::kSuccess);
+    snack.fill = QColor::fromRgba(failure ? kavlo::rgba(kavlo::Token::danger) : kavlo::rgba(kavlo::Token::success));
     snack.durationMs = durationMs;
     showAppSnack(this, snack);
     emit messageShown(message, failure);
@@ -188,36 +180,36 @@ void LinkedDevicesScreen::showList() {
         delete item;
     }
     const bool dark = state_.darkMode();
-    const QColor cardFill = QColor::fromRgba(dark ? kDarkCard : kavlo::kWhite);
-    const QRgb ink = dark ? kavlo::kWhite : kavlo::kInk;
+    const QColor cardFill = QColor::fromRgba(dark ? kavlo::rgba(kavlo::Token::surfaceCard) : kavlo::rgba(kavlo::Token::onAccent));
+    const QRgb ink = dark ? kavlo::rgba(kavlo::Token::onAccent) : kavlo::rgba(kavlo::Token::ink);
 
     // The share card.
-    auto* share = flatCard(cardFill, QColor::fromRgba(kavlo::kHairline), 18, QMargins(18, 16, 18, 16), list_);
+    auto* share = flatCard(cardFill, kavlo::color(kavlo::Token::hairline), 18, QMargins(18, 16, 18, 16), list_);
     share->setObjectName(QStringLiteral("shareCard"));
     QWidget* shareBox = share->child();
-    auto* desc = label(t("share_desc"), 12, 400, kavlo::kMuted, shareBox);
+    auto* desc = label(t("share_desc"), 12, 400, kavlo::rgba(kavlo::Token::muted), shareBox);
     desc->setWordWrap(true);
-    auto* box = flatCard(QColor::fromRgba(kMint), QColor(), 14, QMargins(14, 10, 10, 10), shareBox);
+    auto* box = flatCard(kavlo::color(kavlo::Token::surfaceSelected), QColor(), 14, QMargins(14, 10, 10, 10), shareBox);
     box->setObjectName(QStringLiteral("accountIdBox"));
     box->setOnTap([this] { copyAccountId(); });
     QWidget* idBox = box->child();
-    auto* id = label(state_.userHandle(), 19, 800, kavlo::kInk, idBox);
+    auto* id = label(state_.userHandle(), 19, 800, kavlo::rgba(kavlo::Token::ink), idBox);
     id->setObjectName(QStringLiteral("accountId"));
     QFont f = id->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     id->setFont(f);
     id->setLayoutDirection(Qt::LeftToRight);
-    auto* chip = flatCard(QColor::fromRgba(settings::kTeal), QColor(), 12, QMargins(10, 6, 12, 6), idBox);
+    auto* chip = flatCard(kavlo::color(kavlo::Token::accent), QColor(), 12, QMargins(10, 6, 12, 6), idBox);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Row{new settings::IconView(QStringLiteral("copy"), Qt::white, 16, chip->child()),
-        label(t("copy"), 12.5, 700, kavlo::kWhite, chip->child())}
+    Row{new kavlo::IconView(kavlo::Icon::copy, 16, kavlo::color(kavlo::Token::onAccent), chip->child()),
+        label(t("copy"), 12.5, 700, kavlo::rgba(kavlo::Token::onAccent), chip->child())}
         .spacing(6)
         .attach(chip->child());
-    Row{grow(Column{label(t("workspace_label"), 11.5, 600, kavlo::kMuted, idBox), id}.spacing(2)),
+    Row{grow(Column{label(t("workspace_label"), 11.5, 600, kavlo::rgba(kavlo::Token::muted), idBox), id}.spacing(2)),
         aligned(chip, Qt::AlignVCenter)}
         .spacing(6)
         .attach(idBox);
-    Column{Row{new settings::IconView(QStringLiteral("link"), QColor::fromRgba(settings::kTeal), 22, shareBox),
+    Column{Row{new kavlo::IconView(kavlo::Icon::link, 22, kavlo::color(kavlo::Token::accent), shareBox),
                grow(label(t("share_title"), 15, 800, ink, shareBox))}
                .spacing(6),
            desc, box}
@@ -229,7 +221,7 @@ void LinkedDevicesScreen::showList() {
 
     empty_ = nullptr;
     if (devices_.empty()) {
-        auto* empty = new KavloEmptyState(settingsIcon(QStringLiteral("devices")), t("empty"), list_);
+        auto* empty = new KavloEmptyState(kavlo::icon(kavlo::Icon::devices), t("empty"), list_);
         empty->setObjectName(QStringLiteral("devicesEmpty"));
         empty_ = empty;
         cards_->addWidget(empty);
@@ -252,31 +244,31 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
     const std::optional<QString> lastSeen =
         json::hasText(device, "last_seen") ? std::optional<QString>(json::text(device, "last_seen")) : std::nullopt;
 
-    QColor fill = QColor::fromRgba(dark ? kDarkCard : kavlo::kWhite);
-    QColor border = QColor::fromRgba(kavlo::kHairline);
+    QColor fill = QColor::fromRgba(dark ? kavlo::rgba(kavlo::Token::surfaceCard) : kavlo::rgba(kavlo::Token::onAccent));
+    QColor border = kavlo::color(kavlo::Token::hairline);
     if (thisDevice) {
-        fill = dark ? QColor::fromRgba(0xFF21463E) : QColor::fromRgba(kMint);
-        border = QColor::fromRgba(settings::kTeal);
+        fill = kavlo::color(kavlo::Token::surfaceSelected);
+        border = kavlo::color(kavlo::Token::accent);
     }
     auto* card = flatCard(fill, border, 16, QMargins(14, 12, 10, 12), list_);
     card->setObjectName(QStringLiteral("deviceCard"));
     card->setProperty("deviceId", deviceId);
     QWidget* box = card->child();
     const QColor color = QColor::fromRgba(platformColor(platform));
-    auto* nameLabel = label(QString(), 14.5, 800, dark ? kavlo::kWhite : kavlo::kInk, box);
+    auto* nameLabel = label(QString(), 14.5, 800, dark ? kavlo::rgba(kavlo::Token::onAccent) : kavlo::rgba(kavlo::Token::ink), box);
     nameLabel->setObjectName(QStringLiteral("deviceName"));
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 260));
     nameLabel->setToolTip(name);
     KavloCard* badge = nullptr;
     if (thisDevice) {
-        badge = flatCard(QColor::fromRgba(settings::kTeal), QColor(), 8, QMargins(8, 2, 8, 2), box);
+        badge = flatCard(kavlo::color(kavlo::Token::accent), QColor(), 8, QMargins(8, 2, 8, 2), box);
         badge->setObjectName(QStringLiteral("thisDeviceBadge"));
-        Row{label(t("this_device"), 11, 700, kavlo::kWhite, badge->child())}.attach(badge->child());
+        Row{label(t("this_device"), 11, 700, kavlo::rgba(kavlo::Token::onAccent), badge->child())}.attach(badge->child());
     }
-    auto* platformText = label(platformLabel(lang, platform), 12, 500, kavlo::kMuted, box);
+    auto* platformText = label(platformLabel(lang, platform), 12, 500, kavlo::rgba(kavlo::Token::muted), box);
     platformText->setObjectName(QStringLiteral("devicePlatform"));
     auto* seen = label(t("last_seen") + QStringLiteral(": ") + formatDate(lang, lastSeen, context_.clock->now()), 12, 400,
-                       kavlo::kMuted, box);
+                       kavlo::rgba(kavlo::Token::muted), box);
     seen->setObjectName(QStringLiteral("deviceLastSeen"));
     KavloIconButton* remove = nullptr;
     if (canUnlink()) {
@@ -284,16 +276,16 @@ QWidget* LinkedDevicesScreen::deviceCard(const Json& device) {
         remove->setObjectName(QStringLiteral("deviceUnlink"));
         remove->setTooltip(t("remove"));
         remove->setOnPressed([this, deviceId, thisDevice] { confirmRemove(deviceId, thisDevice); });
-        auto* glyph = new settings::IconView(QStringLiteral("link_off"), QColor::fromRgba(settings::kDanger), 20, remove);
+        auto* glyph = new kavlo::IconView(kavlo::Icon::linkOff, 20, kavlo::color(kavlo::Token::danger), remove);
         glyph->move(6, 6);
     }
     const auto platformIconPainter = [platform](QPainter& p, const QRectF& r, const QColor& c) {
-        settings::paintIcon(p, r, platformIcon(platform), c);
+        kavlo::paintIcon(p, r, kavlo::iconNamedOr(platformIcon(platform)), c);
     };
     Row{new KavloBadge(platformIconPainter, color, KavloBadge::Look{50, 12, 14, 0.12}, box),
         grow(Column{Row{nameLabel, badge, Stretch{}}.spacing(8),
-                    Row{new settings::IconView(platformIcon(platform), color, 14, box), platformText, Stretch{}}.spacing(6),
-                    Row{new settings::IconView(QStringLiteral("schedule"), QColor::fromRgba(kavlo::kFaint), 14, box), seen,
+                    Row{new kavlo::IconView(kavlo::iconNamedOr(platformIcon(platform)), 14, color, box), platformText, Stretch{}}.spacing(6),
+                    Row{new kavlo::IconView(kavlo::Icon::clock, 14, kavlo::color(kavlo::Token::faint), box), seen,
                         Stretch{}}
                         .spacing(6)}
                  .spacing(3)),

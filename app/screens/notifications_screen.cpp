@@ -1,4 +1,5 @@
 #include "screens/notifications_screen.h"
+#include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "services/local_store.h"
@@ -11,6 +12,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -27,13 +29,6 @@
 
 namespace {
 
-constexpr QRgb kUnreadFill = 0xFFE6F4EF;
-constexpr QRgb kUnreadBorder = 0xFFBFE3D7;
-constexpr QRgb kUnreadDisc = 0xFFCDEBE2;
-constexpr QRgb kReadDisc = 0xFFEEF2F0;
-constexpr QRgb kReadIcon = 0xFF9AAAA3;
-constexpr QRgb kPageFill = 0xFFF6F9F8;
-constexpr QRgb kDanger = 0xFFC84949;
 
 constexpr int kPadding = 14;
 constexpr int kDisc = 40;
@@ -84,15 +79,6 @@ private:
     QColor disc_;
     QColor bell_;
 };
-
-QLabel* styledLabel(const QString& text, qreal size, int weight, QRgb color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(kavlo::kitFont(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 QRect mirrored(const QRect& r, const QRect& within, bool rtl) {
     if (!rtl) return r;
@@ -208,32 +194,32 @@ void NotificationTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    p.setPen(QPen(QColor::fromRgba(read ? kavlo::kHairline : kUnreadBorder), 1));
-    p.setBrush(QColor::fromRgba(read ? kavlo::kWhite : kUnreadFill));
+    p.setPen(QPen(QColor::fromRgba(read ? kavlo::rgba(kavlo::Token::hairline) : kavlo::rgba(kavlo::Token::accentBorder)), 1));
+    p.setBrush(QColor::fromRgba(read ? kavlo::rgba(kavlo::Token::onAccent) : kavlo::rgba(kavlo::Token::accentTint)));
     p.drawRoundedRect(QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 
     const QRect disc = mirrored(l.disc, tile, rtl);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(read ? kReadDisc : kUnreadDisc));
+    p.setBrush(QColor::fromRgba(read ? kavlo::rgba(kavlo::Token::neutralFill) : kavlo::rgba(kavlo::Token::accentLine)));
     p.drawEllipse(disc);
     const qreal inset = kDisc * 0.27;
-    paintBell(p, QRectF(disc).adjusted(inset, inset, -inset, -inset), QColor::fromRgba(read ? kReadIcon : kavlo::kAccent));
+    paintBell(p, QRectF(disc).adjusted(inset, inset, -inset, -inset), QColor::fromRgba(read ? kavlo::rgba(kavlo::Token::faint) : kavlo::rgba(kavlo::Token::accent)));
 
     const TileFonts fonts = TileFonts::of(read);
     // The paragraph direction is the screen's, whatever the first letter of a name or a number is.
     const int align = (rtl ? Qt::AlignRight | Qt::TextForceRightToLeft : Qt::AlignLeft | Qt::TextForceLeftToRight) |
                       Qt::AlignTop | Qt::TextWordWrap;
     p.setFont(fonts.title);
-    p.setPen(QColor::fromRgba(kavlo::kInk));
+    p.setPen(kavlo::color(kavlo::Token::ink));
     p.drawText(mirrored(l.title, tile, rtl), align, title);
     if (!body.isEmpty()) {
         p.setFont(fonts.body);
-        p.setPen(QColor::fromRgba(kavlo::kMuted));
+        p.setPen(kavlo::color(kavlo::Token::muted));
         p.drawText(mirrored(l.body, tile, rtl), align, body);
     }
     if (!timeAgo.isEmpty()) {
         p.setFont(fonts.time);
-        p.setPen(QColor::fromRgba(kavlo::kFaint));
+        p.setPen(kavlo::color(kavlo::Token::faint));
         p.drawText(mirrored(l.time, tile, rtl),
                    (rtl ? Qt::AlignLeft | Qt::TextForceRightToLeft : Qt::AlignRight | Qt::TextForceLeftToRight) |
                        Qt::AlignTop | Qt::TextDontClip,
@@ -270,7 +256,7 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     setLayoutDirection(state_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     setPalette(pal);
 
     auto* col = new QVBoxLayout(this);
@@ -282,7 +268,7 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     bar->setFixedHeight(60);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 0, 12, 0);
-    title_ = styledLabel(text(language_, QStringLiteral("title")), 18, 800, kavlo::kInk, bar);
+    title_ = kavlo::label(text(language_, QStringLiteral("title")), 18, 800, kavlo::color(kavlo::Token::ink), bar);
     title_->setObjectName(QStringLiteral("notificationsTitle"));
     barRow->addWidget(title_);
     barRow->addStretch();
@@ -291,8 +277,9 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     clear_->setFlat(true);
     clear_->setCursor(Qt::PointingHandCursor);
     clear_->setFont(kavlo::kitFont(13.5, 700));
-    clear_->setStyleSheet(QStringLiteral("QPushButton { color: #00897B; border: none; padding: 6px 10px; background: "
-                                         "transparent; border-radius: 8px; } QPushButton:hover { background: #E6F2F0; }"));
+    clear_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 10px; background: "
+                                         "transparent; border-radius: 8px; } QPushButton:hover { background: %2; }")
+                              .arg(kavlo::css(kavlo::Token::accent), kavlo::css(kavlo::Token::accentTint)));
     connect(clear_, &QPushButton::clicked, this, [this] { clearAll(); });
     barRow->addWidget(clear_);
     col->addWidget(bar);
@@ -301,7 +288,7 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
     QPalette rulePal = rule->palette();
-    rulePal.setColor(QPalette::Window, QColor::fromRgba(kavlo::kDivider));
+    rulePal.setColor(QPalette::Window, kavlo::color(kavlo::Token::divider));
     rule->setPalette(rulePal);
     col->addWidget(rule);
 
@@ -313,15 +300,15 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     auto* emptyCol = new QVBoxLayout(empty_);
     emptyCol->setContentsMargins(32, 32, 32, 32);
     emptyCol->addStretch();
-    emptyCol->addWidget(new BellDisc(84, QColor::fromRgba(kavlo::kPrimaryTint), QColor::fromRgba(kavlo::kAccent), empty_),
+    emptyCol->addWidget(new BellDisc(84, kavlo::color(kavlo::Token::accentTint), kavlo::color(kavlo::Token::accent), empty_),
                         0, Qt::AlignHCenter);
     emptyCol->addSpacing(16);
-    auto* emptyTitle = styledLabel(text(language_, QStringLiteral("empty")), 16, 700, kavlo::kInk, empty_);
+    auto* emptyTitle = kavlo::label(text(language_, QStringLiteral("empty")), 16, 700, kavlo::color(kavlo::Token::ink), empty_);
     emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle->setAlignment(Qt::AlignHCenter);
     emptyCol->addWidget(emptyTitle);
     emptyCol->addSpacing(6);
-    auto* emptyDesc = styledLabel(text(language_, QStringLiteral("emptyDesc")), 13, 500, kavlo::kMuted, empty_);
+    auto* emptyDesc = kavlo::label(text(language_, QStringLiteral("emptyDesc")), 13, 500, kavlo::color(kavlo::Token::muted), empty_);
     emptyDesc->setObjectName(QStringLiteral("emptyDesc"));
     emptyDesc->setAlignment(Qt::AlignHCenter);
     emptyDesc->setWordWrap(true);
@@ -396,8 +383,8 @@ QCoro::Task<> NotificationsScreen::clearAll() {
     std::function<QWidget*()> build = [language]() -> QWidget* {
         KavloDialog::Options o;
         o.title = text(language, QStringLiteral("confirmClear"));
-        o.icon = kavlo::icon(kavlo::Glyph::warning);
-        o.accent = QColor::fromRgba(kDanger);
+        o.icon = kavlo::icon(kavlo::Icon::warning);
+        o.accent = kavlo::color(kavlo::Token::danger);
         o.maxWidth = 420;
         auto* cancel = new KavloButton(text(language, QStringLiteral("cancel")));
         cancel->setObjectName(QStringLiteral("clearCancel"));
@@ -408,9 +395,10 @@ QCoro::Task<> NotificationsScreen::clearAll() {
         yes->setCursor(Qt::PointingHandCursor);
         yes->setFont(kavlo::kitFont(13.5, 700));
         yes->setMinimumHeight(42);
-        yes->setStyleSheet(QStringLiteral("QPushButton { background: #C84949; color: white; border: none; "
+        yes->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
                                           "border-radius: 10px; padding: 0 20px; } QPushButton:hover { background: "
-                                          "#B23E3E; } QPushButton:pressed { background: #9E3535; }"));
+                                          "%3; } QPushButton:pressed { background: %4; }")
+                               .arg(kavlo::css(kavlo::Token::danger), kavlo::css(kavlo::Token::onAccent), kavlo::css(kavlo::Token::dangerHover), kavlo::css(kavlo::Token::dangerPressed)));
         o.actions = {cancel, yes};
         auto* dialog = new KavloDialog(o);
         cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });

@@ -7,7 +7,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/switch_user_screen.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/home_panels.h"
 #include "services/device_services.h"
@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr QRgb kTitleInk = 0xFF00695C;
 
 // The title bar's one action: an icon that reacts to the pointer and carries a tooltip.
 class TitleAction : public QWidget {
@@ -54,10 +53,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (hovered_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(kavlo::withOpacity(kTitleInk, 0.08));
+            p.setBrush(kavlo::color(kavlo::Token::accentDeep, 0.08));
             p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         }
-        paintDesktopIcon(p, QRectF(10, 10, 20, 20), icon_, QColor::fromRgba(kTitleInk));
+        kavlo::paintIcon(p, QRectF(10, 10, 20, 20), kavlo::iconNamedOr(icon_), kavlo::color(kavlo::Token::accentDeep));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
@@ -93,7 +92,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setFont(font_);
-        p.setPen(QColor::fromRgba(kTitleInk));
+        p.setPen(kavlo::color(kavlo::Token::accentDeep));
         const QString shown = QFontMetrics(font_).elidedText(text_, Qt::ElideRight, width());
         // The paragraph runs in the screen's direction whatever script the name starts with, and
         // stands at the start edge.
@@ -118,7 +117,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintDesktopIcon(p, QRectF(rect()), QStringLiteral("verified_user"), QColor::fromRgba(kTitleInk));
+        kavlo::paintIcon(p, QRectF(rect()), kavlo::Icon::verifiedUser, kavlo::color(kavlo::Token::accentDeep));
     }
 };
 
@@ -213,8 +212,8 @@ void SupervisorHomeScreen::rebuild() {
     titleBar_ = new QWidget(this);
     titleBar_->setObjectName(QStringLiteral("supervisorTitleBar"));
     titleBar_->setAttribute(Qt::WA_StyledBackground, true);
-    titleBar_->setStyleSheet(QStringLiteral("#supervisorTitleBar { background: white; border-bottom: 1px solid %1; }")
-                                 .arg(QColor::fromRgba(kavlo::kHairline).name()));
+    titleBar_->setStyleSheet(QStringLiteral("#supervisorTitleBar { background: %1; border-bottom: 1px solid %2; }")
+                                 .arg(kavlo::css(kavlo::Token::card), kavlo::css(kavlo::Token::hairline)));
     titleBar_->setFixedHeight(56);
     auto* row = new QHBoxLayout(titleBar_);
     row->setContentsMargins(16, 0, 8, 0);

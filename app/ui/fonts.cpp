@@ -5,6 +5,11 @@
 #include <QFont>
 #include <QFontDatabase>
 
+QStringList kavloFontFamilies() {
+    return {QStringLiteral("Cairo"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+            QStringLiteral("Noto Kufi Arabic"), QStringLiteral("Noto Color Emoji")};
+}
+
 QStringList loadKavloFonts() {
     QStringList families;
     QDirIterator it(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")});
@@ -17,14 +22,8 @@ QStringList loadKavloFonts() {
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QFont base = QApplication::font();
-        QStringList order;
-        for (const char* f : {"Noto Sans", "Noto Kufi Arabic", "Noto Sans Arabic"}) {
-            if (families.contains(QLatin1String(f))) order << QLatin1String(f);
-        }
-        if (!order.isEmpty()) {
-            base.setFamilies(order);
-            QApplication::setFont(base);
-        }
+        base.setFamilies(kavloFontFamilies());
+        QApplication::setFont(base);
     }
     return families;
 }

@@ -2,7 +2,11 @@
 
 #include <QStringList>
 
-// Registers the embedded Noto faces (Kufi Arabic, Sans Arabic, Sans) with Qt and makes them the
-// application's default, Arabic first so Arabic text never falls back to a system face.
+// The program's typeface and its fallbacks, in the order text looks for a glyph: Cairo (Arabic and
+// Latin, weights 200 to 900, embedded), the embedded Noto faces for anything Cairo lacks, then the
+// system's colour emoji face.
+QStringList kavloFontFamilies();
+
+// Registers the embedded faces with Qt and makes the family list above the application's default.
 // Returns the families that were registered.
 QStringList loadKavloFonts();

@@ -4,6 +4,7 @@
 // companion. Both react to the pointer, to Enter and Space while focused, show hover, press,
 // keyboard-focus, disabled and (the push button) loading states, and ease every change over 120 ms.
 
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
 
@@ -94,7 +95,7 @@ public:
     QString label() const { return label_; }
     void setLabel(const QString& label);
     void setIcon(const QIcon& icon);
-    void setIcon(kavlo::Glyph glyph) { setIcon(kavlo::icon(glyph)); }
+    void setIcon(kavlo::Icon glyph) { setIcon(kavlo::icon(glyph)); }
     void setVariant(KavloButtonVariant variant);
     void setTone(KavloTone tone);
     void setLoading(bool loading);
@@ -149,7 +150,7 @@ class KavloIconButton : public KavloPressable {
     Q_OBJECT
 public:
     KavloIconButton(const QIcon& icon, QWidget* parent = nullptr);
-    KavloIconButton(kavlo::Glyph glyph, QWidget* parent = nullptr) : KavloIconButton(kavlo::icon(glyph), parent) {}
+    KavloIconButton(kavlo::Icon glyph, QWidget* parent = nullptr) : KavloIconButton(kavlo::icon(glyph), parent) {}
 
     void setIcon(const QIcon& icon);
     // Empty: no tooltip.

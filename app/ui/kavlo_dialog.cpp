@@ -5,6 +5,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_ui_settings.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,7 +71,7 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     if (!options.subtitle.isEmpty()) titles->addWidget(styledLabel(options.subtitle, kSecondary, header_));
     h->addLayout(titles, 1);
     if (options.showClose) {
-        close_ = new KavloIconButton(Glyph::close, header_);
+        close_ = new KavloIconButton(Icon::close, header_);
         close_->setTone(KavloTone::neutral);
         close_->setBoxSize(32);
         close_->setIconSize(18);
@@ -161,10 +162,10 @@ QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, KavloConfirm
         KavloDialog::Options o;
         o.title = question.title;
         if (question.danger) {
-            o.icon = icon(Glyph::warning);
+            o.icon = icon(Icon::warning);
             o.accent = QColor::fromRgba(kSnackFailure);
         } else {
-            o.icon = question.icon.isNull() ? icon(Glyph::priceChange) : question.icon;
+            o.icon = question.icon.isNull() ? icon(Icon::priceChange) : question.icon;
             o.accent = QColor::fromRgba(kAccent);
         }
         o.maxWidth = 440;

@@ -1,4 +1,5 @@
 #include "ui/kavlo_logo.h"
+#include "ui/kavlo_icons.h"
 
 #include <QLabel>
 #include <QPainterPath>
@@ -74,7 +75,7 @@ void KavloLogo::paintEvent(QPaintEvent*) {
         p.drawPath(shape);
         QRectF glyph(0, 0, 0.62 * size_, 0.62 * size_);
         glyph.moveCenter(iconBox.center());
-        paintGlyph(p, glyph, Glyph::calculator, Qt::white);
+        paintIcon(p, glyph, Icon::calculator, Qt::white);
     }
     if (wordmark_) {
         QFont f = kitFont(wordmarkSize_.value_or(0.66 * size_), 900);

@@ -2,6 +2,7 @@
 // KavloLogo: the product's icon, optionally on a coloured tile and with the product name beside it.
 // KavloEmptyState: the placeholder where a list or table has nothing to show.
 
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_paint.h"
 
 #include <QWidget>
@@ -41,7 +42,7 @@ class KavloEmptyState : public QWidget {
     Q_OBJECT
 public:
     KavloEmptyState(const QIcon& icon, const QString& text, QWidget* parent = nullptr);
-    KavloEmptyState(kavlo::Glyph glyph, const QString& text, QWidget* parent = nullptr)
+    KavloEmptyState(kavlo::Icon glyph, const QString& text, QWidget* parent = nullptr)
         : KavloEmptyState(kavlo::icon(glyph), text, parent) {}
     void setText(const QString& text);
     QString text() const;

@@ -1,6 +1,6 @@
 #pragma once
-// Drawing helpers shared by the kit's controls: box shadows, focus rings, the spinner, the kit's
-// line icons, and a small transition that eases a control's look to a new state.
+// Drawing helpers shared by the kit's controls: box shadows, focus rings, the spinner, tinting an
+// icon, and a small transition that eases a control's look to a new state.
 
 #include "ui/kavlo_tokens.h"
 
@@ -27,49 +27,6 @@ void paintRing(QPainter& p, const QRectF& box, qreal radius, qreal spread, const
 // A circular progress spinner in `box` with the given stroke, turned by `phase` (0..1).
 void paintSpinner(QPainter& p, const QRectF& box, qreal stroke, const QColor& color, qreal phase);
 
-// The kit's line icons (rounded strokes), drawn at any size in any colour.
-enum class Glyph {
-    none,
-    calendar,
-    clock,
-    close,
-    check,
-    search,
-    chevronLeft,
-    chevronRight,
-    chevronDown,
-    priceChange,
-    editNote,
-    calculator,
-    inbox,
-    add,
-    info,
-    warning,
-    person,
-    list,
-    grid,
-};
-
-void paintGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& color);
-
-// The frame every line icon of the program is drawn in: a 24 x 24 design box scaled into `area`,
-// round strokes 1.9 wide in `color`, no fill. `draw` adds strokes to the path (drawn afterwards) or
-// paints on the painter directly (dots, fills).
-using LineDrawing = std::function<void(QPainter&, QPainterPath&)>;
-void paintLineIcon(QPainter& p, const QRectF& area, const QColor& color, const LineDrawing& draw);
-// An icon painted by `paint` into the rectangle it is given (black; kit controls tint icons to
-// their own colours).
-QIcon paintedIcon(std::function<void(QPainter&, const QRectF&)> paint);
-
-// Small strokes shared by the icon tables, in design-box units.
-namespace lines {
-void line(QPainterPath& path, qreal x1, qreal y1, qreal x2, qreal y2);
-void box(QPainterPath& path, qreal x, qreal y, qreal w, qreal h, qreal r = 2);
-// A filled dot in the pen's colour.
-void dot(QPainter& p, qreal x, qreal y, qreal r);
-}  // namespace lines
-// The glyph as a QIcon (black; kit controls tint icons to their own colours).
-QIcon icon(Glyph glyph);
 // Paints `icon` at `box` in a single colour (icons are taken as shapes; their own colours are
 // replaced), mirrored when `mirror` is on.
 void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QColor& color);

@@ -4,6 +4,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_theme.h"
+#include "ui/kavlo_icons.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -199,7 +200,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == icon_ && event->type() == QEvent::Paint) {
             QPainter p(icon_);
-            paintGlyph(p, QRectF(icon_->rect()), Glyph::editNote, QColor::fromRgba(0xFFFF9800));
+            paintIcon(p, QRectF(icon_->rect()), Icon::editNote, QColor::fromRgba(0xFFFF9800));
             return true;
         }
         return QWidget::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_ui_settings.h"
+#include "ui/kavlo_icons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -322,7 +323,7 @@ KavloTable::KavloTable(QWidget* parent)
     v->addWidget(header_);
     body_ = new KavloTableBody(this);
     v->addWidget(body_, 1);
-    empty_ = new KavloEmptyState(Glyph::inbox, QString(), box);
+    empty_ = new KavloEmptyState(Icon::inbox, QString(), box);
     empty_->hide();
     v->addWidget(empty_, 1);
 
@@ -359,15 +360,15 @@ KavloTable::KavloTable(QWidget* parent)
     QPalette pp = pageText_->palette();
     pp.setColor(QPalette::WindowText, QColor::fromRgba(kInk));
     pageText_->setPalette(pp);
-    auto arrow = [](Glyph g, QWidget* parent) {
+    auto arrow = [](Icon g, QWidget* parent) {
         auto* b = new KavloIconButton(g, parent);
         b->setTone(KavloTone::neutral);
         b->setBoxSize(30);
         b->setIconSize(18);
         return b;
     };
-    prev_ = arrow(Glyph::chevronRight, pager_);
-    next_ = arrow(Glyph::chevronLeft, pager_);
+    prev_ = arrow(Icon::chevronRight, pager_);
+    next_ = arrow(Icon::chevronLeft, pager_);
     h->addWidget(rowsLabel_);
     h->addWidget(sizeBox_);
     h->addStretch(1);

@@ -1,5 +1,8 @@
 #include "ui/kavlo_tokens.h"
 
+#include "ui/fonts.h"
+#include "ui/kavlo_theme.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -20,6 +23,82 @@ KavloToneColors KavloToneColors::of(KavloTone tone) {
     c.pressed = kavlo::blendOver(QColor(0, 0, 0, qRound(0.16 * 255)), c.color);
     return c;
 }
+
+
+namespace {
+
+struct TokenValues {
+    QRgb light;
+    QRgb dark;
+};
+
+constexpr TokenValues kTokenValues[] = {
+    {0xFF00897B, 0xFF00897B},  // accent
+    {0xFF00695C, 0xFF00695C},  // accentDeep
+    {0xFFE6F2F0, 0xFFE6F2F0},  // accentTint
+    {0xFFE8F5F2, 0xFFE8F5F2},  // accentWash
+    {0xFFE1F3EC, 0xFFE1F3EC},  // accentContainer
+    {0xFFBFE3D7, 0xFFBFE3D7},  // accentBorder
+    {0xFFCDE8E1, 0xFFCDE8E1},  // accentLine
+    {0xFFBCEBDD, 0xFFBCEBDD},  // mint
+    {0xFFFFFFFF, 0xFFFFFFFF},  // onAccent
+    {0xFF163D34, 0xFF163D34},  // ink
+    {0xFF4A5A55, 0xFF4A5A55},  // inkSoft
+    {0xFF6B7D76, 0xFF6B7D76},  // muted
+    {0xFF91A69B, 0xFF91A69B},  // faint
+    {0xFFDCE8E3, 0xFFDCE8E3},  // hairline
+    {0xFFE7EFEA, 0xFFE7EFEA},  // divider
+    {0xFFF0F7F3, 0xFFF0F7F3},  // paleFill
+    {0xFFEDF6F0, 0xFFEDF6F0},  // hoverFill
+    {0xFFEEF2F0, 0xFFEEF2F0},  // neutralFill
+    {0xFFFAFCFB, 0xFFFAFCFB},  // rowFill
+    {0xFFF6F9F8, 0xFFF6F9F8},  // page
+    {0xFFF4F8F7, 0xFFF4F8F7},  // canvas
+    {0xFFFFFFFF, 0xFFFFFFFF},  // card
+    {0xFFF2F5F4, 0xFFF2F5F4},  // cardGrey
+    {0xFFC84949, 0xFFC84949},  // danger
+    {0xFFB23E3E, 0xFFB23E3E},  // dangerHover
+    {0xFF9E3535, 0xFF9E3535},  // dangerPressed
+    {0xFF238461, 0xFF238461},  // success
+    {0xFFB77B24, 0xFFB77B24},  // warning
+    {0xFFFBF7EE, 0xFFFBF7EE},  // warningTint
+    {0xFFE08A00, 0xFFE08A00},  // offline
+    {0xFFC62828, 0xFFC62828},  // stampRed
+    {0xFFE81123, 0xFFE81123},  // windowCloseHover
+    {0xFF6A1B9A, 0xFF6A1B9A},  // roleSupervisor
+    {0xFFEF6C00, 0xFFEF6C00},  // roleSeller
+    {0xFF555555, 0xFF555555},  // platformIos
+    {0xFF408D7B, 0xFF408D7B},  // platformDesktop
+    {0xFF25D366, 0xFF25D366},  // whatsapp
+    {0xFF103E36, 0xFF103E36},  // deepTeal
+    {0xFF103E36, 0xFF14211F},  // sidebarTop
+    {0xFF0D332C, 0xFF14211F},  // sidebarBottom
+    {0xFF0B4A40, 0xFF0B4A40},  // brandInk
+    {0xFF0E5C4F, 0xFF0E5C4F},  // backdropTop
+    {0xFF0A4338, 0xFF0A4338},  // backdropMid
+    {0xFF052A23, 0xFF052A23},  // backdropBottom
+    {0xFF3FBFA6, 0xFF3FBFA6},  // backdropGlow
+    {0xFF00140F, 0xFF00140F},  // backdropShadow
+    {0xFFEEF8F5, 0xFFEEF8F5},  // brandHover
+    {0xFFDCEFEA, 0xFFDCEFEA},  // brandPressed
+    {0xFFE9F4F1, 0xFFE9F4F1},  // stripeTop
+    {0xFFD6EBE5, 0xFFD6EBE5},  // stripeBottom
+    {0xFF000000, 0xFF000000},  // shadow
+    {0xFF788C86, 0xFF788C86},  // scrollThumb
+    {0xFFCBDDD2, 0xFFCBDDD2},  // fieldBorder
+    {0xFFD5443C, 0xFFD5443C},  // fieldError
+    {0xFFF3F6F5, 0xFFF3F6F5},  // disabledFill
+    {0xFFD5DDD9, 0xFFD5DDD9},  // grabHandle
+    {0xFF7A8A84, 0xFF7A8A84},  // idle
+    {0xFF9E9E9E, 0xFF9E9E9E},  // lockedGrey
+    {0xFFF2F5F4, 0xFF0F1E1A},  // surfacePage
+    {0xFFFFFFFF, 0xFF1B3A33},  // surfaceCard
+    {0xFF163D34, 0xFFFFFFFF},  // surfaceText
+    {0xFFE6F4F1, 0xFF21463E},  // surfaceSelected
+};
+static_assert(std::size(kTokenValues) == static_cast<std::size_t>(kavlo::Token::count_), "one value pair per token");
+
+}  // namespace
 
 namespace kavlo {
 
@@ -55,12 +134,31 @@ std::array<Shadow, 2> dialogShadows() {
 
 QFont kitFont(qreal pixelSize, int weight) {
     QFont f;
-    f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Kufi Arabic")});
+    f.setFamilies(kavloFontFamilies());
     // Logical pixels to points at the 96 dpi that logical coordinates are drawn at.
     f.setPointSizeF(pixelSize * 0.75);
     f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
+}
+
+QRgb tokenValue(Token token, bool dark) {
+    const auto& v = kTokenValues[static_cast<std::size_t>(token)];
+    return dark ? v.dark : v.light;
+}
+
+QRgb rgba(Token token) { return tokenValue(token, activeKavloTheme().dark); }
+
+QColor color(Token token) { return QColor::fromRgba(rgba(token)); }
+
+QColor color(Token token, qreal opacity) { return withOpacity(rgba(token), opacity); }
+
+QString css(Token token) { return css(token, 1.0); }
+
+QString css(Token token, qreal opacity) {
+    const QColor c = color(token, opacity);
+    if (c.alpha() == 255) return c.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 }  // namespace kavlo

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointF>
+#include <QString>
 
 #include <array>
 
@@ -51,6 +52,96 @@ constexpr QRgb kSnackFailure = 0xFFC84949;
 constexpr QRgb kSnackWarning = 0xFFB77B24;
 constexpr QRgb kWhite = 0xFFFFFFFF;
 
+// ---- Colour tokens --------------------------------------------------------------------------
+// Every colour a screen or widget paints is one of these tokens, named for what it means. Each has
+// a light and a dark value and is resolved from the active theme (kavlo_theme.h). The kit draws
+// with fixed light colours that do not follow the dark theme, so most tokens keep their light
+// value in the dark theme; the `surface*` tokens and the side bar are the ones that follow it.
+// Screens hold no colour literals: a guard test fails on one under app/screens/.
+enum class Token {
+    // The brand teal and its tints.
+    accent,           // the kit's primary teal
+    accentDeep,       // darker teal: titles and marks on pale fills
+    accentTint,       // pale teal fill: chosen rows, unread items, icon discs
+    accentWash,       // a slightly greener pale fill: header cards and notes
+    accentContainer,  // the icon squares of cards and tiles
+    accentBorder,     // border of an unread item
+    accentLine,       // hairline of a note, disc of an unread item
+    mint,             // the chosen item of the side bar, the highlighted card's value
+    onAccent,         // text and icons on teal, on the brand backdrop and on other strong fills
+    // Text.
+    ink,      // body text and titles
+    inkSoft,  // secondary dark text
+    muted,    // secondary text
+    faint,    // captions, chevrons, read icons
+    // Lines and fills of the light pages.
+    hairline,     // card borders
+    divider,      // lines inside a card
+    paleFill,     // soft neutral-teal fill
+    hoverFill,    // a row or tile under the pointer
+    neutralFill,  // discs of read items, the tab strip
+    rowFill,      // rows of a list on a white card
+    page,         // the page behind settings, notifications and about
+    canvas,       // the desktop frame's page and tool bar
+    card,         // white cards
+    cardGrey,     // grey cards and panes of the onboarding
+    // States.
+    danger,
+    dangerHover,    // a danger button under the pointer
+    dangerPressed,
+    success,
+    warning,
+    warningTint,  // the cream fill behind a stock warning
+    offline,      // the offline mark of the side bar
+    stampRed,     // the paid stamp
+    windowCloseHover,
+    // People and devices.
+    roleSupervisor,
+    roleSeller,
+    platformIos,
+    platformDesktop,
+    whatsapp,  // the brand green of the WhatsApp mark
+    // The dark brand surfaces: the side bar and the onboarding backdrop.
+    deepTeal,       // ink of the side bar's chosen item, base of the frame's shadows
+    sidebarTop,     // the side bar's gradient
+    sidebarBottom,
+    brandInk,       // dark teal text on the onboarding's white controls
+    backdropTop,    // the onboarding backdrop's gradient and glow
+    backdropMid,
+    backdropBottom,
+    backdropGlow,
+    backdropShadow,
+    brandHover,     // the white call to action under the pointer and pressed
+    brandPressed,
+    stripeTop,      // the stripe of the onboarding's preview card
+    stripeBottom,
+    shadow,  // black, the base of scrims and soft shadows
+    scrollThumb,  // scroll bar handles on light pages
+    fieldBorder,  // the border of a plain text field or box
+    fieldError,   // the error line under a field
+    disabledFill, // a disabled field
+    grabHandle,   // the handle at the top of a bottom sheet
+    idle,         // an idle device state
+    lockedGrey,   // a locked cash box
+    // Surfaces that follow the theme (the linked-devices page).
+    surfacePage,
+    surfaceCard,
+    surfaceText,
+    surfaceSelected,
+    count_,
+};
+
+// The token's value in the light or the dark theme.
+QRgb tokenValue(Token token, bool dark);
+// The token's value in the active theme.
+QRgb rgba(Token token);
+QColor color(Token token);
+// The token at `opacity` (0..1) of its own alpha.
+QColor color(Token token, qreal opacity);
+// The token as a style-sheet colour ("#rrggbb", or rgba() when translucent).
+QString css(Token token);
+QString css(Token token, qreal opacity);
+
 // How long a kit control takes to change state, and how dialogs and side panels enter.
 constexpr int kStateMs = 120;
 constexpr int kDialogMs = 180;
@@ -78,8 +169,8 @@ Shadow restingShadow();  // 0x0D1F2D33, 1 down, blur 6
 Shadow raisedShadow();   // 0x141F2D33, 4 down, blur 14
 std::array<Shadow, 2> dialogShadows();  // 0x291F2D33 16 down blur 40, then 0x0F1F2D33 2 down blur 6
 
-// The kit's typeface at `pixelSize` logical pixels and `weight` on the 100..900 scale. The designed
-// face is stood in for by the embedded Noto faces (Latin first, Arabic behind it).
+// The kit's typeface (Cairo, with the fallbacks of fonts.h) at `pixelSize` logical pixels and
+// `weight` on the 100..900 scale.
 QFont kitFont(qreal pixelSize, int weight);
 
 // Text styles of the kit: size, weight, line height (multiple of the size) and colour.

@@ -1,4 +1,5 @@
 #include "widgets/cash_box_guard.h"
+#include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-const QColor kGrey(0x9E, 0x9E, 0x9E);
-
 // A lock outline: the shackle and the body, with a keyhole.
 class LockIcon : public QWidget {
 public:
@@ -22,7 +21,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(kGrey, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(kavlo::color(kavlo::Token::lockedGrey), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         QPainterPath shackle;
@@ -32,7 +31,7 @@ protected:
         shackle.lineTo(32, 21);
         p.drawPath(shackle);
         p.drawRoundedRect(QRectF(10, 21, 28, 21), 4, 4);
-        p.setBrush(kGrey);
+        p.setBrush(kavlo::color(kavlo::Token::lockedGrey));
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(24, 30), 2.5, 2.5);
         p.drawRect(QRectF(23, 31, 2, 5));
@@ -59,7 +58,7 @@ CashBoxGuard::CashBoxGuard(QWidget* child, const QString& language, AppState& st
     text->setObjectName(QStringLiteral("restrictedText"));
     text->setAlignment(Qt::AlignCenter);
     QPalette pal = text->palette();
-    pal.setColor(QPalette::WindowText, kGrey);
+    pal.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::lockedGrey));
     text->setPalette(pal);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch();

@@ -6,6 +6,7 @@
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_theme.h"
 #include "ui/kavlo_ui_settings.h"
+#include "ui/kavlo_icons.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -111,7 +112,7 @@ protected:
             if (o.selected) {
                 const int c = dialog_ ? 19 : 18;
                 QRectF check(rtl ? inner.left() : inner.right() - c + 1, row.center().y() - c / 2.0, c, c);
-                paintGlyph(p, check, Glyph::check, theme.primary);
+                paintIcon(p, check, Icon::check, theme.primary);
                 inner = rtl ? inner.adjusted(c + 8, 0, 0, 0) : inner.adjusted(0, 0, -(c + 8), 0);
             }
             const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
@@ -231,7 +232,7 @@ public:
         tp.setColor(QPalette::WindowText, theme.text);
         title->setPalette(tp);
         head->addWidget(title, 1);
-        auto* close = new KavloIconButton(Glyph::close, this);
+        auto* close = new KavloIconButton(Icon::close, this);
         close->setObjectName(QStringLiteral("compactClose"));
         close->setBoxSize(40);
         close->setIconSize(20);
@@ -243,7 +244,7 @@ public:
             search_ = new QLineEdit(this);
             search_->setObjectName(QStringLiteral("compactSearch"));
             search_->setPlaceholderText(args.searchLabel);
-            search_->addAction(kavlo::icon(Glyph::search), QLineEdit::LeadingPosition);
+            search_->addAction(kavlo::icon(Icon::search), QLineEdit::LeadingPosition);
             auto* box = new QHBoxLayout();
             box->setContentsMargins(12, 4, 12, 8);
             box->addWidget(search_);

@@ -28,15 +28,6 @@ void TintedIcon::paintEvent(QPaintEvent*) {
     paintTintedIcon(p, QRectF(rect()), icon_, color_);
 }
 
-QLabel* kitLabel(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(kitFont(pixelSize, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
 void refitKavloModal(QWidget* inside) {
     // Giving a page a popup box makes it lay its content out again; centred pages ignore the box
     // and only take the content's new height.

@@ -31,9 +31,6 @@ private:
     QColor color_;
 };
 
-// A label in the kit's face at `pixelSize` and `weight`, in `color`.
-QLabel* kitLabel(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);
-
 // Lays the page that `inside` belongs to out again, so content that grew or shrank while the page
 // is open gets its new height.
 void refitKavloModal(QWidget* inside);

@@ -2,7 +2,7 @@
 
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -100,8 +100,8 @@ void DashboardHeaderBanner::paintEvent(QPaintEvent*) {
         logo = reader.read();
     }
     if (!logo.isNull()) {
-        paintShadow(p, tile, 16, Shadow{QColor(0, 0, 0, 40), QPointF(0, 3), 8, 0});
-        p.fillPath(tileShape, Qt::white);
+        paintShadow(p, tile, 16, Shadow{kavlo::color(kavlo::Token::shadow, 40 / 255.0), QPointF(0, 3), 8, 0});
+        p.fillPath(tileShape, kavlo::color(kavlo::Token::card));
         // Covers the tile: scaled to fill, the overflow cut evenly.
         const QSizeF scaled = QSizeF(logo.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(tile.center().x() - scaled.width() / 2, tile.center().y() - scaled.height() / 2, scaled.width(),
@@ -111,15 +111,15 @@ void DashboardHeaderBanner::paintEvent(QPaintEvent*) {
         p.drawImage(target, logo);
         p.restore();
     } else {
-        p.fillPath(tileShape, QColor(255, 255, 255, 56));
-        paintTintedIcon(p, QRectF(tile.center().x() - 16, tile.center().y() - 16, 32, 32), controlIcon(ControlIcon::storefront),
-                        Qt::white);
+        p.fillPath(tileShape, kavlo::color(kavlo::Token::onAccent, 56 / 255.0));
+        paintTintedIcon(p, QRectF(tile.center().x() - 16, tile.center().y() - 16, 32, 32), kavlo::icon(kavlo::Icon::storefront),
+                        kavlo::color(kavlo::Token::onAccent));
     }
 
     const QStringList lines = nameLines(width());
     if (lines.isEmpty()) return;
     p.setFont(nameFont());
-    p.setPen(Qt::white);
+    p.setPen(kavlo::color(kavlo::Token::onAccent));
     const qreal lineHeight = QFontMetricsF(nameFont()).height() * kNameLineHeight;
     qreal y = tile.bottom() + kGap;
     for (const QString& line : lines) {

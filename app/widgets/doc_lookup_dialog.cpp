@@ -1,4 +1,5 @@
 #include "widgets/doc_lookup_dialog.h"
+#include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "services/doc_numbering.h"
@@ -8,7 +9,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/money.h"
 #include "utils/time_text.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_spinner.h"
 #include "widgets/control_parts.h"
 #include "widgets/doc_no_chip.h"
@@ -42,7 +43,7 @@ public:
             f.setPixelSize(11);
             tag->setFont(f);
             tag->setContentsMargins(8, 3, 8, 3);
-            tag->setStyleSheet(QStringLiteral("QLabel { background: #F0F7F3; color: #6B7D76; border-radius: 6px; }"));
+            tag->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; }").arg(kavlo::css(kavlo::Token::paleFill), kavlo::css(kavlo::Token::muted)));
             tag->setLayoutDirection(Qt::LeftToRight);
             tags_ << tag;
         }
@@ -113,17 +114,17 @@ DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboa
     chip_ = new DocNoChip(hit.docNo, language, false, clipboard, this);
     top->addWidget(chip_, 0, Qt::AlignVCenter);
     top->addStretch(1);
-    section_ = kitLabel(sectionName(language, hit.section), 11, QFont::Bold, QColor::fromRgba(kMuted), this);
+    section_ = kavlo::label(sectionName(language, hit.section), 11, QFont::Bold, QColor::fromRgba(kMuted), this);
     top->addWidget(section_, 0, Qt::AlignVCenter);
     column->addLayout(top);
     column->addSpacing(8);
-    label_ = kitLabel(hit.label(), 15, QFont::Bold, QColor::fromRgba(kInk), this);
+    label_ = kavlo::label(hit.label(), 15, QFont::Bold, QColor::fromRgba(kInk), this);
     label_->setWordWrap(true);
     column->addWidget(label_);
     if (const auto stored = hit.date()) {
         if (const auto shown = dateText(*stored)) {
             column->addSpacing(3);
-            date_ = kitLabel(*shown, 12, QFont::Normal, QColor::fromRgba(kMuted), this);
+            date_ = kavlo::label(*shown, 12, QFont::Normal, QColor::fromRgba(kMuted), this);
             // A date reads left to right but still sits at the start of the card.
             date_->setAlignment(layoutDirection() == Qt::RightToLeft ? (Qt::AlignRight | Qt::AlignAbsolute) : Qt::AlignLeft);
             column->addWidget(date_);
@@ -131,7 +132,7 @@ DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboa
     }
     if (const auto amount = hit.amount()) {
         column->addSpacing(3);
-        amount_ = kitLabel(money::format(*amount), 14, QFont::ExtraBold, QColor::fromRgba(kAccent), this);
+        amount_ = kavlo::label(money::format(*amount), 14, QFont::ExtraBold, QColor::fromRgba(kAccent), this);
         // Numbers keep their reading order in Arabic.
         amount_->setLayoutDirection(Qt::LeftToRight);
         amount_->setAlignment(layoutDirection() == Qt::RightToLeft ? (Qt::AlignRight | Qt::AlignAbsolute) : Qt::AlignLeft);
@@ -213,7 +214,7 @@ DocLookupView::DocLookupView(QString language, Clipboard& clipboard, DocLocator:
     tags_ = new TagFlow(tagTexts, slot_);
     slot->addWidget(tags_);
 
-    notFound_ = kitLabel(KavloLocalizations::t(language_, "doc_not_found"), 13, QFont::Normal, QColor::fromRgba(kMuted), slot_);
+    notFound_ = kavlo::label(KavloLocalizations::t(language_, "doc_not_found"), 13, QFont::Normal, QColor::fromRgba(kMuted), slot_);
     notFound_->setAlignment(Qt::AlignCenter);
     notFound_->setWordWrap(true);
     notFound_->setContentsMargins(0, 14, 0, 14);
@@ -281,7 +282,7 @@ QCoro::Task<> showDocLookup(QWidget* context, QString language, Clipboard& clipb
     auto* host = new KavloModalHost(context, KavloModalHost::Kind::alert);  // a click outside closes it
     KavloDialog::Options o;
     o.title = KavloLocalizations::t(language, "doc_go_to");
-    o.icon = controlIcon(ControlIcon::globeSearch);
+    o.icon = kavlo::icon(kavlo::Icon::globeSearch);
     o.body = new DocLookupView(language, clipboard, std::move(load));
     o.maxWidth = kContentWidth + 48;
     auto* close = new KavloButton(KavloLocalizations::t(language, "close"));

@@ -5,6 +5,7 @@
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_theme.h"
 #include "ui/kavlo_ui_settings.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -341,7 +342,7 @@ namespace {
 // Icon and title, the optional selection control, the wheel, a divider and Cancel / OK.
 class CompactPickerDialog : public QWidget {
 public:
-    CompactPickerDialog(kavlo::Glyph glyph, const QString& title, QWidget* selection, QWidget* wheel, std::function<QVariant()> onOk) {
+    CompactPickerDialog(kavlo::Icon glyph, const QString& title, QWidget* selection, QWidget* wheel, std::function<QVariant()> onOk) {
         const KavloThemeData& theme = activeKavloTheme();
         const QString lang = kavloUiSettings().language;
         setObjectName(QStringLiteral("kavloCompactPicker"));
@@ -366,7 +367,7 @@ public:
         pm.fill(Qt::transparent);
         {
             QPainter ip(&pm);
-            paintGlyph(ip, QRectF(0, 0, 22, 22), glyph, theme.primary);
+            paintIcon(ip, QRectF(0, 0, 22, 22), glyph, theme.primary);
         }
         iconBox->setPixmap(pm);
         auto* titleLabel = new QLabel(title, inner);
@@ -444,7 +445,7 @@ QCoro::Task<QVariant> runPicker(QWidget* context, CompactPickerDialog* dialog) {
 QCoro::Task<std::optional<QDate>> showKavloDatePicker(QWidget* context, QDate first, QDate initial, QDate last) {
     const QString lang = kavloUiSettings().language;
     auto* wheel = new KavloDateWheel(first, last, kavloClampDay(initial, first, last), lang);
-    auto* dialog = new CompactPickerDialog(Glyph::calendar, kavloPickerTitle(lang, QStringLiteral("date")), nullptr, wheel,
+    auto* dialog = new CompactPickerDialog(Icon::calendar, kavloPickerTitle(lang, QStringLiteral("date")), nullptr, wheel,
                                            [wheel] { return QVariant(wheel->date()); });
     const QVariant v = co_await runPicker(context, dialog);
     if (!v.isValid()) co_return std::optional<QDate>{};
@@ -460,7 +461,7 @@ QCoro::Task<std::optional<QDateTime>> showKavloDatePicker(QWidget* context, QDat
 QCoro::Task<std::optional<QTime>> showKavloTimePicker(QWidget* context) {
     const QString lang = kavloUiSettings().language;
     auto* wheel = new KavloTimeWheel(QTime(9, 0), kavloSystemUses24Hour(), lang);
-    auto* dialog = new CompactPickerDialog(Glyph::clock, kavloPickerTitle(lang, QStringLiteral("time")), nullptr, wheel,
+    auto* dialog = new CompactPickerDialog(Icon::clock, kavloPickerTitle(lang, QStringLiteral("time")), nullptr, wheel,
                                            [wheel] { return QVariant(wheel->time()); });
     const QVariant v = co_await runPicker(context, dialog);
     if (!v.isValid()) co_return std::optional<QTime>{};
@@ -510,7 +511,7 @@ QCoro::Task<std::optional<KavloDateRange>> showKavloDateRangePicker(QWidget* con
         state->side = side;
         buildWheel();
     });
-    auto* dialog = new CompactPickerDialog(Glyph::calendar, kavloPickerTitle(lang, QStringLiteral("range")), box, new QWidget(), [state] {
+    auto* dialog = new CompactPickerDialog(Icon::calendar, kavloPickerTitle(lang, QStringLiteral("range")), box, new QWidget(), [state] {
         const KavloDateRange r = kavloOrderedRange(state->start, state->end);
         return QVariant(QVariantList{r.start, r.end});
     });

@@ -1,4 +1,5 @@
 #include "widgets/lock_gate.h"
+#include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -17,7 +18,6 @@
 #include <QWindowStateChangeEvent>
 
 namespace {
-constexpr QRgb kTeal = 0xFF00897B;
 
 // The full-window teal panel with a lock drawn in white.
 class LockPanel : public QWidget {
@@ -27,7 +27,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgba(kTeal));
+        p.fillRect(rect(), kavlo::color(kavlo::Token::accent));
     }
 };
 
@@ -40,14 +40,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal s = width();
-        QPen pen(Qt::white, s * 0.09);
+        QPen pen(kavlo::color(kavlo::Token::onAccent), s * 0.09);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(s * 0.3, s * 0.1, s * 0.4, s * 0.45), 0, 180 * 16);
         p.drawLine(QPointF(s * 0.3, s * 0.32), QPointF(s * 0.3, s * 0.45));
         p.drawLine(QPointF(s * 0.7, s * 0.32), QPointF(s * 0.7, s * 0.45));
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(kavlo::color(kavlo::Token::onAccent));
         p.drawRoundedRect(QRectF(s * 0.2, s * 0.45, s * 0.6, s * 0.45), s * 0.06, s * 0.06);
     }
 };
@@ -181,7 +181,7 @@ LockGateView::LockGateView(LockGate& gate, AppState& state, QWidget* child, QWid
     f.setPixelSize(20);
     f.setBold(true);
     title_->setFont(f);
-    title_->setStyleSheet(QStringLiteral("color: white;"));
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(kavlo::css(kavlo::Token::onAccent)));
     title_->setAlignment(Qt::AlignCenter);
     col->addWidget(title_, 0, Qt::AlignHCenter);
     col->addSpacing(32);

@@ -4,7 +4,7 @@
 #include "platform/preferences.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_ui_settings.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -151,7 +151,7 @@ QString PrivateAmount::toggleTooltip() const {
 void PrivateAmount::refresh() {
     text_->setText(shownText());
     text_->setAccessibleName(accessibleText());
-    button_->icon = controlIcon(masking() ? ControlIcon::eyeOff : ControlIcon::eye);
+    button_->icon = kavlo::icon(masking() ? kavlo::Icon::eyeOff : kavlo::Icon::eye);
     button_->setToolTip(toggleTooltip());
     button_->setAccessibleName(toggleTooltip());
     button_->setEnabled(loaded_);

@@ -4,6 +4,7 @@
 #include "services/doc_numbering.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,14 +27,16 @@ RecordSearchBar::RecordSearchBar(Options options, QWidget* parent) : QWidget(par
         glyph.fill(Qt::transparent);
         QPainter p(&glyph);
         p.setRenderHint(QPainter::Antialiasing);
-        kavlo::paintTintedIcon(p, QRectF(0, 0, 40, 40), kavlo::icon(kavlo::Glyph::search), QColor::fromRgba(kavlo::kMuted));
+        kavlo::paintTintedIcon(p, QRectF(0, 0, 40, 40), kavlo::icon(kavlo::Icon::search), QColor::fromRgba(kavlo::kMuted));
         p.end();
         glyph.setDevicePixelRatio(2);
         field_->addAction(QIcon(glyph), QLineEdit::LeadingPosition);
     }
     field_->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: white; border: 1px solid rgba(0,0,0,20); border-radius: 12px; padding: 11px 12px; }"
-        "QLineEdit:focus { border: 1.4px solid #00897B; }"));
+        "QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; padding: 11px 12px; }"
+        "QLineEdit:focus { border: 1.4px solid %3; }")
+                              .arg(kavlo::css(kavlo::Token::card), kavlo::css(kavlo::Token::shadow, 20 / 255.0),
+                                   kavlo::css(kavlo::Token::accent)));
     clear_ = new QToolButton(this);
     clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
     clear_->setIconSize(QSize(18, 18));

@@ -14,7 +14,7 @@ namespace {
 QLineEdit* numberField(const QString& text, bool decimal, QWidget* parent) {
     auto* field = new QLineEdit(text, parent);
     field->setInputMethodHints(decimal ? Qt::ImhFormattedNumbersOnly : Qt::ImhDigitsOnly);
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #CBDDD2; border-radius: 12px; padding: 8px 10px; }"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 12px; padding: 8px 10px; }").arg(kavlo::css(kavlo::Token::fieldBorder)));
     // No sign; a decimal point only in the loose field of a fractional count.
     static const QRegularExpression digits(QStringLiteral("[0-9]*"));
     static const QRegularExpression decimals(QStringLiteral("[0-9]*\\.?[0-9]*"));
@@ -90,7 +90,7 @@ void StockCountFields::rebuild() {
     layout_->addWidget(loose_);
     if (!error_) {
         error_ = new QLabel(this);
-        error_->setStyleSheet(QStringLiteral("color: #D5443C;"));
+        error_->setStyleSheet(QStringLiteral("color: %1;").arg(kavlo::css(kavlo::Token::fieldError)));
     }
     error_->setText(options_.errorText);
     error_->setVisible(!options_.errorText.isEmpty());
@@ -109,7 +109,7 @@ StockCountTotal::StockCountTotal(const QString& language, const QString& unitLab
     : QWidget(parent), unitLabel_(unitLabel) {
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(0xFFE6F2F0));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::accentTint));
     setPalette(pal);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
@@ -118,7 +118,7 @@ StockCountTotal::StockCountTotal(const QString& language, const QString& unitLab
     QFont bold = value_->font();
     bold.setWeight(QFont::ExtraBold);
     value_->setFont(bold);
-    value_->setStyleSheet(QStringLiteral("color: #00695C;"));
+    value_->setStyleSheet(QStringLiteral("color: %1;").arg(kavlo::css(kavlo::Token::accentDeep)));
     row->addWidget(title);
     row->addStretch(1);
     row->addWidget(value_);

@@ -1,11 +1,13 @@
 #include "widgets/update_dialog.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 #include "widgets/control_parts.h"
 
 #include <QCoreApplication>
@@ -35,16 +37,17 @@ UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QS
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     Parts parts{};
-    parts.body = kitLabel(tx.body, kBody.size, kBody.weight, QColor::fromRgba(kBody.color), bodyBox);
+    parts.body = kavlo::label(tx.body, kBody.size, kBody.weight, QColor::fromRgba(kBody.color), bodyBox);
     parts.body->setWordWrap(true);
     column->addWidget(parts.body);
     parts.bar = new QProgressBar(bodyBox);
     parts.bar->setTextVisible(false);
     parts.bar->setFixedHeight(6);
-    parts.bar->setStyleSheet(QStringLiteral("QProgressBar { background: #E6F2F0; border: none; border-radius: 3px; }"
-                                            "QProgressBar::chunk { background: #00897B; border-radius: 3px; }"));
+    parts.bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                            "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                                 .arg(kavlo::css(kavlo::Token::accentTint), kavlo::css(kavlo::Token::accent)));
     column->addWidget(parts.bar);
-    parts.error = kitLabel(QString(), 12, 500, QColor::fromRgba(kSnackFailure), bodyBox);
+    parts.error = kavlo::label(QString(), 12, 500, QColor::fromRgba(kSnackFailure), bodyBox);
     parts.error->setWordWrap(true);
     column->addWidget(parts.error);
 
@@ -54,11 +57,11 @@ UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QS
     parts.later->setTone(KavloTone::neutral);
     parts.update = new KavloButton(tx.updateNow);
     parts.update->setObjectName(QStringLiteral("updateNow"));
-    parts.update->setIcon(controlIcon(ControlIcon::download));
+    parts.update->setIcon(kavlo::icon(kavlo::Icon::download));
 
     Options o;
     o.title = tx.title;
-    o.icon = controlIcon(ControlIcon::update);
+    o.icon = kavlo::icon(kavlo::Icon::update);
     o.body = bodyBox;
     o.actions = {parts.later, parts.update};
     o.maxWidth = 440;

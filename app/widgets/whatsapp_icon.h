@@ -1,16 +1,15 @@
 #pragma once
-// The WhatsApp glyph (a telephone handset inside a round speech bubble) in dark teal, drawn from
-// one inline vector path on a 24 by 24 view box and scaled to the size given.
+// The WhatsApp mark of the icon catalogue (a telephone handset inside a round speech bubble) in
+// dark teal, at the size given.
+
+#include "ui/kavlo_tokens.h"
 
 #include <QWidget>
 
 class WhatsAppIcon : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb color = 0xFF00695C;
-    // The drawing's path data (24 by 24, even-odd fill).
-    static const char* pathData();
-
+    static constexpr kavlo::Token color = kavlo::Token::accentDeep;
     explicit WhatsAppIcon(int size, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {size_, size_}; }
 

@@ -1,4 +1,6 @@
 #include "widgets/windows_scanner_sheet.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
@@ -7,9 +9,10 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_segmented.h"
-#include "widgets/control_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_spinner.h"
 #include "widgets/control_parts.h"
+#include "ui/kavlo_icons.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -30,7 +33,6 @@ using namespace kavlo;
 
 namespace {
 
-constexpr QRgb kIdleGrey = 0xFF7A8A84;
 constexpr int kSheetMaxWidth = 560;
 
 // Printable ASCII only: anything else typed or pasted is dropped, the rest kept.
@@ -58,7 +60,7 @@ public:
 QColor statusColor(SerialStatus s) {
     switch (s) {
     case SerialStatus::idle:
-        return QColor::fromRgba(kIdleGrey);
+        return kavlo::color(kavlo::Token::idle);
     case SerialStatus::connecting:
         return QColor::fromRgba(kSnackWarning);
     case SerialStatus::ready:
@@ -66,7 +68,7 @@ QColor statusColor(SerialStatus s) {
     case SerialStatus::error:
         return QColor::fromRgba(kSnackFailure);
     }
-    return QColor::fromRgba(kIdleGrey);
+    return kavlo::color(kavlo::Token::idle);
 }
 
 const char* statusKey(SerialStatus s) {
@@ -83,17 +85,17 @@ const char* statusKey(SerialStatus s) {
     return "scanner_idle";
 }
 
-ControlIcon statusIcon(SerialStatus s) {
+kavlo::Icon statusIcon(SerialStatus s) {
     switch (s) {
     case SerialStatus::connecting:
-        return ControlIcon::networkPort;
+        return kavlo::Icon::networkPort;
     case SerialStatus::ready:
-        return ControlIcon::sensor;
+        return kavlo::Icon::sensor;
     case SerialStatus::idle:
     case SerialStatus::error:
         break;
     }
-    return ControlIcon::sensorOff;
+    return kavlo::Icon::sensorOff;
 }
 
 // The status box: tinted with the status colour (7 % fill, 25 % border).
@@ -120,7 +122,7 @@ protected:
     }
 
 private:
-    QColor tint_ = QColor::fromRgba(kIdleGrey);
+    QColor tint_ = kavlo::color(kavlo::Token::idle);
 };
 
 // The pale information box of the keyboard mode.
@@ -154,16 +156,20 @@ QWidget* captionRow(const QIcon& icon, const QString& text, QWidget* parent) {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     h->addWidget(new TintedIcon(icon, 16, QColor::fromRgba(kMuted), row));
-    h->addWidget(kitLabel(text, 12.5, 600, QColor::fromRgba(kMuted), row));
+    h->addWidget(kavlo::label(text, 12.5, 600, QColor::fromRgba(kMuted), row));
     h->addStretch(1);
     return row;
 }
 
-const char* kComboStyle =
-    "QComboBox { background: white; border: 1px solid #CBDDD2; border-radius: 10px; padding: 8px 12px; color: #163D34; }"
-    "QComboBox:focus { border: 1.4px solid #00897B; }"
-    "QComboBox:disabled { background: #F3F6F5; color: #91A69B; }"
-    "QComboBox::drop-down { border: none; width: 24px; }";
+QString comboStyle() {
+    return QStringLiteral(
+               "QComboBox { background: %1; border: 1px solid %2; border-radius: 10px; padding: 8px 12px; color: %3; }"
+               "QComboBox:focus { border: 1.4px solid %4; }"
+               "QComboBox:disabled { background: %5; color: %6; }"
+               "QComboBox::drop-down { border: none; width: 24px; }")
+        .arg(kavlo::css(kavlo::Token::card), kavlo::css(kavlo::Token::fieldBorder), kavlo::css(kavlo::Token::ink),
+             kavlo::css(kavlo::Token::accent), kavlo::css(kavlo::Token::disabledFill), kavlo::css(kavlo::Token::faint));
+}
 
 }  // namespace
 
@@ -173,7 +179,7 @@ ScannerConnectButton::ScannerConnectButton(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ring_ = new KavloSpinner(16, 2, Qt::white, this);
+    ring_ = new KavloSpinner(16, 2, kavlo::color(kavlo::Token::onAccent), this);
     ring_->hide();
 }
 
@@ -198,7 +204,7 @@ void ScannerConnectButton::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(box, HT::radiusMd, HT::radiusMd);
     p.fillPath(path, isEnabled() ? fill_ : QColor::fromRgba(kDisabledFill));
-    const QColor content = isEnabled() ? QColor(Qt::white) : QColor::fromRgba(kDisabledText);
+    const QColor content = isEnabled() ? kavlo::color(kavlo::Token::onAccent) : QColor::fromRgba(kDisabledText);
     if (hasFocus()) {
         p.setPen(QPen(withOpacity(kInk, 0.35), 2));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), HT::radiusMd - 1, HT::radiusMd - 1);
@@ -292,18 +298,18 @@ ScannerSheet::ScannerSheet(QString language, SerialPorts& ports, Preferences& pr
     // Drag handle.
     auto* handle = new QWidget(this);
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #D5DDD9; border-radius: 2px;"));
+    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(kavlo::css(kavlo::Token::grabHandle)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
     // Header: icon, title, mode switch.
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
-    header->addWidget(new TintedIcon(controlIcon(ControlIcon::scanner), 24, QColor::fromRgba(kAccent), this));
-    header->addWidget(kitLabel(t("scan_barcode"), 17, 800, QColor::fromRgba(kInk), this));
+    header->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::scanner), 24, QColor::fromRgba(kAccent), this));
+    header->addWidget(kavlo::label(t("scan_barcode"), 17, 800, QColor::fromRgba(kInk), this));
     header->addStretch(1);
-    mode_ = new KavloSegmented({{controlIcon(ControlIcon::keyboard), QStringLiteral("HID / USB"), QStringLiteral("hid")},
-                                {controlIcon(ControlIcon::cable), QStringLiteral("COM"), QStringLiteral("serial")}},
+    mode_ = new KavloSegmented({{kavlo::icon(kavlo::Icon::keyboard), QStringLiteral("HID / USB"), QStringLiteral("hid")},
+                                {kavlo::icon(kavlo::Icon::cable), QStringLiteral("COM"), QStringLiteral("serial")}},
                                QStringLiteral("hid"), [this](const QVariant& v) { chooseMode(v.toString()); }, this);
     header->addWidget(mode_);
     column->addLayout(header);
@@ -324,7 +330,7 @@ ScannerSheet::ScannerSheet(QString language, SerialPorts& ports, Preferences& pr
     cancel_->setOnPressed([this] { closeKavloModal(this); });
     ok_ = new KavloButton(t("ok"), this);
     ok_->setObjectName(QStringLiteral("scannerOk"));
-    ok_->setIcon(Glyph::check);
+    ok_->setIcon(Icon::check);
     ok_->setOnPressed([this] { submitHID(); });
     actions->addWidget(cancel_, 1);
     actions->addWidget(ok_, 1);
@@ -356,20 +362,20 @@ QWidget* ScannerSheet::buildHidBody() {
     auto* ib = new QHBoxLayout(info);
     ib->setContentsMargins(14, 12, 14, 12);
     ib->setSpacing(12);
-    ib->addWidget(new TintedIcon(controlIcon(ControlIcon::sensor), 26, QColor::fromRgba(kAccent), info), 0, Qt::AlignTop);
+    ib->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::sensor), 26, QColor::fromRgba(kAccent), info), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    texts->addWidget(kitLabel(t("scanner_hid_title"), 14, 700, QColor::fromRgba(kInk), info));
-    auto* hint = kitLabel(t("scanner_hid_hint"), 12.5, 500, QColor::fromRgba(kMuted), info);
+    texts->addWidget(kavlo::label(t("scanner_hid_title"), 14, 700, QColor::fromRgba(kInk), info));
+    auto* hint = kavlo::label(t("scanner_hid_hint"), 12.5, 500, QColor::fromRgba(kMuted), info);
     hint->setWordWrap(true);
     texts->addWidget(hint);
     ib->addLayout(texts, 1);
     column->addWidget(info);
     column->addSpacing(14);
 
-    column->addWidget(kitLabel(t("barcode"), 12.5, 600, QColor::fromRgba(kMuted), body));
+    column->addWidget(kavlo::label(t("barcode"), 12.5, 600, QColor::fromRgba(kMuted), body));
     column->addSpacing(6);
-    hid_ = new KavloField(kavloInputDecoration(QStringLiteral("_ _ _ _ _ _ _ _ _ _ _ _"), controlIcon(ControlIcon::qrCode)), body);
+    hid_ = new KavloField(kavloInputDecoration(QStringLiteral("_ _ _ _ _ _ _ _ _ _ _ _"), kavlo::icon(kavlo::Icon::qrCode)), body);
     hid_->setObjectName(QStringLiteral("scannerHidField"));
     QLineEdit* edit = hid_->lineEdit();
     QFont f = monoFont(18, QFont::Bold);
@@ -389,7 +395,7 @@ QWidget* ScannerSheet::buildSerialBody() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(captionRow(controlIcon(ControlIcon::usb), t("scanner_com_port"), body));
+    column->addWidget(captionRow(kavlo::icon(kavlo::Icon::usb), t("scanner_com_port"), body));
     column->addSpacing(6);
     auto* portRow = new QHBoxLayout();
     portRow->setSpacing(8);
@@ -397,13 +403,13 @@ QWidget* ScannerSheet::buildSerialBody() {
     portBox_->setObjectName(QStringLiteral("scannerPort"));
     portBox_->setPlaceholderText(t("scanner_select_port"));
     portBox_->setFont(monoFont(13, 600));
-    portBox_->setStyleSheet(QString::fromLatin1(kComboStyle));
+    portBox_->setStyleSheet(comboStyle());
     portBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(portBox_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0) session_->selectPort(portBox_->itemText(index));
     });
     portRow->addWidget(portBox_, 1);
-    refresh_ = new KavloIconButton(controlIcon(ControlIcon::refresh), body);
+    refresh_ = new KavloIconButton(kavlo::icon(kavlo::Icon::refresh), body);
     refresh_->setObjectName(QStringLiteral("scannerRefresh"));
     refresh_->setBoxSize(38);
     refresh_->setIconSize(20);
@@ -413,12 +419,12 @@ QWidget* ScannerSheet::buildSerialBody() {
     column->addLayout(portRow);
     column->addSpacing(12);
 
-    column->addWidget(captionRow(controlIcon(ControlIcon::speed), t("scanner_baud"), body));
+    column->addWidget(captionRow(kavlo::icon(kavlo::Icon::speed), t("scanner_baud"), body));
     column->addSpacing(6);
     baudBox_ = new QComboBox(body);
     baudBox_->setObjectName(QStringLiteral("scannerBaud"));
     baudBox_->setFont(kitFont(13, 600));
-    baudBox_->setStyleSheet(QString::fromLatin1(kComboStyle));
+    baudBox_->setStyleSheet(comboStyle());
     for (int speed : SerialScannerSession::speeds()) baudBox_->addItem(QString::number(speed) + QStringLiteral(" bps"), speed);
     baudBox_->setLayoutDirection(Qt::LeftToRight);
     connect(baudBox_, &QComboBox::activated, this, [this](int index) {
@@ -446,9 +452,9 @@ QWidget* ScannerSheet::buildSerialBody() {
     pv->setSpacing(6);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(10);
-    statusIcon_ = new TintedIcon(controlIcon(ControlIcon::sensorOff), 20, QColor::fromRgba(kIdleGrey), panel);
+    statusIcon_ = new TintedIcon(kavlo::icon(kavlo::Icon::sensorOff), 20, kavlo::color(kavlo::Token::idle), panel);
     statusRow->addWidget(statusIcon_);
-    statusLabel_ = kitLabel(QString(), 13.5, 700, QColor::fromRgba(kIdleGrey), panel);
+    statusLabel_ = kavlo::label(QString(), 13.5, 700, kavlo::color(kavlo::Token::idle), panel);
     statusRow->addWidget(statusLabel_, 1);
     dot_ = new PulsingDot(panel);
     statusRow->addWidget(dot_);
@@ -506,16 +512,16 @@ void ScannerSheet::refresh() {
     refresh_->setEnabled(!ready);
     baudBox_->setEnabled(!ready);
     if (ready) {
-        connect_->setState(KavloLocalizations::t(language_, "scanner_disconnect"), controlIcon(ControlIcon::linkOff),
+        connect_->setState(KavloLocalizations::t(language_, "scanner_disconnect"), kavlo::icon(kavlo::Icon::linkOff),
                            QColor::fromRgba(kSnackFailure), false, true);
     } else {
-        connect_->setState(KavloLocalizations::t(language_, "scanner_connect"), controlIcon(ControlIcon::link),
+        connect_->setState(KavloLocalizations::t(language_, "scanner_connect"), kavlo::icon(kavlo::Icon::link),
                            QColor::fromRgba(kAccent), s.status() == SerialStatus::connecting, s.selectedPort().has_value());
     }
 
     const QColor c = statusColor(s.status());
     static_cast<StatusPanel*>(statusPanel_)->setTint(c);
-    statusIcon_->setIcon(controlIcon(statusIcon(s.status())));
+    statusIcon_->setIcon(kavlo::icon(statusIcon(s.status())));
     statusIcon_->setColor(c);
     statusLabel_->setText(KavloLocalizations::t(language_, statusKey(s.status())));
     QPalette pal = statusLabel_->palette();
@@ -554,7 +560,7 @@ void ScannerSheet::paintEvent(QPaintEvent*) {
     path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
     path.lineTo(r.right(), r.bottom());
     path.closeSubpath();
-    p.fillPath(path, Qt::white);
+    p.fillPath(path, kavlo::color(kavlo::Token::card));
 }
 
 void ScannerSheet::showEvent(QShowEvent* e) {
@@ -609,7 +615,7 @@ QCoro::Task<std::optional<QString>> WindowsScannerSheet::open(QWidget* context, 
     QWidget* over = KavloModalHost::targetFor(context, false);
     if (!over) co_return std::nullopt;
     auto* host = new KavloModalHost(context, KavloModalHost::Kind::popup);
-    host->setBarrierColor(QColor(0, 0, 0, qRound(0.38 * 255)));
+    host->setBarrierColor(kavlo::color(kavlo::Token::shadow, 0.38));
     host->setBarrierDismisses(true);
     auto* sheet = new ScannerSheet(std::move(language), ports, preferences);
     sheet->setObjectName(QStringLiteral("scannerSheet"));

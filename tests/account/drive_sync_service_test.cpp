@@ -115,7 +115,7 @@ TEST(GooglePkce, LoopbackPages) {
     for (const QString& page : {ok, failed}) {
         EXPECT_TRUE(page.contains(QStringLiteral("dir=\"rtl\"")));
         EXPECT_TRUE(page.contains(QStringLiteral("<title>Kavlo</title>")));
-        EXPECT_TRUE(page.contains(QStringLiteral("#00695C")));
+        EXPECT_TRUE(page.contains(QStringLiteral("#00695C"), Qt::CaseInsensitive));
         EXPECT_TRUE(page.contains(QStringLiteral("يمكنك إغلاق هذه النافذة والعودة إلى التطبيق.")));
     }
 }

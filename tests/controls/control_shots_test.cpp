@@ -1,6 +1,7 @@
 // Renders the shared controls in Arabic and English as a person would see them. With
 // KAVLO_CONTROL_SHOTS set to a folder, the renders are written there as PNG files to look at.
 
+#include "ui/kavlo_icons.h"
 #include "platform/clipboard.h"
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
@@ -226,7 +227,7 @@ TEST_F(ControlShotsTest, SmallControls) {
         auto* bar = new QHBoxLayout();
         bar->addWidget(new QLabel(ar ? QStringLiteral("المنتجات") : QStringLiteral("Products")));
         bar->addStretch(1);
-        bar->addWidget(new AppBarAddButton([] {}, kavlo::icon(kavlo::Glyph::add)));
+        bar->addWidget(new AppBarAddButton([] {}, kavlo::icon(kavlo::Icon::add)));
         column->addLayout(bar);
         auto* icons = new QHBoxLayout();
         for (int size : {18, 24, 48, 96}) icons->addWidget(new WhatsAppIcon(size), 0, Qt::AlignBottom);

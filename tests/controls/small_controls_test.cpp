@@ -1,3 +1,4 @@
+#include "ui/kavlo_icons.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "ui/fonts.h"
@@ -92,7 +93,7 @@ TEST_F(SmallControlsTest, AppBarAddButtonIsTheSoftFormAddButton) {
         setKavloUiSettings({QString::fromLatin1(lang), false});
         int pressed = 0;
         QWidget bar;
-        auto* add = new AppBarAddButton([&pressed] { ++pressed; }, kavlo::icon(kavlo::Glyph::add), &bar);
+        auto* add = new AppBarAddButton([&pressed] { ++pressed; }, kavlo::icon(kavlo::Icon::add), &bar);
         bar.resize(300, 60);
         bar.show();
         KavloButton* b = add->button();
@@ -160,7 +161,7 @@ TEST_F(SmallControlsTest, WhatsAppIconIsDarkTealOnly) {
             const QColor c = img.pixelColor(x, y);
             if (c.alpha() == 255) {
                 ++drawn;
-                EXPECT_EQ(c.rgb(), QColor::fromRgba(WhatsAppIcon::color).rgb());
+                EXPECT_EQ(c.rgb(), kavlo::color(WhatsAppIcon::color).rgb());
             }
         }
     }

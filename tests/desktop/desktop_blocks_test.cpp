@@ -2,6 +2,7 @@
 // strip.
 
 #include "desktop_fixture.h"
+#include "ui/kavlo_tokens.h"
 #include "state/observable_value.h"
 #include "screens/desktop/desktop_blocks.h"
 
@@ -67,9 +68,9 @@ TEST_F(DesktopBlocksTest, KpiCardsLookAndTaps) {
     EXPECT_FALSE(cards[0]->highlighted());
     EXPECT_TRUE(cards[1]->highlighted());
     EXPECT_EQ(cards[1]->iconColor(), QColor(Qt::white));  // highlighted whatever its value
-    EXPECT_EQ(cards[2]->iconColor(), QColor::fromRgba(desktop::kMuted));  // "Low Stock"
-    EXPECT_EQ(cards[3]->iconColor(), QColor::fromRgba(desktop::kMuted));  // value "0"
-    EXPECT_EQ(cards[0]->iconColor(), QColor::fromRgba(desktop::kTeal));
+    EXPECT_EQ(cards[2]->iconColor(), kavlo::color(kavlo::Token::muted));  // "Low Stock"
+    EXPECT_EQ(cards[3]->iconColor(), kavlo::color(kavlo::Token::muted));  // value "0"
+    EXPECT_EQ(cards[0]->iconColor(), kavlo::color(kavlo::Token::accent));
     for (auto* card : cards) click(card);
     EXPECT_EQ(taps, (QStringList{"sales", "inventory:low"}));
     // Without a callback nothing reacts.
@@ -115,7 +116,7 @@ TEST_F(DesktopBlocksTest, PanelActionButtonAndEmptyHint) {
     click(panel.trailingButton());
     EXPECT_EQ(all, 1);
     EXPECT_EQ(static_cast<DesktopEmptyHint*>(panel.child())->text(), QStringLiteral("No invoices yet"));
-    DesktopActionButton button(QStringLiteral("Reports"), QStringLiteral("bar_chart"), QColor::fromRgba(desktop::kTeal), [&action] { ++action; });
+    DesktopActionButton button(QStringLiteral("Reports"), QStringLiteral("bar_chart"), kavlo::color(kavlo::Token::accent), [&action] { ++action; });
     button.resize(300, button.sizeHint().height());
     button.show();
     click(&button);

@@ -4,7 +4,7 @@
 #include "desktop_fixture.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "models/app_module.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 
 #include <QLabel>
@@ -39,7 +39,7 @@ TEST(ModuleTableTest, IconsColoursAndFallbacks) {
                            "suppliers", "purchases", "expenses", "cashbox", "reports", "audit_log", "trash", "employees",
                            "contracts", "banks", "assets", "inst_inventory", "inst_quotes", "inst_invoices",
                            "private_accounts", "monthly_report", "invoice_settings", "inst_doc_stamp"}) {
-        EXPECT_TRUE(hasDesktopIcon(desktopModuleIcon(QString::fromLatin1(id)))) << id;
+        EXPECT_TRUE(kavlo::iconNamed(desktopModuleIcon(QString::fromLatin1(id))).has_value()) << id;
     }
 }
 

@@ -4,6 +4,7 @@
 // what it starts and stops. Time moves with a fake clock; the services are scripted.
 
 #include "homes_fixture.h"
+#include "ui/kavlo_tokens.h"
 #include "l10n/kavlo_localizations.h"
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_sidebar.h"
@@ -281,7 +282,7 @@ TEST_F(HomeScreenTest, CtrlRTwiceStartsTwoPullsWithTwoMessagesAndLeavesTheTimedP
     settle();
     EXPECT_EQ(pull.calls, 3);
     EXPECT_EQ(texts, (QStringList{"Synced", "Synced"}));
-    EXPECT_EQ(fills.value(0), QColor::fromRgba(sync_status::kGreen));
+    EXPECT_EQ(fills.value(0), kavlo::color(kavlo::Token::success));
     EXPECT_EQ(home->lastOwnPullAttempt(), stamp) << "the manual sync neither reads nor sets the stamp";
     EXPECT_EQ(phoneSyncs, 2);
     EXPECT_EQ(avatarSyncs, 3);
@@ -304,7 +305,7 @@ TEST_F(HomeScreenTest, AFailedManualSyncShowsTheFailureOnRedAndChangesNeitherMar
     home->sidebar()->syncTile()->tap();
     settle();
     EXPECT_EQ(texts, QStringList{"Sync failed"});
-    EXPECT_EQ(fills.value(0), QColor::fromRgba(sync_status::kRed));
+    EXPECT_EQ(fills.value(0), kavlo::color(kavlo::Token::danger));
     EXPECT_TRUE(home->online()) << "the manual sync does not change the mark";
     EXPECT_EQ(state().lastSyncAt(), lastSync);
     EXPECT_EQ(phoneSyncs, 0);
@@ -411,9 +412,9 @@ TEST_F(ManualSyncOutcomeTest, ARejectedKeyOrAFailedFlushIsNamedNotSyncedUntilThe
         settle();
         const QString trouble = QString::fromUtf8(c.trouble);
         EXPECT_EQ(texts, QStringList{trouble + QStringLiteral("\n1 waiting to upload")});
-        EXPECT_EQ(fills.value(0), QColor::fromRgba(sync_status::kAmber));
+        EXPECT_EQ(fills.value(0), kavlo::color(kavlo::Token::warning));
         SidebarTile* tile = home->sidebar()->syncTile();
-        EXPECT_EQ(tile->look().dot, std::optional<QColor>(QColor::fromRgba(sync_status::kAmber)));
+        EXPECT_EQ(tile->look().dot, std::optional<QColor>(kavlo::color(kavlo::Token::warning)));
         EXPECT_TRUE(tile->look().tooltip.endsWith(QStringLiteral("\n1 waiting to upload\n") + trouble))
             << tile->look().tooltip.toStdString();
         standin->clearFaults();
@@ -424,9 +425,9 @@ TEST_F(ManualSyncOutcomeTest, ARejectedKeyOrAFailedFlushIsNamedNotSyncedUntilThe
         ASSERT_TRUE(kavlo_test::awaitDone(home->doSync()));
         settle();
         EXPECT_EQ(texts, QStringList{"Synced"});
-        EXPECT_EQ(fills.value(0), QColor::fromRgba(sync_status::kGreen));
+        EXPECT_EQ(fills.value(0), kavlo::color(kavlo::Token::success));
         tile = home->sidebar()->syncTile();
-        EXPECT_EQ(tile->look().dot, std::optional<QColor>(QColor::fromRgba(sync_status::kGreen)));
+        EXPECT_EQ(tile->look().dot, std::optional<QColor>(kavlo::color(kavlo::Token::success)));
         EXPECT_FALSE(tile->look().tooltip.contains(u'\n')) << tile->look().tooltip.toStdString();
     }
 }
@@ -437,7 +438,7 @@ TEST_F(HomeScreenTest, TheSidebarShowsTheStatusAndItFollowsPendingUploads) {
     auto home = makeHome();  // the first pull stamps the last sync now
     SidebarTile* tile = home->sidebar()->syncTile();
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->look().dot, std::optional<QColor>(QColor::fromRgba(sync_status::kGreen)));
+    EXPECT_EQ(tile->look().dot, std::optional<QColor>(kavlo::color(kavlo::Token::success)));
     EXPECT_EQ(tile->look().tooltip, QStringLiteral("Last sync: %1 (0d 0h)").arg(clock.nowLocal().toString("yyyy-MM-dd HH:mm")));
 
     context.sync.setIdentity(QStringLiteral("KVL-1A2B-3C4D"), QStringLiteral("device-A"));
@@ -446,14 +447,14 @@ TEST_F(HomeScreenTest, TheSidebarShowsTheStatusAndItFollowsPendingUploads) {
     db().setString(QStringLiteral("kavlo_customers"), "[]");
     settle();
     tile = home->sidebar()->syncTile();
-    EXPECT_EQ(tile->look().dot, std::optional<QColor>(QColor::fromRgba(sync_status::kAmber)));
+    EXPECT_EQ(tile->look().dot, std::optional<QColor>(kavlo::color(kavlo::Token::warning)));
     EXPECT_TRUE(tile->look().tooltip.endsWith(QStringLiteral("\n3 waiting to upload"))) << tile->look().tooltip.toStdString();
 }
 
 TEST_F(HomeScreenTest, WithoutALastSyncTheDotIsRedAndTheTooltipSaysNeverSynced) {
     pull.fallback = false;
     auto home = makeHome();
-    EXPECT_EQ(home->syncColor(), QColor::fromRgba(sync_status::kRed));
+    EXPECT_EQ(home->syncColor(), kavlo::color(kavlo::Token::danger));
     EXPECT_EQ(home->sidebar()->syncTile()->look().tooltip, QStringLiteral("Never synced"));
     EXPECT_EQ(home->sidebar()->inputs().offlineText, KavloLocalizations::t(QStringLiteral("en"), "offline_banner"));
 }

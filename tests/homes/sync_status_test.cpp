@@ -3,6 +3,7 @@
 // with a workspace set.
 
 #include "homes_fixture.h"
+#include "ui/kavlo_tokens.h"
 #include "screens/desktop/sync_status.h"
 #include "services/local_db.h"
 
@@ -24,18 +25,18 @@ struct ColourCase {
 
 TEST(SyncStatusColour, FollowsTheAgeOfTheLastSyncAndTheWaitingUploads) {
     const ColourCase cases[] = {
-        {"never synced", std::nullopt, 0, sync_status::kRed},
-        {"never synced, uploads waiting", std::nullopt, 4, sync_status::kRed},
-        {"just now", 0, 0, sync_status::kGreen},
-        {"2 h ago", 120, 0, sync_status::kGreen},
-        {"2 h ago, 3 pending", 120, 3, sync_status::kAmber},
-        {"23 h 59 min ago", 23 * 60 + 59, 0, sync_status::kGreen},
-        {"exactly 24 h ago", 24 * 60, 0, sync_status::kAmber},
-        {"25 h ago", 25 * 60, 0, sync_status::kAmber},
-        {"71 h 59 min ago", 71 * 60 + 59, 0, sync_status::kAmber},
-        {"exactly 72 h ago", 72 * 60, 0, sync_status::kRed},
-        {"a week ago, pending", 7 * 24 * 60, 2, sync_status::kRed},
-        {"a clock set back: the sync lies ahead", -90, 0, sync_status::kGreen},
+        {"never synced", std::nullopt, 0, kavlo::rgba(kavlo::Token::danger)},
+        {"never synced, uploads waiting", std::nullopt, 4, kavlo::rgba(kavlo::Token::danger)},
+        {"just now", 0, 0, kavlo::rgba(kavlo::Token::success)},
+        {"2 h ago", 120, 0, kavlo::rgba(kavlo::Token::success)},
+        {"2 h ago, 3 pending", 120, 3, kavlo::rgba(kavlo::Token::warning)},
+        {"23 h 59 min ago", 23 * 60 + 59, 0, kavlo::rgba(kavlo::Token::success)},
+        {"exactly 24 h ago", 24 * 60, 0, kavlo::rgba(kavlo::Token::warning)},
+        {"25 h ago", 25 * 60, 0, kavlo::rgba(kavlo::Token::warning)},
+        {"71 h 59 min ago", 71 * 60 + 59, 0, kavlo::rgba(kavlo::Token::warning)},
+        {"exactly 72 h ago", 72 * 60, 0, kavlo::rgba(kavlo::Token::danger)},
+        {"a week ago, pending", 7 * 24 * 60, 2, kavlo::rgba(kavlo::Token::danger)},
+        {"a clock set back: the sync lies ahead", -90, 0, kavlo::rgba(kavlo::Token::success)},
     };
     for (const ColourCase& c : cases) {
         const std::optional<QDateTime> last =
@@ -98,9 +99,9 @@ TEST(SyncStatusTrouble, RejectedBooksAndAFailedUploadAreNamedAndTheDotIsNotGreen
         const QString language = QString::fromLatin1(c.language);
         const QString head = sync_status::tooltip(language, justNow, kNow, 0);
         EXPECT_EQ(sync_status::tooltip(language, justNow, kNow, 0, c.trouble), head + QString::fromUtf8(c.expectedLines));
-        EXPECT_EQ(sync_status::color(justNow, kNow, 0, c.trouble), rgb(sync_status::kAmber));
-        EXPECT_EQ(sync_status::color(justNow, kNow, 0, {}), rgb(sync_status::kGreen)) << "the same sync without trouble";
-        EXPECT_EQ(sync_status::color(kNow.addDays(-4), kNow, 0, c.trouble), rgb(sync_status::kRed)) << "age still rules";
+        EXPECT_EQ(sync_status::color(justNow, kNow, 0, c.trouble), rgb(kavlo::rgba(kavlo::Token::warning)));
+        EXPECT_EQ(sync_status::color(justNow, kNow, 0, {}), rgb(kavlo::rgba(kavlo::Token::success))) << "the same sync without trouble";
+        EXPECT_EQ(sync_status::color(kNow.addDays(-4), kNow, 0, c.trouble), rgb(kavlo::rgba(kavlo::Token::danger))) << "age still rules";
     }
 }
 

@@ -8,7 +8,7 @@
 #include "modules/all/all_modules.h"
 #include "modules/module_registry.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/ui/shop_dashboard.h"
@@ -61,7 +61,7 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
         SCOPED_TRACE((entry.section + u'/' + entry.id).toStdString());
         (entry.section == QLatin1String("merchant") ? merchant : institution)++;
         EXPECT_TRUE(entry.section == QLatin1String("merchant") || entry.section == QLatin1String("institution"));
-        EXPECT_TRUE(hasDesktopIcon(entry.icon));
+        EXPECT_TRUE(kavlo::iconNamed(entry.icon).has_value()) << entry.icon.toStdString();
         ASSERT_TRUE(entry.build);
         const ModuleRootContext context{s, entry.section, ModuleRequest{entry.id}, nullptr, nullptr};
         std::unique_ptr<QWidget> root(entry.build(context));

@@ -2,6 +2,7 @@
 // and in which order, and where the flow goes.
 
 #include "await.h"
+#include "ui/kavlo_tokens.h"
 #include "onboarding_fixture.h"
 #include "screens/kavlo_app.h"
 #include "screens/onboarding/select_account_type_screen.h"
@@ -76,14 +77,14 @@ TEST_F(AccountTypeTest, CardContentTakesTheColoursOfItsLook) {
         }
         return QColor();
     };
-    EXPECT_EQ(labelColour(QStringLiteral("merchant")), QColor::fromRgba(onboarding::kPrimary));
+    EXPECT_EQ(labelColour(QStringLiteral("merchant")), kavlo::color(kavlo::Token::accent));
     EXPECT_EQ(labelColour(QStringLiteral("institution")), QColor(Qt::white));
     click(screen->card(QStringLiteral("institution")));
     // While the card that lost the choice is still white, its text is not white yet.
     EXPECT_NE(labelColour(QStringLiteral("merchant")), QColor(Qt::white));
     // Until the 180 ms ease has ended (a loaded machine may take longer than its length).
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return labelColour(QStringLiteral("institution")) == QColor::fromRgba(onboarding::kPrimary); }, 5000));
+        [&] { return labelColour(QStringLiteral("institution")) == kavlo::color(kavlo::Token::accent); }, 5000));
     EXPECT_EQ(labelColour(QStringLiteral("merchant")), QColor(Qt::white));
     EXPECT_EQ(screen->card(QStringLiteral("institution"))->targetLook().fill, QColor(Qt::white));
 }

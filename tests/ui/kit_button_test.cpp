@@ -1,3 +1,4 @@
+#include "ui/kavlo_icons.h"
 #include "kit_support.h"
 #include "ui/kavlo_button.h"
 
@@ -139,7 +140,7 @@ TEST_F(KavloButtonTest, LongLabelStaysOnOneLineWithEllipsis) {
 
 TEST_F(KavloButtonTest, IconButtonStatesAndCursor) {
     int calls = 0;
-    auto* b = new KavloIconButton(Glyph::close, window.get());
+    auto* b = new KavloIconButton(Icon::close, window.get());
     b->setBoxSize(32);
     b->show();
     EXPECT_EQ(b->cursor().shape(), Qt::ArrowCursor);

@@ -1,3 +1,4 @@
+#include "ui/kavlo_icons.h"
 #include "kit_support.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_field.h"
@@ -57,7 +58,7 @@ TEST_F(KavloControlsTest, FieldBordersByState) {
         EXPECT_EQ(b.color.rgba(), c.color);
         EXPECT_EQ(b.width, c.width);
     }
-    auto* field = new KavloField(kavloInputDecoration(QStringLiteral("Search"), icon(Glyph::search)), window.get());
+    auto* field = new KavloField(kavloInputDecoration(QStringLiteral("Search"), icon(Icon::search)), window.get());
     field->setGeometry(10, 10, 300, 60);
     field->show();
     EXPECT_EQ(field->lineEdit()->placeholderText(), QStringLiteral("Search"));
@@ -104,7 +105,7 @@ TEST_F(KavloControlsTest, LogoFallsBackToTealTile) {
 }
 
 TEST_F(KavloControlsTest, EmptyStateWrapsCentredText) {
-    auto* empty = new KavloEmptyState(Glyph::inbox, QStringLiteral("Nothing here yet, add the first record to see it in this list"),
+    auto* empty = new KavloEmptyState(Icon::inbox, QStringLiteral("Nothing here yet, add the first record to see it in this list"),
                                       window.get());
     empty->setFixedWidth(220);
     empty->adjustSize();

@@ -2,6 +2,7 @@
 // colours stay the same in both themes. With KAVLO_KIT_SHOTS set to a folder, the renders are also
 // written there as PNG files to look at.
 
+#include "ui/kavlo_icons.h"
 #include "await.h"
 #include "kit_support.h"
 #include "ui/kavlo_button.h"
@@ -59,20 +60,20 @@ QWidget* gallery(QWidget* parent, const QString& lang) {
     const bool ar = lang == QLatin1String("ar");
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    auto add = [&](const QString& label, KavloButtonVariant v, KavloTone t, bool enabled, bool loading = false, Glyph g = Glyph::none) {
+    auto add = [&](const QString& label, KavloButtonVariant v, KavloTone t, bool enabled, bool loading = false, Icon g = Icon::none) {
         auto* b = new KavloButton(label, page);
         b->setObjectName(label);
         b->setVariant(v);
         b->setTone(t);
         if (enabled) b->setOnPressed([] {});
-        if (g != Glyph::none) b->setIcon(g);
+        if (g != Icon::none) b->setIcon(g);
         b->setLoading(loading);
         buttons->addWidget(b);
         return b;
     };
-    add(ar ? QStringLiteral("حفظ") : QStringLiteral("Save"), KavloButtonVariant::filled, KavloTone::primary, true, false, Glyph::check)
+    add(ar ? QStringLiteral("حفظ") : QStringLiteral("Save"), KavloButtonVariant::filled, KavloTone::primary, true, false, Icon::check)
         ->setObjectName(QStringLiteral("filled"));
-    add(ar ? QStringLiteral("إضافة") : QStringLiteral("Add"), KavloButtonVariant::soft, KavloTone::primary, true, false, Glyph::add);
+    add(ar ? QStringLiteral("إضافة") : QStringLiteral("Add"), KavloButtonVariant::soft, KavloTone::primary, true, false, Icon::add);
     add(ar ? QStringLiteral("إلغاء") : QStringLiteral("Cancel"), KavloButtonVariant::outline, KavloTone::neutral, true);
     add(QStringLiteral("Soft neutral"), KavloButtonVariant::soft, KavloTone::neutral, true);
     add(QStringLiteral("Disabled"), KavloButtonVariant::filled, KavloTone::primary, false);
@@ -81,9 +82,9 @@ QWidget* gallery(QWidget* parent, const QString& lang) {
     form->setForm(true);
     form->setVariant(KavloButtonVariant::soft);
     form->setOnPressed([] {});
-    form->setIcon(Glyph::add);
+    form->setIcon(Icon::add);
     buttons->addWidget(form);
-    auto* ib = new KavloIconButton(Glyph::close, page);
+    auto* ib = new KavloIconButton(Icon::close, page);
     ib->setOnPressed([] {});
     buttons->addWidget(ib);
     buttons->addStretch(1);
@@ -91,18 +92,18 @@ QWidget* gallery(QWidget* parent, const QString& lang) {
 
     auto* row2 = new QHBoxLayout();
     row2->setSpacing(16);
-    auto* field = new KavloField(kavloInputDecoration(ar ? QStringLiteral("بحث عن منتج") : QStringLiteral("Search products"), icon(Glyph::search)),
+    auto* field = new KavloField(kavloInputDecoration(ar ? QStringLiteral("بحث عن منتج") : QStringLiteral("Search products"), icon(Icon::search)),
                                  page);
     field->setHelperText(ar ? QStringLiteral("الاسم أو الرمز") : QStringLiteral("Name or code"));
     field->setFixedWidth(260);
     row2->addWidget(field, 0, Qt::AlignTop);
-    auto* err = new KavloField(kavloInputDecoration(QStringLiteral("Amount"), icon(Glyph::calculator)), page);
+    auto* err = new KavloField(kavloInputDecoration(QStringLiteral("Amount"), icon(Icon::calculator)), page);
     err->setText(QStringLiteral("12a"));
     err->setErrorText(ar ? QStringLiteral("مبلغ غير صالح") : QStringLiteral("Invalid amount"));
     err->setFixedWidth(220);
     row2->addWidget(err, 0, Qt::AlignTop);
-    auto* seg = new KavloSegmented({{icon(Glyph::list), ar ? QStringLiteral("يومي") : QStringLiteral("Daily"), 1},
-                                    {icon(Glyph::grid), ar ? QStringLiteral("شهري") : QStringLiteral("Monthly"), 2},
+    auto* seg = new KavloSegmented({{icon(Icon::list), ar ? QStringLiteral("يومي") : QStringLiteral("Daily"), 1},
+                                    {icon(Icon::grid), ar ? QStringLiteral("شهري") : QStringLiteral("Monthly"), 2},
                                     {{}, ar ? QStringLiteral("سنوي") : QStringLiteral("Yearly"), 3}},
                                    2, [](const QVariant&) {}, page);
     row2->addWidget(seg, 0, Qt::AlignTop);
@@ -121,7 +122,7 @@ QWidget* gallery(QWidget* parent, const QString& lang) {
     card->setOnTap([] {});
     card->setFixedSize(200, 110);
     row3->addWidget(card, 0, Qt::AlignTop);
-    auto* empty = new KavloCard(new KavloEmptyState(Glyph::inbox, ar ? QStringLiteral("لا توجد بيانات") : QStringLiteral("Nothing to show yet")),
+    auto* empty = new KavloCard(new KavloEmptyState(Icon::inbox, ar ? QStringLiteral("لا توجد بيانات") : QStringLiteral("Nothing to show yet")),
                                 page);
     empty->setInset(0);
     empty->setFixedWidth(220);

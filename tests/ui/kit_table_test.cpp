@@ -1,3 +1,4 @@
+#include "ui/kavlo_icons.h"
 #include "kit_support.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_logo.h"
@@ -108,7 +109,7 @@ TEST_F(KavloTableTest, PagerMovesAndResets) {
 
 TEST_F(KavloTableTest, EmptyTableShowsHeaderAndEmptyState) {
     KavloTable* table = makeTable(0);
-    table->setEmpty(QStringLiteral("No rows"), kavlo::icon(kavlo::Glyph::inbox));
+    table->setEmpty(QStringLiteral("No rows"), kavlo::icon(kavlo::Icon::inbox));
     table->setToolbar({new QLabel(QStringLiteral("Tools"))});
     EXPECT_TRUE(table->emptyState()->isVisible());
     EXPECT_EQ(table->emptyState()->text(), QStringLiteral("No rows"));

@@ -1,4 +1,5 @@
 #include "institution/ui/institution_home.h"
+#include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -12,7 +13,7 @@ InstitutionHomeInterim::InstitutionHomeInterim(InstitutionHomeInputs inputs, con
     : QWidget(parent) {
     setObjectName(QStringLiteral("institutionHomeInterim"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#institutionHomeInterim { background: %1; }").arg(QColor::fromRgba(desktop::kPage).name()));
+    setStyleSheet(QStringLiteral("#institutionHomeInterim { background: %1; }").arg(kavlo::color(kavlo::Token::canvas).name()));
     const QString& lang = inputs.language;
 
     auto* centred = new QHBoxLayout(this);

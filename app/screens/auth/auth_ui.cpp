@@ -1,4 +1,5 @@
 #include "screens/auth/auth_ui.h"
+#include "ui/kavlo_tokens.h"
 
 #include "screens/onboarding/onboarding_look.h"
 
@@ -65,14 +66,14 @@ void snack(QWidget* context, const QString& text) {
 void failure(QWidget* context, const QString& text) {
     if (!context) return;
     KavloSnack s = snackOf(text);
-    s.fill = QColor::fromRgba(kDanger);
+    s.fill = kavlo::color(kavlo::Token::danger);
     showAppSnack(context, s);
 }
 
 void success(QWidget* context, const QString& text, int durationMs) {
     if (!context) return;
     KavloSnack s = snackOf(text);
-    s.fill = QColor::fromRgba(kSuccess);
+    s.fill = kavlo::color(kavlo::Token::success);
     s.durationMs = durationMs;
     showAppSnack(context, s);
 }

@@ -16,11 +16,6 @@ struct KavloSnack;
 
 namespace auth_ui {
 
-constexpr QRgb kTeal = 0xFF00897B;
-constexpr QRgb kDanger = 0xFFC84949;
-constexpr QRgb kSuccess = 0xFF238461;
-constexpr QRgb kAmber = 0xFFB77B24;
-constexpr QRgb kGrey = 0xFF6B7D76;
 
 // Opens `content` as a page over `context` and completes with the value it was closed with
 // (invalid when none). `dismissible`: a click outside closes it without a value.

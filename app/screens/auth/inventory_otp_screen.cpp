@@ -18,6 +18,7 @@
 #include "ui/kavlo_spinner.h"
 #include "ui/kavlo_tokens.h"
 #include "widgets/compact_options.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,7 +84,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     const bool recover = flow_ == OtpFlowType::recoverPassword;
     auto* back = new KavloButton(QString(), this);
     back->setObjectName(QStringLiteral("otpBack"));
-    back->setIcon(kavlo::Glyph::chevronLeft);
+    back->setIcon(kavlo::Icon::chevronLeft);
     back->setVariant(KavloButtonVariant::outline);
     back->setTone(KavloTone::neutral);
     back->setOnPressed([this] {
@@ -91,7 +92,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
         if (nav && nav->top() == this) nav->pop();
     });
     auto* title = auth_ui::label(recover ? t("inv_pwd_title_recover") : t("inv_pwd_title_change_phone"), 18, 700,
-                                 QColor::fromRgba(kavlo::kInk), this);
+                                 kavlo::color(kavlo::Token::ink), this);
     steps_ = new QStackedWidget(this);
     steps_->addWidget(phoneStep(phone, recover));
     steps_->addWidget(codeStep());
@@ -116,11 +117,11 @@ QWidget* InventoryOtpScreen::phoneStep(const std::optional<QString>& phone, bool
     phone_->setText(phone.value_or(QString()));
     phone_->lineEdit()->setReadOnly(recover);
     connect(phone_->lineEdit(), &QLineEdit::textChanged, this, [this] { refresh(); });
-    willSend_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), step, Qt::AlignCenter);
+    willSend_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), step, Qt::AlignCenter);
     sendButton_ = new KavloButton(t("inv_pwd_send_code"), step);
     sendButton_->setObjectName(QStringLiteral("sendRecoveryCode"));
     sendButton_->setOnPressed([this] { sendFirst(); });
-    Column{stepIcon(QStringLiteral("📱"), auth_ui::kTeal, step),
+    Column{stepIcon(QStringLiteral("📱"), kavlo::Token::accent, step),
            auth_ui::label(recover ? t("inv_pwd_enter_phone_hint") : t("inv_pwd_enter_new_phone_hint"), 14, 500,
                           QColor::fromRgba(kavlo::kInk), step, Qt::AlignCenter),
            Row{codeButton_, grow(phone_)}.spacing(6), willSend_, sendButton_, Stretch{}}
@@ -132,20 +133,20 @@ QWidget* InventoryOtpScreen::phoneStep(const std::optional<QString>& phone, bool
 
 QWidget* InventoryOtpScreen::codeStep() {
     auto* step = new QWidget;
-    otpHint_ = auth_ui::label(QString(), 14, 500, QColor::fromRgba(kavlo::kInk), step, Qt::AlignCenter);
+    otpHint_ = auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::ink), step, Qt::AlignCenter);
     code_ = new KavloCodeEntry(KavloCodeEntry::Style::boxes, QString(), 6, step);
     connect(code_, &KavloCodeEntry::completed, this, [this] { verifyCode(); });
     verifyButton_ = new KavloButton(t("inv_pwd_verify_btn"), step);
     verifyButton_->setObjectName(QStringLiteral("verifyRecoveryCode"));
     verifyButton_->setOnPressed([this] { verifyCode(); });
-    resendAfter_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), step, Qt::AlignCenter);
+    resendAfter_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), step, Qt::AlignCenter);
     resendButton_ = textButton(t("inv_pwd_resend"), QStringLiteral("resendRecoveryCode"), KavloTone::primary, step);
     resendButton_->setOnPressed([this] { resend(QStringLiteral("sms")); });
     whatsappButton_ = textButton(t("otp_send_whatsapp"), QStringLiteral("resendRecoveryWhatsapp"), KavloTone::primary, step);
     whatsappButton_->setOnPressed([this] { resend(QStringLiteral("whatsapp")); });
     auto* notReceived = textButton(t("inv_pwd_not_received"), QStringLiteral("notReceived"), KavloTone::neutral, step);
     notReceived->setOnPressed([this] { showSupport(); });
-    Column{stepIcon(QStringLiteral("💬"), auth_ui::kTeal, step), otpHint_, code_, verifyButton_, resendAfter_, resendButton_,
+    Column{stepIcon(QStringLiteral("💬"), kavlo::Token::accent, step), otpHint_, code_, verifyButton_, resendAfter_, resendButton_,
            whatsappButton_, notReceived, Stretch{}}
         .spacing(6)
         .margins(9)
@@ -167,9 +168,9 @@ QWidget* InventoryOtpScreen::passwordStep() {
     });
     saveButton_ = new KavloButton(t("inv_pwd_save"), passwordStep_);
     saveButton_->setObjectName(QStringLiteral("saveInvPassword"));
-    saveButton_->setIcon(kavlo::Glyph::check);
+    saveButton_->setIcon(kavlo::Icon::check);
     saveButton_->setOnPressed([this] { savePassword(); });
-    Column{stepIcon(QStringLiteral("🔓"), auth_ui::kSuccess, passwordStep_),
+    Column{stepIcon(QStringLiteral("🔓"), kavlo::Token::success, passwordStep_),
            auth_ui::label(t("inv_pwd_set_new"), 16, 700, QColor::fromRgba(kavlo::kInk), passwordStep_, Qt::AlignCenter),
            newPassword_, confirm_, aligned(eye, Qt::AlignLeading), saveButton_, Stretch{}}
         .spacing(6)
@@ -181,7 +182,7 @@ QWidget* InventoryOtpScreen::passwordStep() {
 QWidget* InventoryOtpScreen::savingStep() {
     // Storing the new phone failed: say so and offer to try again.
     savingStep_ = new QWidget;
-    storing_ = new KavloSpinner(30, 3.5, QColor::fromRgba(auth_ui::kTeal), savingStep_);
+    storing_ = new KavloSpinner(30, 3.5, kavlo::color(kavlo::Token::accent), savingStep_);
     storeFailed_ = new ErrorView(t("save_failed_retry"), savingStep_);
     storeFailed_->setRetry(t("retry"), [this] { storeNewPhone(); });
     storeFailed_->retryButton()->setObjectName(QStringLiteral("retryStorePhone"));
@@ -190,8 +191,8 @@ QWidget* InventoryOtpScreen::savingStep() {
     return savingStep_;
 }
 
-QLabel* InventoryOtpScreen::stepIcon(const QString& glyph, QRgb color, QWidget* step) {
-    return auth_ui::label(glyph, 48, 400, QColor::fromRgba(color), step, Qt::AlignCenter);
+QLabel* InventoryOtpScreen::stepIcon(const QString& glyph, kavlo::Token color, QWidget* step) {
+    return auth_ui::label(glyph, 48, 400, kavlo::color(color), step, Qt::AlignCenter);
 }
 
 KavloButton* InventoryOtpScreen::textButton(const QString& label, const QString& name, KavloTone tone, QWidget* step) {
@@ -392,8 +393,8 @@ QCoro::Task<> InventoryOtpScreen::showSupport() {
     emit supportShown(body);
     KavloDialog::Options o;
     o.title = t("inv_pwd_support_title");
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
-    o.body = auth_ui::label(body, 14, 400, QColor::fromRgba(kavlo::kInk));
+    o.accent = kavlo::color(kavlo::Token::accent);
+    o.body = auth_ui::label(body, 14, 400, kavlo::color(kavlo::Token::ink));
     auto* ok = new KavloButton(t("ok"));
     ok->setObjectName(QStringLiteral("supportOk"));
     o.actions = {ok};

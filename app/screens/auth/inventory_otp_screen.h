@@ -73,7 +73,7 @@ private:
     QWidget* codeStep();
     QWidget* passwordStep();
     QWidget* savingStep();
-    static QLabel* stepIcon(const QString& glyph, QRgb color, QWidget* step);
+    static QLabel* stepIcon(const QString& glyph, kavlo::Token color, QWidget* step);
     static KavloButton* textButton(const QString& label, const QString& name, KavloTone tone, QWidget* step);
     QCoro::Task<> showSupport();
     QCoro::Task<> storeNewPhone();

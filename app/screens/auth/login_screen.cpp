@@ -45,14 +45,14 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        row->addWidget(auth_ui::label(icon, 22, 400, QColor::fromRgba(auth_ui::kTeal), this));
+        row->addWidget(auth_ui::label(icon, 22, 400, kavlo::color(kavlo::Token::accent), this));
         auto* texts = new QVBoxLayout;
-        title_ = auth_ui::label(QString(), 15, 700, QColor::fromRgba(kavlo::kInk), this);
-        subtitle_ = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), this);
+        title_ = auth_ui::label(QString(), 15, 700, kavlo::color(kavlo::Token::ink), this);
+        subtitle_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), this);
         texts->addWidget(title_);
         texts->addWidget(subtitle_);
         row->addLayout(texts, 1);
-        row->addWidget(auth_ui::label(QStringLiteral("›"), 20, 400, QColor::fromRgba(auth_ui::kGrey), this));
+        row->addWidget(auth_ui::label(QStringLiteral("›"), 20, 400, kavlo::color(kavlo::Token::muted), this));
         setMinimumHeight(72);
     }
     void setTexts(const QString& title, const QString& subtitle) {
@@ -68,8 +68,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(highlighted_ ? auth_ui::kTeal : kavlo::kHairline), highlighted_ ? 1.5 : 1));
-        p.setBrush(QColor::fromRgba(highlighted_ ? kavlo::kPrimaryTint : kavlo::kWhite));
+        p.setPen(QPen(QColor::fromRgba(highlighted_ ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::hairline)), highlighted_ ? 1.5 : 1));
+        p.setBrush(QColor::fromRgba(highlighted_ ? kavlo::rgba(kavlo::Token::accentTint) : kavlo::rgba(kavlo::Token::onAccent)));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -100,7 +100,7 @@ LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* paren
     setObjectName(QStringLiteral("loginScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kavlo::kPaleFill));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::paleFill));
     setPalette(pal);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -119,14 +119,14 @@ QWidget* LoginScreen::brandPane() {
     brandPane_->setObjectName(QStringLiteral("loginBrandPane"));
     brandPane_->setAutoFillBackground(true);
     QPalette brandPal = brandPane_->palette();
-    brandPal.setColor(QPalette::Window, QColor::fromRgba(auth_ui::kTeal));
+    brandPal.setColor(QPalette::Window, kavlo::color(kavlo::Token::accent));
     brandPane_->setPalette(brandPal);
     std::vector<Item> items{Stretch{}, new KavloLogo(96, brandPane_), Space{12},
-                            auth_ui::label(QStringLiteral("Kavlo"), 44, 900, Qt::white, brandPane_),
-                            translated(auth_ui::label(QString(), 17, 500, Qt::white, brandPane_), "subtitle"), Space{24}};
+                            auth_ui::label(QStringLiteral("Kavlo"), 44, 900, kavlo::color(kavlo::Token::onAccent), brandPane_),
+                            translated(auth_ui::label(QString(), 17, 500, kavlo::color(kavlo::Token::onAccent), brandPane_), "subtitle"), Space{24}};
     for (const auto& [icon, key] : {std::pair{"🖥", "drive"}, std::pair{"🔒", "privacy"}}) {
-        items.push_back(Row{auth_ui::label(QString::fromUtf8(icon), 18, 400, Qt::white, brandPane_),
-                            grow(translated(auth_ui::label(QString(), 14, 500, Qt::white, brandPane_), key))}
+        items.push_back(Row{auth_ui::label(QString::fromUtf8(icon), 18, 400, kavlo::color(kavlo::Token::onAccent), brandPane_),
+                            grow(translated(auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::onAccent), brandPane_), key))}
                             .spacing(6));
     }
     items.push_back(Stretch{});
@@ -138,8 +138,8 @@ QWidget* LoginScreen::signInPane() {
     auto* pane = new QWidget;
     narrowHeader_ = new QWidget(pane);
     Column{aligned(new KavloLogo(76, narrowHeader_), Qt::AlignHCenter),
-           auth_ui::label(QStringLiteral("Kavlo"), 30, 900, QColor::fromRgba(kavlo::kInk), narrowHeader_, Qt::AlignCenter),
-           translated(auth_ui::label(QString(), 14, 500, QColor::fromRgba(auth_ui::kGrey), narrowHeader_, Qt::AlignCenter),
+           auth_ui::label(QStringLiteral("Kavlo"), 30, 900, kavlo::color(kavlo::Token::ink), narrowHeader_, Qt::AlignCenter),
+           translated(auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::muted), narrowHeader_, Qt::AlignCenter),
                       "subtitle")}
         .spacing(6)
         .margins(9)
@@ -319,7 +319,7 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
     });
     col->addWidget(field);
     col->addWidget(auth_ui::label(QStringLiteral("— %1 —").arg(text(lang, "restore_or")), 12, 400,
-                                  QColor::fromRgba(auth_ui::kGrey), body, Qt::AlignCenter));
+                                  kavlo::color(kavlo::Token::muted), body, Qt::AlignCenter));
     auto* google = new KavloButton(text(lang, "restore_google"), body);
     google->setObjectName(QStringLiteral("restoreGoogle"));
     google->setVariant(KavloButtonVariant::outline);
@@ -327,7 +327,7 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
 
     KavloDialog::Options o;
     o.title = text(lang, "restore_title");
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.accent = kavlo::color(kavlo::Token::accent);
     o.body = body;
     auto* cancel = new KavloButton(text(lang, "restore_cancel"));
     cancel->setObjectName(QStringLiteral("restoreCancel"));
@@ -386,8 +386,8 @@ void LoginScreen::maybeShowEvictedNotice() {
         const QString lang = self->state_.locale();
         KavloDialog::Options o;
         o.title = text(lang, "evicted_title");
-        o.accent = QColor::fromRgba(auth_ui::kTeal);
-        o.body = auth_ui::label(text(lang, "evicted_body"), 14, 400, QColor::fromRgba(kavlo::kInk));
+        o.accent = kavlo::color(kavlo::Token::accent);
+        o.body = auth_ui::label(text(lang, "evicted_body"), 14, 400, kavlo::color(kavlo::Token::ink));
         auto* ok = new KavloButton(text(lang, "ok"));
         ok->setObjectName(QStringLiteral("evictedOk"));
         o.actions = {ok};

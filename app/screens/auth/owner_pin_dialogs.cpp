@@ -1,4 +1,5 @@
 #include "screens/auth/owner_pin_dialogs.h"
+#include "ui/kavlo_tokens.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -8,6 +9,7 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_icons.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +42,7 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    col->addWidget(auth_ui::label(t(bodyKey), 13, 400, QColor::fromRgba(auth_ui::kGrey), body));
+    col->addWidget(auth_ui::label(t(bodyKey), 13, 400, kavlo::color(kavlo::Token::muted), body));
     KavloField* pin = auth_ui::secretField(t(QStringLiteral("mu_pin")), true, 6, body);
     pin->setObjectName(QStringLiteral("pinField"));
     KavloField* confirm = auth_ui::secretField(t(QStringLiteral("mu_pin_confirm")), true, 6, body);
@@ -50,7 +52,7 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
 
     KavloDialog::Options o;
     o.title = t(QStringLiteral("mu_set_pin_title"));
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.accent = kavlo::color(kavlo::Token::accent);
     o.body = body;
     QList<QWidget*> actions;
     KavloButton* cancel = nullptr;
@@ -63,7 +65,7 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
     }
     auto* save = new KavloButton(t(QStringLiteral("save")));
     save->setObjectName(QStringLiteral("pinSave"));
-    save->setIcon(kavlo::Glyph::check);
+    save->setIcon(kavlo::Icon::check);
     actions << save;
     o.actions = actions;
     auto* dialog = new KavloDialog(o);
@@ -159,7 +161,7 @@ QCoro::Task<OwnerPinAnswer> askOwnerPin(QWidget* context, AppState& state, bool 
     }
     KavloDialog::Options o;
     o.title = t("mu_enter_owner_pin");
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.accent = kavlo::color(kavlo::Token::accent);
     o.body = body;
     auto* cancel = new KavloButton(t("cancel"));
     cancel->setObjectName(QStringLiteral("verifyPinCancel"));

@@ -1,4 +1,5 @@
 #include "screens/auth/switch_user_screen.h"
+#include "ui/kavlo_tokens.h"
 
 #include "app_context.h"
 #include "services/device_services.h"
@@ -18,6 +19,7 @@
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
+#include "ui/kavlo_icons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,9 +33,6 @@
 
 namespace {
 
-constexpr QRgb kOwnerColour = 0xFF00897B;
-constexpr QRgb kSupervisorColour = 0xFF6A1B9A;
-constexpr QRgb kSellerColour = 0xFFEF6C00;
 
 // The first user-perceived character in upper case; "?" for an empty name.
 QString initialOf(const QString& name) {
@@ -68,8 +67,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -4);
-        p.setPen(current_ ? QPen(colour_, 2) : QPen(QColor(0xDD, 0xDD, 0xDD), 1));
-        p.setBrush(Qt::white);
+        p.setPen(current_ ? QPen(colour_, 2) : QPen(kavlo::color(kavlo::Token::hairline), 1));
+        p.setBrush(kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(card, 18, 18);
         QColor tint = colour_;
         tint.setAlphaF(0.12f);
@@ -86,7 +85,7 @@ protected:
         f.setPixelSize(14);
         f.setWeight(QFont::Bold);
         p.setFont(f);
-        p.setPen(QColor(0x16, 0x3D, 0x34));
+        p.setPen(kavlo::color(kavlo::Token::ink));
         const QRectF nameBox(card.left() + 8, avatar.bottom() + 8, card.width() - 16, 20);
         p.drawText(nameBox, Qt::AlignCenter, QFontMetrics(f).elidedText(name_, Qt::ElideRight, int(nameBox.width())));
         f.setPixelSize(12);
@@ -101,7 +100,7 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(colour_);
             p.drawRoundedRect(pill, 10, 10);
-            p.setPen(Qt::white);
+            p.setPen(kavlo::color(kavlo::Token::onAccent));
             p.drawText(pill, Qt::AlignCenter, badge_);
         }
     }
@@ -186,12 +185,12 @@ void SwitchUserScreen::rebuild() {
         row->setContentsMargins(16, 10, 16, 10);
         auto* back = new KavloButton(QString(), bar);
         back->setObjectName(QStringLiteral("switchUserBack"));
-        back->setIcon(layoutDirection() == Qt::RightToLeft ? kavlo::Glyph::chevronRight : kavlo::Glyph::chevronLeft);
+        back->setIcon(layoutDirection() == Qt::RightToLeft ? kavlo::Icon::chevronRight : kavlo::Icon::chevronLeft);
         back->setVariant(KavloButtonVariant::outline);
         back->setTone(KavloTone::neutral);
         back->setOnPressed([this] { close(); });
         row->addWidget(back);
-        row->addWidget(auth_ui::label(t("mu_switch"), 18, 700, QColor::fromRgba(kavlo::kInk), bar), 1);
+        row->addWidget(auth_ui::label(t("mu_switch"), 18, 700, kavlo::color(kavlo::Token::ink), bar), 1);
         col->addWidget(bar);
     }
 
@@ -202,16 +201,16 @@ void SwitchUserScreen::rebuild() {
     c->setSpacing(12);
     const bool lockedLook = lockMode_ && noStaff;
     auto* icon = auth_ui::label(lockedLook ? QStringLiteral("🔒") : QStringLiteral("👥"), 40, 400,
-                                QColor::fromRgba(auth_ui::kTeal), content, Qt::AlignCenter);
+                                kavlo::color(kavlo::Token::accent), content, Qt::AlignCenter);
     icon->setObjectName(QStringLiteral("switchUserIcon"));
     icon->setProperty("lockIcon", lockedLook);
     c->addWidget(icon);
     auto* title = auth_ui::label(lockedLook ? t("mu_locked_title") : t("mu_who"), 22, 800,
-                                 QColor::fromRgba(kavlo::kInk), content, Qt::AlignCenter);
+                                 kavlo::color(kavlo::Token::ink), content, Qt::AlignCenter);
     title->setObjectName(QStringLiteral("switchUserTitle"));
     c->addWidget(title);
     auto* hint = auth_ui::label(lockedLook ? t("mu_locked_hint") : t("mu_hint"), 13, 400,
-                                QColor::fromRgba(auth_ui::kGrey), content, Qt::AlignCenter);
+                                kavlo::color(kavlo::Token::muted), content, Qt::AlignCenter);
     hint->setObjectName(QStringLiteral("switchUserHint"));
     c->addWidget(hint);
 
@@ -224,7 +223,7 @@ void SwitchUserScreen::rebuild() {
         grid->addWidget(tile, index / 3, index % 3, Qt::AlignCenter);
         ++index;
     };
-    auto* owner = new UserTile(ownerName(), t("mu_owner"), QColor::fromRgba(kOwnerColour), ownerNow, t("mu_current"),
+    auto* owner = new UserTile(ownerName(), t("mu_owner"), kavlo::color(kavlo::Token::accent), ownerNow, t("mu_current"),
                                [this] { pickOwner(); }, tiles);
     owner->setObjectName(QStringLiteral("ownerTile"));
     addTile(owner);
@@ -232,14 +231,14 @@ void SwitchUserScreen::rebuild() {
         const bool current = !ownerNow && state_.currentSellerId() == a.id;
         const bool supervisor = a.isSupervisor();
         auto* tile = new UserTile(a.name, supervisor ? t("mu_role_supervisor") : t("mu_role_seller"),
-                                  QColor::fromRgba(supervisor ? kSupervisorColour : kSellerColour), current,
+                                  QColor::fromRgba(supervisor ? kavlo::rgba(kavlo::Token::roleSupervisor) : kavlo::rgba(kavlo::Token::roleSeller)), current,
                                   t("mu_current"), [this, a] { pickUser(a); }, tiles);
         tile->setObjectName(QStringLiteral("staffTile_") + a.id);
         addTile(tile);
     }
     c->addWidget(tiles, 0, Qt::AlignHCenter);
     if (noStaff && !lockMode_) {
-        auto* none = auth_ui::label(t("mu_no_users"), 13, 400, QColor::fromRgba(auth_ui::kGrey), content, Qt::AlignCenter);
+        auto* none = auth_ui::label(t("mu_no_users"), 13, 400, kavlo::color(kavlo::Token::muted), content, Qt::AlignCenter);
         none->setObjectName(QStringLiteral("switchUserNoUsers"));
         c->addWidget(none);
     }
@@ -249,7 +248,7 @@ void SwitchUserScreen::rebuild() {
         settings->setObjectName(QStringLiteral("sharedDeviceSettings"));
         auto* s = new QVBoxLayout(settings);
         s->setContentsMargins(0, 12, 0, 0);
-        s->addWidget(auth_ui::label(t("mu_settings"), 15, 700, QColor::fromRgba(kavlo::kInk), settings));
+        s->addWidget(auth_ui::label(t("mu_settings"), 15, 700, kavlo::color(kavlo::Token::ink), settings));
         auto* changePin = new KavloButton(t("mu_change_pin"), settings);
         changePin->setObjectName(QStringLiteral("changePinButton"));
         changePin->setVariant(KavloButtonVariant::outline);
@@ -262,7 +261,7 @@ void SwitchUserScreen::rebuild() {
         });
         s->addWidget(changePin);
         auto* autoRow = new QHBoxLayout;
-        autoRow->addWidget(auth_ui::label(t("mu_auto_lock"), 13, 500, QColor::fromRgba(kavlo::kInk), settings), 1);
+        autoRow->addWidget(auth_ui::label(t("mu_auto_lock"), 13, 500, kavlo::color(kavlo::Token::ink), settings), 1);
         for (int minutes : {0, 5, 15, 30}) {
             const QString text = minutes == 0 ? t("mu_off")
                                               : KavloLocalizations::t(state_.locale(), "mu_minutes",
@@ -325,7 +324,7 @@ QCoro::Task<std::optional<QString>> SwitchUserScreen::askPassword(QString title,
     col->addWidget(field);
     KavloDialog::Options o;
     o.title = title;
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.accent = kavlo::color(kavlo::Token::accent);
     o.body = body;
     auto* cancel = new KavloButton(KavloLocalizations::t(lang, "cancel"));
     cancel->setObjectName(QStringLiteral("secretCancel"));
@@ -421,8 +420,8 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(auth_ui::label(t("mu_support_body"), 13, 400, QColor::fromRgba(kavlo::kInk), body));
-    col->addWidget(auth_ui::label(t("mu_request_number"), 12, 400, QColor::fromRgba(auth_ui::kGrey), body));
+    col->addWidget(auth_ui::label(t("mu_support_body"), 13, 400, kavlo::color(kavlo::Token::ink), body));
+    col->addWidget(auth_ui::label(t("mu_request_number"), 12, 400, kavlo::color(kavlo::Token::muted), body));
     auto* box = new QWidget(body);
     box->setObjectName(QStringLiteral("requestBox"));
     auto* boxRow = new QHBoxLayout(box);
@@ -440,7 +439,7 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     auto* copy = new KavloButton(QString(), box);
     copy->setObjectName(QStringLiteral("copyRequest"));
     copy->setToolTip(t("copy"));
-    copy->setIcon(kavlo::Glyph::list);
+    copy->setIcon(kavlo::Icon::list);
     copy->setVariant(KavloButtonVariant::soft);
     Clipboard* clipboard = context_.platform.clipboard.get();
     copy->setOnPressed([clipboard, request] {
@@ -450,7 +449,7 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     col->addWidget(box);
     const QString supportEmail = context_.config.value(QStringLiteral("support/email"));
     if (!supportEmail.isEmpty()) {
-        col->addWidget(auth_ui::label(supportEmail, 11, 400, QColor::fromRgba(auth_ui::kGrey), body, Qt::AlignCenter));
+        col->addWidget(auth_ui::label(supportEmail, 11, 400, kavlo::color(kavlo::Token::muted), body, Qt::AlignCenter));
     }
     auto* field = new KavloField(kavloInputDecoration(QStringLiteral("XXXXX-XXXXX")), body);
     field->setObjectName(QStringLiteral("supportCodeField"));
@@ -472,8 +471,8 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
 
     KavloDialog::Options o;
     o.title = t("mu_forgot_support");
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
-    o.icon = kavlo::icon(kavlo::Glyph::person);
+    o.accent = kavlo::color(kavlo::Token::accent);
+    o.icon = kavlo::icon(kavlo::Icon::person);
     o.body = body;
     auto* cancel = new KavloButton(t("cancel"));
     cancel->setObjectName(QStringLiteral("supportCancel"));

@@ -15,6 +15,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
+#include "ui/kavlo_icons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -45,11 +46,11 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 16, 20, 16);
     auto* bar = new QHBoxLayout;
-    bar->addWidget(auth_ui::label(t("title"), 18, 700, QColor::fromRgba(kavlo::kInk), this), 1);
+    bar->addWidget(auth_ui::label(t("title"), 18, 700, kavlo::color(kavlo::Token::ink), this), 1);
     auto* boxes = new KavloButton(QString(), this);
     boxes->setObjectName(QStringLiteral("sellerCashboxes"));
     boxes->setToolTip(t("boxes"));
-    boxes->setIcon(kavlo::Glyph::calculator);
+    boxes->setIcon(kavlo::Icon::calculator);
     boxes->setVariant(KavloButtonVariant::outline);
     boxes->setOnPressed([this] {
         Navigator* nav = Navigator::of(this);
@@ -62,7 +63,7 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     auto* add = new KavloButton(t("add"), this);
     add->setObjectName(QStringLiteral("addSeller"));
     add->setVariant(KavloButtonVariant::soft);
-    add->setIcon(kavlo::Glyph::add);
+    add->setIcon(kavlo::Icon::add);
     add->setOnPressed([this] { addSeller(); });
     bar->addWidget(add);
     outer->addLayout(bar);
@@ -72,18 +73,18 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     AppState& state = *context_.appState;
     auto* ownerRow = new QHBoxLayout;
     ownerRow->addWidget(auth_ui::label(initialOf(state.userEmail(), QStringLiteral("M")), 22, 800,
-                                       QColor::fromRgba(auth_ui::kTeal), content));
+                                       kavlo::color(kavlo::Token::accent), content));
     auto* ownerTexts = new QVBoxLayout;
-    ownerTexts->addWidget(auth_ui::label(t("owner"), 15, 700, QColor::fromRgba(kavlo::kInk), content));
-    ownerTexts->addWidget(auth_ui::label(t("owner_sub"), 12, 400, QColor::fromRgba(auth_ui::kGrey), content));
+    ownerTexts->addWidget(auth_ui::label(t("owner"), 15, 700, kavlo::color(kavlo::Token::ink), content));
+    ownerTexts->addWidget(auth_ui::label(t("owner_sub"), 12, 400, kavlo::color(kavlo::Token::muted), content));
     ownerRow->addLayout(ownerTexts, 1);
-    ownerRow->addWidget(auth_ui::label(QStringLiteral("✔"), 16, 700, QColor::fromRgba(auth_ui::kTeal), content));
+    ownerRow->addWidget(auth_ui::label(QStringLiteral("✔"), 16, 700, kavlo::color(kavlo::Token::accent), content));
     col->addLayout(ownerRow);
 
     auto* handleRow = new QHBoxLayout;
     auto* handleTexts = new QVBoxLayout;
-    handleTexts->addWidget(auth_ui::label(t("account_id"), 13, 600, QColor::fromRgba(auth_ui::kSuccess), content));
-    auto* handle = auth_ui::label(state.userHandle(), 18, 800, QColor::fromRgba(kavlo::kInk), content);
+    handleTexts->addWidget(auth_ui::label(t("account_id"), 13, 600, kavlo::color(kavlo::Token::success), content));
+    auto* handle = auth_ui::label(state.userHandle(), 18, 800, kavlo::color(kavlo::Token::ink), content);
     handle->setObjectName(QStringLiteral("ownerHandle"));
     handle->setLayoutDirection(Qt::LeftToRight);
     QFont mono = handle->font();
@@ -102,13 +103,13 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     });
     handleRow->addWidget(copy);
     col->addLayout(handleRow);
-    col->addWidget(auth_ui::label(t("sellers"), 15, 700, QColor::fromRgba(kavlo::kInk), content));
+    col->addWidget(auth_ui::label(t("sellers"), 15, 700, kavlo::color(kavlo::Token::ink), content));
     auto* listHost = new QWidget(content);
     list_ = new QVBoxLayout(listHost);
     list_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(listHost);
     col->addWidget(auth_ui::label(t("hint") + u'\n' + KavloLocalizations::t(state.locale(), "mu_hint"), 12, 400,
-                                  QColor::fromRgba(auth_ui::kAmber), content));
+                                  kavlo::color(kavlo::Token::warning), content));
     col->addStretch();
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -141,8 +142,8 @@ void UserManagementScreen::rebuildList() {
         auto* empty = new QWidget;
         empty->setObjectName(QStringLiteral("noSellers"));
         auto* c = new QVBoxLayout(empty);
-        c->addWidget(auth_ui::label(t("no_sellers"), 15, 700, QColor::fromRgba(kavlo::kInk), empty, Qt::AlignCenter));
-        c->addWidget(auth_ui::label(t("no_sellers_sub"), 12, 400, QColor::fromRgba(auth_ui::kGrey), empty, Qt::AlignCenter));
+        c->addWidget(auth_ui::label(t("no_sellers"), 15, 700, kavlo::color(kavlo::Token::ink), empty, Qt::AlignCenter));
+        c->addWidget(auth_ui::label(t("no_sellers_sub"), 12, 400, kavlo::color(kavlo::Token::muted), empty, Qt::AlignCenter));
         list_->addWidget(empty);
         return;
     }
@@ -150,12 +151,12 @@ void UserManagementScreen::rebuildList() {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("sellerRow_") + a.id);
         auto* h = new QHBoxLayout(row);
-        auto* avatar = auth_ui::label(initialOf(a.name, QStringLiteral("?")), 18, 800, QColor::fromRgba(auth_ui::kTeal), row);
+        auto* avatar = auth_ui::label(initialOf(a.name, QStringLiteral("?")), 18, 800, kavlo::color(kavlo::Token::accent), row);
         avatar->setObjectName(QStringLiteral("sellerAvatar"));
         h->addWidget(avatar);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(auth_ui::label(a.name, 14, 700, QColor::fromRgba(kavlo::kInk), row));
-        texts->addWidget(auth_ui::label(t("sellers"), 12, 400, QColor::fromRgba(auth_ui::kGrey), row));
+        texts->addWidget(auth_ui::label(a.name, 14, 700, kavlo::color(kavlo::Token::ink), row));
+        texts->addWidget(auth_ui::label(t("sellers"), 12, 400, kavlo::color(kavlo::Token::muted), row));
         h->addLayout(texts, 1);
         auto* edit = new KavloButton(t("edit"), row);
         edit->setObjectName(QStringLiteral("editSeller"));
@@ -243,7 +244,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(auth_ui::label(t("role"), 13, 600, QColor::fromRgba(kavlo::kInk), body));
+    col->addWidget(auth_ui::label(t("role"), 13, 600, kavlo::color(kavlo::Token::ink), body));
     auto* chips = new QHBoxLayout;
     auto* seller = new KavloButton(t("role_seller"), body);
     seller->setObjectName(QStringLiteral("roleSeller"));
@@ -252,21 +253,21 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     chips->addWidget(seller);
     chips->addWidget(supervisor);
     col->addLayout(chips);
-    auto* roleSub = auth_ui::label(QString(), 12, 400, QColor::fromRgba(auth_ui::kGrey), body);
+    auto* roleSub = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), body);
     col->addWidget(roleSub);
     auto* cash = new QCheckBox(t("cashbox_perm"), body);
     cash->setObjectName(QStringLiteral("cashBoxSwitch"));
     cash->setChecked(initialCashBox);
     cash->setToolTip(t("cashbox_perm_sub"));
     col->addWidget(cash);
-    auto* name = new KavloField(kavloInputDecoration(t("name"), kavlo::icon(kavlo::Glyph::person)), body);
+    auto* name = new KavloField(kavloInputDecoration(t("name"), kavlo::icon(kavlo::Icon::person)), body);
     name->setObjectName(QStringLiteral("sellerName"));
     name->setText(fixedName);
     col->addWidget(name);
     auto* password = auth_ui::secretField(edit ? t("new_password") : t("password"), false, 0, body);
     password->setObjectName(QStringLiteral("sellerPassword"));
     col->addWidget(password);
-    auto* error = auth_ui::label(QString(), 12, 500, QColor::fromRgba(auth_ui::kDanger), body);
+    auto* error = auth_ui::label(QString(), 12, 500, kavlo::color(kavlo::Token::danger), body);
     error->setObjectName(QStringLiteral("sellerDialogError"));
     error->hide();
     col->addWidget(error);
@@ -293,7 +294,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
 
     KavloDialog::Options o;
     o.title = edit ? t("edit_title") : t("add_title");
-    o.accent = QColor::fromRgba(auth_ui::kTeal);
+    o.accent = kavlo::color(kavlo::Token::accent);
     o.body = body;
     auto* cancel = new KavloButton(t("cancel"));
     cancel->setObjectName(QStringLiteral("sellerCancel"));
@@ -301,7 +302,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     cancel->setTone(KavloTone::neutral);
     auto* save = new KavloButton(t("save"));
     save->setObjectName(QStringLiteral("sellerSave"));
-    save->setIcon(kavlo::Glyph::check);
+    save->setIcon(kavlo::Icon::check);
     o.actions = {cancel, save};
     auto* dialog = new KavloDialog(o);
     dialog->setObjectName(QStringLiteral("sellerDialog"));

@@ -1,6 +1,6 @@
 #include "screens/desktop/desktop_blocks.h"
 
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
 
@@ -22,9 +22,7 @@ PrivateAmountFactory& privateAmountFactory() {
     return factory;
 }
 
-QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 
-QColor alpha(QRgb c, qreal opacity) { return withOpacity(c, opacity); }
 
 bool rtlOf(const QWidget* w) { return w->layoutDirection() == Qt::RightToLeft; }
 
@@ -55,7 +53,7 @@ void addCardShadow(QWidget* widget, qreal radius) {
     QPointer<QWidget> guard(widget);
     widget->setGraphicsEffect(new DecorationEffect(QMargins(14, 14, 14, 18), [guard, radius](QPainter& p) {
         if (!guard) return;
-        paintShadow(p, QRectF(guard->rect()), radius, Shadow{QColor(0x10, 0x3E, 0x36, 6), QPointF(0, 3), 12, 0});
+        paintShadow(p, QRectF(guard->rect()), radius, Shadow{kavlo::color(kavlo::Token::deepTeal, 6 / 255.0), QPointF(0, 3), 12, 0});
     }));
 }
 
@@ -119,11 +117,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(rgba(desktop::kLine), 1));
-        p.setBrush(underMouse() ? rgba(kHoverFill) : QColor(Qt::white));
+        p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+        p.setBrush(underMouse() ? kavlo::color(kavlo::Token::hoverFill) : kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(r, 11, 11);
         const QRectF iconBox(9, 9, 20, 20);
-        paintDesktopIcon(p, iconBox, icon_, iconColor_);
+        kavlo::paintIcon(p, iconBox, kavlo::iconNamedOr(icon_), iconColor_);
         if (!badge_.isEmpty()) {
             // A mint circle whose top-right corner lies 5 px above and to the right of the icon's.
             QFont f = kitFont(8, 900);
@@ -132,9 +130,9 @@ protected:
             const qreal h = std::max<qreal>(15, fm.height() + 4);
             const QRectF b(iconBox.right() + 5 - w, iconBox.top() - 5, w, h);
             p.setPen(Qt::NoPen);
-            p.setBrush(rgba(desktop::kMint));
+            p.setBrush(kavlo::color(kavlo::Token::mint));
             p.drawRoundedRect(b, h / 2, h / 2);
-            p.setPen(Qt::white);
+            p.setPen(kavlo::color(kavlo::Token::onAccent));
             p.setFont(f);
             p.drawText(b, Qt::AlignCenter, badge_);
         }
@@ -180,8 +178,8 @@ protected:
             p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
             return;
         }
-        p.fillPath(clip, alpha(desktop::kTeal, 0.12));
-        paintDesktopIcon(p, QRectF(11, 11, 26, 26), icon_, rgba(desktop::kTeal));
+        p.fillPath(clip, kavlo::color(kavlo::Token::accent, 0.12));
+        kavlo::paintIcon(p, QRectF(11, 11, 26, 26), kavlo::iconNamedOr(icon_), kavlo::color(kavlo::Token::accent));
     }
 
 private:
@@ -210,9 +208,9 @@ DesktopTopbar::DesktopTopbar(Options options, QWidget* parent) : QWidget(parent)
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(2);
-    auto* title = new ElidedLabel(options_.title, kitFont(22, 800), rgba(desktop::kDark), texts);
+    auto* title = new ElidedLabel(options_.title, kitFont(22, 800), kavlo::color(kavlo::Token::ink), texts);
     title->setObjectName(QStringLiteral("topbarTitle"));
-    auto* subtitle = new ElidedLabel(options_.subtitle, kitFont(13, 500), rgba(desktop::kMuted), texts);
+    auto* subtitle = new ElidedLabel(options_.subtitle, kitFont(13, 500), kavlo::color(kavlo::Token::muted), texts);
     subtitle->setObjectName(QStringLiteral("topbarSubtitle"));
     textColumn->addWidget(title);
     textColumn->addWidget(subtitle);
@@ -223,7 +221,7 @@ DesktopTopbar::DesktopTopbar(Options options, QWidget* parent) : QWidget(parent)
     auto* chip = new QWidget(this);
     chip->setObjectName(QStringLiteral("topbarDateChip"));
     chip->setAttribute(Qt::WA_StyledBackground, true);
-    chip->setStyleSheet(QStringLiteral("#topbarDateChip { background: white; border: 1px solid #DCE8E3; border-radius: 12px; }"));
+    chip->setStyleSheet(QStringLiteral("#topbarDateChip { background: %1; border: 1px solid %2; border-radius: 12px; }").arg(kavlo::css(kavlo::Token::card), kavlo::css(kavlo::Token::hairline)));
     auto* chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(14, 9, 14, 9);
     chipRow->setSpacing(8);
@@ -232,13 +230,13 @@ DesktopTopbar::DesktopTopbar(Options options, QWidget* parent) : QWidget(parent)
         QPixmap pm(15, 15);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        paintDesktopIcon(p, QRectF(0, 0, 15, 15), QStringLiteral("calendar_today"), rgba(desktop::kMuted));
+        kavlo::paintIcon(p, QRectF(0, 0, 15, 15), kavlo::Icon::calendarToday, kavlo::color(kavlo::Token::muted));
         return pm;
     }());
     chipRow->addWidget(calendar);
     dateLabel_ = new QLabel(desktop::dateText(options_.date.date()), chip);
     dateLabel_->setFont(kitFont(13, 600));
-    dateLabel_->setStyleSheet(QStringLiteral("color: #163D34; background: transparent; border: none;"));
+    dateLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(kavlo::css(kavlo::Token::ink)));
     dateLabel_->setLayoutDirection(Qt::LeftToRight);
     chipRow->addWidget(dateLabel_);
     row->addWidget(chip, 0, Qt::AlignVCenter);
@@ -250,9 +248,9 @@ DesktopTopbar::DesktopTopbar(Options options, QWidget* parent) : QWidget(parent)
     endRow->setContentsMargins(0, 0, 0, 0);
     endRow->setSpacing(8);
     endRow->addStretch(1);
-    bell_ = new DesktopIconBox(QStringLiteral("notifications"), rgba(desktop::kMuted), options_.onNotifications, end);
+    bell_ = new DesktopIconBox(QStringLiteral("notifications"), kavlo::color(kavlo::Token::muted), options_.onNotifications, end);
     bell_->setObjectName(QStringLiteral("topbarBell"));
-    gear_ = new DesktopIconBox(QStringLiteral("settings"), rgba(desktop::kMuted), options_.onSettings, end);
+    gear_ = new DesktopIconBox(QStringLiteral("settings"), kavlo::color(kavlo::Token::muted), options_.onSettings, end);
     gear_->setObjectName(QStringLiteral("topbarSettings"));
     endRow->addWidget(bell_);
     endRow->addWidget(gear_);
@@ -276,15 +274,15 @@ DesktopKpiCard::DesktopKpiCard(DesktopKpi kpi, std::function<void(const QString&
     if (tappable()) setCursor(Qt::PointingHandCursor);
     desktop::addCardShadow(this, 18);
     if (!kpi_.privacyId.isEmpty() && privateAmountFactory()) {
-        const QColor valueColor = highlighted() ? QColor(Qt::white) : rgba(desktop::kDark);
+        const QColor valueColor = highlighted() ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::ink);
         privateValue_ = privateAmountFactory()(kpi_.value, kpi_.label, kpi_.privacyId, kitFont(26, 900), valueColor, this);
     }
 }
 
 QColor DesktopKpiCard::iconColor() const {
-    if (highlighted()) return Qt::white;
-    if (kpi_.label == QLatin1String("Low Stock") || kpi_.value == QLatin1String("0")) return rgba(desktop::kMuted);
-    return rgba(desktop::kTeal);
+    if (highlighted()) return kavlo::color(kavlo::Token::onAccent);
+    if (kpi_.label == QLatin1String("Low Stock") || kpi_.value == QLatin1String("0")) return kavlo::color(kavlo::Token::muted);
+    return kavlo::color(kavlo::Token::accent);
 }
 
 QRectF DesktopKpiCard::valueRect() const { return startBox(this, 20, 20 + 39 + 17, width() - 40, 36); }
@@ -298,19 +296,19 @@ void DesktopKpiCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool hi = highlighted();
-    p.setPen(QPen(hi ? rgba(desktop::kTeal) : rgba(desktop::kLine), 1));
-    p.setBrush(hi ? rgba(desktop::kTeal) : QColor(Qt::white));
+    p.setPen(QPen(hi ? kavlo::color(kavlo::Token::accent) : kavlo::color(kavlo::Token::hairline), 1));
+    p.setBrush(hi ? kavlo::color(kavlo::Token::accent) : kavlo::color(kavlo::Token::card));
     p.drawRoundedRect(card, 18, 18);
 
     const QRectF square = startBox(this, 20, 20, 39, 39);
     p.setPen(Qt::NoPen);
-    p.setBrush(hi ? QColor(255, 255, 255, qRound(0.15 * 255)) : rgba(desktop::kIconSquare));
+    p.setBrush(hi ? kavlo::color(kavlo::Token::onAccent, 0.15) : kavlo::color(kavlo::Token::accentContainer));
     p.drawRoundedRect(square, 11, 11);
-    paintDesktopIcon(p, square.adjusted(9, 9, -9, -9), kpi_.icon, iconColor());
+    kavlo::paintIcon(p, square.adjusted(9, 9, -9, -9), kavlo::iconNamedOr(kpi_.icon), iconColor());
 
     const QFont labelFont = kitFont(12.5, 700);
     p.setFont(labelFont);
-    p.setPen(hi ? QColor(255, 255, 255, qRound(0.9 * 255)) : rgba(desktop::kMuted));
+    p.setPen(hi ? kavlo::color(kavlo::Token::onAccent, 0.9) : kavlo::color(kavlo::Token::muted));
     const qreal labelWidth = std::max<qreal>(0, width() - 40 - 39 - 10);
     const QRectF labelBox = startBox(this, 20 + 39 + 10, 20, labelWidth, 39);
     const QString label = QFontMetricsF(labelFont).elidedText(kpi_.label, Qt::ElideRight, labelWidth);
@@ -323,7 +321,7 @@ void DesktopKpiCard::paintEvent(QPaintEvent*) {
     const qreal natural = QFontMetricsF(valueFont).horizontalAdvance(kpi_.value);
     if (natural > box.width() && natural > 0) valueFont.setPixelSize(std::max(8, int(26 * box.width() / natural)));
     p.setFont(valueFont);
-    p.setPen(hi ? QColor(Qt::white) : rgba(desktop::kDark));
+    p.setPen(hi ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::ink));
     p.drawText(box, static_cast<int>(Qt::AlignVCenter | (rtlOf(this) ? Qt::AlignRight : Qt::AlignLeft)), kpi_.value);
 }
 
@@ -378,11 +376,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(alpha(desktop::kTeal, 0.08));
+            p.setBrush(kavlo::color(kavlo::Token::accent, 0.08));
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
         p.setFont(kitFont(13, 700));
-        p.setPen(rgba(desktop::kTeal));
+        p.setPen(kavlo::color(kavlo::Token::accent));
         p.drawText(rect(), Qt::AlignCenter, label_);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -407,7 +405,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintDesktopIcon(p, QRectF(rect()), icon_, color_);
+        kavlo::paintIcon(p, QRectF(rect()), kavlo::iconNamedOr(icon_), color_);
     }
 
 private:
@@ -427,8 +425,8 @@ DesktopPanel::DesktopPanel(const QString& title, const QString& icon, QWidget* c
     column->setSpacing(8);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(9);
-    titleRow->addWidget(new IconLabel(icon, 19, rgba(desktop::kTeal), this));
-    auto* titleLabel = new ElidedLabel(title, kitFont(16, 800), rgba(desktop::kDark), this);
+    titleRow->addWidget(new IconLabel(icon, 19, kavlo::color(kavlo::Token::accent), this));
+    auto* titleLabel = new ElidedLabel(title, kitFont(16, 800), kavlo::color(kavlo::Token::ink), this);
     titleLabel->setObjectName(QStringLiteral("panelTitle"));
     titleRow->addWidget(titleLabel, 1);
     if (trailing) {
@@ -445,8 +443,8 @@ DesktopPanel::DesktopPanel(const QString& title, const QString& icon, QWidget* c
 void DesktopPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(rgba(desktop::kLine), 1));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+    p.setBrush(kavlo::color(kavlo::Token::card));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
 
@@ -474,12 +472,12 @@ void DesktopActionButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 12, 12);
     const qreal cy = height() / 2.0;
-    paintDesktopIcon(p, startBox(this, 14, cy - 10, 20, 20), icon_, color_);
+    kavlo::paintIcon(p, startBox(this, 14, cy - 10, 20, 20), kavlo::iconNamedOr(icon_), color_);
     QColor chevron = color_;
     chevron.setAlphaF(0.6f);
     // Points left in both directions.
     const QRectF chevronBox = rtlOf(this) ? QRectF(14, cy - 10, 20, 20) : QRectF(width() - 34, cy - 10, 20, 20);
-    paintDesktopIcon(p, chevronBox, QStringLiteral("chevron_left"), chevron);
+    kavlo::paintIcon(p, chevronBox, kavlo::Icon::chevronLeft, chevron);
     const qreal labelWidth = std::max<qreal>(0, width() - 14 - 20 - 12 - 20 - 14 - 4);
     const QFont f = kitFont(14, 700);
     p.setFont(f);
@@ -511,7 +509,7 @@ DesktopEmptyHint::DesktopEmptyHint(const QString& text, QWidget* parent) : QWidg
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true);
     label_->setFont(kitFont(13.5, 500));
-    label_->setStyleSheet(QStringLiteral("color: #6B7D76;"));
+    label_->setStyleSheet(QStringLiteral("color: %1;").arg(kavlo::css(kavlo::Token::muted)));
     column->addWidget(label_);
 }
 
@@ -529,7 +527,7 @@ DesktopVerticalToolbar::DesktopVerticalToolbar(const QList<DesktopToolAction>& a
         auto* holder = new QWidget(this);
         auto* box = new QVBoxLayout(holder);
         box->setContentsMargins(0, 4, 0, 4);
-        auto* button = new DesktopIconBox(action.icon, action.color.value_or(rgba(desktop::kDark)), action.onTap, holder);
+        auto* button = new DesktopIconBox(action.icon, action.color.value_or(kavlo::color(kavlo::Token::ink)), action.onTap, holder);
         button->setToolTip(action.label);
         box->addWidget(button, 0, Qt::AlignHCenter);
         column->addWidget(holder);
@@ -540,8 +538,8 @@ DesktopVerticalToolbar::DesktopVerticalToolbar(const QList<DesktopToolAction>& a
 
 void DesktopVerticalToolbar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), rgba(desktop::kToolbarFill));
-    p.setPen(QPen(rgba(desktop::kLine), 1));
+    p.fillRect(rect(), kavlo::color(kavlo::Token::canvas));
+    p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
     p.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
     p.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
 }
@@ -597,7 +595,7 @@ void AdaptiveSheetFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, qRound(0.98 * 255)));
+    p.setBrush(kavlo::color(kavlo::Token::onAccent, 0.98));
     p.drawRoundedRect(QRectF(rect()), 20, 20);
 }
 

@@ -17,14 +17,6 @@
 
 
 namespace desktop {
-constexpr QRgb kDark = 0xFF163D34;
-constexpr QRgb kMuted = 0xFF6B7D76;
-constexpr QRgb kTeal = 0xFF00897B;
-constexpr QRgb kMint = 0xFFBCEBDD;
-constexpr QRgb kLine = 0xFFDCE8E3;
-constexpr QRgb kIconSquare = 0xFFE1F3EC;
-constexpr QRgb kToolbarFill = 0xFFF4F8F7;
-constexpr QRgb kPage = 0xFFF4F8F6;  // the light page colour of the desktop screens
 
 // The bell badge: nothing for 0 or less, the count below 100, else "99+".
 QString badgeText(int unread);

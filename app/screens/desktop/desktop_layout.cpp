@@ -2,7 +2,7 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "navigation/navigator.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
@@ -21,7 +21,7 @@ using namespace kavlo;
 
 DesktopModalHost::DesktopModalHost(QWidget* owner, Layer layer, Placement placement, int durationMs, qreal barrierOpacity)
     : KavloModalHost(owner, Kind::popup, layer), placement_(std::move(placement)) {
-    setBarrierColor(QColor(0, 0, 0, qRound(barrierOpacity * 255)));
+    setBarrierColor(kavlo::color(kavlo::Token::shadow, barrierOpacity));
     setBarrierDismisses(false);
     setDuration(durationMs);
     setPopupGeometry(placement_(size()));
@@ -62,9 +62,9 @@ void DesktopWindowCloseButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool lit = hovered_ && !blocked();
-    if (lit) p.fillRect(rect(), QColor::fromRgba(kHoverRed));
-    const QColor iconColor = lit ? QColor(Qt::white) : QColor::fromRgba(kInk);
-    paintDesktopIcon(p, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16), QStringLiteral("close"), iconColor);
+    if (lit) p.fillRect(rect(), kavlo::color(kavlo::Token::windowCloseHover));
+    const QColor iconColor = lit ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::ink);
+    kavlo::paintIcon(p, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16), kavlo::Icon::close, iconColor);
 }
 
 void DesktopWindowCloseButton::enterEvent(QEnterEvent*) {
@@ -111,8 +111,8 @@ DesktopPopupFrame::DesktopPopupFrame(QWidget* content, QWidget* parent) : QWidge
     // Two soft shadows outside the frame.
     setGraphicsEffect(new DecorationEffect(QMargins(40, 40, 40, 56), [this](QPainter& p) {
         const QRectF box = rect();
-        paintShadow(p, box, 18, Shadow{QColor(0x10, 0x3E, 0x36, 46), QPointF(0, 18), 44, 0});
-        paintShadow(p, box, 18, Shadow{QColor(0x10, 0x3E, 0x36, 20), QPointF(0, 2), 8, 0});
+        paintShadow(p, box, 18, Shadow{kavlo::color(kavlo::Token::deepTeal, 46 / 255.0), QPointF(0, 18), 44, 0});
+        paintShadow(p, box, 18, Shadow{kavlo::color(kavlo::Token::deepTeal, 20 / 255.0), QPointF(0, 2), 8, 0});
     }));
 }
 
@@ -120,7 +120,7 @@ void DesktopPopupFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, qRound(0.98 * 255)));
+    p.setBrush(kavlo::color(kavlo::Token::onAccent, 0.98));
     p.drawRoundedRect(QRectF(rect()), 18, 18);
 }
 
@@ -164,7 +164,7 @@ QWidget* DesktopLayout::popupTitleBar(QWidget* parent) {
     bar->setObjectName(QStringLiteral("desktopPopupTitleBar"));
     bar->setFixedHeight(kTitleBarHeight);
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("#desktopPopupTitleBar { background: #F6F9F8; border-bottom: 1px solid #DCE8E3; }"));
+    bar->setStyleSheet(QStringLiteral("#desktopPopupTitleBar { background: %1; border-bottom: 1px solid %2; }").arg(kavlo::css(kavlo::Token::page), kavlo::css(kavlo::Token::hairline)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

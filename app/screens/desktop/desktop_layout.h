@@ -41,7 +41,6 @@ public:
     // the button then takes no click, so what the page holds is not thrown away behind it.
     bool blocked() const;
 
-    static constexpr QRgb kHoverRed = 0xFFE81123;
 
 signals:
     void clicked();
@@ -92,5 +91,4 @@ public:
     static QCoro::Task<QVariant> showSidePanel(QWidget* context, QWidget* content);
 
     static constexpr int kTitleBarHeight = 40;
-    static constexpr QRgb kTitleBarFill = 0xFFF6F9F8;
 };

@@ -5,7 +5,7 @@
 #include "modules/module_registry.h"
 #include "platform/preferences.h"
 #include "state/desktop_selection.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
@@ -23,12 +23,8 @@ using namespace kavlo;
 
 namespace {
 
-QColor white(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+QColor white(qreal opacity) { return kavlo::color(kavlo::Token::onAccent, opacity); }
 
-constexpr QRgb kTopColor = 0xFF103E36;
-constexpr QRgb kBottomColor = 0xFF0D332C;
-constexpr QRgb kDarkColor = 0xFF14211F;
-constexpr QRgb kOffline = 0xFFE08A00;
 
 bool isRtl(const QWidget* w) { return w->layoutDirection() == Qt::RightToLeft; }
 
@@ -65,7 +61,7 @@ protected:
         }
         // Expanded: towards the start edge; collapsed: towards the end edge.
         const bool pointsLeft = collapsed_ ? isRtl(this) : !isRtl(this);
-        paintDesktopIcon(p, QRectF(5, 5, 20, 20), pointsLeft ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+        kavlo::paintIcon(p, QRectF(5, 5, 20, 20), pointsLeft ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight,
                          white(0.85));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -108,12 +104,12 @@ protected:
             const QRectF r = segment(i);
             const bool on = i == selected_;
             if (on) {
-                paintShadow(p, r, 9, Shadow{QColor(0, 0, 0, 30), QPointF(0, 1), 4, 0});
-                p.setBrush(Qt::white);
+                paintShadow(p, r, 9, Shadow{kavlo::color(kavlo::Token::shadow, 30 / 255.0), QPointF(0, 1), 4, 0});
+                p.setBrush(kavlo::color(kavlo::Token::card));
                 p.drawRoundedRect(r, 9, 9);
             }
-            const QColor ink = on ? QColor::fromRgba(kAccent) : white(0.75);
-            paintDesktopIcon(p, QRectF(r.center().x() - 9.5, r.top() + 6, 19, 19), sections_[i].icon, ink);
+            const QColor ink = on ? kavlo::color(kavlo::Token::accent) : white(0.75);
+            kavlo::paintIcon(p, QRectF(r.center().x() - 9.5, r.top() + 6, 19, 19), kavlo::iconNamedOr(sections_[i].icon), ink);
             QFont f = kitFont(11, 700);
             p.setFont(f);
             p.setPen(ink);
@@ -150,9 +146,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor orange = QColor::fromRgba(kOffline);
+        const QColor orange = kavlo::color(kavlo::Token::offline);
         if (collapsed_) {
-            paintDesktopIcon(p, QRectF((width() - 18) / 2.0, (height() - 18) / 2.0, 18, 18), QStringLiteral("wifi_off"), orange);
+            kavlo::paintIcon(p, QRectF((width() - 18) / 2.0, (height() - 18) / 2.0, 18, 18), kavlo::Icon::wifiOff, orange);
             return;
         }
         QColor fill = orange;
@@ -164,7 +160,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         const bool rtl = isRtl(this);
         const QRectF icon(rtl ? width() - 10 - 16 : 10, (height() - 16) / 2.0, 16, 16);
-        paintDesktopIcon(p, icon, QStringLiteral("wifi_off"), orange);
+        kavlo::paintIcon(p, icon, kavlo::Icon::wifiOff, orange);
         const QFont f = kitFont(12, 700);
         p.setFont(f);
         p.setPen(orange);
@@ -229,17 +225,17 @@ void SidebarTile::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect());
     if (look_.selected) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kSelectedFill));
+        p.setBrush(kavlo::color(kavlo::Token::mint));
         p.drawRoundedRect(r, 12, 12);
         // The bar centred on the start edge.
-        p.setBrush(QColor::fromRgba(kAccent));
+        p.setBrush(kavlo::color(kavlo::Token::accent));
         p.drawRoundedRect(QRectF(rtl ? r.right() - 3 : r.left(), r.center().y() - 10, 3, 20), 1.5, 1.5);
     } else if (hovered_) {
         p.setPen(Qt::NoPen);
         p.setBrush(white(look_.hoverFill));
         p.drawRoundedRect(r, 12, 12);
     }
-    const QColor ink = look_.selected ? QColor::fromRgba(kSelectedInk)
+    const QColor ink = look_.selected ? kavlo::color(kavlo::Token::deepTeal)
                                       : white(hovered_ ? std::min(1.0, look_.iconAlpha + 0.17) : look_.iconAlpha);
     QRectF iconBox;
     if (look_.collapsed) {
@@ -248,13 +244,13 @@ void SidebarTile::paintEvent(QPaintEvent*) {
         const qreal start = 12 + look_.startIndent;
         iconBox = QRectF(rtl ? width() - start - 18 : start, (height() - 18) / 2.0, 18, 18);
     }
-    paintDesktopIcon(p, iconBox, look_.icon, ink);
+    kavlo::paintIcon(p, iconBox, kavlo::iconNamedOr(look_.icon), ink);
     if (look_.dot) {
         // A 9 px dot at the icon's end-bottom corner, ringed in the sidebar's top colour.
         const qreal cx = rtl ? iconBox.left() + 1.5 : iconBox.right() - 1.5;
         const QPointF c(cx, iconBox.bottom() - 1.5);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kTopColor));
+        p.setBrush(kavlo::color(kavlo::Token::sidebarTop));
         p.drawEllipse(c, 4.5 + 1.5, 4.5 + 1.5);
         p.setBrush(*look_.dot);
         p.drawEllipse(c, 4.5, 4.5);
@@ -262,7 +258,7 @@ void SidebarTile::paintEvent(QPaintEvent*) {
     if (look_.collapsed) return;
     const QFont f = kitFont(13.5, look_.selected ? 700 : 500);
     p.setFont(f);
-    p.setPen(look_.selected ? QColor::fromRgba(kSelectedInk) : white(hovered_ ? 0.95 : 0.78));
+    p.setPen(look_.selected ? kavlo::color(kavlo::Token::deepTeal) : white(hovered_ ? 0.95 : 0.78));
     const qreal textStart = 12 + look_.startIndent + 18 + 12;
     const qreal textWidth = std::max<qreal>(0, width() - textStart - 8);
     const QRectF box(rtl ? 8 : textStart, 0, textWidth, height());
@@ -356,12 +352,12 @@ SidebarTile* DesktopSidebar::moduleTile(const QString& id) const {
 void DesktopSidebar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (state_.darkMode()) {
-        p.fillRect(rect(), QColor::fromRgba(kDarkColor));
+        p.fillRect(rect(), kavlo::color(kavlo::Token::sidebarTop));
         return;
     }
     QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor::fromRgba(kTopColor));
-    g.setColorAt(1, QColor::fromRgba(kBottomColor));
+    g.setColorAt(0, kavlo::color(kavlo::Token::sidebarTop));
+    g.setColorAt(1, kavlo::color(kavlo::Token::sidebarBottom));
     p.fillRect(rect(), g);
 }
 
@@ -370,7 +366,7 @@ QWidget* DesktopSidebar::divider() {
     line->setObjectName(QStringLiteral("sidebarDivider"));
     line->setFixedHeight(1);
     line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 33);"));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(kavlo::css(kavlo::Token::onAccent, 33 / 255.0)));
     auto* holder = new QWidget(body_);
     auto* row = new QHBoxLayout(holder);
     const int inset = collapsed_ ? 12 : 16;
@@ -398,7 +394,7 @@ QWidget* DesktopSidebar::header() {
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(16, 18, 12, 10);
         auto* logo = new KavloLogo(32, box);
-        logo->setWordmark(true, Qt::white, 20);
+        logo->setWordmark(true, kavlo::color(kavlo::Token::onAccent), 20);
         row->addWidget(logo);
         row->addStretch(1);
         row->addWidget(toggle);
@@ -567,8 +563,8 @@ void DesktopSidebar::rebuild() {
     scroll->setStyleSheet(QStringLiteral(
         "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"
         "QScrollBar:vertical { width: 6px; background: transparent; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,40); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }").arg(kavlo::css(kavlo::Token::onAccent, 40 / 255.0)));
     auto* inner = new QWidget();
     auto* navColumn = new QVBoxLayout(inner);
     navColumn->setContentsMargins(side, 0, side, 8);

@@ -71,8 +71,6 @@ public:
     void tap();
     QSize sizeHint() const override { return {68, 40}; }
 
-    static constexpr QRgb kSelectedFill = 0xFFBCEBDD;
-    static constexpr QRgb kSelectedInk = 0xFF103E36;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -3,7 +3,7 @@
 #include "navigation/navigator.h"
 #include "models/app_module.h"
 #include "state/desktop_selection.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 
@@ -101,8 +101,8 @@ void WorkspaceTabChip::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor accentColor = accent();
     if (active_) {
-        p.setPen(QPen(QColor::fromRgba(kHairline), 1));
-        p.setBrush(Qt::white);
+        p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+        p.setBrush(kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(r, 9, 9);
         // The accent bar along the top edge.
         p.setPen(Qt::NoPen);
@@ -110,7 +110,7 @@ void WorkspaceTabChip::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(r.left() + 6, r.top(), r.width() - 12, 2.5), 1.25, 1.25);
     } else if (hovered_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(kInk, 0.05));
+        p.setBrush(kavlo::color(kavlo::Token::ink, 0.05));
         p.drawRoundedRect(r, 9, 9);
     }
     QColor iconColor;
@@ -120,14 +120,14 @@ void WorkspaceTabChip::paintEvent(QPaintEvent*) {
         iconColor = *c;
         iconColor.setAlphaF(0.75f);
     } else {
-        iconColor = QColor::fromRgba(kMuted);
+        iconColor = kavlo::color(kavlo::Token::muted);
     }
     const QRectF iconBox(rtl ? width() - 12 - 16 : 12, (height() - 16) / 2.0, 16, 16);
-    paintDesktopIcon(p, iconBox, tab_.icon, iconColor);
+    kavlo::paintIcon(p, iconBox, kavlo::iconNamedOr(tab_.icon), iconColor);
 
     const QFont f = labelFont();
     p.setFont(f);
-    p.setPen(active_ ? QColor::fromRgba(kInk) : QColor::fromRgba(kMuted));
+    p.setPen(active_ ? kavlo::color(kavlo::Token::ink) : kavlo::color(kavlo::Token::muted));
     const int close = tab_.closable ? 6 + 18 : 0;
     const int textWidth = std::max(0, std::min(kMaxLabelWidth, width() - 12 - 16 - 8 - close - 10));
     const QRectF textBox(rtl ? width() - 12 - 16 - 8 - textWidth : 12 + 16 + 8, 0, textWidth, height());
@@ -144,11 +144,11 @@ void WorkspaceTabChip::paintEvent(QPaintEvent*) {
         const QRectF cb = closeButtonRect();
         if (closeHovered_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(kSnackFailure, 0.12));
+            p.setBrush(kavlo::color(kavlo::Token::danger, 0.12));
             p.drawEllipse(cb);
         }
-        paintDesktopIcon(p, cb.adjusted(3, 3, -3, -3), QStringLiteral("close"),
-                         closeHovered_ ? QColor::fromRgba(kSnackFailure) : QColor::fromRgba(kMuted));
+        kavlo::paintIcon(p, cb.adjusted(3, 3, -3, -3), kavlo::Icon::close,
+                         closeHovered_ ? kavlo::color(kavlo::Token::danger) : kavlo::color(kavlo::Token::muted));
     }
 }
 
@@ -255,7 +255,7 @@ void WorkspaceTabBar::rebuild() {
     }
     stripRow_->addStretch(1);
     if (anyClosable && !closeAll_) {
-        closeAll_ = new KavloIconButton(desktopIcon(QStringLiteral("close")), this);
+        closeAll_ = new KavloIconButton(kavlo::icon(kavlo::Icon::close), this);
         closeAll_->setObjectName(QStringLiteral("workspaceCloseAll"));
         closeAll_->setBoxSize(30);
         closeAll_->setIconSize(16);
@@ -307,8 +307,8 @@ void WorkspaceTabBar::setCloseAllLabel(const QString& label) {
 
 void WorkspaceTabBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0xEE, 0xF4, 0xF1));
-    p.setPen(QColor::fromRgba(kHairline));
+    p.fillRect(rect(), kavlo::color(kavlo::Token::neutralFill));
+    p.setPen(kavlo::color(kavlo::Token::hairline));
     p.drawLine(0, height() - 1, width(), height() - 1);
 }
 

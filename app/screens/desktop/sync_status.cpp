@@ -1,4 +1,5 @@
 #include "screens/desktop/sync_status.h"
+#include "ui/kavlo_tokens.h"
 
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
@@ -74,12 +75,12 @@ QString troubleText(const QString& language, const PushTrouble& trouble) {
 }
 
 QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending, const PushTrouble& trouble) {
-    if (!lastSyncAt) return QColor::fromRgba(kRed);
+    if (!lastSyncAt) return kavlo::color(kavlo::Token::danger);
     const qint64 hours = wholeHours(*lastSyncAt, now);
-    if (hours >= 72) return QColor::fromRgba(kRed);
-    if (hours >= 24) return QColor::fromRgba(kAmber);
-    if (pending > 0 || trouble.any()) return QColor::fromRgba(kAmber);
-    return QColor::fromRgba(kGreen);
+    if (hours >= 72) return kavlo::color(kavlo::Token::danger);
+    if (hours >= 24) return kavlo::color(kavlo::Token::warning);
+    if (pending > 0 || trouble.any()) return kavlo::color(kavlo::Token::warning);
+    return kavlo::color(kavlo::Token::success);
 }
 
 QString tooltip(const QString& language, const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending,

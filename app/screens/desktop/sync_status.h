@@ -14,9 +14,6 @@ class ServerSyncService;
 
 namespace sync_status {
 
-constexpr QRgb kRed = 0xFFC84949;
-constexpr QRgb kAmber = 0xFFB77B24;
-constexpr QRgb kGreen = 0xFF238461;
 
 // The owner home's words: "merchant", "institution", "sync", "syncDone", "syncFailed",
 // "neverSynced", "lastSync", "pendingUpload". A language without the key gives the Arabic text.

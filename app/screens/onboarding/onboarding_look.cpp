@@ -29,203 +29,7 @@ bool activationKey(const QKeyEvent* e) {
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
 }
 
-QPen strokePen(const QColor& color, qreal width = 2.0) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-// An arc of the circle around `c` with radius `r`, from `start` degrees over `span` degrees
-// (counter-clockwise, Qt's convention), ending with a small arrow head when `head` is set.
-void arcWithHead(QPainter& p, QPointF c, qreal r, qreal start, qreal span, bool head) {
-    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-    QPainterPath arc;
-    arc.arcMoveTo(box, start);
-    arc.arcTo(box, start, span);
-    p.drawPath(arc);
-    if (!head) return;
-    const QPointF end = arc.currentPosition();
-    // The tangent at the end, in the direction the arc runs.
-    const qreal a = qDegreesToRadians(start + span);
-    const qreal dir = span > 0 ? 1 : -1;
-    const QPointF t(dir * -std::sin(a), dir * -std::cos(a));
-    const QPointF n(-t.y(), t.x());
-    const qreal len = 3.2;
-    p.drawLine(end, end - t * len + n * len);
-    p.drawLine(end, end - t * len - n * len);
-}
-
 }  // namespace
-
-void paintIcon(QPainter& p, const QRectF& box, Icon icon, const QColor& color, bool mirror) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(box.topLeft());
-    p.scale(box.width() / 24.0, box.height() / 24.0);
-    if (mirror) {
-        p.translate(24, 0);
-        p.scale(-1, 1);
-    }
-    p.setPen(strokePen(color));
-    p.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case Icon::sync:
-        arcWithHead(p, {12, 12}, 7.5, 30, 140, true);
-        arcWithHead(p, {12, 12}, 7.5, 210, 140, true);
-        break;
-    case Icon::offline: {
-        const QPointF c(12, 19);
-        for (qreal r : {4.5, 9.0, 13.5}) {
-            const QRectF b(c.x() - r, c.y() - r, 2 * r, 2 * r);
-            p.drawArc(b, 45 * 16, 90 * 16);
-        }
-        p.setBrush(color);
-        p.drawEllipse(c, 1.2, 1.2);
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
-        break;
-    }
-    case Icon::padlock: {
-        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2.5, 2.5);
-        QPainterPath shackle;
-        shackle.moveTo(8, 10.5);
-        shackle.lineTo(8, 7.5);
-        shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
-        shackle.lineTo(16, 10.5);
-        p.drawPath(shackle);
-        p.drawLine(QPointF(12, 14.5), QPointF(12, 17));
-        break;
-    }
-    case Icon::dashboard:
-        p.drawRoundedRect(QRectF(4, 4, 7, 9), 1.6, 1.6);
-        p.drawRoundedRect(QRectF(13, 4, 7, 5), 1.6, 1.6);
-        p.drawRoundedRect(QRectF(13, 11, 7, 9), 1.6, 1.6);
-        p.drawRoundedRect(QRectF(4, 15, 7, 5), 1.6, 1.6);
-        break;
-    case Icon::store: {
-        QPainterPath awning;
-        awning.moveTo(5, 4);
-        awning.lineTo(19, 4);
-        awning.lineTo(21, 9.5);
-        awning.lineTo(3, 9.5);
-        awning.closeSubpath();
-        p.drawPath(awning);
-        p.drawLine(QPointF(9, 4), QPointF(8, 9.5));
-        p.drawLine(QPointF(15, 4), QPointF(16, 9.5));
-        p.drawLine(QPointF(5, 9.5), QPointF(5, 20));
-        p.drawLine(QPointF(19, 9.5), QPointF(19, 20));
-        p.drawLine(QPointF(3.5, 20), QPointF(20.5, 20));
-        p.drawRect(QRectF(10, 14, 4, 6));
-        break;
-    }
-    case Icon::building:
-        p.drawRoundedRect(QRectF(4.5, 3, 10, 17), 1, 1);
-        p.drawLine(QPointF(14.5, 9), QPointF(19.5, 9));
-        p.drawLine(QPointF(19.5, 9), QPointF(19.5, 20));
-        p.drawLine(QPointF(2.5, 20), QPointF(21.5, 20));
-        p.setPen(strokePen(color, 2.2));
-        for (qreal y : {7.0, 11.0, 15.0}) {
-            p.drawPoint(QPointF(8, y));
-            p.drawPoint(QPointF(11, y));
-        }
-        p.drawPoint(QPointF(17, 13));
-        p.drawPoint(QPointF(17, 16.5));
-        break;
-    case Icon::inventory:
-        p.drawRoundedRect(QRectF(3, 12, 8, 8), 1, 1);
-        p.drawRoundedRect(QRectF(13, 12, 8, 8), 1, 1);
-        p.drawRoundedRect(QRectF(8, 3.5, 8, 8), 1, 1);
-        p.drawLine(QPointF(6, 12), QPointF(6, 14.5));
-        p.drawLine(QPointF(17, 12), QPointF(17, 14.5));
-        p.drawLine(QPointF(12, 3.5), QPointF(12, 6));
-        break;
-    case Icon::engineering: {
-        // A hard hat: the dome, its ridge and the brim.
-        QPainterPath dome;
-        dome.moveTo(4.5, 16);
-        dome.arcTo(QRectF(4.5, 6, 15, 20), 180, -180);
-        p.drawPath(dome);
-        p.drawLine(QPointF(12, 6), QPointF(12, 10.5));
-        p.drawLine(QPointF(9, 7), QPointF(9, 11));
-        p.drawLine(QPointF(15, 7), QPointF(15, 11));
-        p.drawRoundedRect(QRectF(2.5, 16, 19, 3), 1.2, 1.2);
-        break;
-    }
-    case Icon::workspaces:
-        p.drawEllipse(QPointF(12, 7), 3.6, 3.6);
-        p.drawEllipse(QPointF(6.5, 16.5), 3.6, 3.6);
-        p.drawEllipse(QPointF(17.5, 16.5), 3.6, 3.6);
-        break;
-    case Icon::info:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
-        p.setPen(strokePen(color, 2.6));
-        p.drawPoint(QPointF(12, 7.6));
-        break;
-    case Icon::checkCircle:
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 10, 10);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(strokePen(Qt::white, 2.4));
-        p.drawPolyline(QPolygonF({QPointF(7.5, 12.4), QPointF(10.6, 15.4), QPointF(16.6, 9.2)}));
-        break;
-    case Icon::radio:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        break;
-    case Icon::back:
-        p.drawLine(QPointF(19.5, 12), QPointF(5, 12));
-        p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
-        break;
-    }
-    p.restore();
-}
-
-IconView::IconView(Icon icon, int iconSize, QWidget* parent) : QWidget(parent), icon_(icon), iconSize_(iconSize) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void IconView::setIcon(Icon icon) {
-    icon_ = icon;
-    update();
-}
-
-void IconView::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-void IconView::setTile(const QColor& fill, int side, qreal radius, const QColor& border) {
-    tile_ = fill;
-    tileBorder_ = border;
-    tileSide_ = side;
-    radius_ = radius;
-    updateGeometry();
-    update();
-}
-
-QSize IconView::sizeHint() const {
-    const int side = std::max(iconSize_, tileSide_);
-    return {side, side};
-}
-
-void IconView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF all(rect());
-    if (tileSide_ > 0 && (tile_.alpha() > 0 || tileBorder_.alpha() > 0)) {
-        QRectF t(0, 0, tileSide_, tileSide_);
-        t.moveCenter(all.center());
-        p.setPen(tileBorder_.alpha() > 0 ? QPen(tileBorder_, 1) : Qt::NoPen);
-        p.setBrush(tile_);
-        p.drawRoundedRect(t.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    }
-    QRectF b(0, 0, iconSize_, iconSize_);
-    b.moveCenter(all.center());
-    paintIcon(p, b, icon_, color_, icon_ == Icon::back && layoutDirection() == Qt::RightToLeft);
-}
 
 bool hasEmojiFont() {
     static const bool has = [] {
@@ -283,17 +87,17 @@ void FlagView::paintEvent(QPaintEvent*) {
     // systems without one.
     QRectF badge(0, 0, size_ * 1.3, size_ * 0.92);
     badge.moveCenter(all.center());
-    p.setPen(QPen(QColor::fromRgba(kRowBorder), 1));
-    p.setBrush(QColor::fromRgba(0xFFFFFFFF));
+    p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+    p.setBrush(kavlo::color(kavlo::Token::card));
     p.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), size_ * 0.18, size_ * 0.18);
     QLinearGradient stripe(badge.topLeft(), badge.bottomLeft());
-    stripe.setColorAt(0, QColor::fromRgba(0xFFE9F4F1));
-    stripe.setColorAt(1, QColor::fromRgba(0xFFD6EBE5));
+    stripe.setColorAt(0, kavlo::color(kavlo::Token::stripeTop));
+    stripe.setColorAt(1, kavlo::color(kavlo::Token::stripeBottom));
     p.setPen(Qt::NoPen);
     p.setBrush(stripe);
     p.drawRoundedRect(badge.adjusted(1.5, 1.5, -1.5, -1.5), size_ * 0.14, size_ * 0.14);
     p.setFont(kavlo::kitFont(size_ * 0.38, 800));
-    p.setPen(QColor::fromRgba(kDarkTeal));
+    p.setPen(kavlo::color(kavlo::Token::brandInk));
     const QString letters = flagLetters(flag_);
     p.drawText(badge, Qt::AlignCenter, letters.isEmpty() ? flag_ : letters);
 }
@@ -349,8 +153,8 @@ QWidget* brand(int logoSize, qreal nameSize, bool onTile, bool vertical, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(vertical ? 6 : 16);
     auto* logo = new KavloLogo(logoSize, box);
-    if (onTile) logo->setTileColor(kavlo::withOpacity(0xFFFFFFFF, 0.15));
-    auto* name = makeLabel(QStringLiteral("Kavlo"), nameSize, 900, Qt::white, box,
+    if (onTile) logo->setTileColor(kavlo::color(kavlo::Token::onAccent, 0.15));
+    auto* name = makeLabel(QStringLiteral("Kavlo"), nameSize, 900, kavlo::color(kavlo::Token::onAccent), box,
                            vertical ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     name->setObjectName(QStringLiteral("productName"));
     if (vertical) {
@@ -410,7 +214,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
     QColor fill = look.fill;
     if ((hovered_ || pressed_) && !selected_) {
         // A light wash on hover, a little more while pressed, in the border's colour.
-        QColor wash = look.border.alpha() > 0 ? look.border : QColor::fromRgba(kPrimary);
+        QColor wash = look.border.alpha() > 0 ? look.border : kavlo::color(kavlo::Token::accent);
         wash.setAlphaF(pressed_ ? 0.16f : 0.08f);
         fill = fill.alpha() == 255 ? kavlo::blendOver(wash, fill) : kavlo::lerp(fill, wash, 0.5);
     }
@@ -420,7 +224,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(box, radius_, radius_);
     if (hasFocus()) {
-        QColor ring = QColor::fromRgba(kPrimary);
+        QColor ring = kavlo::color(kavlo::Token::accent);
         ring.setAlphaF(0.45f);
         p.setPen(QPen(ring, 2, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
@@ -488,7 +292,7 @@ void CheckMark::setState(bool checked, const QColor& on, const QColor& off, bool
 void CheckMark::paintEvent(QPaintEvent*) {
     if (!checked_ && !radio_) return;
     QPainter p(this);
-    paintIcon(p, QRectF(rect()), checked_ ? Icon::checkCircle : Icon::radio, checked_ ? on_ : off_);
+    kavlo::paintIcon(p, QRectF(rect()), checked_ ? kavlo::Icon::checkCircle : kavlo::Icon::radio, checked_ ? on_ : off_);
 }
 
 namespace {
@@ -522,21 +326,21 @@ void WhiteButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const bool active = isActive();
     const QRectF box = QRectF(rect().marginsRemoved(kWhiteButtonReach));
-    QColor fill = active ? QColor(Qt::white) : kavlo::withOpacity(0xFFFFFFFF, 0.22);
-    if (active && (hovered_ || pressed_)) fill = QColor::fromRgba(pressed_ ? 0xFFDCEFEA : 0xFFEEF8F5);
+    QColor fill = active ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::onAccent, 0.22);
+    if (active && (hovered_ || pressed_)) fill = pressed_ ? kavlo::color(kavlo::Token::brandPressed) : kavlo::color(kavlo::Token::brandHover);
     if (active) {
-        kavlo::Shadow s{kavlo::withOpacity(0xFF00140F, 0.28), QPointF(0, 6), 18, 0};
+        kavlo::Shadow s{kavlo::color(kavlo::Token::backdropShadow, 0.28), QPointF(0, 6), 18, 0};
         kavlo::paintShadow(p, box, 14, s);
     }
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, 14, 14);
     if (hasFocus() && active) {
-        p.setPen(QPen(kavlo::withOpacity(kPrimary, 0.6), 2));
+        p.setPen(QPen(kavlo::color(kavlo::Token::accent, 0.6), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 11, 11);
     }
-    p.setPen(active ? QColor::fromRgba(kDarkTeal) : kavlo::withOpacity(0xFFFFFFFF, 0.55));
+    p.setPen(active ? kavlo::color(kavlo::Token::brandInk) : kavlo::color(kavlo::Token::onAccent, 0.55));
     p.setFont(kavlo::kitFont(16, 800));
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, label_);
 }
@@ -589,16 +393,16 @@ void Backdrop::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF all(rect());
     QLinearGradient g(all.topLeft(), all.bottomLeft());
-    g.setColorAt(0.0, QColor::fromRgba(0xFF0E5C4F));
-    g.setColorAt(0.55, QColor::fromRgba(0xFF0A4338));
-    g.setColorAt(1.0, QColor::fromRgba(0xFF052A23));
+    g.setColorAt(0.0, kavlo::color(kavlo::Token::backdropTop));
+    g.setColorAt(0.55, kavlo::color(kavlo::Token::backdropMid));
+    g.setColorAt(1.0, kavlo::color(kavlo::Token::backdropBottom));
     p.fillRect(all, g);
     // A soft light near the top of the start edge, so the flat gradient has some depth.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QPointF glowCentre(rtl ? all.width() * 0.82 : all.width() * 0.18, all.height() * 0.12);
     QRadialGradient glow(glowCentre, std::max(all.width(), all.height()) * 0.55);
-    glow.setColorAt(0, kavlo::withOpacity(0xFF3FBFA6, 0.22));
-    glow.setColorAt(1, kavlo::withOpacity(0xFF3FBFA6, 0.0));
+    glow.setColorAt(0, kavlo::color(kavlo::Token::backdropGlow, 0.22));
+    glow.setColorAt(1, kavlo::color(kavlo::Token::backdropGlow, 0.0));
     p.fillRect(all, glow);
 }
 
@@ -628,18 +432,22 @@ protected:
     }
 };
 
-const char* kScrollBarStyle =
-    "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; border: none; }"
-    "QScrollBar::handle:vertical { background: rgba(120, 140, 134, 0.45); border-radius: 4px; min-height: 36px; }"
-    "QScrollBar::handle:vertical:hover { background: rgba(120, 140, 134, 0.7); }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }";
+QString scrollBarStyle() {
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; border: none; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 36px; }"
+               "QScrollBar::handle:vertical:hover { background: %2; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+        .arg(kavlo::css(kavlo::Token::scrollThumb, 0.45), kavlo::css(kavlo::Token::scrollThumb, 0.7));
+}
+
 }  // namespace
 
 QScrollArea* plainScrollArea(QWidget* content, QWidget* parent, bool fit) {
     QScrollArea* area = fit ? new FitScrollArea(parent) : new QScrollArea(parent);
     if (fit) area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    area->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+    area->verticalScrollBar()->setStyleSheet(scrollBarStyle());
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -667,15 +475,14 @@ void Panel::paintEvent(QPaintEvent*) {
 }
 
 Note::Note(const QString& text, QWidget* parent)
-    : Panel(QColor::fromRgba(kNoteFill), QColor::fromRgba(0xFFCDE8E1), 12, parent) {
+    : Panel(kavlo::color(kavlo::Token::accentWash), kavlo::color(kavlo::Token::accentLine), 12, parent) {
     setObjectName(QStringLiteral("onboardingNote"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    auto* icon = new IconView(Icon::info, 20, this);
-    icon->setColor(QColor::fromRgba(kPrimary));
+    auto* icon = new kavlo::IconView(kavlo::Icon::info, 20, kavlo::color(kavlo::Token::accent), this);
     row->addWidget(icon, 0, Qt::AlignTop);
-    label_ = makeLabel(text, 13.5, 500, QColor::fromRgba(kavlo::kInk), this);
+    label_ = makeLabel(text, 13.5, 500, kavlo::color(kavlo::Token::ink), this);
     label_->setWordWrap(true);
     row->addWidget(label_, 1);
 }

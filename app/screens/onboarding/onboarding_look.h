@@ -1,9 +1,10 @@
 #pragma once
 // The look the onboarding screens share (language, currency, welcome, account type, institution
-// type): the dark green background, the brand row, the line icons the kit does not draw, the
+// type): the dark green background, the brand row, the
 // selectable choice tiles, the white call-to-action button of the dark screens, flags, and the
 // navigation helpers of the flow.
 
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_paint.h"
 
 #include <QLabel>
@@ -24,58 +25,6 @@ struct OnboardingRoutes {
 
 namespace onboarding {
 
-constexpr QRgb kPrimary = 0xFF00897B;
-constexpr QRgb kDarkTeal = 0xFF0B4A40;
-constexpr QRgb kSelectedFill = 0xFFE3F3F0;
-constexpr QRgb kCardGrey = 0xFFF2F5F4;
-constexpr QRgb kRowFill = 0xFFFAFCFB;
-constexpr QRgb kRowBorder = 0xFFD9E6E0;
-constexpr QRgb kNoteFill = 0xFFE8F5F2;
-
-// Line icons of the onboarding screens, drawn in a 24-unit box.
-enum class Icon {
-    sync,
-    offline,
-    padlock,
-    dashboard,
-    store,
-    building,
-    inventory,
-    engineering,
-    workspaces,
-    info,
-    checkCircle,
-    radio,
-    back,
-};
-// `mirror` flips the drawing (the back arrow points to the start edge).
-void paintIcon(QPainter& p, const QRectF& box, Icon icon, const QColor& color, bool mirror = false);
-
-// An icon, optionally on a rounded tile.
-class IconView : public QWidget {
-    Q_OBJECT
-public:
-    IconView(Icon icon, int iconSize, QWidget* parent = nullptr);
-    void setIcon(Icon icon);
-    void setColor(const QColor& color);
-    void setTile(const QColor& fill, int side, qreal radius, const QColor& border = Qt::transparent);
-    Icon icon() const { return icon_; }
-    QColor color() const { return color_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    Icon icon_;
-    int iconSize_;
-    QColor color_ = Qt::white;
-    QColor tile_ = Qt::transparent;
-    QColor tileBorder_ = Qt::transparent;
-    int tileSide_ = 0;
-    qreal radius_ = 0;
-};
 
 // Whether some installed face draws colour emoji; without one they show as empty boxes.
 bool hasEmojiFont();

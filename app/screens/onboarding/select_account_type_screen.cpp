@@ -23,8 +23,8 @@ QString descriptionKey(const QString& id) { return QStringLiteral("account_type_
 
 const QVector<SelectAccountTypeScreen::TypeDef>& SelectAccountTypeScreen::types() {
     static const QVector<TypeDef> list = {
-        {QStringLiteral("merchant"), Icon::store},
-        {QStringLiteral("institution"), Icon::building},
+        {QStringLiteral("merchant"), kavlo::Icon::storefront},
+        {QStringLiteral("institution"), kavlo::Icon::apartment},
     };
     return list;
 }
@@ -46,12 +46,12 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
     col->addStretch();
     col->addWidget(brand(64, 44, false, true, column), 0, Qt::AlignHCenter);
     col->addSpacing(26);
-    title_ = makeLabel(QString(), 28, 800, Qt::white, column, Qt::AlignCenter);
+    title_ = makeLabel(QString(), 28, 800, kavlo::color(kavlo::Token::onAccent), column, Qt::AlignCenter);
     title_->setObjectName(QStringLiteral("accountTypeTitle"));
     title_->setWordWrap(true);
     col->addWidget(title_);
     col->addSpacing(8);
-    subtitle_ = makeLabel(QString(), 15.5, 500, kavlo::withOpacity(0xFFFFFFFF, 0.70), column, Qt::AlignCenter);
+    subtitle_ = makeLabel(QString(), 15.5, 500, kavlo::color(kavlo::Token::onAccent, 0.70), column, Qt::AlignCenter);
     subtitle_->setObjectName(QStringLiteral("accountTypeSubtitle"));
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
@@ -60,8 +60,8 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
     auto* cardsRow = new QHBoxLayout;
     cardsRow->setSpacing(22);
     cardsRow->addStretch();
-    const ChoiceLook normal{kavlo::withOpacity(0xFFFFFFFF, 0.10), kavlo::withOpacity(0xFFFFFFFF, 0.22), 1};
-    const ChoiceLook selected{Qt::white, QColor::fromRgba(kPrimary), 2.5};
+    const ChoiceLook normal{kavlo::color(kavlo::Token::onAccent, 0.10), kavlo::color(kavlo::Token::onAccent, 0.22), 1};
+    const ChoiceLook selected{kavlo::color(kavlo::Token::card), kavlo::color(kavlo::Token::accent), 2.5};
     for (const TypeDef& def : types()) {
         auto* tile = new ChoiceTile(normal, selected, 22, 180, column);
         tile->setObjectName(QStringLiteral("accountTypeCard_") + def.id);
@@ -70,12 +70,12 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
         v->setContentsMargins(16, 18, 16, 16);
         v->setSpacing(6);
         v->addStretch();
-        auto* icon = new IconView(def.icon, 52, tile);
+        auto* icon = new kavlo::IconView(def.icon, 52, kavlo::color(kavlo::Token::onAccent), tile);
         v->addWidget(icon, 0, Qt::AlignHCenter);
         v->addSpacing(6);
-        auto* label = makeLabel(QString(), 19, 800, Qt::white, tile, Qt::AlignCenter);
+        auto* label = makeLabel(QString(), 19, 800, kavlo::color(kavlo::Token::onAccent), tile, Qt::AlignCenter);
         v->addWidget(label);
-        auto* description = makeLabel(QString(), 12.5, 500, Qt::white, tile, Qt::AlignHCenter | Qt::AlignTop);
+        auto* description = makeLabel(QString(), 12.5, 500, kavlo::color(kavlo::Token::onAccent), tile, Qt::AlignHCenter | Qt::AlignTop);
         description->setWordWrap(true);
         // At most two lines.
         description->setMaximumHeight(QFontMetrics(description->font()).lineSpacing() * 2 + 2);
@@ -87,10 +87,10 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
         tile->setOnTap([this, id] { select(id); });
         // The content's colours follow the card's look as it eases.
         tile->setOnBlend([icon, label, description](qreal t) {
-            const QColor primary = QColor::fromRgba(kPrimary);
-            icon->setColor(kavlo::lerp(kavlo::withOpacity(0xFFFFFFFF, 0.78), primary, t));
-            setLabelColor(label, kavlo::lerp(QColor(Qt::white), primary, t));
-            setLabelColor(description, kavlo::lerp(kavlo::withOpacity(0xFFFFFFFF, 0.72), QColor::fromRgba(kavlo::kMuted), t));
+            const QColor primary = kavlo::color(kavlo::Token::accent);
+            icon->setColor(kavlo::lerp(kavlo::color(kavlo::Token::onAccent, 0.78), primary, t));
+            setLabelColor(label, kavlo::lerp(kavlo::color(kavlo::Token::onAccent), primary, t));
+            setLabelColor(description, kavlo::lerp(kavlo::color(kavlo::Token::onAccent, 0.72), kavlo::color(kavlo::Token::muted), t));
         });
         cards_.push_back({id, tile, icon, label, description, check});
         cardsRow->addWidget(tile);
@@ -141,7 +141,7 @@ void SelectAccountTypeScreen::retranslate() {
 }
 
 void SelectAccountTypeScreen::refresh() {
-    const QColor primary = QColor::fromRgba(kPrimary);
+    const QColor primary = kavlo::color(kavlo::Token::accent);
     for (const Card& c : cards_) {
         const bool on = selected_ == c.id;
         c.check->setState(on, primary, Qt::transparent, false);

@@ -19,7 +19,7 @@ class SelectAccountTypeScreen : public onboarding::Backdrop {
 public:
     struct TypeDef {
         QString id;
-        onboarding::Icon icon;
+        kavlo::Icon icon;
     };
     // "merchant" (shop front), then "institution" (office building).
     static const QVector<TypeDef>& types();
@@ -48,7 +48,7 @@ private:
     struct Card {
         QString id;
         onboarding::ChoiceTile* tile;
-        onboarding::IconView* icon;
+        kavlo::IconView* icon;
         QLabel* label;
         QLabel* description;
         onboarding::CheckMark* check;

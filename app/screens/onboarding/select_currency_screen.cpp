@@ -46,18 +46,18 @@ SelectCurrencyScreen::SelectCurrencyScreen(AppState& state, OnboardingRoutes rou
     col->addWidget(brand(56, 42, false, true, this), 0, Qt::AlignHCenter);
     col->addSpacing(22);
 
-    auto* card = new Panel(Qt::white, Qt::transparent, 24, this);
+    auto* card = new Panel(kavlo::color(kavlo::Token::card), Qt::transparent, 24, this);
     card->setObjectName(QStringLiteral("currencyCard"));
     card->setMaximumWidth(520);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(28, 26, 28, 24);
     inner->setSpacing(0);
-    title_ = makeLabel(QString(), 22, 800, QColor::fromRgba(kavlo::kInk), card);
+    title_ = makeLabel(QString(), 22, 800, kavlo::color(kavlo::Token::ink), card);
     title_->setObjectName(QStringLiteral("currencyTitle"));
     inner->addWidget(title_);
     inner->addSpacing(2);
-    subtitle_ = makeLabel(QString(), 14, 500, QColor::fromRgba(kavlo::kMuted), card);
+    subtitle_ = makeLabel(QString(), 14, 500, kavlo::color(kavlo::Token::muted), card);
     subtitle_->setObjectName(QStringLiteral("currencySubtitle"));
     inner->addWidget(subtitle_);
     inner->addSpacing(16);
@@ -69,8 +69,8 @@ SelectCurrencyScreen::SelectCurrencyScreen(AppState& state, OnboardingRoutes rou
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(2, 2, 2, 2);
     rows->setSpacing(8);
-    const ChoiceLook normal{QColor::fromRgba(kRowFill), QColor::fromRgba(kRowBorder), 1};
-    const ChoiceLook selected{QColor::fromRgba(kSelectedFill), QColor::fromRgba(kPrimary), 1.25};
+    const ChoiceLook normal{kavlo::color(kavlo::Token::rowFill), kavlo::color(kavlo::Token::hairline), 1};
+    const ChoiceLook selected{kavlo::color(kavlo::Token::accentTint), kavlo::color(kavlo::Token::accent), 1.25};
     for (const Currency& c : currencies()) {
         auto* tile = new ChoiceTile(normal, selected, 14, kavlo::kStateMs, list);
         tile->setObjectName(QStringLiteral("currencyRow_") + c.code);
@@ -81,9 +81,9 @@ SelectCurrencyScreen::SelectCurrencyScreen(AppState& state, OnboardingRoutes rou
         row->addWidget(new FlagView(c.flag, 28, tile));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* name = makeLabel(QString(), 15, 700, QColor::fromRgba(kavlo::kInk), tile);
+        auto* name = makeLabel(QString(), 15, 700, kavlo::color(kavlo::Token::ink), tile);
         texts->addWidget(name);
-        texts->addWidget(makeLabel(c.symbolIn(state.locale()), 12.5, 500, QColor::fromRgba(kavlo::kMuted), tile));
+        texts->addWidget(makeLabel(c.symbolIn(state.locale()), 12.5, 500, kavlo::color(kavlo::Token::muted), tile));
         row->addLayout(texts, 1);
         auto* check = new CheckMark(24, tile);
         row->addWidget(check);
@@ -132,8 +132,8 @@ void SelectCurrencyScreen::refresh() {
     for (const Row& r : rows_) {
         const bool on = selected_ == r.code;
         r.tile->setSelected(on);
-        setLabelColor(r.name, QColor::fromRgba(on ? kPrimary : kavlo::kInk));
-        r.check->setState(on, QColor::fromRgba(kPrimary), Qt::transparent, false);
+        setLabelColor(r.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::ink)));
+        r.check->setState(on, kavlo::color(kavlo::Token::accent), Qt::transparent, false);
     }
     if (selected_) {
         next_->setOnPressed([this] { goNext(); });

@@ -14,20 +14,20 @@ using namespace onboarding;
 
 namespace {
 
-const QColor kWhite72 = kavlo::withOpacity(0xFFFFFFFF, 0.72);
+const QColor kWhite72 = kavlo::color(kavlo::Token::onAccent, 0.72);
 
 }  // namespace
 
 QVector<SelectInstitutionTypeScreen::Choice> SelectInstitutionTypeScreen::choices(const QString& language) {
     const QString& l = language;
     return {
-        {QStringLiteral("commercial"), Icon::inventory,
+        {QStringLiteral("commercial"), kavlo::Icon::boxes,
          KavloLocalizations::t(l, "onboarding_inst_commercial"),
          KavloLocalizations::t(l, "onboarding_inst_commercial_sub")},
-        {QStringLiteral("services"), Icon::engineering,
+        {QStringLiteral("services"), kavlo::Icon::engineering,
          KavloLocalizations::t(l, "onboarding_inst_services"),
          KavloLocalizations::t(l, "onboarding_inst_services_sub")},
-        {QStringLiteral("both"), Icon::workspaces,
+        {QStringLiteral("both"), kavlo::Icon::workspaces,
          KavloLocalizations::t(l, "onboarding_inst_both"),
          KavloLocalizations::t(l, "onboarding_inst_both_sub")},
     };
@@ -57,34 +57,36 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    const ChoiceLook backLook{kavlo::withOpacity(0xFFFFFFFF, 0.10), Qt::transparent, 0};
+    const ChoiceLook backLook{kavlo::color(kavlo::Token::onAccent, 0.10), Qt::transparent, 0};
     back_ = new ChoiceTile(backLook, backLook, 20, kavlo::kStateMs, column);
     back_->setObjectName(QStringLiteral("backButton"));
     back_->setFixedSize(42, 42);
     auto* backLayout = new QHBoxLayout(back_);
     backLayout->setContentsMargins(0, 0, 0, 0);
-    backLayout->addWidget(new IconView(Icon::back, 22, back_), 0, Qt::AlignCenter);
+    auto* backArrow = new kavlo::IconView(kavlo::Icon::back, 22, kavlo::color(kavlo::Token::onAccent), back_);
+    backArrow->setMirroredInRtl(true);
+    backLayout->addWidget(backArrow, 0, Qt::AlignCenter);
     back_->setOnTap([this] { goBack(); });
     col->addWidget(back_, 0, Qt::AlignLeading);
     col->addStretch();
 
-    auto* headIcon = new IconView(Icon::building, 40, column);
-    headIcon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.12), 76, 22);
+    auto* headIcon = new kavlo::IconView(kavlo::Icon::apartment, 40, kavlo::color(kavlo::Token::onAccent), column);
+    headIcon->setTile(kavlo::color(kavlo::Token::onAccent, 0.12), 76, 22);
     col->addWidget(headIcon, 0, Qt::AlignHCenter);
     col->addSpacing(18);
-    title_ = makeLabel(QString(), 26, 800, Qt::white, column, Qt::AlignCenter);
+    title_ = makeLabel(QString(), 26, 800, kavlo::color(kavlo::Token::onAccent), column, Qt::AlignCenter);
     title_->setObjectName(QStringLiteral("institutionTypeTitle"));
     title_->setWordWrap(true);
     col->addWidget(title_);
     col->addSpacing(8);
-    subtitle_ = makeLabel(QString(), 14.5, 500, kavlo::withOpacity(0xFFFFFFFF, 0.70), column, Qt::AlignCenter);
+    subtitle_ = makeLabel(QString(), 14.5, 500, kavlo::color(kavlo::Token::onAccent, 0.70), column, Qt::AlignCenter);
     subtitle_->setObjectName(QStringLiteral("institutionTypeSubtitle"));
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
     col->addSpacing(28);
 
-    const ChoiceLook normal{kavlo::withOpacity(0xFFFFFFFF, 0.10), kavlo::withOpacity(0xFFFFFFFF, 0.22), 1};
-    const ChoiceLook chosen{Qt::white, QColor::fromRgba(kPrimary), 2.5};
+    const ChoiceLook normal{kavlo::color(kavlo::Token::onAccent, 0.10), kavlo::color(kavlo::Token::onAccent, 0.22), 1};
+    const ChoiceLook chosen{kavlo::color(kavlo::Token::card), kavlo::color(kavlo::Token::accent), 2.5};
     for (const Choice& c : choices(state_.locale())) {
         auto* tile = new ChoiceTile(normal, chosen, 18, 150, column);
         tile->setObjectName(QStringLiteral("institutionTypeCard_") + c.id);
@@ -92,11 +94,11 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(16, 14, 18, 14);
         row->setSpacing(16);
-        auto* icon = new IconView(c.icon, 26, tile);
+        auto* icon = new kavlo::IconView(c.icon, 26, kavlo::color(kavlo::Token::onAccent), tile);
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto* label = makeLabel(QString(), 16.5, 800, Qt::white, tile);
+        auto* label = makeLabel(QString(), 16.5, 800, kavlo::color(kavlo::Token::onAccent), tile);
         auto* description = makeLabel(QString(), 13, 500, kWhite72, tile);
         description->setWordWrap(true);
         texts->addWidget(label);
@@ -108,10 +110,10 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
         tile->setOnTap([this, id] { select(id); });
         // The content's colours follow the card's look as it eases.
         tile->setOnBlend([icon, label, description](qreal t) {
-            icon->setColor(kavlo::lerp(QColor(Qt::white), QColor::fromRgba(kPrimary), t));
-            icon->setTile(kavlo::lerp(kavlo::withOpacity(0xFFFFFFFF, 0.12), QColor::fromRgba(kSelectedFill), t), 50, 14);
-            setLabelColor(label, kavlo::lerp(QColor(Qt::white), QColor::fromRgba(kDarkTeal), t));
-            setLabelColor(description, kavlo::lerp(kWhite72, QColor::fromRgba(kavlo::kMuted), t));
+            icon->setColor(kavlo::lerp(kavlo::color(kavlo::Token::onAccent), kavlo::color(kavlo::Token::accent), t));
+            icon->setTile(kavlo::lerp(kavlo::color(kavlo::Token::onAccent, 0.12), kavlo::color(kavlo::Token::accentTint), t), 50, 14);
+            setLabelColor(label, kavlo::lerp(kavlo::color(kavlo::Token::onAccent), kavlo::color(kavlo::Token::brandInk), t));
+            setLabelColor(description, kavlo::lerp(kWhite72, kavlo::color(kavlo::Token::muted), t));
         });
         cards_.push_back({id, tile, icon, label, description, check});
         col->addWidget(tile);
@@ -151,10 +153,10 @@ void SelectInstitutionTypeScreen::retranslate() {
 }
 
 void SelectInstitutionTypeScreen::refresh() {
-    const QColor primary = QColor::fromRgba(kPrimary);
+    const QColor primary = kavlo::color(kavlo::Token::accent);
     for (const Card& c : cards_) {
         const bool on = selected_ == c.id;
-        c.check->setState(on, primary, kavlo::withOpacity(0xFFFFFFFF, 0.55), true);
+        c.check->setState(on, primary, kavlo::color(kavlo::Token::onAccent, 0.55), true);
         c.tile->setSelected(on);
     }
     if (selected_) {

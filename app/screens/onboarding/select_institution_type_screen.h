@@ -17,7 +17,7 @@ class SelectInstitutionTypeScreen : public onboarding::Backdrop {
 public:
     struct Choice {
         QString id;
-        onboarding::Icon icon;
+        kavlo::Icon icon;
         QString label;
         QString description;
     };
@@ -52,7 +52,7 @@ private:
     struct Card {
         QString id;
         onboarding::ChoiceTile* tile;
-        onboarding::IconView* icon;
+        kavlo::IconView* icon;
         QLabel* label;
         QLabel* description;
         onboarding::CheckMark* check;

@@ -21,8 +21,8 @@ namespace {
 // texts are the same in the three tables.
 QString fixed(const char* key) { return KavloLocalizations::t(QStringLiteral("ar"), key); }
 
-const QColor kWhite75 = kavlo::withOpacity(0xFFFFFFFF, 0.75);
-const QColor kWhite65 = kavlo::withOpacity(0xFFFFFFFF, 0.65);
+const QColor kWhite75 = kavlo::color(kavlo::Token::onAccent, 0.75);
+const QColor kWhite65 = kavlo::color(kavlo::Token::onAccent, 0.65);
 
 }  // namespace
 
@@ -43,7 +43,7 @@ SelectLanguageScreen::SelectLanguageScreen(AppState& state, OnboardingRoutes rou
     row->setSpacing(0);
     row->addWidget(buildWelcomePanel(), 1);
 
-    auto* pane = new Panel(Qt::white, Qt::transparent, 0, this);
+    auto* pane = new Panel(kavlo::color(kavlo::Token::card), Qt::transparent, 0, this);
     pane->setObjectName(QStringLiteral("languagePane"));
     pane->setFixedWidth(480);
     auto* paneLayout = new QVBoxLayout(pane);
@@ -68,7 +68,7 @@ QWidget* SelectLanguageScreen::buildWelcomePanel() {
     col->setSpacing(0);
     col->addWidget(brand(46, 48, true, false, panel));
     col->addSpacing(28);
-    auto* title = makeLabel(fixed("onboarding_language_welcome"), 34, 800, Qt::white, panel);
+    auto* title = makeLabel(fixed("onboarding_language_welcome"), 34, 800, kavlo::color(kavlo::Token::onAccent), panel);
     title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setWordWrap(true);
     col->addWidget(title);
@@ -79,11 +79,11 @@ QWidget* SelectLanguageScreen::buildWelcomePanel() {
     col->addSpacing(30);
     col->addWidget(syncHighlight());
     col->addSpacing(22);
-    col->addWidget(feature(Icon::offline, fixed("onboarding_language_offline"), fixed("onboarding_language_offline_en")));
+    col->addWidget(feature(kavlo::Icon::wifiOff, fixed("onboarding_language_offline"), fixed("onboarding_language_offline_en")));
     col->addSpacing(14);
-    col->addWidget(feature(Icon::padlock, fixed("onboarding_language_private"), fixed("onboarding_language_private_en")));
+    col->addWidget(feature(kavlo::Icon::lock, fixed("onboarding_language_private"), fixed("onboarding_language_private_en")));
     col->addSpacing(14);
-    col->addWidget(feature(Icon::dashboard, fixed("onboarding_language_sections"),
+    col->addWidget(feature(kavlo::Icon::dashboard, fixed("onboarding_language_sections"),
                            fixed("onboarding_language_sections_en")));
     auto* startAligned = new QHBoxLayout;
     startAligned->addWidget(panel, 1);
@@ -94,19 +94,19 @@ QWidget* SelectLanguageScreen::buildWelcomePanel() {
 }
 
 QWidget* SelectLanguageScreen::syncHighlight() {
-    auto* card = new Panel(kavlo::withOpacity(0xFFFFFFFF, 0.09), kavlo::withOpacity(0xFFFFFFFF, 0.28), 18, this);
+    auto* card = new Panel(kavlo::color(kavlo::Token::onAccent, 0.09), kavlo::color(kavlo::Token::onAccent, 0.28), 18, this);
     card->setObjectName(QStringLiteral("syncHighlight"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(14);
-    auto* icon = new IconView(Icon::sync, 24, card);
-    icon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.16), 46, 14);
+    auto* icon = new kavlo::IconView(kavlo::Icon::sync, 24, kavlo::color(kavlo::Token::onAccent), card);
+    icon->setTile(kavlo::color(kavlo::Token::onAccent, 0.16), 46, 14);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(makeLabel(fixed("onboarding_language_sync"), 16, 800, Qt::white, card));
+    texts->addWidget(makeLabel(fixed("onboarding_language_sync"), 16, 800, kavlo::color(kavlo::Token::onAccent), card));
     auto* line = makeLabel(fixed("onboarding_language_sync_sub"), 14, 500,
-                           kavlo::withOpacity(0xFFFFFFFF, 0.9), card);
+                           kavlo::color(kavlo::Token::onAccent, 0.9), card);
     line->setWordWrap(true);
     texts->addWidget(line);
     auto* english = makeLabel(fixed("onboarding_language_sync_en"), 12.5, 500,
@@ -117,17 +117,17 @@ QWidget* SelectLanguageScreen::syncHighlight() {
     return card;
 }
 
-QWidget* SelectLanguageScreen::feature(Icon iconKind, const QString& arabic, const QString& english) {
+QWidget* SelectLanguageScreen::feature(kavlo::Icon iconKind, const QString& arabic, const QString& english) {
     auto* box = new QWidget(this);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    auto* icon = new IconView(iconKind, 20, box);
-    icon->setTile(kavlo::withOpacity(0xFFFFFFFF, 0.12), 40, 12);
+    auto* icon = new kavlo::IconView(iconKind, 20, kavlo::color(kavlo::Token::onAccent), box);
+    icon->setTile(kavlo::color(kavlo::Token::onAccent, 0.12), 40, 12);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(makeLabel(arabic, 15, 700, Qt::white, box));
+    texts->addWidget(makeLabel(arabic, 15, 700, kavlo::color(kavlo::Token::onAccent), box));
     texts->addWidget(makeLabel(english, 12.5, 500, kWhite65, box));
     row->addLayout(texts, 1);
     return box;
@@ -138,14 +138,14 @@ QWidget* SelectLanguageScreen::buildCardContent() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(48, 32, 48, 32);
     col->setSpacing(12);
-    auto* heading = makeLabel(fixed("onboarding_language_heading"), 22, 800, QColor::fromRgba(kavlo::kInk), content,
+    auto* heading = makeLabel(fixed("onboarding_language_heading"), 22, 800, kavlo::color(kavlo::Token::ink), content,
                               Qt::AlignCenter);
     heading->setObjectName(QStringLiteral("languageHeading"));
     col->addWidget(heading);
     col->addSpacing(14);
 
-    const ChoiceLook normal{QColor::fromRgba(kCardGrey), QColor::fromRgba(kCardGrey), 2};
-    const ChoiceLook selected{QColor::fromRgba(kSelectedFill), QColor::fromRgba(kPrimary), 2};
+    const ChoiceLook normal{kavlo::color(kavlo::Token::cardGrey), kavlo::color(kavlo::Token::cardGrey), 2};
+    const ChoiceLook selected{kavlo::color(kavlo::Token::accentTint), kavlo::color(kavlo::Token::accent), 2};
     for (const Choice& choice : choices()) {
         auto* tile = new ChoiceTile(normal, selected, 16, kavlo::kStateMs, content);
         tile->setObjectName(QStringLiteral("languageCard_") + choice.code);
@@ -155,7 +155,7 @@ QWidget* SelectLanguageScreen::buildCardContent() {
         row->setContentsMargins(20, 0, 20, 0);
         row->setSpacing(16);
         row->addWidget(new FlagView(choice.flag, 34, tile));
-        auto* name = makeLabel(choice.name, 18, 700, QColor::fromRgba(kavlo::kInk), tile);
+        auto* name = makeLabel(choice.name, 18, 700, kavlo::color(kavlo::Token::ink), tile);
         row->addWidget(name, 1);
         auto* check = new CheckMark(26, tile);
         row->addWidget(check);
@@ -189,8 +189,8 @@ void SelectLanguageScreen::refresh() {
     for (const Card& c : cards_) {
         const bool on = selected_ == c.code;
         c.tile->setSelected(on);
-        setLabelColor(c.name, QColor::fromRgba(on ? kPrimary : kavlo::kInk));
-        c.check->setState(on, QColor::fromRgba(kPrimary), Qt::transparent, false);
+        setLabelColor(c.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::ink)));
+        c.check->setState(on, kavlo::color(kavlo::Token::accent), Qt::transparent, false);
     }
     if (selected_) {
         next_->setOnPressed([this] { goNext(); });

@@ -40,7 +40,7 @@ private:
     QWidget* buildWelcomePanel();
     QWidget* buildCardContent();
     QWidget* syncHighlight();
-    QWidget* feature(onboarding::Icon icon, const QString& arabic, const QString& english);
+    QWidget* feature(kavlo::Icon icon, const QString& arabic, const QString& english);
     void refresh();
 
     AppState& state_;

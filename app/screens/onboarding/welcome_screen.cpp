@@ -19,14 +19,14 @@ QString WelcomeFeaturesScreen::text(const QString& language, const QString& key)
 }
 
 QVector<WelcomeFeaturesScreen::Feature> WelcomeFeaturesScreen::features(const QString& language) {
-    const auto feature = [&language](Icon icon, const char* key, const char* subKey) {
+    const auto feature = [&language](kavlo::Icon icon, const char* key, const char* subKey) {
         return Feature{icon, KavloLocalizations::t(language, key), KavloLocalizations::t(language, subKey)};
     };
     return {
-        feature(Icon::sync, "onboarding_welcome_sync", "onboarding_welcome_sync_sub"),
-        feature(Icon::dashboard, "onboarding_welcome_dashboard", "onboarding_welcome_dashboard_sub"),
-        feature(Icon::offline, "onboarding_welcome_offline", "onboarding_welcome_offline_sub"),
-        feature(Icon::padlock, "onboarding_welcome_padlock", "onboarding_welcome_padlock_sub"),
+        feature(kavlo::Icon::sync, "onboarding_welcome_sync", "onboarding_welcome_sync_sub"),
+        feature(kavlo::Icon::dashboard, "onboarding_welcome_dashboard", "onboarding_welcome_dashboard_sub"),
+        feature(kavlo::Icon::wifiOff, "onboarding_welcome_offline", "onboarding_welcome_offline_sub"),
+        feature(kavlo::Icon::lock, "onboarding_welcome_padlock", "onboarding_welcome_padlock_sub"),
     };
 }
 
@@ -49,12 +49,12 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
     col->setSpacing(0);
     col->addWidget(brand(46, 48, true, false, panel));
     col->addSpacing(30);
-    titleLabel_ = makeLabel(QString(), 28, 800, Qt::white, panel);
+    titleLabel_ = makeLabel(QString(), 28, 800, kavlo::color(kavlo::Token::onAccent), panel);
     titleLabel_->setObjectName(QStringLiteral("welcomeTitle"));
     titleLabel_->setWordWrap(true);
     col->addWidget(titleLabel_);
     col->addSpacing(10);
-    subtitleLabel_ = makeLabel(QString(), 16, 500, kavlo::withOpacity(0xFFFFFFFF, 0.78), panel);
+    subtitleLabel_ = makeLabel(QString(), 16, 500, kavlo::color(kavlo::Token::onAccent, 0.78), panel);
     subtitleLabel_->setObjectName(QStringLiteral("welcomeSubtitle"));
     subtitleLabel_->setWordWrap(true);
     col->addWidget(subtitleLabel_);
@@ -66,7 +66,7 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
     split->addWidget(side, 1);
 
     // The card pane.
-    auto* pane = new Panel(Qt::white, Qt::transparent, 0, this);
+    auto* pane = new Panel(kavlo::color(kavlo::Token::card), Qt::transparent, 0, this);
     pane->setObjectName(QStringLiteral("featurePane"));
     pane->setFixedWidth(480);
     auto* paneCol = new QVBoxLayout(pane);
@@ -81,14 +81,14 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
         auto* row = new QHBoxLayout(item);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        auto* icon = new IconView(Icon::sync, 22, item);
-        icon->setColor(QColor::fromRgba(kPrimary));
-        icon->setTile(QColor::fromRgba(kSelectedFill), 48, 14);
+        auto* icon = new kavlo::IconView(kavlo::Icon::sync, 22, kavlo::color(kavlo::Token::onAccent), item);
+        icon->setColor(kavlo::color(kavlo::Token::accent));
+        icon->setTile(kavlo::color(kavlo::Token::accentTint), 48, 14);
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto* title = makeLabel(QString(), 15.5, 800, QColor::fromRgba(kavlo::kInk), item);
-        auto* description = makeLabel(QString(), 13.5, 500, QColor::fromRgba(kavlo::kMuted), item);
+        auto* title = makeLabel(QString(), 15.5, 800, kavlo::color(kavlo::Token::ink), item);
+        auto* description = makeLabel(QString(), 13.5, 500, kavlo::color(kavlo::Token::muted), item);
         description->setWordWrap(true);
         texts->addWidget(title);
         texts->addWidget(description);

@@ -15,7 +15,7 @@ class WelcomeFeaturesScreen : public onboarding::Backdrop {
     Q_OBJECT
 public:
     struct Feature {
-        onboarding::Icon icon;
+        kavlo::Icon icon;
         QString title;
         QString description;
     };
@@ -42,7 +42,7 @@ private:
     void retranslate();
 
     struct Row {
-        onboarding::IconView* icon;
+        kavlo::IconView* icon;
         QLabel* title;
         QLabel* description;
     };

@@ -10,6 +10,7 @@
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_spinner.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,8 +32,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(24, 22, 24, 22);
         row->setSpacing(16);
-        row->addWidget(new KavloSpinner(26, 3, QColor::fromRgba(kTeal), this));
-        auto* l = label(text, 14, 600, kavlo::kInk, this);
+        row->addWidget(new KavloSpinner(26, 3, kavlo::color(kavlo::Token::accent), this));
+        auto* l = label(text, 14, 600, kavlo::rgba(kavlo::Token::ink), this);
         l->setWordWrap(true);
         row->addWidget(l, 1);
         setFixedWidth(340);
@@ -43,7 +44,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(QRectF(rect()), 18, 18);
     }
 };
@@ -70,10 +71,10 @@ QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
     auto t = [&](const char* key) { return KavloLocalizations::t(lang, key); };
     KavloDialog::Options o;
     o.title = t("logout_sync_failed_title");
-    o.icon = kavlo::icon(kavlo::Glyph::warning);
-    o.accent = QColor::fromRgba(kDanger);
+    o.icon = kavlo::icon(kavlo::Icon::warning);
+    o.accent = kavlo::color(kavlo::Token::danger);
     o.maxWidth = 440;
-    auto* body = label(t("logout_sync_failed_body"), 13.5, 400, kavlo::kInk);
+    auto* body = label(t("logout_sync_failed_body"), 13.5, 400, kavlo::rgba(kavlo::Token::ink));
     body->setWordWrap(true);
     o.body = body;
     auto* leave = new KavloButton(t("logout_anyway"));

@@ -1,4 +1,5 @@
 #include "screens/settings/paye_stamp_settings.h"
+#include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -6,6 +7,7 @@
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,20 +21,8 @@
 
 namespace {
 
-constexpr QRgb kStampRed = 0xFFC62828;
-constexpr QRgb kDarkGrey = 0xFF4A5A55;
-constexpr QRgb kPageFill = 0xFFF6F9F8;
 
 QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
-
-QLabel* styledLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // The approval seal: a scalloped badge with a check mark.
 void paintSeal(QPainter& p, const QRectF& box, const QColor& color, bool filled) {
@@ -58,7 +48,7 @@ void paintSeal(QPainter& p, const QRectF& box, const QColor& color, bool filled)
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawPath(seal);
-        pen.setColor(Qt::white);
+        pen.setColor(kavlo::color(kavlo::Token::onAccent));
     } else {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -81,7 +71,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintSeal(p, QRectF(rect()), QColor::fromRgba(kStampRed), filled_);
+        paintSeal(p, QRectF(rect()), kavlo::color(kavlo::Token::stampRed), filled_);
     }
 
 private:
@@ -105,17 +95,17 @@ void StampSwitch::paintEvent(QPaintEvent*) {
     const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
     const bool on = isChecked();
     p.setPen(Qt::NoPen);
-    p.setBrush(on ? kavlo::withOpacity(kStampRed, 0.45) : QColor::fromRgba(kavlo::kNeutralBorder));
+    p.setBrush(on ? kavlo::color(kavlo::Token::stampRed, 0.45) : kavlo::color(kavlo::Token::hairline));
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = height() - 2;
     // The knob sits at the end edge when on (mirrored in right-to-left).
     const bool atRight = on != (layoutDirection() == Qt::RightToLeft);
     const QRectF knob(atRight ? width() - d - 1 : 1, 1, d, d);
-    p.setBrush(on ? QColor::fromRgba(kStampRed) : QColor(Qt::white));
-    p.setPen(on ? Qt::NoPen : QPen(QColor::fromRgba(kavlo::kNeutralBorder), 1));
+    p.setBrush(on ? kavlo::color(kavlo::Token::stampRed) : kavlo::color(kavlo::Token::card));
+    p.setPen(on ? Qt::NoPen : QPen(kavlo::color(kavlo::Token::hairline), 1));
     p.drawEllipse(knob);
     if (hasFocus()) {
-        p.setPen(QPen(kavlo::withOpacity(kStampRed, 0.5), 2));
+        p.setPen(QPen(kavlo::color(kavlo::Token::stampRed, 0.5), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0, height() / 2.0);
     }
@@ -133,7 +123,7 @@ PayeStampCard::PayeStampCard(AppState& state, QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(new SealIcon(26, true, this));
-    title_ = styledLabel(t(lang, "stamp_show_on_invoices"), kavlo::kitFont(14.5, 700), kavlo::kInk, this);
+    title_ = kavlo::label(t(lang, "stamp_show_on_invoices"), kavlo::kitFont(14.5, 700), kavlo::color(kavlo::Token::ink), this);
     title_->setWordWrap(true);
     row->addWidget(title_, 1);
     switch_ = new StampSwitch(this);
@@ -147,7 +137,7 @@ PayeStampCard::PayeStampCard(AppState& state, QWidget* parent) : QWidget(parent)
     auto* modeCol = new QVBoxLayout(modeBox_);
     modeCol->setContentsMargins(0, 14, 0, 0);
     modeCol->setSpacing(8);
-    carries_ = styledLabel(t(lang, "stamp_carries"), kavlo::kitFont(12.5, 500), kDarkGrey, modeBox_);
+    carries_ = kavlo::label(t(lang, "stamp_carries"), kavlo::kitFont(12.5, 500), kavlo::color(kavlo::Token::inkSoft), modeBox_);
     modeCol->addWidget(carries_);
     QVector<KavloSegment> segments;
     for (PayeStampMode mode : {PayeStampMode::both, PayeStampMode::number, PayeStampMode::shop}) {
@@ -181,8 +171,8 @@ void PayeStampCard::refresh() {
 void PayeStampCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kavlo::withOpacity(kStampRed, 0.35), 1));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(kavlo::color(kavlo::Token::stampRed, 0.35), 1));
+    p.setBrush(kavlo::color(kavlo::Token::card));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
@@ -193,7 +183,7 @@ PayeStampPage::PayeStampPage(AppState& state, QWidget* parent) : QWidget(parent)
     setLayoutDirection(state.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     setPalette(pal);
 
     auto* outer = new QVBoxLayout(this);
@@ -203,7 +193,7 @@ PayeStampPage::PayeStampPage(AppState& state, QWidget* parent) : QWidget(parent)
     bar->setFixedHeight(60);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 0, 20, 0);
-    title_ = styledLabel(t(state.locale(), "sub_stamp_title"), kavlo::kitFont(18, 800), kavlo::kInk, bar);
+    title_ = kavlo::label(t(state.locale(), "sub_stamp_title"), kavlo::kitFont(18, 800), kavlo::color(kavlo::Token::ink), bar);
     title_->setObjectName(QStringLiteral("payeStampTitle"));
     barRow->addWidget(title_);
     barRow->addStretch();
@@ -235,9 +225,9 @@ PayeStampSettings::PayeStampSettings(AppState& state, QString language, OpenPage
     row->addWidget(new SealIcon(26, false, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = styledLabel(t(lang_, "sub_stamp_title"), kavlo::kitFont(14.5, 700), kavlo::kInk, this);
+    title_ = kavlo::label(t(lang_, "sub_stamp_title"), kavlo::kitFont(14.5, 700), kavlo::color(kavlo::Token::ink), this);
     texts->addWidget(title_);
-    subtitle_ = styledLabel(QString(), kavlo::kitFont(12, 500), kavlo::kMuted, this);
+    subtitle_ = kavlo::label(QString(), kavlo::kitFont(12, 500), kavlo::color(kavlo::Token::muted), this);
     subtitle_->setObjectName(QStringLiteral("payeStampTileSubtitle"));
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
@@ -271,15 +261,15 @@ void PayeStampSettings::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     if (hovered_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kavlo::kHoverFill));
+        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 10, 10);
     }
     // The forward chevron in the stamp's red, at the end edge.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QWidget* chevron = findChild<QWidget*>(QStringLiteral("chevron"));
     if (chevron) {
-        kavlo::paintGlyph(p, QRectF(chevron->geometry()), rtl ? kavlo::Glyph::chevronLeft : kavlo::Glyph::chevronRight,
-                          QColor::fromRgba(kStampRed));
+        kavlo::paintIcon(p, QRectF(chevron->geometry()), rtl ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight,
+                          kavlo::color(kavlo::Token::stampRed));
     }
 }
 

@@ -10,7 +10,7 @@
 #include "platform/file_dialogs.h"
 #include "screens/desktop/desktop_layout.h"
 #include "screens/placeholder_screen.h"
-#include "screens/settings/settings_icons.h"
+#include "ui/kavlo_icons.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
 #include "services/inventory_password.h"
@@ -24,6 +24,7 @@
 #include "utils/log.h"
 #include "widgets/compact_options.h"
 #include "widgets/picked_image_store.h"
+#include "ui/kavlo_icons.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -40,8 +41,6 @@ using kavlo::guarded;
 
 namespace {
 
-constexpr QRgb kHeaderFill = 0xFFE8F5EF;
-constexpr QRgb kPageFill = 0xFFF6F9F8;
 
 // A label that reports clicks (the account handle).
 class TapLabel : public QLabel {
@@ -64,7 +63,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kHeaderFill));
+        p.setBrush(kavlo::color(kavlo::Token::accentWash));
         p.drawRoundedRect(QRectF(rect()), 20, 20);
     }
 };
@@ -76,7 +75,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgba(kavlo::kDivider));
+        p.fillRect(rect(), kavlo::color(kavlo::Token::divider));
     }
 };
 
@@ -141,10 +140,10 @@ SectionDialog::SectionDialog(SettingsScreen& screen, Section section, QWidget* p
     outer->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 12, 10, 10);
-    title_ = label(QString(), 16, 800, kavlo::kInk, this);
+    title_ = label(QString(), 16, 800, kavlo::rgba(kavlo::Token::ink), this);
     title_->setObjectName(QStringLiteral("sectionTitle"));
     header->addWidget(title_, 1);
-    auto* close = new KavloIconButton(kavlo::Glyph::close, this);
+    auto* close = new KavloIconButton(kavlo::Icon::close, this);
     close->setObjectName(QStringLiteral("sectionClose"));
     close->setOnPressed([this] { closeKavloModal(this); });
     header->addWidget(close);
@@ -155,7 +154,7 @@ SectionDialog::SectionDialog(SettingsScreen& screen, Section section, QWidget* p
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette fill = scroll->palette();
-    fill.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    fill.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     scroll->setPalette(fill);
     scroll->viewport()->setPalette(fill);
     scroll->viewport()->setAutoFillBackground(true);
@@ -224,7 +223,7 @@ void SectionDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kPageFill));
+    p.setBrush(kavlo::color(kavlo::Token::page));
     p.drawRoundedRect(QRectF(rect()), 22, 22);
 }
 
@@ -238,7 +237,7 @@ SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::o
     setObjectName(QStringLiteral("settingsScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kPageFill));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     setPalette(pal);
 
     auto* outer = new QVBoxLayout(this);
@@ -248,10 +247,10 @@ SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::o
     bar->setFixedHeight(56);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 0, 12, 0);
-    title_ = label(QString(), 18, 800, kavlo::kInk, bar);
+    title_ = label(QString(), 18, 800, kavlo::rgba(kavlo::Token::ink), bar);
     title_->setObjectName(QStringLiteral("settingsTitle"));
     barRow->addWidget(title_, 1);
-    auto* close = new KavloIconButton(kavlo::Glyph::close, bar);
+    auto* close = new KavloIconButton(kavlo::Icon::close, bar);
     close->setObjectName(QStringLiteral("settingsClose"));
     close->setOnPressed([this] { closeKavloModal(this); });
     barRow->addWidget(close);
@@ -300,7 +299,7 @@ settings::Access SettingsScreen::access() const { return Access::of(state(), sec
 void SettingsScreen::showMessage(const QString& text, bool failure, int durationMs) {
     KavloSnack snack;
     snack.text = text;
-    snack.fill = QColor::fromRgba(failure ? kDanger : kSuccess);
+    snack.fill = QColor::fromRgba(failure ? kavlo::rgba(kavlo::Token::danger) : kavlo::rgba(kavlo::Token::success));
     snack.durationMs = durationMs;
     showAppSnack(this, snack);
     emit messageShown(text, failure);
@@ -341,13 +340,13 @@ void SettingsScreen::rebuild() {
     row->addWidget(avatar_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(label(t("your_id"), 12, 500, kavlo::kMuted, header));
+    texts->addWidget(label(t("your_id"), 12, 500, kavlo::rgba(kavlo::Token::muted), header));
     auto* handleRow = new QHBoxLayout;
     handleRow->setSpacing(6);
     auto* handle = new TapLabel(state().userHandle(), header);
     handle->setFont(kavlo::kitFont(20, 800));
     QPalette hp = handle->palette();
-    hp.setColor(QPalette::WindowText, QColor::fromRgba(kTeal));
+    hp.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::accent));
     handle->setPalette(hp);
     handle->setCursor(Qt::PointingHandCursor);
     handle->setObjectName(QStringLiteral("settingsHandle"));
@@ -356,15 +355,15 @@ void SettingsScreen::rebuild() {
     handle->onTap = [this] { copyHandle(); };
     handle_ = handle;
     handleRow->addWidget(handle);
-    handleRow->addWidget(new IconView(QStringLiteral("copy"), QColor::fromRgba(kTeal), 16, header));
+    handleRow->addWidget(new kavlo::IconView(kavlo::Icon::copy, 16, kavlo::color(kavlo::Token::accent), header));
     handleRow->addStretch();
     texts->addLayout(handleRow);
-    texts->addWidget(label(t("tap_to_copy"), 11, 400, kavlo::kFaint, header));
+    texts->addWidget(label(t("tap_to_copy"), 11, 400, kavlo::rgba(kavlo::Token::faint), header));
     if (!state().userEmail().isEmpty()) {
         auto* mailRow = new QHBoxLayout;
         mailRow->setSpacing(6);
-        mailRow->addWidget(new IconView(QStringLiteral("email"), QColor::fromRgba(kavlo::kMuted), 16, header));
-        email_ = label(QString(), 12.5, 500, kavlo::kInk, header);
+        mailRow->addWidget(new kavlo::IconView(kavlo::Icon::email, 16, kavlo::color(kavlo::Token::muted), header));
+        email_ = label(QString(), 12.5, 500, kavlo::rgba(kavlo::Token::ink), header);
         email_->setObjectName(QStringLiteral("settingsEmail"));
         email_->setMinimumWidth(40);
         email_->setText(email_->fontMetrics().elidedText(state().userEmail(), Qt::ElideRight, 230));
@@ -498,7 +497,7 @@ QCoro::Task<> SettingsScreen::showPhotoSheet() {
     options.push_back({QStringLiteral("gallery"), t("pick_from_gallery"), {}, {}, {}, {}});
     if (hooks_.takePhoto) options.push_back({QStringLiteral("camera"), t("take_photo"), {}, {}, {}, {}});
     if (!state().avatarPath().isEmpty())
-        options.push_back({QStringLiteral("remove"), t("remove_photo"), {}, {}, {}, QColor::fromRgba(kDanger)});
+        options.push_back({QStringLiteral("remove"), t("remove_photo"), {}, {}, {}, kavlo::color(kavlo::Token::danger)});
     QWidget* anchor = (avatar_ && avatar_->isVisible()) ? static_cast<QWidget*>(avatar_) : this;
     const std::optional<QString> none;
     const CompactOptionsArgs args;

@@ -22,6 +22,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
 #include "widgets/compact_options.h"
+#include "ui/kavlo_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,8 +87,8 @@ QList<QWidget*> SettingsScreen::securityItems() {
             col->setSpacing(8);
             auto* head = new QHBoxLayout;
             head->setSpacing(12);
-            head->addWidget(new IconView(QStringLiteral("timer"), QColor::fromRgba(kTeal), 22, box));
-            head->addWidget(label(t("mu_auto_lock"), 14, 600, kavlo::kInk, box), 1);
+            head->addWidget(new kavlo::IconView(kavlo::Icon::timer, 22, kavlo::color(kavlo::Token::accent), box));
+            head->addWidget(label(t("mu_auto_lock"), 14, 600, kavlo::rgba(kavlo::Token::ink), box), 1);
             col->addLayout(head);
             QVector<KavloSegment> chips;
             for (int minutes : {0, 5, 15, 30}) {
@@ -103,7 +104,7 @@ QList<QWidget*> SettingsScreen::securityItems() {
             break;
         }
         case Item::inventoryHeading: {
-            auto* heading = label(t("inv_pwd_lock_title"), 12, 700, kavlo::kMuted);
+            auto* heading = label(t("inv_pwd_lock_title"), 12, 700, kavlo::rgba(kavlo::Token::muted));
             heading->setContentsMargins(6, 8, 6, 0);
             w = heading;
             break;
@@ -248,11 +249,11 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(10);
-        auto* sub = label(tx("inv_pwd_set_dialog_sub"), 12.5, 400, kavlo::kMuted, body);
+        auto* sub = label(tx("inv_pwd_set_dialog_sub"), 12.5, 400, kavlo::rgba(kavlo::Token::muted), body);
         sub->setAlignment(Qt::AlignCenter);
         sub->setWordWrap(true);
         col->addWidget(sub);
-        auto* phoneLabel = label(tx("inv_pwd_phone_recovery_label"), 12.5, 600, kavlo::kInk, body);
+        auto* phoneLabel = label(tx("inv_pwd_phone_recovery_label"), 12.5, 600, kavlo::rgba(kavlo::Token::ink), body);
         phoneLabel->setWordWrap(true);
         col->addWidget(phoneLabel);
         auto* phoneRow = new QHBoxLayout;
@@ -274,7 +275,7 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         phone->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
         phoneRow->addWidget(phone, 1);
         col->addLayout(phoneRow);
-        auto* hint = label(tx("inv_pwd_phone_recovery_hint"), 11.5, 400, kavlo::kFaint, body);
+        auto* hint = label(tx("inv_pwd_phone_recovery_hint"), 11.5, 400, kavlo::rgba(kavlo::Token::faint), body);
         hint->setAlignment(Qt::AlignCenter);
         col->addWidget(hint);
         auto* password = new KavloField(kavloInputDecoration(tx("inv_pwd_label")), body);
@@ -296,7 +297,7 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
             confirm->lineEdit()->setEchoMode(mode);
         });
         col->addWidget(eye, 0, Qt::AlignTrailing);
-        auto* error = label(QString(), 12.5, 600, kDanger, body);
+        auto* error = label(QString(), 12.5, 600, kavlo::rgba(kavlo::Token::danger), body);
         error->setObjectName(QStringLiteral("invError"));
         error->setAlignment(Qt::AlignCenter);
         error->setWordWrap(true);
@@ -304,7 +305,7 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         col->addWidget(error);
         auto* save = new KavloButton(tx("inv_pwd_save"));
         save->setObjectName(QStringLiteral("invSave"));
-        save->setIcon(kavlo::Glyph::check);
+        save->setIcon(kavlo::Icon::check);
         save->setVariant(KavloButtonVariant::filled);
         save->setTone(KavloTone::primary);
         save->setExtended(true);
@@ -421,7 +422,7 @@ QCoro::Task<> SettingsScreen::showChangePhoneDialog() {
     const QString title = tx("inv_pwd_title_change_phone"), question = tx("inv_pwd_remember_q");
     const QString yesLabel = tx("inv_pwd_yes_remember"), noLabel = tx("inv_pwd_no_remember");
     KavloConfirm asked{title, question, yesLabel, noLabel};
-    asked.icon = kavlo::icon(kavlo::Glyph::info);
+    asked.icon = kavlo::icon(kavlo::Icon::info);
     const auto remembers = co_await showKavloConfirm(this, std::move(asked));
     if (!self || !remembers) co_return;
 

@@ -18,6 +18,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_icons.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,12 +41,12 @@ QList<QWidget*> SettingsScreen::aboutItems() {
             break;
         case Item::logout:
             spec.icon = QStringLiteral("logout");
-            spec.color = kDanger;
+            spec.color = kavlo::rgba(kavlo::Token::danger);
             spec.title = stext(lang, QStringLiteral("logout"));
             spec.onTap = [this] { logout(); };
             break;
         case Item::deletion:
-            spec.color = kDanger;
+            spec.color = kavlo::rgba(kavlo::Token::danger);
             if (deletionPending_) {
                 spec.icon = QStringLiteral("warning");
                 spec.title = stext(lang, QStringLiteral("del_pending"));
@@ -107,7 +108,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(12);
         auto* text = label(KavloLocalizations::fill(stext(lang, QStringLiteral("del_body")), {{"d", QString::number(statedDays)}}),
-                           13.5, 400, kavlo::kInk, body);
+                           13.5, 400, kavlo::rgba(kavlo::Token::ink), body);
         text->setObjectName(QStringLiteral("delBody"));
         text->setWordWrap(true);
         col->addWidget(text);
@@ -122,8 +123,8 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
         go->setObjectName(QStringLiteral("delGo"));
         KavloDialog::Options o;
         o.title = stext(lang, QStringLiteral("del_title"));
-        o.icon = kavlo::icon(kavlo::Glyph::warning);
-        o.accent = QColor::fromRgba(kDanger);
+        o.icon = kavlo::icon(kavlo::Icon::warning);
+        o.accent = kavlo::color(kavlo::Token::danger);
         o.body = body;
         o.actions = {cancel, go};
         o.showClose = true;
@@ -167,7 +168,7 @@ QCoro::Task<> SettingsScreen::deleteAccountFlow() {
                 KavloLocalizations::fill(delBody.mid(graceAt + 2), {{"d", QString::number(request.graceDays)}});
     // Named, not a temporary of the co_await expression (GCC destroys those twice).
     std::function<QWidget*()> build2 = [=]() -> QWidget* {
-        auto* text = label(body, 13.5, 400, kavlo::kInk);
+        auto* text = label(body, 13.5, 400, kavlo::rgba(kavlo::Token::ink));
         text->setObjectName(QStringLiteral("delDoneBody"));
         text->setWordWrap(true);
         auto* ok = new KavloButton(KavloLocalizations::t(lang, "ok"));
@@ -191,7 +192,7 @@ QCoro::Task<> SettingsScreen::cancelDeletionFlow() {
     const QString question = stext(lang, QStringLiteral("del_undo_body"));
     const QString yesLabel = stext(lang, QStringLiteral("del_undo_go")), noLabel = stext(lang, QStringLiteral("del_cancel"));
     KavloConfirm undo{title, question, yesLabel, noLabel};
-    undo.icon = kavlo::icon(kavlo::Glyph::info);
+    undo.icon = kavlo::icon(kavlo::Icon::info);
     undo.dismissible = true;  // a click outside answers nothing
     auto asked = showKavloConfirm(this, std::move(undo));
     const auto yes = co_await guarded(this, std::move(asked));

@@ -1,6 +1,6 @@
 #include "screens/settings/settings_tiles.h"
 
-#include "screens/settings/settings_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QFileInfo>
@@ -13,28 +13,6 @@
 #include <QVBoxLayout>
 
 namespace settings {
-
-QLabel* label(const QString& text, qreal size, int weight, QRgb color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(kavlo::kitFont(size, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    l->setPalette(pal);
-    return l;
-}
-
-// ---- IconView ---------------------------------------------------------------------------------
-
-IconView::IconView(QString name, QColor color, int size, QWidget* parent)
-    : QWidget(parent), name_(std::move(name)), color_(std::move(color)) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void IconView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paintIcon(p, QRectF(rect()), name_, color_);
-}
 
 // ---- Tile -------------------------------------------------------------------------------------
 
@@ -57,7 +35,7 @@ protected:
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), 12, 12);
         const QRectF box(rect().center().x() - 10.5 + 0.5, rect().center().y() - 10.5 + 0.5, 21, 21);
-        paintIcon(p, box, icon_, color_);
+        kavlo::paintIcon(p, box, kavlo::iconNamedOr(icon_), color_);
     }
 
 private:
@@ -80,7 +58,7 @@ protected:
             p.translate(width(), 0);
             p.scale(-1, 1);
         }
-        paintIcon(p, QRectF(rect()), QStringLiteral("chevron_forward"), QColor::fromRgba(kavlo::kFaint));
+        kavlo::paintIcon(p, QRectF(rect()), kavlo::Icon::chevronRight, kavlo::color(kavlo::Token::faint));
     }
 };
 
@@ -95,13 +73,13 @@ SettingsTile::SettingsTile(Spec spec, QWidget* parent) : QWidget(parent), spec_(
     row->addWidget(new TintedSquare(spec_.icon, QColor::fromRgba(spec_.color), this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const QRgb titleColor = spec_.color == kDanger ? kDanger : kavlo::kInk;
+    const QRgb titleColor = spec_.color == kavlo::rgba(kavlo::Token::danger) ? kavlo::rgba(kavlo::Token::danger) : kavlo::rgba(kavlo::Token::ink);
     title_ = label(spec_.title, 14, 600, titleColor, this);
     title_->setObjectName(QStringLiteral("tileTitle"));
     title_->setWordWrap(true);
     texts->addWidget(title_);
     if (!spec_.subtitle.isEmpty()) {
-        subtitle_ = label(spec_.subtitle, 12, 400, kavlo::kMuted, this);
+        subtitle_ = label(spec_.subtitle, 12, 400, kavlo::rgba(kavlo::Token::muted), this);
         subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
         subtitle_->setWordWrap(true);
         texts->addWidget(subtitle_);
@@ -123,8 +101,8 @@ void SettingsTile::tap() {
 void SettingsTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kavlo::withOpacity(kavlo::kDivider, 0.6), 1));
-    p.setBrush(hovered_ ? QColor::fromRgba(kavlo::kHoverFill) : QColor(Qt::white));
+    p.setPen(QPen(kavlo::color(kavlo::Token::divider, 0.6), 1));
+    p.setBrush(hovered_ ? kavlo::color(kavlo::Token::hoverFill) : kavlo::color(kavlo::Token::card));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
@@ -157,13 +135,13 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
     const bool on = isChecked();
     p.setPen(Qt::NoPen);
-    p.setBrush(on ? kavlo::withOpacity(kTeal, 0.45) : QColor::fromRgba(kavlo::kNeutralBorder));
+    p.setBrush(on ? kavlo::color(kavlo::Token::accent, 0.45) : kavlo::color(kavlo::Token::hairline));
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = height() - 2;
     const bool atRight = on != (layoutDirection() == Qt::RightToLeft);
     const QRectF knob(atRight ? width() - d - 1 : 1, 1, d, d);
-    p.setBrush(on ? QColor::fromRgba(kTeal) : QColor(Qt::white));
-    p.setPen(on ? Qt::NoPen : QPen(QColor::fromRgba(kavlo::kNeutralBorder), 1));
+    p.setBrush(on ? kavlo::color(kavlo::Token::accent) : kavlo::color(kavlo::Token::card));
+    p.setPen(on ? Qt::NoPen : QPen(kavlo::color(kavlo::Token::hairline), 1));
     p.drawEllipse(knob);
 }
 
@@ -175,14 +153,14 @@ SwitchRow::SwitchRow(const QString& icon, const QString& title, const QString& s
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
-    row->addWidget(new IconView(icon, QColor::fromRgba(kTeal), 22, this), 0, Qt::AlignTop);
+    row->addWidget(new kavlo::IconView(kavlo::iconNamedOr(icon), 22, kavlo::color(kavlo::Token::accent), this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = label(title, 14, 600, kavlo::kInk, this);
+    title_ = label(title, 14, 600, kavlo::rgba(kavlo::Token::ink), this);
     title_->setWordWrap(true);
     texts->addWidget(title_);
     if (!subtitle.isEmpty()) {
-        auto* sub = label(subtitle, 12, 400, kavlo::kMuted, this);
+        auto* sub = label(subtitle, 12, 400, kavlo::rgba(kavlo::Token::muted), this);
         sub->setWordWrap(true);
         texts->addWidget(sub);
     }
@@ -235,17 +213,17 @@ void AvatarView::paintEvent(QPaintEvent*) {
         p.restore();
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(kavlo::withOpacity(kTeal, 0.14));
+        p.setBrush(kavlo::color(kavlo::Token::accent, 0.14));
         p.drawEllipse(circle);
-        paintIcon(p, circle.adjusted(18, 16, -18, -20), QStringLiteral("person"), QColor::fromRgba(kTeal));
+        kavlo::paintIcon(p, circle.adjusted(18, 16, -18, -20), kavlo::Icon::person, kavlo::color(kavlo::Token::accent));
     }
     // The camera badge at the lower corner (the end side).
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF badge(rtl ? 0 : width() - 26, height() - 26, 24, 24);
-    p.setPen(QPen(Qt::white, 2));
-    p.setBrush(QColor::fromRgba(kTeal));
+    p.setPen(QPen(kavlo::color(kavlo::Token::onAccent), 2));
+    p.setBrush(kavlo::color(kavlo::Token::accent));
     p.drawEllipse(badge);
-    paintIcon(p, badge.adjusted(5, 5, -5, -5), QStringLiteral("photo_camera"), Qt::white);
+    kavlo::paintIcon(p, badge.adjusted(5, 5, -5, -5), kavlo::Icon::photoCamera, kavlo::color(kavlo::Token::onAccent));
 }
 
 void AvatarView::mouseReleaseEvent(QMouseEvent* e) {

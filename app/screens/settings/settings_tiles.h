@@ -3,6 +3,8 @@
 // title, optional subtitle and a forward arrow), the switch row, the small heading, the teal
 // switch itself, and the round avatar of the header card.
 
+#include "ui/kavlo_tokens.h"
+#include "ui/kavlo_text.h"
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -14,27 +16,9 @@ class QLabel;
 
 namespace settings {
 
-constexpr QRgb kTeal = 0xFF00897B;
-constexpr QRgb kDanger = 0xFFC84949;
-constexpr QRgb kSuccess = 0xFF238461;
 
-// A label in the kit's face.
-QLabel* label(const QString& text, qreal size, int weight, QRgb color, QWidget* parent = nullptr);
-
-// One icon in one colour.
-class IconView : public QWidget {
-    Q_OBJECT
-public:
-    IconView(QString name, QColor color, int size, QWidget* parent = nullptr);
-    QString iconName() const { return name_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString name_;
-    QColor color_;
-};
+// Labels of the settings are the kit's.
+using kavlo::label;
 
 class SettingsTile : public QWidget {
     Q_OBJECT
@@ -45,7 +29,7 @@ public:
         QString subtitle;  // empty: no subtitle line
         std::function<void()> onTap;
         std::function<void(QWidget* tile)> onTapAnchored;  // called instead of onTap when set
-        QRgb color = kTeal;
+        QRgb color = kavlo::rgba(kavlo::Token::accent);
     };
     explicit SettingsTile(Spec spec, QWidget* parent = nullptr);
 

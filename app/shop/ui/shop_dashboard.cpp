@@ -3,7 +3,7 @@
 #include "books/low_stock.h"
 #include "books/records.h"
 #include "l10n/kavlo_localizations.h"
-#include "screens/desktop/desktop_icons.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
@@ -30,7 +30,6 @@ namespace {
 
 const QString kDash = QStringLiteral("—");
 
-QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 
 // A row of the invoices table: three columns in widths 2 : 3 : 2, the last aligned to the end.
 class InvoiceRow : public QWidget {
@@ -47,11 +46,11 @@ public:
         for (int i = 0; i < 3; ++i) {
             ElidedLabel* cell;
             if (header) {
-                cell = new ElidedLabel(cells[i], kitFont(12, 700), rgba(desktop::kMuted), this);
+                cell = new ElidedLabel(cells[i], kitFont(12, 700), kavlo::color(kavlo::Token::muted), this);
             } else if (i == 2) {
-                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), rgba(desktop::kTeal), this);
+                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), kavlo::color(kavlo::Token::accent), this);
             } else {
-                cell = new ElidedLabel(cells[i], kitFont(13.5, 500), rgba(desktop::kDark), this);
+                cell = new ElidedLabel(cells[i], kitFont(13.5, 500), kavlo::color(kavlo::Token::ink), this);
             }
             cell->setObjectName(QStringLiteral("cell%1").arg(i));
             cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -67,7 +66,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(rgba(kHoverFill));
+        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -99,11 +98,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        p.setPen(QPen(rgba(desktop::kLine), 1));
-        p.setBrush(QColor(0xFB, 0xF7, 0xEE));
+        p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+        p.setBrush(kavlo::color(kavlo::Token::warningTint));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const QColor amber = rgba(kSnackWarning);
-        paintDesktopIcon(p, QRectF(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20), QStringLiteral("inventory_2"),
+        const QColor amber = kavlo::color(kavlo::Token::warning);
+        kavlo::paintIcon(p, QRectF(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20), kavlo::Icon::inventory,
                          amber);
         const QFont badgeFont = kitFont(12.5, 800);
         const qreal bw = std::max<qreal>(30, QFontMetricsF(badgeFont).horizontalAdvance(left_) + 16);
@@ -118,7 +117,7 @@ protected:
         p.drawText(badge, Qt::AlignCenter, left_);
         const QFont f = kitFont(13.5, 700);
         p.setFont(f);
-        p.setPen(rgba(desktop::kDark));
+        p.setPen(kavlo::color(kavlo::Token::ink));
         const qreal w = std::max<qreal>(0, width() - 14 - 20 - 10 - bw - 12 - 8);
         const QRectF box(rtl ? 12 + bw + 8 : 14 + 20 + 10, 0, w, height());
         p.drawText(box, static_cast<int>(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
@@ -309,7 +308,7 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
     : QWidget(parent), inputs_(std::move(inputs)) {
     setObjectName(QStringLiteral("merchantDashboardDesktop"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#merchantDashboardDesktop { background: %1; }").arg(rgba(desktop::kPage).name()));
+    setStyleSheet(QStringLiteral("#merchantDashboardDesktop { background: %1; }").arg(kavlo::color(kavlo::Token::canvas).name()));
     const QString& lang = inputs_.language;
 
     auto* outer = new QVBoxLayout(this);
@@ -391,7 +390,7 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
     auto* line = new QWidget(box);
     line->setFixedHeight(1);
     line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(kavlo::css(kavlo::Token::hairline)));
     column->addWidget(line);
     auto onModule = inputs_.onModule;
     for (const Json& row : rows) {
@@ -422,7 +421,7 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(new DesktopActionButton(k(lang, QStringLiteral("new_sale")), QStringLiteral("add_shopping_cart"),
-                                              rgba(desktop::kTeal), go(ShopDestination::sales), box));
+                                              kavlo::color(kavlo::Token::accent), go(ShopDestination::sales), box));
     struct Soft {
         const char* text;
         const char* name;
@@ -438,12 +437,12 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
         button->setObjectName(QStringLiteral("quick_") + QString::fromLatin1(name));
         button->setVariant(KavloButtonVariant::soft);
         button->setTone(KavloTone::primary);
-        button->setIcon(desktopIcon(QStringLiteral("add")));
+        button->setIcon(kavlo::icon(kavlo::Icon::add));
         column->addWidget(button);
     }
     if (inputs_.isOwner) {
         column->addWidget(new DesktopActionButton(k(lang, QStringLiteral("reports")), QStringLiteral("bar_chart"),
-                                                  rgba(desktop::kTeal), go(ShopDestination::reports), box));
+                                                  kavlo::color(kavlo::Token::accent), go(ShopDestination::reports), box));
     }
     return box;
 }

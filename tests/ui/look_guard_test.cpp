@@ -1,0 +1,160 @@
+// Screens, shared widgets and modules take every colour from the theme's tokens and every icon
+// from the one catalogue: a colour written into a screen (a hex number, QColor of numbers, a "#rrggbb" or a named colour in a style
+// sheet, Qt::white ...) into one of them, or a second icon set, fails here.
+
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAppDir = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../app");
+
+QString read(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList sourcesUnder(const QString& dir) {
+    QStringList files;
+    QDirIterator it(dir, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    return files;
+}
+
+
+// Source text with its comments blanked (line breaks kept, so line numbers stay right).
+QString withoutComments(const QString& source) {
+    QString out = source;
+    bool inString = false;
+    for (int i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (inString) {
+            if (c == u'\\') ++i;
+            else if (c == u'"' || c == u'\n') inString = false;
+            continue;
+        }
+        if (c == u'\'') {
+            // A character literal ('"', '\'') neither opens a string nor a comment.
+            i += (i + 1 < out.size() && out[i + 1] == u'\\') ? 3 : 2;
+        } else if (c == u'"') {
+            inString = true;
+        } else if (c == u'/' && i + 1 < out.size() && out[i + 1] == u'/') {
+            while (i < out.size() && out[i] != u'\n') out[i++] = u' ';
+        } else if (c == u'/' && i + 1 < out.size() && out[i + 1] == u'*') {
+            while (i < out.size() && !(out[i] == u'*' && i + 1 < out.size() && out[i + 1] == u'/')) {
+                if (out[i] != u'\n') out[i] = u' ';
+                ++i;
+            }
+            if (i + 1 < out.size()) out[i] = out[i + 1] = u' ';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Every colour written out in `source`, as "line: text" (comments do not count).
+QStringList colourLiterals(const QString& source) {
+    static const QRegularExpression literal(QStringLiteral(
+        R"(\b0x[0-9A-Fa-f]{6}(?:[0-9A-Fa-f]{2})?\b)"                       // 0xFF00897B, 0x00897B
+        R"(|\bQColor\s*(?:::from\w+\s*)?\(\s*[\d"])"                       // QColor(1, 2, 3), QColor::fromRgb(...), QColor("#fff")
+        R"(|\bQColor\s+\w+\s*[({]\s*[\d"])"                                // QColor c(1, 2, 3)
+        R"(|\bqRgba?\s*\()"                                                // qRgb(...)
+        R"(|#[0-9A-Fa-f]{6}(?:[0-9A-Fa-f]{2})?\b)"                         // "#00897B" in style sheets
+        R"(|\brgba?\(\s*\d)"                                               // rgba(0, 0, 0, 30) in style sheets
+        R"(|(?:color|background|border)[\w-]*\s*:[^;"{}]*\b(?:white|black|red|green|blue|gr[ae]y|orange|yellow|purple)\b)"
+        R"(|\bQt::(?:white|black|red|green|blue|cyan|magenta|yellow|gray|darkRed|darkGreen|darkBlue|darkCyan|darkMagenta|darkYellow|darkGray|lightGray|color0|color1)\b)"
+        R"(|\bQColorConstants::)"));
+    QStringList hits;
+    const QStringList lines = withoutComments(source).split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().startsWith(u'#') && !lines[i].contains(u'"')) continue;  // preprocessor lines
+        if (lines[i].trimmed().startsWith(QStringLiteral("#include"))) continue;
+        if (literal.match(lines[i]).hasMatch()) hits << QStringLiteral("%1: %2").arg(i + 1).arg(lines[i].trimmed());
+    }
+    return hits;
+}
+
+}  // namespace
+
+TEST(LookGuard, FindsEveryKindOfColourLiteral) {
+    struct Case {
+        const char* code;
+        bool literal;
+    };
+    const Case cases[] = {
+        {"constexpr QRgb kTeal = 0xFF00897B;", true},
+        {"p.setBrush(QColor(0xFB, 0xF7, 0xEE));", true},
+        {"p.setPen(QColor(255, 255, 255, 40));", true},
+        {"QColor c(\"red\");", true},
+        {"auto c = QColor(\"#00897B\");", true},
+        {"QColor::fromRgb(10, 20, 30)", true},
+        {"QColor::fromRgbF(0.1, 0.2, 0.3)", true},
+        {"qRgb(1, 2, 3)", true},
+        {"w->setStyleSheet(\"QLabel { color: #6B7D76; }\");", true},
+        {"w->setStyleSheet(\"QLabel { background: white; }\");", true},
+        {"w->setStyleSheet(\"QPushButton { border: 1px solid black; }\");", true},
+        {"w->setStyleSheet(\"QLabel { color: rgba(0, 0, 0, 30); }\");", true},
+        {"p.setPen(Qt::white);", true},
+        {"p.fillRect(r, Qt::darkGray);", true},
+        {"QColorConstants::Svg::teal", true},
+        // Not colours.
+        {"p.setBrush(kavlo::color(kavlo::Token::card));", false},
+        {"label->setStyleSheet(QStringLiteral(\"color: %1;\").arg(kavlo::css(kavlo::Token::muted)));", false},
+        {"p.setBrush(Qt::transparent);", false},
+        {"QChar(0x2066) + text", false},
+        {"const int mask = 0xFFFF;", false},
+        {"setObjectName(\"#add\"); // 0xFF00897B in a comment", false},
+        {"/* the card is white, #FFFFFF */ int x = 1;", false},
+        {"#include \"ui/kavlo_tokens.h\"", false},
+        {"row->setWhiteSpace(true);", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!colourLiterals(QString::fromUtf8(c.code)).isEmpty(), c.literal) << c.code;
+    }
+}
+
+TEST(LookGuard, ReportsTheLineOfEachLiteral) {
+    const QString source = QStringLiteral("int a;\n// Qt::white here is a comment\np.setPen(Qt::white);\nint b = 0xFF112233;\n");
+    const QStringList hits = colourLiterals(source);
+    ASSERT_EQ(hits.size(), 2);
+    EXPECT_TRUE(hits[0].startsWith(QStringLiteral("3:"))) << hits[0].toStdString();
+    EXPECT_TRUE(hits[1].startsWith(QStringLiteral("4:"))) << hits[1].toStdString();
+}
+
+TEST(LookGuard, ScreensWidgetsAndModulesHoldNoColourLiterals) {
+    // The shared screens and widgets, and every module folder (its logic and its screens).
+    const char* const folders[] = {"screens", "widgets", "shop", "institution", "modules"};
+    QStringList files;
+    for (const char* folder : folders) {
+        const QStringList under = sourcesUnder(kAppDir + u'/' + QString::fromLatin1(folder));
+        EXPECT_FALSE(under.isEmpty()) << "no sources under app/" << folder;
+        files += under;
+    }
+    ASSERT_GT(files.size(), 60) << "the screens were not found under " << kAppDir.toStdString();
+    for (const QString& file : files) {
+        for (const QString& hit : colourLiterals(read(file))) {
+            ADD_FAILURE() << QDir(kAppDir).relativeFilePath(file).toStdString() << ":" << hit.toStdString();
+        }
+    }
+}
+
+TEST(LookGuard, OneIconCatalogue) {
+    // The only icon drawings of the program are the catalogue's.
+    QStringList iconFiles;
+    for (const QString& file : sourcesUnder(kAppDir)) {
+        const QString name = QFileInfo(file).fileName();
+        if (name.contains(QStringLiteral("icons")) || name.contains(QStringLiteral("glyph"))) {
+            iconFiles << QDir(kAppDir).relativeFilePath(file);
+        }
+    }
+    EXPECT_EQ(iconFiles, QStringList({QStringLiteral("ui/kavlo_icons.cpp"), QStringLiteral("ui/kavlo_icons.h")}));
+}

@@ -1,0 +1,103 @@
+// Colour tokens resolve from the active theme, and the kit's typeface is Cairo in its real weights.
+
+#include "kit_support.h"
+#include "ui/fonts.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_theme.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <gtest/gtest.h>
+
+using kavlo::Token;
+
+class LookTokens : public kit_test::KitTest {};
+
+TEST_F(LookTokens, ResolveFromTheActiveTheme) {
+    struct Row {
+        Token token;
+        QRgb light;
+        QRgb dark;
+    };
+    const Row rows[] = {
+        {Token::accent, 0xFF00897B, 0xFF00897B},            // the kit's fixed palette
+        {Token::ink, 0xFF163D34, 0xFF163D34},
+        {Token::danger, 0xFFC84949, 0xFFC84949},
+        {Token::surfacePage, 0xFFF2F5F4, 0xFF0F1E1A},       // the theme-following surfaces
+        {Token::surfaceCard, 0xFFFFFFFF, 0xFF1B3A33},
+        {Token::surfaceText, 0xFF163D34, 0xFFFFFFFF},
+        {Token::sidebarTop, 0xFF103E36, 0xFF14211F},
+    };
+    for (const Row& r : rows) {
+        kit_test::useSettings(QStringLiteral("en"), false);
+        EXPECT_EQ(kavlo::rgba(r.token), r.light) << int(r.token);
+        EXPECT_EQ(kavlo::color(r.token), QColor::fromRgba(r.light)) << int(r.token);
+        kit_test::useSettings(QStringLiteral("en"), true);
+        EXPECT_EQ(kavlo::rgba(r.token), r.dark) << int(r.token);
+        EXPECT_EQ(kavlo::tokenValue(r.token, true), r.dark) << int(r.token);
+        EXPECT_EQ(kavlo::tokenValue(r.token, false), r.light) << int(r.token);
+    }
+}
+
+TEST_F(LookTokens, KitPaletteIsTheTokensLightValues) {
+    // The kit's named constants and the tokens are one palette.
+    EXPECT_EQ(kavlo::tokenValue(Token::accent, false), kavlo::kAccent);
+    EXPECT_EQ(kavlo::tokenValue(Token::ink, false), kavlo::kInk);
+    EXPECT_EQ(kavlo::tokenValue(Token::muted, false), kavlo::kMuted);
+    EXPECT_EQ(kavlo::tokenValue(Token::faint, false), kavlo::kFaint);
+    EXPECT_EQ(kavlo::tokenValue(Token::hairline, false), kavlo::kHairline);
+    EXPECT_EQ(kavlo::tokenValue(Token::accentTint, false), kavlo::kPrimaryTint);
+    EXPECT_EQ(kavlo::tokenValue(Token::danger, false), kavlo::kSnackFailure);
+    EXPECT_EQ(kavlo::tokenValue(Token::success, false), kavlo::kSnackSuccess);
+    EXPECT_EQ(kavlo::tokenValue(Token::warning, false), kavlo::kSnackWarning);
+}
+
+TEST_F(LookTokens, StyleSheetForm) {
+    EXPECT_EQ(kavlo::css(Token::accent), QStringLiteral("#00897b"));
+    EXPECT_EQ(kavlo::color(Token::onAccent, 0.5).alpha(), 128);
+    EXPECT_EQ(kavlo::color(Token::onAccent, 0.5).rgb(), QColor(Qt::white).rgb());
+}
+
+TEST_F(LookTokens, KitTypefaceIsCairoInItsOwnWeights) {
+    ASSERT_EQ(kavloFontFamilies().value(0), QStringLiteral("Cairo"));
+    EXPECT_TRUE(kavloFontFamilies().contains(QStringLiteral("Noto Sans Arabic")));  // fallback for what Cairo lacks
+    EXPECT_TRUE(kavloFontFamilies().endsWith(QStringLiteral("Noto Color Emoji")));
+    struct Row {
+        int weight;
+        const char* style;
+    };
+    // Every weight the kit asks for is a face of its own, not a faked bold.
+    const Row rows[] = {{200, "ExtraLight"}, {300, "Light"}, {400, "Regular"}, {500, "Medium"},
+                        {600, "SemiBold"},   {700, "Bold"},  {800, "ExtraBold"}, {900, "Black"}};
+    qreal lastWidth = 0;
+    for (const Row& r : rows) {
+        const QFont f = kavlo::kitFont(16, r.weight);
+        const QFontInfo info(f);
+        EXPECT_EQ(info.family(), QStringLiteral("Cairo")) << r.weight;
+        EXPECT_EQ(info.styleName(), QString::fromLatin1(r.style)) << r.weight;
+        const qreal width = QFontMetricsF(f).horizontalAdvance(QStringLiteral("مرحبا Kavlo"));
+        EXPECT_GE(width, lastWidth) << r.weight;
+        lastWidth = width;
+    }
+}
+
+TEST_F(LookTokens, OneLabelHelperOverTheKitStyles) {
+    struct Row {
+        QLabel* label;
+        qreal size;
+        int weight;
+        QRgb color;
+    };
+    auto* a = kavlo::label(QStringLiteral("Titre"), kavlo::kDialogTitle, window.get());
+    auto* b = kavlo::label(QStringLiteral("Sous-titre"), 12.5, 500, kavlo::color(Token::muted), window.get());
+    auto* c = kavlo::label(QStringLiteral("Nom"), kavlo::kitFont(14.5, 700), kavlo::color(Token::danger), window.get());
+    const Row rows[] = {{a, kavlo::kDialogTitle.size, kavlo::kDialogTitle.weight, kavlo::kDialogTitle.color},
+                        {b, 12.5, 500, kavlo::kMuted},
+                        {c, 14.5, 700, 0xFFC84949}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.label->font(), kavlo::kitFont(r.size, r.weight)) << r.label->text().toStdString();
+        EXPECT_EQ(QFontInfo(r.label->font()).family(), QStringLiteral("Cairo"));
+        EXPECT_EQ(r.label->palette().color(QPalette::WindowText).rgba(), r.color) << r.label->text().toStdString();
+    }
+}
