@@ -13,12 +13,37 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
 namespace {
 
 const QString kSales = QStringLiteral("kavlo_sales");
+
+// Runs the saver with `args` and kills it at a random moment of its saves, once it is ready (a run
+// that ends first is not counted as a kill); the lines it printed, or nothing when it never got
+// ready.
+std::optional<QStringList> runAndKill(const QStringList& args, std::mt19937& rng, std::uniform_int_distribution<int>& wait,
+                                      int& kills) {
+    QProcess helper;
+    helper.start(QStringLiteral(KAVLO_STORE_CRASH_HELPER), args);
+    if (!helper.waitForStarted()) return std::nullopt;
+    QByteArray out;
+    while (!out.contains("ready\n") && helper.waitForReadyRead(20000)) out += helper.readAllStandardOutput();
+    if (!out.contains("ready\n")) {
+        ADD_FAILURE() << helper.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    QThread::msleep(static_cast<unsigned long>(wait(rng)));
+    if (helper.state() == QProcess::Running) {
+        ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
+        ++kills;
+    }
+    helper.waitForFinished(30000);
+    out += helper.readAllStandardOutput();
+    return QString::fromUtf8(out).split(u'\n');
+}
 
 TEST(StoreCrash, KilledSaversLoseNoAcknowledgedSaveAndLeaveAHealthyFile) {
     const unsigned seed = std::random_device{}();
@@ -36,28 +61,15 @@ TEST(StoreCrash, KilledSaversLoseNoAcknowledgedSaveAndLeaveAHealthyFile) {
         int kills = 0;
         std::uniform_int_distribution<int> wait(c.shortestWaitMs, c.longestWaitMs);
         for (int round = 0; kills < c.kills && round < 40; ++round) {
-            QProcess helper;
-            helper.start(QStringLiteral(KAVLO_STORE_CRASH_HELPER), {path, QString::number(c.rows), QStringLiteral("1000")});
-            ASSERT_TRUE(helper.waitForStarted());
-            // Killed at a random moment of its saves, once it has loaded the list.
-            QByteArray out;
-            while (!out.contains("ready\n") && helper.waitForReadyRead(20000)) out += helper.readAllStandardOutput();
-            ASSERT_TRUE(out.contains("ready\n")) << helper.readAllStandardError().toStdString();
-            QThread::msleep(static_cast<unsigned long>(wait(rng)));
-            if (helper.state() == QProcess::Running) {
-                ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
-                ++kills;
-            }
-            helper.waitForFinished(30000);
-            out += helper.readAllStandardOutput();
-            const QStringList lines = QString::fromUtf8(out).split(u'\n');
-            for (const QString& line : lines) {
+            const auto lines = runAndKill({path, QString::number(c.rows), QStringLiteral("1000")}, rng, wait, kills);
+            ASSERT_TRUE(lines.has_value());
+            for (const QString& line : *lines) {
                 if (!line.startsWith(QStringLiteral("ack "))) continue;
                 const int n = line.mid(4).toInt();
                 acknowledged.insert(n);
                 lastAckOfRow[n % c.rows] = n;
             }
-            const bool finished = lines.contains(QStringLiteral("done"));
+            const bool finished = lines->contains(QStringLiteral("done"));
 
             {
                 SQLite::Database db(path.toStdString());
@@ -96,20 +108,9 @@ TEST(StoreCrash, KilledBooksNeverLeaveAStoredChangeWithoutItsPendingMark) {
     std::set<int> acknowledged;
     int kills = 0;
     for (int round = 0; kills < 10 && round < 30; ++round) {
-        QProcess helper;
-        helper.start(QStringLiteral(KAVLO_STORE_CRASH_HELPER), {QStringLiteral("books"), dir.path(), QStringLiteral("1000")});
-        ASSERT_TRUE(helper.waitForStarted());
-        QByteArray out;
-        while (!out.contains("ready\n") && helper.waitForReadyRead(20000)) out += helper.readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready\n")) << helper.readAllStandardError().toStdString();
-        QThread::msleep(static_cast<unsigned long>(wait(rng)));
-        if (helper.state() == QProcess::Running) {
-            ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
-            ++kills;
-        }
-        helper.waitForFinished(30000);
-        out += helper.readAllStandardOutput();
-        for (const QString& line : QString::fromUtf8(out).split(u'\n'))
+        const auto lines = runAndKill({QStringLiteral("books"), dir.path(), QStringLiteral("1000")}, rng, wait, kills);
+        ASSERT_TRUE(lines.has_value());
+        for (const QString& line : *lines)
             if (line.startsWith(QStringLiteral("ack "))) acknowledged.insert(line.mid(4).toInt());
 
         const QString file = QDir(dir.path()).filePath(QStringLiteral("kavlo.db"));
