@@ -2,6 +2,10 @@
 
 #include "services/blob_merge.h"
 #include "services/record_list.h"
+#include "services/store_error.h"
+#include "store/row_merge.h"
+#include "store/row_text.h"
+#include "utils/json_limits.h"
 
 #include <charconv>
 #include <unordered_set>
@@ -41,6 +45,19 @@ bool endsWith(const std::string& s, std::string_view suffix) {
 }
 
 const Json kNull;
+
+// The rows of a text that is a list of records, split as the store keeps them; nothing for any
+// other text (an empty one included: it is not a list here).
+std::optional<store::ScannedRows> listRows(const std::string& text) {
+    const std::string_view body = json::withoutBom(text);
+    const auto first = body.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || body[first] != '[') return std::nullopt;
+    try {
+        return store::scanRows(body, "a merged list");
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -90,6 +107,17 @@ Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote
 std::string SyncMerge::merge(const std::string& key, const std::optional<std::string>& base, const std::string& local,
                              const std::string& remote) {
     if (local == remote) return local;
+    // Lists of records merge on their row texts: no row is parsed or encoded again, so a pull that
+    // meets a local change of a big list costs about one pass over the texts.
+    if (const auto localRows = listRows(local)) {
+        if (const auto remoteRows = listRows(remote)) {
+            const std::optional<store::ScannedRows> baseRows = base ? listRows(*base) : std::nullopt;
+            const std::vector<std::string_view> noRows;
+            const std::vector<std::string_view> merged = store::mergeRows(
+                {baseRows ? &baseRows->rows : &noRows, nullptr}, {&remoteRows->rows, nullptr}, {&localRows->rows, nullptr});
+            return store::joinRows(merged);
+        }
+    }
     const auto l = decode(local);
     const auto r = decode(remote);
     const auto b = base ? decode(*base) : std::nullopt;

@@ -7,7 +7,8 @@
 // must hold for any text:
 // - a parsed value prints to a text that parses back to the same print;
 // - merging a list or a map with itself (base, mine and theirs all equal) changes nothing;
-// - a merge of equal local and remote texts is that text;
+// - a merge of equal local and remote texts is that text, and the sync's merge of two lists gives
+//   the rows the merge of the decoded lists gives;
 // - rows the engine splits out of a text parse, and joined they are the text the books' encoder
 //   writes for the same rows.
 
@@ -94,8 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto localRows = blob_decode::rows(local);
     const auto remoteRows = blob_decode::rows(remote);
     if (localRows && remoteRows) {
-        (void)RecordList::encodeRows(
+        const std::string decoded = RecordList::encodeRows(
             BlobMerge::mergeList(baseRows.value_or(std::vector<Json>{}), *remoteRows, *localRows));
+        // The sync merges lists on their row texts: the same rows as the merge of the decoded lists.
+        if (local != remote && !local.empty() && !remote.empty())
+            check(SyncMerge::merge("kavlo_sales", baseRows ? std::optional<std::string>(base) : std::nullopt, local, remote) ==
+                  decoded);
     }
     const auto baseMap = blob_decode::textMap(base);
     const auto localMap = blob_decode::textMap(local);
