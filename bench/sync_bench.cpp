@@ -102,7 +102,8 @@ struct SyncFixture {
         device.reset();
     }
 
-    // Another device's push of one blob, straight through the client.
+    // The text another device pushed, sent straight through this device's client with its own
+    // grant (the stand-in binds grants to devices and keeps no sender with a blob).
     void pushAs(const QString& device, const QString& key, const std::string& data, const QString& time) {
         Json body = Json::object();
         body["workspace_id"] = kWorkspace.toStdString();
@@ -131,7 +132,7 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
     // The other device changed 100 rows at the start of the list, this one 100 rows at its end.
     const std::string remoteText = RecordList::encodeRows(changed(base, 0, 100, 1.0));
     const std::string localText = RecordList::encodeRows(changed(base, count - 100, 100, 2.0));
-    fx.pushAs(QStringLiteral("device-A"), kSales, remoteText, QStringLiteral("2024-03-05T14:07:10.000"));
+    fx.pushAs(QStringLiteral("device-B"), kSales, remoteText, QStringLiteral("2024-03-05T14:07:10.000"));
     // The merged text the flush offers is refused, so every round pulls the same text.
     standin::sync::rejectBlob(*fx.server, kWorkspace, QStringLiteral("kavlo"), kSales);
 
@@ -139,7 +140,9 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fx.clock.advanceMs(1000);
+        fx.device->sync.setPulledOnce(false);  // the write's own push stays home: the pull below merges it
         fx.device->store.mainDb().setString(kSales, localText);  // pending
+        fx.device->sync.setPulledOnce(true);
         fx.device->outbox.setBase(QStringLiteral("kavlo"), kSales, baseText);
         fx.prefs.remove(QString::fromLatin1(ServerSyncService::lastSyncKey));
         state.ResumeTiming();
