@@ -1,11 +1,82 @@
 #include "utils/json_util.h"
 
+#include <simdjson.h>
+
 #include <cmath>
+#include <cstdint>
 
 namespace json {
 
+namespace {
+
+// A simdjson value as the record type, exactly as nlohmann's parser would have read it: a
+// non-negative integer is unsigned, a negative one signed, anything with a point or an exponent
+// a double. False for what nlohmann would read differently (a repeated member), so the caller
+// falls back to it.
+bool convert(simdjson::dom::element in, Json& out) {
+    switch (in.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+        out = Json::object();
+        for (const auto field : simdjson::dom::object(in)) {
+            const std::string key(field.key);
+            if (out.contains(key)) return false;
+            if (!convert(field.value, out[key])) return false;
+        }
+        return true;
+    }
+    case simdjson::dom::element_type::ARRAY: {
+        out = Json::array();
+        for (const auto item : simdjson::dom::array(in)) {
+            out.push_back(Json());
+            if (!convert(item, out.back())) return false;
+        }
+        return true;
+    }
+    case simdjson::dom::element_type::STRING:
+        out = std::string(std::string_view(in));
+        return true;
+    case simdjson::dom::element_type::INT64: {
+        const std::int64_t n = std::int64_t(in);
+        out = n >= 0 ? Json(static_cast<std::uint64_t>(n)) : Json(n);
+        return true;
+    }
+    case simdjson::dom::element_type::UINT64:
+        out = std::uint64_t(in);
+        return true;
+    case simdjson::dom::element_type::DOUBLE:
+        out = double(in);
+        return true;
+    case simdjson::dom::element_type::BOOL:
+        out = bool(in);
+        return true;
+    case simdjson::dom::element_type::NULL_VALUE:
+        out = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// Big texts (pulled lists, whole books) are read with simdjson, many times faster than the
+// record type's own parser; whatever simdjson refuses or would read differently goes to that
+// parser, which decides.
+constexpr std::size_t kFastParseFrom = 1u << 20;
+
+std::optional<Json> parseFast(std::string_view text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(simdjson::padded_string(text)).get(root) != simdjson::SUCCESS) return std::nullopt;
+    Json out;
+    if (!convert(root, out)) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
 std::optional<Json> parse(std::string_view text) {
     if (nestedDeeperThan(text)) return std::nullopt;
+    if (text.size() >= kFastParseFrom) {
+        if (auto fast = parseFast(withoutBom(text))) return fast;
+    }
     Json v = Json::parse(text.begin(), text.end(), nullptr, false);
     if (v.is_discarded()) return std::nullopt;
     return v;

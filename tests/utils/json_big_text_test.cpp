@@ -1,0 +1,81 @@
+// Big texts are read by a faster parser: what it gives must be exactly what the record type's own
+// parser gives, number kinds and key order included, and what it cannot read the same way goes to
+// that parser.
+#include "utils/json_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The value with every node's kind, so an unsigned 1 and a signed 1 differ.
+std::string typed(const Json& v) {
+    std::string out;
+    switch (v.type()) {
+    case Json::value_t::object:
+        out = "{";
+        for (auto it = v.begin(); it != v.end(); ++it) out += it.key() + ":" + typed(it.value()) + ",";
+        return out + "}";
+    case Json::value_t::array:
+        out = "[";
+        for (const Json& item : v) out += typed(item) + ",";
+        return out + "]";
+    case Json::value_t::number_unsigned: return "u" + v.dump();
+    case Json::value_t::number_integer: return "i" + v.dump();
+    case Json::value_t::number_float: return "d" + v.dump();
+    default: return v.dump();
+    }
+}
+
+struct BigCase {
+    const char* name;
+    std::string fragment;  // placed in an object beside a long text, so the whole passes 1 MB
+};
+
+class BigText : public ::testing::TestWithParam<BigCase> {};
+
+TEST_P(BigText, ReadsExactlyAsTheRecordTypesParser) {
+    const std::string padding(1100000, 'x');
+    const std::string text = std::string("{\"pad\":\"") + padding + "\"," + GetParam().fragment + "}";
+    const auto fast = json::parse(text);
+    const Json slow = Json::parse(text, nullptr, false);
+    ASSERT_EQ(fast.has_value(), !slow.is_discarded());
+    if (fast) {
+        EXPECT_EQ(typed(*fast), typed(slow));
+        EXPECT_EQ(json::dump(*fast), json::dump(slow));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BigText,
+    ::testing::Values(
+        BigCase{"integers", R"("a":0,"b":5,"c":-3,"d":9223372036854775807,"e":18446744073709551615,"f":-9223372036854775808)"},
+        BigCase{"doubles", R"("a":1.0,"b":-0.0,"c":1e-7,"d":0.30000000000000004,"e":4.187572e+21,"f":1E2)"},
+        BigCase{"huge", R"("a":1e400)"},
+        BigCase{"strings", R"("a":"\u00e9t\u00e9","b":"\ud83d\ude00","c":"line\nbreak \"q\" \\ /","d":"سجل")"},
+        BigCase{"lone surrogate", R"("a":"\ud800")"},
+        BigCase{"nested", R"("rows":[{"id":"r1","lines":[{"q":1},{"q":2.5}],"ok":true,"none":null},[],{}])"},
+        BigCase{"key order", R"("z":1,"a":2,"m":3)"},
+        BigCase{"repeated member", R"("k":1,"k":2)"},
+        BigCase{"not json", R"("a":01)"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
+    });
+
+TEST(BigText, AByteOrderMarkAndDeepNestingAreTreatedAsInSmallTexts) {
+    const std::string padding(1100000, 'x');
+    const std::string body = std::string("{\"pad\":\"") + padding + "\",\"n\":1}";
+    const auto withMark = json::parse("\xEF\xBB\xBF" + body);
+    ASSERT_TRUE(withMark.has_value());
+    EXPECT_EQ((*withMark)["n"], 1);
+    std::string deep = "{\"pad\":\"" + padding + "\",\"d\":";
+    for (int i = 0; i < 300; ++i) deep += '[';
+    for (int i = 0; i < 300; ++i) deep += ']';
+    EXPECT_FALSE(json::parse(deep + "}").has_value());
+}
+
+}  // namespace
