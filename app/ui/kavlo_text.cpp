@@ -7,7 +7,13 @@ namespace kavlo {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, const LabelOptions& options) {
     QLabel* l = options.align ? new DirLabel(text, *options.align, parent) : new QLabel(text, parent);
-    l->setFont(font);
+    if (options.hinted) {
+        QFont hinted = font;
+        hinted.setHintingPreference(QFont::PreferDefaultHinting);
+        l->setFont(hinted);
+    } else {
+        l->setFont(font);
+    }
     if (options.wordWrap) l->setWordWrap(true);
     if (options.passesClicks) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (options.colorRule) {

@@ -25,6 +25,9 @@ struct LabelOptions {
     bool colorRule = false;
     // Clicks go through to the widget below (a label on a tile that takes the click).
     bool passesClicks = false;
+    // Glyphs snapped to the pixel grid by the font's default hinting instead of the kit's unhinted
+    // outlines: the sign-in and user screens are drawn so.
+    bool hinted = false;
 };
 
 inline constexpr Qt::Alignment kStartAligned = Qt::AlignLeft | Qt::AlignVCenter;

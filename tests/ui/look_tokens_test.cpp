@@ -131,7 +131,7 @@ TEST_F(LookTokens, LabelAlignmentFollowsTheLayoutDirection) {
     EXPECT_EQ(l->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight | Qt::AlignAbsolute);
 }
 
-TEST_F(LookTokens, LabelOptionsWrapColourByRuleAndLetClicksThrough) {
+TEST_F(LookTokens, LabelOptionsWrapColourByRuleLetClicksThroughAndHint) {
     const QColor faded = kavlo::color(Token::onAccent, 0.70);
     auto* plain = kavlo::label(QStringLiteral("a"), kavlo::kBody, window.get());
     auto* wrapped = kavlo::label(QStringLiteral("b"), kavlo::kBody, window.get(), {.wordWrap = true});
@@ -148,4 +148,11 @@ TEST_F(LookTokens, LabelOptionsWrapColourByRuleAndLetClicksThrough) {
     EXPECT_EQ(drawn.rgb(), faded.rgb());
     EXPECT_NEAR(drawn.alphaF(), faded.alphaF(), 0.01);
     EXPECT_EQ(ruled->font(), kavlo::kitFont(16, 500));
+    // Hinting changes how the glyphs sit on the pixels, not the face, size or weight.
+    auto* hinted = kavlo::label(QStringLiteral("d"), 16, 500, faded, window.get(), {.hinted = true});
+    EXPECT_EQ(ruled->font().hintingPreference(), QFont::PreferNoHinting);
+    EXPECT_EQ(hinted->font().hintingPreference(), QFont::PreferDefaultHinting);
+    QFont unhinted = hinted->font();
+    unhinted.setHintingPreference(QFont::PreferNoHinting);
+    EXPECT_EQ(unhinted, kavlo::kitFont(16, 500));
 }
