@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces the sign-in and user screens share: their dialogs (opened and awaited, optionally
-// closed by a click outside), labels, secret fields, short messages and the check that a screen
+// closed by a click outside), secret fields, short messages and the check that a screen
 // is still shown after a wait.
 
 #include "ui/kavlo_text.h"
