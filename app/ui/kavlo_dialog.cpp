@@ -6,6 +6,7 @@
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_ui_settings.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,16 +27,6 @@ public:
         p.fillRect(rect(), QColor::fromRgba(kDivider));
     }
 };
-
-QLabel* styledLabel(const QString& text, const TextStyle& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(style.font());
-    label->setWordWrap(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(style.color));
-    label->setPalette(pal);
-    return label;
-}
 
 int bodyHeight(QWidget* body, int width) {
     if (!body) return 0;
@@ -67,8 +58,8 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    titles->addWidget(styledLabel(options.title, kDialogTitle, header_));
-    if (!options.subtitle.isEmpty()) titles->addWidget(styledLabel(options.subtitle, kSecondary, header_));
+    titles->addWidget(label(options.title, kDialogTitle, header_, {.wordWrap = true}));
+    if (!options.subtitle.isEmpty()) titles->addWidget(label(options.subtitle, kSecondary, header_, {.wordWrap = true}));
     h->addLayout(titles, 1);
     if (options.showClose) {
         close_ = new KavloIconButton(Icon::close, header_);
@@ -170,7 +161,7 @@ QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, KavloConfirm
         }
         o.maxWidth = 440;
         o.showClose = true;
-        o.body = styledLabel(question.message, kBody, nullptr);
+        o.body = label(question.message, kBody, nullptr, {.wordWrap = true});
         auto* cancel = new KavloButton(question.cancelLabel);
         cancel->setObjectName(QStringLiteral("confirmCancel"));
         cancel->setVariant(KavloButtonVariant::outline);

@@ -9,10 +9,50 @@
 #include <QLabel>
 #include <QString>
 
+#include <optional>
+
 namespace kavlo {
 
-QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-QLabel* label(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
+// How a label lays out and takes its colour beyond font and colour.
+struct LabelOptions {
+    // Set: a plain-text label whose start/end alignment follows the layout direction, also for text
+    // that runs the other way (an English line in an Arabic layout still starts at the right).
+    // AlignLeft means the start edge unless combined with AlignAbsolute. Unset: QLabel's own alignment.
+    std::optional<Qt::Alignment> align;
+    bool wordWrap = false;
+    // The colour as a style rule of the label's own instead of its palette: under the application's
+    // style sheet a palette set before the label is first polished does not last.
+    bool colorRule = false;
+    // Clicks go through to the widget below (a label on a tile that takes the click).
+    bool passesClicks = false;
+    // Glyphs snapped to the pixel grid by the font's default hinting instead of the kit's unhinted
+    // outlines: the sign-in and user screens are drawn so.
+    bool hinted = false;
+};
+
+inline constexpr Qt::Alignment kStartAligned = Qt::AlignLeft | Qt::AlignVCenter;
+
+QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent = nullptr,
+              const LabelOptions& options = {});
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr,
+              const LabelOptions& options = {});
+QLabel* label(const QString& text, const TextStyle& style, QWidget* parent = nullptr, const LabelOptions& options = {});
+
+// Recolours a label through its own style rule (see LabelOptions::colorRule).
+void setLabelColor(QLabel* label, const QColor& color);
+
+// A plain-text label whose start/end alignment follows the layout direction (see LabelOptions::align).
+class DirLabel : public QLabel {
+    Q_OBJECT
+public:
+    DirLabel(const QString& text, Qt::Alignment logical, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void applyAlignment();
+    Qt::Alignment logical_;
+};
 
 }  // namespace kavlo

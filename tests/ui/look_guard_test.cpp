@@ -158,3 +158,20 @@ TEST(LookGuard, OneIconCatalogue) {
     }
     EXPECT_EQ(iconFiles, QStringList({QStringLiteral("ui/kavlo_icons.cpp"), QStringLiteral("ui/kavlo_icons.h")}));
 }
+
+TEST(LookGuard, OneLabelHelper) {
+    // Labels are made by kavlo::label alone; a second helper that turns a text into a label fails here.
+    const QRegularExpression helper(QStringLiteral(R"(QLabel\s*\*\s*(\w+::)*(\w+)\s*\([^;{]*\)\s*(\{|;))"));
+    QStringList found;
+    for (const QString& file : sourcesUnder(kAppDir)) {
+        const QString relative = QDir(kAppDir).relativeFilePath(file);
+        if (relative.startsWith(QStringLiteral("ui/kavlo_text."))) continue;
+        auto it = helper.globalMatch(withoutComments(read(file)));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QString name = m.captured(2);
+            if (name.contains(QStringLiteral("abel"))) found << relative + u':' + name;
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u' ').toStdString();
+}

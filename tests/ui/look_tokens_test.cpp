@@ -101,3 +101,58 @@ TEST_F(LookTokens, OneLabelHelperOverTheKitStyles) {
         EXPECT_EQ(r.label->palette().color(QPalette::WindowText).rgba(), r.color) << r.label->text().toStdString();
     }
 }
+
+TEST_F(LookTokens, LabelAlignmentFollowsTheLayoutDirection) {
+    // The side a label starts at is the layout's start edge, whatever way its own text runs.
+    struct Case {
+        Qt::Alignment logical;
+        Qt::LayoutDirection direction;
+        Qt::Alignment shown;
+    };
+    const Case cases[] = {
+        {kavlo::kStartAligned, Qt::LeftToRight, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter},
+        {kavlo::kStartAligned, Qt::RightToLeft, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter},
+        {Qt::AlignRight | Qt::AlignTop, Qt::RightToLeft, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop},
+        {Qt::AlignCenter, Qt::RightToLeft, Qt::AlignCenter},
+        {Qt::AlignLeft | Qt::AlignAbsolute, Qt::RightToLeft, Qt::AlignLeft | Qt::AlignAbsolute},
+    };
+    for (const Case& c : cases) {
+        QWidget parent;
+        parent.setLayoutDirection(c.direction);
+        auto* l = kavlo::label(QStringLiteral("Kavlo"), 14, 500, kavlo::color(Token::ink), &parent, {.align = c.logical});
+        EXPECT_EQ(l->alignment(), c.shown) << int(c.logical) << " " << int(c.direction);
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    }
+    // A label made before its screen turns right to left turns with it.
+    QWidget parent;
+    auto* l = kavlo::label(QStringLiteral("Kavlo"), 14, 500, kavlo::color(Token::ink), &parent, {.align = kavlo::kStartAligned});
+    ASSERT_EQ(l->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft | Qt::AlignAbsolute);
+    parent.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(l->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight | Qt::AlignAbsolute);
+}
+
+TEST_F(LookTokens, LabelOptionsWrapColourByRuleLetClicksThroughAndHint) {
+    const QColor faded = kavlo::color(Token::onAccent, 0.70);
+    auto* plain = kavlo::label(QStringLiteral("a"), kavlo::kBody, window.get());
+    auto* wrapped = kavlo::label(QStringLiteral("b"), kavlo::kBody, window.get(), {.wordWrap = true});
+    auto* ruled = kavlo::label(QStringLiteral("c"), 16, 500, faded, window.get(), {.colorRule = true, .passesClicks = true});
+    EXPECT_FALSE(plain->wordWrap());
+    EXPECT_TRUE(wrapped->wordWrap());
+    EXPECT_FALSE(plain->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(ruled->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(plain->styleSheet().isEmpty());
+    // The rule's colour is the one the label is drawn in once polished under the application's sheet.
+    ruled->show();
+    ruled->ensurePolished();
+    const QColor drawn = ruled->palette().color(QPalette::WindowText);
+    EXPECT_EQ(drawn.rgb(), faded.rgb());
+    EXPECT_NEAR(drawn.alphaF(), faded.alphaF(), 0.01);
+    EXPECT_EQ(ruled->font(), kavlo::kitFont(16, 500));
+    // Hinting changes how the glyphs sit on the pixels, not the face, size or weight.
+    auto* hinted = kavlo::label(QStringLiteral("d"), 16, 500, faded, window.get(), {.hinted = true});
+    EXPECT_EQ(ruled->font().hintingPreference(), QFont::PreferNoHinting);
+    EXPECT_EQ(hinted->font().hintingPreference(), QFont::PreferDefaultHinting);
+    QFont unhinted = hinted->font();
+    unhinted.setHintingPreference(QFont::PreferNoHinting);
+    EXPECT_EQ(unhinted, kavlo::kitFont(16, 500));
+}

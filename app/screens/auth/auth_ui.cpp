@@ -26,21 +26,6 @@ QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* content, bool dismis
     co_return v;
 }
 
-QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent,
-              Qt::Alignment align) {
-    // Every line starts at the layout's start edge, also a Latin line ("Kavlo") in Arabic.
-    auto* l = new onboarding::DirLabel(text, align, parent);
-    QFont f = l->font();
-    f.setPixelSize(qRound(pixelSize));
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setWordWrap(true);
-    return l;
-}
-
 KavloField* secretField(const QString& label, bool digitsOnly, int maxLength, QWidget* parent) {
     auto* field = new KavloField(kavloInputDecoration(label), parent);
     QLineEdit* edit = field->lineEdit();

@@ -1,7 +1,9 @@
 #pragma once
 // Small pieces the sign-in and user screens share: their dialogs (opened and awaited, optionally
-// closed by a click outside), labels, secret fields, short messages and the check that a screen
+// closed by a click outside), secret fields, short messages and the check that a screen
 // is still shown after a wait.
+
+#include "ui/kavlo_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -20,10 +22,6 @@ namespace auth_ui {
 // Opens `content` as a page over `context` and completes with the value it was closed with
 // (invalid when none). `dismissible`: a click outside closes it without a value.
 QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* content, bool dismissible);
-
-// A plain-text label.
-QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent = nullptr,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
 // A masked field; `digitsOnly` limits it to at most `maxLength` digits (0: no limit).
 KavloField* secretField(const QString& label, bool digitsOnly, int maxLength, QWidget* parent = nullptr);

@@ -91,8 +91,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
         Navigator* nav = Navigator::of(this);
         if (nav && nav->top() == this) nav->pop();
     });
-    auto* title = auth_ui::label(recover ? t("inv_pwd_title_recover") : t("inv_pwd_title_change_phone"), 18, 700,
-                                 kavlo::color(kavlo::Token::ink), this);
+    auto* title = kavlo::label(recover ? t("inv_pwd_title_recover") : t("inv_pwd_title_change_phone"), 18, 700, kavlo::color(kavlo::Token::ink), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
     steps_ = new QStackedWidget(this);
     steps_->addWidget(phoneStep(phone, recover));
     steps_->addWidget(codeStep());
@@ -117,13 +116,12 @@ QWidget* InventoryOtpScreen::phoneStep(const std::optional<QString>& phone, bool
     phone_->setText(phone.value_or(QString()));
     phone_->lineEdit()->setReadOnly(recover);
     connect(phone_->lineEdit(), &QLineEdit::textChanged, this, [this] { refresh(); });
-    willSend_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), step, Qt::AlignCenter);
+    willSend_ = kavlo::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), step, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     sendButton_ = new KavloButton(t("inv_pwd_send_code"), step);
     sendButton_->setObjectName(QStringLiteral("sendRecoveryCode"));
     sendButton_->setOnPressed([this] { sendFirst(); });
     Column{stepIcon(QStringLiteral("📱"), kavlo::Token::accent, step),
-           auth_ui::label(recover ? t("inv_pwd_enter_phone_hint") : t("inv_pwd_enter_new_phone_hint"), 14, 500,
-                          QColor::fromRgba(kavlo::kInk), step, Qt::AlignCenter),
+           kavlo::label(recover ? t("inv_pwd_enter_phone_hint") : t("inv_pwd_enter_new_phone_hint"), 14, 500, QColor::fromRgba(kavlo::kInk), step, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
            Row{codeButton_, grow(phone_)}.spacing(6), willSend_, sendButton_, Stretch{}}
         .spacing(6)
         .margins(9)
@@ -133,13 +131,13 @@ QWidget* InventoryOtpScreen::phoneStep(const std::optional<QString>& phone, bool
 
 QWidget* InventoryOtpScreen::codeStep() {
     auto* step = new QWidget;
-    otpHint_ = auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::ink), step, Qt::AlignCenter);
+    otpHint_ = kavlo::label(QString(), 14, 500, kavlo::color(kavlo::Token::ink), step, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     code_ = new KavloCodeEntry(KavloCodeEntry::Style::boxes, QString(), 6, step);
     connect(code_, &KavloCodeEntry::completed, this, [this] { verifyCode(); });
     verifyButton_ = new KavloButton(t("inv_pwd_verify_btn"), step);
     verifyButton_->setObjectName(QStringLiteral("verifyRecoveryCode"));
     verifyButton_->setOnPressed([this] { verifyCode(); });
-    resendAfter_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), step, Qt::AlignCenter);
+    resendAfter_ = kavlo::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), step, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     resendButton_ = textButton(t("inv_pwd_resend"), QStringLiteral("resendRecoveryCode"), KavloTone::primary, step);
     resendButton_->setOnPressed([this] { resend(QStringLiteral("sms")); });
     whatsappButton_ = textButton(t("otp_send_whatsapp"), QStringLiteral("resendRecoveryWhatsapp"), KavloTone::primary, step);
@@ -171,7 +169,7 @@ QWidget* InventoryOtpScreen::passwordStep() {
     saveButton_->setIcon(kavlo::Icon::check);
     saveButton_->setOnPressed([this] { savePassword(); });
     Column{stepIcon(QStringLiteral("🔓"), kavlo::Token::success, passwordStep_),
-           auth_ui::label(t("inv_pwd_set_new"), 16, 700, QColor::fromRgba(kavlo::kInk), passwordStep_, Qt::AlignCenter),
+           kavlo::label(t("inv_pwd_set_new"), 16, 700, QColor::fromRgba(kavlo::kInk), passwordStep_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
            newPassword_, confirm_, aligned(eye, Qt::AlignLeading), saveButton_, Stretch{}}
         .spacing(6)
         .margins(9)
@@ -192,7 +190,7 @@ QWidget* InventoryOtpScreen::savingStep() {
 }
 
 QLabel* InventoryOtpScreen::stepIcon(const QString& glyph, kavlo::Token color, QWidget* step) {
-    return auth_ui::label(glyph, 48, 400, kavlo::color(color), step, Qt::AlignCenter);
+    return kavlo::label(glyph, 48, 400, kavlo::color(color), step, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
 }
 
 KavloButton* InventoryOtpScreen::textButton(const QString& label, const QString& name, KavloTone tone, QWidget* step) {
@@ -394,7 +392,7 @@ QCoro::Task<> InventoryOtpScreen::showSupport() {
     KavloDialog::Options o;
     o.title = t("inv_pwd_support_title");
     o.accent = kavlo::color(kavlo::Token::accent);
-    o.body = auth_ui::label(body, 14, 400, kavlo::color(kavlo::Token::ink));
+    o.body = kavlo::label(body, 14, 400, kavlo::color(kavlo::Token::ink), nullptr, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
     auto* ok = new KavloButton(t("ok"));
     ok->setObjectName(QStringLiteral("supportOk"));
     o.actions = {ok};

@@ -45,14 +45,14 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        row->addWidget(auth_ui::label(icon, 22, 400, kavlo::color(kavlo::Token::accent), this));
+        row->addWidget(kavlo::label(icon, 22, 400, kavlo::color(kavlo::Token::accent), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
         auto* texts = new QVBoxLayout;
-        title_ = auth_ui::label(QString(), 15, 700, kavlo::color(kavlo::Token::ink), this);
-        subtitle_ = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), this);
+        title_ = kavlo::label(QString(), 15, 700, kavlo::color(kavlo::Token::ink), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
+        subtitle_ = kavlo::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
         texts->addWidget(title_);
         texts->addWidget(subtitle_);
         row->addLayout(texts, 1);
-        row->addWidget(auth_ui::label(QStringLiteral("›"), 20, 400, kavlo::color(kavlo::Token::muted), this));
+        row->addWidget(kavlo::label(QStringLiteral("›"), 20, 400, kavlo::color(kavlo::Token::muted), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
         setMinimumHeight(72);
     }
     void setTexts(const QString& title, const QString& subtitle) {
@@ -122,11 +122,11 @@ QWidget* LoginScreen::brandPane() {
     brandPal.setColor(QPalette::Window, kavlo::color(kavlo::Token::accent));
     brandPane_->setPalette(brandPal);
     std::vector<Item> items{Stretch{}, new KavloLogo(96, brandPane_), Space{12},
-                            auth_ui::label(QStringLiteral("Kavlo"), 44, 900, kavlo::color(kavlo::Token::onAccent), brandPane_),
-                            translated(auth_ui::label(QString(), 17, 500, kavlo::color(kavlo::Token::onAccent), brandPane_), "subtitle"), Space{24}};
+                            kavlo::label(QStringLiteral("Kavlo"), 44, 900, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}),
+                            translated(kavlo::label(QString(), 17, 500, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), "subtitle"), Space{24}};
     for (const auto& [icon, key] : {std::pair{"🖥", "drive"}, std::pair{"🔒", "privacy"}}) {
-        items.push_back(Row{auth_ui::label(QString::fromUtf8(icon), 18, 400, kavlo::color(kavlo::Token::onAccent), brandPane_),
-                            grow(translated(auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::onAccent), brandPane_), key))}
+        items.push_back(Row{kavlo::label(QString::fromUtf8(icon), 18, 400, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}),
+                            grow(translated(kavlo::label(QString(), 14, 500, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), key))}
                             .spacing(6));
     }
     items.push_back(Stretch{});
@@ -138,8 +138,8 @@ QWidget* LoginScreen::signInPane() {
     auto* pane = new QWidget;
     narrowHeader_ = new QWidget(pane);
     Column{aligned(new KavloLogo(76, narrowHeader_), Qt::AlignHCenter),
-           auth_ui::label(QStringLiteral("Kavlo"), 30, 900, kavlo::color(kavlo::Token::ink), narrowHeader_, Qt::AlignCenter),
-           translated(auth_ui::label(QString(), 14, 500, kavlo::color(kavlo::Token::muted), narrowHeader_, Qt::AlignCenter),
+           kavlo::label(QStringLiteral("Kavlo"), 30, 900, kavlo::color(kavlo::Token::ink), narrowHeader_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
+           translated(kavlo::label(QString(), 14, 500, kavlo::color(kavlo::Token::muted), narrowHeader_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
                       "subtitle")}
         .spacing(6)
         .margins(9)
@@ -164,7 +164,7 @@ QWidget* LoginScreen::roleChooser() {
     auto* staffCard = new RoleCard(QStringLiteral("🪪"), false, [this] { chooseStaff(); }, chooser_);
     staffCard->setObjectName(QStringLiteral("staffRoleCard"));
     roleCards_ << ownerCard << staffCard;
-    Column{translated(auth_ui::label(QString(), 17, 800, QColor::fromRgba(kavlo::kInk), chooser_, Qt::AlignCenter), "who"),
+    Column{translated(kavlo::label(QString(), 17, 800, QColor::fromRgba(kavlo::kInk), chooser_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}), "who"),
            ownerCard, staffCard}
         .spacing(12)
         .attach(chooser_);
@@ -191,7 +191,7 @@ QWidget* LoginScreen::ownerOptions() {
     });
     restoreButton_ = button("restoreAccount", V::outline, KavloTone::primary, [this] { showRestoreDialog(); });
     Column{aligned(backButton_, Qt::AlignLeading), aligned(new KavloLogo(56, ownerOptions_), Qt::AlignHCenter),
-           translated(auth_ui::label(QString(), 16, 800, QColor::fromRgba(kavlo::kInk), ownerOptions_, Qt::AlignCenter),
+           translated(kavlo::label(QString(), 16, 800, QColor::fromRgba(kavlo::kInk), ownerOptions_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
                       "owner_title"),
            signInButton_, cancelButton_, createButton_, restoreButton_}
         .spacing(10)
@@ -318,8 +318,7 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
         field->lineEdit()->setCursorPosition(pos);
     });
     col->addWidget(field);
-    col->addWidget(auth_ui::label(QStringLiteral("— %1 —").arg(text(lang, "restore_or")), 12, 400,
-                                  kavlo::color(kavlo::Token::muted), body, Qt::AlignCenter));
+    col->addWidget(kavlo::label(QStringLiteral("— %1 —").arg(text(lang, "restore_or")), 12, 400, kavlo::color(kavlo::Token::muted), body, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}));
     auto* google = new KavloButton(text(lang, "restore_google"), body);
     google->setObjectName(QStringLiteral("restoreGoogle"));
     google->setVariant(KavloButtonVariant::outline);
@@ -387,7 +386,7 @@ void LoginScreen::maybeShowEvictedNotice() {
         KavloDialog::Options o;
         o.title = text(lang, "evicted_title");
         o.accent = kavlo::color(kavlo::Token::accent);
-        o.body = auth_ui::label(text(lang, "evicted_body"), 14, 400, kavlo::color(kavlo::Token::ink));
+        o.body = kavlo::label(text(lang, "evicted_body"), 14, 400, kavlo::color(kavlo::Token::ink), nullptr, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
         auto* ok = new KavloButton(text(lang, "ok"));
         ok->setObjectName(QStringLiteral("evictedOk"));
         o.actions = {ok};

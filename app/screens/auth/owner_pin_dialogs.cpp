@@ -42,7 +42,7 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    col->addWidget(auth_ui::label(t(bodyKey), 13, 400, kavlo::color(kavlo::Token::muted), body));
+    col->addWidget(kavlo::label(t(bodyKey), 13, 400, kavlo::color(kavlo::Token::muted), body, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     KavloField* pin = auth_ui::secretField(t(QStringLiteral("mu_pin")), true, 6, body);
     pin->setObjectName(QStringLiteral("pinField"));
     KavloField* confirm = auth_ui::secretField(t(QStringLiteral("mu_pin_confirm")), true, 6, body);

@@ -51,15 +51,15 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
     setLayoutDirection(language_ == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     auto* column = new QWidget(this);
     column->setMaximumWidth(420);
-    title_ = auth_ui::label(QString(), 22, 800, kavlo::color(kavlo::Token::ink), column, Qt::AlignCenter);
-    subtitle_ = auth_ui::label(QString(), 14, 400, kavlo::color(kavlo::Token::muted), column, Qt::AlignCenter);
-    errorLabel_ = auth_ui::label(QString(), 13, 500, kavlo::color(kavlo::Token::danger), column, Qt::AlignCenter);
+    title_ = kavlo::label(QString(), 22, 800, kavlo::color(kavlo::Token::ink), column, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
+    subtitle_ = kavlo::label(QString(), 14, 400, kavlo::color(kavlo::Token::muted), column, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
+    errorLabel_ = kavlo::label(QString(), 13, 500, kavlo::color(kavlo::Token::danger), column, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     errorLabel_->setObjectName(QStringLiteral("phoneError"));
     later_ = softButton(t("later"), QStringLiteral("phoneLater"), KavloTone::neutral, column);
     later_->setOnPressed([this] { later(); });
     Column{aligned(new KavloLogo(68, column), Qt::AlignHCenter), title_, subtitle_, numberCard(column), otpCard(column),
            errorLabel_, later_,
-           auth_ui::label(QStringLiteral("🔒 ") + t("note"), 12, 400, kavlo::color(kavlo::Token::muted), column, Qt::AlignCenter)}
+           kavlo::label(QStringLiteral("🔒 ") + t("note"), 12, 400, kavlo::color(kavlo::Token::muted), column, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true})}
         .spacing(12)
         .margins(9)
         .attach(column);

@@ -190,7 +190,7 @@ void SwitchUserScreen::rebuild() {
         back->setTone(KavloTone::neutral);
         back->setOnPressed([this] { close(); });
         row->addWidget(back);
-        row->addWidget(auth_ui::label(t("mu_switch"), 18, 700, kavlo::color(kavlo::Token::ink), bar), 1);
+        row->addWidget(kavlo::label(t("mu_switch"), 18, 700, kavlo::color(kavlo::Token::ink), bar, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), 1);
         col->addWidget(bar);
     }
 
@@ -200,17 +200,14 @@ void SwitchUserScreen::rebuild() {
     c->setContentsMargins(20, 20, 20, 20);
     c->setSpacing(12);
     const bool lockedLook = lockMode_ && noStaff;
-    auto* icon = auth_ui::label(lockedLook ? QStringLiteral("🔒") : QStringLiteral("👥"), 40, 400,
-                                kavlo::color(kavlo::Token::accent), content, Qt::AlignCenter);
+    auto* icon = kavlo::label(lockedLook ? QStringLiteral("🔒") : QStringLiteral("👥"), 40, 400, kavlo::color(kavlo::Token::accent), content, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     icon->setObjectName(QStringLiteral("switchUserIcon"));
     icon->setProperty("lockIcon", lockedLook);
     c->addWidget(icon);
-    auto* title = auth_ui::label(lockedLook ? t("mu_locked_title") : t("mu_who"), 22, 800,
-                                 kavlo::color(kavlo::Token::ink), content, Qt::AlignCenter);
+    auto* title = kavlo::label(lockedLook ? t("mu_locked_title") : t("mu_who"), 22, 800, kavlo::color(kavlo::Token::ink), content, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     title->setObjectName(QStringLiteral("switchUserTitle"));
     c->addWidget(title);
-    auto* hint = auth_ui::label(lockedLook ? t("mu_locked_hint") : t("mu_hint"), 13, 400,
-                                kavlo::color(kavlo::Token::muted), content, Qt::AlignCenter);
+    auto* hint = kavlo::label(lockedLook ? t("mu_locked_hint") : t("mu_hint"), 13, 400, kavlo::color(kavlo::Token::muted), content, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     hint->setObjectName(QStringLiteral("switchUserHint"));
     c->addWidget(hint);
 
@@ -238,7 +235,7 @@ void SwitchUserScreen::rebuild() {
     }
     c->addWidget(tiles, 0, Qt::AlignHCenter);
     if (noStaff && !lockMode_) {
-        auto* none = auth_ui::label(t("mu_no_users"), 13, 400, kavlo::color(kavlo::Token::muted), content, Qt::AlignCenter);
+        auto* none = kavlo::label(t("mu_no_users"), 13, 400, kavlo::color(kavlo::Token::muted), content, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
         none->setObjectName(QStringLiteral("switchUserNoUsers"));
         c->addWidget(none);
     }
@@ -248,7 +245,7 @@ void SwitchUserScreen::rebuild() {
         settings->setObjectName(QStringLiteral("sharedDeviceSettings"));
         auto* s = new QVBoxLayout(settings);
         s->setContentsMargins(0, 12, 0, 0);
-        s->addWidget(auth_ui::label(t("mu_settings"), 15, 700, kavlo::color(kavlo::Token::ink), settings));
+        s->addWidget(kavlo::label(t("mu_settings"), 15, 700, kavlo::color(kavlo::Token::ink), settings, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
         auto* changePin = new KavloButton(t("mu_change_pin"), settings);
         changePin->setObjectName(QStringLiteral("changePinButton"));
         changePin->setVariant(KavloButtonVariant::outline);
@@ -261,7 +258,7 @@ void SwitchUserScreen::rebuild() {
         });
         s->addWidget(changePin);
         auto* autoRow = new QHBoxLayout;
-        autoRow->addWidget(auth_ui::label(t("mu_auto_lock"), 13, 500, kavlo::color(kavlo::Token::ink), settings), 1);
+        autoRow->addWidget(kavlo::label(t("mu_auto_lock"), 13, 500, kavlo::color(kavlo::Token::ink), settings, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), 1);
         for (int minutes : {0, 5, 15, 30}) {
             const QString text = minutes == 0 ? t("mu_off")
                                               : KavloLocalizations::t(state_.locale(), "mu_minutes",
@@ -420,8 +417,8 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(auth_ui::label(t("mu_support_body"), 13, 400, kavlo::color(kavlo::Token::ink), body));
-    col->addWidget(auth_ui::label(t("mu_request_number"), 12, 400, kavlo::color(kavlo::Token::muted), body));
+    col->addWidget(kavlo::label(t("mu_support_body"), 13, 400, kavlo::color(kavlo::Token::ink), body, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
+    col->addWidget(kavlo::label(t("mu_request_number"), 12, 400, kavlo::color(kavlo::Token::muted), body, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     auto* box = new QWidget(body);
     box->setObjectName(QStringLiteral("requestBox"));
     auto* boxRow = new QHBoxLayout(box);
@@ -449,7 +446,7 @@ QCoro::Task<bool> SwitchUserScreen::supportCodeFlow() {
     col->addWidget(box);
     const QString supportEmail = context_.config.value(QStringLiteral("support/email"));
     if (!supportEmail.isEmpty()) {
-        col->addWidget(auth_ui::label(supportEmail, 11, 400, kavlo::color(kavlo::Token::muted), body, Qt::AlignCenter));
+        col->addWidget(kavlo::label(supportEmail, 11, 400, kavlo::color(kavlo::Token::muted), body, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}));
     }
     auto* field = new KavloField(kavloInputDecoration(QStringLiteral("XXXXX-XXXXX")), body);
     field->setObjectName(QStringLiteral("supportCodeField"));

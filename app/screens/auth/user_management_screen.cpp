@@ -46,7 +46,7 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 16, 20, 16);
     auto* bar = new QHBoxLayout;
-    bar->addWidget(auth_ui::label(t("title"), 18, 700, kavlo::color(kavlo::Token::ink), this), 1);
+    bar->addWidget(kavlo::label(t("title"), 18, 700, kavlo::color(kavlo::Token::ink), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), 1);
     auto* boxes = new KavloButton(QString(), this);
     boxes->setObjectName(QStringLiteral("sellerCashboxes"));
     boxes->setToolTip(t("boxes"));
@@ -72,19 +72,18 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     auto* col = new QVBoxLayout(content);
     AppState& state = *context_.appState;
     auto* ownerRow = new QHBoxLayout;
-    ownerRow->addWidget(auth_ui::label(initialOf(state.userEmail(), QStringLiteral("M")), 22, 800,
-                                       kavlo::color(kavlo::Token::accent), content));
+    ownerRow->addWidget(kavlo::label(initialOf(state.userEmail(), QStringLiteral("M")), 22, 800, kavlo::color(kavlo::Token::accent), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     auto* ownerTexts = new QVBoxLayout;
-    ownerTexts->addWidget(auth_ui::label(t("owner"), 15, 700, kavlo::color(kavlo::Token::ink), content));
-    ownerTexts->addWidget(auth_ui::label(t("owner_sub"), 12, 400, kavlo::color(kavlo::Token::muted), content));
+    ownerTexts->addWidget(kavlo::label(t("owner"), 15, 700, kavlo::color(kavlo::Token::ink), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
+    ownerTexts->addWidget(kavlo::label(t("owner_sub"), 12, 400, kavlo::color(kavlo::Token::muted), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     ownerRow->addLayout(ownerTexts, 1);
-    ownerRow->addWidget(auth_ui::label(QStringLiteral("✔"), 16, 700, kavlo::color(kavlo::Token::accent), content));
+    ownerRow->addWidget(kavlo::label(QStringLiteral("✔"), 16, 700, kavlo::color(kavlo::Token::accent), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     col->addLayout(ownerRow);
 
     auto* handleRow = new QHBoxLayout;
     auto* handleTexts = new QVBoxLayout;
-    handleTexts->addWidget(auth_ui::label(t("account_id"), 13, 600, kavlo::color(kavlo::Token::success), content));
-    auto* handle = auth_ui::label(state.userHandle(), 18, 800, kavlo::color(kavlo::Token::ink), content);
+    handleTexts->addWidget(kavlo::label(t("account_id"), 13, 600, kavlo::color(kavlo::Token::success), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
+    auto* handle = kavlo::label(state.userHandle(), 18, 800, kavlo::color(kavlo::Token::ink), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
     handle->setObjectName(QStringLiteral("ownerHandle"));
     handle->setLayoutDirection(Qt::LeftToRight);
     QFont mono = handle->font();
@@ -103,13 +102,12 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     });
     handleRow->addWidget(copy);
     col->addLayout(handleRow);
-    col->addWidget(auth_ui::label(t("sellers"), 15, 700, kavlo::color(kavlo::Token::ink), content));
+    col->addWidget(kavlo::label(t("sellers"), 15, 700, kavlo::color(kavlo::Token::ink), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     auto* listHost = new QWidget(content);
     list_ = new QVBoxLayout(listHost);
     list_->setContentsMargins(0, 0, 0, 0);
     col->addWidget(listHost);
-    col->addWidget(auth_ui::label(t("hint") + u'\n' + KavloLocalizations::t(state.locale(), "mu_hint"), 12, 400,
-                                  kavlo::color(kavlo::Token::warning), content));
+    col->addWidget(kavlo::label(t("hint") + u'\n' + KavloLocalizations::t(state.locale(), "mu_hint"), 12, 400, kavlo::color(kavlo::Token::warning), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     col->addStretch();
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -142,8 +140,8 @@ void UserManagementScreen::rebuildList() {
         auto* empty = new QWidget;
         empty->setObjectName(QStringLiteral("noSellers"));
         auto* c = new QVBoxLayout(empty);
-        c->addWidget(auth_ui::label(t("no_sellers"), 15, 700, kavlo::color(kavlo::Token::ink), empty, Qt::AlignCenter));
-        c->addWidget(auth_ui::label(t("no_sellers_sub"), 12, 400, kavlo::color(kavlo::Token::muted), empty, Qt::AlignCenter));
+        c->addWidget(kavlo::label(t("no_sellers"), 15, 700, kavlo::color(kavlo::Token::ink), empty, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}));
+        c->addWidget(kavlo::label(t("no_sellers_sub"), 12, 400, kavlo::color(kavlo::Token::muted), empty, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}));
         list_->addWidget(empty);
         return;
     }
@@ -151,12 +149,12 @@ void UserManagementScreen::rebuildList() {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("sellerRow_") + a.id);
         auto* h = new QHBoxLayout(row);
-        auto* avatar = auth_ui::label(initialOf(a.name, QStringLiteral("?")), 18, 800, kavlo::color(kavlo::Token::accent), row);
+        auto* avatar = kavlo::label(initialOf(a.name, QStringLiteral("?")), 18, 800, kavlo::color(kavlo::Token::accent), row, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
         avatar->setObjectName(QStringLiteral("sellerAvatar"));
         h->addWidget(avatar);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(auth_ui::label(a.name, 14, 700, kavlo::color(kavlo::Token::ink), row));
-        texts->addWidget(auth_ui::label(t("sellers"), 12, 400, kavlo::color(kavlo::Token::muted), row));
+        texts->addWidget(kavlo::label(a.name, 14, 700, kavlo::color(kavlo::Token::ink), row, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
+        texts->addWidget(kavlo::label(t("sellers"), 12, 400, kavlo::color(kavlo::Token::muted), row, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
         h->addLayout(texts, 1);
         auto* edit = new KavloButton(t("edit"), row);
         edit->setObjectName(QStringLiteral("editSeller"));
@@ -244,7 +242,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(auth_ui::label(t("role"), 13, 600, kavlo::color(kavlo::Token::ink), body));
+    col->addWidget(kavlo::label(t("role"), 13, 600, kavlo::color(kavlo::Token::ink), body, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     auto* chips = new QHBoxLayout;
     auto* seller = new KavloButton(t("role_seller"), body);
     seller->setObjectName(QStringLiteral("roleSeller"));
@@ -253,7 +251,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     chips->addWidget(seller);
     chips->addWidget(supervisor);
     col->addLayout(chips);
-    auto* roleSub = auth_ui::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), body);
+    auto* roleSub = kavlo::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), body, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
     col->addWidget(roleSub);
     auto* cash = new QCheckBox(t("cashbox_perm"), body);
     cash->setObjectName(QStringLiteral("cashBoxSwitch"));
@@ -267,7 +265,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     auto* password = auth_ui::secretField(edit ? t("new_password") : t("password"), false, 0, body);
     password->setObjectName(QStringLiteral("sellerPassword"));
     col->addWidget(password);
-    auto* error = auth_ui::label(QString(), 12, 500, kavlo::color(kavlo::Token::danger), body);
+    auto* error = kavlo::label(QString(), 12, 500, kavlo::color(kavlo::Token::danger), body, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
     error->setObjectName(QStringLiteral("sellerDialogError"));
     error->hide();
     col->addWidget(error);

@@ -102,50 +102,6 @@ void FlagView::paintEvent(QPaintEvent*) {
     p.drawText(badge, Qt::AlignCenter, letters.isEmpty() ? flag_ : letters);
 }
 
-DirLabel::DirLabel(const QString& text, Qt::Alignment logical, QWidget* parent) : QLabel(text, parent), logical_(logical) {
-    setTextFormat(Qt::PlainText);
-    applyAlignment();
-}
-
-void DirLabel::changeEvent(QEvent* e) {
-    QLabel::changeEvent(e);
-    if (e->type() == QEvent::LayoutDirectionChange) applyAlignment();
-}
-
-void DirLabel::applyAlignment() {
-    // Qt aligns each paragraph by its own direction; fix the side so every line starts at the
-    // layout's start edge.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment vertical = logical_ & Qt::AlignVertical_Mask;
-    Qt::Alignment horizontal = logical_ & Qt::AlignHorizontal_Mask;
-    if (horizontal & Qt::AlignAbsolute) {
-        setAlignment(logical_);
-        return;
-    }
-    if (horizontal & Qt::AlignLeft) horizontal = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    else if (horizontal & Qt::AlignRight) horizontal = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
-    setAlignment(horizontal | vertical);
-}
-
-QLabel* makeLabel(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent,
-                  Qt::Alignment align) {
-    auto* label = new DirLabel(text, align, parent);
-    label->setFont(kavlo::kitFont(pixelSize, weight));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setLabelColor(label, color);
-    return label;
-}
-
-void setLabelColor(QLabel* label, const QColor& color) {
-    // A style rule of the label's own: under the application's style sheet, a palette set before
-    // the label is first shown is replaced by the one saved when it is polished.
-    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
-                             .arg(color.red())
-                             .arg(color.green())
-                             .arg(color.blue())
-                             .arg(color.alphaF()));
-}
-
 QWidget* brand(int logoSize, qreal nameSize, bool onTile, bool vertical, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("onboardingBrand"));
@@ -154,8 +110,7 @@ QWidget* brand(int logoSize, qreal nameSize, bool onTile, bool vertical, QWidget
     layout->setSpacing(vertical ? 6 : 16);
     auto* logo = new KavloLogo(logoSize, box);
     if (onTile) logo->setTileColor(kavlo::color(kavlo::Token::onAccent, 0.15));
-    auto* name = makeLabel(QStringLiteral("Kavlo"), nameSize, 900, kavlo::color(kavlo::Token::onAccent), box,
-                           vertical ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    auto* name = kavlo::label(QStringLiteral("Kavlo"), nameSize, 900, kavlo::color(kavlo::Token::onAccent), box, {.align = vertical ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter, .colorRule = true, .passesClicks = true});
     name->setObjectName(QStringLiteral("productName"));
     if (vertical) {
         layout->addWidget(logo, 0, Qt::AlignHCenter);
@@ -482,7 +437,7 @@ Note::Note(const QString& text, QWidget* parent)
     row->setSpacing(10);
     auto* icon = new kavlo::IconView(kavlo::Icon::info, 20, kavlo::color(kavlo::Token::accent), this);
     row->addWidget(icon, 0, Qt::AlignTop);
-    label_ = makeLabel(text, 13.5, 500, kavlo::color(kavlo::Token::ink), this);
+    label_ = kavlo::label(text, 13.5, 500, kavlo::color(kavlo::Token::ink), this, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     label_->setWordWrap(true);
     row->addWidget(label_, 1);
 }

@@ -6,6 +6,7 @@
 
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_paint.h"
+#include "ui/kavlo_text.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -49,26 +50,6 @@ private:
     QString flag_;
     int size_;
 };
-
-// A plain-text label whose start/end alignment follows the layout direction, also for text that
-// runs the other way (an English line in an Arabic layout still starts at the right).
-class DirLabel : public QLabel {
-    Q_OBJECT
-public:
-    DirLabel(const QString& text, Qt::Alignment logical, QWidget* parent = nullptr);
-
-protected:
-    void changeEvent(QEvent* e) override;
-
-private:
-    void applyAlignment();
-    Qt::Alignment logical_;
-};
-
-// A label with a kit font, a colour and an alignment; plain text, never rich text.
-QLabel* makeLabel(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent = nullptr,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
-void setLabelColor(QLabel* label, const QColor& color);
 
 // The logo (optionally on a tile) with the product name "Kavlo" in white, weight 900, beside it
 // (`vertical` false) or under it.

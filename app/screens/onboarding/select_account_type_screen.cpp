@@ -46,12 +46,12 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
     col->addStretch();
     col->addWidget(brand(64, 44, false, true, column), 0, Qt::AlignHCenter);
     col->addSpacing(26);
-    title_ = makeLabel(QString(), 28, 800, kavlo::color(kavlo::Token::onAccent), column, Qt::AlignCenter);
+    title_ = kavlo::label(QString(), 28, 800, kavlo::color(kavlo::Token::onAccent), column, {.align = Qt::AlignCenter, .colorRule = true, .passesClicks = true});
     title_->setObjectName(QStringLiteral("accountTypeTitle"));
     title_->setWordWrap(true);
     col->addWidget(title_);
     col->addSpacing(8);
-    subtitle_ = makeLabel(QString(), 15.5, 500, kavlo::color(kavlo::Token::onAccent, 0.70), column, Qt::AlignCenter);
+    subtitle_ = kavlo::label(QString(), 15.5, 500, kavlo::color(kavlo::Token::onAccent, 0.70), column, {.align = Qt::AlignCenter, .colorRule = true, .passesClicks = true});
     subtitle_->setObjectName(QStringLiteral("accountTypeSubtitle"));
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
@@ -73,9 +73,9 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
         auto* icon = new kavlo::IconView(def.icon, 52, kavlo::color(kavlo::Token::onAccent), tile);
         v->addWidget(icon, 0, Qt::AlignHCenter);
         v->addSpacing(6);
-        auto* label = makeLabel(QString(), 19, 800, kavlo::color(kavlo::Token::onAccent), tile, Qt::AlignCenter);
+        auto* label = kavlo::label(QString(), 19, 800, kavlo::color(kavlo::Token::onAccent), tile, {.align = Qt::AlignCenter, .colorRule = true, .passesClicks = true});
         v->addWidget(label);
-        auto* description = makeLabel(QString(), 12.5, 500, kavlo::color(kavlo::Token::onAccent), tile, Qt::AlignHCenter | Qt::AlignTop);
+        auto* description = kavlo::label(QString(), 12.5, 500, kavlo::color(kavlo::Token::onAccent), tile, {.align = Qt::AlignHCenter | Qt::AlignTop, .colorRule = true, .passesClicks = true});
         description->setWordWrap(true);
         // At most two lines.
         description->setMaximumHeight(QFontMetrics(description->font()).lineSpacing() * 2 + 2);
@@ -89,8 +89,8 @@ SelectAccountTypeScreen::SelectAccountTypeScreen(AppState& state, OnboardingRout
         tile->setOnBlend([icon, label, description](qreal t) {
             const QColor primary = kavlo::color(kavlo::Token::accent);
             icon->setColor(kavlo::lerp(kavlo::color(kavlo::Token::onAccent, 0.78), primary, t));
-            setLabelColor(label, kavlo::lerp(kavlo::color(kavlo::Token::onAccent), primary, t));
-            setLabelColor(description, kavlo::lerp(kavlo::color(kavlo::Token::onAccent, 0.72), kavlo::color(kavlo::Token::muted), t));
+            kavlo::setLabelColor(label, kavlo::lerp(kavlo::color(kavlo::Token::onAccent), primary, t));
+            kavlo::setLabelColor(description, kavlo::lerp(kavlo::color(kavlo::Token::onAccent, 0.72), kavlo::color(kavlo::Token::muted), t));
         });
         cards_.push_back({id, tile, icon, label, description, check});
         cardsRow->addWidget(tile);

@@ -53,11 +53,11 @@ SelectCurrencyScreen::SelectCurrencyScreen(AppState& state, OnboardingRoutes rou
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(28, 26, 28, 24);
     inner->setSpacing(0);
-    title_ = makeLabel(QString(), 22, 800, kavlo::color(kavlo::Token::ink), card);
+    title_ = kavlo::label(QString(), 22, 800, kavlo::color(kavlo::Token::ink), card, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     title_->setObjectName(QStringLiteral("currencyTitle"));
     inner->addWidget(title_);
     inner->addSpacing(2);
-    subtitle_ = makeLabel(QString(), 14, 500, kavlo::color(kavlo::Token::muted), card);
+    subtitle_ = kavlo::label(QString(), 14, 500, kavlo::color(kavlo::Token::muted), card, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     subtitle_->setObjectName(QStringLiteral("currencySubtitle"));
     inner->addWidget(subtitle_);
     inner->addSpacing(16);
@@ -81,9 +81,9 @@ SelectCurrencyScreen::SelectCurrencyScreen(AppState& state, OnboardingRoutes rou
         row->addWidget(new FlagView(c.flag, 28, tile));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* name = makeLabel(QString(), 15, 700, kavlo::color(kavlo::Token::ink), tile);
+        auto* name = kavlo::label(QString(), 15, 700, kavlo::color(kavlo::Token::ink), tile, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
         texts->addWidget(name);
-        texts->addWidget(makeLabel(c.symbolIn(state.locale()), 12.5, 500, kavlo::color(kavlo::Token::muted), tile));
+        texts->addWidget(kavlo::label(c.symbolIn(state.locale()), 12.5, 500, kavlo::color(kavlo::Token::muted), tile, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true}));
         row->addLayout(texts, 1);
         auto* check = new CheckMark(24, tile);
         row->addWidget(check);
@@ -132,7 +132,7 @@ void SelectCurrencyScreen::refresh() {
     for (const Row& r : rows_) {
         const bool on = selected_ == r.code;
         r.tile->setSelected(on);
-        setLabelColor(r.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::ink)));
+        kavlo::setLabelColor(r.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::ink)));
         r.check->setState(on, kavlo::color(kavlo::Token::accent), Qt::transparent, false);
     }
     if (selected_) {

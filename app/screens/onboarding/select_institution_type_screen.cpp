@@ -74,12 +74,12 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
     headIcon->setTile(kavlo::color(kavlo::Token::onAccent, 0.12), 76, 22);
     col->addWidget(headIcon, 0, Qt::AlignHCenter);
     col->addSpacing(18);
-    title_ = makeLabel(QString(), 26, 800, kavlo::color(kavlo::Token::onAccent), column, Qt::AlignCenter);
+    title_ = kavlo::label(QString(), 26, 800, kavlo::color(kavlo::Token::onAccent), column, {.align = Qt::AlignCenter, .colorRule = true, .passesClicks = true});
     title_->setObjectName(QStringLiteral("institutionTypeTitle"));
     title_->setWordWrap(true);
     col->addWidget(title_);
     col->addSpacing(8);
-    subtitle_ = makeLabel(QString(), 14.5, 500, kavlo::color(kavlo::Token::onAccent, 0.70), column, Qt::AlignCenter);
+    subtitle_ = kavlo::label(QString(), 14.5, 500, kavlo::color(kavlo::Token::onAccent, 0.70), column, {.align = Qt::AlignCenter, .colorRule = true, .passesClicks = true});
     subtitle_->setObjectName(QStringLiteral("institutionTypeSubtitle"));
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
@@ -98,8 +98,8 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto* label = makeLabel(QString(), 16.5, 800, kavlo::color(kavlo::Token::onAccent), tile);
-        auto* description = makeLabel(QString(), 13, 500, kWhite72, tile);
+        auto* label = kavlo::label(QString(), 16.5, 800, kavlo::color(kavlo::Token::onAccent), tile, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
+        auto* description = kavlo::label(QString(), 13, 500, kWhite72, tile, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
         description->setWordWrap(true);
         texts->addWidget(label);
         texts->addWidget(description);
@@ -112,8 +112,8 @@ SelectInstitutionTypeScreen::SelectInstitutionTypeScreen(AppState& state, std::o
         tile->setOnBlend([icon, label, description](qreal t) {
             icon->setColor(kavlo::lerp(kavlo::color(kavlo::Token::onAccent), kavlo::color(kavlo::Token::accent), t));
             icon->setTile(kavlo::lerp(kavlo::color(kavlo::Token::onAccent, 0.12), kavlo::color(kavlo::Token::accentTint), t), 50, 14);
-            setLabelColor(label, kavlo::lerp(kavlo::color(kavlo::Token::onAccent), kavlo::color(kavlo::Token::brandInk), t));
-            setLabelColor(description, kavlo::lerp(kWhite72, kavlo::color(kavlo::Token::muted), t));
+            kavlo::setLabelColor(label, kavlo::lerp(kavlo::color(kavlo::Token::onAccent), kavlo::color(kavlo::Token::brandInk), t));
+            kavlo::setLabelColor(description, kavlo::lerp(kWhite72, kavlo::color(kavlo::Token::muted), t));
         });
         cards_.push_back({id, tile, icon, label, description, check});
         col->addWidget(tile);

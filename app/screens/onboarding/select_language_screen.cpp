@@ -68,12 +68,12 @@ QWidget* SelectLanguageScreen::buildWelcomePanel() {
     col->setSpacing(0);
     col->addWidget(brand(46, 48, true, false, panel));
     col->addSpacing(28);
-    auto* title = makeLabel(fixed("onboarding_language_welcome"), 34, 800, kavlo::color(kavlo::Token::onAccent), panel);
+    auto* title = kavlo::label(fixed("onboarding_language_welcome"), 34, 800, kavlo::color(kavlo::Token::onAccent), panel, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     title->setObjectName(QStringLiteral("welcomeTitle"));
     title->setWordWrap(true);
     col->addWidget(title);
     col->addSpacing(6);
-    auto* subtitle = makeLabel(fixed("onboarding_language_welcome_sub"), 16, 500, kWhite75, panel);
+    auto* subtitle = kavlo::label(fixed("onboarding_language_welcome_sub"), 16, 500, kWhite75, panel, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     subtitle->setWordWrap(true);
     col->addWidget(subtitle);
     col->addSpacing(30);
@@ -104,13 +104,11 @@ QWidget* SelectLanguageScreen::syncHighlight() {
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(makeLabel(fixed("onboarding_language_sync"), 16, 800, kavlo::color(kavlo::Token::onAccent), card));
-    auto* line = makeLabel(fixed("onboarding_language_sync_sub"), 14, 500,
-                           kavlo::color(kavlo::Token::onAccent, 0.9), card);
+    texts->addWidget(kavlo::label(fixed("onboarding_language_sync"), 16, 800, kavlo::color(kavlo::Token::onAccent), card, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true}));
+    auto* line = kavlo::label(fixed("onboarding_language_sync_sub"), 14, 500, kavlo::color(kavlo::Token::onAccent, 0.9), card, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     line->setWordWrap(true);
     texts->addWidget(line);
-    auto* english = makeLabel(fixed("onboarding_language_sync_en"), 12.5, 500,
-                              kWhite65, card);
+    auto* english = kavlo::label(fixed("onboarding_language_sync_en"), 12.5, 500, kWhite65, card, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     english->setWordWrap(true);
     texts->addWidget(english);
     row->addLayout(texts, 1);
@@ -127,8 +125,8 @@ QWidget* SelectLanguageScreen::feature(kavlo::Icon iconKind, const QString& arab
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(makeLabel(arabic, 15, 700, kavlo::color(kavlo::Token::onAccent), box));
-    texts->addWidget(makeLabel(english, 12.5, 500, kWhite65, box));
+    texts->addWidget(kavlo::label(arabic, 15, 700, kavlo::color(kavlo::Token::onAccent), box, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true}));
+    texts->addWidget(kavlo::label(english, 12.5, 500, kWhite65, box, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true}));
     row->addLayout(texts, 1);
     return box;
 }
@@ -138,8 +136,7 @@ QWidget* SelectLanguageScreen::buildCardContent() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(48, 32, 48, 32);
     col->setSpacing(12);
-    auto* heading = makeLabel(fixed("onboarding_language_heading"), 22, 800, kavlo::color(kavlo::Token::ink), content,
-                              Qt::AlignCenter);
+    auto* heading = kavlo::label(fixed("onboarding_language_heading"), 22, 800, kavlo::color(kavlo::Token::ink), content, {.align = Qt::AlignCenter, .colorRule = true, .passesClicks = true});
     heading->setObjectName(QStringLiteral("languageHeading"));
     col->addWidget(heading);
     col->addSpacing(14);
@@ -155,7 +152,7 @@ QWidget* SelectLanguageScreen::buildCardContent() {
         row->setContentsMargins(20, 0, 20, 0);
         row->setSpacing(16);
         row->addWidget(new FlagView(choice.flag, 34, tile));
-        auto* name = makeLabel(choice.name, 18, 700, kavlo::color(kavlo::Token::ink), tile);
+        auto* name = kavlo::label(choice.name, 18, 700, kavlo::color(kavlo::Token::ink), tile, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
         row->addWidget(name, 1);
         auto* check = new CheckMark(26, tile);
         row->addWidget(check);
@@ -189,7 +186,7 @@ void SelectLanguageScreen::refresh() {
     for (const Card& c : cards_) {
         const bool on = selected_ == c.code;
         c.tile->setSelected(on);
-        setLabelColor(c.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::ink)));
+        kavlo::setLabelColor(c.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::ink)));
         c.check->setState(on, kavlo::color(kavlo::Token::accent), Qt::transparent, false);
     }
     if (selected_) {

@@ -49,12 +49,12 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
     col->setSpacing(0);
     col->addWidget(brand(46, 48, true, false, panel));
     col->addSpacing(30);
-    titleLabel_ = makeLabel(QString(), 28, 800, kavlo::color(kavlo::Token::onAccent), panel);
+    titleLabel_ = kavlo::label(QString(), 28, 800, kavlo::color(kavlo::Token::onAccent), panel, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     titleLabel_->setObjectName(QStringLiteral("welcomeTitle"));
     titleLabel_->setWordWrap(true);
     col->addWidget(titleLabel_);
     col->addSpacing(10);
-    subtitleLabel_ = makeLabel(QString(), 16, 500, kavlo::color(kavlo::Token::onAccent, 0.78), panel);
+    subtitleLabel_ = kavlo::label(QString(), 16, 500, kavlo::color(kavlo::Token::onAccent, 0.78), panel, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
     subtitleLabel_->setObjectName(QStringLiteral("welcomeSubtitle"));
     subtitleLabel_->setWordWrap(true);
     col->addWidget(subtitleLabel_);
@@ -87,8 +87,8 @@ WelcomeFeaturesScreen::WelcomeFeaturesScreen(AppState& state, OnboardingRoutes r
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto* title = makeLabel(QString(), 15.5, 800, kavlo::color(kavlo::Token::ink), item);
-        auto* description = makeLabel(QString(), 13.5, 500, kavlo::color(kavlo::Token::muted), item);
+        auto* title = kavlo::label(QString(), 15.5, 800, kavlo::color(kavlo::Token::ink), item, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
+        auto* description = kavlo::label(QString(), 13.5, 500, kavlo::color(kavlo::Token::muted), item, {.align = kavlo::kStartAligned, .colorRule = true, .passesClicks = true});
         description->setWordWrap(true);
         texts->addWidget(title);
         texts->addWidget(description);
