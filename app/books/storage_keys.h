@@ -29,6 +29,12 @@ struct StorageKey {
 inline QString mainDatabase() { return QString::fromLatin1(database::kMain); }
 inline QString institutionDatabase() { return QString::fromLatin1(database::kInstitution); }
 inline QString personalDatabase() { return QString::fromLatin1(database::kPersonal); }
+// The three databases, main first, and whether a name is one of them (a name from the server may be
+// anything).
+inline bool isDatabaseName(const QString& name) {
+    return name == QLatin1String(database::kMain) || name == QLatin1String(database::kInstitution) ||
+           name == QLatin1String(database::kPersonal);
+}
 
 namespace keys {
 using database::kInstitution;

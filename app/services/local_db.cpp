@@ -296,18 +296,6 @@ void LocalDb::remove(const QString& key) { lists().remove(key); }
 
 // ---- Lists ----------------------------------------------------------------------------------
 
-namespace {
-
-std::vector<store::StoredList> storedLists(const std::vector<std::pair<QString, RecordList*>>& lists,
-                                           const std::function<store::StoredList(const QString&, RecordList&)>& make) {
-    std::vector<store::StoredList> out;
-    out.reserve(lists.size());
-    for (const auto& [key, list] : lists) out.push_back(make(key, *list));
-    return out;
-}
-
-}  // namespace
-
 RecordList LocalDb::loadList(const QString& key) {
     RecordList list;
     store::ListStore& engine = lists();  // a file that cannot be opened is the caller's error
@@ -407,10 +395,14 @@ void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordLis
                                   const QStringList& validationKeys, bool conflicts) {
     if (lists.empty()) return;
     store::ListStore& engine = this->lists();
-    auto stored = storedLists(lists, [](const QString& key, RecordList& list) {
-        return list.baseImage_ ? store::StoredList::fromRows(key, list.rows, list.baseImage_, list.baseVersion_)
-                               : store::StoredList(key, list.rows);
-    });
+    // Each list's rows against the image it was read from (a list built by the caller has none).
+    std::vector<store::StoredList> stored;
+    stored.reserve(lists.size());
+    for (const auto& [key, list] : lists) {
+        stored.push_back(list->baseImage_
+                             ? store::StoredList::fromRows(key, list->rows, list->baseImage_, list->baseVersion_)
+                             : store::StoredList(key, list->rows));
+    }
     std::vector<store::StoredList*> pointers;
     pointers.reserve(stored.size());
     for (store::StoredList& s : stored) pointers.push_back(&s);

@@ -25,7 +25,7 @@ const QString kMain = QStringLiteral("kavlo");
 const QString kInstitution = QStringLiteral("institution");
 const QString kPersonal = QStringLiteral("personal");
 
-bool isDbName(const QString& name) { return name == kMain || name == kInstitution || name == kPersonal; }
+using kavlo::books::isDatabaseName;
 
 }  // namespace
 
@@ -416,7 +416,7 @@ bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, c
             continue;
         }
         const QString db = QString::fromStdString(*dbText);
-        if (!isDbName(db)) continue;
+        if (!isDatabaseName(db)) continue;
         const QString key = QString::fromStdString(*keyText);
         const bool utc = hasZone(remoteTime);
         const QString tText = isoOfKind(*t, utc);
@@ -531,7 +531,7 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
         }
         std::vector<SyncBlob> blobs;
         for (const SyncOutbox::PendingKey& pending : outbox_.pending()) {
-            if (!isDbName(pending.db)) continue;
+            if (!isDatabaseName(pending.db)) continue;
             std::optional<store::ListStore::PushText> text;
             bool readable = true;
             try {
@@ -762,7 +762,7 @@ void ServerSyncService::pushBlobAsync(const QString& db, const QString& key) {
 }
 
 void ServerSyncService::pushSingle(const QString& db, const QString& key) {
-    if (!isReady() || !isDbName(db)) return;
+    if (!isReady() || !isDatabaseName(db)) return;
     const QString name = db + u'/' + key;
     if (pushing_.contains(name)) {
         // One push of a key at a time: the one under way sends the key once more when it ends.

@@ -50,7 +50,7 @@ const QStringList& databaseNames() {
     return names;
 }
 
-bool isDatabaseName(const QString& name) { return databaseNames().contains(name); }
+using kavlo::books::isDatabaseName;
 
 }  // namespace
 

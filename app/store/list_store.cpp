@@ -312,6 +312,30 @@ Written materialise(const ListImage& old, const Diff& diff) {
     return out;
 }
 
+// The key's time: its last save's, or kv_blobs' for a key the journal does not know yet.
+std::optional<QString> updatedAtIn(SQLite::Database& db, const std::string& key) {
+    const KeyState st = readState(db, key);
+    if (st.known) return QString::fromStdString(st.updatedAt);
+    SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+    q.bind(1, key);
+    if (!q.executeStep()) return std::nullopt;
+    return QString::fromStdString(q.getColumn(0).getString());
+}
+
+// The key's to-push mark, set with the save's time or dropped.
+void setPendingIn(SQLite::Database& db, const std::string& key, const std::string& updatedAt) {
+    SQLite::Statement mark(db, "INSERT OR REPLACE INTO kv_pending (key, updated_at) VALUES (?, ?)");
+    mark.bind(1, key);
+    mark.bind(2, updatedAt);
+    mark.exec();
+}
+
+void clearPendingIn(SQLite::Database& db, const std::string& key) {
+    SQLite::Statement clear(db, "DELETE FROM kv_pending WHERE key = ?");
+    clear.bind(1, key);
+    clear.exec();
+}
+
 std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const KeyState& st, const std::string& planText,
                            const std::string& rowsText, const std::string& updatedAt, bool pending) {
     SQLite::Statement insert(db, "INSERT INTO kv_journal (key, plan, rows, updated_at) VALUES (?, ?, ?, ?)");
@@ -337,14 +361,9 @@ std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const K
     state.bind(5, updatedAt);
     state.exec();
     if (pending) {
-        SQLite::Statement mark(db, "INSERT OR REPLACE INTO kv_pending (key, updated_at) VALUES (?, ?)");
-        mark.bind(1, key);
-        mark.bind(2, updatedAt);
-        mark.exec();
+        setPendingIn(db, key, updatedAt);
     } else {
-        SQLite::Statement clear(db, "DELETE FROM kv_pending WHERE key = ?");
-        clear.bind(1, key);
-        clear.exec();
+        clearPendingIn(db, key);
     }
     return version;
 }
@@ -657,11 +676,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
             out.pending = pending;
             out.rows = merged.size();
             if (diff.identity()) {
-                if (!pending) {
-                    SQLite::Statement clear(*conn, "DELETE FROM kv_pending WHERE key = ?");
-                    clear.bind(1, k);
-                    clear.exec();
-                }
+                if (!pending) clearPendingIn(*conn, k);
                 tx.commit();
                 return out;
             }
@@ -767,12 +782,7 @@ void ListStore::clearPending(const QString& key, const QString& updatedAt) {
 
 std::optional<QString> ListStore::updatedAt(const QString& key) {
     std::lock_guard lock(core_->mutex);
-    const KeyState st = readState(*core_->db, utf8(key));
-    if (st.known) return QString::fromStdString(st.updatedAt);
-    SQLite::Statement q(*core_->db, "SELECT updated_at FROM kv_blobs WHERE key = ?");
-    q.bind(1, utf8(key));
-    if (!q.executeStep()) return std::nullopt;
-    return QString::fromStdString(q.getColumn(0).getString());
+    return updatedAtIn(*core_->db, utf8(key));
 }
 
 int ListStore::journalLength(const QString& key) {
@@ -873,12 +883,7 @@ void ListStore::putText(const QString& key, const std::string& text, const QStri
     state.bind(4, stamp);
     state.bind(5, stamp);
     state.exec();
-    if (markPending) {
-        SQLite::Statement mark(db, "INSERT OR REPLACE INTO kv_pending (key, updated_at) VALUES (?, ?)");
-        mark.bind(1, k);
-        mark.bind(2, stamp);
-        mark.exec();
-    }
+    if (markPending) setPendingIn(db, k, stamp);
     tx.commit();
     core_->cache.erase(k);
 }
@@ -917,16 +922,7 @@ std::vector<ListStore::Entry> ListStore::exportAll() {
     for (const std::string& k : keys) {
         auto text = textIn(*core_, db, k);
         if (!text) continue;
-        const KeyState st = readState(db, k);
-        QString time;
-        if (st.known) {
-            time = QString::fromStdString(st.updatedAt);
-        } else {
-            SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs WHERE key = ?");
-            q.bind(1, k);
-            if (q.executeStep()) time = QString::fromStdString(q.getColumn(0).getString());
-        }
-        out.push_back(Entry{QString::fromStdString(k), std::move(*text), time});
+        out.push_back(Entry{QString::fromStdString(k), std::move(*text), updatedAtIn(db, k).value_or(QString())});
     }
     return out;
 }
@@ -941,17 +937,12 @@ std::optional<QString> ListStore::pendingTime(const QString& key) {
 
 void ListStore::markPending(const QString& key, const QString& updatedAt) {
     std::lock_guard lock(core_->mutex);
-    SQLite::Statement q(*core_->db, "INSERT OR REPLACE INTO kv_pending (key, updated_at) VALUES (?, ?)");
-    q.bind(1, utf8(key));
-    q.bind(2, utf8(updatedAt));
-    q.exec();
+    setPendingIn(*core_->db, utf8(key), utf8(updatedAt));
 }
 
 void ListStore::clearPending(const QString& key) {
     std::lock_guard lock(core_->mutex);
-    SQLite::Statement q(*core_->db, "DELETE FROM kv_pending WHERE key = ?");
-    q.bind(1, utf8(key));
-    q.exec();
+    clearPendingIn(*core_->db, utf8(key));
 }
 
 }  // namespace store
