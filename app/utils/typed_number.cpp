@@ -1,0 +1,79 @@
+#include "utils/typed_number.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace typed {
+namespace {
+
+QString prepared(const QString& text, NumberForm form) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (form.dropBlanks && c.isSpace())
+            continue;
+        out.append(form.commaAsPoint && c == QLatin1Char(',') ? QLatin1Char('.') : c);
+    }
+    return out.trimmed();
+}
+
+// Only digits, one point, a sign at the start and an exponent: QLocale's reader also takes
+// "inf", "nan" and group separators, none of which a number field should accept.
+bool plainDecimal(const QString& s) {
+    int i = 0;
+    const int n = s.size();
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    int digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = s[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            ++digits;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ++i;
+        int expDigits = 0;
+        for (; i < n && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9'); ++i)
+            ++expDigits;
+        if (expDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+}  // namespace
+
+std::optional<double> parseNumber(const QString& text, NumberForm form) {
+    const QString s = prepared(text, form);
+    if (!plainDecimal(s))
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(s, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parseWhole(const QString& text, NumberForm form) {
+    const QString s = prepared(text, form);
+    if (!plainDecimal(s) || s.contains(QLatin1Char('.')) || s.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = s.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace typed
