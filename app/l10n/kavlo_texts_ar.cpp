@@ -1405,6 +1405,9 @@ const KavloTextEntry kavloTextsAr[] = {
     {"otp_unavailable", "خدمة الرسائل غير متاحة الآن. حاول لاحقاً أو تواصل مع الدعم"},
     {"otp_network", "تعذّر الاتصال. تحقّق من الإنترنت"},
     {"otp_no_code", "لم يتم إرسال رمز بعد"},
+    // ---- store and sync: unreadable texts kept aside ----
+    {"book_unreadable_pulled", "أرسل الخادم نسخة من {book} تعذّرت قراءتها. بقي دفترك كما هو، ووُضعت النسخة جانبًا وستكون في تصدير النسخة الاحتياطية القادم."},
+    {"book_unreadable_stored", "تعذّرت قراءة {book} على هذا الجهاز. وُضع النص جانبًا لتصدير النسخة الاحتياطية القادم، وأُفرغ الدفتر لتتابع العمل؛ وتعود نسخة الخادم في المزامنة القادمة."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -49,7 +49,7 @@ TEST_F(LocalDbFilesTest, NewFilesAreAtTheSchemaVersionAndOnlyTheMainOneHasNotifi
     const std::vector<std::string> expected = {"id", "title", "body", "category", "is_read", "created_at"};
     EXPECT_EQ(columns(path("kavlo.db"), "notifications"), expected);
     EXPECT_EQ(columns(path("kavlo.db"), "kv_blobs"), (std::vector<std::string>{"key", "data", "updated_at"}));
-    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) EXPECT_EQ(userVersion(path(file)), 4) << file;
+    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) EXPECT_EQ(userVersion(path(file)), LocalDb::kSchemaVersion) << file;
     EXPECT_TRUE(columns(path("institution.db"), "notifications").empty());
     EXPECT_TRUE(columns(path("personal.db"), "notifications").empty());
 }
@@ -61,7 +61,7 @@ TEST_F(LocalDbFilesTest, OlderMainFilesAreUpgradedAndKeepTheirRows) {
         writeOldFile(path("kavlo.db"), version);
         EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])") << version;
         EXPECT_EQ(columns(path("kavlo.db"), "notifications").back(), "category") << version;
-        EXPECT_EQ(userVersion(path("kavlo.db")), 4);
+        EXPECT_EQ(userVersion(path("kavlo.db")), LocalDb::kSchemaVersion);
         db().saveNotification("t", "b", "merchant");
         EXPECT_EQ(db().loadNotifications("merchant").size(), 1u);
     }
