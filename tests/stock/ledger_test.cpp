@@ -126,6 +126,17 @@ TEST_F(LedgerTest, OnlyAdjustmentsGetANumberFromTheFirstOfTheSeries) {
     EXPECT_EQ(stored()[0]["docNo"], "IA-000001");  // numbered moves keep their number
 }
 
+TEST_F(LedgerTest, ANumberAlreadyStoredOnAnyMoveIsNeverGivenAgain) {
+    db().setString(kKey.name(), R"([{"name":"peer","type":"sale","delta":-1,"docNo":"IA-000009"},)"
+                                R"({"ts":"2024-01-01T00:00:00.000","name":"old","type":"adjust","delta":1}])");
+    ledger.record(product("A", 5, 0), 2, StockMoveType::adjust);
+    flush();
+    std::vector<std::string> numbers;
+    for (const Json& move : stored()) numbers.push_back(move.value("docNo", "-"));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"IA-000009", "IA-000010", "IA-000011"}));
+    EXPECT_EQ(json::dump(stored()[1]), R"({"ts":"2024-01-01T00:00:00.000","name":"old","type":"adjust","delta":1,"docNo":"IA-000010"})");
+}
+
 TEST_F(LedgerTest, AFailedFlushKeepsItsMovesAheadOfNewerOnes) {
     db().setString(kKey.name(), "not a list");  // the write of the log will fail
     ledger.record(product("first", 1, 0), -1, StockMoveType::sale);

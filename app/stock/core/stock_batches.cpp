@@ -97,7 +97,23 @@ void StockBatchStore::markDirty() {
     ++changes_;
 }
 
+void StockBatchStore::refresh(std::size_t position) {
+    if (figures_.size() < list_.rows.size()) figures_.resize(list_.rows.size());
+    const Json& lot = list_.rows[position];
+    Figures& f = figures_[position];
+    f.remaining = remainingOf(lot);
+    f.cost = costOf(lot);
+}
+
+qint64 StockBatchStore::dateOf(std::size_t position) const {
+    const Figures& f = figures_[position];
+    if (!f.date) f.date = dateKey(list_.rows[position]);
+    return *f.date;
+}
+
 void StockBatchStore::indexLot(std::size_t position) {
+    refresh(position);
+    figures_[position].date.reset();
     const Json& lot = list_.rows[position];
     const QString item = StockBatchRecord(lot).item();
     if (!item.isEmpty()) byItem_[item].push_back(position);
@@ -111,6 +127,7 @@ void StockBatchStore::indexLot(std::size_t position) {
 void StockBatchStore::rebuildIndex() {
     byItem_.clear();
     byId_.clear();
+    figures_.assign(list_.rows.size(), Figures{});
     for (std::size_t i = 0; i < list_.rows.size(); ++i) indexLot(i);
 }
 
@@ -134,16 +151,15 @@ std::vector<std::size_t> StockBatchStore::positionsOrdered(const QString& name, 
     std::vector<Keyed> keyed;
     keyed.reserve(positions->size());
     for (const std::size_t p : *positions) {
-        const Json& lot = list_.rows[p];
-        if (openOnly && remainingOf(lot) < 1) continue;
+        if (openOnly && figures_[p].remaining < 1) continue;
         Keyed k{p, false, 0, 0};
         if (trackExpiry) {
-            if (const auto expiry = expiryOf(lot)) {
+            if (const auto expiry = expiryOf(list_.rows[p])) {
                 k.dated = true;
                 k.expiryDay = expiry->toJulianDay();
             }
         }
-        if (!k.dated) k.date = dateKey(lot);
+        if (!k.dated) k.date = dateOf(p);
         keyed.push_back(k);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -165,17 +181,14 @@ std::vector<const Json*> StockBatchStore::forItem(const QString& name, bool open
 qint64 StockBatchStore::remainingFor(const QString& name) const {
     qint64 sum = 0;
     if (const auto* positions = positionsOf(name))
-        for (const std::size_t p : *positions) sum += remainingOf(list_.rows[p]);
+        for (const std::size_t p : *positions) sum += figures_[p].remaining;
     return sum;
 }
 
 double StockBatchStore::valueFor(const QString& name) const {
     double sum = 0;
     if (const auto* positions = positionsOf(name))
-        for (const std::size_t p : *positions) {
-            const Json& lot = list_.rows[p];
-            sum += double(remainingOf(lot)) * costOf(lot);
-        }
+        for (const std::size_t p : *positions) sum += double(figures_[p].remaining) * figures_[p].cost;
     return sum;
 }
 
@@ -194,9 +207,8 @@ std::optional<StockExpiryShortage> StockBatchStore::expiryShortage(const QString
     StockExpiryShortage s{name, 0, 0, 0};
     const QDate day = today();
     for (const std::size_t p : positionsOrdered(name, true, true)) {
-        const Json& lot = list_.rows[p];
-        const qint64 open = remainingOf(lot);
-        const auto expiry = expiryOf(lot);
+        const qint64 open = figures_[p].remaining;
+        const auto expiry = expiryOf(list_.rows[p]);
         if (!expiry) s.undated += open;
         else if (*expiry < day) s.expired += open;
         else s.sellable += open;
@@ -278,6 +290,7 @@ Json StockBatchStore::consume(const QString& name, qint64 qty, double fallbackCo
         }
         const qint64 take = std::min(open, left);
         lot["consumed"] = consumedOf(lot) + take;
+        refresh(p);
         changed = true;
         Json entry = Json::object();
         const Json* id = json::field(lot, "id");
@@ -329,6 +342,7 @@ void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations,
             take = std::min(take, consumedOf(*lot));
             if (take < 1) continue;
             (*lot)["consumed"] = consumedOf(*lot) - take;
+            refresh(std::size_t(lot - list_.rows.data()));
             changed = true;
             left -= take;
         }
@@ -348,6 +362,7 @@ void StockBatchStore::restore(const QString& name, qint64 qty) {
         if (consumed < 1) continue;
         const qint64 give = std::min(consumed, left);
         lot["consumed"] = consumed - give;
+        refresh(*it);
         changed = true;
         left -= give;
     }
@@ -396,6 +411,7 @@ bool StockBatchStore::repriceManual(const QString& name, double cost) {
             if (source != QLatin1String("opening") && source != QLatin1String("adjust")) continue;
             if (remainingOf(lot) < 1 || costOf(lot) == newCost) continue;
             lot["cost"] = newCost;
+            refresh(p);
             changed = true;
         }
     }

@@ -190,6 +190,16 @@ private:
     int runCounter_ = 0;
     QHash<QString, std::vector<std::size_t>> byItem_;  // trimmed item -> positions in stored order
     QHash<QString, std::size_t> byId_;                 // text id -> position of its first lot
+    // Per position, the figures the sums and the lot order read, so they need no field lookup or
+    // date parse per lot. Lots change only through the store, which refreshes them.
+    struct Figures {
+        qint64 remaining = 0;
+        double cost = 0;
+        mutable std::optional<qint64> date;  // microseconds of "date", read at its first use
+    };
+    std::vector<Figures> figures_;
+    void refresh(std::size_t position);
+    qint64 dateOf(std::size_t position) const;
 };
 
 }  // namespace kavlo::stock

@@ -35,6 +35,8 @@ constexpr std::array<TypeNames, 8> kTypes{{
     {StockMoveType::adjust, "adjust", "move_adjust"},
 }};
 
+bool isAdjustment(const Json& move) { return json::text(move, "type") == QLatin1String("adjust"); }
+
 const TypeNames& namesOf(StockMoveType type) {
     for (const TypeNames& t : kTypes)
         if (t.type == type) return t;
@@ -87,12 +89,30 @@ QCoro::Task<> StockLedger::flush() {
         log.rows.insert(log.rows.end(), moves.begin(), moves.end());
         if (log.rows.size() > kKept)
             log.rows.erase(log.rows.begin(), log.rows.begin() + std::ptrdiff_t(log.rows.size() - kKept));
+        // Only adjustments are numbered; the numbering is handed them and the moves that already
+        // carry a number (which raise the counter), not the thousands of others it would order
+        // for nothing. The numbers it gives are copied back.
+        std::vector<std::size_t> positions;
+        std::vector<Json> numbered;
+        for (std::size_t i = 0; i < log.rows.size(); ++i) {
+            const Json& row = log.rows[i];
+            if (isAdjustment(row) || json::field(row, "docNo")) {
+                positions.push_back(i);
+                numbered.push_back(row);
+            }
+        }
         const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
         DocNumbering::SeriesOf seriesOf = [adjustments](const Json& row) -> const DocSeries* {
-            return json::text(row, "type") == QLatin1String("adjust") ? adjustments : nullptr;
+            return isAdjustment(row) ? adjustments : nullptr;
         };
-        auto numbered = numbering_.stampMaps(log.rows, nullptr, std::move(seriesOf));
-        co_await numbered;
+        auto numbering = numbering_.stampMaps(numbered, nullptr, std::move(seriesOf));
+        co_await numbering;
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            const Json* number = json::field(numbered[k], "docNo");
+            Json& row = log.rows[positions[k]];
+            if (number && json::field(row, "docNo") != nullptr && *json::field(row, "docNo") == *number) continue;
+            if (number) row["docNo"] = *number;
+        }
         db.saveList(kKey.name(), log);
         stored = true;
     } catch (const std::exception& e) {
