@@ -35,7 +35,7 @@ protected:
 
 // A sale of 6 Rice taken from lots a (5) and b (1), with lines that move nothing around it.
 struct RiceSale {
-    std::vector<LotSpec> lots{{"a", "Rice", 5, 5, 2.0, "2024-01-01"}, {"b", "Rice", 5, 1, 3.0, "2024-02-01"}};
+    std::vector<StoredLot> lots{{"a", "Rice", 5, 5, 2.0, "2024-01-01"}, {"b", "Rice", 5, 1, 3.0, "2024-02-01"}};
     std::vector<Json> products = rowsOf(R"([{"name":"Rice","quantity":10,"sold":6,"buyPrice":2.5},)"
                                         R"({"name":"Free","quantity":1,"sold":0}])");
     Json sale = parseJson(

@@ -15,8 +15,8 @@
 namespace kavlo_test {
 
 // One stored lot, written by the test as a peer would.
-struct LotSpec {
-    LotSpec(std::string id, std::string item = "Rice", int qty = 0, int consumed = 0, double cost = 1.0,
+struct StoredLot {
+    StoredLot(std::string id, std::string item = "Rice", int qty = 0, int consumed = 0, double cost = 1.0,
             std::string date = {}, std::string expiry = {}, std::string source = "purchase", std::string lot = {})
         : id(std::move(id)), item(std::move(item)), qty(qty), consumed(consumed), cost(cost), date(std::move(date)),
           expiry(std::move(expiry)), source(std::move(source)), lot(std::move(lot)) {}
@@ -36,7 +36,7 @@ struct LotSpec {
 inline QDate testToday() { return QDate(2024, 3, 5); }
 inline std::string day(int offset) { return timetext::isoDate(testToday().addDays(offset)).toStdString(); }
 
-inline Json lotJson(const LotSpec& s, std::size_t position) {
+inline Json lotJson(const StoredLot& s, std::size_t position) {
     Json lot = Json::object();
     lot["id"] = s.id;
     lot["lot"] = s.lot.empty() ? "LOT-00" + std::to_string(position + 1) : s.lot;
@@ -61,9 +61,9 @@ protected:
         db().setString(kLotsKey.name(), text);
         lots.load(true);
     }
-    void storeLots(const std::vector<LotSpec>& specs) {
+    void storeLots(const std::vector<StoredLot>& stored) {
         std::vector<Json> rows;
-        for (std::size_t i = 0; i < specs.size(); ++i) rows.push_back(lotJson(specs[i], i));
+        for (std::size_t i = 0; i < stored.size(); ++i) rows.push_back(lotJson(stored[i], i));
         storeLotsText(textOf(rows));
     }
     std::string storedLots() { return db().getString(kLotsKey.name()).value_or(std::string()); }

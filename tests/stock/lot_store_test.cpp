@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& out, const Taken& t) { return out << (t.i
 
 struct ConsumeCase {
     const char* what;
-    std::vector<LotSpec> lots;
+    std::vector<StoredLot> lots;
     int ask;
     bool trackExpiry;
     std::vector<Taken> taken;
@@ -262,11 +262,11 @@ TEST_F(StockTest, TheNextLabelFollowsTheHighestNumberOfTheProduct) {
     };
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<LotSpec> specs;
+        std::vector<StoredLot> stored;
         for (std::size_t i = 0; i < c.labels.size(); ++i)
-            specs.push_back({"l" + std::to_string(i), "Rice", 1, 1, 1.0, "2024-01-01", "", "purchase", c.labels[i]});
-        specs.push_back({"other", "Flour", 1, 0, 1.0, "2024-01-01", "", "purchase", "LOT-500"});
-        storeLots(specs);
+            stored.push_back({"l" + std::to_string(i), "Rice", 1, 1, 1.0, "2024-01-01", "", "purchase", c.labels[i]});
+        stored.push_back({"other", "Flour", 1, 0, 1.0, "2024-01-01", "", "purchase", "LOT-500"});
+        storeLots(stored);
         const Json* lot = lots.addBatch(QStringLiteral("Rice"), 1, 1.0, LotSource::purchase);
         ASSERT_NE(lot, nullptr);
         EXPECT_EQ((*lot)["lot"], c.next);
