@@ -86,6 +86,9 @@ inline constexpr StorageKey assets{kInstitution, "assets"};
 inline constexpr StorageKey privateAccounts{kInstitution, "private_accounts"};
 inline constexpr StorageKey privateDeals{kInstitution, "private_deals"};
 inline constexpr StorageKey orgInfo{kInstitution, "org_info"};
+
+// ---- Stock lots and moves (main database) --------------------------------------------------------
+inline constexpr StorageKey stockMoves{kMain, "kavlo_stock_moves"};
 }  // namespace keys
 
 // The lists an older version kept in the preferences, moved into the main database once at start-up

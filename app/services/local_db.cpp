@@ -6,7 +6,7 @@
 #include "services/blob_decode.h"
 #include "services/blob_merge.h"
 #include "services/local_store.h"
-#include "services/stock_batch_store.h"
+#include "services/stock_slot.h"
 #include "services/store_error.h"
 #include "store/list_store.h"
 #include "utils/clock.h"
@@ -68,8 +68,9 @@ LocalDb::Environment LocalDb::Environment::of(const AppContext& context, const C
     env.documentsDir = context.platform.folders->documents();
     env.preferences = context.platform.preferences.get();
     env.clock = clock;
-    env.afterWipe = [lots = context.stockBatches.get()] {
-        if (lots) lots->clear();
+    // The context's stock state is made on its first use, so it is looked up at the wipe.
+    env.afterWipe = [owner = &context] {
+        if (owner->stock) owner->stock->afterWipe();
     };
     return env;
 }

@@ -49,7 +49,7 @@ public:
         QString documentsDir;  // local copies of synced images
         Preferences* preferences = nullptr;
         const Clock* clock = nullptr;  // the system clock when not given
-        // Called at the end of wipeAllDatabases: the context's stock-lot cache forgets its lots.
+        // Called at the end of wipeAllDatabases: the context's stock state forgets its lots.
         std::function<void()> afterWipe;
 
         static Environment of(const AppContext& context, const Clock* clock = nullptr);

@@ -67,7 +67,7 @@ public:
     LocalDb& of(const kavlo::books::StorageKey& key) { return byName(key.databaseName()); }
 
     // The wipe listeners first (the outbox), then the main, "personal" and "institution"
-    // databases, then the environment's afterWipe (the stock-lot cache).
+    // databases, then the environment's afterWipe (the stock state's lots).
     void wipeAllDatabases();
     // A row holding something other than "", "[]" or "{}" in any of the three databases.
     bool hasAnyData();
