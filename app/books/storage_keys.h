@@ -86,6 +86,13 @@ inline constexpr StorageKey assets{kInstitution, "assets"};
 inline constexpr StorageKey privateAccounts{kInstitution, "private_accounts"};
 inline constexpr StorageKey privateDeals{kInstitution, "private_deals"};
 inline constexpr StorageKey orgInfo{kInstitution, "org_info"};
+
+// ---- Catalogues, shelves and remembered free lines (shop and institution) -----------------------
+inline constexpr StorageKey catalogs{kMain, "kavlo_catalogs"};
+inline constexpr StorageKey shelves{kMain, "kavlo_shelves"};
+inline constexpr StorageKey freeItems{kMain, "kavlo_free_items"};
+inline constexpr StorageKey instCatalogs{kInstitution, "inst_catalogs"};
+inline constexpr StorageKey instShelves{kInstitution, "inst_shelves"};
 }  // namespace keys
 
 // The lists an older version kept in the preferences, moved into the main database once at start-up
