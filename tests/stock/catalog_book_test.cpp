@@ -67,6 +67,12 @@ TEST(CatalogBookTest, NamesAreUniqueAmongLiveCataloguesByTheirKey) {
     EXPECT_NE(json::text(*again, "id"), id);
     EXPECT_EQ(list.size(), 3u);
     EXPECT_EQ(CatalogBook::byName(list, QStringLiteral("COLD  drinks")), &list[2]);
+
+    // A rename as the inventory screens make it: the name trimmed in place and the time stamped.
+    clock.advanceMs(1000);
+    CatalogBook::rename(list[1], QStringLiteral("  Juices "), &clock);
+    EXPECT_EQ(json::dump(list[1]).find(R"("name":"Juices","createdAt")"), 1u);
+    EXPECT_EQ(json::text(list[1], "modifiedAt"), QStringLiteral("2024-06-01T09:30:02.000"));
 }
 
 TEST(CatalogBookTest, LiveCataloguesInPlainCharacterOrder) {

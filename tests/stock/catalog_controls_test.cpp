@@ -14,9 +14,9 @@
 #include "await.h"
 #include "catalog_ui_support.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ protected:
         CatalogFilterBarInputs in;
         in.language = language();
         in.catalogs = rowsOf(kCatalogs);
-        in.items = rowsOf(kItems);
+        in.items = items;
         in.selected = selected;
         in.onChanged = [this](const QString& v) { changes << v; };
         in.onNew = [this] { ++news; };
@@ -52,6 +52,7 @@ protected:
     }
 
     catalog_test::WindowFixture ui{language()};
+    const std::vector<Json> items = rowsOf(kItems);
     QStringList changes;
     int news = 0;
 };
@@ -82,7 +83,7 @@ TEST_P(CatalogControlsTest, FilterEntriesCountItemsByTheirLiveCatalogues) {
     }
     // Without onNew there is no new entry; with no items every count is 0.
     in.onNew = nullptr;
-    in.items.clear();
+    in.items = {};
     const auto bare = catalogFilterEntries(in);
     ASSERT_EQ(bare.size(), 4u);
     for (const auto& e : bare) EXPECT_EQ(e.count, 0) << e.value.toStdString();
@@ -190,6 +191,11 @@ TEST_P(CatalogControlsTest, MultiPickerReportsACopyWithTheChipToggled) {
     picker.resize(400, 120);
     picker.show();
     EXPECT_EQ(picker.chipCount(), 2);
+    settle();
+    // The chips run from the start edge: right to left in Arabic.
+    const int first = picker.chip(QStringLiteral("c1"))->geometry().x();
+    const int second = picker.chip(QStringLiteral("c2"))->geometry().x();
+    EXPECT_EQ(first > second, direction() == Qt::RightToLeft) << first << " " << second;
     EXPECT_TRUE(picker.showsHint());
     EXPECT_FALSE(picker.chipSelected(QStringLiteral("c1")));
     QTest::mouseClick(picker.chip(QStringLiteral("c2")), Qt::LeftButton);
@@ -334,23 +340,37 @@ TEST_P(CatalogControlsTest, PickerKeepsTicksAcrossTheFilterAndGivesThemInTickOrd
     CatalogItemPicker picker(language(), rowsOf(kItems));
     picker.resize(420, 400);
     picker.show();
+    settle();
     EXPECT_EQ(picker.layoutDirection(), direction());
     EXPECT_EQ(picker.search()->placeholderText(), t(language(), "search_inventory"));
+    EXPECT_EQ(picker.rowName(0), QStringLiteral("Cola"));
     EXPECT_EQ(picker.rowDetail(0), t(language(), "remaining") + QStringLiteral(": 6"));
     EXPECT_EQ(picker.rowDetail(2), t(language(), "remaining") + QStringLiteral(": 2"));  // whole parts: 3 - 1
+    EXPECT_EQ(picker.rowDetail(3), t(language(), "remaining") + QStringLiteral(": 0"));
     EXPECT_FALSE(picker.addButton()->isActive()) << "nothing ticked: add is impossible";
     EXPECT_EQ(picker.addButton()->label(), t(language(), "cat_add_n") + QStringLiteral(" (0)"));
 
-    picker.tick(2)->setChecked(true);
+    auto click = [&](int item) {
+        const QRect r = picker.rowRect(item);
+        ASSERT_FALSE(r.isEmpty()) << item;
+        QTest::mouseClick(picker.list()->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    click(2);
+    EXPECT_TRUE(picker.isTicked(2));
     QTest::keyClicks(picker.search(), QStringLiteral("613"));
     EXPECT_EQ(picker.shownRows(), std::vector<int>{1});  // by barcode
-    picker.tick(1)->setChecked(true);
+    EXPECT_TRUE(picker.rowRect(2).isEmpty());
+    click(1);
     picker.search()->clear();
     QTest::keyClicks(picker.search(), QStringLiteral(" CO "));
     EXPECT_EQ(picker.shownRows(), std::vector<int>{0});
-    picker.tick(0)->setChecked(true);
-    picker.tick(1)->setChecked(false);
-    picker.tick(1)->setChecked(true);
+    click(0);
+    picker.search()->clear();
+    EXPECT_EQ(picker.shownRows(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(picker.isTicked(2)) << "a tick survives the filter";
+    click(1);  // unticked, then ticked again: it moves to the end
+    EXPECT_FALSE(picker.isTicked(1));
+    click(1);
     EXPECT_TRUE(picker.addButton()->isActive());
     EXPECT_EQ(picker.addButton()->label(), t(language(), "cat_add_n") + QStringLiteral(" (3)"));
     QStringList names;
@@ -362,8 +382,8 @@ TEST_P(CatalogControlsTest, PickItemsGivesTheTickedProductsOrNothing) {
     ui.whenOpen([&](KavloModalHost* host) {
         auto* picker = host->findChild<CatalogItemPicker*>();
         ASSERT_NE(picker, nullptr);
-        picker->tick(3)->setChecked(true);
-        picker->tick(0)->setChecked(true);
+        picker->setTicked(3, true);
+        picker->setTicked(0, true);
         QTest::mouseClick(picker->addButton(), Qt::LeftButton);
     });
     const auto picked = await(pickItemsForCatalog(ui.window.get(), language(), rowsOf(kItems)));

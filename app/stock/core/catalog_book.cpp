@@ -144,7 +144,7 @@ int CatalogCounts::of(const QString& filter) const {
     return byCatalog.value(filter, 0);
 }
 
-CatalogCounts CatalogBook::counts(const std::vector<Json>& products, const QSet<QString>& liveIds) {
+CatalogCounts CatalogBook::counts(std::span<const Json> products, const QSet<QString>& liveIds) {
     CatalogCounts out;
     for (const Json& product : products) {
         ++out.all;

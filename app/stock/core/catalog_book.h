@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 class Clock;
@@ -83,7 +84,7 @@ public:
     // catalogues include it.
     static bool matches(const Json& product, const QString& filter, const QSet<QString>& liveIds);
     // The counts of every filter value in one walk over the products (what `matches` would count).
-    static CatalogCounts counts(const std::vector<Json>& products, const QSet<QString>& liveIds);
+    static CatalogCounts counts(std::span<const Json> products, const QSet<QString>& liveIds);
 
     static QString norm(const QString& name);
 };

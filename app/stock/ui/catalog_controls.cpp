@@ -13,7 +13,9 @@
 #include "ui/kavlo_tokens.h"
 #include "widgets/compact_options.h"
 
-#include <QCheckBox>
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,8 @@
 namespace kavlo::stock {
 
 namespace {
+
+constexpr int CatalogItemPickerDetailRole = Qt::UserRole + 1;
 
 QString txt(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 
@@ -229,6 +233,7 @@ void CatalogFilterBar::rebuild() {
     delete field_;
     field_ = nullptr;
     entries_ = catalogFilterEntries(inputs_);
+    inputs_.items = {};  // counted: the screen's list is not held
     if (inputs_.catalogs.empty()) {
         if (!inputs_.onNew) return;  // nothing at all
         newButton_ = new KavloButton(txt(inputs_.language, "cat_new"), this);
@@ -519,6 +524,11 @@ CatalogNameForm::CatalogNameForm(QString language, std::function<bool(const QStr
     });
 }
 
+CatalogNameForm::~CatalogNameForm() {
+    if (save_ && !save_->parent()) delete save_.data();
+    if (cancel_ && !cancel_->parent()) delete cancel_.data();
+}
+
 QString CatalogNameForm::title() const { return txt(language_, initial_ ? "cat_rename" : "cat_new"); }
 QLineEdit* CatalogNameForm::edit() const { return field_->lineEdit(); }
 QString CatalogNameForm::errorText() const { return field_->errorText(); }
@@ -622,6 +632,99 @@ QCoro::Task<std::optional<QString>> showCatalogAddChoice(QWidget* context, QStri
 
 // ---- Item picker -----------------------------------------------------------------------------
 
+// The shown products: their indexes into the picker's items, with the tick of each.
+class CatalogItemPicker::Model : public QAbstractListModel {
+public:
+    static constexpr int kDetailRole = CatalogItemPickerDetailRole;
+
+    Model(const std::vector<Json>& items, QString remaining, QObject* parent)
+        : QAbstractListModel(parent), items_(items), remaining_(std::move(remaining)), ticked_(items.size(), false) {
+        names_.reserve(static_cast<qsizetype>(items.size()));
+        for (const Json& item : items) names_ << field::textForm(item, "name");
+    }
+
+    void setFilter(const QString& typed) {
+        beginResetModel();
+        shown_.clear();
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (pickerShows(items_[i], typed)) shown_.push_back(static_cast<int>(i));
+        endResetModel();
+    }
+    const std::vector<int>& shown() const { return shown_; }
+    int itemAt(int row) const { return row >= 0 && row < static_cast<int>(shown_.size()) ? shown_[static_cast<std::size_t>(row)] : -1; }
+    int rowOf(int index) const {
+        const auto it = std::find(shown_.begin(), shown_.end(), index);
+        return it == shown_.end() ? -1 : static_cast<int>(it - shown_.begin());
+    }
+    bool ticked(int index) const { return index >= 0 && index < static_cast<int>(ticked_.size()) && ticked_[static_cast<std::size_t>(index)]; }
+    void setTicked(int index, bool on) {
+        ticked_[static_cast<std::size_t>(index)] = on;
+        const int row = rowOf(index);
+        if (row >= 0) emit dataChanged(this->index(row), this->index(row), {Qt::CheckStateRole});
+    }
+    QString name(int index) const { return names_.value(index); }
+    QString detail(int index) const {
+        return QStringLiteral("%1: %2").arg(remaining_).arg(pickerRemaining(items_[static_cast<std::size_t>(index)]));
+    }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : static_cast<int>(shown_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int item = itemAt(index.row());
+        if (item < 0) return {};
+        if (role == Qt::DisplayRole) return name(item);
+        if (role == kDetailRole) return detail(item);
+        if (role == Qt::CheckStateRole) return ticked(item) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
+    }
+
+private:
+    const std::vector<Json>& items_;
+    QString remaining_;
+    QStringList names_;
+    std::vector<bool> ticked_;
+    std::vector<int> shown_;
+};
+
+namespace {
+
+// A dense row: the tick box at the start, the name semi-bold over the remaining stock at 11 px.
+class PickerRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, 44}; }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver) p->fillRect(r, color(Token::hoverFill));
+        const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        const QRectF box(rtl ? r.right() - 8 - 18 : r.left() + 8, r.center().y() - 9, 18, 18);
+        p->setPen(QPen(on ? color(Token::accent) : color(Token::fieldBorder), 1.5));
+        p->setBrush(on ? color(Token::accent) : color(Token::card));
+        p->drawRoundedRect(box, 4, 4);
+        if (on) paintIcon(*p, box.adjusted(2, 2, -2, -2), Icon::check, color(Token::onAccent));
+        const QRect text = rtl ? r.adjusted(8, 2, -(8 + 18 + 10), -2) : r.adjusted(8 + 18 + 10, 2, -8, -2);
+        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const QFont nameFont = kitFont(13.5, 600);
+        p->setFont(nameFont);
+        p->setPen(color(Token::ink));
+        p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2 + 2), align,
+                    QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+        p->setFont(kitFont(11, 500));
+        p->setPen(color(Token::muted));
+        p->drawText(QRect(text.left(), text.center().y() + 1, text.width(), text.height() / 2), align,
+                    index.data(CatalogItemPickerDetailRole).toString());
+        p->restore();
+    }
+};
+
+}  // namespace
+
 CatalogItemPicker::CatalogItemPicker(QString language, std::vector<Json> items, QWidget* parent)
     : QWidget(parent), language_(std::move(language)), items_(std::move(items)) {
     setObjectName(QStringLiteral("catalogItemPicker"));
@@ -634,40 +737,22 @@ CatalogItemPicker::CatalogItemPicker(QString language, std::vector<Json> items, 
     search_->setPlaceholderText(txt(language_, "search_inventory"));
     search_->addAction(kavlo::icon(Icon::search), QLineEdit::LeadingPosition);
     v->addWidget(search_);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget();
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const Json& item = items_[i];
-        auto* row = new QWidget(list);
-        row->setObjectName(QStringLiteral("catalogPickerRow"));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(4, 2, 4, 2);
-        auto* tick = new QCheckBox(row);
-        tick->setObjectName(QStringLiteral("catalogPickerTick"));
-        h->addWidget(tick);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(0);
-        texts->addWidget(label(field::textForm(item, "name"), 13.5, 600, color(Token::ink), row, {.align = kStartAligned}));
-        auto* detail = label(QStringLiteral("%1: %2").arg(txt(language_, "remaining")).arg(pickerRemaining(item)), 11, 500,
-                             color(Token::muted), row, {.align = kStartAligned});
-        texts->addWidget(detail);
-        h->addLayout(texts, 1);
-        rows->addWidget(row);
-        rows_.push_back(row);
-        ticks_.push_back(tick);
-        details_.push_back(detail);
-        const int index = static_cast<int>(i);
-        connect(tick, &QCheckBox::toggled, this, [this, index](bool on) { toggled(index, on); });
-    }
-    rows->addStretch();
-    scroll->setWidget(list);
-    v->addWidget(scroll, 1);
+    model_ = new Model(items_, txt(language_, "remaining"), this);
+    model_->setFilter(QString());
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("catalogPickerList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    list_->setMouseTracking(true);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setItemDelegate(new PickerRowDelegate(list_));
+    list_->setModel(model_);
+    v->addWidget(list_, 1);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const int item = model_->itemAt(index.row());
+        if (item >= 0) setTicked(item, !model_->ticked(item));
+    });
     cancel_ = new KavloButton(txt(language_, "cancel"));
     cancel_->setObjectName(QStringLiteral("catalogPickerCancel"));
     cancel_->setVariant(KavloButtonVariant::outline);
@@ -677,20 +762,26 @@ CatalogItemPicker::CatalogItemPicker(QString language, std::vector<Json> items, 
     add_->setObjectName(QStringLiteral("catalogPickerAdd"));
     add_->setVariant(KavloButtonVariant::soft);
     add_->setIcon(Icon::add);
-    connect(search_, &QLineEdit::textChanged, this, [this] { filter(); });
-    toggled(-1, false);
+    // The selection survives the filter: hidden items stay ticked.
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& typed) { model_->setFilter(typed); });
+    refreshAdd();
 }
 
-void CatalogItemPicker::filter() {
-    const QString typed = search_->text();
-    for (std::size_t i = 0; i < items_.size(); ++i) rows_[i]->setVisible(pickerShows(items_[i], typed));
+CatalogItemPicker::~CatalogItemPicker() {
+    // The buttons live in the dialog's action bar when the picker is shown in one.
+    if (add_ && !add_->parent()) delete add_.data();
+    if (cancel_ && !cancel_->parent()) delete cancel_.data();
 }
 
-void CatalogItemPicker::toggled(int index, bool on) {
-    if (index >= 0) {
-        std::erase(order_, index);
-        if (on) order_.push_back(index);
-    }
+void CatalogItemPicker::setTicked(int index, bool on) {
+    if (index < 0 || index >= static_cast<int>(items_.size()) || model_->ticked(index) == on) return;
+    model_->setTicked(index, on);
+    std::erase(order_, index);
+    if (on) order_.push_back(index);
+    refreshAdd();
+}
+
+void CatalogItemPicker::refreshAdd() {
     add_->setLabel(QStringLiteral("%1 (%2)").arg(txt(language_, "cat_add_n")).arg(order_.size()));
     if (order_.empty()) {
         add_->setOnPressed({});
@@ -699,20 +790,17 @@ void CatalogItemPicker::toggled(int index, bool on) {
     }
 }
 
-std::vector<int> CatalogItemPicker::shownRows() const {
-    std::vector<int> out;
-    const QString typed = search_->text();
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if (pickerShows(items_[i], typed)) out.push_back(static_cast<int>(i));
-    return out;
+std::vector<int> CatalogItemPicker::shownRows() const { return model_->shown(); }
+
+QRect CatalogItemPicker::rowRect(int index) const {
+    const int row = model_->rowOf(index);
+    return row < 0 ? QRect() : list_->visualRect(model_->index(row));
 }
 
-QCheckBox* CatalogItemPicker::tick(int index) const {
-    return index >= 0 && index < static_cast<int>(ticks_.size()) ? ticks_[static_cast<std::size_t>(index)] : nullptr;
-}
-
+bool CatalogItemPicker::isTicked(int index) const { return model_->ticked(index); }
+QString CatalogItemPicker::rowName(int index) const { return model_->name(index); }
 QString CatalogItemPicker::rowDetail(int index) const {
-    return index >= 0 && index < static_cast<int>(details_.size()) ? details_[static_cast<std::size_t>(index)]->text() : QString();
+    return index >= 0 && index < static_cast<int>(items_.size()) ? model_->detail(index) : QString();
 }
 
 std::vector<Json> CatalogItemPicker::picked() const {

@@ -9,23 +9,24 @@
 // Each control is built from an inputs struct and rebuilt with new inputs (setInputs). Dialogs open
 // over the nearest navigation stack of the widget given, and a click outside counts as cancel.
 
+#include "ui/kavlo_button.h"
 #include "ui/kavlo_icons.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QMargins>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
-class KavloButton;
-class KavloIconButton;
 class KavloField;
-class QCheckBox;
+class QListView;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -37,7 +38,9 @@ namespace kavlo::stock {
 struct CatalogFilterBarInputs {
     QString language;
     std::vector<Json> catalogs;  // in display order (the product lists pass CatalogBook::live)
-    std::vector<Json> items;     // the products to count (those not deleted)
+    // The products to count (those not deleted); read when the inputs are applied, not kept, so a
+    // screen hands its own list without copying it.
+    std::span<const Json> items;
     QString selected;            // "*", "-" or a catalogue id
     std::function<void(const QString&)> onChanged;
     std::function<void()> onNew;  // none: no entry for a new catalogue
@@ -170,6 +173,7 @@ class CatalogNameForm : public QWidget {
 public:
     CatalogNameForm(QString language, std::function<bool(const QString&)> exists, std::optional<QString> initial,
                     QWidget* parent = nullptr);
+    ~CatalogNameForm() override;
 
     QString title() const;
     KavloField* field() const { return field_; }
@@ -192,8 +196,9 @@ private:
     std::optional<QString> initial_;
     KavloField* field_;
     QLabel* intro_ = nullptr;
-    KavloButton* save_;
-    KavloButton* cancel_;
+    // The actions go to the dialog's action bar; a form shown on its own owns them.
+    QPointer<KavloButton> save_;
+    QPointer<KavloButton> cancel_;
 };
 
 // The trimmed new name, or nothing when cancelled. `exists` tells whether a name is in use (the
@@ -205,18 +210,27 @@ QCoro::Task<std::optional<QString>> showCatalogNameDialog(QWidget* context, QStr
 // "new", "existing", or nothing when dismissed.
 QCoro::Task<std::optional<QString>> showCatalogAddChoice(QWidget* context, QString language, QString catalogName);
 
-// The content of the picker: a search field and a list of ticks.
+// The content of the picker: a search field and the products with a tick each. The products are
+// rows of a list view (no widget per row: a shop has tens of thousands); a click on a row ticks or
+// unticks it.
 class CatalogItemPicker : public QWidget {
     Q_OBJECT
 public:
     CatalogItemPicker(QString language, std::vector<Json> items, QWidget* parent = nullptr);
+    ~CatalogItemPicker() override;
 
     QLineEdit* search() const { return search_; }
+    QListView* list() const { return list_; }
     KavloButton* addButton() const { return add_; }
     KavloButton* cancelButton() const { return cancel_; }
     // Indexes (into the given items) of the rows shown, in order.
     std::vector<int> shownRows() const;
-    QCheckBox* tick(int index) const;
+    // Where the row of an item is in the list's viewport (empty when it is not shown).
+    QRect rowRect(int index) const;
+    bool isTicked(int index) const;
+    void setTicked(int index, bool on);
+    // The name and the remaining-stock line of an item's row.
+    QString rowName(int index) const;
     QString rowDetail(int index) const;
     // The ticked items in the order they were ticked.
     std::vector<Json> picked() const;
@@ -226,18 +240,18 @@ signals:
     void cancelled();
 
 private:
-    void filter();
-    void toggled(int index, bool on);
+    class Model;
+    void refreshAdd();
 
     QString language_;
     std::vector<Json> items_;
     QLineEdit* search_;
-    std::vector<QWidget*> rows_;
-    std::vector<QCheckBox*> ticks_;
-    std::vector<QLabel*> details_;
+    QListView* list_;
+    Model* model_;
     std::vector<int> order_;  // ticked indexes, oldest first
-    KavloButton* add_;
-    KavloButton* cancel_;
+    // The actions go to the dialog's action bar; a picker shown on its own owns them.
+    QPointer<KavloButton> add_;
+    QPointer<KavloButton> cancel_;
 };
 
 // The ticked products (copies, in the order ticked), or nothing when cancelled. With no items it

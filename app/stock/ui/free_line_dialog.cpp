@@ -211,6 +211,11 @@ FreeLineForm::FreeLineForm(FreeLineDialogInputs inputs, QWidget* parent) : QWidg
     }
 }
 
+FreeLineForm::~FreeLineForm() {
+    if (add_ && !add_->parent()) delete add_.data();
+    if (cancel_ && !cancel_->parent()) delete cancel_.data();
+}
+
 void FreeLineForm::loadItems() {
     if (inputs_.loadItems) {
         try {

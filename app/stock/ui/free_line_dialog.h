@@ -9,6 +9,7 @@
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -42,6 +43,7 @@ class FreeLineForm : public QWidget {
     Q_OBJECT
 public:
     explicit FreeLineForm(FreeLineDialogInputs inputs, QWidget* parent = nullptr);
+    ~FreeLineForm() override;
 
     KavloField* nameField() const { return name_; }
     KavloField* priceField() const { return price_; }
@@ -87,8 +89,9 @@ private:
     std::vector<QWidget*> rows_;
     std::vector<QWidget*> forgetButtons_;
     QLabel* message_;
-    KavloButton* add_;
-    KavloButton* cancel_;
+    // The actions go to the dialog's action bar; a form shown on its own owns them.
+    QPointer<KavloButton> add_;
+    QPointer<KavloButton> cancel_;
 };
 
 // The free line, or nothing when cancelled (also by a click outside).
