@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using kavlo::stock::CatalogBook;
 using namespace kavlo_test;
 namespace keys = kavlo::books::keys;
@@ -166,6 +168,7 @@ TEST(CatalogBookTest, PickerFilterAndRemaining) {
     EXPECT_FALSE(kavlo::stock::pickerShows(j(R"({"name":"Tea"})"), QStringLiteral("1")));  // no barcode
     EXPECT_EQ(kavlo::stock::pickerRemaining(item), 7);
     EXPECT_EQ(kavlo::stock::pickerRemaining(j(R"({"quantity":"12","sold":null})")), 0);
+    EXPECT_EQ(kavlo::stock::pickerRemaining(j(R"({"quantity":-1e300,"sold":1e300})")), std::numeric_limits<qint64>::min());
 }
 
 TEST_F(CatalogStoreTest, SaveGivesIdsAndKeepsEachOwnersList) {

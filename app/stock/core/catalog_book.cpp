@@ -7,6 +7,7 @@
 #include "stock/core/stock_time.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kavlo::stock {
 
@@ -181,7 +182,11 @@ bool pickerShows(const Json& item, const QString& typed) {
 }
 
 qint64 pickerRemaining(const Json& item) {
-    return field::truncated(item, "quantity").value_or(0) - field::truncated(item, "sold").value_or(0);
+    qint64 remaining = 0;
+    // Clamped quantities of a broken record may not be subtracted in 64 bits.
+    if (__builtin_sub_overflow(field::truncated(item, "quantity").value_or(0), field::truncated(item, "sold").value_or(0), &remaining))
+        return field::truncated(item, "sold").value_or(0) > 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return remaining;
 }
 
 }  // namespace kavlo::stock
