@@ -709,7 +709,8 @@ public:
         p->drawRoundedRect(box, 4, 4);
         if (on) paintIcon(*p, box.adjusted(2, 2, -2, -2), Icon::check, color(Token::onAccent));
         const QRect text = rtl ? r.adjusted(8, 2, -(8 + 18 + 10), -2) : r.adjusted(8 + 18 + 10, 2, -8, -2);
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        // Physical sides: the painter mirrors a plain left or right in right-to-left.
+        const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         const QFont nameFont = kitFont(13.5, 600);
         p->setFont(nameFont);
         p->setPen(color(Token::ink));
@@ -803,6 +804,14 @@ QString CatalogItemPicker::rowDetail(int index) const {
     return index >= 0 && index < static_cast<int>(items_.size()) ? model_->detail(index) : QString();
 }
 
+void CatalogItemPicker::setPreferredHeight(int height) {
+    preferredHeight_ = height;
+    setFixedHeight(height);
+    updateGeometry();
+}
+
+QSize CatalogItemPicker::sizeHint() const { return {420, preferredHeight_}; }
+
 std::vector<Json> CatalogItemPicker::picked() const {
     std::vector<Json> out;
     for (int i : order_) out.push_back(items_[static_cast<std::size_t>(i)]);
@@ -824,7 +833,7 @@ QCoro::Task<std::optional<std::vector<Json>>> pickItemsForCatalog(QWidget* conte
     auto* host = dismissibleHost(context);
     host->setObjectName(QStringLiteral("catalogItemPickerDialog"));
     auto* picker = new CatalogItemPicker(language, std::move(items));
-    picker->setFixedHeight(std::max(200, static_cast<int>(over->height() * 0.55)));
+    picker->setPreferredHeight(std::max(200, static_cast<int>(over->height() * 0.55)));
     KavloDialog::Options o;
     o.title = txt(language, "cat_add_existing");
     o.body = picker;

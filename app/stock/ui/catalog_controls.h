@@ -235,12 +235,17 @@ public:
     // The ticked items in the order they were ticked.
     std::vector<Json> picked() const;
 
+    // The height the picker asks of its dialog (55 % of the window's height when opened).
+    void setPreferredHeight(int height);
+    QSize sizeHint() const override;
+
 signals:
     void accepted();
     void cancelled();
 
 private:
     class Model;
+    int preferredHeight_ = 320;
     void refreshAdd();
 
     QString language_;
