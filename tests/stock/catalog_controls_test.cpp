@@ -219,6 +219,31 @@ TEST_P(CatalogControlsTest, MultiPickerReportsACopyWithTheChipToggled) {
     EXPECT_FALSE(picker.showsHint());
 }
 
+TEST_P(CatalogControlsTest, MultiPickerRebuiltByTheScreenFromInsideAChipsClick) {
+    // As a product form uses it: each change is applied and the picker is given the new set at once.
+    CatalogMultiPickerInputs in;
+    in.language = language();
+    in.catalogs = rowsOf(kCatalogs);
+    std::unique_ptr<CatalogMultiPicker> picker;
+    in.onChanged = [&](const QSet<QString>& next) {
+        CatalogMultiPickerInputs again = in;
+        again.selected = next;
+        in.selected = next;
+        picker->setInputs(again);
+    };
+    picker = std::make_unique<CatalogMultiPicker>(in, ui.window.get());
+    picker->resize(400, 120);
+    picker->show();
+    for (const bool selectedAfter : {true, false, true}) {
+        settle();
+        QTest::mouseClick(picker->chip(QStringLiteral("c1")), Qt::LeftButton);
+        EXPECT_EQ(picker->chipSelected(QStringLiteral("c1")), selectedAfter);
+        EXPECT_EQ(picker->showsHint(), !selectedAfter);
+    }
+    settle();
+    EXPECT_EQ(in.selected, QSet<QString>{"c1"});
+}
+
 TEST_P(CatalogControlsTest, NameFormChecksTheNameAsTheScreensTestDoes) {
     std::vector<Json> catalogs = rowsOf(R"([{"id":"c1","name":"Drinks"},{"id":"c2","name":"Old","status":"deleted"}])");
     QStringList asked;

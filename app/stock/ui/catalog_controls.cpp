@@ -171,6 +171,14 @@ private:
     QLabel* shownName_;
 };
 
+// Takes a part out of a control being rebuilt. The part may be the one whose click made the screen
+// rebuild the control, so it goes once its event is over.
+void retire(QWidget* part) {
+    if (!part) return;
+    part->hide();
+    part->deleteLater();
+}
+
 // A dialog page that a click outside closes without a value.
 KavloModalHost* dismissibleHost(QWidget* context) {
     auto* host = new KavloModalHost(context, KavloModalHost::Kind::alert);
@@ -228,9 +236,9 @@ QString CatalogFilterBar::shownValue() const { return catalogFilterShown(inputs_
 
 void CatalogFilterBar::rebuild() {
     layout_->setContentsMargins(inputs_.insets);
-    delete newButton_;
+    retire(newButton_);
     newButton_ = nullptr;
-    delete field_;
+    retire(field_);
     field_ = nullptr;
     entries_ = catalogFilterEntries(inputs_);
     inputs_.items = {};  // counted: the screen's list is not held
@@ -410,7 +418,7 @@ void CatalogMultiPicker::setInputs(CatalogMultiPickerInputs inputs) {
 }
 
 void CatalogMultiPicker::rebuild() {
-    delete body_;
+    retire(body_);
     body_ = nullptr;
     hint_ = nullptr;
     chips_.clear();

@@ -231,7 +231,12 @@ void FreeLineForm::loadItems() {
 }
 
 void FreeLineForm::refreshSuggestions() {
-    for (QWidget* row : rows_) delete row;
+    // A row (or its forget button) may be the one whose click led here: it goes once its event is over.
+    for (QWidget* row : rows_) {
+        row->hide();
+        suggestionRows_->removeWidget(row);
+        row->deleteLater();
+    }
     rows_.clear();
     forgetButtons_.clear();
     shown_ = FreeItemsBook::suggest(items_, name_->text());
