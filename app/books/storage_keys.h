@@ -89,6 +89,13 @@ inline constexpr StorageKey orgInfo{kInstitution, "org_info"};
 
 // ---- Stock lots and moves (main database) --------------------------------------------------------
 inline constexpr StorageKey stockMoves{kMain, "kavlo_stock_moves"};
+
+// ---- Catalogues, shelves and remembered free lines (shop and institution) -----------------------
+inline constexpr StorageKey catalogs{kMain, "kavlo_catalogs"};
+inline constexpr StorageKey shelves{kMain, "kavlo_shelves"};
+inline constexpr StorageKey freeItems{kMain, "kavlo_free_items"};
+inline constexpr StorageKey instCatalogs{kInstitution, "inst_catalogs"};
+inline constexpr StorageKey instShelves{kInstitution, "inst_shelves"};
 }  // namespace keys
 
 // The lists an older version kept in the preferences, moved into the main database once at start-up

@@ -1,0 +1,120 @@
+#include "stock/core/free_items_book.h"
+
+#include "books/storage_keys.h"
+#include "models/audit.h"
+#include "services/local_store.h"
+#include "stock/core/field_reading.h"
+#include "stock/core/invoice_lines.h"
+#include "stock/core/stock_time.h"
+
+#include <algorithm>
+
+namespace kavlo::stock {
+
+namespace {
+
+LocalDb& dbOf(LocalStore& store) { return store.of(books::keys::freeItems); }
+QString keyName() { return books::keys::freeItems.name(); }
+
+// The letters folded together, written as code points (sources outside the text table hold no
+// Arabic letters).
+constexpr char16_t kAlef = 0x0627;
+constexpr char16_t kAlefHamzaAbove = 0x0623;
+constexpr char16_t kAlefHamzaBelow = 0x0625;
+constexpr char16_t kAlefMadda = 0x0622;
+constexpr char16_t kTehMarbuta = 0x0629;
+constexpr char16_t kHeh = 0x0647;
+constexpr char16_t kAlefMaksura = 0x0649;
+constexpr char16_t kYeh = 0x064A;
+
+bool isFreeLineToRemember(const Json& line) {
+    return line.is_object() && !InvoiceLines::isTracked(line) && !field::textForm(line, "name").trimmed().isEmpty();
+}
+
+}  // namespace
+
+QString FreeItemsBook::norm(const QString& text) {
+    QString out = text.trimmed().toLower();
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u == kAlefHamzaAbove || u == kAlefHamzaBelow || u == kAlefMadda) c = QChar(kAlef);
+        else if (u == kTehMarbuta) c = QChar(kHeh);
+        else if (u == kAlefMaksura) c = QChar(kYeh);
+    }
+    return out.simplified();
+}
+
+RecordList FreeItemsBook::load(LocalStore& store) { return dbOf(store).loadList(keyName()); }
+
+void FreeItemsBook::rememberLines(LocalStore& store, const std::vector<Json>& lines, const Clock* clock) {
+    std::vector<const Json*> picked;
+    for (const Json& line : lines)
+        if (isFreeLineToRemember(line)) picked.push_back(&line);
+    if (picked.empty()) return;
+
+    RecordList items = load(store);
+    const std::string stamp = nowText(clock).toStdString();
+    for (const Json* line : picked) {
+        const QString name = field::textForm(*line, "name").trimmed();
+        const QString key = norm(name);
+        auto found = std::find_if(items.begin(), items.end(), [&](const Json& e) {
+            return e.is_object() && !Audit::isDeleted(e) && norm(field::textForm(e, "name")) == key;
+        });
+        Json fresh;
+        const bool isNew = found == items.end();
+        if (isNew) {
+            fresh = Json::object();
+            fresh["name"] = name.toStdString();
+            fresh["uses"] = 0;
+        }
+        Json& entry = isNew ? fresh : *found;
+        if (const auto price = field::decimal(*line, "price")) {
+            entry["price"] = *price;
+        } else if (!entry.contains("price")) {
+            entry["price"] = nullptr;
+        }
+        if (const auto cost = field::decimal(*line, "cost")) entry["cost"] = *cost;
+        const QString unit = field::textForm(*line, "unit");
+        if (!unit.isEmpty()) entry["unit"] = unit.toStdString();
+        entry["uses"] = field::truncated(entry, "uses").value_or(0) + 1;
+        entry["lastUsed"] = stamp;
+        if (!json::hasText(entry, "id")) entry["id"] = Audit::newId(clock).toStdString();
+        // Appended at once, so a later line of this call with the same folded name finds it.
+        if (isNew) items.rows.push_back(std::move(fresh));
+    }
+    dbOf(store).saveList(keyName(), items);
+}
+
+std::vector<Json> FreeItemsBook::suggest(const std::vector<Json>& items, const QString& query) {
+    const QString q = norm(query);
+    if (q.isEmpty()) return {};
+    std::vector<const Json*> starting;
+    std::vector<const Json*> containing;
+    for (const Json& e : items) {
+        if (!e.is_object() || Audit::isDeleted(e)) continue;
+        const QString name = norm(field::textForm(e, "name"));
+        if (name.startsWith(q)) starting.push_back(&e);
+        else if (name.contains(q)) containing.push_back(&e);
+    }
+    auto byUses = [](const Json* a, const Json* b) {
+        return field::truncated(*a, "uses").value_or(0) > field::truncated(*b, "uses").value_or(0);
+    };
+    std::stable_sort(starting.begin(), starting.end(), byUses);
+    std::stable_sort(containing.begin(), containing.end(), byUses);
+    std::vector<Json> out;
+    for (const auto* group : {&starting, &containing}) {
+        for (const Json* e : *group) {
+            if (static_cast<int>(out.size()) == kMaxSuggestions) return out;
+            out.push_back(*e);
+        }
+    }
+    return out;
+}
+
+void FreeItemsBook::remove(LocalStore& store, const QString& id) {
+    RecordList items = load(store);
+    std::erase_if(items.rows, [&](const Json& e) { return json::field(e, "id") && field::textForm(e, "id") == id; });
+    dbOf(store).saveList(keyName(), items);
+}
+
+}  // namespace kavlo::stock

@@ -1,0 +1,149 @@
+#include "stock/core/shelf_store.h"
+
+#include "models/audit.h"
+#include "services/local_store.h"
+#include "stock/core/catalog_book.h"
+#include "stock/core/field_reading.h"
+#include "stock/core/stock_time.h"
+
+#include <algorithm>
+
+namespace kavlo::stock {
+
+ShelfStore::ShelfStore(LocalStore& store, books::StorageKey key, const Clock* clock)
+    : store_(store), key_(key), clock_(clock) {
+    // After a wipe of every database the list in memory would otherwise be saved back.
+    wipeListener_ = store_.addWipeListener([this] {
+        shelves_.rows.clear();
+        LocalDb::markSynced(shelves_);
+        loaded_ = false;
+    });
+}
+
+ShelfStore::~ShelfStore() { store_.removeListener(wipeListener_); }
+
+RecordList& ShelfStore::load(bool force) {
+    if (loaded_ && !force) return shelves_;
+    RecordList fresh = store_.of(key_).loadList(key_.name());
+    shelves_ = std::move(fresh);
+    loaded_ = true;
+    return shelves_;
+}
+
+void ShelfStore::save() { store_.of(key_).saveList(key_.name(), shelves_); }
+
+std::vector<Json> ShelfStore::live() const {
+    std::vector<Json> out;
+    for (const Json& s : shelves_)
+        if (s.is_object() && isLive(s)) out.push_back(s);
+    std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
+        return QString::compare(normalize(field::textForm(a, "name")), normalize(field::textForm(b, "name")),
+                                Qt::CaseSensitive) < 0;
+    });
+    return out;
+}
+
+const Json* ShelfStore::byId(const QString& id) const {
+    if (id.isEmpty()) return nullptr;
+    for (const Json& s : shelves_)
+        if (s.is_object() && isLive(s) && field::textForm(s, "id") == id) return &s;
+    return nullptr;
+}
+
+const Json* ShelfStore::byName(const QString& name) const {
+    const QString key = normalize(name);
+    if (key.isEmpty()) return nullptr;
+    for (const Json& s : shelves_)
+        if (s.is_object() && isLive(s) && normalize(field::textForm(s, "name")) == key) return &s;
+    return nullptr;
+}
+
+std::optional<QString> ShelfStore::idOf(const Json& product) const {
+    const QString id = field::textForm(product, "shelfId");
+    if (byId(id)) return id;
+    if (const Json* shelf = byName(field::textForm(product, "shelfLocation").trimmed())) return field::textForm(*shelf, "id");
+    return std::nullopt;
+}
+
+std::optional<QString> ShelfStore::of(const Json& product) const {
+    if (const auto id = idOf(product)) {
+        if (const Json* shelf = byId(*id)) {
+            const QString name = field::textForm(*shelf, "name");
+            if (!name.isEmpty()) return name;
+        }
+    }
+    const QString location = field::textForm(product, "shelfLocation").trimmed();
+    if (!location.isEmpty()) return location;
+    return std::nullopt;
+}
+
+void ShelfStore::write(Json& product, const std::optional<QString>& id) const {
+    if (!product.is_object()) return;
+    product.erase("shelfLocation");
+    if (id && byId(*id)) {
+        product["shelfId"] = id->toStdString();
+    } else {
+        product.erase("shelfId");
+    }
+}
+
+std::optional<Json> ShelfStore::create(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || byName(trimmed)) return std::nullopt;
+    // Two shelves made within one microsecond (or under a clock that stands still) still get ids
+    // of their own.
+    qint64 micros = nowMicros(clock_);
+    auto taken = [this](const QString& id) {
+        return std::any_of(shelves_.begin(), shelves_.end(), [&](const Json& s) { return field::textForm(s, "id") == id; });
+    };
+    QString id = QStringLiteral("shelf_%1").arg(micros);
+    while (taken(id)) id = QStringLiteral("shelf_%1").arg(++micros);
+    Json record = Json::object();
+    record["id"] = id.toStdString();
+    record["name"] = trimmed.toStdString();
+    record["createdAt"] = nowText(clock_).toStdString();
+    shelves_.rows.push_back(record);
+    return record;
+}
+
+bool ShelfStore::rename(Json& shelf, const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || !shelf.is_object()) return false;
+    if (const Json* other = byName(trimmed)) {
+        if (field::textForm(*other, "id") != field::textForm(shelf, "id")) return false;
+    }
+    shelf["name"] = trimmed.toStdString();
+    shelf["modifiedAt"] = nowText(clock_).toStdString();
+    return true;
+}
+
+int ShelfStore::assignedCount(const QString& id, const std::vector<Json>& products) const {
+    int count = 0;
+    for (const Json& p : products) {
+        if (!p.is_object() || Audit::isDeleted(p)) continue;
+        if (idOf(p) == id) ++count;
+    }
+    return count;
+}
+
+Json* ShelfStore::find(const QString& id) {
+    for (Json& s : shelves_)
+        if (s.is_object() && isLive(s) && field::textForm(s, "id") == id) return &s;
+    return nullptr;
+}
+
+bool ShelfStore::remove(const QString& id, const std::vector<Json>& products) {
+    if (id.isEmpty() || assignedCount(id, products) > 0) return false;
+    Json* shelf = find(id);
+    if (!shelf) return false;
+    (*shelf)["status"] = "deleted";
+    (*shelf)["modifiedAt"] = nowText(clock_).toStdString();
+    return true;
+}
+
+QString ShelfStore::normalize(const QString& name) { return field::nameKey(name); }
+
+ShelfStores::ShelfStores(LocalStore& store, const Clock* clock)
+    : merchant_(store, books::keys::shelves, clock), institution_(store, books::keys::instShelves, clock) {}
+
+}  // namespace kavlo::stock
