@@ -86,6 +86,9 @@ inline constexpr StorageKey assets{kInstitution, "assets"};
 inline constexpr StorageKey privateAccounts{kInstitution, "private_accounts"};
 inline constexpr StorageKey privateDeals{kInstitution, "private_deals"};
 inline constexpr StorageKey orgInfo{kInstitution, "org_info"};
+
+// ---- Payments (main database) -------------------------------------------------------------------
+inline constexpr StorageKey bankAccounts{kMain, "kavlo_bank_accounts"};
 }  // namespace keys
 
 // The lists an older version kept in the preferences, moved into the main database once at start-up

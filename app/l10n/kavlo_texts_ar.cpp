@@ -1405,6 +1405,11 @@ const KavloTextEntry kavloTextsAr[] = {
     {"otp_unavailable", "خدمة الرسائل غير متاحة الآن. حاول لاحقاً أو تواصل مع الدعم"},
     {"otp_network", "تعذّر الاتصال. تحقّق من الإنترنت"},
     {"otp_no_code", "لم يتم إرسال رمز بعد"},
+    // Payments and debt
+    {"debt_term_none", "بدون موعد"},
+    {"debt_term_month", "نهاية كل شهر"},
+    {"debt_term_choose", "تحديد تاريخ السداد"},
+    {"payment_action_failed", "تعذر إرسال الإيصال أو طباعته"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1405,6 +1405,11 @@ const KavloTextEntry kavloTextsEn[] = {
     {"otp_unavailable", "SMS service unavailable. Try again later or contact support"},
     {"otp_network", "Could not connect. Check the internet"},
     {"otp_no_code", "No code has been sent yet"},
+    // Payments and debt
+    {"debt_term_none", "No due date"},
+    {"debt_term_month", "End of each month"},
+    {"debt_term_choose", "Choose due date"},
+    {"payment_action_failed", "The receipt could not be sent or printed"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

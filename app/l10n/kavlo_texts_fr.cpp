@@ -1405,6 +1405,11 @@ const KavloTextEntry kavloTextsFr[] = {
     {"otp_unavailable", "Service SMS indisponible. Réessayez plus tard ou contactez le support"},
     {"otp_network", "Connexion impossible. Vérifiez Internet"},
     {"otp_no_code", "Aucun code n'a encore été envoyé"},
+    // Payments and debt
+    {"debt_term_none", "Sans échéance"},
+    {"debt_term_month", "Fin de mois"},
+    {"debt_term_choose", "Choisir l’échéance"},
+    {"payment_action_failed", "Le reçu n’a pas pu être envoyé ou imprimé"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -417,6 +417,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"One-time codes", 6, {
         "otp_unsupported", "otp_invalid", "otp_rate", "otp_unavailable", "otp_network", "otp_no_code",
     }},
+    {"Payments and debt", 4, {
+        "debt_term_none", "debt_term_month", "debt_term_choose", "payment_action_failed",
+    }},
     };
     return areas;
 }
