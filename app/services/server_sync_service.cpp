@@ -553,6 +553,9 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
         const std::size_t batch = flushBatchSize;
         for (std::size_t from = 0; from < blobs.size(); from += batch) {
             Json body = pushBody(blobs, from, batch);
+            std::vector<std::optional<std::string>> sentFrom;
+            for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i)
+                sentFrom.push_back(outbox_.base(blobs[i].dbName, blobs[i].key));
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
             const auto reply = pushReply(response);
@@ -565,7 +568,7 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i) {
                 const SyncBlob& blob = blobs[i];
                 if (rejected.contains(blob.name())) continue;
-                notePushed(blob, response);
+                notePushed(blob, std::move(sentFrom[i - from]), response);
                 outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
             }
         }
@@ -600,6 +603,7 @@ QCoro::Task<> ServerSyncService::pushSingleTask(QString db, QString key) {
             if (!text) break;  // the flush drops it
             const SyncBlob blob{db, key, std::move(text->text), std::move(text->updatedAt)};
             Json body = pushBody({blob}, 0, 1);
+            std::optional<std::string> sentFrom = outbox_.base(db, key);
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) break;
             const auto reply = pushReply(response);
@@ -608,7 +612,7 @@ QCoro::Task<> ServerSyncService::pushSingleTask(QString db, QString key) {
             const QSet<QString> rejected = rejectedOf(*reply);
             noteAnswer({blob}, 0, 1, rejected);
             if (!rejected.contains(blob.name())) {
-                notePushed(blob, response);
+                notePushed(blob, std::move(sentFrom), response);
                 outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
             }
             if (!pushAgain_.contains(name)) break;
@@ -732,11 +736,12 @@ QCoro::Task<> ServerSyncService::flushUnderWay() {
     if (auto running = flush_) co_await FlightWait{running};
 }
 
-void ServerSyncService::notePushed(const SyncBlob& blob, const HttpResponse& response) {
+void ServerSyncService::notePushed(const SyncBlob& blob, std::optional<std::string> sentFrom,
+                                   const HttpResponse& response) {
     const QString name = blob.name();
     if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
     const auto serverTime = httpDate(dateHeader(response)).value_or(store_.now());
-    unconfirmed_[name] = Unconfirmed{outbox_.base(blob.dbName, blob.key), serverTime.microsSinceEpoch};
+    unconfirmed_[name] = Unconfirmed{std::move(sentFrom), serverTime.microsSinceEpoch};
 }
 
 QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {

@@ -214,8 +214,10 @@ private:
     QCoro::Task<> flushFlight(bool afterPull);
     QCoro::Task<> flushAfterPull();
     QCoro::Task<> flushOnce(bool afterPull);
-    // Remembers the base a taken push started from, until no racing push can arrive any more.
-    void notePushed(const SyncBlob& blob, const HttpResponse& response);
+    // Remembers the base a taken push started from (read when it was sent: a pull that meets our
+    // own text on the way moves the key's base to it, and a racing push from an older text must
+    // still be merged from the older base), until no racing push can arrive any more.
+    void notePushed(const SyncBlob& blob, std::optional<std::string> sentFrom, const HttpResponse& response);
     QCoro::Task<> pushSingleTask(QString db, QString key);
     bool applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);

@@ -92,6 +92,47 @@ TEST_P(SameList, NoRowIsLost) {
     EXPECT_TRUE(pendingOn(b).empty());
 }
 
+// A pull that meets our own text while its push is still unanswered moves the key's base to that
+// text; a push of another device made from the older text that lands afterwards must still be
+// merged from the older base, or our row reads as deleted by the other device.
+TEST_F(SameList, APushAnsweredAfterAPullMeetsItsOwnTextStillMergesARacingPush) {
+    ASSERT_TRUE(pull(a));
+    ASSERT_TRUE(pull(b));
+    standin::Fault slow;
+    slow.pathPrefix = QStringLiteral("/api/sync/push");
+    slow.count = 1;
+    slow.delayMs = 300;
+    standin->scriptFault(slow);
+    Json mine = Json::object();
+    mine["id"] = "p1";
+    appendRow(a, kSellers, std::move(mine));
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return onServer(kSellers).has_value(); }));
+    EXPECT_TRUE(await(a.sync().pullAndMerge()).value_or(false));  // our own text, the push unanswered
+
+    // Device B pushes a text made before ours reached the server.
+    Json blob = Json::object();
+    blob["db_name"] = "kavlo";
+    blob["key"] = kSellers.toStdString();
+    blob["data"] = R"([{"id":"q1"}])";
+    blob["updated_at"] = "2024-03-05T14:07:10.120";
+    Json body = Json::object();
+    body["workspace_id"] = workspace.toStdString();
+    body["device_id"] = b.id.toStdString();
+    body["blobs"] = Json::array({blob});
+    const auto answer = await(b.sync().client().postJson(QStringLiteral("/push"), std::move(body)));
+    ASSERT_TRUE(answer && answer->ok());
+    settle();
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(pull(a));
+        ASSERT_TRUE(pull(b));
+    }
+    const Ids both{"p1", "q1"};
+    EXPECT_EQ(idsOf(a, kSellers), both);
+    EXPECT_EQ(idsOf(b, kSellers), both);
+    EXPECT_EQ(onServerIds(), both);
+}
+
 INSTANTIATE_TEST_SUITE_P(Orders, SameList, ::testing::ValuesIn(kInterleavings), [](const auto& info) {
     std::string name = info.param.name;
     for (char& ch : name)
