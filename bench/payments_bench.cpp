@@ -92,8 +92,9 @@ void BM_ValidateNewNames(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateNewNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The atomic save of the two lists with one changed customer, validated in the transaction.
-void BM_ValidateNewNamesInTransaction(benchmark::State& state) {
+// The atomic save of the two lists with one changed customer, with the account-name check in the
+// transaction (argument 1) and without it (argument 0), to tell the check's share.
+void BM_SaveDebtListsInTransaction(benchmark::State& state) {
     QTemporaryDir dir;
     DeviceServices device;
     LocalDb::Environment env;
@@ -113,13 +114,13 @@ void BM_ValidateNewNamesInTransaction(benchmark::State& state) {
         kavlo::books::BooksChange change(books);
         change.list(kavlo::books::keys::customers)[static_cast<std::size_t>(n % 5000)]["phone"] = "+222" + std::to_string(n);
         change.list(kavlo::books::keys::suppliers);
-        change.validateWith(&UnifiedDebt::validateNewNames, keys);
+        if (state.range(0)) change.validateWith(&UnifiedDebt::validateNewNames, keys);
         change.commit();
         ++n;
     }
     device.store.setUp({});
     device.outbox.clear();
 }
-BENCHMARK(BM_ValidateNewNamesInTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveDebtListsInTransaction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -412,3 +412,34 @@ TEST(UnifiedDebtPartiesTest, CreatingAccounts) {
     // A deleted account's name is free.
     EXPECT_NO_THROW(UnifiedDebt::createParty(customers, suppliers, false, QStringLiteral("old"), {}, nullptr, &clock));
 }
+
+TEST(UnifiedDebtDatesTest, DocumentDatesReadAsTheStoredTimeTextsRead) {
+    const char* texts[] = {
+        "2024-03-01",
+        "2024-03-01T10:00",
+        "2024-03-01 10:00:05",
+        "2024-03-01T10:00:05.5",
+        "2024-03-01T10:00:05,123456789",
+        "2024-03-01T10:00:05.120",
+        "2024-03-10T03:30:00.000",  // days with a clock change in some zones
+        "2024-11-03T01:30:00.000",
+        "2024-03-31T02:30:00.000",
+        " 2024-03-01T10:00",
+        "2024-03-01T10:00Z",
+        "2024-03-01T23:30:00-05:00",
+        "2024-02-30",
+        "2024-03-01T24:00",
+        "2024-03-01T10:00:",
+        "2024-3-1",
+        "",
+    };
+    for (const char* text : texts) {
+        std::vector<Json> parties = rowsOf(R"([{"id":"c1","name":"A","transactions":[{"amount":5.0,"invoiceId":"s1"}]}])");
+        std::vector<Json> docs{Json{{"id", "s1"}, {"total", 5}, {"paymentStatus", "debt"}, {"date", text}}};
+        const std::vector<DebtEntry> e = UnifiedDebt::entries(false, parties, docs);
+        ASSERT_EQ(e.size(), 1u);
+        const std::optional<timetext::Instant> expected = timetext::parseIso(QString::fromLatin1(text));
+        EXPECT_EQ(e[0].date, expected.value_or(timetext::Instant{0})) << text;
+        EXPECT_EQ(e[0].day, expected ? expected->toLocal().date() : QDateTime::fromMSecsSinceEpoch(0).date()) << text;
+    }
+}

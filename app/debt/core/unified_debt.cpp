@@ -53,13 +53,79 @@ struct Moment {
     bool readable = false;
 };
 
-Moment momentOf(const QString& text) {
+// Local midnight of a day when the day has no clock change (then every time of it is midnight plus
+// its clock time); none on the days a clock change happens. Kept per day: reading a local time
+// through the system's zone costs far more than the rest of a document.
+std::optional<qint64> uniformMidnightMs(const QDate& day) {
+    static QHash<qint64, std::optional<qint64>> days;
+    const auto it = days.constFind(day.toJulianDay());
+    if (it != days.constEnd()) return *it;
+    const qint64 start = QDateTime(day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    const qint64 next = QDateTime(day.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    const QDateTime back = QDateTime::fromMSecsSinceEpoch(start, Qt::LocalTime);
+    std::optional<qint64> out;
+    if (next - start == 86'400'000 && back.date() == day && back.time() == QTime(0, 0)) out = start;
+    days.insert(day.toJulianDay(), out);
+    return out;
+}
+
+// The stored shape "yyyy-MM-dd[(T| )HH:mm[:ss[(.|,)fraction]]]" without a zone, read without the
+// regular expression and the zone lookup; none for anything else (read the full way then).
+std::optional<Moment> quickMoment(std::string_view t) {
+    const auto digits = [&t](std::size_t at, std::size_t n) -> int {
+        if (at + n > t.size()) return -1;
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (t[i] < '0' || t[i] > '9') return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+    const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || mo < 0 || d < 0) return std::nullopt;
+    const QDate day(y, mo, d);
+    if (!day.isValid()) return std::nullopt;
+    int h = 0, mi = 0, sec = 0;
+    qint64 micros = 0;
+    std::size_t at = 10;
+    if (at < t.size()) {
+        if ((t[at] != 'T' && t[at] != ' ') || t.size() < 16 || t[13] != ':') return std::nullopt;
+        h = digits(11, 2);
+        mi = digits(14, 2);
+        if (h < 0 || mi < 0) return std::nullopt;
+        at = 16;
+        if (at < t.size()) {
+            if (t[at] != ':') return std::nullopt;
+            sec = digits(17, 2);
+            if (sec < 0) return std::nullopt;
+            at = 19;
+            if (at < t.size()) {
+                if ((t[at] != '.' && t[at] != ',') || at + 1 >= t.size()) return std::nullopt;
+                int place = 100000;
+                for (std::size_t i = at + 1; i < t.size(); ++i) {
+                    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+                    if (place > 0) micros += (t[i] - '0') * place;
+                    place /= 10;
+                }
+            }
+        }
+    }
+    if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
+    const std::optional<qint64> midnight = uniformMidnightMs(day);
+    if (!midnight) return std::nullopt;
+    const qint64 ms = *midnight + (h * 3600 + mi * 60 + sec) * 1000LL;
+    return Moment{timetext::Instant{ms * 1000 + micros}, day, true};
+}
+
+Moment momentOf(const Json* value) {
+    if (!value || !value->is_string()) return {timetext::Instant{0}, epochDay(), false};
+    const std::string& raw = value->get_ref<const std::string&>();
+    if (std::optional<Moment> quick = quickMoment(raw)) return *quick;
+    const QString text = QString::fromStdString(raw);
     const std::optional<timetext::Instant> at = timetext::parseIso(text);
     if (!at) return {timetext::Instant{0}, epochDay(), false};
-    // A text without a zone is local time already: its day is its first ten characters.
-    const bool zoned = text.endsWith(u'Z') || text.indexOf(u'+', 10) > 0 || text.indexOf(u'-', 10) > 0;
-    const QDate day = zoned ? at->toLocal().date() : QDate::fromString(text.left(10), Qt::ISODate);
-    return {*at, day.isValid() ? day : at->toLocal().date(), true};
+    return {*at, at->toLocal().date(), true};
 }
 
 QDate dayOf(const QDateTime& when) { return when.toLocalTime().date(); }
@@ -162,12 +228,12 @@ std::vector<DebtEntry> computeEntries(bool isSupplier, std::vector<Json>& partie
                                  : InvoicePayments::remainingOf(doc) - returnCredits.value(docId, 0.0);
         if (open < 0) open = 0;
 
-        QString dateText = json::text(doc, "date");
+        const Json* dateValue = json::field(doc, "date");
         if (isSupplier) {
             const Json* received = json::field(doc, "receivedDate");
-            if (received && !received->is_null()) dateText = json::text(doc, "receivedDate");
+            if (received && !received->is_null()) dateValue = received;
         }
-        const Moment when = momentOf(dateText);
+        const Moment when = momentOf(dateValue);
 
         DebtEntry entry;
         entry.doc = &doc;
@@ -200,7 +266,7 @@ std::vector<DebtEntry> computeEntries(bool isSupplier, std::vector<Json>& partie
             const Json* amount = json::field(tx, "amount");
             if (!amount || !amount->is_number() || !(amount->get<double>() < 0)) continue;
             if (json::boolean(tx, "historyOnly") || json::boolean(tx, "debtDistributed")) continue;
-            payments.push_back({&tx, momentOf(json::text(tx, "date"))});
+            payments.push_back({&tx, momentOf(json::field(tx, "date"))});
         }
         std::stable_sort(payments.begin(), payments.end(),
                          [](const Payment& a, const Payment& b) { return a.when.at < b.when.at; });
