@@ -155,6 +155,8 @@ TEST_F(UnifiedDebtTest, TheSameDataVersionReusesTheEntries) {
     EXPECT_EQ(UnifiedDebt::entries(false, customers, sales, 3)[0].due, 100);
     EXPECT_EQ(UnifiedDebt::entries(false, customers, sales, 4)[0].due, 70);
     EXPECT_EQ(UnifiedDebt::entries(true, customers, sales, 4).size(), 0u);  // the side is part of the key
+    sales.push_back(Json{{"id", "s3"}, {"total", 5}, {"paymentStatus", "debt"}});
+    EXPECT_EQ(UnifiedDebt::entries(false, customers, sales, 4).size(), 3u);  // a grown list is walked again
 }
 
 TEST_F(UnifiedDebtTest, MaterializingReceiptsRecordsThemOnTheSale) {

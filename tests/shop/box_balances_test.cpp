@@ -148,6 +148,9 @@ TEST(BoxBalancesTest, TheSameDataVersionReusesTheResult) {
 
     shop.banks.push_back({QStringLiteral("3"), QStringLiteral("BNM")});
     EXPECT_TRUE(PaymentBoxes::balances(shop.sources(), 8).contains(QStringLiteral("bank:3")));
+    // A list that grew is not the list of the kept result.
+    shop.sales.push_back(kavlo_test::parseJson(R"({"total":1,"paymentMethod":"cash"})"));
+    EXPECT_EQ(PaymentBoxes::balances(shop.sources(), 8).valueOf(QStringLiteral("cash")), 61);
 }
 
 class BankAccountsTest : public kavlo_test::StoreTest {

@@ -156,6 +156,7 @@ struct EntriesCache {
     quint64 version = 0;
     bool isSupplier = false;
     std::array<const void*, 4> identity{};
+    std::array<std::size_t, 2> sizes{};
     std::vector<DebtEntry> result;
 };
 
@@ -396,9 +397,12 @@ std::vector<DebtEntry> UnifiedDebt::entries(bool isSupplier, std::vector<Json>& 
     if (!version) return computeEntries(isSupplier, parties, docs);
     EntriesCache& c = entriesCache();
     const std::array<const void*, 4> identity{&parties, &docs, parties.data(), docs.data()};
-    if (c.valid && c.version == *version && c.isSupplier == isSupplier && c.identity == identity) return c.result;
+    const std::array<std::size_t, 2> sizes{parties.size(), docs.size()};
+    if (c.valid && c.version == *version && c.isSupplier == isSupplier && c.identity == identity && c.sizes == sizes) {
+        return c.result;
+    }
     std::vector<DebtEntry> result = computeEntries(isSupplier, parties, docs);
-    c = EntriesCache{true, *version, isSupplier, identity, result};
+    c = EntriesCache{true, *version, isSupplier, identity, sizes, result};
     return result;
 }
 

@@ -32,6 +32,8 @@ struct BalanceCache {
     bool valid = false;
     quint64 version = 0;
     std::array<const void*, 7> lists{};
+    std::array<const void*, 6> rows{};
+    std::array<std::size_t, 6> sizes{};
     std::vector<BankAccount> banks;
     BoxBalances result;
 };
@@ -43,6 +45,19 @@ BalanceCache& cache() {
 
 std::array<const void*, 7> identityOf(const BoxSources& s) {
     return {s.sales, s.banks, s.customers, s.expenses, s.purchases, s.suppliers, s.cashMovements};
+}
+
+// Where each list's rows live and how many there are: lists refilled or grown since are not the
+// lists of the kept result, whatever version the caller gives.
+std::pair<std::array<const void*, 6>, std::array<std::size_t, 6>> rowsOf(const BoxSources& s) {
+    const std::array<const std::vector<Json>*, 6> lists{s.sales, s.customers, s.expenses, s.purchases, s.suppliers,
+                                                        s.cashMovements};
+    std::pair<std::array<const void*, 6>, std::array<std::size_t, 6>> out{};
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        out.first[i] = lists[i] ? lists[i]->data() : nullptr;
+        out.second[i] = lists[i] ? lists[i]->size() : 0;
+    }
+    return out;
 }
 
 BoxBalances compute(const BoxSources& s) {
@@ -160,9 +175,13 @@ BoxBalances PaymentBoxes::balances(const BoxSources& sources, std::optional<quin
     BalanceCache& c = cache();
     static const std::vector<BankAccount> noBanks;
     const std::vector<BankAccount>& banks = sources.banks ? *sources.banks : noBanks;
-    if (c.valid && c.version == *version && c.lists == identityOf(sources) && c.banks == banks) return c.result;
+    const auto [rows, sizes] = rowsOf(sources);
+    if (c.valid && c.version == *version && c.lists == identityOf(sources) && c.rows == rows && c.sizes == sizes &&
+        c.banks == banks) {
+        return c.result;
+    }
     BoxBalances result = compute(sources);
-    c = BalanceCache{true, *version, identityOf(sources), banks, result};
+    c = BalanceCache{true, *version, identityOf(sources), rows, sizes, banks, result};
     return result;
 }
 
