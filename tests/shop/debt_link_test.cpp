@@ -24,7 +24,9 @@ protected:
     // The entries of a customer that stand for a sale.
     std::vector<Json> entriesOf(std::size_t customer, const char* saleId) const {
         std::vector<Json> out;
-        for (const Json& tx : customers[customer]["transactions"]) {
+        const Json* txs = json::field(customers[customer], "transactions");
+        if (!txs || !txs->is_array()) return out;
+        for (const Json& tx : *txs) {
             if (tx.is_object() && tx.value("invoiceId", "") == saleId) out.push_back(tx);
         }
         return out;
