@@ -10,7 +10,7 @@
 #include "services/otp_service.h"
 #include "services/seller_service.h"
 #include "services/session_actor.h"
-#include "services/stock_batch_store.h"
+#include "services/stock_slot.h"
 
 AppContext::AppContext()
     : clock(std::make_unique<SystemClock>()), device(std::make_unique<DeviceServices>()), store(device->store),
@@ -19,7 +19,6 @@ AppContext::AppContext()
       notifications(std::make_unique<KavloNotificationService>(store, syncAuth)),
       docNumbering(std::make_unique<DocNumbering>(store)), otp(std::make_unique<OtpService>(api)),
       inventoryPassword(std::make_unique<InventoryPasswordService>(store)),
-      sellers(std::make_unique<SellerService>(store)), machineId(std::make_unique<MachineId>()),
-      stockBatches(std::make_unique<StockBatchStore>()) {}
+      sellers(std::make_unique<SellerService>(store)), machineId(std::make_unique<MachineId>()) {}
 
 AppContext::~AppContext() = default;

@@ -19,7 +19,7 @@ class OtpService;
 class SellerService;
 class ServerSyncService;
 class SessionActor;
-class StockBatchStore;
+class StockSlot;
 class SyncAuth;
 class SyncOutbox;
 struct DeviceServices;
@@ -51,5 +51,7 @@ struct AppContext {
     std::unique_ptr<SellerService> sellers;   // the staff accounts
     std::unique_ptr<MachineId> machineId;     // the machine's identity, salted from the settings at start-up
     PayeStamp payeStamp;                      // resolved by the app state once it is loaded
-    std::unique_ptr<StockBatchStore> stockBatches;  // the stock lots; emptied by the wipe of all databases
+    // The stock module's lots and move queue (kavlo::stock::servicesOf makes them at their first use);
+    // told of the wipe of all databases.
+    std::unique_ptr<StockSlot> stock;
 };

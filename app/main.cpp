@@ -35,6 +35,7 @@
 #include "widgets/idle_user_lock.h"
 #include "widgets/lock_gate.h"
 #include "widgets/secure_store_notice.h"
+#include "widgets/unreadable_notice.h"
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
 
@@ -191,6 +192,8 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
                                          }));
         // Above the root view: the notice when the secure store could not keep or give back the grant.
         new SecureStoreNotice(*ctx.platform.secureStorage, ctx.syncAuth, state, window);
+        // Above it too: the notice naming a book whose text could not be read and was kept aside.
+        new UnreadableNotice(ctx.store, state, window);
     } catch (const std::exception& e) {
         if (window) showFailure(window, QString::fromUtf8(e.what()));
     }

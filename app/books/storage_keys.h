@@ -87,6 +87,9 @@ inline constexpr StorageKey privateAccounts{kInstitution, "private_accounts"};
 inline constexpr StorageKey privateDeals{kInstitution, "private_deals"};
 inline constexpr StorageKey orgInfo{kInstitution, "org_info"};
 
+// ---- Stock lots and moves (main database) --------------------------------------------------------
+inline constexpr StorageKey stockMoves{kMain, "kavlo_stock_moves"};
+
 // ---- Payments (main database) -------------------------------------------------------------------
 inline constexpr StorageKey bankAccounts{kMain, "kavlo_bank_accounts"};
 }  // namespace keys

@@ -3,15 +3,29 @@
 #include "books/storage_keys.h"
 #include "platform/app_folders.h"
 #include "services/local_store.h"
+#include "store/list_store.h"
 #include "utils/clock.h"
 #include "utils/time_text.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QSaveFile>
 
+#include <cstdint>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
+
+bool isUtf8(const std::string& text) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !decoder.hasError();
+}
+
+const QString kDatabases[] = {kavlo::books::mainDatabase(), kavlo::books::institutionDatabase(),
+                              kavlo::books::personalDatabase()};
 
 Json databaseObject(LocalDb& db) {
     Json out = Json::object();
@@ -35,10 +49,35 @@ Json backup_export::build(LocalStore& store, const Clock& clock) {
     out["kavlo"] = std::move(kavlo);
     out["institution"] = std::move(institution);
     out["personal"] = std::move(personal);
+    Json unreadable = Json::object();
+    for (const QString& name : kDatabases) {
+        Json rows = Json::array();
+        for (const auto& kept : store.byName(name).lists().unreadable()) {
+            Json row = Json::object();
+            row["key"] = json::str(kept.key);
+            row["at"] = json::str(kept.at);
+            row["source"] = json::str(kept.source);
+            if (isUtf8(kept.text)) {
+                row["text"] = kept.text;
+            } else {
+                const QByteArray bytes(kept.text.data(), static_cast<qsizetype>(kept.text.size()));
+                row["base64"] = bytes.toBase64().toStdString();
+            }
+            rows.push_back(std::move(row));
+        }
+        if (!rows.empty()) unreadable[json::str(name)] = std::move(rows);
+    }
+    if (!unreadable.empty()) out["unreadable"] = std::move(unreadable);
     return out;
 }
 
 QString backup_export::write(LocalStore& store, const AppFolders& folders, const Clock& clock) {
+    // The texts kept aside that this file carries: dropped once it is written.
+    std::vector<std::pair<QString, std::int64_t>> carried;
+    for (const QString& name : kDatabases) {
+        const auto kept = store.byName(name).lists().unreadable();
+        if (!kept.empty()) carried.emplace_back(name, kept.back().id);
+    }
     const Json backup = build(store, clock);
     const QString dir = folders.documents();
     if (dir.isEmpty() || !QDir().mkpath(dir)) throw std::runtime_error("documents folder unavailable");
@@ -49,5 +88,12 @@ QString backup_export::write(LocalStore& store, const AppFolders& folders, const
     const std::string text = json::dump(backup);
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit())
         throw std::runtime_error(file.errorString().toStdString());
+    for (const auto& [name, throughId] : carried) {
+        try {
+            store.byName(name).lists().clearUnreadable(throughId);
+        } catch (const std::exception&) {
+            // still kept: the next export carries them again
+        }
+    }
     return path;
 }

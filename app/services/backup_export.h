@@ -5,6 +5,9 @@
 // The file is one object: "version" "1.0", "date" (local time of the export, read after the
 // databases), then "kavlo", "institution" and "personal", each mapping every storage key of that
 // database to its stored text as a JSON string (not parsed), empty texts, "[]" and "{}" included.
+// When texts were kept aside because no reader understood them, "unreadable" maps each database
+// name to their list: {"key", "at", "source", and "text" (or "base64" when it is not UTF-8)}; a
+// written export hands them to the user, so they are dropped from the databases afterwards.
 // It holds every book and the staff records, so the settings offer it to the owner only.
 
 #include "utils/json_util.h"

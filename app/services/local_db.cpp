@@ -6,7 +6,7 @@
 #include "services/blob_decode.h"
 #include "services/blob_merge.h"
 #include "services/local_store.h"
-#include "services/stock_batch_store.h"
+#include "services/stock_slot.h"
 #include "services/store_error.h"
 #include "store/list_store.h"
 #include "utils/clock.h"
@@ -68,8 +68,9 @@ LocalDb::Environment LocalDb::Environment::of(const AppContext& context, const C
     env.documentsDir = context.platform.folders->documents();
     env.preferences = context.platform.preferences.get();
     env.clock = clock;
-    env.afterWipe = [lots = context.stockBatches.get()] {
-        if (lots) lots->clear();
+    // The context's stock state is made on its first use, so it is looked up at the wipe.
+    env.afterWipe = [owner = &context] {
+        if (owner->stock) owner->stock->afterWipe();
     };
     return env;
 }
@@ -273,6 +274,17 @@ QCoro::Task<> compactInBackground(store::ListStore& lists, QString key) {
 
 }  // namespace
 
+bool LocalDb::setAsideStored(const QString& key) {
+    try {
+        if (lists().setAsideAndReset(key, timetext::localIso(now())))
+            store_.announceSetAside(SetAsideText{name_, key, QStringLiteral("stored")});
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "keeping an unreadable text aside failed:" << e.what();
+        return false;
+    }
+}
+
 void LocalDb::announce(const QString& key) {
     store::ListStore& engine = lists();
     // A key that is not pushed for long (offline) is folded here, so reads never apply a long
@@ -303,8 +315,9 @@ RecordList LocalDb::loadList(const QString& key) {
     try {
         stored = engine.load(key);
     } catch (const StoreError& e) {
-        // Not a list of records: an empty list without base, which no save may write over.
+        // Not a list of records: kept aside, and the list reads as empty so the book stays usable.
         qCWarning(kavloStore).noquote() << "reading a list failed:" << e.what();
+        setAsideStored(key);
         return list;
     }
     list.rows = stored.rows();
@@ -340,6 +353,9 @@ TextMap LocalDb::loadMap(const QString& key) {
         map.entries = std::move(*entries);
         map.base_ = *text;
         store_.mapBases()[registryName(key)] = *text;
+    } else if (setAsideStored(key)) {
+        map.base_ = "{}";
+        store_.mapBases()[registryName(key)] = "{}";
     }
     return map;
 }
@@ -351,9 +367,9 @@ void LocalDb::saveMap(const QString& key, TextMap& map) {
         if (it != store_.mapBases().end()) base = it->second;
     }
     const auto stored = getString(key);
-    if (stored && !stored->empty()) {
-        auto theirs = decodeTextMap(*stored);
-        if (!theirs) refuseMalformed(name_, key, "a map of texts");
+    auto theirs = stored && !stored->empty() ? decodeTextMap(*stored) : std::nullopt;
+    if (stored && !stored->empty() && !theirs && !setAsideStored(key)) refuseMalformed(name_, key, "a map of texts");
+    if (theirs) {
         if (base && *stored != *base) {
             const Json baseMap = decodeTextMap(*base).value_or(Json::object());
             map.entries = BlobMerge::mergeMap(baseMap, *theirs, map.entries);
@@ -366,7 +382,7 @@ void LocalDb::saveMap(const QString& key, TextMap& map) {
 }
 
 void LocalDb::saveMapLocalOnly(const QString& key, TextMap& map) {
-    if (const auto stored = getString(key); stored && !stored->empty() && !decodeTextMap(*stored))
+    if (const auto stored = getString(key); stored && !stored->empty() && !decodeTextMap(*stored) && !setAsideStored(key))
         refuseMalformed(name_, key, "a map of texts");
     QString updatedAt;
     const auto stored = getUpdatedAt(key);
@@ -406,10 +422,33 @@ void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordLis
     std::vector<store::StoredList*> pointers;
     pointers.reserve(stored.size());
     for (store::StoredList& s : stored) pointers.push_back(&s);
-    if (conflicts) {
-        engine.saveAll(pointers, validate, validationKeys);
-    } else {
-        engine.save(*pointers.front());
+    const auto write = [&] {
+        if (conflicts) {
+            engine.saveAll(pointers, validate, validationKeys);
+        } else {
+            engine.save(*pointers.front());
+        }
+    };
+    try {
+        write();
+    } catch (const StoreError&) {
+        // A stored text that cannot be read is kept aside and its key emptied; the list is then
+        // written whole (its base described a text that is gone). Any other store error stands.
+        bool reset = false;
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            const QString& key = lists[i].first;
+            bool readable = true;
+            try {
+                engine.load(key);
+            } catch (const StoreError&) {
+                readable = false;
+            }
+            if (readable || !setAsideStored(key)) continue;
+            stored[i] = store::StoredList(key, lists[i].second->rows);
+            reset = true;
+        }
+        if (!reset) throw;
+        write();
     }
     // Re-based only once the rows are stored: a failed write leaves the old base, so the next save
     // still merges against what was really loaded.

@@ -49,7 +49,7 @@ public:
         QString documentsDir;  // local copies of synced images
         Preferences* preferences = nullptr;
         const Clock* clock = nullptr;  // the system clock when not given
-        // Called at the end of wipeAllDatabases: the context's stock-lot cache forgets its lots.
+        // Called at the end of wipeAllDatabases: the context's stock state forgets its lots.
         std::function<void()> afterWipe;
 
         static Environment of(const AppContext& context, const Clock* clock = nullptr);
@@ -59,8 +59,9 @@ public:
     using ListsByKey = std::map<QString, std::vector<Json>>;
     using Validator = std::function<void(const ListsByKey& before, const ListsByKey& after)>;
 
-    // The file's user_version: 3 for the books' own tables, 4 once the engine's tables are in.
-    static constexpr int kSchemaVersion = 4;
+    // The file's user_version: 3 for the books' own tables, 4 once the engine's tables are in, 5
+    // with the table of unreadable texts.
+    static constexpr int kSchemaVersion = 5;
     static constexpr int kNotificationLimit = 300;
     // Journal entries of a key after which a save starts folding them into its whole text.
     static constexpr int kCompactAfter = 200;
@@ -107,10 +108,12 @@ public:
     void remove(const QString& key);
 
     // A stored list of objects carries its text as base; a missing or empty row gives an empty
-    // list with base "[]"; any other text gives an empty list without base.
+    // list with base "[]"; any other text gives an empty list without base. A stored text that
+    // cannot be read is kept aside (the table of unreadable texts) and the key emptied, so the
+    // book stays usable and nothing is lost.
     RecordList loadList(const QString& key);
-    // Merges with what was stored since the list was loaded, writes, re-bases the list.
-    // Throws StoreError, writing nothing, when the stored text is not a list of records.
+    // Merges with what was stored since the list was loaded, writes, re-bases the list. A stored
+    // text that cannot be read is kept aside first, then the list is written whole.
     void saveList(const QString& key, RecordList& list);
     TextMap loadMap(const QString& key);
     void saveMap(const QString& key, TextMap& map);
@@ -143,6 +146,9 @@ private:
     void createSchema(SQLite::Database& db);
     void upgradeSchema(SQLite::Database& db, int from);
     void announce(const QString& key);
+    // Keeps the key's unreadable stored text aside and empties the key; tells the store's
+    // listeners when the text is new there. True when the key was emptied.
+    bool setAsideStored(const QString& key);
     // `conflicts` false: one list, merged with what was stored meanwhile (mine wins conflicts).
     void saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
                              const QStringList& validationKeys, bool conflicts);

@@ -1,5 +1,6 @@
 #include "services/local_store.h"
 
+#include "store/list_store.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -79,9 +80,32 @@ int LocalStore::addWipeListener(WipeListener listener) {
     return id;
 }
 
+int LocalStore::addSetAsideListener(SetAsideListener listener) {
+    const int id = nextListener_++;
+    setAsideListeners_.emplace(id, std::move(listener));
+    return id;
+}
+
 void LocalStore::removeListener(int id) {
     writeListeners_.erase(id);
     wipeListeners_.erase(id);
+    setAsideListeners_.erase(id);
+}
+
+void LocalStore::setAsidePulled(const QString& db, const QString& key, const std::string& text) {
+    LocalDb& target = byName(db);
+    if (target.lists().setAside(key, text, QStringLiteral("pull"), timetext::localIso(now())))
+        announceSetAside(SetAsideText{db, key, QStringLiteral("pull")});
+}
+
+void LocalStore::announceSetAside(const SetAsideText& text) {
+    for (const auto& [id, listener] : setAsideListeners_) {
+        try {
+            listener(text);
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "a listener of a text kept aside failed:" << e.what();
+        }
+    }
 }
 
 void LocalStore::announce(const LocalWrite& write) {

@@ -30,11 +30,21 @@ struct LocalWrite {
     const QString& updatedAt;
 };
 
+// A text no reader understood, kept aside in its database's table of unreadable texts (see
+// store::ListStore::setAside): "pull" when a pulled text did not fit its key (the local text
+// stayed), "stored" when the stored text could not be read (the key now reads as empty).
+struct SetAsideText {
+    const QString& db;
+    const QString& key;
+    const QString& source;
+};
+
 class LocalStore {
 public:
     using Environment = LocalDb::Environment;
     using WriteListener = std::function<void(const LocalWrite&)>;
     using WipeListener = std::function<void()>;
+    using SetAsideListener = std::function<void(const SetAsideText&)>;
 
     explicit LocalStore(Environment env = {});
     ~LocalStore();
@@ -57,7 +67,7 @@ public:
     LocalDb& of(const kavlo::books::StorageKey& key) { return byName(key.databaseName()); }
 
     // The wipe listeners first (the outbox), then the main, "personal" and "institution"
-    // databases, then the environment's afterWipe (the stock-lot cache).
+    // databases, then the environment's afterWipe (the stock state's lots).
     void wipeAllDatabases();
     // A row holding something other than "", "[]" or "{}" in any of the three databases.
     bool hasAnyData();
@@ -71,12 +81,17 @@ public:
     // Listeners are called in the order they were added; the id removes one.
     int addWriteListener(WriteListener listener);
     int addWipeListener(WipeListener listener);
+    // Told once for each text newly kept aside, after it was kept.
+    int addSetAsideListener(SetAsideListener listener);
+    // Keeps a pulled text that does not fit its key aside and tells the listeners when it is new.
+    void setAsidePulled(const QString& db, const QString& key, const std::string& text);
     void removeListener(int id);
 
 private:
     friend class LocalDb;
     // Tells every write listener; a failing listener is logged and the others still run.
     void announce(const LocalWrite& write);
+    void announceSetAside(const SetAsideText& text);
     std::map<QString, std::string>& mapBases() { return mapBases_; }
 
     Environment env_;
@@ -88,4 +103,5 @@ private:
     int nextListener_ = 1;
     std::map<int, WriteListener> writeListeners_;
     std::map<int, WipeListener> wipeListeners_;
+    std::map<int, SetAsideListener> setAsideListeners_;
 };

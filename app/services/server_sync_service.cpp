@@ -7,11 +7,14 @@
 #include "services/sync_auth.h"
 #include "services/sync_merge.h"
 #include "services/sync_outbox.h"
+#include "services/text_shape.h"
 #include "utils/app_config.h"
 #include "utils/log.h"
 #include "utils/time_text.h"
 
+#include <QCoro/QCoroFuture>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSysInfo>
 
 #include <coroutine>
@@ -299,12 +302,20 @@ ServerSyncService::ServerSyncService(LocalStore& store, SyncOutbox& outbox, Sync
         outbox_.clear();
         unconfirmed_.clear();
     });
+    setAsideListener_ = store_.addSetAsideListener([this](const SetAsideText& text) {
+        if (text.source != QLatin1String("stored")) return;
+        // The key was emptied: without a base, the next merge of it drops nothing of the server's.
+        outbox_.clearBase(text.db, text.key);
+        unconfirmed_.erase(text.db + u'/' + text.key);
+        if (Preferences* p = prefs()) p->setString(QString::fromLatin1(fullPullKey), timetext::localIso(store_.now()));
+    });
 }
 
 ServerSyncService::~ServerSyncService() {
     *alive_ = false;
     store_.removeListener(writeListener_);
     store_.removeListener(wipeListener_);
+    store_.removeListener(setAsideListener_);
 }
 
 void ServerSyncService::onLocalWrite(const LocalWrite& write) {
@@ -381,17 +392,43 @@ void ServerSyncService::migrateOutboxOnce(const std::optional<QString>& lastSync
     outbox_.setMeta(timetext::localIso(store_.now()));
 }
 
+QCoro::Task<bool> ServerSyncService::fitsKey(const QString& db, const QString& key, const std::string& pulled) {
+    const std::optional<std::string> start = store_.byName(db).lists().textStart(key);
+    const std::optional<std::string_view> local = start ? std::optional<std::string_view>(*start) : std::nullopt;
+    // Up to here a text is read in a few milliseconds; a bigger one is read off the UI thread.
+    constexpr std::size_t kReadOffThreadFrom = 1 << 20;
+    if (pulled.size() < kReadOffThreadFrom) co_return text_shape::fits(pulled, local);
+    const std::optional<std::string> localStart = start;
+    co_return co_await QtConcurrent::run([&pulled, localStart] {
+        return text_shape::fits(pulled, localStart ? std::optional<std::string_view>(*localStart) : std::nullopt);
+    });
+}
+
+void ServerSyncService::setAsideBlob(const Json& blob, const QString& db, const QString& key) {
+    try {
+        const std::string* data = textMember(blob, "data");
+        store_.setAsidePulled(isDatabaseName(db) ? db : kavlo::books::mainDatabase(), key, data ? *data : json::dump(blob));
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "keeping a pulled text aside failed:" << e.what();
+    }
+}
+
 // Applies the blobs of a successful pull reply in their order, skipping the ones that are not well
-// formed. False only when "blobs" is not a list; store errors are thrown.
-bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime) {
+// formed or do not fit their key (kept aside). False only when "blobs" is not a list; store errors
+// are thrown.
+QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime) {
     const Json* blobs = json::field(reply, "blobs");
-    if (!blobs || blobs->is_null()) return true;
-    if (!blobs->is_array()) return false;
+    if (!blobs || blobs->is_null()) co_return true;
+    if (!blobs->is_array()) co_return false;
+    const std::shared_ptr<bool> alive = alive_;
     for (const Json& blob : *blobs) {
-        // A malformed blob is skipped with a log line; the other blobs of the reply still apply,
-        // so one bad text on the server cannot stop this device's sync for good.
-        const auto skip = [&blob](const char* why) {
+        // A malformed blob is skipped with a log line and kept aside; the other blobs of the reply
+        // still apply, so one bad text on the server cannot stop this device's sync for good.
+        const auto skip = [this, &blob](const char* why) {
             qCWarning(kavloSync).noquote() << "skipping a malformed pulled blob" << blobLabel(blob) << ":" << why;
+            const std::string* db = textMember(blob, "db_name");
+            const std::string* key = textMember(blob, "key");
+            setAsideBlob(blob, db ? QString::fromStdString(*db) : QString(), key ? QString::fromStdString(*key) : QString());
         };
         if (!blob.is_object()) {
             skip("not an object");
@@ -418,6 +455,15 @@ bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, c
         const QString db = QString::fromStdString(*dbText);
         if (!isDatabaseName(db)) continue;
         const QString key = QString::fromStdString(*keyText);
+        // A text that is not what the key holds (an object where a list belongs, a number out of
+        // range, a text nested too deep) never replaces the local text: it is kept aside.
+        const bool fits = co_await fitsKey(db, key, *data);
+        if (!*alive) co_return false;
+        if (!fits) {
+            qCWarning(kavloSync).noquote() << "a pulled text does not fit its key; kept aside:" << blobLabel(blob);
+            setAsideBlob(blob, db, key);
+            continue;
+        }
         const bool utc = hasZone(remoteTime);
         const QString tText = isoOfKind(*t, utc);
 
@@ -471,7 +517,7 @@ bool ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, c
             }
         }
     }
-    return true;
+    co_return true;
 }
 
 QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
@@ -482,7 +528,8 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         const std::optional<QString> lastSync =
             p ? p->getString(QString::fromLatin1(lastSyncKey)) : std::nullopt;
         migrateOutboxOnce(lastSync);
-        const QString since = lastSync.value_or(QString::fromLatin1(firstSince));
+        const std::optional<QString> fullPull = p ? p->getString(QString::fromLatin1(fullPullKey)) : std::nullopt;
+        const QString since = fullPull ? QString::fromLatin1(firstSince) : lastSync.value_or(QString::fromLatin1(firstSince));
         // Taken before the request: the next pull asks from here, less the margin, when the
         // server's answer does not say what time it is on the server.
         const timetext::Instant started = store_.now();
@@ -494,7 +541,9 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         if (!response.ok()) co_return false;
         const auto reply = pullReplyObject(response);
         if (!isSuccess(reply)) co_return false;
-        if (!applyPulled(*reply, apply, localTime)) co_return false;
+        const bool applied = co_await applyPulled(*reply, apply, localTime);
+        if (!*alive || generation != generation_) co_return false;
+        if (!applied) co_return false;
 
         // The server picks the blobs of a pull by its own clock, so the next `since` is read from
         // that clock (the answer's Date); a device clock that runs ahead would skip changes.
@@ -502,7 +551,12 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         if (!serverNow) qCInfo(kavloSync) << "the pull's answer carries no server time; the device clock is used";
         const auto margin = std::chrono::duration_cast<std::chrono::microseconds>(pullSinceMargin);
         const timetext::Instant next{serverNow.value_or(started).microsSinceEpoch - margin.count()};
-        if (Preferences* now = prefs()) now->setString(QString::fromLatin1(lastSyncKey), timetext::utcIso(next));
+        if (Preferences* now = prefs()) {
+            now->setString(QString::fromLatin1(lastSyncKey), timetext::utcIso(next));
+            // Asked again while this pull was on the way: the next pull asks for everything too.
+            if (fullPull && now->getString(QString::fromLatin1(fullPullKey)) == fullPull)
+                now->remove(QString::fromLatin1(fullPullKey));
+        }
         // A push that raced one of ours has reached the server by now (a request gives up long
         // before the margin), and this pull or an earlier one brought it.
         std::erase_if(unconfirmed_, [&next](const auto& entry) { return entry.second.serverMicros < next.microsSinceEpoch; });
@@ -684,6 +738,7 @@ void ServerSyncService::resetForLogout() {
         p->remove(QString::fromLatin1(lastSyncKey));
         p->remove(QString::fromLatin1(initialPushDoneKey));
         p->remove(QString::fromLatin1(memberKey));
+        p->remove(QString::fromLatin1(fullPullKey));
     }
 }
 

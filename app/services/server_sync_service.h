@@ -89,6 +89,10 @@ public:
 
     // Preferences of the sync.
     static constexpr auto lastSyncKey = "lastServerSyncAt";
+    // Set when a stored text could not be read and its key was emptied: the next pull asks for
+    // everything, so the server's copy of that key comes back (merged, not overwritten, by a save
+    // made meanwhile). Kept in the preferences so a restart before that pull still makes it.
+    static constexpr auto fullPullKey = "kavlo_sync_full_pull";
     static constexpr auto initialPushDoneKey = "server_initial_push_done";
     static constexpr auto memberKey = "ws_member";
     static constexpr auto evictedNoticeKey = "evicted_notice";
@@ -219,7 +223,11 @@ private:
     // still be merged from the older base), until no racing push can arrive any more.
     void notePushed(const SyncBlob& blob, std::optional<std::string> sentFrom, const HttpResponse& response);
     QCoro::Task<> pushSingleTask(QString db, QString key);
-    bool applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime);
+    QCoro::Task<bool> applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime);
+    // Whether a pulled text fits what the key holds here (big texts are read on a worker).
+    QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled);
+    // A blob that cannot be applied, kept in the table of unreadable texts of its database.
+    void setAsideBlob(const Json& blob, const QString& db, const QString& key);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
     void markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected);
     // Notes which of blobs[from, from + count) the server rejected and which it took.
@@ -256,6 +264,7 @@ private:
     int busy_ = 0;
     int writeListener_ = 0;
     int wipeListener_ = 0;
+    int setAsideListener_ = 0;
     // Cleared when this object goes: a task resumed after that touches nothing of it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -180,6 +180,19 @@ void SyncOutbox::setBase(const QString& db, const QString& key, const std::strin
     }
 }
 
+void SyncOutbox::clearBase(const QString& db, const QString& key) {
+    SQLite::Database* c = connection();
+    if (!c) return;
+    try {
+        SQLite::Statement q(*c, "DELETE FROM base WHERE db_name = ? AND key = ?");
+        q.bind(1, utf8(db));
+        q.bind(2, utf8(key));
+        q.exec();
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: forgetting a merge base failed:" << e.what();
+    }
+}
+
 void SyncOutbox::markSynced(const QString& db, const QString& key, const std::string& data,
                             const std::optional<QString>& ifUpdatedAt) {
     if (!connection()) return;

@@ -75,6 +75,8 @@ public:
     // The sync base of (db, key), or nothing.
     std::optional<std::string> base(const QString& db, const QString& key);
     void setBase(const QString& db, const QString& key, const std::string& data);
+    // Forgets the key's base: its next merge takes every row of both sides.
+    void clearBase(const QString& db, const QString& key);
     // Makes `data` the base, then removes the pending row; with `ifUpdatedAt` only when the row's
     // time is exactly that text (a newer write keeps its key pending).
     void markSynced(const QString& db, const QString& key, const std::string& data,

@@ -6,6 +6,7 @@
 #include "utils/time_text.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -203,6 +204,9 @@ void createSchema(SQLite::Database& db) {
         "CREATE TABLE IF NOT EXISTS kv_list_state (key TEXT PRIMARY KEY, version INTEGER NOT NULL, "
         "compacted INTEGER NOT NULL, base_stamp TEXT NOT NULL, updated_at TEXT NOT NULL)");
     db.exec("CREATE TABLE IF NOT EXISTS kv_pending (key TEXT PRIMARY KEY, updated_at TEXT NOT NULL)");
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS kv_unreadable (id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
+        "at TEXT NOT NULL, source TEXT NOT NULL, digest TEXT NOT NULL, data BLOB NOT NULL, UNIQUE (key, digest))");
     if (version < ListStore::kSchemaVersion) db.exec("PRAGMA user_version = " + std::to_string(ListStore::kSchemaVersion));
     tx.commit();
 }
@@ -900,7 +904,7 @@ void ListStore::remove(const QString& key) {
 void ListStore::wipe() {
     std::lock_guard lock(core_->mutex);
     SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::IMMEDIATE);
-    for (const char* table : {"kv_blobs", "kv_journal", "kv_list_state", "kv_pending"})
+    for (const char* table : {"kv_blobs", "kv_journal", "kv_list_state", "kv_pending", "kv_unreadable"})
         core_->db->exec(std::string("DELETE FROM ") + table);
     tx.commit();
     core_->cache.clear();
@@ -943,6 +947,105 @@ void ListStore::markPending(const QString& key, const QString& updatedAt) {
 void ListStore::clearPending(const QString& key) {
     std::lock_guard lock(core_->mutex);
     clearPendingIn(*core_->db, utf8(key));
+}
+
+
+
+std::optional<std::string> ListStore::textStart(const QString& key) {
+    const std::string k = utf8(key);
+    std::lock_guard lock(core_->mutex);
+    SQLite::Database& db = *core_->db;
+    {
+        SQLite::Statement q(db, "SELECT substr(data, 1, 16) FROM kv_blobs WHERE key = ?");
+        q.bind(1, k);
+        if (q.executeStep()) return q.getColumn(0).getString();
+    }
+    SQLite::Statement q(db, "SELECT 1 FROM kv_journal WHERE key = ? LIMIT 1");
+    q.bind(1, k);
+    if (q.executeStep()) return std::string("[");
+    return std::nullopt;
+}
+
+// ---- Texts that could not be read --------------------------------------------------------------
+
+namespace {
+
+bool keepAside(SQLite::Database& db, const std::string& key, const std::string& text, const std::string& source,
+               const std::string& at) {
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Sha256)
+            .toHex();
+    SQLite::Statement q(db,
+                        "INSERT OR IGNORE INTO kv_unreadable (key, at, source, digest, data) VALUES (?, ?, ?, ?, ?)");
+    q.bind(1, key);
+    q.bind(2, at);
+    q.bind(3, source);
+    q.bind(4, digest.toStdString());
+    // As a blob: the text may not even be UTF-8.
+    q.bindNoCopy(5, static_cast<const void*>(text.data()), static_cast<int>(text.size()));
+    q.exec();
+    return db.getChanges() > 0;
+}
+
+}  // namespace
+
+bool ListStore::setAside(const QString& key, const std::string& text, const QString& source, const QString& at) {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::IMMEDIATE);
+    const bool kept = keepAside(*core_->db, utf8(key), text, utf8(source), utf8(at));
+    tx.commit();
+    return kept;
+}
+
+bool ListStore::setAsideAndReset(const QString& key, const QString& at) {
+    const std::string k = utf8(key);
+    const std::string when = utf8(at);
+    std::lock_guard lock(core_->mutex);
+    SQLite::Database& db = *core_->db;
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    bool kept = false;
+    {
+        SQLite::Statement q(db, "SELECT data FROM kv_blobs WHERE key = ?");
+        q.bind(1, k);
+        if (q.executeStep()) kept = keepAside(db, k, q.getColumn(0).getString(), "stored", when) || kept;
+    }
+    {
+        // Each journal entry as it lies: the plan, a line break, the rows' texts.
+        SQLite::Statement q(db, "SELECT plan, rows FROM kv_journal WHERE key = ? ORDER BY seq");
+        q.bind(1, k);
+        while (q.executeStep()) {
+            const std::string entry = q.getColumn(0).getString() + "\n" + q.getColumn(1).getString();
+            kept = keepAside(db, k, entry, "stored journal", when) || kept;
+        }
+    }
+    deleteKey(db, k);
+    SQLite::Statement mark(db, "DELETE FROM kv_pending WHERE key = ?");
+    mark.bind(1, k);
+    mark.exec();
+    tx.commit();
+    core_->cache.erase(k);
+    return kept;
+}
+
+std::vector<ListStore::Unreadable> ListStore::unreadable() {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Statement q(*core_->db, "SELECT key, at, source, data, id FROM kv_unreadable ORDER BY id");
+    std::vector<Unreadable> out;
+    while (q.executeStep()) {
+        const SQLite::Column data = q.getColumn(3);
+        out.push_back(Unreadable{q.getColumn(4).getInt64(), QString::fromStdString(q.getColumn(0).getString()),
+                                 QString::fromStdString(q.getColumn(1).getString()),
+                                 QString::fromStdString(q.getColumn(2).getString()),
+                                 std::string(static_cast<const char*>(data.getBlob()), static_cast<std::size_t>(data.getBytes()))});
+    }
+    return out;
+}
+
+void ListStore::clearUnreadable(std::int64_t throughId) {
+    std::lock_guard lock(core_->mutex);
+    SQLite::Statement q(*core_->db, "DELETE FROM kv_unreadable WHERE id <= ?");
+    q.bind(1, static_cast<int64_t>(throughId));
+    q.exec();
 }
 
 }  // namespace store

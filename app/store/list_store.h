@@ -30,7 +30,8 @@
 // Storage in the file: kv_blobs(key, data, updated_at) keeps the key's whole text as of its last
 // compaction (what the backup export reads); kv_journal holds every save since as a plan (which
 // old rows, in which order) plus the texts of the changed rows; kv_list_state has each key's
-// version (its last journal entry) and what kv_blobs holds; kv_pending the keys to push. Every
+// version (its last journal entry) and what kv_blobs holds; kv_pending the keys to push;
+// kv_unreadable the texts that could not be read (pulled or stored), kept for the user. Every
 // read applies the journal. Errors reach the caller as StoreError, StateError or the validator's
 // error; a failed worker's error is thrown to the coroutine that awaits it.
 
@@ -40,6 +41,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,7 +60,7 @@ public:
     // The time text a save stores as the key's updated_at.
     using Now = std::function<QString()>;
 
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     // Opens (creating or upgrading from version 3) the file; throws StoreError.
     explicit ListStore(const QString& filePath, Now now = {});
@@ -100,6 +102,10 @@ public:
     void clearPending(const QString& key, const QString& updatedAt);
 
     std::optional<QString> updatedAt(const QString& key);
+    // The first bytes of the key's text, enough to tell what kind of text it is (a list that only
+    // has a journal so far starts with "["), without building the text; nothing when the key holds
+    // none.
+    std::optional<std::string> textStart(const QString& key);
 
     // ---- Whole texts (any key: lists, maps of texts, numbers) ----------------------------------
     // The key's whole text now (the journal applied), or nothing when the key holds none.
@@ -129,6 +135,26 @@ public:
     void clearPending(const QString& key);
     // Journal entries not yet folded into kv_blobs (compaction policy, tests).
     int journalLength(const QString& key);
+
+    // ---- Texts that could not be read ----------------------------------------------------------
+    // Kept until the user exports them (the backup export carries them) or clears them, so a text
+    // no reader understands is never lost. `source` says where it came from ("pull", "stored").
+    struct Unreadable {
+        std::int64_t id = 0;  // in the order they were kept
+        QString key;
+        QString at;
+        QString source;
+        std::string text;
+    };
+    // Keeps `text` under the key; the same text of the same key is kept once. True when it was new.
+    bool setAside(const QString& key, const std::string& text, const QString& source, const QString& at);
+    // Keeps the key's stored text and every journal entry of it aside as they lie in the file, then
+    // deletes the key's text, journal and mark, in one transaction: the key reads as empty from
+    // here on and its next save writes. True when something new was kept.
+    bool setAsideAndReset(const QString& key, const QString& at);
+    std::vector<Unreadable> unreadable();
+    // Drops the texts kept up to `throughId` (those an export just wrote out).
+    void clearUnreadable(std::int64_t throughId);
 
 private:
     void write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,

@@ -10,10 +10,12 @@
 #include "services/local_db.h"
 #include "services/store_error.h"
 #include "log_capture.h"
+#include <SQLiteCpp/SQLiteCpp.h>
 #include "../services/store_fixture.h"
 
 #include <QSignalSpy>
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -222,13 +224,20 @@ TEST_F(BooksTest, ARepositoryKeepsTheListAndSavesMergingWithAConcurrentWrite) {
 }
 
 TEST_F(BooksTest, AFailedSaveLeavesTheKeptListAndAnnouncesNothing) {
+    store(keys::sales, R"([{"id":"s0"}])");
     ListRepository sales(keys::sales, context.store);
-    ASSERT_TRUE(sales.list().empty());
+    ASSERT_EQ(sales.list().size(), 1u);
     QSignalSpy spy(&sales, &ListRepository::changed);
-    store(keys::sales, "not a list");
-    EXPECT_THROW(sales.update([](RecordList& list) { list.rows.push_back(parseJson(R"({"id":"s1"})")); }), StoreError);
-    EXPECT_EQ(stored(keys::sales), "not a list");
-    EXPECT_TRUE(sales.list().empty());
+    {
+        // The file refuses every write from here on, as a full disk would.
+        SQLite::Database raw(db().filePath().toStdString(), SQLite::OPEN_READWRITE);
+        for (const char* table : {"kv_journal", "kv_blobs"})
+            raw.exec(std::string("CREATE TRIGGER refuse_") + table + " BEFORE INSERT ON " + table +
+                     " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    }
+    EXPECT_ANY_THROW(sales.update([](RecordList& list) { list.rows.push_back(parseJson(R"({"id":"s1"})")); }));
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"s0"}])");
+    EXPECT_EQ(sales.list().size(), 1u);
     EXPECT_EQ(spy.count(), 0);
 }
 

@@ -417,6 +417,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"One-time codes", 6, {
         "otp_unsupported", "otp_invalid", "otp_rate", "otp_unavailable", "otp_network", "otp_no_code",
     }},
+    {"Books that could not be read", 2, {
+        "book_unreadable_pulled", "book_unreadable_stored",
+    }},
     {"Payments and debt", 4, {
         "debt_term_none", "debt_term_month", "debt_term_choose", "payment_action_failed",
     }},
@@ -457,14 +460,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1357u);
+    EXPECT_EQ(listed, 1359u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1357);
+    EXPECT_EQ(unique.size(), 1359);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1357) << language.toStdString();
+        EXPECT_EQ(table.size(), 1359) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -500,8 +503,8 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 67);
-    const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{books}", "{c}",     "{code}", "{count}",
+    EXPECT_EQ(keysWithPlaceholders, 69);
+    const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
                                "{status}",  "{t}",        "{time}",      "{unit}",  "{unknown}", "{d}", "{date}",

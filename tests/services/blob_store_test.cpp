@@ -2,6 +2,7 @@
 // numbers and the remote-change signal.
 #include "services/local_db.h"
 #include "services/store_error.h"
+#include "store/list_store.h"
 #include "store_fixture.h"
 
 #include <QSignalSpy>
@@ -22,6 +23,11 @@ protected:
     void storeMeanwhile(const QString& key, const std::string& text) { db().setString(key, text); }
     std::string stored(const QString& key) { return db().getString(key).value_or("<none>"); }
     std::vector<SyncOutbox::PendingKey> pending() { return context.outbox.pending(); }
+    std::vector<std::string> keptAside() {
+        std::vector<std::string> texts;
+        for (const auto& kept : db().lists().unreadable()) texts.push_back(kept.text);
+        return texts;
+    }
 };
 
 // ---- Texts ------------------------------------------------------------------------------------
@@ -104,18 +110,19 @@ struct BadListCase {
 };
 class BadStoredList : public BlobStoreTest, public ::testing::WithParamInterface<BadListCase> {};
 
-// Bad stored texts read as an empty list without base, and no save may silently replace them.
-TEST_P(BadStoredList, ReadsEmptyAndIsNeverOverwritten) {
+// Bad stored texts read as an empty list without base; the text is kept aside (nothing is lost)
+// and the book works on: a save writes the list.
+TEST_P(BadStoredList, ReadsEmptyIsKeptAsideAndTheNextSaveWrites) {
     const std::string text = GetParam().text;
     db().setString("kavlo_sales", text);
     RecordList list = db().loadList("kavlo_sales");
     EXPECT_TRUE(list.empty());
     EXPECT_FALSE(list.base().has_value());
+    EXPECT_EQ(keptAside(), std::vector<std::string>{text});
     list.rows.push_back(parseJson(R"({"id":"new"})"));
-    EXPECT_THROW(db().saveList("kavlo_sales", list), StoreError);
-    EXPECT_EQ(stored("kavlo_sales"), text);
-    EXPECT_THROW(db().saveListsAtomically({{"kavlo_sales", &list}}), StoreError);
-    EXPECT_EQ(stored("kavlo_sales"), text);
+    db().saveList("kavlo_sales", list);
+    EXPECT_EQ(stored("kavlo_sales"), R"([{"id":"new"}])");
+    EXPECT_EQ(keptAside(), std::vector<std::string>{text});
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadStoredList,
@@ -124,14 +131,15 @@ INSTANTIATE_TEST_SUITE_P(Texts, BadStoredList,
                                            BadListCase{"number", "12"}, BadListCase{"null", "null"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BlobStoreTest, ALoadedListIsNotOverwrittenWhenTheStoredTextTurnedBad) {
+TEST_F(BlobStoreTest, AStoredTextThatTurnedBadUnderALoadedListIsKeptAsideAndTheListWritten) {
     db().setString("kavlo_sales", R"([{"id":"a"}])");
     RecordList list = db().loadList("kavlo_sales");
     storeMeanwhile("kavlo_sales", "[{\"id\":");
     list.rows.push_back(parseJson(R"({"id":"b"})"));
-    EXPECT_THROW(db().saveList("kavlo_sales", list), StoreError);
-    EXPECT_EQ(stored("kavlo_sales"), "[{\"id\":");
-    EXPECT_EQ(list.base(), R"([{"id":"a"}])");
+    db().saveList("kavlo_sales", list);
+    EXPECT_EQ(stored("kavlo_sales"), R"([{"id":"a"},{"id":"b"}])");
+    EXPECT_EQ(list.base(), R"([{"id":"a"},{"id":"b"}])");
+    EXPECT_EQ(keptAside(), std::vector<std::string>{"[{\"id\":"});
 }
 
 TEST_F(BlobStoreTest, SaveOfAnEmptyLoadMergesWithRowsStoredMeanwhile) {
@@ -214,15 +222,19 @@ TEST_F(BlobStoreTest, ARebuiltMapStillMergesThroughTheRegistry) {
     EXPECT_EQ(stored("org_info"), R"({"a":"9","b":"3"})");
 }
 
-TEST_F(BlobStoreTest, ABadStoredMapIsNeverOverwritten) {
+TEST_F(BlobStoreTest, ABadStoredMapIsKeptAsideAndTheNextSaveWrites) {
     db().setString("org_info", "[1,2]");
     TextMap map = db().loadMap("org_info");
-    EXPECT_FALSE(map.base().has_value());
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(keptAside(), std::vector<std::string>{"[1,2]"});
     map.set("a", "1");
-    EXPECT_THROW(db().saveMap("org_info", map), StoreError);
-    EXPECT_EQ(stored("org_info"), "[1,2]");
-    EXPECT_THROW(db().saveMapLocalOnly("org_info", map), StoreError);
-    EXPECT_EQ(stored("org_info"), "[1,2]");
+    db().saveMap("org_info", map);
+    EXPECT_EQ(stored("org_info"), R"({"a":"1"})");
+    db().setString("org_info", "{broken");
+    map.set("b", "2");
+    db().saveMapLocalOnly("org_info", map);
+    EXPECT_EQ(stored("org_info"), R"({"a":"1","b":"2"})");
+    EXPECT_EQ(keptAside(), (std::vector<std::string>{"[1,2]", "{broken"}));
 }
 
 TEST_F(BlobStoreTest, SaveMapLocalOnlyKeepsTheRowTimeAndTheOutbox) {

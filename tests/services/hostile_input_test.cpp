@@ -5,6 +5,7 @@
 #include "services/local_db.h"
 #include "services/store_error.h"
 #include "services/sync_merge.h"
+#include "store/list_store.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,37 +35,45 @@ const std::string kBom = "\xEF\xBB\xBF";
 class HostileStoreTest : public StoreTest {
 protected:
     std::string stored(const QString& key) { return db().getString(key).value_or("<none>"); }
+    std::vector<std::string> keptAside() {
+        std::vector<std::string> texts;
+        for (const auto& kept : db().lists().unreadable()) texts.push_back(kept.text);
+        return texts;
+    }
 };
 
-TEST_F(HostileStoreTest, ADeepStoredListReadsAsNotAListAndIsKept) {
+TEST_F(HostileStoreTest, ADeepStoredListIsKeptAsideAndTheBookWorksOn) {
     const std::string text = deepList();
     db().setString("kavlo_sales", text);
     RecordList list = db().loadList("kavlo_sales");
     EXPECT_TRUE(list.empty());
     EXPECT_FALSE(list.base().has_value());
+    EXPECT_EQ(keptAside(), std::vector<std::string>{text});
     list.rows.push_back(parseJson(R"({"id":"new"})"));
-    EXPECT_THROW(db().saveList("kavlo_sales", list), StoreError);
-    EXPECT_THROW(db().saveListsAtomically({{"kavlo_sales", &list}}), StoreError);
-    EXPECT_EQ(stored("kavlo_sales"), text);
+    db().saveList("kavlo_sales", list);
+    EXPECT_EQ(stored("kavlo_sales"), R"([{"id":"new"}])");
+    EXPECT_EQ(keptAside(), std::vector<std::string>{text});
 }
 
-TEST_F(HostileStoreTest, ADeepTextWrittenFromTheServerMeanwhileStopsTheMergeOfASave) {
+TEST_F(HostileStoreTest, ADeepTextWrittenFromTheServerMeanwhileIsKeptAsideAndTheSaveWritesTheList) {
     db().setString("kavlo_sales", R"([{"id":"a"}])");
     RecordList list = db().loadList("kavlo_sales");
     ASSERT_EQ(list.size(), 1u);
     const std::string deep = deepList();
     db().setStringFromServer("kavlo_sales", deep, QStringLiteral("2024-03-05T14:08:00.000Z"));
     list.rows.push_back(parseJson(R"({"id":"b"})"));
-    EXPECT_THROW(db().saveList("kavlo_sales", list), StoreError);
-    EXPECT_THROW(db().saveListsAtomically({{"kavlo_sales", &list}}), StoreError);
-    EXPECT_EQ(stored("kavlo_sales"), deep);
+    db().saveListsAtomically({{"kavlo_sales", &list}});
+    EXPECT_EQ(stored("kavlo_sales"), R"([{"id":"a"},{"id":"b"}])");
+    EXPECT_EQ(keptAside(), std::vector<std::string>{deep});
 }
 
-TEST_F(HostileStoreTest, ADeepStoredMapReadsEmpty) {
-    db().setString("kavlo_shopinfo", deepMap());
+TEST_F(HostileStoreTest, ADeepStoredMapIsKeptAsideAndReadsEmpty) {
+    const std::string deep = deepMap();
+    db().setString("kavlo_shopinfo", deep);
     const TextMap map = db().loadMap("kavlo_shopinfo");
     EXPECT_EQ(map.size(), 0u);
-    EXPECT_FALSE(map.base().has_value());
+    EXPECT_EQ(map.base(), std::optional<std::string>("{}"));
+    EXPECT_EQ(keptAside(), std::vector<std::string>{deep});
 }
 
 TEST_F(HostileStoreTest, AByteOrderMarkReadsTheSameInTheStoreAndInTheMerge) {

@@ -1,6 +1,6 @@
 // The database files: opening, schema versions, legacy migration, notifications, wiping.
 #include "services/local_db.h"
-#include "services/stock_batch_store.h"
+#include "services/stock_slot.h"
 #include "services/store_error.h"
 #include "store/list_store.h"
 #include "wait.h"
@@ -49,7 +49,7 @@ TEST_F(LocalDbFilesTest, NewFilesAreAtTheSchemaVersionAndOnlyTheMainOneHasNotifi
     const std::vector<std::string> expected = {"id", "title", "body", "category", "is_read", "created_at"};
     EXPECT_EQ(columns(path("kavlo.db"), "notifications"), expected);
     EXPECT_EQ(columns(path("kavlo.db"), "kv_blobs"), (std::vector<std::string>{"key", "data", "updated_at"}));
-    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) EXPECT_EQ(userVersion(path(file)), 4) << file;
+    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) EXPECT_EQ(userVersion(path(file)), LocalDb::kSchemaVersion) << file;
     EXPECT_TRUE(columns(path("institution.db"), "notifications").empty());
     EXPECT_TRUE(columns(path("personal.db"), "notifications").empty());
 }
@@ -61,7 +61,7 @@ TEST_F(LocalDbFilesTest, OlderMainFilesAreUpgradedAndKeepTheirRows) {
         writeOldFile(path("kavlo.db"), version);
         EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])") << version;
         EXPECT_EQ(columns(path("kavlo.db"), "notifications").back(), "category") << version;
-        EXPECT_EQ(userVersion(path("kavlo.db")), 4);
+        EXPECT_EQ(userVersion(path("kavlo.db")), LocalDb::kSchemaVersion);
         db().saveNotification("t", "b", "merchant");
         EXPECT_EQ(db().loadNotifications("merchant").size(), 1u);
     }
@@ -187,7 +187,18 @@ TEST_F(LocalDbFilesTest, LoadNotificationsReturnsAtMost200NewestFirst) {
     EXPECT_EQ(rows.back()["title"], "51");
 }
 
+namespace {
+// The stock state a context holds, counting the wipes it is told of.
+struct CountingStockSlot final : StockSlot {
+    int wipes = 0;
+    void afterWipe() override { ++wipes; }
+};
+}  // namespace
+
 TEST_F(LocalDbFilesTest, WipeAllDatabasesEmptiesEveryBookTheOutboxAndTheLotCache) {
+    auto slot = std::make_unique<CountingStockSlot>();
+    const CountingStockSlot& stock = *slot;
+    context.stock = std::move(slot);
     db().setString("kavlo_sales", "[1]");
     db().saveNotification("t", "b");
     context.store.named("institution").setString("inst_documents", "[2]");
@@ -199,7 +210,7 @@ TEST_F(LocalDbFilesTest, WipeAllDatabasesEmptiesEveryBookTheOutboxAndTheLotCache
     EXPECT_TRUE(context.store.named("personal").exportAll().empty());
     EXPECT_EQ(db().unreadNotificationCount(), 0);
     EXPECT_TRUE(context.outbox.pending().empty());
-    EXPECT_FALSE(context.stockBatches->loaded());
+    EXPECT_EQ(stock.wipes, 1);
     db().setString("after", "1");  // the files stay open and usable
     EXPECT_EQ(db().getString("after"), "1");
 }

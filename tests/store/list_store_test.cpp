@@ -86,7 +86,7 @@ TEST_F(ListStoreTest, ReadsAListStoredBeforeTheJournalAndKeepsItsText) {
     StoredList list = s->load(kSales);
     EXPECT_TRUE(list.hasBase());
     EXPECT_EQ(dumps(list.rows()), dumps(rows));
-    EXPECT_EQ(column("PRAGMA user_version"), "4");
+    EXPECT_EQ(column("PRAGMA user_version"), "5");
     EXPECT_EQ(storedText(), before);
     EXPECT_EQ(pushText(*s), before);
     EXPECT_EQ(s->updatedAt(kSales), QString::fromStdString(column("SELECT updated_at FROM kv_blobs")));

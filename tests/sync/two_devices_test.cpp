@@ -230,12 +230,12 @@ TEST_F(SyncTest, AMalformedBlobIsSkippedAndTheRestOfThePullApplies) {
         const QByteArray reply = R"({"success":true,"blobs":[)" +
                                  QByteArray(R"({"db_name":"kavlo","key":"before","data":"[1]","updated_at":"2024-03-05T14:00:00.000"},)") +
                                  c.bad +
-                                 QByteArray(R"(,{"db_name":"kavlo","key":"after","data":"[\u00e9\ud83d\ude00]","updated_at":"2024-03-05T14:00:00.000"}]})");
+                                 QByteArray(R"(,{"db_name":"kavlo","key":"after","data":"[\"\u00e9\ud83d\ude00\"]","updated_at":"2024-03-05T14:00:00.000"}]})");
         scriptReply(200, reply, 1, QStringLiteral("/api/sync/pull"));
         EXPECT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
         settle();
         EXPECT_EQ(textOn(a, "before"), std::optional<std::string>("[1]"));
-        EXPECT_EQ(textOn(a, "after"), std::optional<std::string>("[\u00e9\U0001F600]"));
+        EXPECT_EQ(textOn(a, "after"), std::optional<std::string>("[\"\u00e9\U0001F600\"]"));
         EXPECT_FALSE(textOn(a, "bad"));
         EXPECT_TRUE(a.sync().pulledOnce());
         EXPECT_NE(a.prefs.getString("lastServerSyncAt"), QStringLiteral("2024-03-05T12:00:00.000Z"));

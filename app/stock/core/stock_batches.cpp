@@ -1,0 +1,502 @@
+#include "stock/core/stock_batches.h"
+
+#include "books/storage_keys.h"
+#include "services/local_db.h"
+#include "services/local_store.h"
+#include "stock/core/stock_expiry.h"
+#include "utils/time_text.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kavlo::stock {
+
+namespace {
+
+constexpr auto kKey = books::keys::stockBatches;
+
+// Microseconds of a lot's "date"; a missing or unreadable one is the epoch.
+qint64 dateKey(const Json& lot) {
+    const Json* f = json::field(lot, "date");
+    if (!f || !f->is_string()) return 0;
+    const auto instant = timetext::parseIso(json::qstr(f->get<std::string>()));
+    return instant ? instant->microsSinceEpoch : 0;
+}
+
+std::optional<QDate> expiryOf(const Json& lot) {
+    const Json* f = json::field(lot, "expiry");
+    return f ? StockExpiry::parseDate(*f) : std::nullopt;
+}
+
+// Whether a lot carries a field worth copying into an allocation: present, not null, not "".
+const Json* presentField(const Json& lot, std::string_view key) {
+    const Json* f = json::field(lot, key);
+    if (!f || f->is_null()) return nullptr;
+    if (f->is_string() && f->get<std::string>().empty()) return nullptr;
+    return f;
+}
+
+double finiteOr0(double value) { return std::isfinite(value) ? value : 0.0; }
+
+}  // namespace
+
+qint64 storedWhole(const Json& object, std::string_view key) {
+    const Json* f = json::field(object, key);
+    if (!f || !f->is_number()) return 0;
+    if (f->is_number_integer()) return f->get<qint64>();
+    const double d = f->get<double>();
+    if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) return 0;
+    return static_cast<qint64>(d);  // towards zero
+}
+
+double storedDouble(const Json& object, std::string_view key) {
+    const Json* f = json::field(object, key);
+    if (!f || !f->is_number()) return 0.0;
+    const double d = f->get<double>();
+    return std::isfinite(d) ? d : 0.0;
+}
+
+QString storedText(const Json* value) {
+    if (!value || value->is_null()) return {};
+    if (value->is_string()) return json::qstr(value->get<std::string>());
+    return json::qstr(json::dump(*value));
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+qint64 StockBatchRecord::qty() const { return storedWhole(*lot_, "qty"); }
+qint64 StockBatchRecord::consumed() const { return storedWhole(*lot_, "consumed"); }
+qint64 StockBatchRecord::remaining() const { return std::max<qint64>(0, qty() - consumed()); }
+double StockBatchRecord::cost() const { return storedDouble(*lot_, "cost"); }
+QString StockBatchRecord::item() const { return storedText(json::field(*lot_, "item")).trimmed(); }
+
+QString lotSourceName(LotSource source) {
+    switch (source) {
+    case LotSource::purchase: return QStringLiteral("purchase");
+    case LotSource::opening: return QStringLiteral("opening");
+    case LotSource::adjust: return QStringLiteral("adjust");
+    }
+    return QStringLiteral("adjust");
+}
+
+ExpiryStockException::ExpiryStockException(StockExpiryShortage shortage)
+    : shortage_(std::move(shortage)), text_("expiry_stock_unavailable:" + shortage_.name.toStdString()) {}
+
+// ---- The store ----------------------------------------------------------------------------------
+
+StockBatchStore::StockBatchStore(LocalStore& store) : store_(store) {}
+
+QDate StockBatchStore::today() const { return store_.now().toLocal().date(); }
+qint64 StockBatchStore::nowMicros() const { return store_.now().microsSinceEpoch; }
+
+void StockBatchStore::markDirty() {
+    dirty_ = true;
+    ++changes_;
+}
+
+void StockBatchStore::refresh(std::size_t position) {
+    if (figures_.size() < list_.rows.size()) figures_.resize(list_.rows.size());
+    const Json& lot = list_.rows[position];
+    Figures& f = figures_[position];
+    f.remaining = remainingOf(lot);
+    f.cost = costOf(lot);
+}
+
+qint64 StockBatchStore::dateOf(std::size_t position) const {
+    const Figures& f = figures_[position];
+    if (!f.date) f.date = dateKey(list_.rows[position]);
+    return *f.date;
+}
+
+void StockBatchStore::indexLot(std::size_t position) {
+    refresh(position);
+    figures_[position].date.reset();
+    const Json& lot = list_.rows[position];
+    const QString item = StockBatchRecord(lot).item();
+    if (!item.isEmpty()) byItem_[item].push_back(position);
+    const Json* id = json::field(lot, "id");
+    if (id && id->is_string()) {
+        const QString text = json::qstr(id->get<std::string>());
+        if (!byId_.contains(text)) byId_.insert(text, position);
+    }
+}
+
+void StockBatchStore::rebuildIndex() {
+    byItem_.clear();
+    byId_.clear();
+    figures_.assign(list_.rows.size(), Figures{});
+    for (std::size_t i = 0; i < list_.rows.size(); ++i) indexLot(i);
+}
+
+const std::vector<std::size_t>* StockBatchStore::positionsOf(const QString& name) const {
+    const QString key = name.trimmed();
+    if (key.isEmpty()) return nullptr;
+    const auto it = byItem_.constFind(key);
+    return it == byItem_.cend() ? nullptr : &it.value();
+}
+
+std::vector<std::size_t> StockBatchStore::positionsOrdered(const QString& name, bool openOnly, bool trackExpiry) const {
+    std::vector<std::size_t> out;
+    const std::vector<std::size_t>* positions = positionsOf(name);
+    if (!positions) return out;
+    struct Keyed {
+        std::size_t position;
+        bool dated;
+        qint64 expiryDay;
+        qint64 date;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(positions->size());
+    for (const std::size_t p : *positions) {
+        if (openOnly && figures_[p].remaining < 1) continue;
+        Keyed k{p, false, 0, 0};
+        if (trackExpiry) {
+            if (const auto expiry = expiryOf(list_.rows[p])) {
+                k.dated = true;
+                k.expiryDay = expiry->toJulianDay();
+            }
+        }
+        if (!k.dated) k.date = dateOf(p);
+        keyed.push_back(k);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.dated != b.dated) return a.dated;
+        if (a.dated) return a.expiryDay < b.expiryDay;
+        return a.date < b.date;
+    });
+    out.reserve(keyed.size());
+    for (const Keyed& k : keyed) out.push_back(k.position);
+    return out;
+}
+
+std::vector<const Json*> StockBatchStore::forItem(const QString& name, bool openOnly, bool trackExpiry) const {
+    std::vector<const Json*> lots;
+    for (const std::size_t p : positionsOrdered(name, openOnly, trackExpiry)) lots.push_back(&list_.rows[p]);
+    return lots;
+}
+
+qint64 StockBatchStore::remainingFor(const QString& name) const {
+    qint64 sum = 0;
+    if (const auto* positions = positionsOf(name))
+        for (const std::size_t p : *positions) sum += figures_[p].remaining;
+    return sum;
+}
+
+double StockBatchStore::valueFor(const QString& name) const {
+    double sum = 0;
+    if (const auto* positions = positionsOf(name))
+        for (const std::size_t p : *positions) sum += double(figures_[p].remaining) * figures_[p].cost;
+    return sum;
+}
+
+double StockBatchStore::avgCostFor(const QString& name) const {
+    const qint64 remaining = remainingFor(name);
+    return remaining > 0 ? valueFor(name) / double(remaining) : 0.0;
+}
+
+bool StockBatchStore::hasLots(const QString& name) const {
+    const auto* positions = positionsOf(name);
+    return positions && !positions->empty();
+}
+
+std::optional<StockExpiryShortage> StockBatchStore::expiryShortage(const QString& name, qint64 qty) const {
+    if (qty <= 0) return std::nullopt;
+    StockExpiryShortage s{name, 0, 0, 0};
+    const QDate day = today();
+    for (const std::size_t p : positionsOrdered(name, true, true)) {
+        const qint64 open = figures_[p].remaining;
+        const auto expiry = expiryOf(list_.rows[p]);
+        if (!expiry) s.undated += open;
+        else if (*expiry < day) s.expired += open;
+        else s.sellable += open;
+    }
+    if (s.sellable < qty) return s;
+    return std::nullopt;
+}
+
+double StockBatchStore::cogsOf(const Json* allocations) {
+    if (!allocations || !allocations->is_array()) return 0.0;
+    double sum = 0;
+    for (const Json& entry : *allocations) {
+        if (!entry.is_object()) continue;
+        sum += double(storedWhole(entry, "qty")) * storedDouble(entry, "cost");
+    }
+    return sum;
+}
+
+// ---- Changes ------------------------------------------------------------------------------------
+
+QString StockBatchStore::nextLot(const QString& key) const {
+    qint64 highest = 0;
+    if (const auto* positions = positionsOf(key)) {
+        for (const std::size_t p : *positions) {
+            const QString label = storedText(json::field(list_.rows[p], "lot"));
+            qsizetype start = label.size();
+            while (start > 0 && label[start - 1].isDigit() && label[start - 1].unicode() < 128) --start;
+            if (start == label.size()) continue;
+            bool ok = false;
+            const qint64 n = label.mid(start).toLongLong(&ok);
+            if (ok) highest = std::max(highest, n);
+        }
+    }
+    // LOT-1000 follows LOT-999; a number that would not fit starts again at 1.
+    const qint64 next = highest == std::numeric_limits<qint64>::max() ? 1 : highest + 1;
+    return QStringLiteral("LOT-") + QStringLiteral("%1").arg(next, 3, 10, QLatin1Char('0'));
+}
+
+const Json* StockBatchStore::addBatch(const QString& item, qint64 qty, double cost, LotSource source,
+                                      const LotDetails& details) {
+    const QString name = item.trimmed();
+    if (name.isEmpty() || qty < 1) return nullptr;
+    Json lot = Json::object();
+    lot["id"] = json::str(QStringLiteral("B%1_%2").arg(nowMicros()).arg(runCounter_++));
+    lot["lot"] = json::str(nextLot(name));
+    lot["item"] = json::str(name);
+    lot["qty"] = qty;
+    lot["consumed"] = 0;
+    lot["cost"] = finiteOr0(cost);
+    lot["date"] = json::str(details.date.isEmpty() ? timetext::localIso(store_.now()) : details.date);
+    lot["source"] = json::str(lotSourceName(source));
+    if (!details.ref.isEmpty()) lot["ref"] = json::str(details.ref);
+    if (!details.expiry.isEmpty()) lot["expiry"] = json::str(details.expiry);
+    const QString batchNumber = details.batchNumber.trimmed();
+    if (!batchNumber.isEmpty()) lot["batchNumber"] = json::str(batchNumber);
+    list_.rows.push_back(std::move(lot));
+    indexLot(list_.rows.size() - 1);
+    markDirty();
+    return &list_.rows.back();
+}
+
+Json StockBatchStore::consume(const QString& name, qint64 qty, double fallbackCost, bool trackExpiry) {
+    Json allocations = Json::array();
+    if (qty < 1) return allocations;
+    if (trackExpiry) {
+        if (auto shortage = expiryShortage(name, qty)) throw ExpiryStockException(std::move(*shortage));
+    }
+    const QDate day = today();
+    qint64 left = qty;
+    bool changed = false;
+    for (const std::size_t p : positionsOrdered(name, false, trackExpiry)) {
+        if (left <= 0) break;
+        Json& lot = list_.rows[p];
+        const qint64 open = remainingOf(lot);
+        if (open <= 0) continue;
+        if (trackExpiry) {
+            const auto expiry = expiryOf(lot);
+            if (!expiry || *expiry < day) continue;
+        }
+        const qint64 take = std::min(open, left);
+        lot["consumed"] = consumedOf(lot) + take;
+        refresh(p);
+        changed = true;
+        Json entry = Json::object();
+        const Json* id = json::field(lot, "id");
+        entry["id"] = id ? *id : Json();
+        const Json* label = json::field(lot, "lot");
+        entry["lot"] = label ? *label : Json();
+        if (const Json* batch = presentField(lot, "batchNumber")) entry["batchNumber"] = *batch;
+        if (const Json* expiry = presentField(lot, "expiry")) entry["expiry"] = *expiry;
+        entry["qty"] = take;
+        entry["cost"] = costOf(lot);
+        allocations.push_back(std::move(entry));
+        left -= take;
+    }
+    if (left > 0) allocations.push_back(Json{{"qty", left}, {"cost", finiteOr0(fallbackCost)}});
+    if (changed) markDirty();
+    return allocations;
+}
+
+Json* StockBatchStore::lotById(const QString& id) {
+    const auto it = byId_.constFind(id);
+    return it == byId_.cend() ? nullptr : &list_.rows[it.value()];
+}
+
+void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations, qint64 qty) {
+    qint64 left = qty;
+    bool changed = false;
+    if (allocations && allocations->is_array()) {
+        for (const Json& entry : *allocations) {
+            if (left <= 0) break;
+            if (!entry.is_object()) continue;
+            qint64 take = std::min(storedWhole(entry, "qty"), left);
+            if (take < 1) continue;
+            const Json* id = json::field(entry, "id");
+            if (!id || id->is_null()) continue;
+            Json* lot = nullptr;
+            if (id->is_string()) {
+                lot = lotById(json::qstr(id->get<std::string>()));
+            } else {
+                // An id stored as something other than a text is rare: look for it the long way.
+                for (Json& candidate : list_.rows) {
+                    const Json* other = json::field(candidate, "id");
+                    if (other && *other == *id) {
+                        lot = &candidate;
+                        break;
+                    }
+                }
+            }
+            if (!lot) continue;
+            take = std::min(take, consumedOf(*lot));
+            if (take < 1) continue;
+            (*lot)["consumed"] = consumedOf(*lot) - take;
+            refresh(std::size_t(lot - list_.rows.data()));
+            changed = true;
+            left -= take;
+        }
+    }
+    if (changed) markDirty();
+    if (left > 0) restore(name, left);
+}
+
+void StockBatchStore::restore(const QString& name, qint64 qty) {
+    if (qty < 1) return;
+    qint64 left = qty;
+    bool changed = false;
+    const std::vector<std::size_t> ordered = positionsOrdered(name, false, false);
+    for (auto it = ordered.rbegin(); it != ordered.rend() && left > 0; ++it) {
+        Json& lot = list_.rows[*it];
+        const qint64 consumed = consumedOf(lot);
+        if (consumed < 1) continue;
+        const qint64 give = std::min(consumed, left);
+        lot["consumed"] = consumed - give;
+        refresh(*it);
+        changed = true;
+        left -= give;
+    }
+    if (changed) markDirty();
+}
+
+bool StockBatchStore::reconcileItem(const QString& name, qint64 target, double cost, const QString& batchNumber,
+                                    const QString& expiry) {
+    if (name.trimmed().isEmpty()) return false;
+    const qint64 wanted = std::max<qint64>(0, target);
+    const qint64 remaining = remainingFor(name);
+    if (wanted == remaining) return false;
+    if (wanted > remaining) {
+        LotDetails details;
+        details.batchNumber = batchNumber;
+        details.expiry = expiry;
+        const bool opening = !hasLots(name);
+        if (opening) details.date = kOpeningDate;
+        addBatch(name, wanted - remaining, cost, opening ? LotSource::opening : LotSource::adjust, details);
+        return true;
+    }
+    consume(name, remaining - wanted, cost, false);
+    return true;
+}
+
+bool StockBatchStore::reconcileAll(const std::vector<Json>& products, const std::function<bool(const Json&)>& skip) {
+    bool changed = false;
+    for (const Json& product : products) {
+        if (!product.is_object()) continue;
+        if (skip && skip(product)) continue;
+        const QString name = storedText(json::field(product, "name")).trimmed();
+        if (name.isEmpty()) continue;
+        const qint64 target = storedWhole(product, "quantity") - storedWhole(product, "sold");
+        if (reconcileItem(name, target, storedDouble(product, "buyPrice"))) changed = true;
+    }
+    return changed;
+}
+
+bool StockBatchStore::repriceManual(const QString& name, double cost) {
+    const double newCost = finiteOr0(cost);
+    bool changed = false;
+    if (const auto* positions = positionsOf(name)) {
+        for (const std::size_t p : *positions) {
+            Json& lot = list_.rows[p];
+            const QString source = storedText(json::field(lot, "source"));
+            if (source != QLatin1String("opening") && source != QLatin1String("adjust")) continue;
+            if (remainingOf(lot) < 1 || costOf(lot) == newCost) continue;
+            lot["cost"] = newCost;
+            refresh(p);
+            changed = true;
+        }
+    }
+    if (changed) markDirty();
+    return changed;
+}
+
+void StockBatchStore::renameItem(const QString& oldName, const QString& newName) {
+    const QString from = oldName.trimmed();
+    const QString to = newName.trimmed();
+    if (from.isEmpty() || to.isEmpty() || from == to) return;
+    const auto it = byItem_.find(from);
+    if (it == byItem_.end()) return;
+    const std::vector<std::size_t> moved = std::move(it.value());
+    byItem_.erase(it);
+    for (const std::size_t p : moved) list_.rows[p]["item"] = json::str(to);
+    std::vector<std::size_t>& target = byItem_[to];
+    std::vector<std::size_t> merged;
+    merged.reserve(target.size() + moved.size());
+    std::merge(target.begin(), target.end(), moved.begin(), moved.end(), std::back_inserter(merged));
+    target = std::move(merged);
+    if (!moved.empty()) markDirty();
+}
+
+void StockBatchStore::removeItem(const QString& name) {
+    const QString key = name.trimmed();
+    if (key.isEmpty() || !byItem_.contains(key)) return;
+    const std::size_t before = list_.rows.size();
+    std::erase_if(list_.rows, [&key](const Json& lot) { return StockBatchRecord(lot).item() == key; });
+    rebuildIndex();
+    if (list_.rows.size() < before) markDirty();
+}
+
+bool StockBatchStore::updateExpiry(const QString& lotId, const QString& value) {
+    const auto normalized = StockExpiry::normalize(value);
+    if (!normalized) return false;
+    Json* lot = lotById(lotId);
+    if (!lot) return false;
+    const Json* current = json::field(*lot, "expiry");
+    if (current && current->is_string() && json::qstr(current->get<std::string>()) == *normalized) return false;
+    (*lot)["expiry"] = json::str(*normalized);
+    markDirty();
+    return true;
+}
+
+// ---- Persistence --------------------------------------------------------------------------------
+
+void StockBatchStore::load(bool force) {
+    if (loaded_ && !force) return;
+    list_ = store_.of(kKey).loadList(kKey.name());
+    loaded_ = true;
+    rebuildIndex();
+}
+
+void StockBatchStore::save() {
+    if (!dirty_) return;
+    LocalDb& db = store_.of(kKey);
+    if (!loaded_) {
+        // Lots made before the stored ones were read go after them, so the write keeps what is
+        // stored instead of replacing it with the few lots known here.
+        RecordList stored = db.loadList(kKey.name());
+        QSet<QString> ids;
+        for (const Json& lot : stored.rows) ids.insert(storedText(json::field(lot, "id")));
+        for (Json& lot : list_.rows)
+            if (!ids.contains(storedText(json::field(lot, "id")))) stored.rows.push_back(std::move(lot));
+        list_ = std::move(stored);
+        loaded_ = true;
+        rebuildIndex();
+    }
+    const std::uint64_t seen = changes_;
+    try {
+        db.saveList(kKey.name(), list_);
+    } catch (...) {
+        rebuildIndex();
+        throw;
+    }
+    rebuildIndex();  // the write may have merged in lots another device stored meanwhile
+    if (changes_ == seen) dirty_ = false;
+}
+
+void StockBatchStore::clear() {
+    list_ = RecordList();
+    loaded_ = false;
+    dirty_ = false;
+    rebuildIndex();
+}
+
+}  // namespace kavlo::stock

@@ -1,0 +1,205 @@
+#pragma once
+// The shop's stock lots ("kavlo_stock_batches" of the main database): one record per arrival of
+// goods with its unit cost, date, expiry date and batch number. The lots give the cost of goods of
+// every sale (first in, first out; for products that track expiry, the earliest unexpired expiry
+// first) and feed the expiry report. A lot belongs to a product by the product's exact name,
+// trimmed.
+//
+// One store per run, owned through the application context (stock_services.h) and handed to whoever
+// needs it. Changes happen in memory and mark the store dirty; save() writes them.
+//
+// The lots are grouped by their trimmed item name in an index that every change keeps in step
+// (add, consume, restore, rename, remove, load, clear and the refill after a save's merge), so a
+// product's lots are found without a scan of the whole list.
+
+#include "services/record_list.h"
+#include "utils/json_util.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class LocalStore;
+
+namespace kavlo::stock {
+
+// Numbers of stored records as the stock services read them: a number ("qty", "quantity", "sold" cut
+// to a whole number towards zero); anything else (missing, null, a text, another kind, not finite)
+// is 0.
+qint64 storedWhole(const Json& object, std::string_view key);
+double storedDouble(const Json& object, std::string_view key);
+// A value's text form, as names and ids are compared: a string as it is, null or nothing as the
+// empty text, anything else as JSON prints it.
+QString storedText(const Json* value);
+
+// One lot as stored, read with the stored format's defaults: numbers that are missing, null,
+// texts or of another kind count as 0 ("qty" and "consumed" cut to whole numbers).
+class StockBatchRecord {
+public:
+    explicit StockBatchRecord(const Json& lot) : lot_(&lot) {}
+
+    qint64 qty() const;
+    qint64 consumed() const;
+    // max(0, qty - consumed)
+    qint64 remaining() const;
+    double cost() const;
+    // The item as text, trimmed (an empty text when missing).
+    QString item() const;
+    QString id() const { return json::text(*lot_, "id"); }
+    QString lot() const { return json::text(*lot_, "lot"); }
+    QString source() const { return json::text(*lot_, "source"); }
+    QString date() const { return json::text(*lot_, "date"); }
+
+    const Json& json() const { return *lot_; }
+
+private:
+    const Json* lot_;
+};
+
+enum class LotSource { purchase, opening, adjust };
+QString lotSourceName(LotSource source);
+
+// Why a sale of a product that tracks expiry cannot be served from its dated lots.
+struct StockExpiryShortage {
+    QString name;          // the product name as the caller gave it
+    qint64 sellable = 0;   // open units in lots expiring today or later
+    qint64 expired = 0;    // open units in lots whose expiry date has passed
+    qint64 undated = 0;    // open units in lots without a valid expiry date
+
+    bool operator==(const StockExpiryShortage&) const = default;
+};
+
+class ExpiryStockException : public std::exception {
+public:
+    explicit ExpiryStockException(StockExpiryShortage shortage);
+    const StockExpiryShortage& shortage() const { return shortage_; }
+    // "expiry_stock_unavailable:" and the product name.
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    StockExpiryShortage shortage_;
+    std::string text_;
+};
+
+class StockBatchStore {
+public:
+    // Time ("today", new lots' ids and dates) comes from the store's clock.
+    explicit StockBatchStore(LocalStore& store);
+
+    // The date of opening lots (first stock of a product that had no lot).
+    static inline const QString kOpeningDate = QStringLiteral("2000-01-01T00:00:00.000Z");
+
+    // ---- Reading ------------------------------------------------------------------------------
+    // Every lot in stored order.
+    const std::vector<Json>& batches() const { return list_.rows; }
+    bool loaded() const { return loaded_; }
+    bool dirty() const { return dirty_; }
+
+    // The product's lots in lot order: by date, earliest first (a missing or unreadable date counts
+    // as 1970-01-01T00:00:00Z); with trackExpiry, lots with a valid expiry date first, earliest
+    // expiry first, then the others by date. Ties keep their stored order. openOnly drops lots with
+    // nothing left. A blank name names no product. The pointers stay valid until the next lot is
+    // added or removed, or the store is loaded, saved or cleared.
+    std::vector<const Json*> forItem(const QString& name, bool openOnly = false, bool trackExpiry = false) const;
+    qint64 remainingFor(const QString& name) const;
+    double valueFor(const QString& name) const;
+    // valueFor / remainingFor, 0 with nothing left.
+    double avgCostFor(const QString& name) const;
+    // The sellable, expired and undated open units when fewer than qty are sellable; nothing
+    // otherwise or for qty below 1.
+    std::optional<StockExpiryShortage> expiryShortage(const QString& name, qint64 qty) const;
+    // Whether the product has any lot at all, exhausted ones included.
+    bool hasLots(const QString& name) const;
+
+    static qint64 qtyOf(const Json& lot) { return StockBatchRecord(lot).qty(); }
+    static qint64 consumedOf(const Json& lot) { return StockBatchRecord(lot).consumed(); }
+    static qint64 remainingOf(const Json& lot) { return StockBatchRecord(lot).remaining(); }
+    static double costOf(const Json& lot) { return StockBatchRecord(lot).cost(); }
+    // Sum of qty x cost over the allocation maps (other entries skipped); 0 for nothing or a value
+    // that is not a list.
+    static double cogsOf(const Json* allocations);
+
+    // ---- Changing (each marks the store dirty when a lot changed) ------------------------------
+    struct LotDetails {
+        QString batchNumber;  // trimmed; left out when blank
+        QString expiry;       // kept as given (callers normalise it); left out when empty
+        QString date;         // the time of arrival; now (local ISO-8601) when empty
+        QString ref;          // the supplier of a purchase lot; left out when empty
+    };
+    // A new lot, "LOT-" and the product's next number; the very map stored. A blank name or a
+    // quantity below 1 makes no lot and answers nothing.
+    const Json* addBatch(const QString& item, qint64 qty, double cost, LotSource source, const LotDetails& details = {});
+    // Takes qty units from the product's lots in lot order (with trackExpiry only from lots whose
+    // expiry is today or later) and answers the allocations taken, one per lot, then one
+    // {qty, cost: fallbackCost} for the units beyond the open lots. Throws ExpiryStockException,
+    // changing nothing, when trackExpiry is set and the sellable dated units are short.
+    Json consume(const QString& name, qint64 qty, double fallbackCost, bool trackExpiry = false);
+    // Gives units back to the lots the allocations name (found by id in the whole store), then
+    // what is left through restore().
+    void restoreAlloc(const QString& name, const Json* allocations, qint64 qty);
+    // Gives units back to the product's lots, latest first; units no lot took are dropped.
+    void restore(const QString& name, qint64 qty);
+    // Brings the product's open units to quantity - sold of each product (skip answers true for
+    // products to pass over); true when any lot changed.
+    bool reconcileAll(const std::vector<Json>& products, const std::function<bool(const Json&)>& skip = {});
+    bool reconcileItem(const QString& name, qint64 target, double cost, const QString& batchNumber = {},
+                       const QString& expiry = {});
+    // New cost for the product's open opening and adjust lots; purchase and exhausted lots keep theirs.
+    bool repriceManual(const QString& name, double cost);
+    void renameItem(const QString& oldName, const QString& newName);
+    void removeItem(const QString& name);
+    // Sets a lot's expiry to the normalised value; false when the value is no date, no lot has the
+    // id or the lot already has that date.
+    bool updateExpiry(const QString& lotId, const QString& value);
+
+    // ---- Persistence --------------------------------------------------------------------------
+    // Reads the stored lots when not loaded yet, or always with force; the dirty flag stays as it
+    // was. A stored text that is not a list of lots reads as no lot (and is never written over).
+    void load(bool force = false);
+    // Writes the lots when dirty. The flag is cleared only when the write succeeded and nothing
+    // changed while it ran; a failed write throws (StoreError, StateError, SQLite::Exception), the
+    // lots in memory stay as they are and the next save writes them.
+    void save();
+    // Forgets the lots in memory: empty, not loaded, not dirty. Writes nothing.
+    void clear();
+
+private:
+    QDate today() const;
+    qint64 nowMicros() const;
+    void markDirty();
+    void rebuildIndex();
+    void indexLot(std::size_t position);
+    Json* lotById(const QString& id);
+    std::vector<std::size_t> positionsOrdered(const QString& key, bool openOnly, bool trackExpiry) const;
+    const std::vector<std::size_t>* positionsOf(const QString& name) const;
+    QString nextLot(const QString& key) const;
+
+    LocalStore& store_;
+    RecordList list_;  // keeps the merge base of the text it was read from
+    bool loaded_ = false;
+    bool dirty_ = false;
+    std::uint64_t changes_ = 0;  // raised by every change, so a save knows whether one came in meanwhile
+    int runCounter_ = 0;
+    QHash<QString, std::vector<std::size_t>> byItem_;  // trimmed item -> positions in stored order
+    QHash<QString, std::size_t> byId_;                 // text id -> position of its first lot
+    // Per position, the figures the sums and the lot order read, so they need no field lookup or
+    // date parse per lot. Lots change only through the store, which refreshes them.
+    struct Figures {
+        qint64 remaining = 0;
+        double cost = 0;
+        mutable std::optional<qint64> date;  // microseconds of "date", read at its first use
+    };
+    std::vector<Figures> figures_;
+    void refresh(std::size_t position);
+    qint64 dateOf(std::size_t position) const;
+};
+
+}  // namespace kavlo::stock

@@ -1,0 +1,136 @@
+#include "stock/core/stock_ledger.h"
+
+#include "books/storage_keys.h"
+#include "services/doc_numbering.h"
+#include "services/local_db.h"
+#include "services/local_store.h"
+#include "services/session_actor.h"
+#include "stock/core/stock_batches.h"
+#include "stock/core/stock_log.h"
+#include "utils/time_text.h"
+
+#include <array>
+#include <utility>
+
+namespace kavlo::stock {
+
+namespace {
+
+constexpr auto kKey = books::keys::stockMoves;
+
+struct TypeNames {
+    StockMoveType type;
+    const char* name;
+    const char* textKey;
+};
+
+constexpr std::array<TypeNames, 8> kTypes{{
+    {StockMoveType::sale, "sale", "move_sale"},
+    {StockMoveType::saleEdit, "saleEdit", "move_sale_edit"},
+    {StockMoveType::saleRevert, "saleRevert", "move_sale_revert"},
+    {StockMoveType::quote, "quote", "move_quote"},
+    {StockMoveType::purchaseReceive, "purchaseReceive", "move_purchase_receive"},
+    {StockMoveType::purchaseEdit, "purchaseEdit", "move_purchase_edit"},
+    {StockMoveType::create, "create", "move_create"},
+    {StockMoveType::adjust, "adjust", "move_adjust"},
+}};
+
+bool isAdjustment(const Json& move) { return json::text(move, "type") == QLatin1String("adjust"); }
+
+const TypeNames& namesOf(StockMoveType type) {
+    for (const TypeNames& t : kTypes)
+        if (t.type == type) return t;
+    return kTypes.back();
+}
+
+}  // namespace
+
+QString moveTypeName(StockMoveType type) { return QString::fromLatin1(namesOf(type).name); }
+QString moveTypeTextKey(StockMoveType type) { return QString::fromLatin1(namesOf(type).textKey); }
+
+std::optional<StockMoveType> moveTypeFromName(const QString& name) {
+    for (const TypeNames& t : kTypes)
+        if (name == QLatin1String(t.name)) return t.type;
+    return std::nullopt;
+}
+
+StockLedger::StockLedger(LocalStore& store, DocNumbering& numbering, const SessionActor& actor)
+    : store_(store), numbering_(numbering), actor_(actor) {}
+
+void StockLedger::record(const Json& product, qint64 delta, StockMoveType type, const QString& note,
+                         const QString& ref) {
+    if (delta == 0 && type != StockMoveType::create) return;
+    const qint64 qty = storedWhole(product, "quantity");
+    const qint64 sold = storedWhole(product, "sold");
+    Json move = Json::object();
+    move["ts"] = json::str(timetext::localIso(store_.now()));
+    move["name"] = json::str(product.is_object() ? json::text(product, "name") : QString());
+    move["type"] = json::str(moveTypeName(type));
+    move["delta"] = delta;
+    move["qty"] = qty;
+    move["sold"] = sold;
+    move["left"] = qty - sold;
+    if (!ref.isEmpty()) move["ref"] = json::str(ref);
+    if (!note.isEmpty()) move["note"] = json::str(note);
+    if (actor_.isStaff()) move["by"] = json::str(actor_.staffName);
+    pending_.push_back(std::move(move));
+}
+
+QCoro::Task<> StockLedger::flush() {
+    if (pending_.empty() || flushing_) co_return;
+    flushing_ = true;
+    // Taken before the first wait: moves recorded while this runs land in the emptied queue.
+    std::vector<Json> moves;
+    moves.swap(pending_);
+    bool stored = false;
+    try {
+        LocalDb& db = store_.of(kKey);
+        RecordList log = db.loadList(kKey.name());
+        log.rows.insert(log.rows.end(), moves.begin(), moves.end());
+        if (log.rows.size() > kKept)
+            log.rows.erase(log.rows.begin(), log.rows.begin() + std::ptrdiff_t(log.rows.size() - kKept));
+        // Only adjustments are numbered; the numbering is handed them and the moves that already
+        // carry a number (which raise the counter), not the thousands of others it would order
+        // for nothing. The numbers it gives are copied back.
+        std::vector<std::size_t> positions;
+        std::vector<Json> numbered;
+        for (std::size_t i = 0; i < log.rows.size(); ++i) {
+            const Json& row = log.rows[i];
+            if (isAdjustment(row) || json::field(row, "docNo")) {
+                positions.push_back(i);
+                numbered.push_back(row);
+            }
+        }
+        const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
+        DocNumbering::SeriesOf seriesOf = [adjustments](const Json& row) -> const DocSeries* {
+            return isAdjustment(row) ? adjustments : nullptr;
+        };
+        auto numbering = numbering_.stampMaps(numbered, nullptr, std::move(seriesOf));
+        co_await numbering;
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            const Json* number = json::field(numbered[k], "docNo");
+            Json& row = log.rows[positions[k]];
+            if (number && json::field(row, "docNo") != nullptr && *json::field(row, "docNo") == *number) continue;
+            if (number) row["docNo"] = *number;
+        }
+        db.saveList(kKey.name(), log);
+        stored = true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloStock).noquote() << "storing" << moves.size() << "stock moves failed, kept for the next flush:"
+                                        << e.what();
+    }
+    if (!stored) pending_.insert(pending_.begin(), std::make_move_iterator(moves.begin()), std::make_move_iterator(moves.end()));
+    flushing_ = false;
+}
+
+std::vector<Json> StockLedger::load() {
+    RecordList log;
+    try {
+        log = store_.of(kKey).loadList(kKey.name());
+    } catch (const std::exception& e) {
+        qCWarning(kavloStock).noquote() << "reading the stock moves failed:" << e.what();
+    }
+    return std::vector<Json>(std::make_move_iterator(log.rows.rbegin()), std::make_move_iterator(log.rows.rend()));
+}
+
+}  // namespace kavlo::stock

@@ -1,0 +1,63 @@
+#pragma once
+// The shop's log of stock movements ("kavlo_stock_moves" of the main database, oldest first): one
+// entry each time a product's stock changes. Moves are queued in memory as they happen and appended
+// to the stored log in one batch when the inventory is saved; the stored log keeps the newest 5000.
+//
+// One ledger per run, owned through the application context (stock_services.h); its queue is the
+// run's queue of moves not yet stored.
+
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class DocNumbering;
+class LocalStore;
+class SessionActor;
+
+namespace kavlo::stock {
+
+// Stored by name ("sale", "saleEdit" ...), in this order.
+enum class StockMoveType { sale, saleEdit, saleRevert, quote, purchaseReceive, purchaseEdit, create, adjust };
+
+QString moveTypeName(StockMoveType type);
+std::optional<StockMoveType> moveTypeFromName(const QString& name);
+// The text key a move type is shown with ("move_sale" ...).
+QString moveTypeTextKey(StockMoveType type);
+
+class StockLedger {
+public:
+    static constexpr std::size_t kKept = 5000;
+
+    // Time and the staff member acting are read when a move is recorded; `numbering` numbers the
+    // adjustments when they are stored. All three must outlive the ledger.
+    StockLedger(LocalStore& store, DocNumbering& numbering, const SessionActor& actor);
+
+    // Queues one move of the product as it is now (record after changing the product). A delta of
+    // 0 records nothing except for a created product.
+    void record(const Json& product, qint64 delta, StockMoveType type, const QString& note = {}, const QString& ref = {});
+
+    // Appends the queued moves to the stored log, keeps its newest 5000 and numbers the
+    // adjustments ("IA-000001" ...). At most one flush runs; moves recorded meanwhile wait for the
+    // next. When reading, numbering or writing fails the moves go back to the front of the queue,
+    // ahead of newer ones, and the error is logged, not thrown.
+    QCoro::Task<> flush();
+
+    // The stored moves, newest first; none when absent or unreadable.
+    std::vector<Json> load();
+
+    const std::vector<Json>& pending() const { return pending_; }
+    bool flushing() const { return flushing_; }
+
+private:
+    LocalStore& store_;
+    DocNumbering& numbering_;
+    const SessionActor& actor_;
+    std::vector<Json> pending_;
+    bool flushing_ = false;
+};
+
+}  // namespace kavlo::stock

@@ -1,0 +1,144 @@
+// The lot store's loads and saves: the dirty flag across failed writes and changes made while a
+// write runs, merges with what another device stored, and the wipe of all databases.
+
+#include "lot_fixture.h"
+#include "services/local_store.h"
+#include "stock/core/stock_services.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kavlo_test;
+using kavlo::stock::LotSource;
+
+namespace {
+
+std::vector<std::string> idsOf(const std::vector<Json>& rows) {
+    std::vector<std::string> ids;
+    for (const Json& row : rows) ids.push_back(row.value("id", ""));
+    return ids;
+}
+
+std::vector<std::string> storedIds(const std::string& text) { return idsOf(rowsOf(text)); }
+
+TEST_F(StockTest, AFailedSaveKeepsTheChangeForTheNextSave) {
+    storeLotsText("not a list");  // a peer's text this version cannot read: the write will fail
+    const Json* lot = lots.addBatch(QStringLiteral("Rice"), 4, 2.0, LotSource::purchase);
+    ASSERT_NE(lot, nullptr);
+    const std::string id = (*lot)["id"];
+    EXPECT_ANY_THROW(lots.save());
+    EXPECT_TRUE(lots.dirty());
+    EXPECT_EQ(storedLots(), "not a list");
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 4);  // the lots in memory are as they were
+
+    db().remove(kLotsKey.name());  // the storage is fine again
+    lots.save();
+    EXPECT_FALSE(lots.dirty());
+    EXPECT_EQ(storedIds(storedLots()), std::vector<std::string>{id});
+}
+
+TEST_F(StockTest, AChangeMadeWhileASaveRunsKeepsTheStoreDirty) {
+    lots.load();
+    lots.addBatch(QStringLiteral("Rice"), 4, 2.0, LotSource::purchase);
+    bool added = false;
+    const int listener = context.store.addWriteListener([&](const LocalWrite& write) {
+        if (write.key != kLotsKey.name() || added) return;
+        added = true;
+        lots.addBatch(QStringLiteral("Flour"), 1, 1.0, LotSource::adjust);  // lands while the save is under way
+    });
+    lots.save();
+    context.store.removeListener(listener);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(lots.dirty());
+    EXPECT_EQ(rowsOf(storedLots()).size(), 1u);
+    lots.save();
+    EXPECT_FALSE(lots.dirty());
+    EXPECT_EQ(storedIds(storedLots()), idsOf(lots.batches()));
+    EXPECT_EQ(lots.batches().size(), 2u);
+}
+
+TEST_F(StockTest, ASaveWithoutChangesWritesNothing) {
+    storeLots({{"a", "Rice", 3, 0, 1.0, "2024-01-01"}});
+    db().setString(kLotsKey.name(), "[]");
+    lots.save();
+    EXPECT_EQ(storedLots(), "[]");
+}
+
+TEST_F(StockTest, TheFirstSaveOfARunKeepsTheLotsAnotherDeviceStoredSinceTheLoad) {
+    storeLots({{"a", "Rice", 3, 0, 1.0, "2024-01-01"}});
+    // A pull stores the other device's new lot after the load.
+    db().setStringFromServer(kLotsKey.name(),
+                             textOf({lotJson({"a", "Rice", 3, 0, 1.0, "2024-01-01"}, 0),
+                                     lotJson({"peer", "Rice", 5, 0, 2.0, "2024-02-01"}, 1)}),
+                             QStringLiteral("2024-03-05T14:00:00.000"));
+    lots.consume(QStringLiteral("Rice"), 2, 1.0);
+    const Json* mine = lots.addBatch(QStringLiteral("Flour"), 1, 1.0, LotSource::adjust);
+    ASSERT_NE(mine, nullptr);
+    const std::string mineId = (*mine)["id"];
+    lots.save();
+    const auto sorted = [](std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<std::string> all = sorted({"a", "peer", mineId});
+    EXPECT_EQ(sorted(storedIds(storedLots())), all);
+    // The merged lots are the store's own now, and the index knows them.
+    EXPECT_EQ(sorted(idsOf(lots.batches())), all);
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 1 + 5);
+    EXPECT_EQ(consumedOf("a"), 2);
+}
+
+TEST_F(StockTest, LotsMadeBeforeTheStoredOnesWereReadAreSavedAfterThem) {
+    db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 3, 0, 1.0, "2024-01-01"}, 0)}));
+    const Json* made = lots.addBatch(QStringLiteral("Flour"), 2, 1.0, LotSource::purchase);
+    ASSERT_NE(made, nullptr);
+    const std::string id = (*made)["id"];
+    lots.save();
+    EXPECT_EQ(storedIds(storedLots()), (std::vector<std::string>{"a", id}));
+    EXPECT_TRUE(lots.loaded());
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 3);
+}
+
+TEST_F(StockTest, LoadReadsOnceUnlessForcedAndLeavesTheDirtyFlag) {
+    storeLots({{"a", "Rice", 3, 0, 1.0, "2024-01-01"}});
+    db().setString(kLotsKey.name(), textOf({lotJson({"b", "Rice", 9, 0, 1.0, "2024-01-01"}, 0)}));
+    lots.load();
+    EXPECT_EQ(idsOf(lots.batches()), std::vector<std::string>{"a"});
+    lots.addBatch(QStringLiteral("Flour"), 1, 1.0, LotSource::adjust);
+    lots.load(true);
+    EXPECT_EQ(idsOf(lots.batches()), std::vector<std::string>{"b"});
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Flour")), 0);
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 9);
+    EXPECT_TRUE(lots.dirty());
+}
+
+TEST_F(StockTest, ClearForgetsTheLotsButNotTheRunCounter) {
+    lots.load();
+    lots.addBatch(QStringLiteral("Rice"), 1, 1.0, LotSource::adjust);
+    lots.clear();
+    EXPECT_FALSE(lots.loaded());
+    EXPECT_FALSE(lots.dirty());
+    EXPECT_TRUE(lots.batches().empty());
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 0);
+    const Json* next = lots.addBatch(QStringLiteral("Rice"), 1, 1.0, LotSource::adjust);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE((*next)["id"].get<std::string>().ends_with("_1"));
+}
+
+TEST_F(StockTest, TheContextsStockStateIsOnePerRunAndForgetsItsLotsAtTheWipe) {
+    kavlo::stock::StockServices& stock = kavlo::stock::servicesOf(context);
+    EXPECT_EQ(&kavlo::stock::servicesOf(context), &stock);
+    EXPECT_EQ(context.stock.get(), &stock);
+    db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 3, 0, 1.0, "2024-01-01"}, 0)}));
+    stock.lots.load();
+    stock.lots.addBatch(QStringLiteral("Flour"), 1, 1.0, LotSource::adjust);
+    ASSERT_TRUE(stock.lots.dirty());
+    context.store.wipeAllDatabases();
+    EXPECT_FALSE(stock.lots.loaded());
+    EXPECT_FALSE(stock.lots.dirty());
+    EXPECT_TRUE(stock.lots.batches().empty());
+    EXPECT_EQ(stock.lots.remainingFor(QStringLiteral("Rice")), 0);
+}
+
+}  // namespace
