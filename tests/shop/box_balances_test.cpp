@@ -5,6 +5,7 @@
 #include "books/books.h"
 #include "books/storage_keys.h"
 #include "services/store_error.h"
+#include "store/list_store.h"
 #include "shop/core/payment_boxes.h"
 
 #include <gtest/gtest.h>
@@ -173,11 +174,16 @@ TEST_F(BankAccountsTest, LoadDropsEntriesWithoutIdOrNameAndSaveKeepsOtherFields)
     EXPECT_EQ(stored(), R"([{"id":"1","name":"BMCI","iban":"MR13"},{"id":"3","name":"BNM Nouakchott"}])");
 }
 
-TEST_F(BankAccountsTest, AnUnreadableStoredListIsNeitherReadNorOverwritten) {
+TEST_F(BankAccountsTest, AnUnreadableStoredListReadsAsNoAccountsAndIsKeptAside) {
     db().setString(QStringLiteral("kavlo_bank_accounts"), R"({"id":"1","name":"not a list"})");
     EXPECT_TRUE(PaymentBoxes::loadBanks(books).empty());
-    EXPECT_THROW(PaymentBoxes::saveBanks(books, {{QStringLiteral("5"), QStringLiteral("New")}}), std::exception);
-    EXPECT_EQ(stored(), R"({"id":"1","name":"not a list"})");
+    PaymentBoxes::saveBanks(books, {{QStringLiteral("5"), QStringLiteral("New")}});
+    EXPECT_EQ(stored(), R"([{"id":"5","name":"New"}])");
+    bool kept = false;
+    for (const auto& text : db().lists().unreadable()) {
+        kept = kept || (text.key == QStringLiteral("kavlo_bank_accounts") && text.text == R"({"id":"1","name":"not a list"})");
+    }
+    EXPECT_TRUE(kept);
 }
 
 TEST_F(BankAccountsTest, NewIdsAreTheClocksMicroseconds) {
