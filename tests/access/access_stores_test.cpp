@@ -19,6 +19,8 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
+#include "store/list_store.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -257,12 +259,16 @@ TEST_F(SellerServiceTest, AConcurrentChangeToAnotherAccountIsNotLost) {
     EXPECT_TRUE(all[1].cashBox);
 }
 
-TEST_F(SellerServiceTest, AListItCannotReadIsNeverWrittenOver) {
+TEST_F(SellerServiceTest, AListItCannotReadIsKeptAsideAndTheStaffBookWorksOn) {
     const std::string unreadable = R"([{"id":"1","name":"Ali","password":"x"},5])";
     db().setString(QStringLiteral("kavlo_app_users"), unreadable);
     EXPECT_TRUE(context.sellers->all().empty());
-    EXPECT_THROW(context.sellers->add(false, QStringLiteral("Omar"), QStringLiteral("pw"), QStringLiteral("seller")), StoreError);
-    EXPECT_EQ(*db().getString(QStringLiteral("kavlo_app_users")), unreadable);
+    context.sellers->add(false, QStringLiteral("Omar"), QStringLiteral("pw"), QStringLiteral("seller"));
+    ASSERT_EQ(context.sellers->all().size(), 1u);
+    EXPECT_EQ(context.sellers->all()[0].name, QStringLiteral("Omar"));
+    const auto kept = db().lists().unreadable();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].text, unreadable);
 }
 
 TEST_F(SellerServiceTest, StoredRecordsAreTheListAsStored) {

@@ -10,7 +10,7 @@
 #include "services/local_db.h"
 #include "services/store_error.h"
 #include "log_capture.h"
-#include <SQLiteCpp/SQLiteCpp.h>
+#include "refused_writes.h"
 #include "../services/store_fixture.h"
 
 #include <QSignalSpy>
@@ -228,13 +228,7 @@ TEST_F(BooksTest, AFailedSaveLeavesTheKeptListAndAnnouncesNothing) {
     ListRepository sales(keys::sales, context.store);
     ASSERT_EQ(sales.list().size(), 1u);
     QSignalSpy spy(&sales, &ListRepository::changed);
-    {
-        // The file refuses every write from here on, as a full disk would.
-        SQLite::Database raw(db().filePath().toStdString(), SQLite::OPEN_READWRITE);
-        for (const char* table : {"kv_journal", "kv_blobs"})
-            raw.exec(std::string("CREATE TRIGGER refuse_") + table + " BEFORE INSERT ON " + table +
-                     " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
-    }
+    kavlo_test::refuseWrites(db());
     EXPECT_ANY_THROW(sales.update([](RecordList& list) { list.rows.push_back(parseJson(R"({"id":"s1"})")); }));
     EXPECT_EQ(stored(keys::sales), R"([{"id":"s0"}])");
     EXPECT_EQ(sales.list().size(), 1u);

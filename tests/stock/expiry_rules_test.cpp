@@ -2,6 +2,8 @@
 // periods (cleaning, stages, what is stored and read back).
 
 #include "lot_fixture.h"
+#include "refused_writes.h"
+#include "store/list_store.h"
 #include "stock/core/stock_expiry.h"
 
 #include <gtest/gtest.h>
@@ -156,10 +158,20 @@ TEST_F(ExpiryAlertsStoreTest, SaveStoresTheCleanedPeriodsAsOneText) {
     EXPECT_EQ(db().getString(kKey.name()), R"({"days":"90,60,30"})");
 }
 
-TEST_F(ExpiryAlertsStoreTest, ASaveOverATextThatIsNoMapFailsAndKeepsIt) {
+TEST_F(ExpiryAlertsStoreTest, ASaveOverATextThatIsNoMapKeepsItAsideAndWrites) {
     storeText("not json");
+    ExpiryAlerts::save(context.store, {10});
+    EXPECT_EQ(db().getString(kKey.name()), R"({"days":"10"})");
+    const auto kept = db().lists().unreadable();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].text, "not json");
+}
+
+TEST_F(ExpiryAlertsStoreTest, AFailedSaveKeepsTheStoredText) {
+    storeText(R"({"days":"30"})");
+    kavlo_test::refuseWrites(db());
     EXPECT_ANY_THROW(ExpiryAlerts::save(context.store, {10}));
-    EXPECT_EQ(db().getString(kKey.name()), "not json");
+    EXPECT_EQ(db().getString(kKey.name()), R"({"days":"30"})");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "await.h"
 #include "lot_fixture.h"
+#include "refused_writes.h"
 #include "services/doc_numbering.h"
 #include "services/local_store.h"
 #include "log_capture.h"
@@ -138,20 +139,21 @@ TEST_F(LedgerTest, ANumberAlreadyStoredOnAnyMoveIsNeverGivenAgain) {
 }
 
 TEST_F(LedgerTest, AFailedFlushKeepsItsMovesAheadOfNewerOnes) {
-    db().setString(kKey.name(), "not a list");  // the write of the log will fail
+    db().setString(kKey.name(), R"([{"name":"before"}])");
+    kavlo_test::refuseWrites(db());  // the write of the log will fail
     ledger.record(product("first", 1, 0), -1, StockMoveType::sale);
     ledger.record(product("second", 1, 0), -1, StockMoveType::sale);
     QStringList logged;
     logged = kavlo_test::logged([&] { flush(); });
     EXPECT_EQ(namesOf(ledger.pending()), (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(db().getString(kKey.name()), "not a list");
+    EXPECT_EQ(db().getString(kKey.name()), R"([{"name":"before"}])");
     EXPECT_FALSE(logged.filter(QStringLiteral("kavlo.stock")).isEmpty());
     EXPECT_FALSE(ledger.flushing());
 
     ledger.record(product("third", 1, 0), -1, StockMoveType::sale);
-    db().remove(kKey.name());
+    kavlo_test::acceptWrites(db());
     flush();
-    EXPECT_EQ(namesOf(stored()), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(namesOf(stored()), (std::vector<std::string>{"before", "first", "second", "third"}));
     EXPECT_TRUE(ledger.pending().empty());
 }
 

@@ -2,6 +2,7 @@
 // write runs, merges with what another device stored, and the wipe of all databases.
 
 #include "lot_fixture.h"
+#include "refused_writes.h"
 #include "services/local_store.h"
 #include "stock/core/stock_services.h"
 
@@ -23,16 +24,17 @@ std::vector<std::string> idsOf(const std::vector<Json>& rows) {
 std::vector<std::string> storedIds(const std::string& text) { return idsOf(rowsOf(text)); }
 
 TEST_F(StockTest, AFailedSaveKeepsTheChangeForTheNextSave) {
-    storeLotsText("not a list");  // a peer's text this version cannot read: the write will fail
+    storeLotsText("[]");
+    kavlo_test::refuseWrites(db());  // the write will fail, as on a full disk
     const Json* lot = lots.addBatch(QStringLiteral("Rice"), 4, 2.0, LotSource::purchase);
     ASSERT_NE(lot, nullptr);
     const std::string id = (*lot)["id"];
     EXPECT_ANY_THROW(lots.save());
     EXPECT_TRUE(lots.dirty());
-    EXPECT_EQ(storedLots(), "not a list");
+    EXPECT_EQ(storedLots(), "[]");
     EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 4);  // the lots in memory are as they were
 
-    db().remove(kLotsKey.name());  // the storage is fine again
+    kavlo_test::acceptWrites(db());  // the storage is fine again
     lots.save();
     EXPECT_FALSE(lots.dirty());
     EXPECT_EQ(storedIds(storedLots()), std::vector<std::string>{id});

@@ -3,6 +3,7 @@
 // peer stored.
 
 #include "lot_fixture.h"
+#include "store/list_store.h"
 #include "stock/core/stock_expiry.h"
 
 #include <gtest/gtest.h>
@@ -198,16 +199,25 @@ TEST_F(StockTest, NumbersAPeerStoredAsTextsOrNullCountAsZeroAndNothingThrows) {
     EXPECT_EQ(lotWithId("t").value("qty", Json()), "5");  // what was not touched stays as stored
 }
 
-TEST_F(StockTest, AListThatIsNotJsonReadsAsNoLotAndIsNeverWrittenOver) {
+TEST_F(StockTest, AListThatIsNotJsonReadsAsNoLotIsKeptAsideAndTheLotsWorkOn) {
+    std::vector<std::string> kept;
     for (const std::string& text : {std::string("not json"), std::string(R"({"a":1})"), std::string("[1,2]")}) {
         SCOPED_TRACE(text);
         storeLotsText(text);
         EXPECT_TRUE(lots.loaded());
         EXPECT_TRUE(lots.batches().empty());
-        ASSERT_NE(lots.addBatch(QStringLiteral("Rice"), 3, 1.0, LotSource::purchase), nullptr);
-        EXPECT_ANY_THROW(lots.save());
-        EXPECT_EQ(storedLots(), text);
-        EXPECT_TRUE(lots.dirty());
+        const Json* lot = lots.addBatch(QStringLiteral("Rice"), 3, 1.0, LotSource::purchase);
+        ASSERT_NE(lot, nullptr);
+        const std::string id = (*lot)["id"];
+        lots.save();
+        EXPECT_FALSE(lots.dirty());
+        const Json stored = *json::parse(storedLots());
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0]["id"], id);
+        kept.push_back(text);
+        std::vector<std::string> aside;
+        for (const auto& entry : db().lists().unreadable()) aside.push_back(entry.text);
+        EXPECT_EQ(aside, kept);
     }
 }
 

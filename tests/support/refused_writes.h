@@ -1,0 +1,26 @@
+#pragma once
+// Makes a database file refuse every write of a stored text from here on, as a full disk would:
+// the store's next save throws and nothing is written.
+
+#include "services/local_db.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <string>
+
+namespace kavlo_test {
+
+inline void refuseWrites(LocalDb& db) {
+    SQLite::Database raw(db.filePath().toStdString(), SQLite::OPEN_READWRITE);
+    for (const char* table : {"kv_journal", "kv_blobs"})
+        raw.exec(std::string("CREATE TRIGGER IF NOT EXISTS refuse_") + table + " BEFORE INSERT ON " + table +
+                 " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+}
+
+// The file takes writes again.
+inline void acceptWrites(LocalDb& db) {
+    SQLite::Database raw(db.filePath().toStdString(), SQLite::OPEN_READWRITE);
+    for (const char* table : {"kv_journal", "kv_blobs"}) raw.exec(std::string("DROP TRIGGER IF EXISTS refuse_") + table);
+}
+
+}  // namespace kavlo_test
