@@ -96,6 +96,9 @@ inline constexpr StorageKey shelves{kMain, "kavlo_shelves"};
 inline constexpr StorageKey freeItems{kMain, "kavlo_free_items"};
 inline constexpr StorageKey instCatalogs{kInstitution, "inst_catalogs"};
 inline constexpr StorageKey instShelves{kInstitution, "inst_shelves"};
+
+// ---- Payments (main database) -------------------------------------------------------------------
+inline constexpr StorageKey bankAccounts{kMain, "kavlo_bank_accounts"};
 }  // namespace keys
 
 // The lists an older version kept in the preferences, moved into the main database once at start-up

@@ -1408,6 +1408,11 @@ const KavloTextEntry kavloTextsAr[] = {
     // ---- store and sync: unreadable texts kept aside ----
     {"book_unreadable_pulled", "أرسل الخادم نسخة من {book} تعذّرت قراءتها. بقي دفترك كما هو، ووُضعت النسخة جانبًا وستكون في تصدير النسخة الاحتياطية القادم."},
     {"book_unreadable_stored", "تعذّرت قراءة {book} على هذا الجهاز. وُضع النص جانبًا لتصدير النسخة الاحتياطية القادم، وأُفرغ الدفتر لتتابع العمل؛ وتعود نسخة الخادم في المزامنة القادمة."},
+    // Payments and debt
+    {"debt_term_none", "بدون موعد"},
+    {"debt_term_month", "نهاية كل شهر"},
+    {"debt_term_choose", "تحديد تاريخ السداد"},
+    {"payment_action_failed", "تعذر إرسال الإيصال أو طباعته"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1408,6 +1408,11 @@ const KavloTextEntry kavloTextsEn[] = {
     // ---- store and sync: unreadable texts kept aside ----
     {"book_unreadable_pulled", "The server sent a copy of {book} that could not be read. Your book was kept as it is; the copy was set aside and goes into your next backup export."},
     {"book_unreadable_stored", "{book} could not be read on this device. It was set aside for your next backup export, and the book was emptied so you can go on; the server's copy comes back at the next sync."},
+    // Payments and debt
+    {"debt_term_none", "No due date"},
+    {"debt_term_month", "End of each month"},
+    {"debt_term_choose", "Choose due date"},
+    {"payment_action_failed", "The receipt could not be sent or printed"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1408,6 +1408,11 @@ const KavloTextEntry kavloTextsFr[] = {
     // ---- store and sync: unreadable texts kept aside ----
     {"book_unreadable_pulled", "Le serveur a envoyé une copie de {book} illisible. Votre registre est resté tel quel ; la copie a été mise de côté et figurera dans votre prochaine exportation de sauvegarde."},
     {"book_unreadable_stored", "{book} n'a pas pu être lu sur cet appareil. Le texte a été mis de côté pour votre prochaine exportation de sauvegarde et le registre a été vidé pour que vous puissiez continuer ; la copie du serveur revient à la prochaine synchronisation."},
+    // Payments and debt
+    {"debt_term_none", "Sans échéance"},
+    {"debt_term_month", "Fin de mois"},
+    {"debt_term_choose", "Choisir l’échéance"},
+    {"payment_action_failed", "Le reçu n’a pas pu être envoyé ou imprimé"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -95,6 +95,10 @@ constexpr TokenValues kTokenValues[] = {
     {0xFFFFFFFF, 0xFF1B3A33},  // surfaceCard
     {0xFF163D34, 0xFFFFFFFF},  // surfaceText
     {0xFFE6F4F1, 0xFF21463E},  // surfaceSelected
+    {0xFF2E7D32, 0xFF2E7D32},  // boxCash
+    {0xFF1EB5C9, 0xFF1EB5C9},  // boxBankily
+    {0xFF8E24AA, 0xFF8E24AA},  // boxSedad
+    {0xFF3949AB, 0xFF3949AB},  // boxBank
 };
 static_assert(std::size(kTokenValues) == static_cast<std::size_t>(kavlo::Token::count_), "one value pair per token");
 

@@ -128,6 +128,11 @@ enum class Token {
     surfaceCard,
     surfaceText,
     surfaceSelected,
+    // The payment boxes: cash, the two mobile payment services, bank accounts.
+    boxCash,
+    boxBankily,
+    boxSedad,
+    boxBank,
     count_,
 };
 

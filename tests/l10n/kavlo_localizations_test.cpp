@@ -420,6 +420,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"Books that could not be read", 2, {
         "book_unreadable_pulled", "book_unreadable_stored",
     }},
+    {"Payments and debt", 4, {
+        "debt_term_none", "debt_term_month", "debt_term_choose", "payment_action_failed",
+    }},
     };
     return areas;
 }
@@ -457,14 +460,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1355u);
+    EXPECT_EQ(listed, 1359u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1355);
+    EXPECT_EQ(unique.size(), 1359);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1355) << language.toStdString();
+        EXPECT_EQ(table.size(), 1359) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -1,0 +1,183 @@
+#include "debt/core/customer_debt_link.h"
+
+#include "debt/core/unified_debt.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/audit.h"
+#include "shop/core/invoice_payments.h"
+#include "utils/clock.h"
+
+#include <cmath>
+
+namespace kavlo::debt {
+
+using shop::InvoicePayments;
+
+namespace {
+
+double num(const Json& object, std::string_view key) {
+    const double v = json::number(object, key);
+    return std::isfinite(v) ? v : 0;
+}
+
+QString idText(const Json& object, std::string_view key) {
+    const Json* v = json::field(object, key);
+    if (!v) return {};
+    if (v->is_string()) return QString::fromStdString(v->get_ref<const std::string&>());
+    if (v->is_number_integer()) return QString::number(v->get<qint64>());
+    if (v->is_number_unsigned()) return QString::number(v->get<quint64>());
+    return {};
+}
+
+QString phoneOf(const Json& customer) { return json::text(customer, "phone").trimmed(); }
+
+QString entryNote(const Json& sale, const QString& language) {
+    const Json* serial = json::field(sale, "invoiceSerial");
+    if (serial && !serial->is_null()) {
+        QString text = idText(sale, "invoiceSerial");
+        if (text.isEmpty() && serial->is_number_float()) text = QString::number(serial->get<double>(), 'g', 17);
+        if (!text.isEmpty()) return KavloLocalizations::t(language, "invoice_number") + u' ' + text;
+    }
+    const QString name = json::text(sale, "invoiceName").trimmed();
+    return name.isEmpty() ? KavloLocalizations::t(language, "invoices") : name;
+}
+
+}  // namespace
+
+void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, const QString& language,
+                                  const Clock* clock) {
+    const QString saleId = idText(sale, "id");
+    if (saleId.isEmpty()) return;
+
+    // The old entry goes first, wherever it is.
+    for (Json& customer : customers) {
+        if (!customer.is_object() || !customer.contains("transactions")) continue;
+        Json& txs = customer["transactions"];
+        if (!txs.is_array()) continue;
+        double removed = 0;
+        bool any = false;
+        for (auto it = txs.begin(); it != txs.end();) {
+            if (it->is_object() && idText(*it, "invoiceId") == saleId) {
+                removed += num(*it, "amount");
+                any = true;
+                it = txs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (any) customer["balance"] = num(customer, "balance") - removed;
+    }
+
+    if (json::text(sale, "status") == QLatin1String("trashed")) return;
+    const double open = InvoicePayments::remainingOf(sale) + InvoicePayments::priorPartyAmount(sale);
+    if (!(open > 0)) return;
+    QString name = json::text(sale, "customerName").trimmed();
+    const QString phone = json::text(sale, "customerPhone").trimmed();
+    if (name.isEmpty()) return;
+
+    std::optional<std::size_t> found;
+    const QString customerId = json::text(sale, "customerId").trimmed();
+    if (!customerId.isEmpty()) {
+        for (std::size_t i = 0; i < customers.size(); ++i) {
+            if (customers[i].is_object() && idText(customers[i], "id") == customerId && !Audit::isDeleted(customers[i])) {
+                found = i;
+                break;
+            }
+        }
+    }
+    std::vector<std::size_t> candidates;
+    if (!found) {
+        candidates = UnifiedDebt::matchIndexes(name, customers);
+        if (!phone.isEmpty()) {
+            for (std::size_t i : candidates) {
+                if (phoneOf(customers[i]) == phone) {
+                    found = i;
+                    break;
+                }
+            }
+            if (!found && candidates.size() == 1 && phoneOf(customers[candidates.front()]).isEmpty()) {
+                found = candidates.front();
+            }
+        } else if (candidates.size() == 1) {
+            found = candidates.front();
+        }
+    }
+
+    bool created = false;
+    if (found) {
+        if (!phone.isEmpty() && phoneOf(customers[*found]).isEmpty()) customers[*found]["phone"] = json::str(phone);
+    } else {
+        if (!candidates.empty()) {
+            if (phone.isEmpty()) return;  // ambiguous: nobody is charged
+            name = name + QStringLiteral(" (") + phone + u')';
+        }
+        const std::vector<std::size_t> again = UnifiedDebt::matchIndexes(name, customers);
+        if (again.size() > 1) return;
+        if (again.size() == 1) {
+            if (phoneOf(customers[again.front()]) != phone) return;
+            found = again.front();
+        } else {
+            Json customer = Json::object();
+            customer["name"] = json::str(name);
+            customer["phone"] = json::str(phone);
+            customer["balance"] = 0.0;
+            customer["transactions"] = Json::array();
+            customers.push_back(std::move(customer));
+            found = customers.size() - 1;
+            created = true;
+        }
+    }
+
+    Json& customer = customers[*found];
+    // A stored "transactions" that is not a list is left as it is: no entry rather than a lost text.
+    if (customer.contains("transactions") && !customer["transactions"].is_array() && !customer["transactions"].is_null()) {
+        if (created) customers.pop_back();
+        return;
+    }
+    sale["customerId"] = json::str(Audit::ensureId(customer, clock));
+    if (!customer.contains("transactions") || customer["transactions"].is_null()) customer["transactions"] = Json::array();
+
+    Json entry = Json::object();
+    entry["amount"] = static_cast<double>(open);
+    entry["note"] = json::str(entryNote(sale, language));
+    const QString date = json::text(sale, "date");
+    entry["date"] = json::str(date.isEmpty() ? timetext::localIso(clock ? clock->now() : SystemClock().now()) : date);
+    entry["invoiceId"] = json::str(saleId);
+    customer["transactions"].push_back(std::move(entry));
+    customer["balance"] = num(customer, "balance") + open;
+}
+
+std::optional<std::size_t> creditCustomer(const std::vector<Json>& customers, const QString& name, const QString& phone,
+                                          const std::vector<Json>& suppliers, const std::optional<QString>& customerId) {
+    if (UnifiedDebt::nameKey(name).isEmpty()) throw CreditPartyConflict{};
+    const std::vector<std::size_t> candidates = UnifiedDebt::matchIndexes(name, customers);
+    const QString wanted = phone.trimmed();
+    const auto agrees = [&](std::size_t i) {
+        const QString p = phoneOf(customers[i]);
+        return p.isEmpty() || wanted.isEmpty() || p == wanted;
+    };
+
+    const QString id = customerId.value_or(QString());
+    if (!id.isEmpty()) {
+        std::vector<std::size_t> hits;
+        for (std::size_t i : candidates) {
+            if (idText(customers[i], "id") == id && agrees(i)) hits.push_back(i);
+        }
+        if (hits.size() == 1) return hits.front();
+        throw CreditPartyConflict{};
+    }
+    if (candidates.size() == 1 && agrees(candidates.front())) return candidates.front();
+    if (!candidates.empty()) {
+        std::vector<std::size_t> hits;
+        if (!wanted.isEmpty()) {
+            for (std::size_t i : candidates) {
+                if (phoneOf(customers[i]) == wanted) hits.push_back(i);
+            }
+        }
+        if (hits.size() == 1) return hits.front();
+        throw CreditPartyConflict{};
+    }
+    if (!UnifiedDebt::matchIndexes(name, suppliers).empty()) throw CreditPartyConflict{};
+    return std::nullopt;
+}
+
+}  // namespace kavlo::debt

@@ -1,0 +1,268 @@
+#include "shop/core/payment_boxes.h"
+
+#include "books/books.h"
+#include "books/list_repository.h"
+#include "books/storage_keys.h"
+#include "l10n/kavlo_localizations.h"
+#include "shop/core/invoice_payments.h"
+#include "shop/core/party_payments.h"
+#include "shop/core/seller_returns.h"
+#include "utils/clock.h"
+
+#include <array>
+#include <cmath>
+#include <algorithm>
+
+namespace kavlo::shop {
+
+namespace {
+
+const std::vector<Json>& orEmpty(const std::vector<Json>* list) {
+    static const std::vector<Json> none;
+    return list ? *list : none;
+}
+
+bool activeStatus(const Json& record) {
+    const QString status = json::text(record, "status");
+    return status != QLatin1String("trashed") && status != QLatin1String("deleted");
+}
+
+// The last result with what it was computed from.
+struct BalanceCache {
+    bool valid = false;
+    quint64 version = 0;
+    std::array<const void*, 7> lists{};
+    std::array<const void*, 6> rows{};
+    std::array<std::size_t, 6> sizes{};
+    std::vector<BankAccount> banks;
+    BoxBalances result;
+};
+
+BalanceCache& cache() {
+    static BalanceCache c;
+    return c;
+}
+
+std::array<const void*, 7> identityOf(const BoxSources& s) {
+    return {s.sales, s.banks, s.customers, s.expenses, s.purchases, s.suppliers, s.cashMovements};
+}
+
+// Where each list's rows live and how many there are: lists refilled or grown since are not the
+// lists of the kept result, whatever version the caller gives.
+std::pair<std::array<const void*, 6>, std::array<std::size_t, 6>> rowsOf(const BoxSources& s) {
+    const std::array<const std::vector<Json>*, 6> lists{s.sales, s.customers, s.expenses, s.purchases, s.suppliers,
+                                                        s.cashMovements};
+    std::pair<std::array<const void*, 6>, std::array<std::size_t, 6>> out{};
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        out.first[i] = lists[i] ? lists[i]->data() : nullptr;
+        out.second[i] = lists[i] ? lists[i]->size() : 0;
+    }
+    return out;
+}
+
+BoxBalances compute(const BoxSources& s) {
+    static const std::vector<BankAccount> noBanks;
+    BoxBalances out;
+    for (const QString& key : PaymentBoxes::allBoxes(s.banks ? *s.banks : noBanks)) out[key] = 0;
+
+    // 1. Manual movements and transfers.
+    for (const Json& m : orEmpty(s.cashMovements)) {
+        const double amount = json::number(m, "amount");
+        if (json::text(m, "type") == QLatin1String("transfer")) {
+            const QString from = json::text(m, "fromBox").trimmed();
+            const QString to = json::text(m, "toBox").trimmed();
+            if (amount > 0 && !from.isEmpty() && !to.isEmpty() && from != to) {
+                out[from] -= amount;
+                out[to] += amount;
+            }
+            continue;
+        }
+        const QString box = PaymentBoxes::boxOfTx(m);
+        if (json::text(m, "type") == QLatin1String("in")) {
+            out[box] += amount;
+        } else {
+            out[box] -= amount;
+        }
+    }
+
+    // 2. Sales: their payment entries when they have some, else what the sale itself collected.
+    for (const Json& sale : orEmpty(s.sales)) {
+        const Json* payments = json::field(sale, "payments");
+        if (payments && payments->is_array() && !payments->empty()) {
+            for (const Json& entry : *payments) {
+                if (!entry.is_object() || json::boolean(entry, "priorPartyReceipt")) continue;
+                const QString method = json::text(entry, "method").trimmed();
+                const double amount = json::number(entry, "amount");
+                if (method.isEmpty() || amount == 0) continue;
+                out[method] += amount;
+            }
+            continue;
+        }
+        const QString method = json::text(sale, "paymentMethod").trimmed();
+        if (method.isEmpty()) continue;
+        out[method] += PaymentBoxes::collectedOf(sale);
+    }
+
+    // 3. Expenses paid from a box.
+    for (const Json& e : orEmpty(s.expenses)) {
+        if (!json::boolean(e, "boxTracked") || !activeStatus(e)) continue;
+        const double amount = json::number(e, "amount");
+        if (amount > 0) out[PaymentBoxes::boxOfPayment(e)] -= amount;
+    }
+
+    // 4. Purchases received and paid at once from a box.
+    for (const Json& p : orEmpty(s.purchases)) {
+        if (!json::boolean(p, "boxTracked") || !activeStatus(p)) continue;
+        if (json::text(p, "status") != QLatin1String("received") || json::boolean(p, "onCredit")) continue;
+        const double total = json::number(p, "total");
+        if (total > 0) out[PaymentBoxes::boxOfPayment(p)] -= total;
+    }
+
+    // 5. Cash-desk refunds.
+    const std::vector<Json>& returns = SellerReturns::cached();
+    if (!returns.empty()) {
+        const std::vector<double> refunds = SellerReturns::refunds(returns, orEmpty(s.sales), orEmpty(s.customers));
+        for (std::size_t i = 0; i < returns.size() && i < refunds.size(); ++i) {
+            if (refunds[i] > 0) out[SellerReturns::boxOf(returns[i], orEmpty(s.sales))] -= refunds[i];
+        }
+    }
+
+    // 6. Payments on party accounts: a customer's come in, a supplier's go out.
+    PartyPayments::forEachBoxPayment(orEmpty(s.customers), [&out](const QString& box, double amount) { out[box] += amount; });
+    PartyPayments::forEachBoxPayment(orEmpty(s.suppliers), [&out](const QString& box, double amount) { out[box] -= amount; });
+    return out;
+}
+
+}  // namespace
+
+BankAccount BankAccount::fromJson(const Json& record) { return {json::text(record, "id"), json::text(record, "name")}; }
+
+Json BankAccount::toJson() const {
+    Json out = Json::object();
+    out["id"] = json::str(id);
+    out["name"] = json::str(name);
+    return out;
+}
+
+const double* BoxBalances::find(const QString& key) const {
+    for (const auto& [k, v] : entries) {
+        if (k == key) return &v;
+    }
+    return nullptr;
+}
+
+double BoxBalances::valueOf(const QString& key) const {
+    const double* v = find(key);
+    return v ? *v : 0.0;
+}
+
+double& BoxBalances::operator[](const QString& key) {
+    for (auto& [k, v] : entries) {
+        if (k == key) return v;
+    }
+    entries.emplace_back(key, 0.0);
+    return entries.back().second;
+}
+
+std::vector<QString> PaymentBoxes::allBoxes(const std::vector<BankAccount>& banks) {
+    std::vector<QString> keys{QStringLiteral("cash"), QStringLiteral("bankily"), QStringLiteral("sedad")};
+    for (const BankAccount& b : banks) keys.push_back(PayMethod::bank(b.id));
+    return keys;
+}
+
+BoxBalances PaymentBoxes::balances(const BoxSources& sources, std::optional<quint64> version) {
+    if (!version) return compute(sources);
+    BalanceCache& c = cache();
+    static const std::vector<BankAccount> noBanks;
+    const std::vector<BankAccount>& banks = sources.banks ? *sources.banks : noBanks;
+    const auto [rows, sizes] = rowsOf(sources);
+    if (c.valid && c.version == *version && c.lists == identityOf(sources) && c.rows == rows && c.sizes == sizes &&
+        c.banks == banks) {
+        return c.result;
+    }
+    BoxBalances result = compute(sources);
+    c = BalanceCache{true, *version, identityOf(sources), rows, sizes, banks, result};
+    return result;
+}
+
+double PaymentBoxes::total(const BoxBalances& balances) {
+    double sum = 0;
+    for (const auto& entry : balances.entries) sum += entry.second;
+    return sum;
+}
+
+bool PaymentBoxes::canPay(const BoxBalances& balances, const QString& key, double amount) {
+    if (std::isnan(amount)) return false;
+    return amount >= 0 && amount <= balances.valueOf(key) + kPaidTolerance;
+}
+
+double PaymentBoxes::collectedOf(const Json& sale) {
+    const QString status = InvoicePayments::statusOf(sale);
+    if (status == QLatin1String("paid")) return json::number(sale, "total");
+    if (status == QLatin1String("debt")) return 0;
+    return json::number(sale, "paidAmount");
+}
+
+QString PaymentBoxes::boxOfPayment(const Json& record) {
+    const QString box = json::text(record, "paymentMethod").trimmed();
+    return box.isEmpty() ? QStringLiteral("cash") : box;
+}
+
+QString PaymentBoxes::boxOfTx(const Json& record) {
+    const QString box = json::text(record, "box").trimmed();
+    return box.isEmpty() ? QStringLiteral("cash") : box;
+}
+
+QString PaymentBoxes::label(const QString& key, const QString& language, const std::vector<BankAccount>& banks) {
+    if (!PayMethod::isBank(key)) return KavloLocalizations::t(language, QStringLiteral("pay_") + key);
+    const QString id = PayMethod::bankIdOf(key);
+    for (const BankAccount& b : banks) {
+        if (b.id == id) return b.name;
+    }
+    return KavloLocalizations::t(language, "pay_bank_deleted");
+}
+
+BoxLook PaymentBoxes::look(const QString& key) {
+    if (key == QLatin1String("bankily")) return BoxLook::bankily;
+    if (key == QLatin1String("sedad")) return BoxLook::sedad;
+    if (key == QLatin1String("bank") || PayMethod::isBank(key)) return BoxLook::bank;
+    return BoxLook::cash;
+}
+
+std::vector<BankAccount> PaymentBoxes::loadBanks(books::Books& books) {
+    std::vector<BankAccount> out;
+    for (const Json& row : books.list(books::keys::bankAccounts).reload()) {
+        BankAccount account = BankAccount::fromJson(row);
+        if (account.id.isEmpty() || account.name.trimmed().isEmpty()) continue;
+        out.push_back(std::move(account));
+    }
+    return out;
+}
+
+void PaymentBoxes::saveBanks(books::Books& books, const std::vector<BankAccount>& banks) {
+    books::ListRepository& repository = books.list(books::keys::bankAccounts);
+    RecordList working = repository.list();
+    std::vector<Json> rows;
+    rows.reserve(banks.size());
+    for (const BankAccount& account : banks) {
+        const auto kept = std::find_if(working.rows.begin(), working.rows.end(), [&account](const Json& row) {
+            return row.is_object() && json::text(row, "id") == account.id;
+        });
+        if (kept == working.rows.end()) {
+            rows.push_back(account.toJson());
+        } else {
+            Json row = *kept;
+            row["name"] = json::str(account.name);
+            rows.push_back(std::move(row));
+        }
+    }
+    working.rows = std::move(rows);
+    repository.save(working);
+}
+
+QString PaymentBoxes::newBankId(const Clock* clock) {
+    const timetext::Instant now = clock ? clock->now() : SystemClock().now();
+    return QString::number(now.microsSinceEpoch);
+}
+
+}  // namespace kavlo::shop

@@ -1,0 +1,108 @@
+#pragma once
+// The payment boxes: cash, the two mobile payment services, and the user's bank accounts. A box's
+// balance is never stored: it is computed from the shop's lists in one pass (movements and
+// transfers, sales, expenses, purchases, cash-desk refunds, payments on party accounts).
+//
+// Box keys: "cash", "bankily", "sedad", "bank:" + an account id, and the legacy "bank". A missing
+// or blank box means "cash" for movements, expenses, purchases, refunds and account payments; a
+// sale's own blank "paymentMethod" and a sale payment's blank "method" put the money in no box.
+
+#include "utils/json_util.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Clock;
+namespace kavlo::books {
+class Books;
+}
+
+namespace kavlo::shop {
+
+// One user bank account; itself the box "bank:" + id. Stored under "kavlo_bank_accounts" as
+// {"id", "name"} in creation order.
+struct BankAccount {
+    QString id;
+    QString name;
+
+    static BankAccount fromJson(const Json& record);
+    Json toJson() const;
+    bool operator==(const BankAccount&) const = default;
+};
+
+class PayMethod {
+public:
+    static QString bank(const QString& accountId) { return QStringLiteral("bank:") + accountId; }
+    static bool isBank(const QString& key) { return key.startsWith(QLatin1String("bank:")); }
+    static QString bankIdOf(const QString& key) { return isBank(key) ? key.mid(5) : QString(); }
+};
+
+// Box -> balance, in the order of PaymentBoxes::allBoxes followed by any other key the records
+// name, in the order first met.
+class BoxBalances {
+public:
+    std::vector<std::pair<QString, double>> entries;
+
+    bool contains(const QString& key) const { return find(key) != nullptr; }
+    // 0 for a key that is not there.
+    double valueOf(const QString& key) const;
+    // The entry of `key`, made at 0 the first time.
+    double& operator[](const QString& key);
+    bool operator==(const BoxBalances&) const = default;
+
+private:
+    const double* find(const QString& key) const;
+};
+
+// How a box is drawn; keys other than the named ones are drawn like cash.
+enum class BoxLook { cash, bankily, sedad, bank };
+
+// The lists the balances are computed from (the caller owns them; nothing is kept).
+struct BoxSources {
+    const std::vector<Json>* sales = nullptr;  // the sales not in the trash
+    const std::vector<BankAccount>* banks = nullptr;
+    const std::vector<Json>* customers = nullptr;
+    const std::vector<Json>* expenses = nullptr;
+    const std::vector<Json>* purchases = nullptr;
+    const std::vector<Json>* suppliers = nullptr;
+    const std::vector<Json>* cashMovements = nullptr;
+};
+
+class PaymentBoxes {
+public:
+    // "cash", "bankily", "sedad", then "bank:" + id for each account.
+    static std::vector<QString> allBoxes(const std::vector<BankAccount>& banks);
+
+    // The balances of every box. With a data version (the shop module raises it at each change of
+    // its lists), a second call with the same version and the same lists gives the result of the
+    // first without walking the lists again; without one the lists are always walked.
+    static BoxBalances balances(const BoxSources& sources, std::optional<quint64> version = std::nullopt);
+    static double total(const BoxBalances& balances);
+    // 0 <= amount <= the box's balance (0 when absent) + 0.004; false for a non-number.
+    static bool canPay(const BoxBalances& balances, const QString& key, double amount);
+
+    // What the sale itself collected, ignoring its payment list: "paid" (or missing) the total,
+    // "debt" 0, anything else "paidAmount".
+    static double collectedOf(const Json& sale);
+    // "paymentMethod" / "box" trimmed; "cash" when missing or blank.
+    static QString boxOfPayment(const Json& record);
+    static QString boxOfTx(const Json& record);
+
+    // The box's name in the language: "pay_" + key, or the bank account's name ("pay_bank_deleted"
+    // when no account has that id).
+    static QString label(const QString& key, const QString& language, const std::vector<BankAccount>& banks);
+    static BoxLook look(const QString& key);
+
+    // The stored accounts, without entries whose id is empty or whose name is blank.
+    static std::vector<BankAccount> loadBanks(books::Books& books);
+    // Stores the accounts (merged with what was stored since the list was read); a stored row keeps
+    // the fields it has beyond id and name. Throws what the store throws.
+    static void saveBanks(books::Books& books, const std::vector<BankAccount>& banks);
+    // The current microseconds since the epoch as decimal text.
+    static QString newBankId(const Clock* clock = nullptr);
+};
+
+}  // namespace kavlo::shop

@@ -1,0 +1,206 @@
+#include "shop/ui/payment_method_picker.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_chip.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+namespace kavlo::shop {
+
+QColor boxColor(const QString& key) {
+    switch (PaymentBoxes::look(key)) {
+    case BoxLook::bankily: return kavlo::color(kavlo::Token::boxBankily);
+    case BoxLook::sedad: return kavlo::color(kavlo::Token::boxSedad);
+    case BoxLook::bank: return kavlo::color(kavlo::Token::boxBank);
+    case BoxLook::cash: break;
+    }
+    return kavlo::color(kavlo::Token::boxCash);
+}
+
+kavlo::Icon boxIcon(const QString& key) {
+    switch (PaymentBoxes::look(key)) {
+    case BoxLook::bankily: return kavlo::Icon::phoneAndroid;
+    case BoxLook::sedad: return kavlo::Icon::qrCode;
+    case BoxLook::bank: return kavlo::Icon::accountBalance;
+    case BoxLook::cash: break;
+    }
+    return kavlo::Icon::wallet;
+}
+
+PaymentMethodPicker::PaymentMethodPicker(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
+    using namespace kavlo::layout;
+    auto* heading = kavlo::label(KavloLocalizations::t(in_.lang, "payment_method_label"), kavlo::kStrongLabel);
+    const std::pair<const char*, const char*> fixed[] = {
+        {"cash", "pay_cash"}, {"bankily", "pay_bankily"}, {"sedad", "pay_sedad"}, {"bank", "pay_bank"}};
+    std::vector<Item> chipItems;
+    for (const auto& [key, textKey] : fixed) {
+        const QString k = QLatin1String(key);
+        auto* c = new KavloChoiceChip(KavloLocalizations::t(in_.lang, textKey), boxColor(k));
+        c->setObjectName(QStringLiteral("boxChip_") + k);
+        c->setIcon(boxIcon(k));
+        if (k == QLatin1String("bank")) {
+            connect(c, &KavloChoiceChip::tapped, this, [this] { tapBank(); });
+        } else {
+            connect(c, &KavloChoiceChip::tapped, this, [this, k] {
+                if (in_.onChanged) in_.onChanged(k);
+            });
+        }
+        chips_.emplace_back(k, c);
+        chipItems.emplace_back(c);
+    }
+    chipItems.emplace_back(Stretch{});
+
+    dropDownRow_ = new QWidget;
+    dropDown_ = new QComboBox;
+    dropDown_->setObjectName(QStringLiteral("bankDropDown"));
+    connect(dropDown_, &QComboBox::activated, this, [this](int index) { chooseEntry(index); });
+    Column{kavlo::label(KavloLocalizations::t(in_.lang, "pay_bank_account"), kavlo::kSecondary), dropDown_}
+        .spacing(gap::xs)
+        .attach(dropDownRow_);
+
+    Column{heading, Row(std::move(chipItems)).spacing(gap::sm), dropDownRow_}.spacing(gap::sm).attach(this);
+    setState(in_.selected, in_.banks);
+}
+
+void PaymentMethodPicker::setState(const QString& selected, std::vector<BankAccount> banks) {
+    in_.selected = selected;
+    in_.banks = std::move(banks);
+    const bool bankChosen = PayMethod::isBank(selected);
+    for (auto& [key, c] : chips_) c->setChosen(key == QLatin1String("bank") ? bankChosen : key == selected);
+    rebuildDropDown();
+}
+
+void PaymentMethodPicker::rebuildDropDown() {
+    const bool bankChosen = PayMethod::isBank(in_.selected);
+    dropDownRow_->setVisible(bankChosen);
+    QSignalBlocker quiet(dropDown_);
+    dropDown_->clear();
+    if (!bankChosen) return;
+    int current = -1;
+    for (const BankAccount& account : in_.banks) {
+        const QString key = PayMethod::bank(account.id);
+        if (key == in_.selected && current < 0) current = dropDown_->count();
+        dropDown_->addItem(account.name, key);
+    }
+    dropDown_->addItem(QStringLiteral("+ ") + KavloLocalizations::t(in_.lang, "pay_bank_add"), QLatin1String(kAddBankEntry));
+    QFont bold = dropDown_->font();
+    bold.setBold(true);
+    dropDown_->setItemData(dropDown_->count() - 1, bold, Qt::FontRole);
+    dropDown_->setCurrentIndex(current);
+}
+
+KavloChoiceChip* PaymentMethodPicker::chip(const QString& key) const {
+    for (const auto& [k, c] : chips_) {
+        if (k == key) return c;
+    }
+    return nullptr;
+}
+
+QCoro::Task<> PaymentMethodPicker::tapBank() {
+    if (!in_.banks.empty()) {
+        if (in_.onChanged) in_.onChanged(PayMethod::bank(in_.banks.front().id));
+        co_return;
+    }
+    if (!in_.onAddAccount) co_return;
+    QPointer<PaymentMethodPicker> self(this);
+    const AddAccount add = in_.onAddAccount;
+    const std::optional<BankAccount> added = co_await add();
+    if (!self || !added) co_return;
+    if (self->in_.onChanged) self->in_.onChanged(PayMethod::bank(added->id));
+}
+
+QCoro::Task<> PaymentMethodPicker::chooseEntry(int index) {
+    if (index < 0 || index >= dropDown_->count()) co_return;
+    const QString value = dropDown_->itemData(index).toString();
+    if (value != QLatin1String(kAddBankEntry)) {
+        if (in_.onChanged) in_.onChanged(value);
+        co_return;
+    }
+    QPointer<PaymentMethodPicker> self(this);
+    std::optional<BankAccount> added;
+    if (in_.onAddAccount) {
+        const AddAccount add = in_.onAddAccount;
+        added = co_await add();
+    }
+    if (!self) co_return;
+    if (added) {
+        if (self->in_.onChanged) self->in_.onChanged(PayMethod::bank(added->id));
+        co_return;
+    }
+    self->rebuildDropDown();  // the selection stays as it was
+}
+
+namespace {
+
+// The name form of the bank-account dialog.
+class BankNameForm : public QWidget {
+public:
+    explicit BankNameForm(const QString& lang) {
+        using namespace kavlo::layout;
+        setObjectName(QStringLiteral("bankAccountDialog"));
+        field_ = new KavloField(kavloInputDecoration(KavloLocalizations::t(lang, "pay_bank_name_hint")));
+        field_->setObjectName(QStringLiteral("bankNameField"));
+        auto* cancel = new KavloButton(KavloLocalizations::t(lang, "cancel"));
+        cancel->setObjectName(QStringLiteral("bankCancel"));
+        cancel->setVariant(KavloButtonVariant::outline);
+        cancel->setTone(KavloTone::neutral);
+        cancel->setOnPressed([this] { closeKavloModal(this); });
+        auto* save = new KavloButton(KavloLocalizations::t(lang, "save"));
+        save->setObjectName(QStringLiteral("bankSave"));
+        save->setIcon(kavlo::Icon::check);
+        save->setOnPressed([this, lang] {
+            const QString name = field_->text().trimmed();
+            if (name.isEmpty()) {
+                field_->setErrorText(KavloLocalizations::t(lang, "pay_bank_name_required"));
+                return;
+            }
+            field_->setErrorText({});
+            closeKavloModal(this, name);
+        });
+        auto* body = new QWidget;
+        Column{kavlo::label(KavloLocalizations::t(lang, "pay_bank_name"), kavlo::kSecondary), field_}
+            .spacing(gap::xs)
+            .attach(body);
+        KavloDialog::Options options;
+        options.title = KavloLocalizations::t(lang, "pay_bank_add");
+        options.icon = kavlo::icon(kavlo::Icon::accountBalance);
+        options.body = body;
+        options.actions = {cancel, save};
+        auto* dialog = new KavloDialog(options);
+        Column{dialog}.attach(this);
+        QTimer::singleShot(0, field_->lineEdit(), [edit = QPointer<QLineEdit>(field_->lineEdit())] {
+            if (edit) edit->setFocus();
+        });
+    }
+
+private:
+    KavloField* field_;
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<BankAccount>> showAddBankAccountDialog(QWidget* context, books::Books& books, QString lang,
+                                                                 const Clock* clock) {
+    const std::function<QWidget*()> build = [lang] { return new BankNameForm(lang); };
+    const std::optional<QString> name = co_await showKavloDialog<QString>(context, build);
+    if (!name || name->trimmed().isEmpty()) co_return std::nullopt;
+    // Accounts added elsewhere since the caller loaded its list survive: the stored list is read
+    // again right before appending.
+    std::vector<BankAccount> banks = PaymentBoxes::loadBanks(books);
+    BankAccount account{PaymentBoxes::newBankId(clock), name->trimmed()};
+    banks.push_back(account);
+    PaymentBoxes::saveBanks(books, banks);
+    co_return account;
+}
+
+}  // namespace kavlo::shop

@@ -1,0 +1,327 @@
+#include "shop/ui/record_payment_sheet.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "platform/url_launcher.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "shop/core/invoice_payments.h"
+#include "shop/ui/payment_method_picker.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_chip.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/money.h"
+#include "utils/typed_number.h"
+#include "widgets/kavlo_date_picker.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace kavlo::shop {
+
+namespace {
+
+QDateTime nowOf(const Clock* clock) { return (clock ? clock->now() : SystemClock().now()).toLocal(); }
+
+}  // namespace
+
+// ---- Stand-ins until the document layer exists --------------------------------------------------
+
+QCoro::Task<> UnavailableReceiptOutlets::shareText(QString text) {
+    (void)text;
+    throw std::runtime_error("sharing is not available in this build");
+    co_return;
+}
+
+QCoro::Task<> UnavailableReceiptOutlets::printPdf(QByteArray pdf) {
+    (void)pdf;
+    throw std::runtime_error("printing is not available in this build");
+    co_return;
+}
+
+QCoro::Task<QByteArray> UnavailableReceiptPdf::build(PaymentReceipt receipt) {
+    (void)receipt;
+    throw std::runtime_error("the receipt page is not available in this build");
+    co_return QByteArray();
+}
+
+// ---- Record-payment sheet -----------------------------------------------------------------------
+
+std::optional<double> RecordPaymentSheet::readAmount(const QString& text) {
+    const std::optional<double> v = typed::parseNumber(text, typed::kLoose);
+    if (!v || !std::isfinite(*v) || !(*v > 0)) return std::nullopt;
+    return v;
+}
+
+RecordPaymentSheet::RecordPaymentSheet(Inputs inputs, PaymentScreensServices services, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), services_(services), date_(nowOf(services.clock)) {
+    using namespace kavlo::layout;
+    setObjectName(QStringLiteral("recordPaymentSheet"));
+    const QString& lang = in_.lang;
+    const auto t = [&lang](const char* key) { return KavloLocalizations::t(lang, key); };
+
+    auto* title = kavlo::label(t(in_.isCustomer ? "record_payment_customer" : "record_payment_supplier"),
+                               kavlo::kDialogTitle);
+    title->setAlignment(Qt::AlignCenter);
+    auto* party = kavlo::label(in_.partyName, kavlo::kSecondary);
+    party->setAlignment(Qt::AlignCenter);
+    party->setTextFormat(Qt::PlainText);
+
+    amount_ = new KavloField(kavloInputDecoration(t("amount") + QStringLiteral(" (") + in_.currency + u')'));
+    amount_->setObjectName(QStringLiteral("paymentAmount"));
+    amount_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(amount_->lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (!amount_->errorText().isEmpty()) amount_->setErrorText({});
+    });
+
+    if (in_.balance > kPaidTolerance) {
+        full_ = new KavloChoiceChip(t("full_remaining") + QStringLiteral(": ") + money::format(in_.balance, in_.currency),
+                                    kavlo::color(kavlo::Token::accent));
+        full_->setObjectName(QStringLiteral("fullBalanceChip"));
+        connect(full_, &KavloChoiceChip::tapped, this, [this] {
+            amount_->setText(QString::number(in_.balance, 'f', 2));
+            amount_->setErrorText({});
+        });
+    }
+
+    PaymentMethodPicker::Inputs pickerInputs;
+    pickerInputs.selected = box_;
+    pickerInputs.banks = in_.banks;
+    pickerInputs.lang = lang;
+    pickerInputs.onChanged = [this](const QString& key) {
+        box_ = key;
+        picker_->setState(box_, in_.banks);
+    };
+    pickerInputs.onAddAccount = [this] { return addAccount(); };
+    picker_ = new PaymentMethodPicker(std::move(pickerInputs));
+
+    dateButton_ = new KavloButton;
+    dateButton_->setObjectName(QStringLiteral("paymentDate"));
+    dateButton_->setVariant(KavloButtonVariant::outline);
+    dateButton_->setIcon(kavlo::Icon::calendar);
+    dateButton_->setOnPressed([this] { chooseDate(); });
+    showDate();
+
+    note_ = new KavloField(kavloInputDecoration(t("payment_note_hint")));
+    note_->setObjectName(QStringLiteral("paymentNote"));
+
+    cancel_ = new KavloButton(t("cancel"));
+    cancel_->setObjectName(QStringLiteral("paymentCancel"));
+    cancel_->setVariant(KavloButtonVariant::outline);
+    cancel_->setTone(KavloTone::neutral);
+    cancel_->setOnPressed([this] { closeKavloModal(this); });
+    save_ = new KavloButton(t("save"));
+    save_->setObjectName(QStringLiteral("paymentSave"));
+    save_->setIcon(kavlo::Icon::check);
+    save_->setOnPressed([this] { save(); });
+
+    auto* methodHeading = kavlo::label(t("payment_method"), kavlo::kStrongLabel);
+    Column{title, party, amount_, full_, methodHeading, picker_, Row{dateButton_, Stretch{}}, note_,
+           Row{Stretch{}, cancel_, save_}.spacing(gap::sm)}
+        .spacing(gap::md)
+        .margins(gap::xl)
+        .attach(this);
+    QTimer::singleShot(0, amount_->lineEdit(), [edit = QPointer<QLineEdit>(amount_->lineEdit())] {
+        if (edit) edit->setFocus();
+    });
+}
+
+void RecordPaymentSheet::showDate() {
+    dateButton_->setLabel(KavloLocalizations::t(in_.lang, "date") + QStringLiteral(": ") +
+                          date_.date().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void RecordPaymentSheet::save() {
+    const std::optional<double> amount = readAmount(amount_->text());
+    if (!amount) {
+        amount_->setErrorText(KavloLocalizations::t(in_.lang, "enter_valid_amount"));
+        return;
+    }
+    RecordedPayment payment{*amount, box_, date_, note_->text().trimmed(), in_.banks};
+    closeKavloModal(this, QVariant::fromValue(payment));
+}
+
+QCoro::Task<> RecordPaymentSheet::chooseDate() {
+    const QDateTime now = nowOf(services_.clock);
+    QPointer<RecordPaymentSheet> self(this);
+    const std::optional<QDate> day =
+        co_await showKavloDatePicker(this, QDate(2015, 1, 1), date_.date(), now.addDays(1).date());
+    if (!self || !day) co_return;
+    const QTime at = nowOf(self->services_.clock).time();
+    self->date_ = QDateTime(*day, QTime(at.hour(), at.minute(), 0));
+    self->showDate();
+}
+
+QCoro::Task<std::optional<BankAccount>> RecordPaymentSheet::addAccount() {
+    QPointer<RecordPaymentSheet> self(this);
+    std::optional<BankAccount> added;
+    try {
+        added = co_await showAddBankAccountDialog(this, services_.books, in_.lang, services_.clock);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi) << "bank account not stored:" << e.what();
+        if (self) {
+            KavloSnack snack;
+            snack.text = KavloLocalizations::t(self->in_.lang, "save_failed_retry");
+            snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
+            showAppSnack(self, snack);
+        }
+        co_return std::nullopt;
+    }
+    if (!self || !added) co_return std::nullopt;
+    std::vector<BankAccount> banks = self->in_.banks;
+    banks.push_back(*added);
+    self->in_.banks = std::move(banks);
+    co_return added;
+}
+
+QCoro::Task<std::optional<RecordedPayment>> showRecordPaymentSheet(QWidget* context, PaymentScreensServices services,
+                                                                   QString currency, bool isCustomer, QString lang,
+                                                                   QString partyName, double balance) {
+    RecordPaymentSheet::Inputs inputs{currency, isCustomer, lang, partyName, balance,
+                                      PaymentBoxes::loadBanks(services.books)};
+    const std::function<QWidget*(QWidget*)> build = [inputs, services](QWidget*) {
+        return new RecordPaymentSheet(inputs, services);
+    };
+    co_return co_await showAdaptiveSheet<RecordedPayment>(context, build);
+}
+
+// ---- Payment-done dialog ------------------------------------------------------------------------
+
+PaymentDoneView::PaymentDoneView(Inputs inputs, PaymentScreensServices services, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), services_(services) {
+    using namespace kavlo::layout;
+    setObjectName(QStringLiteral("paymentDoneDialog"));
+    const auto t = [this](const char* key) { return KavloLocalizations::t(in_.lang, key); };
+
+    auto* mark = new kavlo::IconView(kavlo::Icon::checkCircle, 56, kavlo::color(kavlo::Token::success));
+    auto* title = kavlo::label(t("payment_recorded"), kavlo::kDialogTitle);
+    title->setAlignment(Qt::AlignCenter);
+    auto* amount = kavlo::label(amountLine(), kavlo::kStrongLabel);
+    amount->setObjectName(QStringLiteral("doneAmount"));
+    amount->setAlignment(Qt::AlignCenter);
+    auto* remaining = kavlo::label(remainingLine(), kavlo::kSecondary);
+    remaining->setObjectName(QStringLiteral("doneRemaining"));
+    remaining->setAlignment(Qt::AlignCenter);
+
+    send_ = new KavloButton(t("send_receipt"));
+    send_->setObjectName(QStringLiteral("sendReceipt"));
+    send_->setIcon(kavlo::Icon::whatsapp);
+    send_->setOnPressed([this] { sendReceipt(); });
+    print_ = new KavloButton(t("print_receipt"));
+    print_->setObjectName(QStringLiteral("printReceipt"));
+    print_->setVariant(KavloButtonVariant::outline);
+    print_->setIcon(kavlo::Icon::receipt);
+    print_->setOnPressed([this] { printReceipt(); });
+    close_ = new KavloButton(t("close"));
+    close_->setObjectName(QStringLiteral("closeDone"));
+    close_->setVariant(KavloButtonVariant::outline);
+    close_->setTone(KavloTone::neutral);
+    close_->setOnPressed([this] { closeKavloModal(this); });
+
+    auto* card = new QWidget;
+    Column{aligned(mark, Qt::AlignHCenter), title, amount, remaining,
+           Row{Stretch{}, send_, print_, close_, Stretch{}}.spacing(gap::sm)}
+        .spacing(gap::md)
+        .margins(gap::xl)
+        .attach(card);
+    KavloDialog::Options options;
+    options.body = card;
+    auto* dialog = new KavloDialog(options);
+    Column{dialog}.attach(this);
+}
+
+QString PaymentDoneView::boxLabel() const { return PaymentBoxes::label(in_.payment.method, in_.lang, in_.payment.banks); }
+
+QString PaymentDoneView::amountLine() const {
+    return money::format(in_.payment.amount, in_.currency) + QStringLiteral(" \u00B7 ") + boxLabel();
+}
+
+QString PaymentDoneView::remainingLine() const {
+    return KavloLocalizations::t(in_.lang, "remaining_balance") + QStringLiteral(": ") +
+           money::format(in_.remaining, in_.currency);
+}
+
+PaymentReceipt PaymentDoneView::receipt() const {
+    PaymentReceipt r;
+    r.currency = in_.currency;
+    r.date = timetext::Instant::fromDateTime(in_.payment.date);
+    r.isCustomer = in_.isCustomer;
+    r.language = in_.lang;
+    r.boxLabel = boxLabel();
+    r.note = in_.payment.note;
+    r.amount = in_.payment.amount;
+    r.remaining = in_.remaining;
+    r.partyName = in_.partyName;
+    r.shopName = in_.shopName;
+    return r;
+}
+
+std::optional<QUrl> PaymentDoneView::whatsAppLink(const QString& phone, const QString& text) {
+    QString digits;
+    for (const QChar c : phone) {
+        if (c >= u'0' && c <= u'9') digits.append(c);
+    }
+    if (digits.size() < 8) return std::nullopt;
+    return QUrl::fromEncoded("https://wa.me/" + digits.toLatin1() + "?text=" + QUrl::toPercentEncoding(text));
+}
+
+void PaymentDoneView::showFailure() {
+    KavloSnack snack;
+    snack.text = KavloLocalizations::t(in_.lang, "payment_action_failed");
+    snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
+    showAppSnack(this, snack);
+}
+
+QCoro::Task<> PaymentDoneView::sendReceipt() {
+    QPointer<PaymentDoneView> self(this);
+    const QString text = PartyPayments::receiptText(receipt());
+    try {
+        if (const std::optional<QUrl> link = whatsAppLink(in_.phone, text); link && services_.launcher) {
+            UrlLauncher* launcher = services_.launcher;
+            const bool launched = co_await launcher->launch(*link);
+            if (launched || !self) co_return;
+        }
+        if (!self->services_.outlets) throw std::runtime_error("no share sheet");
+        ReceiptOutlets* outlets = self->services_.outlets;
+        co_await outlets->shareText(text);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi) << "receipt not sent:" << e.what();
+        if (self) self->showFailure();
+    }
+}
+
+QCoro::Task<> PaymentDoneView::printReceipt() {
+    QPointer<PaymentDoneView> self(this);
+    try {
+        if (!services_.receiptPdf || !services_.outlets) throw std::runtime_error("no printing");
+        ReceiptPdfBuilder* builder = services_.receiptPdf;
+        ReceiptOutlets* outlets = services_.outlets;
+        const QByteArray pdf = co_await builder->build(receipt());
+        co_await outlets->printPdf(pdf);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi) << "receipt not printed:" << e.what();
+        if (self) self->showFailure();
+    }
+}
+
+QCoro::Task<> showPaymentDoneDialog(QWidget* context, PaymentScreensServices services, QString currency,
+                                    bool isCustomer, QString lang, QString partyName, QString phone, double remaining,
+                                    RecordedPayment payment, QString shopName) {
+    PaymentDoneView::Inputs inputs{currency, isCustomer, lang, partyName, phone, remaining, std::move(payment), shopName};
+    const std::function<QWidget*()> build = [inputs, services] { return new PaymentDoneView(inputs, services); };
+    co_await showKavloDialogValue(context, build);
+}
+
+}  // namespace kavlo::shop

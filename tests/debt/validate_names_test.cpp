@@ -1,0 +1,104 @@
+// The account-name check of the atomic debt save: run inside the store's transaction, it refuses a
+// save that creates or enlarges an ambiguous name, and the refusal rolls back every list.
+
+#include "../services/store_fixture.h"
+#include "books/books.h"
+#include "books/books_change.h"
+#include "books/storage_keys.h"
+#include "debt/core/unified_debt.h"
+#include "services/store_error.h"
+
+#include <gtest/gtest.h>
+
+using kavlo::books::Books;
+using kavlo::books::BooksChange;
+using kavlo::debt::UnifiedDebt;
+namespace keys = kavlo::books::keys;
+using kavlo_test::parseJson;
+
+namespace {
+
+class ValidateNamesTest : public kavlo_test::StoreTest {
+protected:
+    void store(kavlo::books::StorageKey key, const char* text) { db().setString(key.name(), text); }
+    std::string stored(kavlo::books::StorageKey key) { return db().getString(key.name()).value_or(std::string()); }
+
+    // Adds the records to the two lists (and a sale) in one change validated by the engine.
+    bool save(const char* newCustomers, const char* newSuppliers) {
+        BooksChange change(books);
+        for (const Json& c : Json::parse(newCustomers)) change.list(keys::customers).rows.push_back(c);
+        for (const Json& s : Json::parse(newSuppliers)) change.list(keys::suppliers).rows.push_back(s);
+        change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s9","total":10})"));
+        change.validateWith(&UnifiedDebt::validateNewNames,
+                            {QString::fromLatin1(keys::customers.key), QString::fromLatin1(keys::suppliers.key)});
+        try {
+            change.commit();
+            return true;
+        } catch (const StateError& e) {
+            EXPECT_STREQ(e.what(), "Account name already in use");
+            return false;
+        }
+    }
+
+    Books books{context.store};
+};
+
+}  // namespace
+
+TEST_F(ValidateNamesTest, AmbiguousNamesAreRefusedAndEveryListRollsBack) {
+    struct Case {
+        const char* what;
+        const char* storedCustomers;
+        const char* storedSuppliers;
+        const char* newCustomers;
+        const char* newSuppliers;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a second Atlas", R"([{"id":"c1","name":"Atlas"}])", "[]", R"([{"id":"c2","name":" atlas "}])", "[]", false},
+        {"a stored pair, nothing added", R"([{"id":"c1","name":"Atlas"},{"id":"c2","name":"Atlas"}])", "[]",
+         R"([{"id":"c3","name":"Other"}])", "[]", true},
+        {"a third to a stored pair", R"([{"id":"c1","name":"Atlas"},{"id":"c2","name":"Atlas"}])", "[]",
+         R"([{"id":"c3","name":"ATLAS"}])", "[]", false},
+        {"customer and supplier, other ids", R"([{"id":"c1","name":"Atlas"}])", "[]", "[]", R"([{"id":"u1","name":"Atlas"}])", false},
+        {"customer and supplier, one id", R"([{"id":"c1","name":"Atlas"}])", "[]", "[]", R"([{"id":"c1","name":"Atlas"}])", true},
+        {"one id twice on one side", R"([{"id":"c1","name":"Atlas"}])", "[]", R"([{"id":"c1","name":"Atlas"}])", "[]", false},
+        {"an empty name enlarges the empty group", R"([{"id":"c1","name":""}])", "[]", R"([{"id":"c2","name":"\u200F "}])", "[]", false},
+        {"a first empty name", "[]", "[]", R"([{"id":"c2"}])", "[]", false},
+        {"a deleted namesake", R"([{"id":"c1","name":"Atlas","status":"deleted"}])", "[]", R"([{"id":"c2","name":"Atlas"}])", "[]", true},
+        {"a distinct name", R"([{"id":"c1","name":"Atlas"}])", R"([{"id":"u1","name":"Bis"}])", R"([{"id":"c2","name":"Atlas Trading"}])",
+         R"([{"id":"u2","name":"Bis 2"}])", true},
+    };
+    for (const Case& c : cases) {
+        store(keys::customers, c.storedCustomers);
+        store(keys::suppliers, c.storedSuppliers);
+        store(keys::sales, "[]");
+        books.list(keys::customers).reload();
+        books.list(keys::suppliers).reload();
+        books.list(keys::sales).reload();
+        const std::string customers = stored(keys::customers);
+        const std::string suppliers = stored(keys::suppliers);
+        EXPECT_EQ(save(c.newCustomers, c.newSuppliers), c.saved) << c.what;
+        if (!c.saved) {
+            EXPECT_EQ(stored(keys::customers), customers) << c.what;
+            EXPECT_EQ(stored(keys::suppliers), suppliers) << c.what;
+            EXPECT_EQ(stored(keys::sales), "[]") << c.what;
+        } else {
+            EXPECT_NE(stored(keys::sales), "[]") << c.what;
+        }
+    }
+}
+
+TEST_F(ValidateNamesTest, ARowAnotherDeviceStoredMeanwhileCounts) {
+    store(keys::customers, R"([{"id":"c1","name":"Atlas"}])");
+    store(keys::suppliers, "[]");
+    store(keys::sales, "[]");
+    BooksChange change(books);
+    change.list(keys::customers).rows.push_back(parseJson(R"({"id":"c2","name":"Zed"})"));
+    change.validateWith(&UnifiedDebt::validateNewNames,
+                        {QString::fromLatin1(keys::customers.key), QString::fromLatin1(keys::suppliers.key)});
+    // Another writer adds a supplier Zed before the commit: the merged lists are judged.
+    store(keys::suppliers, R"([{"id":"u5","name":"zed"}])");
+    EXPECT_THROW(change.commit(), StateError);
+    EXPECT_EQ(stored(keys::customers), R"([{"id":"c1","name":"Atlas"}])");
+}
