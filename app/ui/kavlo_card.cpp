@@ -114,6 +114,10 @@ void KavloCard::setBorderColor(const QColor& color) {
     borderColor_ = color;
     refresh(false);
 }
+void KavloCard::setBorderWidth(qreal width) {
+    borderWidth_ = width;
+    update();
+}
 void KavloCard::setFlat(bool flat) {
     flat_ = flat;
     update();

@@ -40,6 +40,8 @@ public:
     void tap();
     void setColor(const QColor& color);
     void setBorderColor(const QColor& color);
+    // A heavier line than the hairline (the chosen look's 1.5 unless set).
+    void setBorderWidth(qreal width);
     void setFlat(bool flat);
     // Content clipped to the rounded corners (tables and images that reach the edges).
     void setClipsContent(bool clips);
@@ -59,7 +61,7 @@ public:
     bool isLifted() const { return lifted(); }
     KavloCardLook targetLook() const { return look_.target(); }
     QColor fillColor() const;
-    qreal borderWidth() const { return selected_ ? 1.5 : 1.0; }
+    qreal borderWidth() const { return borderWidth_.value_or(selected_ ? 1.5 : 1.0); }
     bool flat() const { return flat_; }
 
 signals:
@@ -82,6 +84,7 @@ private:
     std::function<void()> onTap_;
     std::optional<QColor> color_;
     std::optional<QColor> borderColor_;
+    std::optional<qreal> borderWidth_;
     bool flat_ = false;
     bool clips_ = false;
     qreal radius_ = HT::radiusXl;
