@@ -10,6 +10,7 @@
 #include "screens/auth/owner_sign_in.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_ui_settings.h"
 #include "utils/clock.h"
 #include "wait.h"
@@ -89,6 +90,30 @@ TEST_F(LoginStaffCardTest, WithoutAStaffLoginTheCardShowsWhatIsToComeAndTheWayBa
         EXPECT_EQ(nav().depth(), 1) << c.language;
         EXPECT_EQ(nav().top(), login) << c.language;
         EXPECT_TRUE(login->role().isEmpty()) << "the login is back on its role chooser";
+    }
+}
+
+TEST_F(LoginStaffCardTest, TheRoleCardsAreKitCardsTheOwnersChosenAndTheKeysTakeThem) {
+    struct Case {
+        const char* card;
+        bool chosen;
+        int key;
+    };
+    const Case cases[] = {{"ownerRoleCard", true, Qt::Key_Return}, {"staffRoleCard", false, Qt::Key_Space}};
+    for (const Case& c : cases) {
+        LoginScreen* login = openLogin(QStringLiteral("en"));
+        auto* card = qobject_cast<KavloCard*>(login->findChild<QWidget*>(QString::fromLatin1(c.card)));
+        ASSERT_NE(card, nullptr) << c.card;
+        EXPECT_EQ(card->isSelected(), c.chosen) << c.card;
+        EXPECT_EQ(card->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(card, Qt::Key(c.key));
+        settle();
+        if (c.chosen) {
+            EXPECT_EQ(login->role(), QStringLiteral("owner")) << "Enter on the owner card chooses the owner";
+        } else {
+            ASSERT_EQ(nav().depth(), 2) << "Space on the staff card leaves the login";
+            EXPECT_EQ(nav().top()->objectName(), QStringLiteral("staffLoginPlaceholder"));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "services/kavlo_notification_service.h"
 #include "shop/ui/shop_dashboard.h"
 #include "ui/kavlo_card.h"
+#include "ui/kavlo_list_row.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_ui_settings.h"
 
@@ -145,6 +146,15 @@ TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
     MerchantDashboardDesktop view(inputsFrom(data, true, true), now());
     const auto rowWidgets = view.invoicesPanel()->findChildren<QWidget*>(QStringLiteral("invoiceRow"));
     ASSERT_EQ(rowWidgets.size(), 8);
+    // The rows are the kit's hoverable list rows; the header row takes no tap.
+    for (QWidget* row : rowWidgets) {
+        auto* listRow = qobject_cast<KavloListRow*>(row);
+        ASSERT_NE(listRow, nullptr);
+        EXPECT_TRUE(listRow->tappable());
+    }
+    auto* header = qobject_cast<KavloListRow*>(view.invoicesPanel()->findChild<QWidget*>(QStringLiteral("invoiceHeaderRow")));
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->tappable());
     auto cell = [&](int row, int col) {
         return rowWidgets[row]->findChild<ElidedLabel*>(QStringLiteral("cell%1").arg(col))->text();
     };
