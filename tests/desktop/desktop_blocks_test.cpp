@@ -126,6 +126,34 @@ TEST_F(DesktopBlocksTest, AFiguresLabelAndValueStartAtTheReadingStart) {
     setKavloUiSettings({QStringLiteral("en"), false});
 }
 
+TEST_F(DesktopBlocksTest, AnActionButtonsLabelFollowsItsIconAtTheReadingStart) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        setKavloUiSettings({direction == Qt::RightToLeft ? QStringLiteral("ar") : QStringLiteral("en"), false});
+        DesktopActionButton button(QStringLiteral("New Sale"), QStringLiteral("add_shopping_cart"), kavlo::color(kavlo::Token::accent), {});
+        button.setLayoutDirection(direction);
+        button.resize(300, button.sizeHint().height());
+        button.show();
+        settle();
+        const QImage image = button.grab().toImage();
+        const int w = image.width();
+        const bool rtl = direction == Qt::RightToLeft;
+        // The label's teal, between the icon (14..34 from the start) and the chevron (at the end).
+        std::pair<int, int> text{-1, -1};
+        for (int x = 40; x < w - 40; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.saturation() <= 120 || c.lightness() >= 120) continue;
+                if (text.first < 0) text.first = x;
+                text.second = x;
+            }
+        }
+        ASSERT_GE(text.first, 0) << "no label drawn";
+        if (rtl) EXPECT_NEAR(w - 1 - text.second, 14 + 20 + 12, 6) << "the label starts right after the icon at the right";
+        else EXPECT_NEAR(text.first, 14 + 20 + 12, 6);
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
+}
+
 TEST_F(DesktopBlocksTest, RightToLeftRowStartsAtTheRight) {
     DesktopKpiRow row({DesktopKpi{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("add"), {}, {}},
                        DesktopKpi{QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("add"), {}, {}}});

@@ -459,8 +459,9 @@ void DesktopActionButton::paintEvent(QPaintEvent*) {
     const QFont f = kitFont(14, 700);
     p.setFont(f);
     p.setPen(color_);
+    // Absolute: in a right-to-left painter a plain AlignRight would mean the left.
     p.drawText(startBox(this, 14 + 20 + 12, 0, labelWidth, height()),
-               static_cast<int>(Qt::AlignVCenter | (rtlOf(this) ? Qt::AlignRight : Qt::AlignLeft)),
+               static_cast<int>(Qt::AlignVCenter | Qt::AlignAbsolute | (rtlOf(this) ? Qt::AlignRight : Qt::AlignLeft)),
                QFontMetricsF(f).elidedText(label_, Qt::ElideRight, labelWidth));
 }
 
