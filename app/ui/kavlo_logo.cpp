@@ -84,7 +84,7 @@ void KavloLogo::paintEvent(QPaintEvent*) {
         p.setPen(wordmarkColor_);
         const qreal gap = 0.34 * size_;
         const QRectF textBox = rtl ? QRectF(0, 0, tileX - gap, height()) : QRectF(side + gap, 0, width() - side - gap, height());
-        p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), QStringLiteral("Kavlo"));
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), QStringLiteral("Kavlo"));
     }
 }
 
