@@ -377,23 +377,6 @@ private:
     std::function<void()> onTap_;
 };
 
-class IconLabel : public QWidget {
-public:
-    IconLabel(const QString& icon, int size, QColor color, QWidget* parent) : QWidget(parent), icon_(icon), color_(color) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        kavlo::paintIcon(p, QRectF(rect()), kavlo::iconNamedOr(icon_), color_);
-    }
-
-private:
-    QString icon_;
-    QColor color_;
-};
-
 }  // namespace
 
 DesktopPanel::DesktopPanel(const QString& title, const QString& icon, QWidget* child, std::optional<Trailing> trailing,
@@ -409,7 +392,7 @@ DesktopPanel::DesktopPanel(const QString& title, const QString& icon, QWidget* c
     column->setSpacing(8);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(9);
-    titleRow->addWidget(new IconLabel(icon, 19, kavlo::color(kavlo::Token::accent), content));
+    titleRow->addWidget(new kavlo::IconView(kavlo::iconNamedOr(icon), 19, kavlo::color(kavlo::Token::accent), content));
     auto* titleLabel = new ElidedLabel(title, kitFont(16, 800), kavlo::color(kavlo::Token::ink), content);
     titleLabel->setObjectName(QStringLiteral("panelTitle"));
     titleRow->addWidget(titleLabel, 1);
