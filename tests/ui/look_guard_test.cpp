@@ -237,6 +237,17 @@ TEST(LookGuard, OneIconCatalogue) {
     EXPECT_EQ(iconFiles, QStringList({QStringLiteral("ui/kavlo_icons.cpp"), QStringLiteral("ui/kavlo_icons.h")}));
 }
 
+TEST(LookGuard, NoIconsFromTheToolkitsStyleOrTheme) {
+    // The style's and the desktop theme's icons are a second icon set that looks different on
+    // every machine; the program draws the catalogue's.
+    static const QRegularExpression borrowed(QStringLiteral(R"(\b(?:standardIcon|standardPixmap|fromTheme)\s*\()"));
+    QStringList found;
+    for (const QString& file : sourcesUnder(kAppDir)) {
+        if (withoutComments(read(file)).contains(borrowed)) found << QDir(kAppDir).relativeFilePath(file);
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u' ').toStdString();
+}
+
 TEST(LookGuard, OneLabelHelper) {
     // Labels are made by kavlo::label alone; a second helper that turns a text into a label fails here.
     const QRegularExpression helper(QStringLiteral(R"(QLabel\s*\*\s*(\w+::)*(\w+)\s*\([^;{]*\)\s*(\{|;))"));
