@@ -11,6 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_ui_settings.h"
 #include "utils/clock.h"
 #include "wait.h"
@@ -114,6 +115,24 @@ TEST_F(LoginStaffCardTest, TheRoleCardsAreKitCardsTheOwnersChosenAndTheKeysTakeT
             ASSERT_EQ(nav().depth(), 2) << "Space on the staff card leaves the login";
             EXPECT_EQ(nav().top()->objectName(), QStringLiteral("staffLoginPlaceholder"));
         }
+    }
+}
+
+TEST_F(LoginStaffCardTest, TheBrandPanesFeaturesAndTheRoleCardsCarryTheCataloguesIcons) {
+    LoginScreen* login = openLogin(QStringLiteral("fr"));
+    auto* brand = login->findChild<QWidget*>(QStringLiteral("loginBrandPane"));
+    ASSERT_NE(brand, nullptr);
+    QList<kavlo::Icon> brandIcons;
+    for (auto* view : brand->findChildren<kavlo::IconView*>()) brandIcons << view->icon();
+    EXPECT_EQ(brandIcons, (QList<kavlo::Icon>{kavlo::Icon::devices, kavlo::Icon::lock}));
+    for (const auto& [card, icon] : {std::pair{"ownerRoleCard", kavlo::Icon::storefront}, std::pair{"staffRoleCard", kavlo::Icon::badge}}) {
+        auto* cardWidget = login->findChild<QWidget*>(QString::fromLatin1(card));
+        ASSERT_NE(cardWidget, nullptr);
+        QList<kavlo::Icon> icons;
+        for (auto* view : cardWidget->findChildren<kavlo::IconView*>()) icons << view->icon();
+        ASSERT_EQ(icons.size(), 2) << card;
+        EXPECT_TRUE(icons.contains(icon)) << card;
+        EXPECT_TRUE(icons.contains(kavlo::Icon::chevronRight)) << card;
     }
 }
 

@@ -113,8 +113,8 @@ QWidget* LoginScreen::brandPane() {
     std::vector<Item> items{Stretch{}, new KavloLogo(96, brandPane_), Space{12},
                             kavlo::label(QStringLiteral("Kavlo"), 44, 900, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}),
                             translated(kavlo::label(QString(), 17, 500, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), "subtitle"), Space{24}};
-    for (const auto& [icon, key] : {std::pair{"🖥", "drive"}, std::pair{"🔒", "privacy"}}) {
-        items.push_back(Row{kavlo::label(QString::fromUtf8(icon), 18, 400, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}),
+    for (const auto& [icon, key] : {std::pair{kavlo::Icon::devices, "drive"}, std::pair{kavlo::Icon::lock, "privacy"}}) {
+        items.push_back(Row{new kavlo::IconView(icon, 18, kavlo::color(kavlo::Token::onAccent), brandPane_),
                             grow(translated(kavlo::label(QString(), 14, 500, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), key))}
                             .spacing(6));
     }
