@@ -191,10 +191,10 @@ void SwitchUserScreen::rebuild() {
     c->setContentsMargins(20, 20, 20, 20);
     c->setSpacing(12);
     const bool lockedLook = lockMode_ && noStaff;
-    auto* icon = kavlo::label(lockedLook ? QStringLiteral("🔒") : QStringLiteral("👥"), 40, 400, kavlo::color(kavlo::Token::accent), content, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
+    auto* icon = new kavlo::IconView(lockedLook ? kavlo::Icon::lock : kavlo::Icon::people, 40, kavlo::color(kavlo::Token::accent), content);
     icon->setObjectName(QStringLiteral("switchUserIcon"));
     icon->setProperty("lockIcon", lockedLook);
-    c->addWidget(icon);
+    c->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = kavlo::label(lockedLook ? t("mu_locked_title") : t("mu_who"), 22, 800, kavlo::color(kavlo::Token::ink), content, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     title->setObjectName(QStringLiteral("switchUserTitle"));
     c->addWidget(title);
