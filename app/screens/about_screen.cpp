@@ -5,8 +5,10 @@
 #include "models/app_state.h"
 #include "platform/clipboard.h"
 #include "platform/url_launcher.h"
+#include "ui/kavlo_badge.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_layout.h"
+#include "ui/kavlo_list_row.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_section_header.h"
@@ -39,22 +41,17 @@ namespace {
 QString leftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
 
 // An icon, a title and a subtitle; tappable when given an action.
-class InfoRow : public QWidget {
+class InfoRow : public KavloListRow {
 public:
-    InfoRow(QWidget* icon, const QString& title, const QString& subtitle, const QFont& subtitleFont, bool chevron,
-            bool rtl, QWidget* parent = nullptr)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_Hover);
+    InfoRow(kavlo::Icon icon, const QColor& iconColor, int iconSize, const QString& title, const QString& subtitle,
+            const QFont& subtitleFont, bool chevron, bool rtl, QWidget* parent = nullptr)
+        : KavloListRow(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(14);
-        auto* disc = new QWidget(this);
-        disc->setFixedSize(40, 40);
+        auto* disc = new KavloBadge(icon, iconColor, KavloBadge::Look{40, (40 - iconSize) / 2, 12, 0}, this);
         disc->setObjectName(QStringLiteral("iconDisc"));
-        disc->setStyleSheet(QStringLiteral("#iconDisc { background: %1; border-radius: 12px; }").arg(kavlo::css(kavlo::Token::accentTint)));
-        auto* discRow = new QHBoxLayout(disc);
-        discRow->setContentsMargins(0, 0, 0, 0);
-        discRow->addWidget(icon, 0, Qt::AlignCenter);
+        disc->setFill(kavlo::color(kavlo::Token::accentTint));
         row->addWidget(disc);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -74,29 +71,11 @@ public:
         }
     }
 
-    void setOnTap(std::function<void()> onTap) {
-        onTap_ = std::move(onTap);
-        setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    }
     QString subtitleText() const { return subtitle_->text(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!onTap_ || !underMouse()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
-    }
 
 private:
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    std::function<void()> onTap_;
 };
 
 QWidget* divider(QWidget* parent) {
@@ -109,27 +88,21 @@ QWidget* divider(QWidget* parent) {
     return line;
 }
 
-// The logo in a white rounded frame with a soft shadow.
-class LogoFrame : public QWidget {
-public:
-    explicit LogoFrame(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(132, 132);
-        auto* logo = new KavloLogo(84, this);
-        logo->setObjectName(QStringLiteral("aboutLogo"));
-        logo->setGeometry((width() - 84) / 2, (width() - 84) / 2 - 4, 84, 84);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(12, 8, -12, -16);
-        kavlo::paintShadow(p, frame, 28, kavlo::raisedShadow());
-        p.setPen(Qt::NoPen);
-        p.setBrush(kavlo::color(kavlo::Token::card));
-        p.drawRoundedRect(frame, 28, 28);
-    }
-};
+// The logo in a white rounded frame with a soft shadow, with room around it for the shadow.
+QWidget* logoFrame() {
+    auto* logo = new KavloLogo(84);
+    logo->setObjectName(QStringLiteral("aboutLogo"));
+    auto* frame = new KavloCard(logo);
+    frame->setObjectName(QStringLiteral("aboutLogoFrame"));
+    frame->setFixedSize(108, 108);
+    frame->setInset(12);
+    frame->setRadius(28);
+    frame->setElevation(KavloCard::Elevation::raised);
+    frame->setBorderColor(Qt::transparent);
+    auto* box = new QWidget;
+    Row{frame}.margins(QMargins(12, 8, 12, 16)).attach(box);
+    return box;
+}
 
 QString contact(const AppConfig& config, const char* key, const char* fallback) {
     const QString value = config.value(QString::fromLatin1(key)).trimmed();
@@ -175,7 +148,7 @@ AboutScreen::AboutScreen(AppState& state, UrlLauncher& launcher, Clipboard& clip
     support->titleLabel()->setObjectName(QStringLiteral("supportHeading"));
     auto* column = new QWidget;
     column->setMaximumWidth(560);
-    Column{aligned(new LogoFrame, Qt::AlignHCenter), Space{8}, name, Space{20}, infoCard(), Space{22}, support, Space{8},
+    Column{aligned(logoFrame(), Qt::AlignHCenter), Space{8}, name, Space{20}, infoCard(), Space{22}, support, Space{8},
            linksCard(), Stretch{}}
         .spacing(0)
         .margins(QMargins(20, 24, 20, 28))
@@ -212,10 +185,10 @@ QWidget* AboutScreen::infoCard() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
     const bool rtl = state_.isRTL();
-    auto* version = new InfoRow(new kavlo::IconView(kavlo::Icon::check, 22, kavlo::color(kavlo::Token::accent)), t("version"),
+    auto* version = new InfoRow(kavlo::Icon::check, kavlo::color(kavlo::Token::accent), 22, t("version"),
                                 QString::fromLatin1(versionText), mono, false, rtl);
     version->setObjectName(QStringLiteral("versionRow"));
-    auto* developer = new InfoRow(new kavlo::IconView(kavlo::Icon::code, 22, kavlo::color(kavlo::Token::accent)), t("developer"),
+    auto* developer = new InfoRow(kavlo::Icon::code, kavlo::color(kavlo::Token::accent), 22, t("developer"),
                                   contacts_.developer, kavlo::kitFont(13, 500), false, rtl);
     developer->setObjectName(QStringLiteral("developerRow"));
     auto* box = new QWidget;
@@ -241,7 +214,7 @@ QWidget* AboutScreen::linksCard() {
     std::vector<Item> rows;
     for (const Link& link : links) {
         if (!rows.empty()) rows.push_back(divider(box));
-        auto* row = new InfoRow(new kavlo::IconView(link.icon, 24, link.color), t(link.which), link.subtitle, kavlo::kitFont(13, 500), true, state_.isRTL());
+        auto* row = new InfoRow(link.icon, link.color, 24, t(link.which), link.subtitle, kavlo::kitFont(13, 500), true, state_.isRTL());
         const QString which = QString::fromLatin1(link.which);
         row->setObjectName(which + QStringLiteral("Row"));
         row->setOnTap([this, which] { openUrl(linkAddress(which)); });

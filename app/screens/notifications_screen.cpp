@@ -9,6 +9,8 @@
 #include "services/local_db.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_logo.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -33,52 +35,6 @@ namespace {
 constexpr int kPadding = 14;
 constexpr int kDisc = 40;
 constexpr int kDiscGap = 12;
-
-// A bell drawn in `box`.
-void paintBell(QPainter& p, const QRectF& box, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = box.width();
-    const qreal h = box.height();
-    const qreal x = box.left();
-    const qreal y = box.top();
-    QPainterPath dome;
-    dome.moveTo(x + w * 0.18, y + h * 0.72);
-    dome.cubicTo(x + w * 0.26, y + h * 0.62, x + w * 0.24, y + h * 0.5, x + w * 0.25, y + h * 0.42);
-    dome.cubicTo(x + w * 0.27, y + h * 0.22, x + w * 0.38, y + h * 0.14, x + w * 0.5, y + h * 0.14);
-    dome.cubicTo(x + w * 0.62, y + h * 0.14, x + w * 0.73, y + h * 0.22, x + w * 0.75, y + h * 0.42);
-    dome.cubicTo(x + w * 0.76, y + h * 0.5, x + w * 0.74, y + h * 0.62, x + w * 0.82, y + h * 0.72);
-    dome.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawPath(dome);
-    p.drawEllipse(QPointF(x + w * 0.5, y + h * 0.1), w * 0.06, h * 0.06);
-    p.drawEllipse(QPointF(x + w * 0.5, y + h * 0.8), w * 0.1, h * 0.08);
-    p.restore();
-}
-
-class BellDisc : public QWidget {
-public:
-    BellDisc(int size, QColor disc, QColor bell, QWidget* parent = nullptr)
-        : QWidget(parent), disc_(disc), bell_(bell) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(disc_);
-        p.drawEllipse(rect());
-        const qreal inset = width() * 0.27;
-        paintBell(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), bell_);
-    }
-
-private:
-    QColor disc_;
-    QColor bell_;
-};
 
 QRect mirrored(const QRect& r, const QRect& within, bool rtl) {
     if (!rtl) return r;
@@ -203,7 +159,8 @@ void NotificationTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     p.setBrush(QColor::fromRgba(read ? kavlo::rgba(kavlo::Token::neutralFill) : kavlo::rgba(kavlo::Token::accentLine)));
     p.drawEllipse(disc);
     const qreal inset = kDisc * 0.27;
-    paintBell(p, QRectF(disc).adjusted(inset, inset, -inset, -inset), QColor::fromRgba(read ? kavlo::rgba(kavlo::Token::faint) : kavlo::rgba(kavlo::Token::accent)));
+    kavlo::paintIcon(p, QRectF(disc).adjusted(inset, inset, -inset, -inset), kavlo::Icon::notifications,
+                     kavlo::color(read ? kavlo::Token::faint : kavlo::Token::accent));
 
     const TileFonts fonts = TileFonts::of(read);
     // The paragraph direction is the screen's, whatever the first letter of a name or a number is.
@@ -296,24 +253,10 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     col->addWidget(body_, 1);
 
     empty_ = new QWidget(body_);
-    empty_->setObjectName(QStringLiteral("notificationsEmpty"));
-    auto* emptyCol = new QVBoxLayout(empty_);
-    emptyCol->setContentsMargins(32, 32, 32, 32);
-    emptyCol->addStretch();
-    emptyCol->addWidget(new BellDisc(84, kavlo::color(kavlo::Token::accentTint), kavlo::color(kavlo::Token::accent), empty_),
-                        0, Qt::AlignHCenter);
-    emptyCol->addSpacing(16);
-    auto* emptyTitle = kavlo::label(text(language_, QStringLiteral("empty")), 16, 700, kavlo::color(kavlo::Token::ink), empty_);
-    emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
-    emptyTitle->setAlignment(Qt::AlignHCenter);
-    emptyCol->addWidget(emptyTitle);
-    emptyCol->addSpacing(6);
-    auto* emptyDesc = kavlo::label(text(language_, QStringLiteral("emptyDesc")), 13, 500, kavlo::color(kavlo::Token::muted), empty_);
-    emptyDesc->setObjectName(QStringLiteral("emptyDesc"));
-    emptyDesc->setAlignment(Qt::AlignHCenter);
-    emptyDesc->setWordWrap(true);
-    emptyCol->addWidget(emptyDesc);
-    emptyCol->addStretch();
+    auto* emptyState = new KavloEmptyState(kavlo::Icon::notifications, text(language_, QStringLiteral("empty")), empty_);
+    emptyState->setObjectName(QStringLiteral("notificationsEmpty"));
+    emptyState->setDetail(text(language_, QStringLiteral("emptyDesc")));
+    kavlo::layout::Column{kavlo::layout::Stretch{}, emptyState, kavlo::layout::Stretch{}}.spacing(0).attach(empty_);
     body_->addWidget(empty_);
 
     // The list sits inside a margin so the tiles keep off the panel's edges.

@@ -109,18 +109,6 @@ private:
 };
 
 // The shield before the title.
-class ShieldMark : public QWidget {
-public:
-    explicit ShieldMark(QWidget* parent) : QWidget(parent) { setFixedSize(22, 22); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        kavlo::paintIcon(p, QRectF(rect()), kavlo::Icon::verifiedUser, kavlo::color(kavlo::Token::accentDeep));
-    }
-};
-
 QCoro::Task<QString> readBrand(LocalStore& store, bool merchant) {
     try {
         const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
@@ -218,7 +206,7 @@ void SupervisorHomeScreen::rebuild() {
     auto* row = new QHBoxLayout(titleBar_);
     row->setContentsMargins(16, 0, 8, 0);
     row->setSpacing(10);
-    row->addWidget(new ShieldMark(titleBar_));
+    row->addWidget(new kavlo::IconView(kavlo::Icon::verifiedUser, 22, kavlo::color(kavlo::Token::accentDeep), titleBar_));
     row->addWidget(new TitleLabel(titleText(), titleBar_), 1);
     QPointer<SupervisorHomeScreen> self(this);
     action_ = new TitleAction(actionIcon(), actionTooltip(), [self] {

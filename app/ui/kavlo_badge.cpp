@@ -13,7 +13,17 @@ KavloBadge::KavloBadge(const QIcon& icon, const QColor& color, const Look& look,
     : KavloBadge(IconPainter([icon](QPainter& p, const QRectF& box, const QColor& c) { kavlo::paintTintedIcon(p, box, icon, c); }),
                  color, look, parent) {}
 
+KavloBadge::KavloBadge(kavlo::Icon icon, const QColor& color, const Look& look, QWidget* parent)
+    : KavloBadge(IconPainter([icon](QPainter& p, const QRectF& box, const QColor& c) { kavlo::paintIcon(p, box, icon, c); }),
+                 color, look, parent) {}
+
+void KavloBadge::setFill(const QColor& fill) {
+    fill_ = fill;
+    update();
+}
+
 QColor KavloBadge::fill() const {
+    if (fill_.isValid()) return fill_;
     QColor fill = color_;
     fill.setAlphaF(static_cast<float>(look_.tint));
     return fill;

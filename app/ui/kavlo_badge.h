@@ -3,6 +3,8 @@
 // of a dialog's header, a device's platform or a tile. The icon comes as a QIcon (tinted) or as a
 // painter for icon sets drawn in code.
 
+#include "ui/kavlo_icons.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -23,8 +25,13 @@ public:
 
     KavloBadge(const QIcon& icon, const QColor& color, const Look& look, QWidget* parent = nullptr);
     KavloBadge(IconPainter icon, const QColor& color, const Look& look, QWidget* parent = nullptr);
+    // An icon of the catalogue.
+    KavloBadge(kavlo::Icon icon, const QColor& color, const Look& look, QWidget* parent = nullptr);
 
     QColor color() const { return color_; }
+    // A fill of its own in place of the icon's colour at the look's tint (an invalid colour goes
+    // back to the tint).
+    void setFill(const QColor& fill);
     QColor fill() const;
 
 protected:
@@ -33,5 +40,6 @@ protected:
 private:
     IconPainter icon_;
     QColor color_;
+    QColor fill_;
     Look look_;
 };

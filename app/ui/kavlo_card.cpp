@@ -8,7 +8,8 @@
 using namespace kavlo;
 
 KavloCardLook kavloLerp(const KavloCardLook& a, const KavloCardLook& b, qreal t) {
-    return {kavlo::lerp(a.border, b.border, t), kavlo::lerp(a.raised, b.raised, t), kavlo::lerp(a.lift, b.lift, t)};
+    return {kavlo::lerp(a.border, b.border, t), kavlo::lerp(a.fill, b.fill, t), kavlo::lerp(a.raised, b.raised, t),
+            kavlo::lerp(a.lift, b.lift, t)};
 }
 
 // Paints the card's shadow, then the card (children included) moved up by its lift; a clipping
@@ -17,7 +18,7 @@ KavloCardLook kavloLerp(const KavloCardLook& a, const KavloCardLook& b, qreal t)
 class KavloCardEffect : public QGraphicsEffect {
 public:
     explicit KavloCardEffect(KavloCard* card) : QGraphicsEffect(card), card_(card) {}
-    QRectF boundingRectFor(const QRectF& rect) const override { return rect.marginsAdded(QMarginsF(12, 10, 12, 20)); }
+    QRectF boundingRectFor(const QRectF& rect) const override { return rect.marginsAdded(QMarginsF(16, 14, 16, 22)); }
 
 protected:
     void draw(QPainter* painter) override {
@@ -28,7 +29,7 @@ protected:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->translate(0, dy);
         if (!card_->flat_) {
-            const Shadow rest = restingShadow();
+            const Shadow rest = card_->restShadow();
             const Shadow raised = raisedShadow();
             const Shadow s{kavlo::lerp(rest.color, raised.color, look.raised), rest.offset + (raised.offset - rest.offset) * look.raised,
                            kavlo::lerp(rest.blur, raised.blur, look.raised), 0};
@@ -43,7 +44,7 @@ protected:
             painter->restore();
             // The border last, over the content's edge.
             painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(look.border, 1));
+            painter->setPen(QPen(look.border, card_->borderWidth()));
             painter->drawPath(shape);
         } else {
             drawSource(painter);
@@ -98,13 +99,24 @@ void KavloCard::setOnTap(std::function<void()> onTap) {
     else unsetCursor();
     refresh();
 }
+void KavloCard::tap() {
+    if (!onTap_ || !isEnabled()) return;
+    emit tapped();
+    auto callback = onTap_;
+    callback();
+}
+
 void KavloCard::setColor(const QColor& color) {
     color_ = color;
-    update();
+    refresh(false);
 }
 void KavloCard::setBorderColor(const QColor& color) {
     borderColor_ = color;
     refresh(false);
+}
+void KavloCard::setBorderWidth(qreal width) {
+    borderWidth_ = width;
+    update();
 }
 void KavloCard::setFlat(bool flat) {
     flat_ = flat;
@@ -114,6 +126,29 @@ void KavloCard::setRadius(qreal radius) {
     radius_ = radius;
     update();
 }
+void KavloCard::setElevation(Elevation elevation) {
+    elevation_ = elevation;
+    if (graphicsEffect()) graphicsEffect()->update();
+}
+void KavloCard::setSelected(bool selected) {
+    selected_ = selected;
+    refresh(false);
+}
+
+QColor KavloCard::fillColor() const {
+    if (color_) return *color_;
+    return selected_ ? kavlo::color(Token::accentTint) : QColor(Qt::white);
+}
+
+Shadow KavloCard::restShadow() const {
+    switch (elevation_) {
+    case Elevation::resting: return restingShadow();
+    case Elevation::faint: return Shadow{kavlo::color(Token::deepTeal, 6 / 255.0), QPointF(0, 3), 12, 0};
+    case Elevation::raised: return raisedShadow();
+    }
+    return restingShadow();
+}
+
 void KavloCard::setClipsContent(bool clips) {
     clips_ = clips;
     update();
@@ -121,7 +156,9 @@ void KavloCard::setClipsContent(bool clips) {
 
 void KavloCard::refresh(bool animate) {
     KavloCardLook look;
-    look.border = lifted() ? withOpacity(kAccent, 0.35) : borderColor_.value_or(QColor::fromRgba(kHairline));
+    if (selected_) look.border = QColor::fromRgba(kAccent);
+    else look.border = lifted() ? withOpacity(kAccent, 0.35) : borderColor_.value_or(QColor::fromRgba(kHairline));
+    look.fill = fillColor();
     look.raised = lifted() ? 1 : 0;
     look.lift = lifted() ? 1 : 0;
     look_.setTarget(look, animate);
@@ -133,9 +170,10 @@ void KavloCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const KavloCardLook look = look_.current();
-    p.setBrush(fillColor());
-    p.setPen(QPen(look.border, 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    const qreal edge = borderWidth() / 2;
+    p.setBrush(look.fill);
+    p.setPen(QPen(look.border, borderWidth()));
+    p.drawRoundedRect(QRectF(rect()).adjusted(edge, edge, -edge, -edge), radius_, radius_);
     if (look_.running() && graphicsEffect()) graphicsEffect()->update();
 }
 
@@ -160,9 +198,7 @@ void KavloCard::mouseReleaseEvent(QMouseEvent* e) {
     const bool was = pressed_;
     pressed_ = false;
     if (was && onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-        emit tapped();
-        auto callback = onTap_;
-        callback();
+        tap();
         return;
     }
     QWidget::mouseReleaseEvent(e);

@@ -149,6 +149,11 @@ bool draw(Icon icon, QPainter& p, QPainterPath& path) {
         path.addEllipse(QPointF(10.5, 10.5), 6, 6);
         line(path, 15, 15, 20, 20);
         return true;
+    case Icon::searchOff:
+        path.addEllipse(QPointF(10.5, 10.5), 6, 6);
+        line(path, 15, 15, 20, 20);
+        line(path, 3.5, 3.5, 20.5, 20.5);
+        return true;
     case Icon::chevronLeft:
         path.moveTo(14.5, 6);
         path.lineTo(8.5, 12);
@@ -941,6 +946,7 @@ constexpr Named kNames[] = {
     {"check_circle", Icon::checkCircle},
     {"radio_button_unchecked", Icon::radio},
     {"search", Icon::search},
+    {"search_off", Icon::searchOff},
     {"chevron_left", Icon::chevronLeft},
     {"chevron_right", Icon::chevronRight},
     {"chevron_forward", Icon::chevronRight},

@@ -30,6 +30,7 @@ enum class Icon {
     checkCircle,  // a filled disc with the check cut out
     radio,        // the empty circle of an unchosen option
     search,
+    searchOff,  // the magnifier struck through: a search that found nothing
     chevronLeft,
     chevronRight,
     chevronDown,

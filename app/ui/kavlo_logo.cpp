@@ -84,7 +84,7 @@ void KavloLogo::paintEvent(QPaintEvent*) {
         p.setPen(wordmarkColor_);
         const qreal gap = 0.34 * size_;
         const QRectF textBox = rtl ? QRectF(0, 0, tileX - gap, height()) : QRectF(side + gap, 0, width() - side - gap, height());
-        p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), QStringLiteral("Kavlo"));
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), QStringLiteral("Kavlo"));
     }
 }
 
@@ -121,8 +121,27 @@ KavloEmptyState::KavloEmptyState(const QIcon& icon, const QString& text, QWidget
     QPalette pal = label_->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(kInk));
     label_->setPalette(pal);
-    layout->addWidget(label_);
+    detail_ = new QLabel(this);
+    detail_->setObjectName(QStringLiteral("emptyDetail"));
+    detail_->setWordWrap(true);
+    detail_->setAlignment(Qt::AlignCenter);
+    detail_->setFont(kSecondary.font());
+    QPalette detailPal = detail_->palette();
+    detailPal.setColor(QPalette::WindowText, QColor::fromRgba(kSecondary.color));
+    detail_->setPalette(detailPal);
+    detail_->hide();
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(label_);
+    texts->addWidget(detail_);
+    layout->addLayout(texts);
 }
+
+void KavloEmptyState::setDetail(const QString& detail) {
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+}
+QString KavloEmptyState::detail() const { return detail_->text(); }
 
 void KavloEmptyState::setText(const QString& text) { label_->setText(text); }
 QString KavloEmptyState::text() const { return label_->text(); }

@@ -47,9 +47,13 @@ public:
     void setText(const QString& text);
     QString text() const;
     void setIcon(const QIcon& icon);
+    // A smaller grey line under the text saying what will appear here; none when empty.
+    void setDetail(const QString& detail);
+    QString detail() const;
 
 private:
     QWidget* disc_;
     QLabel* label_;
+    QLabel* detail_;
     QIcon icon_;
 };

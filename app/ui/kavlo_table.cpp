@@ -157,7 +157,7 @@ public:
         for (int k = 0; k < visible.size(); ++k) {
             const QRectF cell(cells[k].x(), 0, cells[k].width(), height() - 1);
             const QString text = fm.elidedText(table_->columns_[visible[k]].label, Qt::ElideRight, static_cast<int>(cell.width()));
-            p.drawText(cell, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
+            p.drawText(cell, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
         }
     }
 
@@ -265,7 +265,7 @@ protected:
                 }
                 p.setPen(QColor::fromRgba(kInk));
                 const QString text = fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, cell.width());
-                p.drawText(cell, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
+                p.drawText(cell, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
             }
         }
     }

@@ -3,42 +3,12 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_text.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-
-namespace {
-
-// A lock outline: the shackle and the body, with a keyhole.
-class LockIcon : public QWidget {
-public:
-    explicit LockIcon(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(kavlo::color(kavlo::Token::lockedGrey), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        QPainterPath shackle;
-        shackle.moveTo(16, 21);
-        shackle.lineTo(16, 15);
-        shackle.arcTo(QRectF(16, 7, 16, 16), 180, -180);
-        shackle.lineTo(32, 21);
-        p.drawPath(shackle);
-        p.drawRoundedRect(QRectF(10, 21, 28, 21), 4, 4);
-        p.setBrush(kavlo::color(kavlo::Token::lockedGrey));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(24, 30), 2.5, 2.5);
-        p.drawRect(QRectF(23, 31, 2, 5));
-    }
-};
-
-}  // namespace
 
 QString CashBoxGuard::restrictedText(const QString& language) {
     return KavloLocalizations::t(language, "cashbox_restricted");
@@ -52,14 +22,12 @@ CashBoxGuard::CashBoxGuard(QWidget* child, const QString& language, AppState& st
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
     column->addStretch();
-    auto* icon = new LockIcon(notice_);
+    auto* icon = new kavlo::IconView(kavlo::Icon::lock, 48, kavlo::color(kavlo::Token::lockedGrey), notice_);
+    icon->setObjectName(QStringLiteral("restrictedIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* text = new QLabel(restrictedText(language), notice_);
+    auto* text = kavlo::label(restrictedText(language), kavlo::kBody, notice_, {.align = Qt::AlignCenter});
+    kavlo::setLabelColor(text, kavlo::color(kavlo::Token::lockedGrey));
     text->setObjectName(QStringLiteral("restrictedText"));
-    text->setAlignment(Qt::AlignCenter);
-    QPalette pal = text->palette();
-    pal.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::lockedGrey));
-    text->setPalette(pal);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch();
 

@@ -105,9 +105,16 @@ QString sectionName(const QString& language, const QString& section) {
 }  // namespace
 
 DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboard& clipboard, QWidget* parent)
-    : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
+    : KavloCard(nullptr, parent) {
+    // A pale teal card with a teal border.
+    setColor(withOpacity(kAccent, 0.06));
+    setBorderColor(withOpacity(kAccent, 0.25));
+    setRadius(HT::radiusMd);
+    setFlat(true);
+    setInset(12);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* top = new QHBoxLayout();
     top->setSpacing(8);
@@ -138,6 +145,7 @@ DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboa
         amount_->setAlignment(layoutDirection() == Qt::RightToLeft ? (Qt::AlignRight | Qt::AlignAbsolute) : Qt::AlignLeft);
         column->addWidget(amount_);
     }
+    setChild(content);
 }
 
 std::optional<QString> DocResultCard::dateText(const QString& stored) {
@@ -160,15 +168,6 @@ std::optional<QString> DocResultCard::shownAmount() const {
     return amount_ ? std::optional<QString>(amount_->text()) : std::nullopt;
 }
 
-void DocResultCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HT::radiusMd, HT::radiusMd);
-    p.fillPath(path, withOpacity(kAccent, 0.06));
-    p.setPen(QPen(withOpacity(kAccent, 0.25), 1));
-    p.drawPath(path);
-}
 
 const QStringList& DocLookupView::hintPrefixes() {
     // Sales invoice, purchase invoice, quotation, customer, supplier, product, expense.

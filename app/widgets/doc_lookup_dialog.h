@@ -5,6 +5,7 @@
 // lookup may change what is shown.
 
 #include "search/doc_locator.h"
+#include "ui/kavlo_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -17,7 +18,7 @@ class DocNoChip;
 class KavloSpinner;
 
 // The card that shows a found record.
-class DocResultCard : public QWidget {
+class DocResultCard : public KavloCard {
     Q_OBJECT
 public:
     DocResultCard(const DocHit& hit, const QString& language, Clipboard& clipboard, QWidget* parent = nullptr);
@@ -30,9 +31,6 @@ public:
     QString labelText() const;
     std::optional<QString> shownDate() const;
     std::optional<QString> shownAmount() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     DocNoChip* chip_;

@@ -7,6 +7,8 @@
 #include "services/kavlo_api.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_cover.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_text.h"
 #include "utils/log.h"
 
 #include <QEvent>
@@ -31,26 +33,6 @@ protected:
     }
 };
 
-class LockIcon : public QWidget {
-public:
-    explicit LockIcon(int size, QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = width();
-        QPen pen(kavlo::color(kavlo::Token::onAccent), s * 0.09);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(s * 0.3, s * 0.1, s * 0.4, s * 0.45), 0, 180 * 16);
-        p.drawLine(QPointF(s * 0.3, s * 0.32), QPointF(s * 0.3, s * 0.45));
-        p.drawLine(QPointF(s * 0.7, s * 0.32), QPointF(s * 0.7, s * 0.45));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kavlo::color(kavlo::Token::onAccent));
-        p.drawRoundedRect(QRectF(s * 0.2, s * 0.45, s * 0.6, s * 0.45), s * 0.06, s * 0.06);
-    }
-};
 }  // namespace
 
 LockGate::LockGate(AppState& state, LocalAuth& auth, KavloApi& api, QObject* parent)
@@ -172,17 +154,12 @@ LockGateView::LockGateView(LockGate& gate, AppState& state, QWidget* child, QWid
     lockScreen_->setAttribute(Qt::WA_NoMousePropagation);
     auto* col = new QVBoxLayout(lockScreen_);
     col->addStretch();
-    auto* icon = new LockIcon(72, lockScreen_);
+    auto* icon = new kavlo::IconView(kavlo::Icon::lock, 72, kavlo::color(kavlo::Token::onAccent), lockScreen_);
+    icon->setObjectName(QStringLiteral("lockIcon"));
     col->addWidget(icon, 0, Qt::AlignHCenter);
     col->addSpacing(24);
-    title_ = new QLabel(lockScreen_);
+    title_ = kavlo::label(QString(), 20, 700, kavlo::color(kavlo::Token::onAccent), lockScreen_, {.align = Qt::AlignCenter});
     title_->setObjectName(QStringLiteral("lockTitle"));
-    QFont f = title_->font();
-    f.setPixelSize(20);
-    f.setBold(true);
-    title_->setFont(f);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(kavlo::css(kavlo::Token::onAccent)));
-    title_->setAlignment(Qt::AlignCenter);
     col->addWidget(title_, 0, Qt::AlignHCenter);
     col->addSpacing(32);
     unlock_ = new KavloButton(QString(), lockScreen_);

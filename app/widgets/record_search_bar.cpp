@@ -38,7 +38,7 @@ RecordSearchBar::RecordSearchBar(Options options, QWidget* parent) : QWidget(par
                               .arg(kavlo::css(kavlo::Token::card), kavlo::css(kavlo::Token::shadow, 20 / 255.0),
                                    kavlo::css(kavlo::Token::accent)));
     clear_ = new QToolButton(this);
-    clear_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    clear_->setIcon(kavlo::icon(kavlo::Icon::close));
     clear_->setIconSize(QSize(18, 18));
     clear_->setAutoRaise(true);
     clear_->setToolTip(KavloLocalizations::t(options_.language, "search_clear"));
@@ -83,10 +83,9 @@ SearchEmptyHint::SearchEmptyHint(const QString& language, const QString& query, 
     column->setContentsMargins(24, 40, 24, 40);
     column->setSpacing(0);
     column->addStretch(1);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(44, 44));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    auto* icon = new kavlo::IconView(kavlo::Icon::searchOff, 44, kavlo::color(kavlo::Token::faint), this);
+    icon->setObjectName(QStringLiteral("searchOffIcon"));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(10);
     auto* text = new QLabel(KavloLocalizations::t(language, "search_no_results"), this);
     text->setFont(kavlo::kitFont(14, QFont::Normal));

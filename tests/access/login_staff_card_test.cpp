@@ -10,6 +10,8 @@
 #include "screens/auth/owner_sign_in.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_ui_settings.h"
 #include "utils/clock.h"
 #include "wait.h"
@@ -89,6 +91,48 @@ TEST_F(LoginStaffCardTest, WithoutAStaffLoginTheCardShowsWhatIsToComeAndTheWayBa
         EXPECT_EQ(nav().depth(), 1) << c.language;
         EXPECT_EQ(nav().top(), login) << c.language;
         EXPECT_TRUE(login->role().isEmpty()) << "the login is back on its role chooser";
+    }
+}
+
+TEST_F(LoginStaffCardTest, TheRoleCardsAreKitCardsTheOwnersChosenAndTheKeysTakeThem) {
+    struct Case {
+        const char* card;
+        bool chosen;
+        int key;
+    };
+    const Case cases[] = {{"ownerRoleCard", true, Qt::Key_Return}, {"staffRoleCard", false, Qt::Key_Space}};
+    for (const Case& c : cases) {
+        LoginScreen* login = openLogin(QStringLiteral("en"));
+        auto* card = qobject_cast<KavloCard*>(login->findChild<QWidget*>(QString::fromLatin1(c.card)));
+        ASSERT_NE(card, nullptr) << c.card;
+        EXPECT_EQ(card->isSelected(), c.chosen) << c.card;
+        EXPECT_EQ(card->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(card, Qt::Key(c.key));
+        settle();
+        if (c.chosen) {
+            EXPECT_EQ(login->role(), QStringLiteral("owner")) << "Enter on the owner card chooses the owner";
+        } else {
+            ASSERT_EQ(nav().depth(), 2) << "Space on the staff card leaves the login";
+            EXPECT_EQ(nav().top()->objectName(), QStringLiteral("staffLoginPlaceholder"));
+        }
+    }
+}
+
+TEST_F(LoginStaffCardTest, TheBrandPanesFeaturesAndTheRoleCardsCarryTheCataloguesIcons) {
+    LoginScreen* login = openLogin(QStringLiteral("fr"));
+    auto* brand = login->findChild<QWidget*>(QStringLiteral("loginBrandPane"));
+    ASSERT_NE(brand, nullptr);
+    QList<kavlo::Icon> brandIcons;
+    for (auto* view : brand->findChildren<kavlo::IconView*>()) brandIcons << view->icon();
+    EXPECT_EQ(brandIcons, (QList<kavlo::Icon>{kavlo::Icon::devices, kavlo::Icon::lock}));
+    for (const auto& [card, icon] : {std::pair{"ownerRoleCard", kavlo::Icon::storefront}, std::pair{"staffRoleCard", kavlo::Icon::badge}}) {
+        auto* cardWidget = login->findChild<QWidget*>(QString::fromLatin1(card));
+        ASSERT_NE(cardWidget, nullptr);
+        QList<kavlo::Icon> icons;
+        for (auto* view : cardWidget->findChildren<kavlo::IconView*>()) icons << view->icon();
+        ASSERT_EQ(icons.size(), 2) << card;
+        EXPECT_TRUE(icons.contains(icon)) << card;
+        EXPECT_TRUE(icons.contains(kavlo::Icon::chevronRight)) << card;
     }
 }
 

@@ -7,6 +7,9 @@
 #include "screens/auth/switch_user_screen.h"
 #include "services/pin_reset.h"
 #include "services/seller_service.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_tokens.h"
 
 #include <QLabel>
 
@@ -82,6 +85,25 @@ protected:
     SellerAccount ali;
     SellerAccount mona;
 };
+
+TEST_F(SwitchUserScreenTest, TheUserCardsAreKitCardsAndTheMarksTheCataloguesIcons) {
+    addStaff();
+    state().setOwnerPin(QStringLiteral("2580"));
+    openSwitch();
+    auto* mark = window->findChild<kavlo::IconView*>(QStringLiteral("switchUserIcon"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->icon(), kavlo::Icon::people);
+    // The owner is the current user: their card carries the 2 px line in the owner's teal and the badge.
+    auto* owner = qobject_cast<KavloCard*>(tile(QStringLiteral("ownerTile")));
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->borderWidth(), 2);
+    EXPECT_EQ(owner->targetLook().border, kavlo::color(kavlo::Token::accent));
+    EXPECT_NE(owner->findChild<QWidget*>(QStringLiteral("currentBadge")), nullptr);
+    auto* seller = qobject_cast<KavloCard*>(staffTile(ali));
+    ASSERT_NE(seller, nullptr);
+    EXPECT_EQ(seller->borderWidth(), 1);
+    EXPECT_EQ(seller->findChild<QWidget*>(QStringLiteral("currentBadge")), nullptr);
+}
 
 TEST_F(SwitchUserScreenTest, ASellerSwitchesInWithTheirPasswordAndTheOwnerReturnsWithThePin) {
     addStaff();

@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_tokens.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +44,16 @@ TEST(RecordSearchBarWidget, HintWithASeries) {
 TEST(SearchEmptyHintWidget, ShowsTheTrimmedQuery) {
     EXPECT_EQ(SearchEmptyHint(QStringLiteral("en"), QStringLiteral("  rice ")).queryText(), QStringLiteral("«rice»"));
     EXPECT_EQ(SearchEmptyHint(QStringLiteral("en"), QStringLiteral("   ")).queryText(), QString());
+}
+
+TEST(SearchEmptyHintWidget, ShowsTheCataloguesStruckMagnifierAt44) {
+    SearchEmptyHint hint(QStringLiteral("en"), QStringLiteral("rice"));
+    auto* icon = hint.findChild<kavlo::IconView*>(QStringLiteral("searchOffIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon(), kavlo::Icon::searchOff);
+    EXPECT_EQ(icon->sizeHint(), QSize(44, 44));
+    EXPECT_EQ(icon->color(), kavlo::color(kavlo::Token::faint));
+    EXPECT_EQ(kavlo::iconNamed(QStringLiteral("search_off")), kavlo::Icon::searchOff);
 }
 
 TEST(DocNoChipWidget, CopiesExactlyTheNumberShown) {

@@ -3,10 +3,13 @@
 
 #include "desktop_fixture.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_ui_settings.h"
 #include "state/observable_value.h"
 #include "screens/desktop/desktop_blocks.h"
 
 #include <QImage>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +79,79 @@ TEST_F(DesktopBlocksTest, KpiCardsLookAndTaps) {
     // Without a callback nothing reacts.
     DesktopKpiRow silent({DesktopKpi{QStringLiteral("New Sale"), QStringLiteral("Start"), QStringLiteral("add"), QStringLiteral("sales"), {}}});
     EXPECT_FALSE(silent.cards()[0]->tappable());
+}
+
+// The span of columns holding pixels that `match` in `rows` of `image`; {-1, -1} when none do.
+std::pair<int, int> columnsWhere(const QImage& image, int top, int bottom, const std::function<bool(QColor)>& match) {
+    std::pair<int, int> span{-1, -1};
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!match(image.pixelColor(x, y))) continue;
+            if (span.first < 0 || x < span.first) span.first = x;
+            span.second = std::max(span.second, x);
+        }
+    }
+    return span;
+}
+
+TEST_F(DesktopBlocksTest, AFiguresLabelAndValueStartAtTheReadingStart) {
+    // The label beside the icon square and the value under it, on the start side of the card in
+    // both reading directions.
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        // The whole program reads in the direction, as it does in Arabic.
+        setKavloUiSettings({direction == Qt::RightToLeft ? QStringLiteral("ar") : QStringLiteral("en"), false});
+        DesktopKpiRow row({DesktopKpi{QStringLiteral("Today Sales"), QStringLiteral("0 MRU"), QStringLiteral("point_of_sale"), {}, {}}});
+        row.setLayoutDirection(direction);
+        row.resize(400, 128);
+        row.show();
+        settle();
+        DesktopKpiCard* card = row.cards()[0];
+        const QImage image = card->grab().toImage();
+        const int w = image.width();
+        const bool rtl = direction == Qt::RightToLeft;
+        // The value's dark ink, in the band under the icon row.
+        const auto value = columnsWhere(image, 70, 120, [](QColor c) { return c.lightness() < 90; });
+        ASSERT_GE(value.first, 0) << "no value drawn";
+        if (rtl) EXPECT_GT(value.first, w / 2) << "the value starts at the right in right-to-left";
+        else EXPECT_LT(value.second, w / 2);
+        EXPECT_NEAR(rtl ? w - 1 - value.second : value.first, 20, 6) << "20 in from the start edge";
+        // The label's grey, level with the icon square and not inside it.
+        const auto label = columnsWhere(image, 28, 52, [&](QColor c) {
+            return c.lightness() < 160 && std::abs(c.red() - c.green()) < 30 && c.saturation() < 60;
+        });
+        ASSERT_GE(label.first, 0) << "no label drawn";
+        if (rtl) EXPECT_GT(label.first, w / 2) << "the label beside the icon at the right";
+        else EXPECT_LT(label.second, w / 2);
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
+}
+
+TEST_F(DesktopBlocksTest, AnActionButtonsLabelFollowsItsIconAtTheReadingStart) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        setKavloUiSettings({direction == Qt::RightToLeft ? QStringLiteral("ar") : QStringLiteral("en"), false});
+        DesktopActionButton button(QStringLiteral("New Sale"), QStringLiteral("add_shopping_cart"), kavlo::color(kavlo::Token::accent), {});
+        button.setLayoutDirection(direction);
+        button.resize(300, button.sizeHint().height());
+        button.show();
+        settle();
+        const QImage image = button.grab().toImage();
+        const int w = image.width();
+        const bool rtl = direction == Qt::RightToLeft;
+        // The label's teal, between the icon (14..34 from the start) and the chevron (at the end).
+        std::pair<int, int> text{-1, -1};
+        for (int x = 40; x < w - 40; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.saturation() <= 120 || c.lightness() >= 120) continue;
+                if (text.first < 0) text.first = x;
+                text.second = x;
+            }
+        }
+        ASSERT_GE(text.first, 0) << "no label drawn";
+        if (rtl) EXPECT_NEAR(w - 1 - text.second, 14 + 20 + 12, 6) << "the label starts right after the icon at the right";
+        else EXPECT_NEAR(text.first, 14 + 20 + 12, 6);
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
 }
 
 TEST_F(DesktopBlocksTest, RightToLeftRowStartsAtTheRight) {

@@ -8,6 +8,7 @@
 #include "services/kavlo_notification_service.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_logo.h"
 #include "ui/kavlo_modal.h"
 
 #include <QApplication>
@@ -197,6 +198,23 @@ TEST_F(NotificationsScreenTest, NothingStoredShowsTheEmptyState) {
     EXPECT_TRUE(screen->showsEmptyState());
     EXPECT_FALSE(screen->clearButton()->isVisible());
     EXPECT_EQ(context.notifications->unreadCount().value(), 0);
+}
+
+TEST_F(NotificationsScreenTest, TheEmptyStateIsTheKitsWithTheScreensTwoLines) {
+    const std::pair<const char*, const char*> texts[] = {
+        {"en", "Inventory, payment, and other alerts will appear here"},
+        {"fr", "Les alertes de stock, paiements, etc. apparaîtront ici"},
+    };
+    for (const auto& [language, detail] : texts) {
+        state.setLanguage(QString::fromLatin1(language));
+        NotificationsScreen* screen = open(QStringLiteral("institution"));
+        ASSERT_TRUE(screen->showsEmptyState());
+        auto* empty = screen->findChild<KavloEmptyState*>(QStringLiteral("notificationsEmpty"));
+        ASSERT_NE(empty, nullptr) << language;
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_EQ(empty->text(), NotificationsScreen::text(QString::fromLatin1(language), QStringLiteral("empty")));
+        EXPECT_EQ(empty->detail(), QString::fromUtf8(detail));
+    }
 }
 
 TEST_F(NotificationsScreenTest, AnUnreadableTableShowsTheEmptyStateAndKeepsTheCount) {

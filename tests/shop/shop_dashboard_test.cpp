@@ -5,6 +5,10 @@
 #include "screens/desktop/desktop_module_frame.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/ui/shop_dashboard.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_list_row.h"
+#include "ui/kavlo_tokens.h"
+#include "ui/kavlo_ui_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,43 @@ TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
     EXPECT_EQ(view.lowStockCards(), (QStringList{"Rice 5kg: 0", "Tea: 4", "Milk: 3"}));
 }
 
+TEST_F(ShopDashboardTest, ALowStockCardsNameSitsBesideItsIconInBothDirections) {
+    store();
+    const MerchantDashboardData data = loadMerchantDashboardData(context.store);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        // The whole program reads in the direction, as it does in Arabic.
+        setKavloUiSettings({direction == Qt::RightToLeft ? QStringLiteral("ar") : QStringLiteral("en"), false});
+        MerchantDashboardDesktop view(inputsFrom(data, true, true), now());
+        view.setLayoutDirection(direction);
+        view.resize(1200, 900);
+        view.show();
+        settle();
+        auto* card = qobject_cast<KavloCard*>(view.lowStockPanel()->findChild<QWidget*>(QStringLiteral("lowStockCard")));
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->flat());
+        EXPECT_EQ(card->fillColor(), kavlo::color(kavlo::Token::warningTint));
+        const QImage image = card->grab().toImage();
+        const bool rtl = direction == Qt::RightToLeft;
+        // The name is the card's only dark ink; it starts 44 in from the start edge, after the icon.
+        int first = -1, last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).lightness() >= 90) continue;
+                if (first < 0 || x < first) first = x;
+                last = std::max(last, x);
+            }
+        }
+        ASSERT_GE(first, 0) << "no name drawn";
+        const int fromStart = rtl ? image.width() - 1 - last : first;
+        EXPECT_NEAR(fromStart, 44, 6) << (rtl ? "right to left" : "left to right");
+        // Tapping it opens the low-stock list.
+        chosen.clear();
+        click(card);
+        EXPECT_EQ(chosen, std::vector<ShopDestination>{ShopDestination::lowStock});
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
+}
+
 TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
     store();
     const MerchantDashboardData data = loadMerchantDashboardData(context.store);
@@ -105,6 +146,15 @@ TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
     MerchantDashboardDesktop view(inputsFrom(data, true, true), now());
     const auto rowWidgets = view.invoicesPanel()->findChildren<QWidget*>(QStringLiteral("invoiceRow"));
     ASSERT_EQ(rowWidgets.size(), 8);
+    // The rows are the kit's hoverable list rows; the header row takes no tap.
+    for (QWidget* row : rowWidgets) {
+        auto* listRow = qobject_cast<KavloListRow*>(row);
+        ASSERT_NE(listRow, nullptr);
+        EXPECT_TRUE(listRow->tappable());
+    }
+    auto* header = qobject_cast<KavloListRow*>(view.invoicesPanel()->findChild<QWidget*>(QStringLiteral("invoiceHeaderRow")));
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->tappable());
     auto cell = [&](int row, int col) {
         return rowWidgets[row]->findChild<ElidedLabel*>(QStringLiteral("cell%1").arg(col))->text();
     };

@@ -2,6 +2,8 @@
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "utils/clock.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_tokens.h"
 #include "widgets/cash_box_guard.h"
 
 #include <QLabel>
@@ -23,6 +25,15 @@ TEST_F(CashBoxGuardTest, NoticeTextByLanguage) {
     EXPECT_EQ(CashBoxGuard::restrictedText(QStringLiteral("en")), QStringLiteral("Restricted section"));
     EXPECT_EQ(CashBoxGuard::restrictedText(QStringLiteral("ar")), QStringLiteral("هذا القسم محجوب"));
     EXPECT_EQ(CashBoxGuard::restrictedText(QStringLiteral("de")), QStringLiteral("هذا القسم محجوب"));
+}
+
+TEST_F(CashBoxGuardTest, TheNoticeShowsTheCataloguesLockInTheLockedGrey) {
+    CashBoxGuard guard(new QLineEdit, QStringLiteral("en"), state);
+    auto* icon = guard.findChild<kavlo::IconView*>(QStringLiteral("restrictedIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon(), kavlo::Icon::lock);
+    EXPECT_EQ(icon->color(), kavlo::color(kavlo::Token::lockedGrey));
+    EXPECT_EQ(noticeText(guard), QStringLiteral("Restricted section"));
 }
 
 TEST_F(CashBoxGuardTest, FollowsRoleAndGrant) {

@@ -142,3 +142,31 @@ TEST_F(KavloTableTest, RowTapHoverAndLargeLists) {
     table->setInitialPageSize(0);
     EXPECT_EQ(table->body()->verticalScrollBar()->maximum(), 100000 * 46 - viewport->height());
 }
+
+TEST_F(KavloTableTest, CellTextsStartAtTheReadingStartOfTheirCells) {
+    // The name column (the first) sits at the start side and its texts and heading at the start
+    // of its cell: the left in left-to-right, the right in right-to-left.
+    for (const bool rtl : {false, true}) {
+        kit_test::useSettings(rtl ? QStringLiteral("ar") : QStringLiteral("en"));
+        window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        KavloTable* table = makeTable(3);
+        QApplication::processEvents();
+        const QImage image = table->grab().toImage();
+        const int w = image.width();
+        const QRectF nameCell = kavloCellRects(table->columns(), {0, 1}, w, rtl)[0];
+        // The dark ink of the rows and the grey of the heading inside the name cell.
+        int first = -1, last = -1;
+        for (int y = 0; y < 180; ++y) {
+            for (int x = int(nameCell.left()); x < int(nameCell.right()); ++x) {
+                if (image.pixelColor(x, y).lightness() >= 140) continue;
+                if (first < 0 || x < first) first = x;
+                last = std::max(last, x);
+            }
+        }
+        ASSERT_GE(first, 0) << "no text in the name cell";
+        if (rtl) EXPECT_NEAR(last, nameCell.right(), 4) << "right-aligned in right-to-left";
+        else EXPECT_NEAR(first, nameCell.left(), 4);
+        delete table;
+    }
+    window->setLayoutDirection(Qt::LeftToRight);
+}

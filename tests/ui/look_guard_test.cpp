@@ -83,7 +83,85 @@ QStringList colourLiterals(const QString& source) {
     return hits;
 }
 
+// The body of the class whose head starts at `from` (the text between its braces), or nothing for
+// a declaration without a body.
+QString classBody(const QString& source, qsizetype from) {
+    const qsizetype open = source.indexOf(u'{', from);
+    const qsizetype semicolon = source.indexOf(u';', from);
+    if (open < 0 || (semicolon >= 0 && semicolon < open)) return {};
+    int depth = 0;
+    for (qsizetype i = open; i < source.size(); ++i) {
+        if (source[i] == u'{') ++depth;
+        else if (source[i] == u'}' && --depth == 0) return source.mid(open + 1, i - open - 1);
+    }
+    return source.mid(open + 1);
+}
+
+// The classes named as a card or a row that are not the kit's: a card is a KavloCard (its look set
+// through its options), and neither paints itself.
+QStringList privateCardsAndRows(const QString& source) {
+    static const QRegularExpression head(QStringLiteral(R"(\bclass\s+(\w*(?:Card|Row))\b\s*(?:final\s*)?(?::\s*(?:public|protected|private)?\s*([\w:]+))?)"));
+    const QString code = withoutComments(source);
+    QStringList found;
+    auto it = head.globalMatch(code);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        const QString base = m.captured(2);
+        const QString body = classBody(code, m.capturedEnd());
+        if (body.isNull() && base.isEmpty()) continue;  // a forward declaration
+        const bool paints = body.contains(QStringLiteral("paintEvent")) || code.contains(name + QStringLiteral("::paintEvent"));
+        if (name.endsWith(QStringLiteral("Card")) && base != QStringLiteral("KavloCard")) found << name + QStringLiteral(" is not a KavloCard");
+        else if (paints) found << name + QStringLiteral(" paints itself");
+    }
+    return found;
+}
+
 }  // namespace
+
+TEST(LookGuard, FindsPrivateCardsAndRows) {
+    struct Case {
+        const char* code;
+        bool found;
+    };
+    const Case cases[] = {
+        {"class RoleCard : public QWidget { void paintEvent(QPaintEvent*) override; };", true},
+        {"class RoleCard : public QWidget { int x; };", true},
+        {"class TileCard final : public QFrame {};", true},
+        {"class InvoiceRow : public QWidget { protected: void paintEvent(QPaintEvent*) override {} };", true},
+        {"class InfoRow : public KavloListRow {};\nvoid InfoRow::paintEvent(QPaintEvent*) {}", true},
+        {"class DocCard : public KavloCard { void paintEvent(QPaintEvent*) override; };", true},
+        // The kit's parts, forward declarations, rows that only lay out, comments.
+        {"class RoleCard : public KavloCard { void keyPressEvent(QKeyEvent*) override; };", false},
+        {"class InvoiceRow : public KavloListRow { int cells; };", false},
+        {"class KpiRow : public QWidget { void resizeEvent(QResizeEvent*) override; };", false},
+        {"class DesktopKpiCard;", false},
+        {"// class OldCard : public QWidget { void paintEvent(QPaintEvent*); };", false},
+        {"class Cardinal : public QWidget { void paintEvent(QPaintEvent*) override; };", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!privateCardsAndRows(QString::fromUtf8(c.code)).isEmpty(), c.found) << c.code;
+    }
+}
+
+TEST(LookGuard, CardsAreKitCardsAndRowsPaintNothingOfTheirOwn) {
+    // Every panel of the screens is the kit's card and every hoverable row the kit's list row; a
+    // card or row that draws its own box (a second rounded panel, a second hover fill) fails here.
+    const char* const folders[] = {"screens", "widgets", "shop", "institution", "modules"};
+    QStringList files;
+    for (const char* folder : folders) files += sourcesUnder(kAppDir + u'/' + QString::fromLatin1(folder));
+    ASSERT_GT(files.size(), 60);
+    int cards = 0;
+    static const QRegularExpression kitCard(QStringLiteral(R"(:\s*public\s+Kavlo(?:Card|ListRow)\b)"));
+    for (const QString& file : files) {
+        const QString source = read(file);
+        cards += int(source.count(kitCard));
+        for (const QString& hit : privateCardsAndRows(source)) {
+            ADD_FAILURE() << QDir(kAppDir).relativeFilePath(file).toStdString() << ": " << hit.toStdString();
+        }
+    }
+    EXPECT_GE(cards, 8) << "the screens' cards and rows were not found as the kit's";
+}
 
 TEST(LookGuard, FindsEveryKindOfColourLiteral) {
     struct Case {
@@ -157,6 +235,17 @@ TEST(LookGuard, OneIconCatalogue) {
         }
     }
     EXPECT_EQ(iconFiles, QStringList({QStringLiteral("ui/kavlo_icons.cpp"), QStringLiteral("ui/kavlo_icons.h")}));
+}
+
+TEST(LookGuard, NoIconsFromTheToolkitsStyleOrTheme) {
+    // The style's and the desktop theme's icons are a second icon set that looks different on
+    // every machine; the program draws the catalogue's.
+    static const QRegularExpression borrowed(QStringLiteral(R"(\b(?:standardIcon|standardPixmap|fromTheme)\s*\()"));
+    QStringList found;
+    for (const QString& file : sourcesUnder(kAppDir)) {
+        if (withoutComments(read(file)).contains(borrowed)) found << QDir(kAppDir).relativeFilePath(file);
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u' ').toStdString();
 }
 
 TEST(LookGuard, OneLabelHelper) {

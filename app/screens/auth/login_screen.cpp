@@ -15,9 +15,11 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QHBoxLayout>
@@ -35,24 +37,26 @@ using namespace kavlo::layout;
 namespace {
 
 
-// A card that chooses a role: icon, title, subtitle and a chevron.
-class RoleCard : public QWidget {
+// A card that chooses a role: icon, title, subtitle and a chevron; Enter or Space chooses it too.
+class RoleCard : public KavloCard {
 public:
-    RoleCard(const QString& icon, bool highlighted, std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), highlighted_(highlighted), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
+    RoleCard(kavlo::Icon icon, bool highlighted, std::function<void()> onTap, QWidget* parent = nullptr) : KavloCard(nullptr, parent) {
         setFocusPolicy(Qt::StrongFocus);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(12);
-        row->addWidget(kavlo::label(icon, 22, 400, kavlo::color(kavlo::Token::accent), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
-        auto* texts = new QVBoxLayout;
-        title_ = kavlo::label(QString(), 15, 700, kavlo::color(kavlo::Token::ink), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
-        subtitle_ = kavlo::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
-        texts->addWidget(title_);
-        texts->addWidget(subtitle_);
-        row->addLayout(texts, 1);
-        row->addWidget(kavlo::label(QStringLiteral("›"), 20, 400, kavlo::color(kavlo::Token::muted), this, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
+        auto* content = new QWidget;
+        const kavlo::LabelOptions options{.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true};
+        title_ = kavlo::label(QString(), 15, 700, kavlo::color(kavlo::Token::ink), content, options);
+        subtitle_ = kavlo::label(QString(), 12, 400, kavlo::color(kavlo::Token::muted), content, options);
+        auto* chevron = new kavlo::IconView(kavlo::Icon::chevronRight, 18, kavlo::color(kavlo::Token::muted), content);
+        chevron->setMirroredInRtl(true);
+        Row{new kavlo::IconView(icon, 22, kavlo::color(kavlo::Token::accent), content), grow(Column{title_, subtitle_}.spacing(2)), chevron}
+            .spacing(12)
+            .attach(content);
+        setChild(content);
+        setInset(QMargins(16, 14, 16, 14));
+        setRadius(14);
+        setFlat(true);
+        setSelected(highlighted);
+        setOnTap(std::move(onTap));
         setMinimumHeight(72);
     }
     void setTexts(const QString& title, const QString& subtitle) {
@@ -60,29 +64,14 @@ public:
         subtitle_->setText(subtitle);
         setAccessibleName(title);
     }
-    void tap() {
-        if (isEnabled() && onTap_) onTap_();
-    }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(highlighted_ ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::hairline)), highlighted_ ? 1.5 : 1));
-        p.setBrush(QColor::fromRgba(highlighted_ ? kavlo::rgba(kavlo::Token::accentTint) : kavlo::rgba(kavlo::Token::onAccent)));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (rect().contains(e->position().toPoint())) tap();
-    }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) tap();
-        else QWidget::keyPressEvent(e);
+        else KavloCard::keyPressEvent(e);
     }
 
 private:
-    bool highlighted_;
-    std::function<void()> onTap_;
     QLabel* title_;
     QLabel* subtitle_;
 };
@@ -124,8 +113,8 @@ QWidget* LoginScreen::brandPane() {
     std::vector<Item> items{Stretch{}, new KavloLogo(96, brandPane_), Space{12},
                             kavlo::label(QStringLiteral("Kavlo"), 44, 900, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}),
                             translated(kavlo::label(QString(), 17, 500, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), "subtitle"), Space{24}};
-    for (const auto& [icon, key] : {std::pair{"🖥", "drive"}, std::pair{"🔒", "privacy"}}) {
-        items.push_back(Row{kavlo::label(QString::fromUtf8(icon), 18, 400, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}),
+    for (const auto& [icon, key] : {std::pair{kavlo::Icon::devices, "drive"}, std::pair{kavlo::Icon::lock, "privacy"}}) {
+        items.push_back(Row{new kavlo::IconView(icon, 18, kavlo::color(kavlo::Token::onAccent), brandPane_),
                             grow(translated(kavlo::label(QString(), 14, 500, kavlo::color(kavlo::Token::onAccent), brandPane_, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), key))}
                             .spacing(6));
     }
@@ -159,9 +148,9 @@ QWidget* LoginScreen::signInPane() {
 
 QWidget* LoginScreen::roleChooser() {
     chooser_ = new QWidget;
-    auto* ownerCard = new RoleCard(QStringLiteral("🏪"), true, [this] { chooseOwner(); }, chooser_);
+    auto* ownerCard = new RoleCard(kavlo::Icon::storefront, true, [this] { chooseOwner(); }, chooser_);
     ownerCard->setObjectName(QStringLiteral("ownerRoleCard"));
-    auto* staffCard = new RoleCard(QStringLiteral("🪪"), false, [this] { chooseStaff(); }, chooser_);
+    auto* staffCard = new RoleCard(kavlo::Icon::badge, false, [this] { chooseStaff(); }, chooser_);
     staffCard->setObjectName(QStringLiteral("staffRoleCard"));
     roleCards_ << ownerCard << staffCard;
     Column{translated(kavlo::label(QString(), 17, 800, QColor::fromRgba(kavlo::kInk), chooser_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}), "who"),

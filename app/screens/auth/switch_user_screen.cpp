@@ -9,16 +9,21 @@
 #include "platform/clipboard.h"
 #include "screens/auth/auth_ui.h"
 #include "screens/auth/owner_pin_dialogs.h"
+#include "screens/desktop/desktop_blocks.h"
 #include "screens/kavlo_app.h"
 #include "services/machine_id.h"
 #include "services/pin_reset.h"
 #include "services/seller_service.h"
+#include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
+#include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
+#include "ui/kavlo_text.h"
 #include "ui/kavlo_icons.h"
 
 #include <QGridLayout>
@@ -43,75 +48,61 @@ QString initialOf(const QString& name) {
 }
 
 // A user's card: avatar, name, role and the "current" badge; a click runs its action.
-class UserTile : public QWidget {
+class UserTile : public KavloCard {
 public:
     UserTile(const QString& name, const QString& role, QColor colour, bool current, const QString& badge,
              std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), name_(name), role_(role), colour_(colour), current_(current), badge_(badge),
-          onTap_(std::move(onTap)) {
-        setFixedSize(150, current ? 190 : 170);
-        setCursor(Qt::PointingHandCursor);
+        : KavloCard(nullptr, parent), name_(name), current_(current) {
+        setFixedSize(146, current ? 184 : 164);
         setAccessibleName(name);
+        setFlat(true);
+        setInset(QMargins(8, 16, 8, 8));
+        if (current) {
+            setBorderColor(colour);
+            setBorderWidth(2);
+        }
+        setOnTap(std::move(onTap));
+        auto* content = new QWidget;
+        const QString initial = initialOf(name);
+        auto* avatar = new KavloBadge(
+            [initial](QPainter& p, const QRectF& box, const QColor& c) {
+                p.setFont(kavlo::kitFont(24, 800));
+                p.setPen(c);
+                p.drawText(box, Qt::AlignCenter, initial);
+            },
+            colour, KavloBadge::Look{60, 0, 30, 0.12}, content);
+        avatar->setObjectName(QStringLiteral("userAvatar"));
+        auto* nameLabel = new ElidedLabel(name, kavlo::kitFont(14, 700), kavlo::color(kavlo::Token::ink), content);
+        nameLabel->setObjectName(QStringLiteral("userName"));
+        nameLabel->setAlignment(Qt::AlignCenter);
+        nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        nameLabel->setFixedHeight(20);
+        auto* roleLabel = kavlo::label(role, 12, 400, colour, content, {.align = Qt::AlignCenter});
+        roleLabel->setFixedHeight(18);
+        KavloCard* pill = nullptr;
+        if (current) {
+            pill = new KavloCard(kavlo::label(badge, 11, 400, kavlo::color(kavlo::Token::onAccent), nullptr, {.align = Qt::AlignCenter}));
+            pill->setObjectName(QStringLiteral("currentBadge"));
+            pill->setColor(colour);
+            pill->setBorderColor(Qt::transparent);
+            pill->setFlat(true);
+            pill->setRadius(10);
+            pill->setInset(0);
+            pill->setFixedSize(72, 20);
+        }
+        using namespace kavlo::layout;
+        Column{aligned(avatar, Qt::AlignHCenter), Space{8}, nameLabel, Space{4}, roleLabel,
+               Space{pill ? 6 : 0}, pill ? aligned(pill, Qt::AlignHCenter) : Item(static_cast<QWidget*>(nullptr)), Stretch{}}
+            .spacing(0)
+            .attach(content);
+        setChild(content);
     }
     QString name() const { return name_; }
     bool current() const { return current_; }
-    void tap() {
-        if (onTap_) onTap_();
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (rect().contains(e->position().toPoint())) tap();
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -4);
-        p.setPen(current_ ? QPen(colour_, 2) : QPen(kavlo::color(kavlo::Token::hairline), 1));
-        p.setBrush(kavlo::color(kavlo::Token::card));
-        p.drawRoundedRect(card, 18, 18);
-        QColor tint = colour_;
-        tint.setAlphaF(0.12f);
-        const QRectF avatar(card.center().x() - 30, card.top() + 16, 60, 60);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawEllipse(avatar);
-        QFont f = font();
-        f.setPixelSize(24);
-        f.setWeight(QFont::ExtraBold);
-        p.setFont(f);
-        p.setPen(colour_);
-        p.drawText(avatar, Qt::AlignCenter, initialOf(name_));
-        f.setPixelSize(14);
-        f.setWeight(QFont::Bold);
-        p.setFont(f);
-        p.setPen(kavlo::color(kavlo::Token::ink));
-        const QRectF nameBox(card.left() + 8, avatar.bottom() + 8, card.width() - 16, 20);
-        p.drawText(nameBox, Qt::AlignCenter, QFontMetrics(f).elidedText(name_, Qt::ElideRight, int(nameBox.width())));
-        f.setPixelSize(12);
-        f.setWeight(QFont::Normal);
-        p.setFont(f);
-        p.setPen(colour_);
-        p.drawText(QRectF(card.left() + 8, nameBox.bottom() + 4, card.width() - 16, 18), Qt::AlignCenter, role_);
-        if (current_) {
-            f.setPixelSize(11);
-            p.setFont(f);
-            const QRectF pill(card.center().x() - 36, nameBox.bottom() + 28, 72, 20);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour_);
-            p.drawRoundedRect(pill, 10, 10);
-            p.setPen(kavlo::color(kavlo::Token::onAccent));
-            p.drawText(pill, Qt::AlignCenter, badge_);
-        }
-    }
 
 private:
     QString name_;
-    QString role_;
-    QColor colour_;
     bool current_;
-    QString badge_;
-    std::function<void()> onTap_;
 };
 
 // The root navigation stack: the root view's when there is one, else the nearest.
@@ -200,10 +191,10 @@ void SwitchUserScreen::rebuild() {
     c->setContentsMargins(20, 20, 20, 20);
     c->setSpacing(12);
     const bool lockedLook = lockMode_ && noStaff;
-    auto* icon = kavlo::label(lockedLook ? QStringLiteral("🔒") : QStringLiteral("👥"), 40, 400, kavlo::color(kavlo::Token::accent), content, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
+    auto* icon = new kavlo::IconView(lockedLook ? kavlo::Icon::lock : kavlo::Icon::people, 40, kavlo::color(kavlo::Token::accent), content);
     icon->setObjectName(QStringLiteral("switchUserIcon"));
     icon->setProperty("lockIcon", lockedLook);
-    c->addWidget(icon);
+    c->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = kavlo::label(lockedLook ? t("mu_locked_title") : t("mu_who"), 22, 800, kavlo::color(kavlo::Token::ink), content, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
     title->setObjectName(QStringLiteral("switchUserTitle"));
     c->addWidget(title);

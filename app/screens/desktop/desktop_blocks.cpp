@@ -1,6 +1,10 @@
 #include "screens/desktop/desktop_blocks.h"
 
+#include "widgets/private_amount.h"
+
+#include "ui/kavlo_badge.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
 
@@ -47,14 +51,6 @@ QString dateText(const QDate& date) {
         .arg(date.year())
         .arg(date.month(), 2, 10, QLatin1Char('0'))
         .arg(date.day(), 2, 10, QLatin1Char('0'));
-}
-
-void addCardShadow(QWidget* widget, qreal radius) {
-    QPointer<QWidget> guard(widget);
-    widget->setGraphicsEffect(new DecorationEffect(QMargins(14, 14, 14, 18), [guard, radius](QPainter& p) {
-        if (!guard) return;
-        paintShadow(p, QRectF(guard->rect()), radius, Shadow{kavlo::color(kavlo::Token::deepTeal, 6 / 255.0), QPointF(0, 3), 12, 0});
-    }));
 }
 
 }  // namespace desktop
@@ -269,13 +265,42 @@ QString DesktopTopbar::badgeShown() const { return bell_->badge(); }
 // --- KPI cards ---
 
 DesktopKpiCard::DesktopKpiCard(DesktopKpi kpi, std::function<void(const QString&)> onTap, QWidget* parent)
-    : QWidget(parent), kpi_(std::move(kpi)), onTap_(std::move(onTap)) {
+    : KavloCard(nullptr, parent), kpi_(std::move(kpi)), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("desktopKpiCard"));
-    if (tappable()) setCursor(Qt::PointingHandCursor);
-    desktop::addCardShadow(this, 18);
+    const bool hi = highlighted();
+    setRadius(18);
+    setElevation(Elevation::faint);
+    if (hi) {
+        setColor(kavlo::color(kavlo::Token::accent));
+        setBorderColor(kavlo::color(kavlo::Token::accent));
+    }
+    // The value's box is 44 high, its middle where the figure's line sits, 13 under the icon row.
+    setInset(QMargins(20, 20, 20, 12));
+    auto* content = new QWidget;
+    auto* badge = new KavloBadge(kavlo::iconNamedOr(kpi_.icon), iconColor(), KavloBadge::Look{39, 9, 11, 0}, content);
+    badge->setObjectName(QStringLiteral("kpiIcon"));
+    badge->setFill(hi ? kavlo::color(kavlo::Token::onAccent, 0.15) : kavlo::color(kavlo::Token::accentContainer));
+    auto* label = new ElidedLabel(kpi_.label, kitFont(12.5, 700),
+                                  hi ? kavlo::color(kavlo::Token::onAccent, 0.9) : kavlo::color(kavlo::Token::muted), content);
+    label->setObjectName(QStringLiteral("kpiLabel"));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    const QColor valueColor = hi ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::ink);
     if (!kpi_.privacyId.isEmpty() && privateAmountFactory()) {
-        const QColor valueColor = highlighted() ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::ink);
-        privateValue_ = privateAmountFactory()(kpi_.value, kpi_.label, kpi_.privacyId, kitFont(26, 900), valueColor, this);
+        value_ = privateAmountFactory()(kpi_.value, kpi_.label, kpi_.privacyId, kitFont(26, 900), valueColor, content);
+    } else {
+        // Scaled down when it does not fit the width.
+        auto* value = new FittedAmountText(kitFont(26, 900), valueColor, content);
+        value->setText(kpi_.value);
+        value_ = value;
+    }
+    value_->setObjectName(QStringLiteral("kpiValue"));
+    value_->setFixedHeight(44);
+    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    using namespace kavlo::layout;
+    Column{Row{badge, grow(label)}.spacing(10), Space{13}, value_}.spacing(0).attach(content);
+    setChild(content);
+    if (tappable()) {
+        setOnTap([this] { onTap_(kpi_.key); });
     }
 }
 
@@ -283,50 +308,6 @@ QColor DesktopKpiCard::iconColor() const {
     if (highlighted()) return kavlo::color(kavlo::Token::onAccent);
     if (kpi_.label == QLatin1String("Low Stock") || kpi_.value == QLatin1String("0")) return kavlo::color(kavlo::Token::muted);
     return kavlo::color(kavlo::Token::accent);
-}
-
-QRectF DesktopKpiCard::valueRect() const { return startBox(this, 20, 20 + 39 + 17, width() - 40, 36); }
-
-void DesktopKpiCard::resizeEvent(QResizeEvent*) {
-    if (privateValue_) privateValue_->setGeometry(valueRect().toRect());
-}
-
-void DesktopKpiCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool hi = highlighted();
-    p.setPen(QPen(hi ? kavlo::color(kavlo::Token::accent) : kavlo::color(kavlo::Token::hairline), 1));
-    p.setBrush(hi ? kavlo::color(kavlo::Token::accent) : kavlo::color(kavlo::Token::card));
-    p.drawRoundedRect(card, 18, 18);
-
-    const QRectF square = startBox(this, 20, 20, 39, 39);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hi ? kavlo::color(kavlo::Token::onAccent, 0.15) : kavlo::color(kavlo::Token::accentContainer));
-    p.drawRoundedRect(square, 11, 11);
-    kavlo::paintIcon(p, square.adjusted(9, 9, -9, -9), kavlo::iconNamedOr(kpi_.icon), iconColor());
-
-    const QFont labelFont = kitFont(12.5, 700);
-    p.setFont(labelFont);
-    p.setPen(hi ? kavlo::color(kavlo::Token::onAccent, 0.9) : kavlo::color(kavlo::Token::muted));
-    const qreal labelWidth = std::max<qreal>(0, width() - 40 - 39 - 10);
-    const QRectF labelBox = startBox(this, 20 + 39 + 10, 20, labelWidth, 39);
-    const QString label = QFontMetricsF(labelFont).elidedText(kpi_.label, Qt::ElideRight, labelWidth);
-    p.drawText(labelBox, static_cast<int>(Qt::AlignVCenter | (rtlOf(this) ? Qt::AlignRight : Qt::AlignLeft)), label);
-
-    if (privateValue_) return;
-    // The value, scaled down when it does not fit the width.
-    QFont valueFont = kitFont(26, 900);
-    const QRectF box = valueRect();
-    const qreal natural = QFontMetricsF(valueFont).horizontalAdvance(kpi_.value);
-    if (natural > box.width() && natural > 0) valueFont.setPixelSize(std::max(8, int(26 * box.width() / natural)));
-    p.setFont(valueFont);
-    p.setPen(hi ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::ink));
-    p.drawText(box, static_cast<int>(Qt::AlignVCenter | (rtlOf(this) ? Qt::AlignRight : Qt::AlignLeft)), kpi_.value);
-}
-
-void DesktopKpiCard::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && tappable() && rect().contains(e->position().toPoint())) onTap_(kpi_.key);
 }
 
 DesktopKpiRow::DesktopKpiRow(const QList<DesktopKpi>& kpis, std::function<void(const QString&)> onTap, QWidget* parent)
@@ -396,56 +377,35 @@ private:
     std::function<void()> onTap_;
 };
 
-class IconLabel : public QWidget {
-public:
-    IconLabel(const QString& icon, int size, QColor color, QWidget* parent) : QWidget(parent), icon_(icon), color_(color) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        kavlo::paintIcon(p, QRectF(rect()), kavlo::iconNamedOr(icon_), color_);
-    }
-
-private:
-    QString icon_;
-    QColor color_;
-};
-
 }  // namespace
 
 DesktopPanel::DesktopPanel(const QString& title, const QString& icon, QWidget* child, std::optional<Trailing> trailing,
                            QWidget* parent)
-    : QWidget(parent), child_(child) {
+    : KavloCard(nullptr, parent), child_(child) {
     setObjectName(QStringLiteral("desktopPanel"));
-    desktop::addCardShadow(this, 18);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
+    setRadius(18);
+    setInset(18);
+    setElevation(Elevation::faint);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(9);
-    titleRow->addWidget(new IconLabel(icon, 19, kavlo::color(kavlo::Token::accent), this));
-    auto* titleLabel = new ElidedLabel(title, kitFont(16, 800), kavlo::color(kavlo::Token::ink), this);
+    titleRow->addWidget(new kavlo::IconView(kavlo::iconNamedOr(icon), 19, kavlo::color(kavlo::Token::accent), content));
+    auto* titleLabel = new ElidedLabel(title, kitFont(16, 800), kavlo::color(kavlo::Token::ink), content);
     titleLabel->setObjectName(QStringLiteral("panelTitle"));
     titleRow->addWidget(titleLabel, 1);
     if (trailing) {
-        trailing_ = new TextButton(trailing->label, trailing->onTap, this);
+        trailing_ = new TextButton(trailing->label, trailing->onTap, content);
         titleRow->addWidget(trailing_);
     }
     column->addLayout(titleRow);
     if (child_) {
-        child_->setParent(this);
+        child_->setParent(content);
         column->addWidget(child_);
     }
-}
-
-void DesktopPanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
-    p.setBrush(kavlo::color(kavlo::Token::card));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    setChild(content);
 }
 
 // --- DesktopActionButton ---
@@ -482,8 +442,9 @@ void DesktopActionButton::paintEvent(QPaintEvent*) {
     const QFont f = kitFont(14, 700);
     p.setFont(f);
     p.setPen(color_);
+    // Absolute: in a right-to-left painter a plain AlignRight would mean the left.
     p.drawText(startBox(this, 14 + 20 + 12, 0, labelWidth, height()),
-               static_cast<int>(Qt::AlignVCenter | (rtlOf(this) ? Qt::AlignRight : Qt::AlignLeft)),
+               static_cast<int>(Qt::AlignVCenter | Qt::AlignAbsolute | (rtlOf(this) ? Qt::AlignRight : Qt::AlignLeft)),
                QFontMetricsF(f).elidedText(label_, Qt::ElideRight, labelWidth));
 }
 

@@ -5,6 +5,7 @@
 // given and report taps through their callbacks.
 
 #include "screens/desktop/desktop_layout.h"
+#include "ui/kavlo_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -22,8 +23,6 @@ namespace desktop {
 QString badgeText(int unread);
 // "yyyy-MM-dd" with leading zeros.
 QString dateText(const QDate& date);
-// The faint card shadow (#103E36 at 6/255, 3 down, blur 12) painted outside `widget`.
-void addCardShadow(QWidget* widget, qreal radius);
 }  // namespace desktop
 
 // One line of text cut with an ellipsis at the end when it does not fit.
@@ -106,7 +105,9 @@ using PrivateAmountFactory =
                            const QColor& color, QWidget* parent)>;
 void setPrivateAmountFactory(PrivateAmountFactory factory);
 
-class DesktopKpiCard : public QWidget {
+// A figure on the kit's card with the desktop's faint shadow; a tappable one lifts like every
+// clickable card.
+class DesktopKpiCard : public KavloCard {
     Q_OBJECT
 public:
     DesktopKpiCard(DesktopKpi kpi, std::function<void(const QString&)> onTap, QWidget* parent = nullptr);
@@ -117,17 +118,13 @@ public:
     QColor iconColor() const;
     QSize sizeHint() const override { return {200, 128}; }
     QSize minimumSizeHint() const override { return {60, 128}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
+    // The value as drawn (the masking control when the value can be hidden).
+    QWidget* valueView() const { return value_; }
 
 private:
-    QRectF valueRect() const;
     DesktopKpi kpi_;
     std::function<void(const QString&)> onTap_;
-    QWidget* privateValue_ = nullptr;
+    QWidget* value_ = nullptr;
 };
 
 class DesktopKpiRow : public QWidget {
@@ -146,7 +143,8 @@ private:
     QList<DesktopKpiCard*> cards_;
 };
 
-class DesktopPanel : public QWidget {
+// A titled panel on the kit's card with the desktop's faint shadow.
+class DesktopPanel : public KavloCard {
     Q_OBJECT
 public:
     struct Trailing {
@@ -155,11 +153,9 @@ public:
     };
     DesktopPanel(const QString& title, const QString& icon, QWidget* child, std::optional<Trailing> trailing = {},
                  QWidget* parent = nullptr);
+    // The panel's content (the card's own child is the title row and this below it).
     QWidget* child() const { return child_; }
     QWidget* trailingButton() const { return trailing_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     QWidget* child_;

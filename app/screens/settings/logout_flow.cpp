@@ -6,6 +6,7 @@
 #include "screens/settings/settings_tiles.h"
 #include "services/session_end.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_spinner.h"
@@ -25,29 +26,24 @@ namespace settings {
 namespace {
 
 // A small spinner beside one line of text, on a white card.
-class ProgressCard : public QWidget {
-public:
-    explicit ProgressCard(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
-        setObjectName(QStringLiteral("logoutProgress"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(24, 22, 24, 22);
-        row->setSpacing(16);
-        row->addWidget(new KavloSpinner(26, 3, kavlo::color(kavlo::Token::accent), this));
-        auto* l = label(text, 14, 600, kavlo::rgba(kavlo::Token::ink), this);
-        l->setWordWrap(true);
-        row->addWidget(l, 1);
-        setFixedWidth(340);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kavlo::color(kavlo::Token::card));
-        p.drawRoundedRect(QRectF(rect()), 18, 18);
-    }
-};
+KavloCard* progressCard(const QString& text) {
+    auto* content = new QWidget;
+    auto* l = label(text, 14, 600, kavlo::rgba(kavlo::Token::ink), content);
+    l->setWordWrap(true);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(new KavloSpinner(26, 3, kavlo::color(kavlo::Token::accent), content));
+    row->addWidget(l, 1);
+    auto* card = new KavloCard(content);
+    card->setObjectName(QStringLiteral("logoutProgress"));
+    card->setColor(kavlo::color(kavlo::Token::card));
+    card->setBorderColor(Qt::transparent);
+    card->setFlat(true);
+    card->setInset(QMargins(24, 22, 24, 22));
+    card->setFixedWidth(340);
+    return card;
+}
 
 // A centred box for the content's preferred size, over the whole window. The window owns it: the
 // flow outlives the settings panel that started it.
@@ -100,7 +96,7 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& de
     bool wipe = false;
     for (;;) {
         if (!window) co_return result;
-        auto* card = new ProgressCard(KavloLocalizations::t(language, "syncing_before_logout"));
+        auto* card = progressCard(KavloLocalizations::t(language, "syncing_before_logout"));
         QPointer<KavloModalHost> progress = centredHost(window, card);
         QCoro::Task<QVariant> shown = runKavloModal(progress);
         ++result.uploads;

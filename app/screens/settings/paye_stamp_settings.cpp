@@ -113,11 +113,17 @@ void StampSwitch::paintEvent(QPaintEvent*) {
 
 // ---- Card ---------------------------------------------------------------------------------------
 
-PayeStampCard::PayeStampCard(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+PayeStampCard::PayeStampCard(AppState& state, QWidget* parent) : KavloCard(nullptr, parent), state_(state) {
     setObjectName(QStringLiteral("payeStampCard"));
+    // A white card with a border in the stamp's red.
+    setBorderColor(kavlo::color(kavlo::Token::stampRed, 0.35));
+    setRadius(16);
+    setFlat(true);
+    setInset(QMargins(20, 16, 20, 18));
     const QString lang = state_.locale();
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 16, 20, 18);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
     auto* row = new QHBoxLayout;
@@ -149,6 +155,7 @@ PayeStampCard::PayeStampCard(AppState& state, QWidget* parent) : QWidget(parent)
     modes_->setSegments(segments);
     modeCol->addWidget(modes_, 0, Qt::AlignLeading);
     col->addWidget(modeBox_);
+    setChild(content);
 
     connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
         state_.setPayeStamp(on, std::nullopt);
@@ -168,13 +175,6 @@ void PayeStampCard::refresh() {
     update();
 }
 
-void PayeStampCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kavlo::color(kavlo::Token::stampRed, 0.35), 1));
-    p.setBrush(kavlo::color(kavlo::Token::card));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-}
 
 // ---- Page ---------------------------------------------------------------------------------------
 
@@ -215,10 +215,9 @@ QString PayeStampPage::titleText() const { return title_->text(); }
 // ---- Tile ---------------------------------------------------------------------------------------
 
 PayeStampSettings::PayeStampSettings(AppState& state, QString language, OpenPage openPage, QWidget* parent)
-    : QWidget(parent), state_(state), lang_(std::move(language)), openPage_(std::move(openPage)) {
+    : KavloListRow(parent), state_(state), lang_(std::move(language)), openPage_(std::move(openPage)) {
     setObjectName(QStringLiteral("payeStampTile"));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    setOnTap([this] { open(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(14);
@@ -231,8 +230,9 @@ PayeStampSettings::PayeStampSettings(AppState& state, QString language, OpenPage
     subtitle_->setObjectName(QStringLiteral("payeStampTileSubtitle"));
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
-    auto* chevron = new QWidget(this);
-    chevron->setFixedSize(18, 18);
+    // The forward chevron in the stamp's red, at the end edge.
+    auto* chevron = new kavlo::IconView(kavlo::Icon::chevronRight, 18, kavlo::color(kavlo::Token::stampRed), this);
+    chevron->setMirroredInRtl(true);
     chevron->setObjectName(QStringLiteral("chevron"));
     row->addWidget(chevron);
     connect(&state_, &AppState::changed, this, [this] { refresh(); });
@@ -256,33 +256,3 @@ void PayeStampSettings::open() {
     showKavloDialogValue(this, [page]() -> QWidget* { return page; });
 }
 
-void PayeStampSettings::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (hovered_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 10, 10);
-    }
-    // The forward chevron in the stamp's red, at the end edge.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QWidget* chevron = findChild<QWidget*>(QStringLiteral("chevron"));
-    if (chevron) {
-        kavlo::paintIcon(p, QRectF(chevron->geometry()), rtl ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight,
-                          kavlo::color(kavlo::Token::stampRed));
-    }
-}
-
-void PayeStampSettings::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) open();
-}
-
-void PayeStampSettings::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void PayeStampSettings::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
-}

@@ -6,6 +6,8 @@
 // `AppState::setPayeStamp` with only the value that changed.
 
 #include "services/paye_stamp.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_list_row.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -27,7 +29,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-class PayeStampCard : public QWidget {
+class PayeStampCard : public KavloCard {
     Q_OBJECT
 public:
     explicit PayeStampCard(AppState& state, QWidget* parent = nullptr);
@@ -36,9 +38,6 @@ public:
     // Shown only while the stamp is on.
     QWidget* modeBox() const { return modeBox_; }
     KavloSegmented* modeChoice() const { return modes_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     void refresh();
@@ -64,7 +63,7 @@ private:
     PayeStampCard* card_ = nullptr;
 };
 
-class PayeStampSettings : public QWidget {
+class PayeStampSettings : public KavloListRow {
     Q_OBJECT
 public:
     // Shows the page (the settings open it in a module popup); without one the tile opens it as a
@@ -78,12 +77,6 @@ public:
     // What a tap does: makes the page and shows it.
     void open();
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
 private:
     void refresh();
 
@@ -92,5 +85,4 @@ private:
     OpenPage openPage_;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    bool hovered_ = false;
 };

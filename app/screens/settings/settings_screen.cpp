@@ -15,6 +15,7 @@
 #include "screens/settings/settings_tiles.h"
 #include "services/inventory_password.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
@@ -51,20 +52,6 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && onTap) onTap();
-    }
-};
-
-class HeaderCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kavlo::color(kavlo::Token::accentWash));
-        p.drawRoundedRect(QRectF(rect()), 20, 20);
     }
 };
 
@@ -327,9 +314,15 @@ void SettingsScreen::rebuild() {
     handle_ = nullptr;
     email_ = nullptr;
 
-    // Header card.
-    auto* header = new HeaderCard(body_);
-    header->setObjectName(QStringLiteral("settingsHeader"));
+    // Header card: the content below is laid out on `header`, which the card holds.
+    auto* header = new QWidget;
+    auto* headerCard = new KavloCard(header, body_);
+    headerCard->setObjectName(QStringLiteral("settingsHeader"));
+    headerCard->setColor(kavlo::color(kavlo::Token::accentWash));
+    headerCard->setBorderColor(Qt::transparent);
+    headerCard->setFlat(true);
+    headerCard->setRadius(20);
+    headerCard->setInset(0);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);
@@ -375,7 +368,7 @@ void SettingsScreen::rebuild() {
     texts->addSpacing(4);
     texts->addWidget(new Divider(header));
     row->addLayout(texts, 1);
-    list_->addWidget(header);
+    list_->addWidget(headerCard);
     list_->addSpacing(8);
 
     // Section tiles.

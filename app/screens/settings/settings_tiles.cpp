@@ -1,5 +1,6 @@
 #include "screens/settings/settings_tiles.h"
 
+#include "ui/kavlo_badge.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_tokens.h"
 
@@ -16,109 +17,47 @@ namespace settings {
 
 // ---- Tile -------------------------------------------------------------------------------------
 
-namespace {
-
-class TintedSquare : public QWidget {
-public:
-    TintedSquare(const QString& icon, QColor color, QWidget* parent) : QWidget(parent), icon_(icon), color_(color) {
-        setFixedSize(40, 40);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = color_;
-        fill.setAlphaF(0.08);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-        const QRectF box(rect().center().x() - 10.5 + 0.5, rect().center().y() - 10.5 + 0.5, 21, 21);
-        kavlo::paintIcon(p, box, kavlo::iconNamedOr(icon_), color_);
-    }
-
-private:
-    QString icon_;
-    QColor color_;
-};
-
-class Arrow : public QWidget {
-public:
-    explicit Arrow(QWidget* parent) : QWidget(parent) {
-        setFixedSize(16, 16);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        if (rtl) {
-            p.translate(width(), 0);
-            p.scale(-1, 1);
-        }
-        kavlo::paintIcon(p, QRectF(rect()), kavlo::Icon::chevronRight, kavlo::color(kavlo::Token::faint));
-    }
-};
-
-}  // namespace
-
-SettingsTile::SettingsTile(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
+SettingsTile::SettingsTile(Spec spec, QWidget* parent) : KavloCard(nullptr, parent), spec_(std::move(spec)) {
+    setFlat(true);
+    setRadius(16);
+    setBorderColor(kavlo::color(kavlo::Token::divider, 0.6));
+    setInset(QMargins(12, 10, 12, 10));
+    setOnTap([this] {
+        if (spec_.onTapAnchored) spec_.onTapAnchored(this);
+        else if (spec_.onTap) spec_.onTap();
+    });
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new TintedSquare(spec_.icon, QColor::fromRgba(spec_.color), this));
+    const QColor color = QColor::fromRgba(spec_.color);
+    auto* square = new KavloBadge(kavlo::iconNamedOr(spec_.icon), color, KavloBadge::Look{40, 9, 12, 0.08}, content);
+    square->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(square);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     const QRgb titleColor = spec_.color == kavlo::rgba(kavlo::Token::danger) ? kavlo::rgba(kavlo::Token::danger) : kavlo::rgba(kavlo::Token::ink);
-    title_ = label(spec_.title, 14, 600, titleColor, this);
+    title_ = label(spec_.title, 14, 600, titleColor, content);
     title_->setObjectName(QStringLiteral("tileTitle"));
     title_->setWordWrap(true);
     texts->addWidget(title_);
     if (!spec_.subtitle.isEmpty()) {
-        subtitle_ = label(spec_.subtitle, 12, 400, kavlo::rgba(kavlo::Token::muted), this);
+        subtitle_ = label(spec_.subtitle, 12, 400, kavlo::rgba(kavlo::Token::muted), content);
         subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
         subtitle_->setWordWrap(true);
         texts->addWidget(subtitle_);
     }
     row->addLayout(texts, 1);
-    arrow_ = new Arrow(this);
-    row->addWidget(arrow_);
+    auto* arrow = new kavlo::IconView(kavlo::Icon::chevronRight, 16, kavlo::color(kavlo::Token::faint), content);
+    arrow->setMirroredInRtl(true);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(arrow);
+    setChild(content);
 }
 
 QString SettingsTile::title() const { return title_->text(); }
 QString SettingsTile::subtitle() const { return subtitle_ ? subtitle_->text() : QString(); }
 QColor SettingsTile::titleColor() const { return title_->palette().color(QPalette::WindowText); }
-
-void SettingsTile::tap() {
-    if (spec_.onTapAnchored) spec_.onTapAnchored(this);
-    else if (spec_.onTap) spec_.onTap();
-}
-
-void SettingsTile::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kavlo::color(kavlo::Token::divider, 0.6), 1));
-    p.setBrush(hovered_ ? kavlo::color(kavlo::Token::hoverFill) : kavlo::color(kavlo::Token::card));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-}
-
-void SettingsTile::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
-}
-
-void SettingsTile::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void SettingsTile::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
-}
 
 // ---- Switch -----------------------------------------------------------------------------------
 

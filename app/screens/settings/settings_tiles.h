@@ -3,6 +3,7 @@
 // title, optional subtitle and a forward arrow), the switch row, the small heading, the teal
 // switch itself, and the round avatar of the header card.
 
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_text.h"
 #include <QAbstractButton>
@@ -20,7 +21,9 @@ namespace settings {
 // Labels of the settings are the kit's.
 using kavlo::label;
 
-class SettingsTile : public QWidget {
+// The kit's flat card with corners 16 and a faint border; it lifts under the pointer like every
+// clickable card.
+class SettingsTile : public KavloCard {
     Q_OBJECT
 public:
     struct Spec {
@@ -37,21 +40,11 @@ public:
     QString subtitle() const;
     QColor titleColor() const;
     QRgb color() const { return spec_.color; }
-    // What a click does.
-    void tap();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     Spec spec_;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    QWidget* arrow_ = nullptr;
-    bool hovered_ = false;
 };
 
 // The on/off switch in the primary teal; the knob sits at the end edge when on.

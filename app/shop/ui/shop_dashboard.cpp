@@ -5,6 +5,10 @@
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_list_row.h"
+#include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
 #include "utils/log.h"
@@ -31,16 +35,15 @@ namespace {
 const QString kDash = QStringLiteral("—");
 
 
-// A row of the invoices table: three columns in widths 2 : 3 : 2, the last aligned to the end.
-class InvoiceRow : public QWidget {
+// A row of the invoices table: three columns in widths 2 : 3 : 2, the last aligned to the end. The
+// cells keep clear of the hover fill's rounded box.
+class InvoiceRow : public KavloListRow {
 public:
-    InvoiceRow(const QStringList& cells, bool header, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), onTap_(std::move(onTap)) {
+    InvoiceRow(const QStringList& cells, bool header, std::function<void()> onTap, QWidget* parent) : KavloListRow(parent) {
         setObjectName(header ? QStringLiteral("invoiceHeaderRow") : QStringLiteral("invoiceRow"));
-        if (onTap_) setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
+        setOnTap(std::move(onTap));
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(6, header ? 4 : 8, 6, header ? 4 : 8);
+        row->setContentsMargins(10, header ? 4 : 8, 10, header ? 4 : 8);
         row->setSpacing(10);
         const int stretch[3] = {2, 3, 2};
         for (int i = 0; i < 3; ++i) {
@@ -59,79 +62,38 @@ public:
             row->addWidget(cell, stretch[i]);
         }
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!onTap_ || !underMouse()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && onTap_ && rect().contains(e->position().toPoint())) onTap_();
-    }
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
-        return QWidget::event(e);
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
-// A low-stock card: a box icon, the name and a badge with what is left.
-class LowStockCard : public QWidget {
-public:
-    LowStockCard(const QString& name, const QString& left, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), name_(name), left_(left), onTap_(std::move(onTap)) {
-        setObjectName(QStringLiteral("lowStockCard"));
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(52);
-    }
-    QString name() const { return name_; }
-    QString left() const { return left_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
-        p.setBrush(kavlo::color(kavlo::Token::warningTint));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const QColor amber = kavlo::color(kavlo::Token::warning);
-        kavlo::paintIcon(p, QRectF(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20), kavlo::Icon::inventory,
-                         amber);
-        const QFont badgeFont = kitFont(12.5, 800);
-        const qreal bw = std::max<qreal>(30, QFontMetricsF(badgeFont).horizontalAdvance(left_) + 16);
-        const QRectF badge(rtl ? 12 : width() - 12 - bw, (height() - 24) / 2.0, bw, 24);
-        p.setPen(Qt::NoPen);
-        QColor fill = amber;
-        fill.setAlphaF(0.14f);
-        p.setBrush(fill);
-        p.drawRoundedRect(badge, 12, 12);
-        p.setFont(badgeFont);
-        p.setPen(amber);
-        p.drawText(badge, Qt::AlignCenter, left_);
-        const QFont f = kitFont(13.5, 700);
-        p.setFont(f);
-        p.setPen(kavlo::color(kavlo::Token::ink));
-        const qreal w = std::max<qreal>(0, width() - 14 - 20 - 10 - bw - 12 - 8);
-        const QRectF box(rtl ? 12 + bw + 8 : 14 + 20 + 10, 0, w, height());
-        p.drawText(box, static_cast<int>(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
-                   QFontMetricsF(f).elidedText(name_, Qt::ElideRight, w));
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && onTap_ && rect().contains(e->position().toPoint())) onTap_();
-    }
-
-private:
-    QString name_;
-    QString left_;
-    std::function<void()> onTap_;
-};
+// A low-stock card: a box icon, the name and a badge with what is left, on the cream of a stock
+// warning.
+KavloCard* lowStockCard(const QString& name, const QString& left, std::function<void()> onTap, QWidget* parent) {
+    const QColor amber = kavlo::color(kavlo::Token::warning);
+    auto* content = new QWidget;
+    auto* count = kavlo::label(left, kitFont(12.5, 800), amber, nullptr, {.align = Qt::AlignCenter});
+    count->setObjectName(QStringLiteral("lowStockLeft"));
+    auto* badge = new KavloCard(count);
+    badge->setColor(kavlo::color(kavlo::Token::warning, 0.14));
+    badge->setBorderColor(Qt::transparent);
+    badge->setFlat(true);
+    badge->setRadius(12);
+    badge->setInset(QMargins(8, 0, 8, 0));
+    badge->setFixedHeight(24);
+    badge->setMinimumWidth(30);
+    auto* title = new ElidedLabel(name, kitFont(13.5, 700), kavlo::color(kavlo::Token::ink));
+    title->setObjectName(QStringLiteral("lowStockName"));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    using namespace kavlo::layout;
+    Row{new kavlo::IconView(kavlo::Icon::inventory, 20, amber), Space{10}, grow(title), Space{8}, badge}.spacing(0).attach(content);
+    auto* card = new KavloCard(content, parent);
+    card->setObjectName(QStringLiteral("lowStockCard"));
+    card->setColor(kavlo::color(kavlo::Token::warningTint));
+    card->setFlat(true);
+    card->setRadius(12);
+    card->setInset(QMargins(14, 0, 12, 0));
+    card->setFixedHeight(52);
+    card->setOnTap(std::move(onTap));
+    return card;
+}
 
 // Lays cards out in a wrapping row: three a line (12 px apart) above 600 px, else one a line.
 class CardFlow : public QWidget {
@@ -458,7 +420,7 @@ QWidget* MerchantDashboardDesktop::lowStockContent() {
         const kavlo::books::ProductRecord product(p);
         const QString leftText = QString::number(std::llround(product.remaining()));
         lowStockShown_ << product.name() + QStringLiteral(": ") + leftText;
-        flow->add(new LowStockCard(product.name(), leftText, [onModule] {
+        flow->add(lowStockCard(product.name(), leftText, [onModule] {
             if (onModule) onModule(ShopDestination::lowStock);
         }, flow));
         ++shown;
