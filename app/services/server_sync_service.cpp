@@ -4,6 +4,7 @@
 #include "services/http_client.h"
 #include "services/local_store.h"
 #include "store/list_store.h"
+#include "services/store_error.h"
 #include "services/sync_auth.h"
 #include "services/sync_merge.h"
 #include "services/sync_outbox.h"
@@ -493,6 +494,37 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
         }
 
         LocalDb& store = store_.byName(db);
+        // A list with local changes is merged row by row by the store, off the UI thread; the
+        // whole-text merge below stays for other texts and for a list the store cannot read.
+        if (pullWritesToStore_ && text_shape::looksLike(*data) == text_shape::Shape::list) {
+            const std::optional<std::string> start = store.lists().textStart(key);
+            if (start && text_shape::looksLike(*start) == text_shape::Shape::list) {
+                const timetext::Instant now = store_.now();
+                // The merged text must stay newer than the server's copy on every device.
+                store::ListStore::MergeStamps stamps{
+                    *t >= now ? isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc) : timetext::localIso(now),
+                    tText};
+                std::optional<std::string> base = racing ? racingBase : outbox_.base(db, key);
+                std::optional<store::ListStore::MergeOutcome> outcome;
+                try {
+                    auto task = store.lists().mergePulled(key, std::move(base), *data, std::move(stamps));
+                    outcome = co_await std::move(task);
+                } catch (const StoreError& e) {
+                    qCWarning(kavloSync).noquote() << "merging a pulled list in the store failed:" << e.what();
+                }
+                if (!*alive) co_return false;
+                if (outcome) {
+                    unconfirmed_.erase(name);
+                    if (outcome->pending) {
+                        outbox_.setBase(db, key, *data);
+                    } else {
+                        outbox_.markSynced(db, key, *data, tText);
+                    }
+                    if (outcome->written) store_.remoteChange().raise(key);
+                    continue;
+                }
+            }
+        }
         const auto local = store.getString(key);
         if (!local) {
             apply(db, key, *data, tText);
@@ -760,6 +792,7 @@ QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime loc
 QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
     if (!isReady()) co_return false;
     if (auto running = pull_) co_return co_await FlightWait{running};
+    pullWritesToStore_ = !apply;
     if (!apply) apply = [this](const QString& db, const QString& key, const std::string& data, const QString& updatedAt) {
         applyToStore(db, key, data, updatedAt);
     };

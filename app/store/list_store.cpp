@@ -641,9 +641,11 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
     }
 }
 
-QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::optional<std::string> base, std::string pulled) {
+QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::optional<std::string> base, std::string pulled,
+                                                            std::optional<MergeStamps> stamps) {
     auto core = core_;
-    auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled)]() -> MergeOutcome {
+    auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled),
+                 stamps = std::move(stamps)]() -> MergeOutcome {
         auto conn = openDatabase(core->path);
         // The base is split on a second thread while this one splits the pulled text.
         struct Side {
@@ -686,7 +688,8 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
             }
             const std::string planText = encodePlan(diff.plan);
             Written w = materialise(*cur, diff);
-            const std::int64_t next = appendJournal(*conn, k, st, planText, w.rowsText, core->stamp(), pending);
+            const std::string stamp = !stamps ? core->stamp() : utf8(pending ? stamps->ifPending : stamps->ifSame);
+            const std::int64_t next = appendJournal(*conn, k, st, planText, w.rowsText, stamp, pending);
             tx.commit();
             core->remember(k, std::move(w.image), next);
             out.written = true;

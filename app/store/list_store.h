@@ -80,8 +80,16 @@ public:
         bool pending = false;  // the result differs from the pulled text: it needs a push
         std::size_t rows = 0;
     };
+    // The times the merge writes as the key's time: `ifPending` when the result differs from the
+    // pulled text (it needs a push, and must stay newer than the server's copy), `ifSame` when it
+    // is the pulled text (the server's time). Without them: now.
+    struct MergeStamps {
+        QString ifPending;
+        QString ifSame;
+    };
     // base: the text both sides last agreed on (nothing: no base, every row counts as added).
-    QCoro::Task<MergeOutcome> mergePulled(QString key, std::optional<std::string> base, std::string pulled);
+    QCoro::Task<MergeOutcome> mergePulled(QString key, std::optional<std::string> base, std::string pulled,
+                                          std::optional<MergeStamps> stamps = std::nullopt);
 
     struct PushText {
         std::string text;
