@@ -168,6 +168,9 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         state.setStaffAccountsReader(
             [sellers = ctx.sellers.get()]() -> std::optional<Json> { return sellers->storedRecords(); });
         state.loadPreferences();
+        // From here on a book whose text cannot be read is named to the user (the checks that
+        // start below already read the books).
+        const QPointer<UnreadableNotice> unreadable = new UnreadableNotice(ctx.store, state, window);
         profile_picture::syncAvatarFromBlob(ctx.store, state);
         ctx.inventoryPassword->configure(ctx.platform.preferences.get(), ctx.platform.secureStorage.get());
 
@@ -192,8 +195,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
                                          }));
         // Above the root view: the notice when the secure store could not keep or give back the grant.
         new SecureStoreNotice(*ctx.platform.secureStorage, ctx.syncAuth, state, window);
-        // Above it too: the notice naming a book whose text could not be read and was kept aside.
-        new UnreadableNotice(ctx.store, state, window);
+        if (unreadable) unreadable->showFromNowOn();
     } catch (const std::exception& e) {
         if (window) showFailure(window, QString::fromUtf8(e.what()));
     }
