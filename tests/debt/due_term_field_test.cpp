@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "kit_window.h"
+
 #include <gtest/gtest.h>
 
 using kavlo::debt::DebtTermField;
@@ -25,21 +27,10 @@ namespace {
 
 class DueTermFieldTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static bool fonts = false;
-        if (!fonts) {
-            loadKavloFonts();
-            fonts = true;
-        }
-        setKavloUiSettings({QStringLiteral("fr"), false});
-        window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-    }
+    void SetUp() override { window = kavlo_test::shownKitWindow(QStringLiteral("fr"), {900, 700}); }
     void TearDown() override {
         window.reset();
-        setKavloUiSettings({QStringLiteral("en"), false});
+        kavlo_test::resetKitSettings();
     }
     std::unique_ptr<DebtTermField> make(const QString& lang, const QString& due, bool allowMonth) {
         DebtTermField::Inputs in{lang, due, allowMonth, [this](const QString& text) { reported << text; }, &clock};

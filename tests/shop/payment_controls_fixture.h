@@ -3,6 +3,7 @@
 // window to open pages over, and doubles for the receipt's share sheet, print dialog and page.
 
 #include "../services/store_fixture.h"
+#include "kit_window.h"
 #include "books/books.h"
 #include "shop/ui/record_payment_sheet.h"
 #include "ui/fonts.h"
@@ -51,20 +52,12 @@ public:
 class PaymentControlsTest : public kavlo_test::StoreTest {
 protected:
     void SetUp() override {
-        static bool fonts = false;
-        if (!fonts) {
-            loadKavloFonts();
-            fonts = true;
-        }
-        useLanguage(QStringLiteral("fr"));
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 800);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        lang = QStringLiteral("fr");
+        window = kavlo_test::shownKitWindow(lang, {1100, 800});
     }
     void TearDown() override {
         window.reset();
-        setKavloUiSettings({QStringLiteral("en"), false});
+        kavlo_test::resetKitSettings();
     }
     void useLanguage(const QString& language) {
         lang = language;
@@ -77,18 +70,7 @@ protected:
 
     KavloModalHost* openHost() const { return window->findChild<KavloModalHost*>(); }
     // Runs `act` once the page that is opening has entered.
-    void whenOpen(std::function<void(KavloModalHost*)> act) {
-        QTimer::singleShot(0, window.get(), [this, act] {
-            const bool entered = QTest::qWaitFor(
-                [this] {
-                    KavloModalHost* host = openHost();
-                    return host && host->progress() >= 1.0 && host->content() && host->content()->isVisible();
-                },
-                5000);
-            ASSERT_TRUE(entered);
-            act(openHost());
-        });
-    }
+    void whenOpen(std::function<void(KavloModalHost*)> act) { kavlo_test::whenPageEntered(window.get(), std::move(act)); }
     // The open page whose content has this object name.
     template <class W>
     W* openPage(const char* name) const {

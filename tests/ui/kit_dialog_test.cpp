@@ -18,13 +18,7 @@ using namespace std::chrono_literals;
 class KavloDialogTest : public KitTest {
 protected:
     // Runs `act` on the opened page once its entrance has finished.
-    void whenOpen(std::function<void(KavloModalHost*)> act) {
-        QTimer::singleShot(300, window.get(), [this, act] {
-            KavloModalHost* host = openHost();
-            ASSERT_NE(host, nullptr);
-            act(host);
-        });
-    }
+    void whenOpen(std::function<void(KavloModalHost*)> act) { kavlo_test::whenPageEntered(window.get(), std::move(act)); }
 };
 
 TEST_F(KavloDialogTest, ConfirmGivesTrueFalseOrNone) {

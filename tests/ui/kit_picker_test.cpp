@@ -78,18 +78,7 @@ class KavloPickerTest : public KitTest {
 protected:
     // Runs `act` once the page has fully entered (a slow build, e.g. with a sanitizer, takes longer
     // than the entrance's own length).
-    void whenOpen(std::function<void(KavloModalHost*)> act) {
-        QTimer::singleShot(0, window.get(), [this, act] {
-            const bool entered = QTest::qWaitFor(
-                [this] {
-                    KavloModalHost* host = openHost();
-                    return host && host->progress() >= 1.0 && host->content() && host->content()->isVisible();
-                },
-                5000);
-            ASSERT_TRUE(entered);
-            act(openHost());
-        });
-    }
+    void whenOpen(std::function<void(KavloModalHost*)> act) { kavlo_test::whenPageEntered(window.get(), std::move(act)); }
     void press(KavloModalHost* host, const char* name) {
         auto* b = host->findChild<QPushButton*>(QLatin1String(name));
         ASSERT_NE(b, nullptr) << name;

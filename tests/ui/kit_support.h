@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the kit's tests: fonts, the ui settings, a shown window to open pages over.
 
+#include "kit_window.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
@@ -17,21 +18,10 @@ inline void useSettings(const QString& language, bool dark = false) { setKavloUi
 
 class KitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static bool fonts = false;
-        if (!fonts) {
-            loadKavloFonts();
-            fonts = true;
-        }
-        useSettings(QStringLiteral("en"));
-        window = std::make_unique<QWidget>();
-        window->resize(1000, 700);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-    }
+    void SetUp() override { window = kavlo_test::shownKitWindow(QStringLiteral("en")); }
     void TearDown() override {
         window.reset();
-        useSettings(QStringLiteral("en"));
+        kavlo_test::resetKitSettings();
     }
     KavloModalHost* openHost() const { return window->findChild<KavloModalHost*>(); }
 
