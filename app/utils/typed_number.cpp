@@ -13,7 +13,17 @@ QString prepared(const QString& text, NumberForm form) {
     for (const QChar c : text) {
         if (form.dropBlanks && c.isSpace())
             continue;
-        out.append(form.commaAsPoint && c == QLatin1Char(',') ? QLatin1Char('.') : c);
+        const char16_t u = c.unicode();
+        // Arabic-Indic and Eastern Arabic-Indic digits are typed on Arabic keyboards: read as 0-9.
+        if (u >= 0x0660 && u <= 0x0669) {
+            out.append(QChar(u'0' + (u - 0x0660)));
+        } else if (u >= 0x06F0 && u <= 0x06F9) {
+            out.append(QChar(u'0' + (u - 0x06F0)));
+        } else if (u == 0x066B) {  // the Arabic decimal separator
+            out.append(QLatin1Char('.'));
+        } else {
+            out.append(form.commaAsPoint && c == QLatin1Char(',') ? QLatin1Char('.') : c);
+        }
     }
     return out.trimmed();
 }

@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"", typed::kLoose, std::nullopt},
                       NumberCase{"   ", typed::kLoose, std::nullopt},
                       NumberCase{"0x10", typed::kStrict, std::nullopt},
-                      NumberCase{"\u0661\u0662", typed::kLoose, std::nullopt}));
+                      NumberCase{"\u0661\u0662", typed::kStrict, 12.0},
+                      NumberCase{"\u06f1\u06f2\u066b\u0665", typed::kStrict, 12.5},
+                      NumberCase{"\u0661\u0662,\u0665", typed::kDecimalComma, 12.5},
+                      NumberCase{"\u0661x", typed::kLoose, std::nullopt}));
 
 TEST(TypedWhole, ReadsWholeNumbersOnly) {
     EXPECT_EQ(typed::parseWhole(QStringLiteral(" 3 ")), 3);
