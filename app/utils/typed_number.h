@@ -22,7 +22,7 @@ inline constexpr NumberForm kLoose{true, true};         // "1 250,5"
 // The typed text as a finite number, or nothing when it is empty, unreadable, carries anything
 // after the number, or is not finite. Leading and trailing blanks are ignored; a sign and an
 // exponent are read ("-5", "+2", "1e3"); Arabic-Indic digits and the Arabic decimal separator
-// read as their Western forms ("١٢٫٥" is 12.5).
+// read as their Western forms (U+0661 U+0662 U+066B U+0665 is 12.5).
 std::optional<double> parseNumber(const QString& text, NumberForm form = kStrict);
 
 // A whole number in the same way ("3", "-2"); "1.5", "1e3" and out-of-range values are refused.

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace kavlo::stock {
 
 namespace {
@@ -66,6 +68,21 @@ bool isReturnedSale(const Json& sale) {
     return items && items->is_array();
 }
 
+// The sale's stock lines with a name and at least one unit, summed under the name `keyOf` gives
+// their line name (an empty one leaves the line out). The sale has a list of lines.
+SummedQuantities neededOf(const Json& sale, const std::function<QString(const QString&)>& keyOf) {
+    SummedQuantities needed;
+    for (const Json& line : *json::field(sale, "items")) {
+        if (!isStockLine(line)) continue;
+        const QString name = nameOf(line);
+        const qint64 qty = storedWhole(line, "qty");
+        if (name.isEmpty() || qty < 1) continue;
+        const QString key = keyOf(name);
+        if (!key.isEmpty()) needed.add(key, qty);
+    }
+    return needed;
+}
+
 void applyInvoiceStock(Json& sale, std::vector<Json>& products, int sign, StockMoveType type, StockBooks books) {
     if (!sale.is_object()) return;
     const auto items = sale.find("items");
@@ -99,14 +116,7 @@ void applyInvoiceStock(Json& sale, std::vector<Json>& products, int sign, StockM
 QStringList invoiceStockShortages(const Json& sale, const std::vector<Json>& products) {
     QStringList out;
     if (!isReturnedSale(sale)) return out;
-    SummedQuantities needed;
-    for (const Json& line : *json::field(sale, "items")) {
-        if (!isStockLine(line)) continue;
-        const QString name = nameOf(line);
-        const qint64 qty = storedWhole(line, "qty");
-        if (name.isEmpty() || qty < 1) continue;
-        needed.add(name, qty);
-    }
+    const SummedQuantities needed = neededOf(sale, [](const QString& name) { return name; });
     for (const auto& [name, qty] : needed.entries()) {
         const Json* product = productNamed(products, name);
         if (!product) continue;
@@ -120,16 +130,10 @@ std::vector<StockExpiryShortage> invoiceExpiryShortages(const Json& sale, const 
                                                         const StockBatchStore& lots) {
     std::vector<StockExpiryShortage> out;
     if (!isReturnedSale(sale)) return out;
-    // Lots belong to a product by its trimmed name, so lines are summed by that.
-    SummedQuantities needed;
-    for (const Json& line : *json::field(sale, "items")) {
-        if (!isStockLine(line)) continue;
-        const QString name = nameOf(line);
-        const qint64 qty = storedWhole(line, "qty");
-        if (name.isEmpty() || qty < 1) continue;
-        if (!StockExpiry::isTracked(productNamed(products, name))) continue;
-        needed.add(name.trimmed(), qty);
-    }
+    // Lots belong to a product by its trimmed name, so the tracked products' lines are summed by that.
+    const SummedQuantities needed = neededOf(sale, [&products](const QString& name) {
+        return StockExpiry::isTracked(productNamed(products, name)) ? name.trimmed() : QString();
+    });
     for (const auto& [name, qty] : needed.entries())
         if (auto shortage = lots.expiryShortage(name, qty)) out.push_back(std::move(*shortage));
     return out;
