@@ -4,6 +4,7 @@
 // stall of the UI thread while the list is loaded, merged, compacted or encoded for a push.
 #include "proc_status.h"
 #include "sales_generator.h"
+#include "ui_stall.h"
 #include "services/record_list.h"
 #include "store/list_store.h"
 #include "store/row_text.h"
@@ -62,32 +63,6 @@ void writeLegacyFile(const QString& path, const std::string& text) {
     db.exec("PRAGMA user_version = 3");
 }
 
-
-// Runs a task on this (the UI) thread's event loop while a 10 ms timer ticks; the longest gap
-// between ticks (or between the start, the ticks and the end) is the longest stall.
-template <typename T>
-std::pair<T, double> awaitMeasured(QCoro::Task<T> task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    auto body = [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<> {
-        out.emplace(co_await std::move(t));
-        l.quit();
-    };
-    QTimer ticker;
-    ticker.setInterval(10);
-    auto last = Clock::now();
-    double longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, msSince(last));
-        last = Clock::now();
-    });
-    ticker.start();
-    auto running = body(std::move(task), result, loop);
-    if (!result) loop.exec();
-    ticker.stop();
-    longest = std::max(longest, msSince(last));
-    return {std::move(*result), longest};
-}
 
 // The same single-record write without the engine: one row in its own transaction, same file settings.
 struct BareSqlite {
@@ -174,7 +149,7 @@ void BM_StoreLoadedMemory(benchmark::State& state) {
         const long before = procStatusKb("VmRSS:");
         const long peakBefore = procStatusKb("VmHWM:");
         store::ListStore s(path);
-        auto loaded = awaitMeasured(s.loadAsync(kSales));
+        auto loaded = bench::awaitMeasured(s.loadAsync(kSales));
         const long held = procStatusKb("VmRSS:");
         const long peak = procStatusKb("VmHWM:");
         benchmark::DoNotOptimize(loaded);
@@ -217,7 +192,7 @@ void BM_StoreMergePulled(benchmark::State& state) {
         benchmark::DoNotOptimize(json::parse(pulled));
         nlohmannMs += msSince(start);
         state.ResumeTiming();
-        auto [outcome, stall] = awaitMeasured(s->mergePulled(kSales, base.text, pulled));
+        auto [outcome, stall] = bench::awaitMeasured(s->mergePulled(kSales, base.text, pulled));
         benchmark::DoNotOptimize(outcome);
         stallMs = std::max(stallMs, stall);
     }
@@ -255,25 +230,25 @@ void BM_StoreUiStalls(benchmark::State& state) {
         store::ListStore s(path);
         // The machine's own floor: the longest gap while the UI thread waits on nothing at all.
         auto start = Clock::now();
-        auto [nothing, idleStall] = awaitMeasured(idle());
+        auto [nothing, idleStall] = bench::awaitMeasured(idle());
         note("idle", idleStall, start);
         benchmark::DoNotOptimize(nothing);
         start = Clock::now();
-        auto [list, loadStall] = awaitMeasured(s.loadAsync(kSales));
+        auto [list, loadStall] = bench::awaitMeasured(s.loadAsync(kSales));
         note("load", loadStall, start);
         list.edit(5)["note"] = "mine";
         s.save(list);
         start = Clock::now();
-        auto [merged, mergeStall] = awaitMeasured(s.mergePulled(kSales, base.text, pulled));
+        auto [merged, mergeStall] = bench::awaitMeasured(s.mergePulled(kSales, base.text, pulled));
         note("merge", mergeStall, start);
         start = Clock::now();
-        auto [compacted, compactStall] = awaitMeasured(s.compact(kSales));
+        auto [compacted, compactStall] = bench::awaitMeasured(s.compact(kSales));
         note("compact", compactStall, start);
         list = s.load(kSales);
         list.edit(9)["note"] = "again";
         s.save(list);
         start = Clock::now();
-        auto [push, pushStall] = awaitMeasured(s.textForPush(kSales));
+        auto [push, pushStall] = bench::awaitMeasured(s.textForPush(kSales));
         note("push", pushStall, start);
         benchmark::DoNotOptimize(merged);
         benchmark::DoNotOptimize(compacted);

@@ -15,10 +15,12 @@
 #include "standin_google.h"
 #include "standin_server.h"
 #include "standin_sync.h"
+#include "ui_stall.h"
 #include "utils/clock.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -66,25 +68,48 @@ void settle(const ServerSyncService& sync) {
 // The stand-in on 127.0.0.1 with an owner's grant for the workspace, and one device's store.
 struct SyncFixture {
     QTemporaryDir dir;
+    // The stand-in runs on a thread of its own when a benchmark measures the UI thread's stalls
+    // (serving 146 MB on the UI thread would count as the program's stall).
+    QThread serverThread;
+    std::unique_ptr<QObject> serverHome;
     std::unique_ptr<standin::Server> server;
     MemoryPreferences prefs;
     MemorySecureStorage secure;
     FakeClock clock{*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120"))};
     std::unique_ptr<DeviceServices> device = std::make_unique<DeviceServices>();
 
-    SyncFixture() {
-        server = std::make_unique<standin::Server>(dir.filePath(QStringLiteral("standin.db")));
-        standin::registerAccountRoutes(*server);
-        standin::registerGoogleRoutes(*server);
-        standin::registerSyncRoutes(*server);
-        server->listenLocal(0);
+    // Runs `work` where the stand-in lives and waits for it.
+    template <typename F>
+    void onServer(F work) {
+        if (!serverHome) {
+            work();
+            return;
+        }
+        QMetaObject::invokeMethod(serverHome.get(), work, Qt::BlockingQueuedConnection);
+    }
+
+    explicit SyncFixture(bool serverOnItsOwnThread = false) {
+        if (serverOnItsOwnThread) {
+            serverHome = std::make_unique<QObject>();
+            serverHome->moveToThread(&serverThread);
+            serverThread.start();
+        }
+        onServer([this] {
+            server = std::make_unique<standin::Server>(dir.filePath(QStringLiteral("standin.db")));
+            standin::registerAccountRoutes(*server);
+            standin::registerGoogleRoutes(*server);
+            standin::registerSyncRoutes(*server);
+            server->listenLocal(0);
+        });
+        QString token;
+        const QString email = QStringLiteral("bench@example.com");
+        onServer([&] { token = standin::google::issueIdToken(*server, email); });
         device->api.init(server->baseUrl() + QStringLiteral("/api"));
         device->api.initAuth();
         device->sync.init(server->baseUrl() + QStringLiteral("/api/sync"));
         device->sync.initAuth();
         finishVoid(device->auth.loadGrant(secure, prefs));
-        const QString email = QStringLiteral("bench@example.com");
-        finish(device->api.googleLink(QStringLiteral("device-B"), email, standin::google::issueIdToken(*server, email), kWorkspace));
+        finish(device->api.googleLink(QStringLiteral("device-B"), email, token, kWorkspace));
 
         LocalDb::Environment env;
         env.supportDir = dir.path();
@@ -100,6 +125,9 @@ struct SyncFixture {
     ~SyncFixture() {
         settle(device->sync);
         device.reset();
+        onServer([this] { server.reset(); });
+        serverThread.quit();
+        serverThread.wait();
     }
 
     // The text another device pushed, sent straight through this device's client with its own
@@ -158,6 +186,55 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
     state.counters["list_mb"] = static_cast<double>(mergedBytes) / 1e6;
 }
 BENCHMARK(BM_PullAndMergeSalesList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A flush of the 146 MB sales list with 100 rows changed here, the server's text unchanged since
+// the last pull (arg 0) or changed meanwhile by another device in 100 other rows (arg 1), which the
+// flush's pull merges first. The stand-in runs on its own thread; stall_ms is the UI thread's
+// longest stall during the flush.
+void BM_FlushSalesList(benchmark::State& state) {
+    const bool serverChanged = state.range(1) != 0;
+    const int count = static_cast<int>(state.range(0));
+    SyncFixture fx(true);
+    const std::vector<Json> base = bench::salesList(count);
+    const std::string baseText = RecordList::encodeRows(base);
+    const std::string remoteText = RecordList::encodeRows(changed(base, 0, 100, 1.0));
+    const std::string localText = RecordList::encodeRows(changed(base, count - 100, 100, 2.0));
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fx.clock.advanceMs(1000);
+        fx.pushAs(QStringLiteral("device-B"), kSales, baseText, QStringLiteral("2024-03-05T14:00:00.000"));
+        ServerSyncService& sync = fx.device->sync;
+        fx.device->store.mainDb().setStringFromServer(kSales, baseText, QStringLiteral("2024-03-05T14:00:00.000"));
+        fx.device->outbox.markSynced(QStringLiteral("kavlo"), kSales, baseText);
+        settle(sync);
+        finish(sync.pullAndMerge());  // this device is up to date with the server
+        settle(sync);
+        if (serverChanged) fx.pushAs(QStringLiteral("device-B"), kSales, remoteText, QStringLiteral("2024-03-05T14:07:05.000"));
+        sync.setPulledOnce(false);  // the write's own push stays home: the flush below sends it
+        fx.device->store.mainDb().setString(kSales, localText);
+        sync.setPulledOnce(true);
+        state.ResumeTiming();
+
+        bench::StallMeter meter;
+        finishVoid(sync.flushPending());
+        stall = std::max(stall, meter.longestMs());
+
+        state.PauseTiming();
+        settle(sync);
+        if (!fx.device->outbox.pending().empty()) state.SkipWithError("the list was left pending");
+        state.ResumeTiming();
+    }
+    state.counters["stall_ms"] = stall;
+}
+BENCHMARK(BM_FlushSalesList)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_Flush40Keys(benchmark::State& state) {
     const int recordsPerKey = static_cast<int>(state.range(0));
