@@ -422,6 +422,8 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
     if (!blobs || blobs->is_null()) co_return true;
     if (!blobs->is_array()) co_return false;
     const std::shared_ptr<bool> alive = alive_;
+    // A sign-out while a text is read or merged ends the pull: nothing more is applied.
+    const quint64 generation = generation_;
     for (const Json& blob : *blobs) {
         // A malformed blob is skipped with a log line and kept aside; the other blobs of the reply
         // still apply, so one bad text on the server cannot stop this device's sync for good.
@@ -459,7 +461,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
         // A text that is not what the key holds (an object where a list belongs, a number out of
         // range, a text nested too deep) never replaces the local text: it is kept aside.
         const bool fits = co_await fitsKey(db, key, *data);
-        if (!*alive) co_return false;
+        if (!*alive || generation != generation_) co_return false;
         if (!fits) {
             qCWarning(kavloSync).noquote() << "a pulled text does not fit its key; kept aside:" << blobLabel(blob);
             setAsideBlob(blob, db, key);
@@ -512,7 +514,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
                 } catch (const StoreError& e) {
                     qCWarning(kavloSync).noquote() << "merging a pulled list in the store failed:" << e.what();
                 }
-                if (!*alive) co_return false;
+                if (!*alive || generation != generation_) co_return false;
                 if (outcome) {
                     unconfirmed_.erase(name);
                     if (outcome->pending) {
