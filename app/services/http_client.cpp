@@ -3,16 +3,21 @@
 #include "utils/json_util.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
+#include <variant>
 
 QByteArray HttpRequest::header(const QByteArray& name) const {
     for (const auto& [k, v] : headers) {
@@ -229,6 +234,19 @@ QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_j
     request.method = "POST";
     request.path = std::move(path);
     request.setHeader("Content-Type", "application/json");
-    request.body = QByteArray::fromStdString(body.dump());
+    // Encoded on a worker: a push carries whole lists (a big shop's sales are 150 MB of text), and
+    // escaping them on the UI thread would stop the window for as long.
+    using Encoded = std::variant<QByteArray, std::string>;
+    auto encode = [value = std::move(body)]() -> Encoded {
+        try {
+            const std::string text = value.dump();
+            return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    Encoded encoded = co_await QtConcurrent::run(std::move(encode));
+    if (auto* error = std::get_if<std::string>(&encoded)) throw std::runtime_error(*error);
+    request.body = std::move(std::get<QByteArray>(encoded));
     co_return co_await send(std::move(request));
 }
