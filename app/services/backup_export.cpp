@@ -20,6 +20,7 @@ namespace {
 
 bool isUtf8(const std::string& text) {
     QStringDecoder decoder(QStringDecoder::Utf8);
+    // The decoder works only when its result is taken, so it is taken and dropped.
     const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     return !decoder.hasError();
 }

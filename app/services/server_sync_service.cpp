@@ -424,6 +424,15 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
     const std::shared_ptr<bool> alive = alive_;
     // A sign-out while a text is read or merged ends the pull: nothing more is applied.
     const quint64 generation = generation_;
+    // Without a caller's apply the pull writes to the store, which then merges lists itself.
+    const bool toStore = !apply;
+    const auto write = [this, &apply](const QString& db, const QString& key, const std::string& text, const QString& time) {
+        if (apply) {
+            apply(db, key, text, time);
+        } else {
+            applyToStore(db, key, text, time);
+        }
+    };
     for (const Json& blob : *blobs) {
         // A malformed blob is skipped with a log line and kept aside; the other blobs of the reply
         // still apply, so one bad text on the server cannot stop this device's sync for good.
@@ -490,7 +499,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
                 const auto l = timetext::parseIso(*local);
                 if (l && *l >= *t) continue;  // the local text is as new or newer
             }
-            apply(db, key, *data, tText);
+            write(db, key, *data, tText);
             outbox_.setBase(db, key, *data);
             continue;
         }
@@ -498,7 +507,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
         LocalDb& store = store_.byName(db);
         // A list with local changes is merged row by row by the store, off the UI thread; the
         // whole-text merge below stays for other texts and for a list the store cannot read.
-        if (pullWritesToStore_ && text_shape::looksLike(*data) == text_shape::Shape::list) {
+        if (toStore && text_shape::looksLike(*data) == text_shape::Shape::list) {
             const std::optional<std::string> start = store.lists().textStart(key);
             if (start && text_shape::looksLike(*start) == text_shape::Shape::list) {
                 const timetext::Instant now = store_.now();
@@ -529,7 +538,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
         }
         const auto local = store.getString(key);
         if (!local) {
-            apply(db, key, *data, tText);
+            write(db, key, *data, tText);
             outbox_.markSynced(db, key, *data);
         } else if (*local == *data) {
             outbox_.markSynced(db, key, *data);
@@ -539,14 +548,14 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
             outbox_.setBase(db, key, *data);
             unconfirmed_.erase(name);
             if (merged == *data) {
-                apply(db, key, *data, tText);
+                write(db, key, *data, tText);
                 outbox_.markSynced(db, key, *data);
             } else {
                 // The merged text must stay newer than the server's copy on every device.
                 const timetext::Instant now = store_.now();
                 QString stamp = timetext::localIso(now);
                 if (*t >= now) stamp = isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc);
-                apply(db, key, merged, stamp);
+                write(db, key, merged, stamp);
                 outbox_.markPending(db, key, localTime(db, key).value_or(stamp));
             }
         }
@@ -794,10 +803,6 @@ QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime loc
 QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
     if (!isReady()) co_return false;
     if (auto running = pull_) co_return co_await FlightWait{running};
-    pullWritesToStore_ = !apply;
-    if (!apply) apply = [this](const QString& db, const QString& key, const std::string& data, const QString& updatedAt) {
-        applyToStore(db, key, data, updatedAt);
-    };
     if (!localTime) localTime = [this](const QString& db, const QString& key) { return localTimeInStore(db, key); };
     const std::shared_ptr<bool> alive = alive_;
     auto flight = std::make_shared<Flight>();

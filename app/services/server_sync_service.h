@@ -265,9 +265,6 @@ private:
     int writeListener_ = 0;
     int wipeListener_ = 0;
     int setAsideListener_ = 0;
-    // The pull under way writes through the store (not a caller's apply): lists with local changes
-    // are then merged row by row by the store, off the UI thread.
-    bool pullWritesToStore_ = true;
     // Cleared when this object goes: a task resumed after that touches nothing of it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

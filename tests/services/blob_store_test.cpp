@@ -23,11 +23,7 @@ protected:
     void storeMeanwhile(const QString& key, const std::string& text) { db().setString(key, text); }
     std::string stored(const QString& key) { return db().getString(key).value_or("<none>"); }
     std::vector<SyncOutbox::PendingKey> pending() { return context.outbox.pending(); }
-    std::vector<std::string> keptAside() {
-        std::vector<std::string> texts;
-        for (const auto& kept : db().lists().unreadable()) texts.push_back(kept.text);
-        return texts;
-    }
+    std::vector<std::string> keptAside() { return kavlo_test::keptAsideTexts(db()); }
 };
 
 // ---- Texts ------------------------------------------------------------------------------------

@@ -35,11 +35,7 @@ const std::string kBom = "\xEF\xBB\xBF";
 class HostileStoreTest : public StoreTest {
 protected:
     std::string stored(const QString& key) { return db().getString(key).value_or("<none>"); }
-    std::vector<std::string> keptAside() {
-        std::vector<std::string> texts;
-        for (const auto& kept : db().lists().unreadable()) texts.push_back(kept.text);
-        return texts;
-    }
+    std::vector<std::string> keptAside() { return kavlo_test::keptAsideTexts(db()); }
 };
 
 TEST_F(HostileStoreTest, ADeepStoredListIsKeptAsideAndTheBookWorksOn) {

@@ -5,6 +5,7 @@
 #include "kavlo_test.h"
 #include "platform/doubles/fake_clock.h"
 #include "services/local_db.h"
+#include "store/list_store.h"
 #include "services/server_sync_service.h"
 #include "services/sync_outbox.h"
 #include "utils/clock.h"
@@ -44,5 +45,12 @@ inline std::vector<Json> rowsOf(const std::string& text) {
 }
 
 inline std::string textOf(const std::vector<Json>& rows) { return RecordList::encodeRows(rows); }
+
+// The texts the database keeps aside as unreadable, in the order they came.
+inline std::vector<std::string> keptAsideTexts(LocalDb& db) {
+    std::vector<std::string> texts;
+    for (const auto& kept : db.lists().unreadable()) texts.push_back(kept.text);
+    return texts;
+}
 
 }  // namespace kavlo_test

@@ -31,11 +31,7 @@ protected:
             [this](const SetAsideText& text) { told.push_back(Told{text.db, text.key, text.source}); });
     }
     store::ListStore& engine() { return db().lists(); }
-    std::vector<std::string> keptTexts() {
-        std::vector<std::string> out;
-        for (const auto& kept : engine().unreadable()) out.push_back(kept.text);
-        return out;
-    }
+    std::vector<std::string> keptTexts() { return kavlo_test::keptAsideTexts(db()); }
 
     std::vector<Told> told;
 };

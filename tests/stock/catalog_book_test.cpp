@@ -205,9 +205,7 @@ TEST_F(CatalogStoreTest, AStoredTextThatIsNotAListIsKeptAsideAndTheCataloguesWor
         EXPECT_EQ(CatalogBook::load(context.store).size(), 1u) << text;
         texts.push_back(text);
     }
-    std::vector<std::string> kept;
-    for (const auto& entry : context.store.mainDb().lists().unreadable()) kept.push_back(entry.text);
-    EXPECT_EQ(kept, texts);
+    EXPECT_EQ(kavlo_test::keptAsideTexts(context.store.mainDb()), texts);
 }
 
 TEST_F(CatalogStoreTest, PeersFieldsOfOtherKindsAreReadWithDefaultsAndKept) {

@@ -215,9 +215,7 @@ TEST_F(StockTest, AListThatIsNotJsonReadsAsNoLotIsKeptAsideAndTheLotsWorkOn) {
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0]["id"], id);
         kept.push_back(text);
-        std::vector<std::string> aside;
-        for (const auto& entry : db().lists().unreadable()) aside.push_back(entry.text);
-        EXPECT_EQ(aside, kept);
+        EXPECT_EQ(kavlo_test::keptAsideTexts(db()), kept);
     }
 }
 

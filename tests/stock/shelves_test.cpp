@@ -206,7 +206,5 @@ TEST_F(ShelvesTest, AStoredTextThatIsNotAListReadsEmptyIsKeptAsideAndTheShelvesW
         EXPECT_NE(stored(keys::shelves).find("Rack"), std::string::npos) << text;
         texts.push_back(text);
     }
-    std::vector<std::string> kept;
-    for (const auto& entry : context.store.mainDb().lists().unreadable()) kept.push_back(entry.text);
-    EXPECT_EQ(kept, texts);
+    EXPECT_EQ(kavlo_test::keptAsideTexts(context.store.mainDb()), texts);
 }
