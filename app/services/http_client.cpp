@@ -1,6 +1,7 @@
 #include "services/http_client.h"
 
 #include "utils/json_util.h"
+#include "utils/off_thread.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -75,6 +76,20 @@ QString HttpClient::describe(const HttpRequest& request, const QString& url) {
 }
 
 namespace {
+
+// The pieces of a body as one text; a big body is joined off this thread.
+QCoro::Task<QByteArray> joined(QList<QByteArray> pieces, qsizetype size) {
+    if (pieces.size() == 1) co_return pieces.front();
+    auto join = [pieces = std::move(pieces), size]() {
+        QByteArray out;
+        out.reserve(size);
+        for (const QByteArray& piece : pieces) out.append(piece);
+        return out;
+    };
+    constexpr qsizetype kJoinOffThreadFrom = 1 << 20;
+    if (size < kJoinOffThreadFrom) co_return join();
+    co_return co_await offthread::run(std::move(join));
+}
 QUrl buildUrl(const QString& base, const HttpRequest& request) {
     QUrl url(base + request.path);
     if (!request.query.isEmpty()) {
@@ -171,6 +186,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         if (phase == Phase::receive) phaseTimer.start(timeouts_.receive);
     };
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &context, progress);
+    // The body is taken as it arrives, in the pieces the network thread hands over: reading a big
+    // answer (a pull of a 150 MB list) whole at the end would copy it on this thread in one go.
+    QList<QByteArray> pieces;
+    qsizetype received = 0;
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, &context, [&] {
+        if (!reply) return;
+        QByteArray piece = reply->readAll();
+        received += piece.size();
+        if (!piece.isEmpty()) pieces.append(std::move(piece));
+    });
     QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &context, progress);
 
     // Qt tells when a body has gone out (upload progress, request sent) but not when a body-less
@@ -193,7 +218,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     }
 
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen()) response.body = reply->readAll();
+    if (reply->isOpen()) {
+        QByteArray rest = reply->readAll();
+        received += rest.size();
+        if (!rest.isEmpty()) pieces.append(std::move(rest));
+    }
+    response.body = co_await joined(std::move(pieces), received);
     for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
 
     if (timedOut) {

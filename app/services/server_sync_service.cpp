@@ -11,6 +11,7 @@
 #include "services/text_shape.h"
 #include "utils/app_config.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/time_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -345,6 +346,25 @@ Json ServerSyncService::pushBody(const std::vector<SyncBlob>& blobs, std::size_t
     return body;
 }
 
+QCoro::Task<Json> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from,
+                                                   std::size_t count) const {
+    Json identity = identityBody();  // read here: the identity may change while the worker runs
+    // The texts are copied into the body on a worker: a big list's copy would hold the UI thread.
+    auto make = [identity = std::move(identity), &blobs, from, count]() mutable {
+        Json list = Json::array();
+        for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) list.push_back(blobs[i].toJson());
+        identity["blobs"] = std::move(list);
+        return std::move(identity);
+    };
+    co_return co_await offthread::run(std::move(make));
+}
+
+QCoro::Task<SyncOutbox::SharedText> ServerSyncService::sharedBase(QString db, QString key) {
+    auto read = outbox_.baseAsync(std::move(db), std::move(key));
+    std::optional<std::string> base = co_await std::move(read);
+    co_return base ? std::make_shared<const std::string>(std::move(*base)) : nullptr;
+}
+
 QList<std::pair<QString, QString>> ServerSyncService::identityQuery() const {
     return {{QStringLiteral("workspace_id"), workspaceId().value_or(QString())},
             {QStringLiteral("device_id"), deviceId().value_or(QString())}};
@@ -400,9 +420,10 @@ QCoro::Task<bool> ServerSyncService::fitsKey(const QString& db, const QString& k
     constexpr std::size_t kReadOffThreadFrom = 1 << 20;
     if (pulled.size() < kReadOffThreadFrom) co_return text_shape::fits(pulled, local);
     const std::optional<std::string> localStart = start;
-    co_return co_await QtConcurrent::run([&pulled, localStart] {
+    auto check = [&pulled, localStart] {
         return text_shape::fits(pulled, localStart ? std::optional<std::string_view>(*localStart) : std::nullopt);
-    });
+    };
+    co_return co_await QtConcurrent::run(std::move(check));
 }
 
 void ServerSyncService::setAsideBlob(const Json& blob, const QString& db, const QString& key) {
@@ -417,8 +438,8 @@ void ServerSyncService::setAsideBlob(const Json& blob, const QString& db, const 
 // Applies the blobs of a successful pull reply in their order, skipping the ones that are not well
 // formed or do not fit their key (kept aside). False only when "blobs" is not a list; store errors
 // are thrown.
-QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime) {
-    const Json* blobs = json::field(reply, "blobs");
+QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime) {
+    Json* blobs = reply.is_object() ? &reply["blobs"] : nullptr;
     if (!blobs || blobs->is_null()) co_return true;
     if (!blobs->is_array()) co_return false;
     const std::shared_ptr<bool> alive = alive_;
@@ -433,7 +454,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
             applyToStore(db, key, text, time);
         }
     };
-    for (const Json& blob : *blobs) {
+    for (Json& blob : *blobs) {
         // A malformed blob is skipped with a log line and kept aside; the other blobs of the reply
         // still apply, so one bad text on the server cannot stop this device's sync for good.
         const auto skip = [this, &blob](const char* why) {
@@ -448,9 +469,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
         }
         const std::string* dbText = textMember(blob, "db_name");
         const std::string* keyText = textMember(blob, "key");
-        const std::string* data = textMember(blob, "data");
+        const std::string* dataText = textMember(blob, "data");
         const std::string* timeText = textMember(blob, "updated_at");
-        if (!dbText || !keyText || !data || !timeText) {
+        if (!dbText || !keyText || !dataText || !timeText) {
             skip("a member is missing or not a well-formed text");
             continue;
         }
@@ -467,13 +488,21 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
         const QString db = QString::fromStdString(*dbText);
         if (!isDatabaseName(db)) continue;
         const QString key = QString::fromStdString(*keyText);
+        // The text leaves the reply (which this pull owns) without a copy: a big list's text is
+        // shared with the workers that check, merge and store it, and freed by the last of them.
+        const SyncOutbox::SharedText data =
+            std::make_shared<const std::string>(std::move(blob["data"].get_ref<std::string&>()));
         // A text that is not what the key holds (an object where a list belongs, a number out of
         // range, a text nested too deep) never replaces the local text: it is kept aside.
         const bool fits = co_await fitsKey(db, key, *data);
         if (!*alive || generation != generation_) co_return false;
         if (!fits) {
             qCWarning(kavloSync).noquote() << "a pulled text does not fit its key; kept aside:" << blobLabel(blob);
-            setAsideBlob(blob, db, key);
+            try {
+                store_.setAsidePulled(db, key, *data);
+            } catch (const std::exception& e) {
+                qCWarning(kavloSync).noquote() << "keeping a pulled text aside failed:" << e.what();
+            }
             continue;
         }
         const bool utc = hasZone(remoteTime);
@@ -485,7 +514,8 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
         const QString name = db + u'/' + key;
         const auto unsure = unconfirmed_.find(name);
         const bool racing = unsure != unconfirmed_.end();
-        const std::optional<std::string> racingBase = racing ? unsure->second.base : std::nullopt;
+        const SyncOutbox::SharedText racingBase = racing ? unsure->second.base : nullptr;
+        // The base the key's merge starts from: our push's when racing, else the outbox's.
 
         // The outbox is read for this key now, as the blob is applied: a local write made while the
         // pull was on the way is merged, never overwritten.
@@ -499,9 +529,27 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
                 const auto l = timetext::parseIso(*local);
                 if (l && *l >= *t) continue;  // the local text is as new or newer
             }
-            write(db, key, *data, tText);
-            outbox_.setBase(db, key, *data);
-            continue;
+            if (!toStore) {
+                write(db, key, *data, tText);
+                outbox_.setBase(db, key, data);
+                continue;
+            }
+            // Written on a worker, and only while the key has no local change: a save made while
+            // the text is on its way marks the key, and the text is then merged below instead.
+            bool written = false;
+            try {
+                auto task = store_.byName(db).lists().putTextIfNotPending(key, data, tText);
+                written = co_await std::move(task);
+            } catch (const StoreError& e) {
+                qCWarning(kavloSync).noquote() << "storing a pulled text failed:" << e.what();
+                throw;
+            }
+            if (!*alive || generation != generation_) co_return false;
+            if (written) {
+                outbox_.setBase(db, key, data);
+                store_.remoteChange().raise(key);
+                continue;
+            }
         }
 
         LocalDb& store = store_.byName(db);
@@ -515,10 +563,15 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
                 store::ListStore::MergeStamps stamps{
                     *t >= now ? isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc) : timetext::localIso(now),
                     tText};
-                std::optional<std::string> base = racing ? racingBase : outbox_.base(db, key);
+                SyncOutbox::SharedText base = racingBase;
+                if (!racing) {
+                    auto read = sharedBase(db, key);
+                    base = co_await std::move(read);
+                }
+                if (!*alive || generation != generation_) co_return false;
                 std::optional<store::ListStore::MergeOutcome> outcome;
                 try {
-                    auto task = store.lists().mergePulled(key, std::move(base), *data, std::move(stamps));
+                    auto task = store.lists().mergePulled(key, std::move(base), data, std::move(stamps));
                     outcome = co_await std::move(task);
                 } catch (const StoreError& e) {
                     qCWarning(kavloSync).noquote() << "merging a pulled list in the store failed:" << e.what();
@@ -527,9 +580,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
                 if (outcome) {
                     unconfirmed_.erase(name);
                     if (outcome->pending) {
-                        outbox_.setBase(db, key, *data);
+                        outbox_.setBase(db, key, data);
                     } else {
-                        outbox_.markSynced(db, key, *data, tText);
+                        outbox_.markSynced(db, key, data, tText);
                     }
                     if (outcome->written) store_.remoteChange().raise(key);
                     continue;
@@ -539,17 +592,23 @@ QCoro::Task<bool> ServerSyncService::applyPulled(const Json& reply, const ApplyB
         const auto local = store.getString(key);
         if (!local) {
             write(db, key, *data, tText);
-            outbox_.markSynced(db, key, *data);
+            outbox_.markSynced(db, key, data);
         } else if (*local == *data) {
-            outbox_.markSynced(db, key, *data);
+            outbox_.markSynced(db, key, data);
         } else {
-            const std::string merged =
-                SyncMerge::merge(*keyText, racing ? racingBase : outbox_.base(db, key), *local, *data);
-            outbox_.setBase(db, key, *data);
+            SyncOutbox::SharedText base = racingBase;
+            if (!racing) {
+                auto read = sharedBase(db, key);
+                base = co_await std::move(read);
+            }
+            if (!*alive || generation != generation_) co_return false;
+            const std::string merged = SyncMerge::merge(
+                *keyText, base ? std::optional<std::string>(*base) : std::nullopt, *local, *data);
+            outbox_.setBase(db, key, data);
             unconfirmed_.erase(name);
             if (merged == *data) {
                 write(db, key, *data, tText);
-                outbox_.markSynced(db, key, *data);
+                outbox_.markSynced(db, key, data);
             } else {
                 // The merged text must stay newer than the server's copy on every device.
                 const timetext::Instant now = store_.now();
@@ -582,9 +641,14 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         const HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
         if (!*alive || generation != generation_ || !isReady()) co_return false;
         if (!response.ok()) co_return false;
-        const auto reply = pullReplyObject(response);
+        // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread.
+        auto read = [&response] { return pullReplyObject(response); };
+        std::optional<Json> reply = co_await offthread::run(std::move(read));
+        if (!*alive || generation != generation_) co_return false;
         if (!isSuccess(reply)) co_return false;
-        const bool applied = co_await applyPulled(*reply, apply, localTime);
+        auto applying = applyPulled(std::move(*reply), apply, localTime);
+        reply.reset();
+        const bool applied = co_await std::move(applying);
         if (!*alive || generation != generation_) co_return false;
         if (!applied) co_return false;
 
@@ -649,10 +713,16 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
         }
         const std::size_t batch = flushBatchSize;
         for (std::size_t from = 0; from < blobs.size(); from += batch) {
-            Json body = pushBody(blobs, from, batch);
-            std::vector<std::optional<std::string>> sentFrom;
+            // The bases the pushes start from are read on the outbox's worker while the body is
+            // made on another.
+            std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
             for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i)
-                sentFrom.push_back(outbox_.base(blobs[i].dbName, blobs[i].key));
+                bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
+            auto making = pushBodyAsync(blobs, from, batch);
+            Json body = co_await std::move(making);
+            std::vector<SyncOutbox::SharedText> sentFrom;
+            for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
+            if (!*alive || generation != generation_) co_return;
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
             const auto reply = pushReply(response);
@@ -663,10 +733,12 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             const QSet<QString> rejected = rejectedOf(*reply);
             noteAnswer(blobs, from, batch, rejected);
             for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i) {
-                const SyncBlob& blob = blobs[i];
+                SyncBlob& blob = blobs[i];
                 if (rejected.contains(blob.name())) continue;
                 notePushed(blob, std::move(sentFrom[i - from]), response);
-                outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
+                // The text becomes the base without a copy; the outbox's worker frees it.
+                outbox_.markSynced(blob.dbName, blob.key, std::make_shared<const std::string>(std::move(blob.data)),
+                                   blob.updatedAt);
             }
         }
         pushFailed_ = false;
@@ -698,19 +770,24 @@ QCoro::Task<> ServerSyncService::pushSingleTask(QString db, QString key) {
             std::optional<store::ListStore::PushText> text = co_await std::move(task);
             if (!*alive || generation != generation_) break;
             if (!text) break;  // the flush drops it
-            const SyncBlob blob{db, key, std::move(text->text), std::move(text->updatedAt)};
-            Json body = pushBody({blob}, 0, 1);
-            std::optional<std::string> sentFrom = outbox_.base(db, key);
+            std::vector<SyncBlob> one{SyncBlob{db, key, std::move(text->text), std::move(text->updatedAt)}};
+            SyncBlob& blob = one.front();
+            auto baseTask = sharedBase(db, key);
+            auto making = pushBodyAsync(one, 0, 1);
+            Json body = co_await std::move(making);
+            SyncOutbox::SharedText sentFrom = co_await std::move(baseTask);
+            if (!*alive || generation != generation_) break;
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) break;
             const auto reply = pushReply(response);
             pushFailed_ = !reply;
             if (!reply) break;
             const QSet<QString> rejected = rejectedOf(*reply);
-            noteAnswer({blob}, 0, 1, rejected);
+            noteAnswer(one, 0, 1, rejected);
             if (!rejected.contains(blob.name())) {
                 notePushed(blob, std::move(sentFrom), response);
-                outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
+                outbox_.markSynced(blob.dbName, blob.key, std::make_shared<const std::string>(std::move(blob.data)),
+                                   blob.updatedAt);
             }
             if (!pushAgain_.contains(name)) break;
         }
@@ -831,7 +908,7 @@ QCoro::Task<> ServerSyncService::flushUnderWay() {
     if (auto running = flush_) co_await FlightWait{running};
 }
 
-void ServerSyncService::notePushed(const SyncBlob& blob, std::optional<std::string> sentFrom,
+void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText sentFrom,
                                    const HttpResponse& response) {
     const QString name = blob.name();
     if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays

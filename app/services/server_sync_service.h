@@ -22,6 +22,7 @@
 // `LinkOutcome::failed` or nothing. Pulls and flushes are single-flight: a caller that arrives
 // while one runs waits for that one's result.
 
+#include "services/sync_outbox.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -221,9 +222,9 @@ private:
     // Remembers the base a taken push started from (read when it was sent: a pull that meets our
     // own text on the way moves the key's base to it, and a racing push from an older text must
     // still be merged from the older base), until no racing push can arrive any more.
-    void notePushed(const SyncBlob& blob, std::optional<std::string> sentFrom, const HttpResponse& response);
+    void notePushed(const SyncBlob& blob, std::shared_ptr<const std::string> sentFrom, const HttpResponse& response);
     QCoro::Task<> pushSingleTask(QString db, QString key);
-    QCoro::Task<bool> applyPulled(const Json& reply, const ApplyBlob& apply, const LocalTime& localTime);
+    QCoro::Task<bool> applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime);
     // Whether a pulled text fits what the key holds here (big texts are read on a worker).
     QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled);
     // A blob that cannot be applied, kept in the table of unreadable texts of its database.
@@ -234,6 +235,10 @@ private:
     void noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const QSet<QString>& rejected);
     Json identityBody() const;
     Json pushBody(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
+    // The same, the texts copied on a worker; `blobs` must outlive the await.
+    QCoro::Task<Json> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
+    // The key's base as a shared text (null: none), read on the outbox's worker.
+    QCoro::Task<SyncOutbox::SharedText> sharedBase(QString db, QString key);
     QList<std::pair<QString, QString>> identityQuery() const;
     Preferences* prefs() const;
 
@@ -248,7 +253,7 @@ private:
     // server's time of the push. Another device's push that was on the way at the same time may
     // still replace our text; its text is then merged from this base, not from ours.
     struct Unconfirmed {
-        std::optional<std::string> base;
+        std::shared_ptr<const std::string> base;  // null: the key had none
         qint64 serverMicros = 0;
     };
     std::map<QString, Unconfirmed> unconfirmed_;

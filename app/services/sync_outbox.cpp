@@ -4,9 +4,13 @@
 #include "services/local_store.h"
 #include "store/list_store.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
@@ -39,8 +43,34 @@ std::unique_ptr<SQLite::Database> openFile(const QString& path) {
 
 }  // namespace
 
-SyncOutbox::SyncOutbox(LocalStore& store) : store_(store) {}
-SyncOutbox::~SyncOutbox() = default;
+SyncOutbox::SyncOutbox(LocalStore& store) : store_(store), baseWorker_(std::make_unique<QThreadPool>()) {
+    baseWorker_->setMaxThreadCount(1);
+    baseWorker_->setExpiryTimeout(-1);
+}
+
+SyncOutbox::~SyncOutbox() { settleBases(); }
+
+void SyncOutbox::settleBases() { baseWorker_->waitForDone(); }
+
+// Each call opens the file afresh: a connection kept on the worker would hold a folder the store
+// has left, and opening costs far less than the texts these calls move.
+template <typename Work>
+auto SyncOutbox::onBaseWorker(Work work) {
+    connection();  // follows the store to its present folder; creates the tables
+    const QString path = (db_ && !failed_) ? path_ : QString();
+    // Boxed (offthread::start): a base read is a whole text, and awaiting copies a future's result.
+    return offthread::start(baseWorker_.get(), [path, work = std::move(work)]() mutable {
+        using Result = decltype(work(std::declval<SQLite::Database&>()));
+        if (path.isEmpty()) return Result{};
+        try {
+            auto c = openFile(path);
+            return work(*c);
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: a merge base could not be read or written:" << e.what();
+            return Result{};
+        }
+    });
+}
 
 namespace {
 
@@ -152,51 +182,78 @@ std::optional<QString> SyncOutbox::pendingTime(const QString& db, const QString&
     return std::nullopt;
 }
 
-std::optional<std::string> SyncOutbox::base(const QString& db, const QString& key) {
-    SQLite::Database* c = connection();
-    if (!c) return std::nullopt;
-    try {
-        SQLite::Statement q(*c, "SELECT data FROM base WHERE db_name = ? AND key = ?");
-        q.bind(1, utf8(db));
-        q.bind(2, utf8(key));
-        if (q.executeStep()) return q.getColumn(0).getString();
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "outbox: reading a merge base failed:" << e.what();
-    }
+namespace {
+
+std::optional<std::string> readBase(SQLite::Database& c, const std::string& db, const std::string& key) {
+    SQLite::Statement q(c, "SELECT data FROM base WHERE db_name = ? AND key = ?");
+    q.bind(1, db);
+    q.bind(2, key);
+    if (q.executeStep()) return q.getColumn(0).getString();
     return std::nullopt;
 }
 
-void SyncOutbox::setBase(const QString& db, const QString& key, const std::string& data) {
+}  // namespace
+
+QCoro::Task<std::optional<std::string>> SyncOutbox::baseAsync(QString db, QString key) {
+    auto read = [d = utf8(db), k = utf8(key)](SQLite::Database& c) { return readBase(c, d, k); };
+    auto future = onBaseWorker(std::move(read));
+    co_return co_await offthread::take(std::move(future));
+}
+
+std::optional<std::string> SyncOutbox::base(const QString& db, const QString& key) {
+    // Waiting on the future could run the read at once on this thread, ahead of the writes queued
+    // before it: the queue is let run out first, then the read is made here.
+    settleBases();
     SQLite::Database* c = connection();
-    if (!c) return;
+    if (!c) return std::nullopt;
     try {
-        SQLite::Statement q(*c, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES (?, ?, ?)");
-        q.bind(1, utf8(db));
-        q.bind(2, utf8(key));
-        q.bindNoCopy(3, data);
-        q.exec();
+        return readBase(*c, utf8(db), utf8(key));
     } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "outbox: storing a merge base failed:" << e.what();
+        qCWarning(kavloSync).noquote() << "outbox: reading a merge base failed:" << e.what();
+        return std::nullopt;
     }
 }
 
-void SyncOutbox::clearBase(const QString& db, const QString& key) {
-    SQLite::Database* c = connection();
-    if (!c) return;
-    try {
-        SQLite::Statement q(*c, "DELETE FROM base WHERE db_name = ? AND key = ?");
-        q.bind(1, utf8(db));
-        q.bind(2, utf8(key));
+void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data) {
+    if (!data) return;
+    // The last reference to a big text may be this task's: it is then freed on the worker too.
+    auto write = [d = utf8(db), k = utf8(key), data = std::move(data)](SQLite::Database& c) mutable {
+        SQLite::Statement q(c, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES (?, ?, ?)");
+        q.bind(1, d);
+        q.bind(2, k);
+        q.bindNoCopy(3, *data);
         q.exec();
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "outbox: forgetting a merge base failed:" << e.what();
-    }
+        q.reset();
+        data.reset();
+        return true;
+    };
+    onBaseWorker(std::move(write));
+}
+
+void SyncOutbox::setBase(const QString& db, const QString& key, const std::string& data) {
+    setBase(db, key, std::make_shared<const std::string>(data));
+}
+
+void SyncOutbox::clearBase(const QString& db, const QString& key) {
+    auto drop = [d = utf8(db), k = utf8(key)](SQLite::Database& c) {
+        SQLite::Statement q(c, "DELETE FROM base WHERE db_name = ? AND key = ?");
+        q.bind(1, d);
+        q.bind(2, k);
+        q.exec();
+        return true;
+    };
+    onBaseWorker(std::move(drop));
 }
 
 void SyncOutbox::markSynced(const QString& db, const QString& key, const std::string& data,
                             const std::optional<QString>& ifUpdatedAt) {
+    markSynced(db, key, std::make_shared<const std::string>(data), ifUpdatedAt);
+}
+
+void SyncOutbox::markSynced(const QString& db, const QString& key, SharedText data,
+                            const std::optional<QString>& ifUpdatedAt) {
     if (!connection()) return;
-    setBase(db, key, data);
+    setBase(db, key, std::move(data));
     if (isDatabaseName(db)) {
         try {
             if (store::ListStore* lists = marksOf(db)) {
@@ -242,7 +299,12 @@ void SyncOutbox::setMeta(const QString& value) {
 void SyncOutbox::clear() {
     SQLite::Database* c = connection();
     if (!c) return;
-    for (const char* sql : {"DELETE FROM pending", "DELETE FROM base", "DELETE FROM meta"}) {
+    auto dropBases = [](SQLite::Database& db) {
+        db.exec("DELETE FROM base");
+        return true;
+    };
+    onBaseWorker(std::move(dropBases));
+    for (const char* sql : {"DELETE FROM pending", "DELETE FROM meta"}) {
         try {
             c->exec(sql);
         } catch (const std::exception& e) {

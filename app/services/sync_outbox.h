@@ -12,12 +12,16 @@
 // when the file is opened.
 //
 // One outbox per device store, shared by its three databases; it is given the store and follows
-// its folder. Calls are synchronous (local SQLite on the UI thread) and never fail towards their
-// callers: every database error is swallowed and a query yields its empty result. A file that
+// its folder. The marks and the meta row are read and written at once on the calling thread. The
+// bases are whole texts (a big shop's sales base is 150 MB), so they are read and written on one
+// worker thread of the outbox's own, in the order they were asked for: a read sees every write
+// asked before it, and the UI thread never waits for one. Calls never fail towards their callers:
+// every database error is swallowed and a query yields its empty result. A file that
 // cannot be opened stays unopened for as long as the store points at that folder; the outbox then
 // records nothing. Pointing the store at another folder (`LocalStore::setUp`) makes the outbox
 // follow it.
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -49,8 +53,13 @@ namespace store {
 class ListStore;
 }
 
+class QThreadPool;
+
 class SyncOutbox {
 public:
+    // A whole text shared between the caller and the base worker without a copy.
+    using SharedText = std::shared_ptr<const std::string>;
+
     explicit SyncOutbox(LocalStore& store);
     ~SyncOutbox();
     SyncOutbox(const SyncOutbox&) = delete;
@@ -72,15 +81,23 @@ public:
     std::vector<PendingKey> pending();
     // The update time of the pending row (db, key), or nothing when the key is not pending.
     std::optional<QString> pendingTime(const QString& db, const QString& key);
-    // The sync base of (db, key), or nothing.
+    // The sync base of (db, key), or nothing, read on the base worker.
+    QCoro::Task<std::optional<std::string>> baseAsync(QString db, QString key);
+    // The same, waiting for the worker (small keys and tests).
     std::optional<std::string> base(const QString& db, const QString& key);
+    // Asks the base worker to store the base (not awaited).
+    void setBase(const QString& db, const QString& key, SharedText data);
     void setBase(const QString& db, const QString& key, const std::string& data);
     // Forgets the key's base: its next merge takes every row of both sides.
     void clearBase(const QString& db, const QString& key);
     // Makes `data` the base, then removes the pending row; with `ifUpdatedAt` only when the row's
     // time is exactly that text (a newer write keeps its key pending).
+    void markSynced(const QString& db, const QString& key, SharedText data,
+                    const std::optional<QString>& ifUpdatedAt = std::nullopt);
     void markSynced(const QString& db, const QString& key, const std::string& data,
                     const std::optional<QString>& ifUpdatedAt = std::nullopt);
+    // Waits until every base write asked so far has ended (tests, and before the files go).
+    void settleBases();
     // The time the one-time outbox migration ran, or nothing.
     std::optional<QString> meta();
     void setMeta(const QString& value);
@@ -97,10 +114,15 @@ private:
     void movePendingMarks(SQLite::Database& db);
     // The engine of a database whose file exists (it holds the marks), or nothing.
     store::ListStore* marksOf(const QString& name);
+    // Runs `work` on the base worker with a connection of its own to the outbox's present file;
+    // nothing when there is no file.
+    template <typename Work>
+    auto onBaseWorker(Work work);
 
     LocalStore& store_;
     QString path_;                             // the file the connection below belongs to
     std::unique_ptr<SQLite::Database> db_;
     bool failed_ = false;                      // the open of `path_` failed; not retried
     PendingCount pendingCount_;
+    std::unique_ptr<QThreadPool> baseWorker_;  // one thread: base reads and writes in order
 };

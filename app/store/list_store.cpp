@@ -215,20 +215,21 @@ void createSchema(SQLite::Database& db) {
 template <typename T>
 using Outcome = std::variant<T, std::string>;
 
+// The answer travels boxed: awaiting a future copies its result, and a list's text is big.
 template <typename T>
-T unwrap(Outcome<T> outcome) {
-    if (auto* error = std::get_if<std::string>(&outcome)) throw StoreError(*error);
-    return std::move(std::get<T>(outcome));
+T unwrap(std::shared_ptr<Outcome<T>> outcome) {
+    if (auto* error = std::get_if<std::string>(outcome.get())) throw StoreError(*error);
+    return std::move(std::get<T>(*outcome));
 }
 
 template <typename F>
-auto onWorker(F work) -> QFuture<Outcome<decltype(work())>> {
+auto onWorker(F work) -> QFuture<std::shared_ptr<Outcome<decltype(work())>>> {
     using T = decltype(work());
-    return QtConcurrent::run(QThreadPool::globalInstance(), [work = std::move(work)]() -> Outcome<T> {
+    return QtConcurrent::run(QThreadPool::globalInstance(), [work = std::move(work)]() -> std::shared_ptr<Outcome<T>> {
         try {
-            return work();
+            return std::make_shared<Outcome<T>>(work());
         } catch (const std::exception& e) {
-            return std::string(e.what());
+            return std::make_shared<Outcome<T>>(std::string(e.what()));
         }
     });
 }
@@ -643,6 +644,14 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
 
 QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::optional<std::string> base, std::string pulled,
                                                             std::optional<MergeStamps> stamps) {
+    auto shared = base ? std::make_shared<const std::string>(std::move(*base)) : nullptr;
+    return mergePulled(std::move(key), std::move(shared), std::make_shared<const std::string>(std::move(pulled)),
+                       std::move(stamps));
+}
+
+QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::shared_ptr<const std::string> base,
+                                                            std::shared_ptr<const std::string> pulled,
+                                                            std::optional<MergeStamps> stamps) {
     auto core = core_;
     auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled),
                  stamps = std::move(stamps)]() -> MergeOutcome {
@@ -659,7 +668,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
             return side;
         });
         Side theirs;
-        theirs.rows = scanRows(pulled, k + " (pulled)");
+        theirs.rows = scanRows(*pulled, k + " (pulled)");
         theirs.keys = rowKeys(theirs.rows.rows);
         const Side baseRows = baseSide.get();
         for (int attempt = 0;; ++attempt) {
@@ -861,13 +870,12 @@ QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key
     co_return unwrap(co_await future);
 }
 
-void ListStore::putText(const QString& key, const std::string& text, const QString& updatedAt, bool markPending) {
-    const std::string k = utf8(key);
-    const std::string stamp = utf8(updatedAt);
-    std::lock_guard lock(core_->mutex);
-    SQLite::Database& db = *core_->db;
-    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    // A fresh version number, so lists loaded before see that the key moved on.
+namespace {
+
+// Replaces the key's text inside the caller's transaction, with a fresh version number so lists
+// loaded before see that the key moved on.
+void putTextIn(SQLite::Database& db, const std::string& k, const std::string& text, const std::string& stamp,
+               bool markPending) {
     SQLite::Statement stampRow(db, "INSERT INTO kv_journal (key, plan, rows, updated_at) VALUES (?, '{}', '', ?)");
     stampRow.bind(1, k);
     stampRow.bind(2, stamp);
@@ -891,8 +899,43 @@ void ListStore::putText(const QString& key, const std::string& text, const QStri
     state.bind(5, stamp);
     state.exec();
     if (markPending) setPendingIn(db, k, stamp);
+}
+
+}  // namespace
+
+void ListStore::putText(const QString& key, const std::string& text, const QString& updatedAt, bool markPending) {
+    const std::string k = utf8(key);
+    std::lock_guard lock(core_->mutex);
+    SQLite::Database& db = *core_->db;
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    putTextIn(db, k, text, utf8(updatedAt), markPending);
     tx.commit();
     core_->cache.erase(k);
+}
+
+QCoro::Task<bool> ListStore::putTextIfNotPending(QString key, std::shared_ptr<const std::string> text,
+                                                 QString updatedAt) {
+    auto core = core_;
+    // The text goes with the task, which is dropped on the worker: a big text is freed there.
+    auto work = [core, k = utf8(key), text = std::move(text), stamp = utf8(updatedAt)]() -> bool {
+        auto conn = openDatabase(core->path);
+        bool written = false;
+        {
+            std::lock_guard lock(core->mutex);
+            SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+            SQLite::Statement mark(*conn, "SELECT 1 FROM kv_pending WHERE key = ?");
+            mark.bind(1, k);
+            if (!mark.executeStep()) {
+                putTextIn(*conn, k, *text, stamp, false);
+                tx.commit();
+                core->cache.erase(k);
+                written = true;
+            }
+        }
+        return written;
+    };
+    auto future = onWorker(std::move(work));
+    co_return unwrap(co_await future);
 }
 
 void ListStore::remove(const QString& key) {

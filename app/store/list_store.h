@@ -90,6 +90,10 @@ public:
     // base: the text both sides last agreed on (nothing: no base, every row counts as added).
     QCoro::Task<MergeOutcome> mergePulled(QString key, std::optional<std::string> base, std::string pulled,
                                           std::optional<MergeStamps> stamps = std::nullopt);
+    // The same over texts the caller shares (a pulled 150 MB list is not copied; null base: none).
+    QCoro::Task<MergeOutcome> mergePulled(QString key, std::shared_ptr<const std::string> base,
+                                          std::shared_ptr<const std::string> pulled,
+                                          std::optional<MergeStamps> stamps = std::nullopt);
 
     struct PushText {
         std::string text;
@@ -124,6 +128,10 @@ public:
     // Replaces the key's whole text (its journal dropped) with `updatedAt` as its time; `markPending`
     // marks it to push in the same transaction, otherwise its mark stays as it is.
     void putText(const QString& key, const std::string& text, const QString& updatedAt, bool markPending);
+    // On a worker: replaces the key's whole text (as putText without a mark) unless the key is
+    // marked to push, checked in the write's own transaction, so a local save made while the text
+    // was on its way is never overwritten. True when it was written.
+    QCoro::Task<bool> putTextIfNotPending(QString key, std::shared_ptr<const std::string> text, QString updatedAt);
     // Deletes the key's text and journal; its mark stays, so the sync learns the text is gone.
     void remove(const QString& key);
     // Deletes every key's text, journal and mark.

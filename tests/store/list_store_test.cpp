@@ -398,4 +398,29 @@ TEST_F(ListStoreTest, AMergeOnAWorkerAndALocalSaveOfTheSameKeyLoseNeitherChange)
     }
 }
 
+TEST_F(ListStoreTest, APulledTextReplacesTheKeyOnAWorkerOnlyWhileNothingLocalIsPending) {
+    auto s = open();
+    StoredList list(kSales, store_test::records(3));
+    s->save(list);  // marked to push
+    const std::string pulled = store_test::encode(store_test::records(5));
+    const auto shared = std::make_shared<const std::string>(pulled);
+
+    // A local save the server has not got yet is never overwritten by a pulled text.
+    const std::string before = *s->text(kSales);
+    EXPECT_FALSE(*kavlo_test::await(s->putTextIfNotPending(kSales, shared, QStringLiteral("2026-02-01T00:00:00.000"))));
+    EXPECT_EQ(*s->text(kSales), before);
+
+    s->clearPending(kSales);
+    EXPECT_TRUE(*kavlo_test::await(s->putTextIfNotPending(kSales, shared, QStringLiteral("2026-02-01T00:00:00.000"))));
+    EXPECT_EQ(*s->text(kSales), pulled);
+    EXPECT_EQ(s->updatedAt(kSales), QStringLiteral("2026-02-01T00:00:00.000"));
+    EXPECT_TRUE(s->pending().empty());
+    // A list loaded before sees that the key moved on: its next save merges with the pulled rows.
+    list.edit(0)["note"] = "mine";
+    s->save(list);
+    const StoredList stored = open()->load(kSales);
+    EXPECT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored.row(0)["note"], "mine");
+}
+
 }  // namespace

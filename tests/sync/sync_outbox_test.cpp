@@ -1,5 +1,6 @@
 // The outbox file: pending marks, bases, the exact-time rule, the count and a file that cannot open.
 
+#include "await.h"
 #include "kavlo_test.h"
 #include "platform/doubles/fake_clock.h"
 #include "services/local_db.h"
@@ -115,6 +116,20 @@ TEST_F(SyncOutboxTest, BasesAreKeptPerDatabaseAndClearedWithEverything) {
     EXPECT_EQ(count(), 0);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 0);
+}
+
+TEST_F(SyncOutboxTest, BaseReadsOnTheWorkerSeeEveryWriteAskedBeforeThem) {
+    // Writes are not awaited; a read asked after them, awaited or not, sees them all in order.
+    for (int i = 0; i < 20; ++i) context.outbox.setBase("kavlo", "k", "[" + std::to_string(i) + "]");
+    EXPECT_EQ(*await(context.outbox.baseAsync("kavlo", "k")), std::optional<std::string>("[19]"));
+    context.outbox.clearBase("kavlo", "k");
+    EXPECT_FALSE(*await(context.outbox.baseAsync("kavlo", "k")));
+    context.outbox.markSynced("kavlo", "k", std::make_shared<const std::string>("[7]"));
+    EXPECT_EQ(context.outbox.base("kavlo", "k"), std::optional<std::string>("[7]"));
+    context.outbox.setBase("kavlo", "k", "[8]");
+    context.outbox.clear();
+    EXPECT_FALSE(*await(context.outbox.baseAsync("kavlo", "k")));
+    EXPECT_FALSE(context.outbox.base("kavlo", "k"));
 }
 
 TEST_F(SyncOutboxTest, FollowsTheStoreToAnotherFolder) {
