@@ -1413,6 +1413,14 @@ const KavloTextEntry kavloTextsAr[] = {
     {"debt_term_month", "نهاية كل شهر"},
     {"debt_term_choose", "تحديد تاريخ السداد"},
     {"payment_action_failed", "تعذر إرسال الإيصال أو طباعته"},
+    // Shop module root and dashboards
+    {"merchant_mobile_title", "لوحة التاجر"},
+    {"merchant_mobile_subtitle", "كل أعمالك، بنظرة واضحة"},
+    {"merchant_today_sales", "مبيعات اليوم"},
+    {"merchant_low_stock", "مخزون منخفض"},
+    {"merchant_new_sale", "بيع جديد"},
+    {"merchant_manage_store", "إدارة المتجر"},
+    {"merchant_load_failed", "تعذر تحميل بيانات المتجر"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1413,6 +1413,14 @@ const KavloTextEntry kavloTextsEn[] = {
     {"debt_term_month", "End of each month"},
     {"debt_term_choose", "Choose due date"},
     {"payment_action_failed", "The receipt could not be sent or printed"},
+    // Shop module root and dashboards
+    {"merchant_mobile_title", "Merchant dashboard"},
+    {"merchant_mobile_subtitle", "Your business at a glance"},
+    {"merchant_today_sales", "Today’s sales"},
+    {"merchant_low_stock", "Low stock"},
+    {"merchant_new_sale", "New sale"},
+    {"merchant_manage_store", "Manage your store"},
+    {"merchant_load_failed", "The shop's data could not be loaded"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

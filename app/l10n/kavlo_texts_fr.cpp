@@ -1413,6 +1413,14 @@ const KavloTextEntry kavloTextsFr[] = {
     {"debt_term_month", "Fin de mois"},
     {"debt_term_choose", "Choisir l’échéance"},
     {"payment_action_failed", "Le reçu n’a pas pu être envoyé ou imprimé"},
+    // Shop module root and dashboards
+    {"merchant_mobile_title", "Tableau de bord"},
+    {"merchant_mobile_subtitle", "Votre activité en un coup d’œil"},
+    {"merchant_today_sales", "Ventes du jour"},
+    {"merchant_low_stock", "Stock faible"},
+    {"merchant_new_sale", "Nouvelle vente"},
+    {"merchant_manage_store", "Gestion du magasin"},
+    {"merchant_load_failed", "Les données du magasin n'ont pas pu être chargées"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on
