@@ -43,7 +43,7 @@ TEST_F(SaleCommitTest, ANewPaidSaleIsStoredWithItsStockLotsAndMovesInOneGo) {
 
     const auto result = save(paid());
     ASSERT_EQ(result.outcome, SaleCommitOutcome::saved);
-    EXPECT_EQ(steps, (std::vector<std::string>{"serial", "products", "write"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"serial", "products", "write", "remember"}));
 
     const std::vector<Json> storedSales = storedRows(bk::sales);
     ASSERT_EQ(storedSales.size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(SaleCommitTest, ANewPaidSaleIsStoredWithItsStockLotsAndMovesInOneGo) {
     // The editor is ready for the next sale.
     EXPECT_TRUE(editor->lines.empty());
     EXPECT_FALSE(editor->saving);
-    EXPECT_EQ(stored(bk::freeItems), "");  // remembering free lines is the caller's step, not given here
+    EXPECT_NE(stored(bk::freeItems).find("\"Bag\""), std::string::npos);  // the free line is remembered
 }
 
 TEST_F(SaleCommitTest, ACreditSaleWritesTheCustomersDebtInTheSameTransaction) {
@@ -125,7 +125,7 @@ TEST_F(SaleCommitTest, AnEditGivesItsOldUnitsBackToTheirLotsBeforeTakingTheNewOn
     steps.clear();
     const auto result = save(paid(QStringLiteral("Morning, corrected")));
     ASSERT_EQ(result.outcome, SaleCommitOutcome::saved);
-    EXPECT_EQ(steps, (std::vector<std::string>{"products", "write"}));  // an edit takes no serial
+    EXPECT_EQ(steps, (std::vector<std::string>{"products", "write", "remember"}));  // an edit takes no serial
 
     const std::vector<Json> storedSales = storedRows(bk::sales);
     ASSERT_EQ(storedSales.size(), 1u);
@@ -282,7 +282,7 @@ TEST_F(SaleCommitTest, AFailedWriteLeavesNothingHalfWrittenAndTheRetryWritesIt) 
         steps.clear();
         const auto retried = save(onCredit(QStringLiteral("Amina")));
         ASSERT_EQ(retried.outcome, SaleCommitOutcome::saved);
-        EXPECT_EQ(steps, (std::vector<std::string>{"write"}));  // no second serial, no second sale
+        EXPECT_EQ(steps, (std::vector<std::string>{"write", "remember"}));  // no second serial, no second sale
         EXPECT_EQ(storedRows(bk::sales).size(), 1u);
         EXPECT_EQ(storedRows(bk::inventory)[0]["sold"], 4);
         EXPECT_EQ(storedRows(bk::customers)[0]["balance"].get<double>(), 10.0);
@@ -295,6 +295,36 @@ TEST_F(SaleCommitTest, AFailedWriteLeavesNothingHalfWrittenAndTheRetryWritesIt) 
         beforeWrite = nullptr;
         steps.clear();
     }
+}
+
+TEST_F(SaleCommitTest, ANameMadeAmbiguousMeanwhileIsRefusedInsideTheTransaction) {
+    put(bk::customers, "[]");
+    loadBook();
+    openEditor();
+    editor->lines = {line("Tea", 1, 2.0)};
+    // Another device opens an account of the same name after the name was checked.
+    beforeWrite = [this] {
+        put(bk::customers, R"([{"id":"c9","name":"Amina","balance":0}])");
+        beforeWrite = nullptr;
+    };
+    const auto result = save(onCredit(QStringLiteral("Amina")));
+    ASSERT_EQ(result.outcome, SaleCommitOutcome::refusedByData);
+    EXPECT_EQ(result.messages, (std::vector<SaleMessage>{{"sale_name_registered", {}}}));
+    EXPECT_EQ(stored(bk::sales), "");
+    EXPECT_EQ(storedRows(bk::customers).size(), 1u);
+    ASSERT_EQ(customers.size(), 1u);  // read again: the other device's account only
+    EXPECT_EQ(editor->lines.size(), 1u);
+}
+
+TEST_F(SaleCommitTest, AnEditorClosedDuringTheWaitStopsWithoutAMessage) {
+    openEditor();
+    editor->lines = {line("Tea", 1, 2.0)};
+    afterProducts = [this] { editorShown = false; };
+    const auto result = save(paid());
+    EXPECT_EQ(result.outcome, SaleCommitOutcome::closed);
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(stored(bk::sales), "");
+    EXPECT_FALSE(editor->saving);
 }
 
 TEST_F(SaleCommitTest, ACreditNameOfAnUnlinkedAccountIsRefusedAPaidSaleUnderItIsNot) {

@@ -7,7 +7,9 @@
 #include "services/local_store.h"
 #include "services/store_error.h"
 #include "stock/core/stock_batches.h"
+#include "stock/core/free_items_book.h"
 #include "stock/core/stock_ledger.h"
+#include "utils/log.h"
 
 #include <utility>
 #include <vector>
@@ -55,6 +57,32 @@ QCoro::Task<> writeSaleBooks(LocalStore& store, DocNumbering& numbering, stock::
         throw;
     }
     lots.endAtomicWrite(lotWrite, true);
+}
+
+SaleCommitSteps storageSteps(KavloDataManager data, DocNumbering& numbering, stock::StockLedger& ledger,
+                             SaleBooks books, const Clock* clock) {
+    SaleCommitSteps steps;
+    steps.nextInvoiceSerial = [data]() mutable -> QCoro::Task<qint64> { co_return data.nextInvoiceSerial(); };
+    steps.syncInventoryInPlace = [data](RecordList& products) mutable -> QCoro::Task<> {
+        data.syncInventoryInPlace(products);
+        co_return;
+    };
+    steps.loadSuppliers = [data]() mutable -> QCoro::Task<RecordList> {
+        auto loading = data.loadListAsync(keys::suppliers.name());
+        co_return co_await loading;
+    };
+    steps.write = [data, &numbering, &ledger, books]() -> QCoro::Task<> {
+        auto writing = writeSaleBooks(data.store(), numbering, data.lots(), ledger, books);
+        co_await writing;
+    };
+    steps.rememberLines = [data, clock](const std::vector<Json>& items) {
+        try {
+            stock::FreeItemsBook::rememberLines(data.store(), items, clock);
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "the free lines of a sale were not remembered:" << e.what();
+        }
+    };
+    return steps;
 }
 
 }  // namespace kavlo::shop

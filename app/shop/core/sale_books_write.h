@@ -10,9 +10,12 @@
 // changed on another device, an account name already in use); the caller undoes its change.
 
 #include "services/record_list.h"
+#include "shop/core/kavlo_data_manager.h"
+#include "shop/core/sale_commit.h"
 
 #include <QCoro/QCoroTask>
 
+class Clock;
 class DocNumbering;
 class LocalStore;
 
@@ -31,5 +34,11 @@ struct SaleBooks {
 
 QCoro::Task<> writeSaleBooks(LocalStore& store, DocNumbering& numbering, stock::StockBatchStore& lots,
                              stock::StockLedger& ledger, SaleBooks books);
+
+// The commit's storage steps over the shop's data manager: the invoice counter, the products read
+// again, the suppliers, the one write above and the free lines remembered. The screen adds the rest
+// (reload, whether it is still shown, the module's unsaved marks).
+SaleCommitSteps storageSteps(KavloDataManager data, DocNumbering& numbering, stock::StockLedger& ledger,
+                             SaleBooks books, const Clock* clock = nullptr);
 
 }  // namespace kavlo::shop
