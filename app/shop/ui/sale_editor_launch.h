@@ -1,0 +1,39 @@
+#pragma once
+// How the shop module opens the sale editor: the "sales" tab, the mobile dashboard's new-sale
+// button and the customer side of the unified debt build it through openSaleEditor. The editor
+// works on the module's shared lists and saves through the module's state (its data manager for
+// the commit, `touch` and `saveKeys` for the rest), so every screen of the module sees the sale.
+
+#include "utils/json_util.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+struct AppContext;
+
+namespace kavlo::shop {
+
+class MerchantShopState;
+
+struct SaleEditorLaunch {
+    AppContext* app = nullptr;
+    MerchantShopState* shop = nullptr;  // the shared lists and their saves
+    QString language;
+    QString currency;
+    // A sale of shop->sales to edit; none: a new sale.
+    std::optional<std::size_t> editIndex;
+    // The customer a new sale starts with (the unified debt's new document).
+    std::optional<Json> initialParty;
+    // The widget the editor's pages and dialogs open from (the module's tab).
+    QWidget* tabContext = nullptr;
+    // Called when the editor is done and wants to be closed (a pushed page pops itself with it).
+    std::function<void()> onClose;
+};
+
+// The sale editor screen for the launch.
+QWidget* openSaleEditor(const SaleEditorLaunch& launch);
+
+}  // namespace kavlo::shop
