@@ -61,7 +61,7 @@ public:
         services.clock = &clock;
         services.language = QStringLiteral("en");
         services.auditName = QStringLiteral("owner@shop.test");
-        services.shopInfo = Json::parse(R"({"name":"Dar","phone":"","address":"","logo":"","whatsapp":""})");
+        services.shopInfo = [] { return Json::parse(R"({"name":"Dar","phone":"","address":"","logo":"","whatsapp":""})"); };
         services.sellerReturns = &returns;
         commit = std::make_unique<kavlo::shop::SaleCommit>(*editor, services, liveSteps());
     }

@@ -213,6 +213,10 @@ void MerchantShopState::markDirty(const QStringList& keys) {
     }
 }
 
+void MerchantShopState::markClean(const QStringList& keys) {
+    for (const QString& k : keys) dirty_.remove(k);
+}
+
 QCoro::Task<SaveResult> MerchantShopState::saveOne(QString saveKey) {
     KavloDataManager data = data_;
     if (saveKey == QLatin1String("inventory")) co_return co_await data.saveInventory(products);

@@ -311,13 +311,12 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
 
     // 11-15 run without a pause: the record, the stock given back and taken again, its place in the
     // sales list and the customer's account change together, in memory.
-    if (steps_.markUnsaved) steps_.markUnsaved(true);
     const QString now = nowIso(services_.clock);
     const Json* old = edit ? &*ed.editedSale : nullptr;
     SaleFields fields;
     fields.items = ed.lines;
     fields.total = total;
-    fields.shop = services_.shopInfo;
+    fields.shop = services_.shopInfo ? services_.shopInfo() : Json::object();
     fields.invoiceName = answers.invoiceName.trimmed();
     fields.paymentStatus = answers.status;
     fields.paidAmount = paidAmount;
@@ -404,6 +403,7 @@ QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "writing a sale failed, kept for a retry:" << e.what();
         pending_ = Pending{std::move(record), edit};
+        if (steps_.markUnsaved) steps_.markUnsaved(true);
         co_return stop(SaleCommitOutcome::writeFailed, {{kSaveFailedRetry, {}}});
     }
     if (refusal) {
