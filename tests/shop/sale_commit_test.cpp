@@ -6,6 +6,7 @@
 
 #include "sale_commit_fixture.h"
 
+#include "shop/core/merchant_state.h"
 #include "stock/core/stock_ledger.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,66 @@ TEST_F(SaleCommitTest, BadInputIsRefusedWithItsMessageAndNothingStoredChanges) {
         EXPECT_FALSE(editor->saving);
         EXPECT_FALSE(editor->lines.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The commit as the shop module runs it: over the module's shared state.
+class ModuleSaleTest : public SaleBookTest {
+protected:
+    void SetUp() override {
+        put(bk::inventory, kRiceAndTea);
+        put(bk::stockBatches, kRiceLots);
+        shop = std::make_unique<kavlo::shop::MerchantShopState>(kavlo::shop::KavloDataManager::of(context),
+                                                                kavlo::shop::MerchantShopState::Options{});
+        ASSERT_EQ(kavlo_test::await(shop->loadAll()), std::optional<bool>(true));
+        moduleEditor = std::make_unique<kavlo::shop::SaleEditorState>(
+            kavlo::shop::SaleEditorOpening{shop->products, shop->sales, shop->customers, &shop->suppliers, nullptr, {}}, &clock);
+        kavlo::shop::SaleCommitSteps steps = kavlo::shop::moduleSaleSteps(context, *shop);
+        steps.editorShown = [] { return true; };
+        steps.dialogShown = [] { return true; };
+        steps.write = [this, write = steps.write]() -> QCoro::Task<> {
+            if (beforeWrite) beforeWrite();
+            auto writing = write();
+            co_await writing;
+        };
+        moduleCommit = std::make_unique<kavlo::shop::SaleCommit>(
+            *moduleEditor, kavlo::shop::moduleSaleServices(context, *shop, QStringLiteral("en")), steps);
+    }
+    kavlo::shop::SaleCommitResult saveInModule(const kavlo::shop::SaleAnswers& answers) {
+        return kavlo_test::await(moduleCommit->run(answers)).value_or(kavlo::shop::SaleCommitResult{});
+    }
+    std::unique_ptr<kavlo::shop::MerchantShopState> shop;
+    std::unique_ptr<kavlo::shop::SaleEditorState> moduleEditor;
+    std::unique_ptr<kavlo::shop::SaleCommit> moduleCommit;
+};
+
+TEST_F(ModuleSaleTest, AFailedWriteKeepsTheSalesListsDirtyUntilTheRetryWritesThem) {
+    moduleEditor->lines = {SaleBookTest::line("Rice", 1, 5.0)};
+    shop->shopInfo.set(QStringLiteral("name"), QStringLiteral("Dar Salam"));
+    beforeWrite = [this] {
+        refuseListWrites(db());
+        beforeWrite = nullptr;
+    };
+    const auto failed = saveInModule(paid());
+    ASSERT_EQ(failed.outcome, SaleCommitOutcome::writeFailed) << (failed.messages.empty() ? "" : failed.messages[0].key.toStdString());
+    EXPECT_EQ(shop->dirtyKeys(), (QSet<QString>{"sales", "inventory", "customers"}));
+    // A reload of the module does not refill the lists that wait for their write.
+    ASSERT_TRUE(kavlo_test::await(shop->loadAll()).has_value());
+    EXPECT_EQ(shop->sales.size(), 1u);
+
+    SQLite::Database(db().filePath().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TRIGGER refuse_journal");
+    int redraws = 0;
+    QObject::connect(shop.get(), &kavlo::shop::MerchantShopState::changed, [&redraws] { ++redraws; });
+    const auto saved = saveInModule(paid());
+    ASSERT_EQ(saved.outcome, SaleCommitOutcome::saved);
+    EXPECT_TRUE(shop->dirtyKeys().isEmpty());
+    EXPECT_GE(redraws, 1);
+    const std::vector<Json> stored = storedRows(bk::sales);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["shop"]["name"], "Dar Salam");  // the shop information of this save
 }
 
 }  // namespace
