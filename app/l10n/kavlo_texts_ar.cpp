@@ -1413,6 +1413,8 @@ const KavloTextEntry kavloTextsAr[] = {
     {"debt_term_month", "نهاية كل شهر"},
     {"debt_term_choose", "تحديد تاريخ السداد"},
     {"payment_action_failed", "تعذر إرسال الإيصال أو طباعته"},
+    // Look and language: about without support contacts
+    {"about_no_contacts", "لم تُحدَّد أي جهة اتصال للدعم في هذه النسخة من Kavlo."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

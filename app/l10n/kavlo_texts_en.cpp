@@ -1413,6 +1413,8 @@ const KavloTextEntry kavloTextsEn[] = {
     {"debt_term_month", "End of each month"},
     {"debt_term_choose", "Choose due date"},
     {"payment_action_failed", "The receipt could not be sent or printed"},
+    // Look and language: about without support contacts
+    {"about_no_contacts", "No support contacts are set for this copy of Kavlo."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

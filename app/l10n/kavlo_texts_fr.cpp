@@ -1413,6 +1413,8 @@ const KavloTextEntry kavloTextsFr[] = {
     {"debt_term_month", "Fin de mois"},
     {"debt_term_choose", "Choisir l’échéance"},
     {"payment_action_failed", "Le reçu n’a pas pu être envoyé ou imprimé"},
+    // Look and language: about without support contacts
+    {"about_no_contacts", "Aucun contact d’assistance n’est renseigné pour cette copie de Kavlo."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on
