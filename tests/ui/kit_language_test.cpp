@@ -7,6 +7,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_otp.h"
+#include "ui/kavlo_text.h"
 #include "ui/qt_translations.h"
 
 #include <QAction>
@@ -200,4 +201,29 @@ TEST(WindowsIcon, IsTheLogosDrawing) {
         }
     }
     EXPECT_LT(differing, 20);
+}
+
+TEST(BaseDirection, AMixedLineReadsInThePagesDirection) {
+    const QString rlm(QChar(0x200F)), lrm(QChar(0x200E));
+    const QString arabic = QString::fromUtf8("\xd8\xa7\xd9\x84\xd9\x85\xd8\xa7\xd9\x84\xd9\x83");  // a word in Arabic letters
+    struct Case {
+        QString text;
+        Qt::LayoutDirection direction;
+        QString shown;
+    };
+    const Case cases[] = {
+        // A Latin abbreviation opening an Arabic sentence: marked, so the sentence reads right to left.
+        {QStringLiteral("ID ") + arabic + u':', Qt::RightToLeft, rlm + QStringLiteral("ID ") + arabic + u':'},
+        // Each line on its own.
+        {arabic + QStringLiteral("\nID ") + arabic, Qt::RightToLeft, arabic + QStringLiteral("\n") + rlm + QStringLiteral("ID ") + arabic},
+        // Lines in one direction only, or already opening in the page's direction: unchanged.
+        {arabic + QStringLiteral(" ID"), Qt::RightToLeft, arabic + QStringLiteral(" ID")},
+        {QStringLiteral("John Smith"), Qt::RightToLeft, QStringLiteral("John Smith")},
+        {QStringLiteral("+222 45 00 11 22"), Qt::RightToLeft, QStringLiteral("+222 45 00 11 22")},
+        {QStringLiteral("ID du propri\u00e9taire"), Qt::LeftToRight, QStringLiteral("ID du propri\u00e9taire")},
+        // An Arabic name opening a French sentence: marked the other way.
+        {arabic + QStringLiteral(" est le propri\u00e9taire"), Qt::LeftToRight, lrm + arabic + QStringLiteral(" est le propri\u00e9taire")},
+        {QString(), Qt::RightToLeft, QString()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kavlo::withBaseDirection(c.text, c.direction), c.shown) << c.text.toStdString();
 }
