@@ -11,13 +11,13 @@ KavloToneColors KavloToneColors::of(KavloTone tone) {
     KavloToneColors c;
     if (tone == KavloTone::primary) {
         c.color = QColor::fromRgba(0xFF00897B);
-        c.tint = QColor::fromRgba(0xFFE6F2F0);
+        c.tint = kavlo::color(kavlo::Token::accentTint);  // 0xFFE6F2F0 in the light theme
     } else if (tone == KavloTone::danger) {
         c.color = QColor::fromRgba(kavlo::kSnackFailure);
         c.tint = QColor::fromRgba(0xFFFBEDED);
     } else {
         c.color = QColor::fromRgba(0xFF6B7D76);
-        c.tint = QColor::fromRgba(0xFFF0F7F3);
+        c.tint = kavlo::color(kavlo::Token::paleFill);  // 0xFFF0F7F3 in the light theme
     }
     c.hover = kavlo::blendOver(QColor(0, 0, 0, qRound(0.08 * 255)), c.color);
     c.pressed = kavlo::blendOver(QColor(0, 0, 0, qRound(0.16 * 255)), c.color);
