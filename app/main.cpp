@@ -38,6 +38,7 @@
 #include "widgets/unreadable_notice.h"
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
+#include "ui/kavlo_logo.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -66,6 +67,8 @@ void initUiBindings() {
     QCoreApplication::setApplicationName(QStringLiteral("kavlo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kavlo"));
     loadKavloFonts();
+    // Every top-level window (the host window included) shows the program's logo.
+    QGuiApplication::setWindowIcon(kavlo::logoIcon());
 }
 
 // Loads the SQLite library once so the first real database open does not pay for it.

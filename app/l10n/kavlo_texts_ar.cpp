@@ -1425,6 +1425,8 @@ const KavloTextEntry kavloTextsAr[] = {
     {"merchant_new_sale", "بيع جديد"},
     {"merchant_manage_store", "إدارة المتجر"},
     {"merchant_load_failed", "تعذر تحميل بيانات المتجر"},
+    // Look and language: about without support contacts
+    {"about_no_contacts", "لم تُحدَّد أي جهة اتصال للدعم في هذه النسخة من Kavlo."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

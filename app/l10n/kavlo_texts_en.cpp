@@ -1425,6 +1425,8 @@ const KavloTextEntry kavloTextsEn[] = {
     {"merchant_new_sale", "New sale"},
     {"merchant_manage_store", "Manage your store"},
     {"merchant_load_failed", "The shop's data could not be loaded"},
+    // Look and language: about without support contacts
+    {"about_no_contacts", "No support contacts are set for this copy of Kavlo."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1425,6 +1425,8 @@ const KavloTextEntry kavloTextsFr[] = {
     {"merchant_new_sale", "Nouvelle vente"},
     {"merchant_manage_store", "Gestion du magasin"},
     {"merchant_load_failed", "Les données du magasin n'ont pas pu être chargées"},
+    // Look and language: about without support contacts
+    {"about_no_contacts", "Aucun contact d’assistance n’est renseigné pour cette copie de Kavlo."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -104,7 +104,7 @@ QWidget* logoFrame() {
     return box;
 }
 
-QString contact(const AppConfig& config, const char* key, const char* fallback) {
+QString contact(const AppConfig& config, const char* key, const char* fallback = "") {
     const QString value = config.value(QString::fromLatin1(key)).trimmed();
     return value.isEmpty() ? QString::fromUtf8(fallback) : value;
 }
@@ -114,11 +114,11 @@ QString contact(const AppConfig& config, const char* key, const char* fallback) 
 SupportContacts SupportContacts::fromConfig(const AppConfig& config) {
     return SupportContacts{
         contact(config, "support/developer", "Kavlo Software"),
-        contact(config, "support/phone", "+222 36 00 00 00"),
-        contact(config, "support/whatsapp_url", "https://wa.me/22236000000"),
-        contact(config, "support/email", "support@kavlo.app"),
-        contact(config, "support/site_host", "kavlo.app"),
-        contact(config, "support/site_url", "https://kavlo.app"),
+        contact(config, "support/phone"),
+        contact(config, "support/whatsapp_url"),
+        contact(config, "support/email"),
+        contact(config, "support/site_host"),
+        contact(config, "support/site_url"),
     };
 }
 
@@ -210,9 +210,12 @@ QWidget* AboutScreen::linksCard() {
         {"email", kavlo::Icon::email, kavlo::color(kavlo::Token::accent), contacts_.email},
         {"website", kavlo::Icon::language, kavlo::color(kavlo::Token::accent), contacts_.siteHost},
     };
+    const bool shown[] = {contacts_.hasWhatsapp(), contacts_.hasEmail(), contacts_.hasSite()};
     auto* box = new QWidget;
     std::vector<Item> rows;
-    for (const Link& link : links) {
+    for (std::size_t i = 0; i < std::size(links); ++i) {
+        if (!shown[i]) continue;
+        const Link& link = links[i];
         if (!rows.empty()) rows.push_back(divider(box));
         auto* row = new InfoRow(link.icon, link.color, 24, t(link.which), link.subtitle, kavlo::kitFont(13, 500), true, state_.isRTL());
         const QString which = QString::fromLatin1(link.which);
@@ -220,7 +223,16 @@ QWidget* AboutScreen::linksCard() {
         row->setOnTap([this, which] { openUrl(linkAddress(which)); });
         rows.push_back(row);
     }
-    Column(std::move(rows)).spacing(0).margins(0, 4).attach(box);
+    if (rows.empty()) {
+        // No contact is set for this copy: say so rather than show an empty card.
+        auto* none = kavlo::label(t("no_contacts"), kavlo::kSecondary, box,
+                                  {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
+        none->setObjectName(QStringLiteral("noSupportContacts"));
+        rows.push_back(none);
+        Column(std::move(rows)).spacing(0).margins(16, 14).attach(box);
+    } else {
+        Column(std::move(rows)).spacing(0).margins(0, 4).attach(box);
+    }
     auto* card = new KavloCard(box);
     card->setInset(QMargins(4, 4, 4, 4));
     return card;

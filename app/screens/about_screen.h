@@ -17,7 +17,8 @@ class UrlLauncher;
 
 // The maker's contact settings: "support/developer", "support/phone", "support/whatsapp_url",
 // "support/email", "support/site_host" and "support/site_url" of kavlo.ini (or their
-// environment variables), each with the maker's value when unset.
+// environment variables). A contact the settings leave out stays empty and its row is not shown:
+// a made-up number or address would reach a stranger. Only the developer's name has a default.
 struct SupportContacts {
     QString developer;
     QString phone;        // as shown
@@ -27,6 +28,11 @@ struct SupportContacts {
     QString siteUrl;
 
     static SupportContacts fromConfig(const AppConfig& config);
+    // Whether the WhatsApp, e-mail and website rows can be shown (each needs what it shows and
+    // what it opens).
+    bool hasWhatsapp() const { return !phone.isEmpty() && !whatsappUrl.isEmpty(); }
+    bool hasEmail() const { return !email.isEmpty(); }
+    bool hasSite() const { return !siteHost.isEmpty() && !siteUrl.isEmpty(); }
 };
 
 class AboutScreen : public QWidget {

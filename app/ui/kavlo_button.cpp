@@ -40,13 +40,13 @@ KavloButtonLook kavloLerp(const KavloButtonLook& a, const KavloButtonLook& b, qr
 KavloButtonLook kavloButtonLook(KavloButtonVariant variant, KavloTone tone, const KavloButtonState& s) {
     const KavloToneColors tc = KavloToneColors::of(tone);
     const bool neutral = tone == KavloTone::neutral;
-    const QColor ink = QColor::fromRgba(kInk);
+    const QColor ink = kavlo::color(kavlo::Token::ink);
     KavloButtonLook look;
     look.border = Qt::transparent;
     if (!s.enabled) {
-        look.content = QColor::fromRgba(kDisabledText);
-        look.fill = variant == KavloButtonVariant::filled ? QColor::fromRgba(kDisabledFill) : QColor(Qt::transparent);
-        if (variant == KavloButtonVariant::outline) look.border = QColor::fromRgba(kHairline);
+        look.content = kavlo::color(kavlo::Token::disabledText);
+        look.fill = variant == KavloButtonVariant::filled ? kavlo::color(kavlo::Token::disabledButton) : QColor(Qt::transparent);
+        if (variant == KavloButtonVariant::outline) look.border = kavlo::color(kavlo::Token::hairline);
         return look;
     }
     const bool pressed = s.pressed;
@@ -75,7 +75,7 @@ KavloButtonLook kavloButtonLook(KavloButtonVariant variant, KavloTone tone, cons
             b.setAlphaF(neutral ? 0.55f : 0.70f);
             look.border = b;
         } else if (neutral) {
-            look.border = QColor::fromRgba(kNeutralBorder);
+            look.border = kavlo::color(kavlo::Token::fieldBorder);
         } else {
             QColor b = tc.color;
             b.setAlphaF(0.45f);
@@ -275,10 +275,10 @@ void KavloButton::paintForm(QPainter& p) {
         border = Qt::transparent;
     } else if (soft) {
         fill = QColor::fromRgba(theme.dark ? 0xFF284D3F : kPrimaryTint);
-        border = QColor::fromRgba(theme.dark ? kAccent : kNeutralBorder);
+        border = kavlo::color(theme.dark ? kavlo::Token::accent : kavlo::Token::fieldBorder);
     } else {
         fill = QColor::fromRgba(kFormFill);
-        border = QColor::fromRgba(kAccent);
+        border = kavlo::color(kavlo::Token::accent);
     }
     if (isActive() && (hovered_ || pressed_)) {
         QColor overlay = formContent();
@@ -423,11 +423,11 @@ KavloIconButtonLook kavloIconButtonLook(const KavloButtonState& s) {
     KavloIconButtonLook look;
     if (!s.enabled) {
         look.fill = Qt::transparent;
-        look.icon = QColor::fromRgba(kDisabledText);
+        look.icon = kavlo::color(kavlo::Token::disabledText);
         return look;
     }
-    look.fill = s.pressed ? withOpacity(kMuted, 0.14) : s.hovered ? withOpacity(kMuted, 0.08) : QColor(Qt::transparent);
-    look.icon = QColor::fromRgba(s.pressed || s.hovered ? kInk : kMuted);
+    look.fill = s.pressed ? kavlo::color(kavlo::Token::muted, 0.14) : s.hovered ? kavlo::color(kavlo::Token::muted, 0.08) : QColor(Qt::transparent);
+    look.icon = kavlo::color(s.pressed || s.hovered ? kavlo::Token::ink : kavlo::Token::muted);
     look.ring = s.focused ? 1 : 0;
     look.scale = s.pressed ? 0.94 : 1;
     return look;
@@ -439,7 +439,7 @@ KavloIconButton::KavloIconButton(const QIcon& icon, QWidget* parent) : KavloPres
                                            [this](QPainter& p) {
                                                const auto look = look_.current();
                                                if (look.ring <= 0) return;
-                                               QColor ring = withOpacity(kMuted, 0.26 * look.ring);
+                                               QColor ring = kavlo::color(kavlo::Token::muted, 0.26 * look.ring);
                                                paintRing(p, QRectF(rect()), HT::radiusMd, 3, ring);
                                            },
                                            this));

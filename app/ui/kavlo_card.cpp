@@ -63,10 +63,10 @@ KavloCard::KavloCard(QWidget* child, QWidget* parent) : QWidget(parent), look_(t
     setAttribute(Qt::WA_Hover);
     // The card is white in both themes, so what it holds writes in the kit's ink.
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(kInk));
-    pal.setColor(QPalette::Text, QColor::fromRgba(kInk));
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::ink));
+    pal.setColor(QPalette::Text, kavlo::color(kavlo::Token::ink));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::card));
+    pal.setColor(QPalette::Base, kavlo::color(kavlo::Token::card));
     setPalette(pal);
     setGraphicsEffect(new KavloCardEffect(this));
     if (child) setChild(child);
@@ -85,7 +85,7 @@ void KavloCard::setChild(QWidget* child) {
     QPalette pal = child->palette();
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
         if (!(pal.resolveMask() & (quint64(1) << (int(QPalette::Active) * int(QPalette::NColorRoles) + int(role))))) {
-            pal.setColor(role, QColor::fromRgba(kInk));
+            pal.setColor(role, kavlo::color(kavlo::Token::ink));
         }
     }
     child->setPalette(pal);
@@ -137,7 +137,7 @@ void KavloCard::setSelected(bool selected) {
 
 QColor KavloCard::fillColor() const {
     if (color_) return *color_;
-    return selected_ ? kavlo::color(Token::accentTint) : QColor(Qt::white);
+    return selected_ ? kavlo::color(Token::accentTint) : kavlo::color(Token::card);
 }
 
 Shadow KavloCard::restShadow() const {
@@ -156,8 +156,8 @@ void KavloCard::setClipsContent(bool clips) {
 
 void KavloCard::refresh(bool animate) {
     KavloCardLook look;
-    if (selected_) look.border = QColor::fromRgba(kAccent);
-    else look.border = lifted() ? withOpacity(kAccent, 0.35) : borderColor_.value_or(QColor::fromRgba(kHairline));
+    if (selected_) look.border = kavlo::color(kavlo::Token::accent);
+    else look.border = lifted() ? kavlo::color(kavlo::Token::accent, 0.35) : borderColor_.value_or(kavlo::color(kavlo::Token::hairline));
     look.fill = fillColor();
     look.raised = lifted() ? 1 : 0;
     look.lift = lifted() ? 1 : 0;

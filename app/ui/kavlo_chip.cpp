@@ -79,7 +79,7 @@ void KavloChoiceChip::paintEvent(QPaintEvent*) {
     }
     p.setPen(ink);
     p.setFont(font());
-    p.drawText(content, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
+    p.drawText(content, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text_);
 }
 
 void KavloChoiceChip::mouseReleaseEvent(QMouseEvent* event) {

@@ -24,7 +24,7 @@ public:
     explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgba(kDivider));
+        p.fillRect(rect(), kavlo::color(kavlo::Token::divider));
     }
 };
 
@@ -129,12 +129,12 @@ void KavloDialog::paintEvent(QPaintEvent*) {
     for (const Shadow& s : dialogShadows()) paintShadow(p, card, HT::radiusXl, s);
     QPainterPath shape;
     shape.addRoundedRect(card, HT::radiusXl, HT::radiusXl);
-    p.fillPath(shape, Qt::white);
+    p.fillPath(shape, kavlo::color(kavlo::Token::card));
     if (actionBar_) {
         // The action bar's pale fill, inside the card's rounded bottom.
         QPainterPath bar;
         bar.addRect(QRectF(card.left(), actionBar_->geometry().top(), card.width(), card.bottom() - actionBar_->geometry().top()));
-        p.fillPath(shape.intersected(bar), QColor::fromRgba(kPaleFill));
+        p.fillPath(shape.intersected(bar), kavlo::color(kavlo::Token::paleFill));
     }
 }
 
@@ -157,7 +157,7 @@ QCoro::Task<std::optional<bool>> showKavloConfirm(QWidget* context, KavloConfirm
             o.accent = QColor::fromRgba(kSnackFailure);
         } else {
             o.icon = question.icon.isNull() ? icon(Icon::priceChange) : question.icon;
-            o.accent = QColor::fromRgba(kAccent);
+            o.accent = kavlo::color(kavlo::Token::accent);
         }
         o.maxWidth = 440;
         o.showClose = true;

@@ -24,7 +24,7 @@ public:
         QString title;
         QString subtitle;  // empty: not shown
         QIcon icon;
-        QColor accent = QColor::fromRgba(kavlo::kAccent);
+        QColor accent = kavlo::color(kavlo::Token::accent);
         QWidget* body = nullptr;
         QList<QWidget*> actions;  // empty: no action bar
         int maxWidth = 420;

@@ -10,10 +10,10 @@ using namespace kavlo;
 KavloInputDecoration kavloInputDecoration(const QString& hint, const QIcon& icon) { return {hint, icon}; }
 
 KavloFieldBorder kavloFieldBorder(bool enabled, bool focused, bool hasError) {
-    if (!enabled) return {QColor::fromRgba(kDivider), 1.2};
+    if (!enabled) return {kavlo::color(kavlo::Token::divider), 1.2};
     if (hasError) return {QColor::fromRgba(kFieldError), focused ? 1.6 : 1.2};
-    if (focused) return {QColor::fromRgba(kAccent), 1.6};
-    return {QColor::fromRgba(kHairline), 1.2};
+    if (focused) return {kavlo::color(kavlo::Token::accent), 1.6};
+    return {kavlo::color(kavlo::Token::hairline), 1.2};
 }
 
 namespace {
@@ -24,7 +24,7 @@ public:
         QPainter p(this);
         QRectF box(0, 0, 18, 18);
         box.moveCenter(QRectF(rect()).center());
-        paintTintedIcon(p, box, d_->icon, QColor::fromRgba(kFaint));
+        paintTintedIcon(p, box, d_->icon, kavlo::color(kavlo::Token::faint));
     }
 
 private:
@@ -47,8 +47,8 @@ KavloField::KavloField(const KavloInputDecoration& decoration, QWidget* parent) 
     edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; color: #163D34; }"));
     edit_->setFont(kBody.font());
     QPalette pal = edit_->palette();
-    pal.setColor(QPalette::Text, QColor::fromRgba(kInk));
-    pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(kFaint));
+    pal.setColor(QPalette::Text, kavlo::color(kavlo::Token::ink));
+    pal.setColor(QPalette::PlaceholderText, kavlo::color(kavlo::Token::faint));
     edit_->setPalette(pal);
     edit_->installEventFilter(this);
     edit_->setMinimumHeight(40);
@@ -87,7 +87,7 @@ void KavloField::updateCaption() {
     const bool error = !error_.isEmpty();
     caption_->setText(error ? error_ : helper_);
     QPalette pal = caption_->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(error ? kFieldError : kFaint));
+    pal.setColor(QPalette::WindowText, kavlo::color(error ? kavlo::Token::fieldError : kavlo::Token::faint));
     caption_->setPalette(pal);
     caption_->setVisible(!caption_->text().isEmpty());
 }
@@ -105,7 +105,7 @@ void KavloField::paintEvent(QPaintEvent*) {
     const KavloFieldBorder b = currentBorder();
     const qreal half = b.width / 2;
     p.setPen(QPen(b.color, b.width));
-    p.setBrush(Qt::white);
+    p.setBrush(kavlo::color(kavlo::Token::card));
     p.drawRoundedRect(boxRect().adjusted(half, half, -half, -half), HT::radiusMd, HT::radiusMd);
 }
 

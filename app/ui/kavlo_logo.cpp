@@ -1,14 +1,46 @@
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_icons.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPainterPath>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 using namespace kavlo;
 
+namespace kavlo {
+namespace {
+QSvgRenderer& logoRenderer() {
+    static QSvgRenderer renderer{QString::fromLatin1(kLogoPath)};
+    return renderer;
+}
+}  // namespace
+
+bool paintLogo(QPainter& painter, const QRectF& box) {
+    QSvgRenderer& renderer = logoRenderer();
+    if (!renderer.isValid()) return false;
+    renderer.render(&painter, box);
+    return true;
+}
+
+QIcon logoIcon() {
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!paintLogo(p, QRectF(0, 0, side, side))) return {};
+        p.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+}  // namespace kavlo
+
 KavloLogo::KavloLogo(int size, QWidget* parent) : QWidget(parent), size_(size) {
-    setImagePath(QStringLiteral(":/assets/icons/app_icon.png"));
+    drawing_ = logoRenderer().isValid();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -25,6 +57,7 @@ void KavloLogo::setTileColor(const QColor& color) {
     update();
 }
 void KavloLogo::setImagePath(const QString& path) {
+    drawing_ = false;
     image_ = QPixmap(path);
     update();
 }
@@ -58,7 +91,9 @@ void KavloLogo::paintEvent(QPaintEvent*) {
     const QRectF iconBox(tileX + inset, top + inset, size_, size_);
     QPainterPath shape;
     shape.addRoundedRect(iconBox, 0.228 * size_, 0.228 * size_);
-    if (!image_.isNull()) {
+    if (drawing_) {
+        paintLogo(p, iconBox);
+    } else if (!image_.isNull()) {
         p.save();
         p.setClipPath(shape);
         const QPixmap scaled = image_.scaled((iconBox.size() * devicePixelRatioF()).toSize(), Qt::KeepAspectRatioByExpanding,
@@ -71,7 +106,7 @@ void KavloLogo::paintEvent(QPaintEvent*) {
         p.restore();
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kAccent));
+        p.setBrush(kavlo::color(kavlo::Token::accent));
         p.drawPath(shape);
         QRectF glyph(0, 0, 0.62 * size_, 0.62 * size_);
         glyph.moveCenter(iconBox.center());
@@ -96,11 +131,11 @@ public:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kPaleFill));
+        p.setBrush(kavlo::color(kavlo::Token::paleFill));
         p.drawEllipse(QRectF(rect()));
         QRectF box(0, 0, 30, 30);
         box.moveCenter(QRectF(rect()).center());
-        paintTintedIcon(p, box, *icon_, QColor::fromRgba(kFaint));
+        paintTintedIcon(p, box, *icon_, kavlo::color(kavlo::Token::faint));
     }
 
 private:
@@ -119,7 +154,7 @@ KavloEmptyState::KavloEmptyState(const QIcon& icon, const QString& text, QWidget
     label_->setAlignment(Qt::AlignCenter);
     label_->setFont(kStrongLabel.font());
     QPalette pal = label_->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(kInk));
+    pal.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::ink));
     label_->setPalette(pal);
     detail_ = new QLabel(this);
     detail_->setObjectName(QStringLiteral("emptyDetail"));
@@ -127,7 +162,7 @@ KavloEmptyState::KavloEmptyState(const QIcon& icon, const QString& text, QWidget
     detail_->setAlignment(Qt::AlignCenter);
     detail_->setFont(kSecondary.font());
     QPalette detailPal = detail_->palette();
-    detailPal.setColor(QPalette::WindowText, QColor::fromRgba(kSecondary.color));
+    detailPal.setColor(QPalette::WindowText, kSecondary.shownColor());
     detail_->setPalette(detailPal);
     detail_->hide();
     auto* texts = new QVBoxLayout;

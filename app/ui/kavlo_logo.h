@@ -1,5 +1,6 @@
 #pragma once
-// KavloLogo: the product's icon, optionally on a coloured tile and with the product name beside it.
+// KavloLogo: the program's logo (resources/logo/kavlo_logo.svg, drawn sharp at any size), optionally
+// on a coloured tile and with the product name beside it.
 // KavloEmptyState: the placeholder where a list or table has nothing to show.
 
 #include "ui/kavlo_icons.h"
@@ -10,17 +11,27 @@
 #include <optional>
 
 class QLabel;
+class QSvgRenderer;
+
+namespace kavlo {
+// Where the logo's drawing lives in the resources.
+inline constexpr const char* kLogoPath = ":/logo/kavlo_logo.svg";
+// Draws the logo into `box` (square); false when the drawing is missing.
+bool paintLogo(QPainter& painter, const QRectF& box);
+// The logo as an icon with the sizes a window and a task bar ask for (the window's icon).
+QIcon logoIcon();
+}  // namespace kavlo
 
 class KavloLogo : public QWidget {
     Q_OBJECT
 public:
     explicit KavloLogo(int size = 64, QWidget* parent = nullptr);
 
-    void setWordmark(bool on, const QColor& color = QColor::fromRgba(kavlo::kInk), std::optional<qreal> fontSize = {});
+    void setWordmark(bool on, const QColor& color = kavlo::color(kavlo::Token::ink), std::optional<qreal> fontSize = {});
     void setTileColor(const QColor& color);
-    // The icon image; the app icon resource by default. A missing image draws the teal fallback.
+    // An image in place of the logo's drawing. A missing image draws the teal fallback.
     void setImagePath(const QString& path);
-    bool usesFallback() const { return image_.isNull(); }
+    bool usesFallback() const { return !drawing_ && image_.isNull(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -32,9 +43,10 @@ private:
     qreal tileSide() const;
     int size_;
     bool wordmark_ = false;
-    QColor wordmarkColor_ = QColor::fromRgba(kavlo::kInk);
+    QColor wordmarkColor_ = kavlo::color(kavlo::Token::ink);
     std::optional<qreal> wordmarkSize_;
     std::optional<QColor> tile_;
+    bool drawing_ = true;  // the logo's own drawing; false once an image replaced it
     QPixmap image_;
 };
 

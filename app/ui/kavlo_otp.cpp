@@ -4,7 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include "ui/kavlo_digits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,7 @@ KavloCodeEntry::KavloCodeEntry(Style style, const QString& hint, int length, QWi
         edit->setMaxLength(length);
         edit->setAlignment(Qt::AlignCenter);
         edit->setLayoutDirection(Qt::LeftToRight);
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field_));
+        kavlo::acceptDigits(edit);
         connect(edit, &QLineEdit::textEdited, this, &KavloCodeEntry::edited);
         connect(edit, &QLineEdit::returnPressed, this, &KavloCodeEntry::submitted);
         row->addWidget(field_);
@@ -69,7 +69,7 @@ KavloCodeEntry::KavloCodeEntry(Style style, const QString& hint, int length, QWi
         box->setFixedSize(44, 54);
         box->setMaxLength(1);
         box->setAlignment(Qt::AlignCenter);
-        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), box));
+        kavlo::acceptDigits(box);
         QFont f = box->font();
         f.setPixelSize(22);
         f.setBold(true);

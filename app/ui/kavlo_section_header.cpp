@@ -12,7 +12,7 @@ KavloSectionHeader::KavloSectionHeader(const QString& title, QWidget* parent) : 
     title_ = new QLabel(title, this);
     title_->setFont(kavlo::kitFont(12.5, 700));
     QPalette pal = title_->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(kavlo::kMuted));
+    pal.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::muted));
     title_->setPalette(pal);
     row->addWidget(title_, 1);
 }

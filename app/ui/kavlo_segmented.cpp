@@ -87,8 +87,8 @@ void KavloSegmented::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor::fromRgba(kHairline), 1));
-    p.setBrush(QColor::fromRgba(kPaleFill));
+    p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+    p.setBrush(kavlo::color(kavlo::Token::paleFill));
     p.drawRoundedRect(track, HT::radiusMd, HT::radiusMd);
 
     const auto rects = pillRects();
@@ -99,7 +99,7 @@ void KavloSegmented::paintEvent(QPaintEvent*) {
     // Hover fill of unselected pills.
     p.setPen(Qt::NoPen);
     if (hovered_ >= 0 && hovered_ != selectedIndex) {
-        p.setBrush(QColor::fromRgba(kHoverFill));
+        p.setBrush(kavlo::color(kavlo::Token::hoverFill));
         p.drawRoundedRect(rects[hovered_], HT::radiusSm, HT::radiusSm);
     }
     // The white pill fades in on the new selection and out on the old one.
@@ -108,7 +108,7 @@ void KavloSegmented::paintEvent(QPaintEvent*) {
         if (i < 0 || i >= rects.size() || opacity <= 0) return;
         p.setOpacity(opacity);
         paintShadow(p, rects[i], HT::radiusSm, restingShadow());
-        p.setBrush(Qt::white);
+        p.setBrush(kavlo::color(kavlo::Token::card));
         p.drawRoundedRect(rects[i], HT::radiusSm, HT::radiusSm);
         p.setOpacity(1);
     };
@@ -126,12 +126,12 @@ void KavloSegmented::paintEvent(QPaintEvent*) {
         if (!s.icon.isNull()) {
             QRectF ib(0, 0, 15, 15);
             ib.moveCenter(QPointF(rtl ? x - 7.5 : x + 7.5, inner.center().y()));
-            paintTintedIcon(p, ib, s.icon, QColor::fromRgba(sel ? kAccent : kMuted));
+            paintTintedIcon(p, ib, s.icon, kavlo::color(sel ? kavlo::Token::accent : kavlo::Token::muted));
             x += rtl ? -(15 + 6) : 15 + 6;
         }
         const QRectF textBox = rtl ? QRectF(inner.left(), inner.top(), x - inner.left(), inner.height())
                                    : QRectF(x, inner.top(), inner.right() - x, inner.height());
-        p.setPen(QColor::fromRgba(sel ? kInk : kMuted));
+        p.setPen(kavlo::color(sel ? kavlo::Token::ink : kavlo::Token::muted));
         p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, s.label);
     }
 }

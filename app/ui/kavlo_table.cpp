@@ -89,11 +89,11 @@ private:
 
 class Rule : public QWidget {
 public:
-    Rule(QRgb color, QWidget* parent) : QWidget(parent), color_(color) { setFixedHeight(1); }
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(color_)); }
+    Rule(kavlo::Token color, QWidget* parent) : QWidget(parent), color_(color) { setFixedHeight(1); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kavlo::color(color_)); }
 
 private:
-    QRgb color_;
+    kavlo::Token color_;
 };
 
 }  // namespace
@@ -145,14 +145,14 @@ public:
     explicit KavloTableHeader(KavloTable* table) : QWidget(table), table_(table) { setFixedHeight(kHeaderHeight); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgba(kPaleFill));
-        p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(kNeutralBorder));
+        p.fillRect(rect(), kavlo::color(kavlo::Token::paleFill));
+        p.fillRect(QRect(0, height() - 1, width(), 1), kavlo::color(kavlo::Token::fieldBorder));
         const auto visible = table_->visibleColumns();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const auto cells = kavloCellRects(table_->columns_, visible, width(), rtl);
         const QFont f = kitFont(12.5, 800);
         p.setFont(f);
-        p.setPen(QColor::fromRgba(kMuted));
+        p.setPen(kavlo::color(kavlo::Token::muted));
         const QFontMetrics fm(f);
         for (int k = 0; k < visible.size(); ++k) {
             const QRectF cell(cells[k].x(), 0, cells[k].width(), height() - 1);
@@ -248,9 +248,9 @@ protected:
             const QRect row = rowRect(pos);
             if (table_->onRowTap_) {
                 const qreal level = pos == hovered_ ? t : (pos == leaving_ ? 1 - t : 0);
-                if (level > 0) p.fillRect(row, withOpacity(kHoverFill, level));
+                if (level > 0) p.fillRect(row, kavlo::color(kavlo::Token::hoverFill, level));
             }
-            p.fillRect(QRect(0, row.bottom(), row.width(), 1), QColor::fromRgba(kDivider));
+            p.fillRect(QRect(0, row.bottom(), row.width(), 1), kavlo::color(kavlo::Token::divider));
             const int modelRow = page.first + pos;
             for (int k = 0; k < visible.size(); ++k) {
                 const KavloColumn& column = table_->columns_[visible[k]];
@@ -263,7 +263,7 @@ protected:
                     p.restore();
                     continue;
                 }
-                p.setPen(QColor::fromRgba(kInk));
+                p.setPen(kavlo::color(kavlo::Token::ink));
                 const QString text = fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, cell.width());
                 p.drawText(cell, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
             }
@@ -315,7 +315,7 @@ KavloTable::KavloTable(QWidget* parent)
     flow->setContentsMargins(16, 12, 16, 12);
     flow->setSpacing(8);
     toolbarColumn->addWidget(flowBox);
-    toolbarColumn->addWidget(new Rule(kDivider, toolbar_));
+    toolbarColumn->addWidget(new Rule(kavlo::Token::divider, toolbar_));
     toolbar_->hide();
     v->addWidget(toolbar_);
 
@@ -330,12 +330,12 @@ KavloTable::KavloTable(QWidget* parent)
     pager_ = new QWidget(box);
     pager_->setAutoFillBackground(true);
     QPalette pal = pager_->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kPaleFill));
+    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::paleFill));
     pager_->setPalette(pal);
     auto* pagerColumn = new QVBoxLayout(pager_);
     pagerColumn->setContentsMargins(0, 0, 0, 0);
     pagerColumn->setSpacing(0);
-    pagerColumn->addWidget(new Rule(kDivider, pager_));
+    pagerColumn->addWidget(new Rule(kavlo::Token::divider, pager_));
     auto* h = new QHBoxLayout();
     h->setContentsMargins(16, 8, 16, 8);
     h->setSpacing(8);
@@ -343,7 +343,7 @@ KavloTable::KavloTable(QWidget* parent)
         auto* l = new QLabel(parent);
         l->setFont(kitFont(11.5, 500));
         QPalette lp = l->palette();
-        lp.setColor(QPalette::WindowText, QColor::fromRgba(kFaint));
+        lp.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::faint));
         l->setPalette(lp);
         return l;
     };
@@ -358,7 +358,7 @@ KavloTable::KavloTable(QWidget* parent)
     pageText_ = new QLabel(pager_);
     pageText_->setFont(kitFont(13.5, 700));
     QPalette pp = pageText_->palette();
-    pp.setColor(QPalette::WindowText, QColor::fromRgba(kInk));
+    pp.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::ink));
     pageText_->setPalette(pp);
     auto arrow = [](Icon g, QWidget* parent) {
         auto* b = new KavloIconButton(g, parent);

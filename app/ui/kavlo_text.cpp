@@ -1,7 +1,10 @@
 #include "ui/kavlo_text.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace kavlo {
 
@@ -32,7 +35,7 @@ QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& co
 }
 
 QLabel* label(const QString& text, const TextStyle& style, QWidget* parent, const LabelOptions& options) {
-    return label(text, style.font(), QColor::fromRgba(style.color), parent, options);
+    return label(text, style.font(), style.shownColor(), parent, options);
 }
 
 void setLabelColor(QLabel* label, const QColor& color) {
@@ -46,6 +49,62 @@ void setLabelColor(QLabel* label, const QColor& color) {
 DirLabel::DirLabel(const QString& text, Qt::Alignment logical, QWidget* parent) : QLabel(text, parent), logical_(logical) {
     setTextFormat(Qt::PlainText);
     applyAlignment();
+}
+
+namespace {
+enum class Strong { none, ltr, rtl };
+Strong strongOf(QChar c) {
+    switch (c.direction()) {
+        case QChar::DirL: return Strong::ltr;
+        case QChar::DirR:
+        case QChar::DirAL: return Strong::rtl;
+        default: return Strong::none;
+    }
+}
+}  // namespace
+
+QString withBaseDirection(const QString& text, Qt::LayoutDirection direction) {
+    const Strong page = direction == Qt::RightToLeft ? Strong::rtl : Strong::ltr;
+    const QChar mark = direction == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
+    QString out;
+    out.reserve(text.size() + 2);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) end = text.size();
+        const QStringView line = QStringView(text).mid(start, end - start);
+        Strong first = Strong::none;
+        bool hasPage = false;
+        for (const QChar c : line) {
+            const Strong s = strongOf(c);
+            if (s == Strong::none) continue;
+            if (first == Strong::none) first = s;
+            if (s == page) hasPage = true;
+        }
+        if (first != Strong::none && first != page && hasPage) out.append(mark);
+        out.append(line);
+        if (end < text.size()) out.append(u'\n');
+        start = end + 1;
+    }
+    return out;
+}
+
+void DirLabel::paintEvent(QPaintEvent* e) {
+    const QString shown = withBaseDirection(text(), layoutDirection());
+    if (shown == text()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    // As QLabel draws plain text, with the direction mark in front.
+    QPainter p(this);
+    drawFrame(&p);
+    QStyleOption opt;
+    opt.initFrom(this);
+    const int m = margin();
+    const QRect box = contentsRect().adjusted(m, m, -m, -m);
+    int flags = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()));
+    if (wordWrap()) flags |= Qt::TextWordWrap;
+    style()->drawItemText(&p, box, flags, opt.palette, isEnabled(), shown, foregroundRole());
 }
 
 void DirLabel::changeEvent(QEvent* e) {

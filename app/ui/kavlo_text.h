@@ -41,7 +41,14 @@ QLabel* label(const QString& text, const TextStyle& style, QWidget* parent = nul
 // Recolours a label through its own style rule (see LabelOptions::colorRule).
 void setLabelColor(QLabel* label, const QColor& color);
 
-// A plain-text label whose start/end alignment follows the layout direction (see LabelOptions::align).
+// `text` as it must be laid out in a `direction` page: a line that holds words of the page's
+// direction but begins with a word of the other (an Arabic sentence that opens with a Latin abbreviation) gets a direction mark in
+// front, so it reads in the page's direction instead of being laid out backwards. Lines written in
+// one direction only (a name, an amount, an address) are left as they are.
+QString withBaseDirection(const QString& text, Qt::LayoutDirection direction);
+
+// A plain-text label whose start/end alignment follows the layout direction (see LabelOptions::align),
+// and whose mixed lines read in the layout's direction (withBaseDirection).
 class DirLabel : public QLabel {
     Q_OBJECT
 public:
@@ -49,6 +56,7 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void applyAlignment();

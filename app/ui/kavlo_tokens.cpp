@@ -11,13 +11,13 @@ KavloToneColors KavloToneColors::of(KavloTone tone) {
     KavloToneColors c;
     if (tone == KavloTone::primary) {
         c.color = QColor::fromRgba(0xFF00897B);
-        c.tint = QColor::fromRgba(0xFFE6F2F0);
+        c.tint = kavlo::color(kavlo::Token::accentTint);  // 0xFFE6F2F0 in the light theme
     } else if (tone == KavloTone::danger) {
         c.color = QColor::fromRgba(kavlo::kSnackFailure);
         c.tint = QColor::fromRgba(0xFFFBEDED);
     } else {
         c.color = QColor::fromRgba(0xFF6B7D76);
-        c.tint = QColor::fromRgba(0xFFF0F7F3);
+        c.tint = kavlo::color(kavlo::Token::paleFill);  // 0xFFF0F7F3 in the light theme
     }
     c.hover = kavlo::blendOver(QColor(0, 0, 0, qRound(0.08 * 255)), c.color);
     c.pressed = kavlo::blendOver(QColor(0, 0, 0, qRound(0.16 * 255)), c.color);
@@ -34,34 +34,34 @@ struct TokenValues {
 
 constexpr TokenValues kTokenValues[] = {
     {0xFF00897B, 0xFF00897B},  // accent
-    {0xFF00695C, 0xFF00695C},  // accentDeep
-    {0xFFE6F2F0, 0xFFE6F2F0},  // accentTint
-    {0xFFE8F5F2, 0xFFE8F5F2},  // accentWash
-    {0xFFE1F3EC, 0xFFE1F3EC},  // accentContainer
-    {0xFFBFE3D7, 0xFFBFE3D7},  // accentBorder
-    {0xFFCDE8E1, 0xFFCDE8E1},  // accentLine
+    {0xFF00695C, 0xFF70D0AE},  // accentDeep
+    {0xFFE6F2F0, 0xFF1F4A41},  // accentTint
+    {0xFFE8F5F2, 0xFF1D433A},  // accentWash
+    {0xFFE1F3EC, 0xFF284D3F},  // accentContainer
+    {0xFFBFE3D7, 0xFF2F6355},  // accentBorder
+    {0xFFCDE8E1, 0xFF2A5A4D},  // accentLine
     {0xFFBCEBDD, 0xFFBCEBDD},  // mint
     {0xFFFFFFFF, 0xFFFFFFFF},  // onAccent
-    {0xFF163D34, 0xFF163D34},  // ink
-    {0xFF4A5A55, 0xFF4A5A55},  // inkSoft
-    {0xFF6B7D76, 0xFF6B7D76},  // muted
-    {0xFF91A69B, 0xFF91A69B},  // faint
-    {0xFFDCE8E3, 0xFFDCE8E3},  // hairline
-    {0xFFE7EFEA, 0xFFE7EFEA},  // divider
-    {0xFFF0F7F3, 0xFFF0F7F3},  // paleFill
-    {0xFFEDF6F0, 0xFFEDF6F0},  // hoverFill
-    {0xFFEEF2F0, 0xFFEEF2F0},  // neutralFill
-    {0xFFFAFCFB, 0xFFFAFCFB},  // rowFill
-    {0xFFF6F9F8, 0xFFF6F9F8},  // page
-    {0xFFF4F8F7, 0xFFF4F8F7},  // canvas
-    {0xFFFFFFFF, 0xFFFFFFFF},  // card
-    {0xFFF2F5F4, 0xFFF2F5F4},  // cardGrey
+    {0xFF163D34, 0xFFE1F1E8},  // ink
+    {0xFF4A5A55, 0xFFC2D6CC},  // inkSoft
+    {0xFF6B7D76, 0xFFA4C1B3},  // muted
+    {0xFF91A69B, 0xFF7F9A8F},  // faint
+    {0xFFDCE8E3, 0xFF355247},  // hairline
+    {0xFFE7EFEA, 0xFF2A453C},  // divider
+    {0xFFF0F7F3, 0xFF1F3831},  // paleFill
+    {0xFFEDF6F0, 0xFF24423A},  // hoverFill
+    {0xFFEEF2F0, 0xFF223A33},  // neutralFill
+    {0xFFFAFCFB, 0xFF1E362F},  // rowFill
+    {0xFFF6F9F8, 0xFF11231F},  // page
+    {0xFFF4F8F7, 0xFF11231F},  // canvas
+    {0xFFFFFFFF, 0xFF1B332C},  // card
+    {0xFFF2F5F4, 0xFF1F3731},  // cardGrey
     {0xFFC84949, 0xFFC84949},  // danger
     {0xFFB23E3E, 0xFFB23E3E},  // dangerHover
     {0xFF9E3535, 0xFF9E3535},  // dangerPressed
     {0xFF238461, 0xFF238461},  // success
     {0xFFB77B24, 0xFFB77B24},  // warning
-    {0xFFFBF7EE, 0xFFFBF7EE},  // warningTint
+    {0xFFFBF7EE, 0xFF3A3424},  // warningTint
     {0xFFE08A00, 0xFFE08A00},  // offline
     {0xFFC62828, 0xFFC62828},  // stampRed
     {0xFFE81123, 0xFFE81123},  // windowCloseHover
@@ -84,11 +84,11 @@ constexpr TokenValues kTokenValues[] = {
     {0xFFE9F4F1, 0xFFE9F4F1},  // stripeTop
     {0xFFD6EBE5, 0xFFD6EBE5},  // stripeBottom
     {0xFF000000, 0xFF000000},  // shadow
-    {0xFF788C86, 0xFF788C86},  // scrollThumb
-    {0xFFCBDDD2, 0xFFCBDDD2},  // fieldBorder
+    {0xFF788C86, 0xFF6F8A80},  // scrollThumb
+    {0xFFCBDDD2, 0xFF3D5A4F},  // fieldBorder
     {0xFFD5443C, 0xFFD5443C},  // fieldError
-    {0xFFF3F6F5, 0xFFF3F6F5},  // disabledFill
-    {0xFFD5DDD9, 0xFFD5DDD9},  // grabHandle
+    {0xFFF3F6F5, 0xFF24352F},  // disabledFill
+    {0xFFD5DDD9, 0xFF3D5A4F},  // grabHandle
     {0xFF7A8A84, 0xFF7A8A84},  // idle
     {0xFF9E9E9E, 0xFF9E9E9E},  // lockedGrey
     {0xFFF2F5F4, 0xFF0F1E1A},  // surfacePage
@@ -99,6 +99,8 @@ constexpr TokenValues kTokenValues[] = {
     {0xFF1EB5C9, 0xFF1EB5C9},  // boxBankily
     {0xFF8E24AA, 0xFF8E24AA},  // boxSedad
     {0xFF3949AB, 0xFF3949AB},  // boxBank
+    {0xFFAFBCC2, 0xFF6A7F78},  // disabledText
+    {0xFFE7ECEF, 0xFF2A3B36},  // disabledButton
 };
 static_assert(std::size(kTokenValues) == static_cast<std::size_t>(kavlo::Token::count_), "one value pair per token");
 
@@ -156,6 +158,13 @@ QRgb rgba(Token token) { return tokenValue(token, activeKavloTheme().dark); }
 QColor color(Token token) { return QColor::fromRgba(rgba(token)); }
 
 QColor color(Token token, qreal opacity) { return withOpacity(rgba(token), opacity); }
+
+QColor TextStyle::shownColor() const {
+    for (const Token token : {Token::ink, Token::muted, Token::faint}) {
+        if (tokenValue(token, false) == color) return kavlo::color(token);
+    }
+    return QColor::fromRgba(color);
+}
 
 QString css(Token token) { return css(token, 1.0); }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The kit's fixed look: the palette, the two tones with their hover and press shades, the corner
-// radii, the shadows, the text styles and the timing of state changes. These values are the same in
-// the light and the dark theme; only the toolkit's standard controls follow the theme.
+// The kit's look: the palette, the two tones with their hover and press shades, the corner radii,
+// the shadows, the text styles and the timing of state changes. The named constants below are the
+// light palette; what is painted goes through the colour tokens, which follow the theme.
 
 #include <QColor>
 #include <QFont>
@@ -54,9 +54,10 @@ constexpr QRgb kWhite = 0xFFFFFFFF;
 
 // ---- Colour tokens --------------------------------------------------------------------------
 // Every colour a screen or widget paints is one of these tokens, named for what it means. Each has
-// a light and a dark value and is resolved from the active theme (kavlo_theme.h). The kit draws
-// with fixed light colours that do not follow the dark theme, so most tokens keep their light
-// value in the dark theme; the `surface*` tokens and the side bar are the ones that follow it.
+// a light and a dark value and is resolved from the active theme (kavlo_theme.h), so every screen,
+// dialog and kit control follows the dark-mode setting: pages, cards, text, lines and pale fills
+// turn dark; the brand colours (accent, the states, the onboarding backdrop, the side bar's
+// chosen item, snack bars) keep their value in both themes.
 // Screens hold no colour literals: a guard test fails on one under app/screens/.
 enum class Token {
     // The brand teal and its tints.
@@ -133,6 +134,9 @@ enum class Token {
     boxBankily,
     boxSedad,
     boxBank,
+    // Disabled kit controls: their text and icons, and a filled button's fill.
+    disabledText,
+    disabledButton,
     count_,
 };
 
@@ -183,8 +187,10 @@ struct TextStyle {
     qreal size;
     int weight;
     qreal height;
-    QRgb color;
+    QRgb color;  // the light theme's value
     QFont font() const { return kitFont(size, weight); }
+    // The colour in the active theme (the token whose light value `color` is).
+    QColor shownColor() const;
 };
 constexpr TextStyle kDialogTitle{17, 800, 1.35, kInk};
 constexpr TextStyle kStrongLabel{14.5, 700, 1.4, kInk};

@@ -1,6 +1,7 @@
 #include "ui/kavlo_ui_settings.h"
 
 #include "ui/kavlo_theme.h"
+#include "ui/qt_translations.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -18,6 +19,7 @@ void setKavloUiSettings(const KavloUiSettings& settings) {
     current() = settings;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     QGuiApplication::setLayoutDirection(settings.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    kavlo::useQtTranslations(settings.language);
     applyKavloTheme(settings.dark ? KavloTheme::dark() : KavloTheme::desktop());
     for (QWidget* w : QApplication::allWidgets()) {
         w->updateGeometry();

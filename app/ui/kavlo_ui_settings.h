@@ -4,7 +4,7 @@
 //
 // The root view is the one writer: it calls setKavloUiSettings() at start and whenever the app
 // state's language or dark-mode setting changes. That applies the layout direction to the whole
-// application, makes the matching theme active for the toolkit's standard controls and repaints
+// application, puts the toolkit's own texts in the language (ui/qt_translations.h), makes the matching theme active for the toolkit's standard controls and repaints
 // every widget. Kit controls read kavloUiSettings() when they lay out and paint; widgets take their
 // direction from the application unless a screen sets one of its own.
 

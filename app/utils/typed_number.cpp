@@ -7,6 +7,13 @@
 namespace typed {
 namespace {
 
+// Arabic-Indic and Eastern Arabic-Indic digits are typed on Arabic keyboards: they read as 0-9.
+std::optional<QChar> westernDigit(char16_t u) {
+    if (u >= 0x0660 && u <= 0x0669) return QChar(u'0' + (u - 0x0660));
+    if (u >= 0x06F0 && u <= 0x06F9) return QChar(u'0' + (u - 0x06F0));
+    return std::nullopt;
+}
+
 QString prepared(const QString& text, NumberForm form) {
     QString out;
     out.reserve(text.size());
@@ -14,11 +21,8 @@ QString prepared(const QString& text, NumberForm form) {
         if (form.dropBlanks && c.isSpace())
             continue;
         const char16_t u = c.unicode();
-        // Arabic-Indic and Eastern Arabic-Indic digits are typed on Arabic keyboards: read as 0-9.
-        if (u >= 0x0660 && u <= 0x0669) {
-            out.append(QChar(u'0' + (u - 0x0660)));
-        } else if (u >= 0x06F0 && u <= 0x06F9) {
-            out.append(QChar(u'0' + (u - 0x06F0)));
+        if (const auto digit = westernDigit(u)) {
+            out.append(*digit);
         } else if (u == 0x066B) {  // the Arabic decimal separator
             out.append(QLatin1Char('.'));
         } else {
@@ -84,6 +88,14 @@ std::optional<qint64> parseWhole(const QString& text, NumberForm form) {
     if (!ok)
         return std::nullopt;
     return value;
+}
+
+QString westernDigits(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (const auto digit = westernDigit(c.unicode())) c = *digit;
+    }
+    return out;
 }
 
 }  // namespace typed

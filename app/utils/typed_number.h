@@ -28,4 +28,8 @@ std::optional<double> parseNumber(const QString& text, NumberForm form = kStrict
 // A whole number in the same way ("3", "-2"); "1.5", "1e3" and out-of-range values are refused.
 std::optional<qint64> parseWhole(const QString& text, NumberForm form = kStrict);
 
+// The text with Arabic-Indic and Eastern Arabic-Indic digits written as 0-9; nothing else changes
+// (the length stays the same, so a cursor position stays valid).
+QString westernDigits(const QString& text);
+
 }  // namespace typed

@@ -115,7 +115,7 @@ protected:
                 paintIcon(p, check, Icon::check, theme.primary);
                 inner = rtl ? inner.adjusted(c + 8, 0, 0, 0) : inner.adjusted(0, 0, -(c + 8), 0);
             }
-            const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+            const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
             const QFont labelFont = kitFont(13, 500);
             p.setFont(labelFont);
             p.setPen(o.color.value_or(theme.text));

@@ -82,10 +82,10 @@ void DashboardHeaderBanner::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF banner(0, 0, width(), height() - kBelow);
 
-    paintShadow(p, banner, HT::radiusXl, Shadow{withOpacity(kAccent, 0.22), QPointF(0, 6), 14, 0});
+    paintShadow(p, banner, HT::radiusXl, Shadow{kavlo::color(kavlo::Token::accent, 0.22), QPointF(0, 6), 14, 0});
     QLinearGradient gradient(banner.topLeft(), banner.bottomLeft());
-    gradient.setColorAt(0, QColor::fromRgba(kAccent));
-    gradient.setColorAt(1, withOpacity(kAccent, 0.78));
+    gradient.setColorAt(0, kavlo::color(kavlo::Token::accent));
+    gradient.setColorAt(1, kavlo::color(kavlo::Token::accent, 0.78));
     QPainterPath shape;
     shape.addRoundedRect(banner, HT::radiusXl, HT::radiusXl);
     p.fillPath(shape, gradient);

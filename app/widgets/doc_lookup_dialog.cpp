@@ -107,8 +107,8 @@ QString sectionName(const QString& language, const QString& section) {
 DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboard& clipboard, QWidget* parent)
     : KavloCard(nullptr, parent) {
     // A pale teal card with a teal border.
-    setColor(withOpacity(kAccent, 0.06));
-    setBorderColor(withOpacity(kAccent, 0.25));
+    setColor(kavlo::color(kavlo::Token::accent, 0.06));
+    setBorderColor(kavlo::color(kavlo::Token::accent, 0.25));
     setRadius(HT::radiusMd);
     setFlat(true);
     setInset(12);
@@ -121,17 +121,17 @@ DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboa
     chip_ = new DocNoChip(hit.docNo, language, false, clipboard, this);
     top->addWidget(chip_, 0, Qt::AlignVCenter);
     top->addStretch(1);
-    section_ = kavlo::label(sectionName(language, hit.section), 11, QFont::Bold, QColor::fromRgba(kMuted), this);
+    section_ = kavlo::label(sectionName(language, hit.section), 11, QFont::Bold, kavlo::color(kavlo::Token::muted), this);
     top->addWidget(section_, 0, Qt::AlignVCenter);
     column->addLayout(top);
     column->addSpacing(8);
-    label_ = kavlo::label(hit.label(), 15, QFont::Bold, QColor::fromRgba(kInk), this);
+    label_ = kavlo::label(hit.label(), 15, QFont::Bold, kavlo::color(kavlo::Token::ink), this);
     label_->setWordWrap(true);
     column->addWidget(label_);
     if (const auto stored = hit.date()) {
         if (const auto shown = dateText(*stored)) {
             column->addSpacing(3);
-            date_ = kavlo::label(*shown, 12, QFont::Normal, QColor::fromRgba(kMuted), this);
+            date_ = kavlo::label(*shown, 12, QFont::Normal, kavlo::color(kavlo::Token::muted), this);
             // A date reads left to right but still sits at the start of the card.
             date_->setAlignment(layoutDirection() == Qt::RightToLeft ? (Qt::AlignRight | Qt::AlignAbsolute) : Qt::AlignLeft);
             column->addWidget(date_);
@@ -139,7 +139,7 @@ DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboa
     }
     if (const auto amount = hit.amount()) {
         column->addSpacing(3);
-        amount_ = kavlo::label(money::format(*amount), 14, QFont::ExtraBold, QColor::fromRgba(kAccent), this);
+        amount_ = kavlo::label(money::format(*amount), 14, QFont::ExtraBold, kavlo::color(kavlo::Token::accent), this);
         // Numbers keep their reading order in Arabic.
         amount_->setLayoutDirection(Qt::LeftToRight);
         amount_->setAlignment(layoutDirection() == Qt::RightToLeft ? (Qt::AlignRight | Qt::AlignAbsolute) : Qt::AlignLeft);
@@ -198,7 +198,7 @@ DocLookupView::DocLookupView(QString language, Clipboard& clipboard, DocLocator:
     auto* slot = new QVBoxLayout(slot_);
     slot->setContentsMargins(0, 0, 0, 0);
     slot->setSpacing(0);
-    ring_ = new KavloSpinner(24, 2.5, QColor::fromRgba(kAccent), slot_);
+    ring_ = new KavloSpinner(24, 2.5, kavlo::color(kavlo::Token::accent), slot_);
     auto* ringBox = new QWidget(slot_);
     auto* rb = new QHBoxLayout(ringBox);
     rb->setContentsMargins(0, 18, 0, 18);
@@ -213,7 +213,7 @@ DocLookupView::DocLookupView(QString language, Clipboard& clipboard, DocLocator:
     tags_ = new TagFlow(tagTexts, slot_);
     slot->addWidget(tags_);
 
-    notFound_ = kavlo::label(KavloLocalizations::t(language_, "doc_not_found"), 13, QFont::Normal, QColor::fromRgba(kMuted), slot_);
+    notFound_ = kavlo::label(KavloLocalizations::t(language_, "doc_not_found"), 13, QFont::Normal, kavlo::color(kavlo::Token::muted), slot_);
     notFound_->setAlignment(Qt::AlignCenter);
     notFound_->setWordWrap(true);
     notFound_->setContentsMargins(0, 14, 0, 14);

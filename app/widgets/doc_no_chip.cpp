@@ -55,8 +55,8 @@ void DocNoChip::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, 6, 6);
-    p.fillPath(path, kavlo::withOpacity(kavlo::kAccent, 0.09));
-    p.setPen(QPen(kavlo::withOpacity(kavlo::kAccent, 0.22), 1));
+    p.fillPath(path, kavlo::color(kavlo::Token::accent, 0.09));
+    p.setPen(QPen(kavlo::color(kavlo::Token::accent, 0.22), 1));
     p.drawPath(path);
 
     // Scaled down to fit the room it gets, never enlarged.
@@ -66,7 +66,7 @@ void DocNoChip::paintEvent(QPaintEvent*) {
     const qreal needed = QFontMetricsF(f).horizontalAdvance(docNo_);
     if (needed > room && room > 0) f.setPointSizeF(f.pointSizeF() * room / needed);
     p.setFont(f);
-    p.setPen(QColor::fromRgba(kavlo::kAccent));
+    p.setPen(kavlo::color(kavlo::Token::accent));
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, docNo_);
 }
 

@@ -77,7 +77,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (hasFocus()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(kAccent, 0.12));
+            p.setBrush(kavlo::color(kavlo::Token::accent, 0.12));
             p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
         }
         QColor c = color;

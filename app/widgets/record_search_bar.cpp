@@ -27,7 +27,7 @@ RecordSearchBar::RecordSearchBar(Options options, QWidget* parent) : QWidget(par
         glyph.fill(Qt::transparent);
         QPainter p(&glyph);
         p.setRenderHint(QPainter::Antialiasing);
-        kavlo::paintTintedIcon(p, QRectF(0, 0, 40, 40), kavlo::icon(kavlo::Icon::search), QColor::fromRgba(kavlo::kMuted));
+        kavlo::paintTintedIcon(p, QRectF(0, 0, 40, 40), kavlo::icon(kavlo::Icon::search), kavlo::color(kavlo::Token::muted));
         p.end();
         glyph.setDevicePixelRatio(2);
         field_->addAction(QIcon(glyph), QLineEdit::LeadingPosition);

@@ -37,7 +37,7 @@ UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QS
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     Parts parts{};
-    parts.body = kavlo::label(tx.body, kBody.size, kBody.weight, QColor::fromRgba(kBody.color), bodyBox);
+    parts.body = kavlo::label(tx.body, kBody.size, kBody.weight, kBody.shownColor(), bodyBox);
     parts.body->setWordWrap(true);
     column->addWidget(parts.body);
     parts.bar = new QProgressBar(bodyBox);

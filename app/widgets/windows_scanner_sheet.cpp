@@ -136,8 +136,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), HT::radiusMd, HT::radiusMd);
-        p.fillPath(path, QColor::fromRgba(kPrimaryTint));
-        p.setPen(QPen(withOpacity(kAccent, 0.2), 1));
+        p.fillPath(path, kavlo::color(kavlo::Token::accentTint));
+        p.setPen(QPen(kavlo::color(kavlo::Token::accent, 0.2), 1));
         p.drawPath(path);
     }
 };
@@ -155,8 +155,8 @@ QWidget* captionRow(const QIcon& icon, const QString& text, QWidget* parent) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
-    h->addWidget(new TintedIcon(icon, 16, QColor::fromRgba(kMuted), row));
-    h->addWidget(kavlo::label(text, 12.5, 600, QColor::fromRgba(kMuted), row));
+    h->addWidget(new TintedIcon(icon, 16, kavlo::color(kavlo::Token::muted), row));
+    h->addWidget(kavlo::label(text, 12.5, 600, kavlo::color(kavlo::Token::muted), row));
     h->addStretch(1);
     return row;
 }
@@ -203,10 +203,10 @@ void ScannerConnectButton::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect());
     QPainterPath path;
     path.addRoundedRect(box, HT::radiusMd, HT::radiusMd);
-    p.fillPath(path, isEnabled() ? fill_ : QColor::fromRgba(kDisabledFill));
-    const QColor content = isEnabled() ? kavlo::color(kavlo::Token::onAccent) : QColor::fromRgba(kDisabledText);
+    p.fillPath(path, isEnabled() ? fill_ : kavlo::color(kavlo::Token::disabledButton));
+    const QColor content = isEnabled() ? kavlo::color(kavlo::Token::onAccent) : kavlo::color(kavlo::Token::disabledText);
     if (hasFocus()) {
-        p.setPen(QPen(withOpacity(kInk, 0.35), 2));
+        p.setPen(QPen(kavlo::color(kavlo::Token::ink, 0.35), 2));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), HT::radiusMd - 1, HT::radiusMd - 1);
     }
     const QFont f = kitFont(14, 700);
@@ -305,8 +305,8 @@ ScannerSheet::ScannerSheet(QString language, SerialPorts& ports, Preferences& pr
     // Header: icon, title, mode switch.
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
-    header->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::scanner), 24, QColor::fromRgba(kAccent), this));
-    header->addWidget(kavlo::label(t("scan_barcode"), 17, 800, QColor::fromRgba(kInk), this));
+    header->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::scanner), 24, kavlo::color(kavlo::Token::accent), this));
+    header->addWidget(kavlo::label(t("scan_barcode"), 17, 800, kavlo::color(kavlo::Token::ink), this));
     header->addStretch(1);
     mode_ = new KavloSegmented({{kavlo::icon(kavlo::Icon::keyboard), QStringLiteral("HID / USB"), QStringLiteral("hid")},
                                 {kavlo::icon(kavlo::Icon::cable), QStringLiteral("COM"), QStringLiteral("serial")}},
@@ -362,18 +362,18 @@ QWidget* ScannerSheet::buildHidBody() {
     auto* ib = new QHBoxLayout(info);
     ib->setContentsMargins(14, 12, 14, 12);
     ib->setSpacing(12);
-    ib->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::sensor), 26, QColor::fromRgba(kAccent), info), 0, Qt::AlignTop);
+    ib->addWidget(new TintedIcon(kavlo::icon(kavlo::Icon::sensor), 26, kavlo::color(kavlo::Token::accent), info), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    texts->addWidget(kavlo::label(t("scanner_hid_title"), 14, 700, QColor::fromRgba(kInk), info));
-    auto* hint = kavlo::label(t("scanner_hid_hint"), 12.5, 500, QColor::fromRgba(kMuted), info);
+    texts->addWidget(kavlo::label(t("scanner_hid_title"), 14, 700, kavlo::color(kavlo::Token::ink), info));
+    auto* hint = kavlo::label(t("scanner_hid_hint"), 12.5, 500, kavlo::color(kavlo::Token::muted), info);
     hint->setWordWrap(true);
     texts->addWidget(hint);
     ib->addLayout(texts, 1);
     column->addWidget(info);
     column->addSpacing(14);
 
-    column->addWidget(kavlo::label(t("barcode"), 12.5, 600, QColor::fromRgba(kMuted), body));
+    column->addWidget(kavlo::label(t("barcode"), 12.5, 600, kavlo::color(kavlo::Token::muted), body));
     column->addSpacing(6);
     hid_ = new KavloField(kavloInputDecoration(QStringLiteral("_ _ _ _ _ _ _ _ _ _ _ _"), kavlo::icon(kavlo::Icon::qrCode)), body);
     hid_->setObjectName(QStringLiteral("scannerHidField"));
@@ -516,7 +516,7 @@ void ScannerSheet::refresh() {
                            QColor::fromRgba(kSnackFailure), false, true);
     } else {
         connect_->setState(KavloLocalizations::t(language_, "scanner_connect"), kavlo::icon(kavlo::Icon::link),
-                           QColor::fromRgba(kAccent), s.status() == SerialStatus::connecting, s.selectedPort().has_value());
+                           kavlo::color(kavlo::Token::accent), s.status() == SerialStatus::connecting, s.selectedPort().has_value());
     }
 
     const QColor c = statusColor(s.status());

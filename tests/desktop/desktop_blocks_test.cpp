@@ -154,6 +154,46 @@ TEST_F(DesktopBlocksTest, AnActionButtonsLabelFollowsItsIconAtTheReadingStart) {
     setKavloUiSettings({QStringLiteral("en"), false});
 }
 
+TEST_F(DesktopBlocksTest, AnActionButtonsChevronPointsOnwardsInEachDirection) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        setKavloUiSettings({rtl ? QStringLiteral("ar") : QStringLiteral("fr"), false});
+        DesktopActionButton button(QString(), QStringLiteral("add_shopping_cart"), kavlo::color(kavlo::Token::accent), {});
+        button.setLayoutDirection(direction);
+        button.resize(300, button.sizeHint().height());
+        button.show();
+        settle();
+        const QImage image = button.grab().toImage();
+        const int scale = image.width() / button.width();
+        // The chevron's 20 px box at the end edge: its tip is the column that is inked only near
+        // the middle, its open side the column inked near the top and the bottom.
+        const int boxLeft = (rtl ? 14 : button.width() - 34) * scale;
+        const int top = (button.height() / 2 - 10) * scale;
+        auto spread = [&](int x) {
+            int first = -1, last = -1;
+            for (int y = top; y < top + 20 * scale; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.saturation() > 60 && c.lightness() < 200) {
+                    if (first < 0) first = y;
+                    last = y;
+                }
+            }
+            return first < 0 ? -1 : last - first;
+        };
+        int left = -1, right = -1;
+        for (int x = boxLeft; x < boxLeft + 20 * scale; ++x) {
+            if (spread(x) < 0) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        ASSERT_GE(left, 0) << "no chevron drawn";
+        // ">" in French: narrow at the right; "<" in Arabic: narrow at the left.
+        if (rtl) EXPECT_LT(spread(left), spread(right));
+        else EXPECT_GT(spread(left), spread(right));
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
+}
+
 TEST_F(DesktopBlocksTest, RightToLeftRowStartsAtTheRight) {
     DesktopKpiRow row({DesktopKpi{QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("add"), {}, {}},
                        DesktopKpi{QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("add"), {}, {}}});

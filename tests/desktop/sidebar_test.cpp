@@ -3,6 +3,7 @@
 
 #include "desktop_fixture.h"
 #include "screens/desktop/desktop_sidebar.h"
+#include "ui/kavlo_tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -197,3 +198,51 @@ TEST_F(SidebarTest, FootShowsOfflineSyncAndLookup) {
 }
 
 }  // namespace
+
+namespace {
+
+// The columns where a tile's label is painted (light pixels right of or left of the icon).
+std::pair<int, int> labelColumns(const QImage& image, int skipStart, int skipEnd) {
+    std::pair<int, int> span{-1, -1};
+    for (int x = skipStart; x < image.width() - skipEnd; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y).lightness() > 170) {
+                if (span.first < 0) span.first = x;
+                span.second = x;
+                break;
+            }
+        }
+    }
+    return span;
+}
+
+}  // namespace
+
+TEST(SidebarTileLabel, TheLabelSitsBesideItsIconInBothDirections) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        setKavloUiSettings({rtl ? QStringLiteral("ar") : QStringLiteral("fr"), false});
+        QWidget backdrop;
+        backdrop.setAutoFillBackground(true);
+        QPalette pal = backdrop.palette();
+        pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::sidebarTop));
+        backdrop.setPalette(pal);
+        SidebarTile::Look look;
+        look.icon = QStringLiteral("inventory_2");
+        look.label = QStringLiteral("Stock");
+        auto* tile = new SidebarTile(look, {}, &backdrop);
+        backdrop.setLayoutDirection(direction);
+        backdrop.resize(220, 40);
+        tile->setGeometry(0, 0, 220, 40);
+        backdrop.show();
+        settle();
+        const QImage image = backdrop.grab().toImage();
+        const int scale = image.width() / 220;
+        // Icon: 12..30 from the start edge; the label starts 12 px after it.
+        const std::pair<int, int> text = rtl ? labelColumns(image, 0, 32 * scale) : labelColumns(image, 32 * scale, 0);
+        ASSERT_GE(text.first, 0) << "no label drawn";
+        if (rtl) EXPECT_NEAR(image.width() - 1 - text.second, 42 * scale, 4 * scale) << "the label's start beside the icon at the right";
+        else EXPECT_NEAR(text.first, 42 * scale, 4 * scale);
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
+}

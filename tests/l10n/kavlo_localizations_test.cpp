@@ -430,6 +430,9 @@ const std::vector<KeyArea>& keyAreas() {
         "merchant_mobile_title", "merchant_mobile_subtitle", "merchant_today_sales", "merchant_low_stock",
         "merchant_new_sale", "merchant_manage_store", "merchant_load_failed",
     }},
+    {"Look and language", 1, {
+        "about_no_contacts",
+    }},
     };
     return areas;
 }
@@ -467,14 +470,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1369u);
+    EXPECT_EQ(listed, 1370u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1369);
+    EXPECT_EQ(unique.size(), 1370);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1369) << language.toStdString();
+        EXPECT_EQ(table.size(), 1370) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -62,7 +62,18 @@ protected:
 
 class AboutScreenTest : public ScreenTest {
 protected:
-    AboutScreen* open() {
+    // The contacts a copy's settings give (those a test did not set itself).
+    void setContacts() {
+        const std::pair<const char*, const char*> contacts[] = {
+            {"support/phone", "+222 45 00 11 22"}, {"support/whatsapp_url", "https://wa.example/22245001122"},
+            {"support/email", "help@example.org"}, {"support/site_host", "example.org"}, {"support/site_url", "https://example.org"}};
+        for (const auto& [key, value] : contacts) {
+            if (context.config.value(QString::fromLatin1(key)).isEmpty())
+                context.config.set(QString::fromLatin1(key), QString::fromLatin1(value));
+        }
+    }
+    AboutScreen* open(bool withContacts = true) {
+        if (withContacts) setContacts();
         return host(new AboutScreen(state, urlLauncher(), *context.platform.clipboard,
                                     SupportContacts::fromConfig(context.config)));
     }
@@ -81,6 +92,44 @@ TEST_F(AboutScreenTest, ShowsTheVersionAndTheMakersContacts) {
     EXPECT_TRUE(subtitle(screen->linkRow(QStringLiteral("email"))).contains(screen->contacts().email));
     EXPECT_TRUE(subtitle(screen->linkRow(QStringLiteral("website"))).contains(screen->contacts().siteHost));
     EXPECT_TRUE(subtitle(screen->linkRow(QStringLiteral("whatsapp"))).contains(screen->contacts().phone));
+}
+
+TEST_F(AboutScreenTest, WithoutContactSettingsNoContactIsMadeUp) {
+    struct Case {
+        const char* setting;  // the one contact the settings give; none: nothing
+        std::vector<const char*> rows;
+    };
+    const Case cases[] = {
+        {nullptr, {}},
+        {"support/email", {"email"}},
+        // A number without its chat link (or the other way round) cannot be offered.
+        {"support/phone", {}},
+        {"support/site_url", {}},
+    };
+    for (const Case& c : cases) {
+        for (const char* key : {"support/phone", "support/whatsapp_url", "support/email", "support/site_host", "support/site_url"})
+            context.config.set(QString::fromLatin1(key), QString());
+        if (c.setting) context.config.set(QString::fromLatin1(c.setting), QStringLiteral("+222 45 00 11 22"));
+        AboutScreen* screen = open(false);
+        const SupportContacts contacts = screen->contacts();
+        const std::pair<const char*, QString> given[] = {
+            {"support/phone", contacts.phone}, {"support/whatsapp_url", contacts.whatsappUrl},
+            {"support/email", contacts.email}, {"support/site_host", contacts.siteHost}, {"support/site_url", contacts.siteUrl}};
+        for (const auto& [key, value] : given) {
+            const bool set = c.setting && QLatin1String(c.setting) == QLatin1String(key);
+            EXPECT_EQ(value.isEmpty(), !set) << key << ": " << value.toStdString();
+        }
+        EXPECT_FALSE(contacts.developer.isEmpty());
+        for (const char* row : {"whatsapp", "email", "website"}) {
+            const bool wanted = std::find_if(c.rows.begin(), c.rows.end(), [row](const char* r) {
+                                    return QLatin1String(r) == QLatin1String(row);
+                                }) != c.rows.end();
+            EXPECT_EQ(screen->linkRow(QString::fromLatin1(row)) != nullptr, wanted) << row;
+        }
+        auto* none = screen->findChild<QLabel*>(QStringLiteral("noSupportContacts"));
+        EXPECT_EQ(none != nullptr, c.rows.empty()) << (c.setting ? c.setting : "none");
+        if (none) EXPECT_EQ(none->text(), QStringLiteral("No support contacts are set for this copy of Kavlo."));
+    }
 }
 
 TEST_F(AboutScreenTest, RowsOpenTheirLinks) {

@@ -70,7 +70,9 @@ TEST_F(BackupExportTest, OwnerExportReportsThePath) {
     const QStringList files = QDir(context.platform.folders->documents()).entryList({QStringLiteral("kavlo_backup_*.json")});
     ASSERT_EQ(files.size(), 1);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QStringLiteral("Backup saved to: ") + context.platform.folders->documents() + u'/' + files[0]);
+    // The path is isolated so it reads left to right inside an Arabic sentence.
+    EXPECT_EQ(messages[0], QStringLiteral("Backup saved to: ") + QChar(0x2066) +
+                               QDir::toNativeSeparators(context.platform.folders->documents() + u'/' + files[0]) + QChar(0x2069));
 }
 
 TEST_F(BackupExportTest, UnwritableFolderReportsTheFailure) {

@@ -109,13 +109,17 @@ TEST_F(KavloButtonTest, DisabledAndLoadingIgnoreInput) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(KavloButtonTest, KitLookIgnoresDarkThemeFormLookFollowsIt) {
+TEST_F(KavloButtonTest, KitLookAndFormLookFollowTheDarkTheme) {
     auto* kit = new KavloButton(QStringLiteral("Kit"), [] {}, window.get());
     kit->setVariant(KavloButtonVariant::soft);
     const auto lightLook = kit->targetLook();
+    EXPECT_EQ(lightLook.fill.rgb(), QColor::fromRgba(0xFFE6F2F0).rgb());
     kit_test::useSettings(QStringLiteral("en"), true);
     kit->setVariant(KavloButtonVariant::soft);
-    EXPECT_EQ(kit->targetLook(), lightLook);
+    // The soft fill is the theme's pale teal; the label keeps the accent.
+    EXPECT_EQ(kit->targetLook().fill.rgb(), QColor::fromRgba(kavlo::tokenValue(kavlo::Token::accentTint, true)).rgb());
+    EXPECT_LT(kit->targetLook().fill.lightness(), 100);
+    EXPECT_EQ(kit->targetLook().content, lightLook.content);
 
     auto* form = new KavloButton(QStringLiteral("Form"), [] {}, window.get());
     form->setForm(true);

@@ -253,11 +253,13 @@ TEST_F(KavloGalleryTest, PagesRendered) {
         save(panelShot, QStringLiteral("panel-") + QLatin1String(m.name));
         save(pickerShot, QStringLiteral("date-") + QLatin1String(m.name));
         save(rangeShot, QStringLiteral("range-") + QLatin1String(m.name));
-        // The dialog's card is white in both themes (the kit does not follow the theme).
+        // The dialog's card is the theme's card colour: white in the light theme, dark in the dark one.
+        const QRgb card = kavlo::tokenValue(kavlo::Token::card, m.dark);
         ASSERT_FALSE(confirmShot.isNull());
-        EXPECT_EQ(confirmShot.pixelColor(confirmShot.width() / 2, confirmShot.height() / 2).rgb(), QColor(Qt::white).rgb()) << m.name;
+        EXPECT_EQ(confirmShot.pixelColor(confirmShot.width() / 2, confirmShot.height() / 2).rgb(), QColor::fromRgba(card).rgb()) << m.name;
+        if (m.dark) EXPECT_LT(QColor::fromRgba(card).lightness(), 80) << m.name;
         // The side panel sits at the left edge in Arabic, at the right edge otherwise.
         const QColor leftStrip = panelShot.pixelColor(100, 300);
-        EXPECT_EQ(leftStrip.rgb() == QColor(Qt::white).rgb(), ar) << m.name;
+        EXPECT_EQ(leftStrip.rgb() == QColor::fromRgba(card).rgb(), ar) << m.name;
     }
 }

@@ -21,9 +21,12 @@ TEST_F(LookTokens, ResolveFromTheActiveTheme) {
         QRgb dark;
     };
     const Row rows[] = {
-        {Token::accent, 0xFF00897B, 0xFF00897B},            // the kit's fixed palette
-        {Token::ink, 0xFF163D34, 0xFF163D34},
+        {Token::accent, 0xFF00897B, 0xFF00897B},            // the brand colours keep one value
         {Token::danger, 0xFFC84949, 0xFFC84949},
+        {Token::ink, 0xFF163D34, 0xFFE1F1E8},               // text, pages and cards follow the theme
+        {Token::card, 0xFFFFFFFF, 0xFF1B332C},
+        {Token::page, 0xFFF6F9F8, 0xFF11231F},
+        {Token::hairline, 0xFFDCE8E3, 0xFF355247},
         {Token::surfacePage, 0xFFF2F5F4, 0xFF0F1E1A},       // the theme-following surfaces
         {Token::surfaceCard, 0xFFFFFFFF, 0xFF1B3A33},
         {Token::surfaceText, 0xFF163D34, 0xFFFFFFFF},

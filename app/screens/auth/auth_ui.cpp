@@ -9,7 +9,7 @@
 #include "ui/kavlo_snack.h"
 
 #include <QLabel>
-#include <QRegularExpressionValidator>
+#include "ui/kavlo_digits.h"
 
 namespace auth_ui {
 
@@ -32,8 +32,7 @@ KavloField* secretField(const QString& label, bool digitsOnly, int maxLength, QW
     edit->setEchoMode(QLineEdit::Password);
     if (maxLength > 0) edit->setMaxLength(maxLength);
     if (digitsOnly) {
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+        kavlo::acceptDigits(edit);
     }
     return field;
 }

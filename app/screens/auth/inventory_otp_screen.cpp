@@ -24,7 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpressionValidator>
+#include "utils/typed_number.h"
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -120,8 +120,8 @@ QWidget* InventoryOtpScreen::phoneStep(const std::optional<QString>& phone, bool
     sendButton_ = new KavloButton(t("inv_pwd_send_code"), step);
     sendButton_->setObjectName(QStringLiteral("sendRecoveryCode"));
     sendButton_->setOnPressed([this] { sendFirst(); });
-    Column{stepIcon(QStringLiteral("📱"), kavlo::Token::accent, step),
-           kavlo::label(recover ? t("inv_pwd_enter_phone_hint") : t("inv_pwd_enter_new_phone_hint"), 14, 500, QColor::fromRgba(kavlo::kInk), step, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
+    Column{stepIcon(kavlo::Icon::phoneAndroid, kavlo::Token::accent, step),
+           kavlo::label(recover ? t("inv_pwd_enter_phone_hint") : t("inv_pwd_enter_new_phone_hint"), 14, 500, kavlo::color(kavlo::Token::ink), step, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
            Row{codeButton_, grow(phone_)}.spacing(6), willSend_, sendButton_, Stretch{}}
         .spacing(6)
         .margins(9)
@@ -144,7 +144,7 @@ QWidget* InventoryOtpScreen::codeStep() {
     whatsappButton_->setOnPressed([this] { resend(QStringLiteral("whatsapp")); });
     auto* notReceived = textButton(t("inv_pwd_not_received"), QStringLiteral("notReceived"), KavloTone::neutral, step);
     notReceived->setOnPressed([this] { showSupport(); });
-    Column{stepIcon(QStringLiteral("💬"), kavlo::Token::accent, step), otpHint_, code_, verifyButton_, resendAfter_, resendButton_,
+    Column{stepIcon(kavlo::Icon::pin, kavlo::Token::accent, step), otpHint_, code_, verifyButton_, resendAfter_, resendButton_,
            whatsappButton_, notReceived, Stretch{}}
         .spacing(6)
         .margins(9)
@@ -158,18 +158,21 @@ QWidget* InventoryOtpScreen::passwordStep() {
     newPassword_->setObjectName(QStringLiteral("newInvPassword"));
     confirm_ = auth_ui::secretField(t("inv_pwd_confirm_label"), false, 0, passwordStep_);
     confirm_->setObjectName(QStringLiteral("confirmInvPassword"));
-    auto* eye = new KavloButton(QStringLiteral("👁"), passwordStep_);
+    auto* eye = new KavloButton(QString(), passwordStep_);
+    eye->setObjectName(QStringLiteral("showInvPassword"));
+    eye->setIcon(kavlo::Icon::eye);
     eye->setVariant(KavloButtonVariant::soft);
-    eye->setOnPressed([this] {
+    eye->setOnPressed([this, eye] {
         const bool hidden = newPassword_->lineEdit()->echoMode() == QLineEdit::Password;
         for (KavloField* f : {newPassword_, confirm_}) f->lineEdit()->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+        eye->setIcon(hidden ? kavlo::Icon::eyeOff : kavlo::Icon::eye);
     });
     saveButton_ = new KavloButton(t("inv_pwd_save"), passwordStep_);
     saveButton_->setObjectName(QStringLiteral("saveInvPassword"));
     saveButton_->setIcon(kavlo::Icon::check);
     saveButton_->setOnPressed([this] { savePassword(); });
-    Column{stepIcon(QStringLiteral("🔓"), kavlo::Token::success, passwordStep_),
-           kavlo::label(t("inv_pwd_set_new"), 16, 700, QColor::fromRgba(kavlo::kInk), passwordStep_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
+    Column{stepIcon(kavlo::Icon::lockReset, kavlo::Token::success, passwordStep_),
+           kavlo::label(t("inv_pwd_set_new"), 16, 700, kavlo::color(kavlo::Token::ink), passwordStep_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
            newPassword_, confirm_, aligned(eye, Qt::AlignLeading), saveButton_, Stretch{}}
         .spacing(6)
         .margins(9)
@@ -189,8 +192,14 @@ QWidget* InventoryOtpScreen::savingStep() {
     return savingStep_;
 }
 
-QLabel* InventoryOtpScreen::stepIcon(const QString& glyph, kavlo::Token color, QWidget* step) {
-    return kavlo::label(glyph, 48, 400, kavlo::color(color), step, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true});
+QWidget* InventoryOtpScreen::stepIcon(kavlo::Icon icon, kavlo::Token color, QWidget* step) {
+    // The step's icon from the kit's catalogue, large and centred above the step.
+    auto* holder = new QWidget(step);
+    auto* view = new kavlo::IconView(icon, 44, kavlo::color(color), holder);
+    view->setTile(kavlo::color(color, 0.1), 72, 20);
+    view->setObjectName(QStringLiteral("stepIcon"));
+    Row{Stretch{}, view, Stretch{}}.spacing(0).attach(holder);
+    return holder;
 }
 
 KavloButton* InventoryOtpScreen::textButton(const QString& label, const QString& name, KavloTone tone, QWidget* step) {
@@ -203,7 +212,7 @@ KavloButton* InventoryOtpScreen::textButton(const QString& label, const QString&
 
 QString InventoryOtpScreen::t(const char* key) const { return KavloLocalizations::t(context_.appState->locale(), key); }
 
-QString InventoryOtpScreen::fullNumber() const { return selectedCode_ + phone_->text().trimmed(); }
+QString InventoryOtpScreen::fullNumber() const { return selectedCode_ + typed::westernDigits(phone_->text().trimmed()); }
 
 void InventoryOtpScreen::setSelectedCode(const QString& code) {
     selectedCode_ = code;
@@ -211,11 +220,11 @@ void InventoryOtpScreen::setSelectedCode(const QString& code) {
 }
 
 void InventoryOtpScreen::refresh() {
-    QString flag = QStringLiteral("🌍");
+    QString flag;
     for (const Country& c : countries()) {
-        if (c.code == selectedCode_) flag = flagOf(c.iso);
+        if (c.code == selectedCode_) flag = flagOf(c.iso) + u' ';
     }
-    codeButton_->setLabel(flag + u' ' + selectedCode_);
+    codeButton_->setLabel(flag + selectedCode_);
     willSend_->setText(t("inv_pwd_will_send_to") + u' ' + QChar(0x2066) + selectedCode_ + phone_->text() + QChar(0x2069));
     sendButton_->setLabel(sending_ ? t("inv_pwd_sending") : t("inv_pwd_send_code"));
     sendButton_->setLoading(sending_);
@@ -273,7 +282,7 @@ QCoro::Task<> InventoryOtpScreen::pickCountry() {
 
 QCoro::Task<> InventoryOtpScreen::sendFirst() {
     if (sending_) co_return;
-    const QString number = phone_->text().trimmed();
+    const QString number = typed::westernDigits(phone_->text().trimmed());
     if (number.isEmpty()) {
         showMessage(flow_ == OtpFlowType::recoverPassword ? t("inv_pwd_no_phone") : t("inv_pwd_err_phone"), true);
         co_return;

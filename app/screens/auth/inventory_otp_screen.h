@@ -5,6 +5,7 @@
 // was verified, and a save that fails is reported and keeps the page open.
 
 #include "services/otp_service.h"
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QCoro/QCoroTask>
@@ -73,7 +74,7 @@ private:
     QWidget* codeStep();
     QWidget* passwordStep();
     QWidget* savingStep();
-    static QLabel* stepIcon(const QString& glyph, kavlo::Token color, QWidget* step);
+    static QWidget* stepIcon(kavlo::Icon icon, kavlo::Token color, QWidget* step);
     static KavloButton* textButton(const QString& label, const QString& name, KavloTone tone, QWidget* step);
     QCoro::Task<> showSupport();
     QCoro::Task<> storeNewPhone();

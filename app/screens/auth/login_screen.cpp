@@ -153,7 +153,7 @@ QWidget* LoginScreen::roleChooser() {
     auto* staffCard = new RoleCard(kavlo::Icon::badge, false, [this] { chooseStaff(); }, chooser_);
     staffCard->setObjectName(QStringLiteral("staffRoleCard"));
     roleCards_ << ownerCard << staffCard;
-    Column{translated(kavlo::label(QString(), 17, 800, QColor::fromRgba(kavlo::kInk), chooser_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}), "who"),
+    Column{translated(kavlo::label(QString(), 17, 800, kavlo::color(kavlo::Token::ink), chooser_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}), "who"),
            ownerCard, staffCard}
         .spacing(12)
         .attach(chooser_);
@@ -180,7 +180,7 @@ QWidget* LoginScreen::ownerOptions() {
     });
     restoreButton_ = button("restoreAccount", V::outline, KavloTone::primary, [this] { showRestoreDialog(); });
     Column{aligned(backButton_, Qt::AlignLeading), aligned(new KavloLogo(56, ownerOptions_), Qt::AlignHCenter),
-           translated(kavlo::label(QString(), 16, 800, QColor::fromRgba(kavlo::kInk), ownerOptions_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
+           translated(kavlo::label(QString(), 16, 800, kavlo::color(kavlo::Token::ink), ownerOptions_, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
                       "owner_title"),
            signInButton_, cancelButton_, createButton_, restoreButton_}
         .spacing(10)

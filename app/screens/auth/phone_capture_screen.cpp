@@ -20,7 +20,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
-#include <QRegularExpressionValidator>
+#include "ui/kavlo_digits.h"
 #include <QVBoxLayout>
 
 using namespace kavlo::layout;
@@ -57,9 +57,17 @@ PhoneCaptureScreen::PhoneCaptureScreen(AppContext& context, QString language, QS
     errorLabel_->setObjectName(QStringLiteral("phoneError"));
     later_ = softButton(t("later"), QStringLiteral("phoneLater"), KavloTone::neutral, column);
     later_->setOnPressed([this] { later(); });
+    // The privacy note after the kit's lock icon.
+    auto* note = new QWidget(column);
+    note->setObjectName(QStringLiteral("phoneNote"));
+    auto* lock = new kavlo::IconView(kavlo::Icon::lock, 14, kavlo::color(kavlo::Token::muted), note);
+    Row{Stretch{}, aligned(lock, Qt::AlignTop),
+        kavlo::label(t("note"), 12, 400, kavlo::color(kavlo::Token::muted), note, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}),
+        Stretch{}}
+        .spacing(6)
+        .attach(note);
     Column{aligned(new KavloLogo(68, column), Qt::AlignHCenter), title_, subtitle_, numberCard(column), otpCard(column),
-           errorLabel_, later_,
-           kavlo::label(QStringLiteral("🔒 ") + t("note"), 12, 400, kavlo::color(kavlo::Token::muted), column, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true})}
+           errorLabel_, later_, note}
         .spacing(12)
         .margins(9)
         .attach(column);
@@ -79,11 +87,10 @@ QWidget* PhoneCaptureScreen::numberCard(QWidget* column) {
     countryCode_->setText(QStringLiteral("+222"));
     countryCode_->lineEdit()->setMaxLength(4);
     countryCode_->lineEdit()->setAlignment(Qt::AlignCenter);
-    countryCode_->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+]*")), countryCode_));
+    kavlo::acceptDigits(countryCode_->lineEdit(), true);
     number_ = new KavloField(kavloInputDecoration(QString()), fields);
     number_->setObjectName(QStringLiteral("phoneNumberField"));
-    number_->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), number_));
+    kavlo::acceptDigits(number_->lineEdit());
     Row{countryCode_, grow(number_)}.spacing(6).attach(fields);
     sendButton_ = new KavloButton(t("send"), numberCard_);
     sendButton_->setObjectName(QStringLiteral("sendCode"));

@@ -77,7 +77,7 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     ownerTexts->addWidget(kavlo::label(t("owner"), 15, 700, kavlo::color(kavlo::Token::ink), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     ownerTexts->addWidget(kavlo::label(t("owner_sub"), 12, 400, kavlo::color(kavlo::Token::muted), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     ownerRow->addLayout(ownerTexts, 1);
-    ownerRow->addWidget(kavlo::label(QStringLiteral("✔"), 16, 700, kavlo::color(kavlo::Token::accent), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
+    ownerRow->addWidget(new kavlo::IconView(kavlo::Icon::checkCircle, 18, kavlo::color(kavlo::Token::accent), content));
     col->addLayout(ownerRow);
 
     auto* handleRow = new QHBoxLayout;

@@ -435,9 +435,10 @@ void DesktopActionButton::paintEvent(QPaintEvent*) {
     kavlo::paintIcon(p, startBox(this, 14, cy - 10, 20, 20), kavlo::iconNamedOr(icon_), color_);
     QColor chevron = color_;
     chevron.setAlphaF(0.6f);
-    // Points left in both directions.
-    const QRectF chevronBox = rtlOf(this) ? QRectF(14, cy - 10, 20, 20) : QRectF(width() - 34, cy - 10, 20, 20);
-    kavlo::paintIcon(p, chevronBox, kavlo::Icon::chevronLeft, chevron);
+    // At the end edge, pointing onwards: left in Arabic, right in French and English.
+    const bool rtl = rtlOf(this);
+    const QRectF chevronBox = rtl ? QRectF(14, cy - 10, 20, 20) : QRectF(width() - 34, cy - 10, 20, 20);
+    kavlo::paintIcon(p, chevronBox, rtl ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight, chevron);
     const qreal labelWidth = std::max<qreal>(0, width() - 14 - 20 - 12 - 20 - 14 - 4);
     const QFont f = kitFont(14, 700);
     p.setFont(f);

@@ -64,7 +64,12 @@ void DesktopModuleFrame::setUp(LocalStore& store, WorkspaceTabContent::Builder b
 
     connect(controller_, &DesktopWorkspaceController::changed, this, [this] { publishActive(); });
     connect(&selectionFor(section_), &ObservableText::changed, this, [this](QString id) { onSelection(id); });
-    connect(&state_, &AppState::changed, this, [this] { syncTitles(); });
+    builtLanguage_ = state_.locale();
+    builtDark_ = state_.darkMode();
+    connect(&state_, &AppState::changed, this, [this] {
+        syncTitles();
+        followLook();
+    });
     // Books pulled from another device: the home tab shows figures read from the store.
     connect(&store.remoteChange(), &RemoteChange::changed, this, [this] {
         if (controller_ && controller_->activeId() == kHome) controller_->refreshActive();
@@ -119,6 +124,17 @@ void DesktopModuleFrame::syncTitles() {
     const QString language = state_.locale();
     controller_->syncTitles([language](const QString& id) { return desktopModuleName(id, language); });
     workspace_->tabBar()->setCloseAllLabel(workspaceCloseAllLabel(language));
+}
+
+void DesktopModuleFrame::followLook() {
+    // Pages word their texts and pick their colours when they are built: a new language or theme
+    // builds every tab's first page again, so nothing stays in the old language or laid out in
+    // the other direction until a refresh.
+    if (!controller_) return;
+    if (state_.locale() == builtLanguage_ && state_.darkMode() == builtDark_) return;
+    builtLanguage_ = state_.locale();
+    builtDark_ = state_.darkMode();
+    controller_->refreshAll();
 }
 
 kavlo::modules::ModuleServices DesktopModuleFrame::services(AppState& state, LocalStore& store,

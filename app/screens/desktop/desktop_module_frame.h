@@ -70,6 +70,7 @@ private:
     void onSelection(const QString& id);
     void publishActive();
     void syncTitles();
+    void followLook();
 
     AppState& state_;
     QString section_;
@@ -78,4 +79,7 @@ private:
     QPointer<DesktopWorkspaceController> controller_;
     DesktopWorkspace* workspace_;
     WorkspaceShortcuts* shortcuts_;
+    // The language and theme the tabs' pages were built in.
+    QString builtLanguage_;
+    bool builtDark_ = false;
 };

@@ -166,7 +166,7 @@ protected:
         p.setPen(orange);
         const qreal w = width() - 10 - 16 - 8 - 10;
         const QRectF box(rtl ? 10 : 10 + 16 + 8, 0, w, height());
-        p.drawText(box, static_cast<int>(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
+        p.drawText(box, static_cast<int>(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
                    QFontMetricsF(f).elidedText(text_, Qt::ElideRight, w));
     }
 
@@ -194,7 +194,7 @@ protected:
         p.setFont(f);
         p.setPen(white(0.45));
         const QRectF box(12, 12, width() - 24, height() - 16);
-        p.drawText(box, static_cast<int>(Qt::AlignVCenter | (isRtl(this) ? Qt::AlignRight : Qt::AlignLeft)), text_.toUpper());
+        p.drawText(box, static_cast<int>(Qt::AlignVCenter | Qt::AlignAbsolute | (isRtl(this) ? Qt::AlignRight : Qt::AlignLeft)), text_.toUpper());
     }
 
 private:
@@ -262,7 +262,7 @@ void SidebarTile::paintEvent(QPaintEvent*) {
     const qreal textStart = 12 + look_.startIndent + 18 + 12;
     const qreal textWidth = std::max<qreal>(0, width() - textStart - 8);
     const QRectF box(rtl ? 8 : textStart, 0, textWidth, height());
-    p.drawText(box, static_cast<int>(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
+    p.drawText(box, static_cast<int>(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
                QFontMetricsF(f).elidedText(look_.label, Qt::ElideRight, textWidth));
 }
 

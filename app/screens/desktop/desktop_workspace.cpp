@@ -137,7 +137,7 @@ void WorkspaceTabChip::paintEvent(QPaintEvent*) {
         p.setLayoutDirection(Qt::LeftToRight);
         text = QChar(0x2066) + text + QChar(0x2069);
     }
-    p.drawText(textBox, static_cast<int>(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), text);
+    p.drawText(textBox, static_cast<int>(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)), text);
     p.setLayoutDirection(layoutDirection());
 
     if (closeButtonShown()) {

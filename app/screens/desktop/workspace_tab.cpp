@@ -103,6 +103,10 @@ void DesktopWorkspaceController::refreshActive() {
     if (i >= 0) raise(tabs_[i]);
 }
 
+void DesktopWorkspaceController::refreshAll() {
+    for (const WorkspaceTab& tab : tabs_) raise(tab);
+}
+
 void DesktopWorkspaceController::setActiveDocNo(const QString& docNo) {
     if (tabs_.isEmpty()) return;
     WorkspaceTab& active = tabs_[activeIndex()];

@@ -61,6 +61,9 @@ public:
     void closeAll();
     void cycle(bool forward);
     void refreshActive();
+    // Every tab builds its first page anew (a change of language or theme reaches the hidden
+    // tabs too, not only the one in front).
+    void refreshAll();
     void setActiveDocNo(const QString& docNo);
     // Renames tabs whose resolver answer is non-empty and differs; the notification follows once
     // the event loop runs again (callers do this while they build).

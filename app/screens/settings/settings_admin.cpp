@@ -14,7 +14,10 @@
 #include "screens/settings/settings_tiles.h"
 #include "services/backup_export.h"
 #include "services/seller_service.h"
+#include "utils/bidi.h"
 #include "widgets/switch_user_button.h"
+
+#include <QDir>
 
 using namespace settings;
 
@@ -123,7 +126,9 @@ QCoro::Task<> SettingsScreen::exportBackup() {
     if (state().role() != UserRole::owner) co_return;
     try {
         const QString path = backup_export::write(context_.store, *context_.platform.folders, *context_.clock);
-        showMessage(KavloLocalizations::t(lang, "export_backup_saved") + QStringLiteral(": ") + path, false, 5000);
+        // A path reads left to right in every language.
+        showMessage(KavloLocalizations::t(lang, "export_backup_saved") + QStringLiteral(": ") + ltrIsolate(QDir::toNativeSeparators(path)),
+                    false, 5000);
     } catch (const std::exception& e) {
         showMessage(KavloLocalizations::t(lang, "export_backup_failed") + QStringLiteral(": ") + QString::fromUtf8(e.what()),
                     true);

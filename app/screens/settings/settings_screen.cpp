@@ -222,11 +222,6 @@ SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::o
                                SettingsHooks hooks, QWidget* parent)
     : QWidget(parent), context_(context), localAuth_(localAuth), section_(std::move(section)), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("settingsScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
-    setPalette(pal);
-
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -270,6 +265,11 @@ SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::o
 }
 
 SettingsScreen::~SettingsScreen() = default;
+
+void SettingsScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), kavlo::color(kavlo::Token::page));
+}
 
 QCoro::Task<> SettingsScreen::open(QWidget* from, AppContext& context, LocalAuth& localAuth,
                                    std::optional<QString> section, SettingsHooks hooks) {

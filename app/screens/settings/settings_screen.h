@@ -100,6 +100,10 @@ signals:
     // Every snack message the screen shows (text, failure).
     void messageShown(const QString& text, bool failure);
 
+protected:
+    // The page colour is painted, not kept in the palette, so it is the active theme's.
+    void paintEvent(QPaintEvent*) override;
+
 private:
     void rebuild();
     void rebuildDialog();

@@ -21,6 +21,7 @@
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
+#include "utils/typed_number.h"
 #include "widgets/compact_options.h"
 #include "ui/kavlo_icons.h"
 
@@ -262,10 +263,10 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         country->setObjectName(QStringLiteral("invCountry"));
         country->setCursor(Qt::PointingHandCursor);
         auto showCode = [country, code] {
-            QString flag = QStringLiteral("🌍");
+            QString flag;
             for (const Country& c : recoveryCountries())
-                if (c.code == *code) flag = c.flag;
-            country->setText(flag + u' ' + *code + QStringLiteral(" ▾"));
+                if (c.code == *code) flag = c.flag + u' ';
+            country->setText(flag + *code + QStringLiteral(" ▾"));
         };
         showCode();
         phoneRow->addWidget(country);
@@ -286,8 +287,10 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         confirm->setObjectName(QStringLiteral("invConfirm"));
         confirm->lineEdit()->setEchoMode(QLineEdit::Password);
         col->addWidget(confirm);
-        auto* eye = new QPushButton(QStringLiteral("👁"), body);
+        auto* eye = new QPushButton(body);
         eye->setObjectName(QStringLiteral("invEye"));
+        eye->setIcon(kavlo::icon(kavlo::Icon::eye, kavlo::color(kavlo::Token::muted)));
+        eye->setIconSize(QSize(20, 20));
         eye->setFlat(true);
         eye->setCursor(Qt::PointingHandCursor);
         QObject::connect(eye, &QPushButton::clicked, body, [password, confirm] {
@@ -337,7 +340,7 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
             }(country, options, args, code, showCode);
         });
         save->setOnPressed([=] {
-            const QString phoneText = phone->text().trimmed();
+            const QString phoneText = typed::westernDigits(phone->text().trimmed());
             QString problem;
             if (phoneText.isEmpty()) problem = tx("inv_pwd_err_phone_recovery");
             else if (password->text().isEmpty()) problem = tx("inv_pwd_err_pwd");
