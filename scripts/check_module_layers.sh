@@ -4,7 +4,8 @@
 #   - code without widgets (kavlo_core's folders and every app/<module>/core) includes no Qt Widgets
 #     header and nothing of the UI folders or of a module's UI;
 #   - kavlo_core includes no feature module;
-#   - a module's UI includes no other module's UI (modules reach each other through the registry).
+#   - a module's UI includes no other module's UI (modules reach each other through the registry),
+#     but the controls of the module UIs its UI_USES names.
 # Prints each break and exits 1 when there is one.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -68,9 +69,12 @@ for m in "${modules[@]}"; do
     check_no_widgets "${files[@]}"
   fi
   if [[ -d "$app/$m/ui" ]]; then
+    # The other modules' UIs this one names in its UI_USES may be included.
+    uses=$(sed -nE "s/^kavlo_module\($m( .*)?\)$/\1/p" "$app/CMakeLists.txt" | sed -nE 's/.*UI_USES(.*)/\1/p')
     others=""
     for o in "${modules[@]}"; do
       [[ "$o" == "$m" ]] && continue
+      [[ " $uses " == *" kavlo_${o}_ui "* ]] && continue
       others+="${others:+|}$o/ui/"
     done
     [[ -z "$others" ]] && continue

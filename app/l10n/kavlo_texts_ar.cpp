@@ -1413,6 +1413,10 @@ const KavloTextEntry kavloTextsAr[] = {
     {"debt_term_month", "نهاية كل شهر"},
     {"debt_term_choose", "تحديد تاريخ السداد"},
     {"payment_action_failed", "تعذر إرسال الإيصال أو طباعته"},
+    // Sale commit and payment
+    {"sale_name_registered", "الاسم مسجّل. اختر الحساب الموجود. لإضافة صفة عميل أو مورّد للحساب نفسه، افتح دفتر الديون."},
+    {"sale_payment_locked", "سُجّل سداد على هذه الفاتورة. احتفظ بالحساب والمبلغ المسدّد عند تعديلها."},
+    {"sale_changed_elsewhere", "تغيّرت بيانات هذه الفاتورة على جهاز آخر. حُمّلت أحدث البيانات واحتُفظ بسطورك: احفظ مرة أخرى."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

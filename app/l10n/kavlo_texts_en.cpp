@@ -1413,6 +1413,10 @@ const KavloTextEntry kavloTextsEn[] = {
     {"debt_term_month", "End of each month"},
     {"debt_term_choose", "Choose due date"},
     {"payment_action_failed", "The receipt could not be sent or printed"},
+    // Sale commit and payment
+    {"sale_name_registered", "This name is registered. Select the existing account. To add another role, open the debt book."},
+    {"sale_payment_locked", "A payment has been recorded. Keep its account and the amount already paid."},
+    {"sale_changed_elsewhere", "This sale's data changed on another device. The latest data was loaded and your lines were kept: save again."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

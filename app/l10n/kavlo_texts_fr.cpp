@@ -1413,6 +1413,10 @@ const KavloTextEntry kavloTextsFr[] = {
     {"debt_term_month", "Fin de mois"},
     {"debt_term_choose", "Choisir l’échéance"},
     {"payment_action_failed", "Le reçu n’a pas pu être envoyé ou imprimé"},
+    // Sale commit and payment
+    {"sale_name_registered", "Nom déjà enregistré. Sélectionnez le compte existant. Pour lui ajouter un rôle, ouvrez le registre des dettes."},
+    {"sale_payment_locked", "Un règlement a été enregistré. Conservez le compte et le montant déjà réglé."},
+    {"sale_changed_elsewhere", "Les données de cette vente ont changé sur un autre appareil. Les dernières données ont été chargées et vos lignes conservées : enregistrez à nouveau."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

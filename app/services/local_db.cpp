@@ -12,7 +12,9 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QLocale>
 #include <QRegularExpression>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -324,6 +326,28 @@ RecordList LocalDb::loadList(const QString& key) {
     list.baseImage_ = stored.baseImage();
     list.baseVersion_ = stored.baseVersion();
     return list;
+}
+
+QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
+    RecordList list;
+    store::ListStore& engine = lists();
+    auto stored = std::make_shared<store::StoredList>();
+    bool unreadable = false;
+    try {
+        *stored = co_await engine.loadAsync(key);
+    } catch (const StoreError& e) {
+        qCWarning(kavloStore).noquote() << "reading a list failed:" << e.what();
+        unreadable = true;
+    }
+    if (unreadable) {
+        setAsideStored(key);
+        co_return list;
+    }
+    QFuture<std::vector<Json>> parsed = QtConcurrent::run([stored] { return stored->rows(); });
+    list.rows = co_await parsed;
+    list.baseImage_ = stored->baseImage();
+    list.baseVersion_ = stored->baseVersion();
+    co_return list;
 }
 
 void LocalDb::saveList(const QString& key, RecordList& list) {

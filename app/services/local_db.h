@@ -19,6 +19,7 @@
 #include "utils/json_util.h"
 #include "utils/time_text.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -112,6 +113,9 @@ public:
     // cannot be read is kept aside (the table of unreadable texts) and the key emptied, so the
     // book stays usable and nothing is lost.
     RecordList loadList(const QString& key);
+    // The same, with the text read and split and the rows parsed on workers, so a big list never
+    // holds the calling thread; an unreadable text is kept aside as loadList does.
+    QCoro::Task<RecordList> loadListAsync(QString key);
     // Merges with what was stored since the list was loaded, writes, re-bases the list. A stored
     // text that cannot be read is kept aside first, then the list is written whole.
     void saveList(const QString& key, RecordList& list);

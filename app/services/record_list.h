@@ -27,6 +27,8 @@ public:
     // for a list built by the caller or loaded from a text that was not a list of records. Only
     // LocalDb sets it.
     std::optional<std::string> base() const;
+    // Whether the list carries a base, without building its text.
+    bool hasBase() const { return baseImage_ != nullptr; }
 
     std::size_t size() const { return rows.size(); }
     bool empty() const { return rows.empty(); }

@@ -423,6 +423,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"Payments and debt", 4, {
         "debt_term_none", "debt_term_month", "debt_term_choose", "payment_action_failed",
     }},
+    {"Sale commit and payment", 3, {
+        "sale_name_registered", "sale_payment_locked", "sale_changed_elsewhere",
+    }},
     };
     return areas;
 }
@@ -460,14 +463,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1359u);
+    EXPECT_EQ(listed, 1362u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1359);
+    EXPECT_EQ(unique.size(), 1362);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1359) << language.toStdString();
+        EXPECT_EQ(table.size(), 1362) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -469,18 +469,7 @@ void StockBatchStore::load(bool force) {
 void StockBatchStore::save() {
     if (!dirty_) return;
     LocalDb& db = store_.of(kKey);
-    if (!loaded_) {
-        // Lots made before the stored ones were read go after them, so the write keeps what is
-        // stored instead of replacing it with the few lots known here.
-        RecordList stored = db.loadList(kKey.name());
-        QSet<QString> ids;
-        for (const Json& lot : stored.rows) ids.insert(storedText(json::field(lot, "id")));
-        for (Json& lot : list_.rows)
-            if (!ids.contains(storedText(json::field(lot, "id")))) stored.rows.push_back(std::move(lot));
-        list_ = std::move(stored);
-        loaded_ = true;
-        rebuildIndex();
-    }
+    if (!loaded_) loadUnder();
     const std::uint64_t seen = changes_;
     try {
         db.saveList(kKey.name(), list_);
@@ -490,6 +479,31 @@ void StockBatchStore::save() {
     }
     rebuildIndex();  // the write may have merged in lots another device stored meanwhile
     if (changes_ == seen) dirty_ = false;
+}
+
+void StockBatchStore::loadUnder() {
+    // Lots made before the stored ones were read go after them, so the write keeps what is
+    // stored instead of replacing it with the few lots known here.
+    RecordList stored = store_.of(kKey).loadList(kKey.name());
+    QSet<QString> ids;
+    for (const Json& lot : stored.rows) ids.insert(storedText(json::field(lot, "id")));
+    for (Json& lot : list_.rows)
+        if (!ids.contains(storedText(json::field(lot, "id")))) stored.rows.push_back(std::move(lot));
+    list_ = std::move(stored);
+    loaded_ = true;
+    rebuildIndex();
+}
+
+StockBatchStore::AtomicWrite StockBatchStore::beginAtomicWrite() {
+    if (!dirty_) return {};
+    if (!loaded_) loadUnder();
+    return {&list_, changes_};
+}
+
+void StockBatchStore::endAtomicWrite(const AtomicWrite& write, bool committed) {
+    if (!write.list) return;
+    rebuildIndex();
+    if (committed && changes_ == write.seen) dirty_ = false;
 }
 
 void StockBatchStore::clear() {

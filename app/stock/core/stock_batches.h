@@ -171,9 +171,24 @@ public:
     // Forgets the lots in memory: empty, not loaded, not dirty. Writes nothing.
     void clear();
 
+    // Writing the lots inside a caller's own transaction (a sale written with its products and
+    // moves in one LocalDb::saveListsAtomically): begin gives the list to write beside the others,
+    // or none when there is nothing to write (read first when the stored lots were never loaded, as
+    // save() does); end tells the store how that transaction ended. After a commit the dirty flag
+    // is cleared unless a change came in meanwhile; after a failure the lots stay dirty for the
+    // next save. Either way the index follows the rows (a merge may have brought lots in).
+    struct AtomicWrite {
+        RecordList* list = nullptr;
+        std::uint64_t seen = 0;
+    };
+    AtomicWrite beginAtomicWrite();
+    void endAtomicWrite(const AtomicWrite& write, bool committed);
+
 private:
     QDate today() const;
     qint64 nowMicros() const;
+    // Reads the stored lots and keeps the lots made before them after them (save of an unloaded store).
+    void loadUnder();
     void markDirty();
     void rebuildIndex();
     void indexLot(std::size_t position);

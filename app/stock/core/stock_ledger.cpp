@@ -9,6 +9,7 @@
 #include "stock/core/stock_log.h"
 #include "utils/time_text.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -41,6 +42,33 @@ const TypeNames& namesOf(StockMoveType type) {
     for (const TypeNames& t : kTypes)
         if (t.type == type) return t;
     return kTypes.back();
+}
+
+// Only adjustments are numbered; the numbering is handed them and the moves that already carry a
+// number (which raise the counter), not the thousands of others it would order for nothing. The
+// numbers it gives are copied back.
+QCoro::Task<> numberAdjustments(DocNumbering& numbering, std::vector<Json>& rows) {
+    std::vector<std::size_t> positions;
+    std::vector<Json> numbered;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Json& row = rows[i];
+        if (isAdjustment(row) || json::field(row, "docNo")) {
+            positions.push_back(i);
+            numbered.push_back(row);
+        }
+    }
+    const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
+    DocNumbering::SeriesOf seriesOf = [adjustments](const Json& row) -> const DocSeries* {
+        return isAdjustment(row) ? adjustments : nullptr;
+    };
+    auto job = numbering.stampMaps(numbered, nullptr, std::move(seriesOf));
+    co_await job;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        const Json* number = json::field(numbered[k], "docNo");
+        Json& row = rows[positions[k]];
+        if (number && json::field(row, "docNo") != nullptr && *json::field(row, "docNo") == *number) continue;
+        if (number) row["docNo"] = *number;
+    }
 }
 
 }  // namespace
@@ -86,33 +114,8 @@ QCoro::Task<> StockLedger::flush() {
     try {
         LocalDb& db = store_.of(kKey);
         RecordList log = db.loadList(kKey.name());
-        log.rows.insert(log.rows.end(), moves.begin(), moves.end());
-        if (log.rows.size() > kKept)
-            log.rows.erase(log.rows.begin(), log.rows.begin() + std::ptrdiff_t(log.rows.size() - kKept));
-        // Only adjustments are numbered; the numbering is handed them and the moves that already
-        // carry a number (which raise the counter), not the thousands of others it would order
-        // for nothing. The numbers it gives are copied back.
-        std::vector<std::size_t> positions;
-        std::vector<Json> numbered;
-        for (std::size_t i = 0; i < log.rows.size(); ++i) {
-            const Json& row = log.rows[i];
-            if (isAdjustment(row) || json::field(row, "docNo")) {
-                positions.push_back(i);
-                numbered.push_back(row);
-            }
-        }
-        const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
-        DocNumbering::SeriesOf seriesOf = [adjustments](const Json& row) -> const DocSeries* {
-            return isAdjustment(row) ? adjustments : nullptr;
-        };
-        auto numbering = numbering_.stampMaps(numbered, nullptr, std::move(seriesOf));
-        co_await numbering;
-        for (std::size_t k = 0; k < positions.size(); ++k) {
-            const Json* number = json::field(numbered[k], "docNo");
-            Json& row = log.rows[positions[k]];
-            if (number && json::field(row, "docNo") != nullptr && *json::field(row, "docNo") == *number) continue;
-            if (number) row["docNo"] = *number;
-        }
+        appendTo(log.rows, moves);
+        co_await numberAdjustments(numbering_, log.rows);
         db.saveList(kKey.name(), log);
         stored = true;
     } catch (const std::exception& e) {
@@ -121,6 +124,33 @@ QCoro::Task<> StockLedger::flush() {
     }
     if (!stored) pending_.insert(pending_.begin(), std::make_move_iterator(moves.begin()), std::make_move_iterator(moves.end()));
     flushing_ = false;
+}
+
+QCoro::Task<std::vector<Json>> StockLedger::takeQueued() {
+    std::vector<Json> moves;
+    moves.swap(pending_);
+    try {
+        co_await numberAdjustments(numbering_, moves);
+    } catch (...) {
+        requeue(std::move(moves));
+        throw;
+    }
+    co_return moves;
+}
+
+void StockLedger::appendTo(std::vector<Json>& log, const std::vector<Json>& moves) {
+    log.insert(log.end(), moves.begin(), moves.end());
+    if (log.size() > kKept) log.erase(log.begin(), log.begin() + std::ptrdiff_t(log.size() - kKept));
+}
+
+void StockLedger::requeue(std::vector<Json> moves) {
+    pending_.insert(pending_.begin(), std::make_move_iterator(moves.begin()), std::make_move_iterator(moves.end()));
+}
+
+void StockLedger::discard(std::size_t from, std::size_t count) {
+    if (from >= pending_.size()) return;
+    const std::size_t end = std::min(pending_.size(), from + count);
+    pending_.erase(pending_.begin() + std::ptrdiff_t(from), pending_.begin() + std::ptrdiff_t(end));
 }
 
 std::vector<Json> StockLedger::load() {

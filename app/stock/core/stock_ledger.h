@@ -46,6 +46,18 @@ public:
     // ahead of newer ones, and the error is logged, not thrown.
     QCoro::Task<> flush();
 
+    // For a caller that stores the moves inside its own transaction (the sale commit): takes the
+    // whole queue, the adjustments numbered as flush() numbers them. The caller appends them to the
+    // log it read right before its write (appendTo) and gives them back with requeue() when that
+    // write fails. Numbering errors propagate; the queue is then as it was.
+    QCoro::Task<std::vector<Json>> takeQueued();
+    // Appends the moves to a log and keeps its newest 5000.
+    static void appendTo(std::vector<Json>& log, const std::vector<Json>& moves);
+    // Puts moves back at the front of the queue, ahead of the moves recorded since.
+    void requeue(std::vector<Json> moves);
+    // Drops `count` queued moves from position `from` (a change that was undone before it was stored).
+    void discard(std::size_t from, std::size_t count);
+
     // The stored moves, newest first; none when absent or unreadable.
     std::vector<Json> load();
 

@@ -1,0 +1,146 @@
+#pragma once
+// Committing a sale: the save of the sale payment dialog. It checks the dialog's answers and the
+// editor's lines, takes an invoice serial, reads the products again, checks stock and expiry, the
+// customer's name and, for an edit, what recorded payments rely on; then builds the sale record,
+// gives back what an edited sale took, takes the stock of the new lines (lots, cost, stock moves),
+// places the record, links its unpaid part to the customer's account and writes everything in one
+// transaction. The caller (the payment dialog) shows the messages of the result and, after a
+// saved new sale, the post-save actions.
+//
+// The steps that wait on storage or on the module are handed in (SaleCommitSteps), so the order
+// can be checked and the store made to fail in tests; `live` gives the real ones.
+
+#include "services/record_list.h"
+#include "shop/core/sale_state.h"
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Clock;
+class SessionActor;
+
+namespace kavlo::stock {
+class StockBatchStore;
+class StockLedger;
+}  // namespace kavlo::stock
+
+namespace kavlo::shop {
+
+// What the payment dialog holds when save is pressed.
+struct SaleAnswers {
+    QString invoiceName;
+    QString customerName;
+    QString phone;
+    QString status = QStringLiteral("paid");  // "paid", "partial" or "debt"
+    QString paidText;                         // the typed amount (read for "partial" only)
+    QString box = QStringLiteral("cash");     // the payment box key
+    QString dueDate;                          // "" or yyyy-MM-dd
+    std::optional<QString> linkedCustomerId;  // the customer picked in the dialog or the editor
+};
+
+// A text of the table with its placeholders; several are shown one per line.
+struct SaleMessage {
+    QString key;
+    std::vector<std::pair<QString, QString>> params;
+    bool operator==(const SaleMessage&) const = default;
+};
+
+enum class SaleCommitOutcome {
+    saved,          // written in one transaction; the editor's lines were cleared for a new sale
+    refused,        // a check said no (messages); nothing was changed, but a new sale's serial is used
+    refusedByData,  // the stored data refused the write: nothing written, the lists read again, the
+                    // editor's lines kept to save again
+    writeFailed,    // the write failed: the change stays in memory, run() again writes it
+    ignored,        // a commit is running, or the editor has no lines
+    closed,         // the editor or the dialog went away during a wait: no message
+};
+
+struct SaleCommitResult {
+    SaleCommitOutcome outcome = SaleCommitOutcome::ignored;
+    std::vector<SaleMessage> messages;  // shown joined by a newline
+    Json record;                        // the sale written (saved only)
+    bool edit = false;
+};
+
+// The waits of a commit, in the order it takes them.
+struct SaleCommitSteps {
+    std::function<QCoro::Task<qint64>()> nextInvoiceSerial;
+    // Re-reads the products (and the lots when they have no unsaved change) into the shared list.
+    std::function<QCoro::Task<>(RecordList& inventory)> syncInventoryInPlace;
+    std::function<QCoro::Task<RecordList>()> loadSuppliers;
+    // Numbers the lists, then writes sales, products, lots, moves and customers in one transaction
+    // (the customer and supplier names checked inside it). Throws StateError when the stored data
+    // refuses it (nothing written), anything else when the write failed.
+    std::function<QCoro::Task<>()> write;
+    // The module reads all its lists again (after a refusal by the data).
+    std::function<QCoro::Task<>()> reload;
+    // Free lines remembered for the next sale (errors are the callee's).
+    std::function<void(const std::vector<Json>& items)> rememberLines;
+    // Whether the editor, and the dialog, are still shown after a wait.
+    std::function<bool()> editorShown;
+    std::function<bool()> dialogShown;
+    // The module's lists "sales", "inventory" and "customers" hold changes not yet written (true)
+    // or none (false); a list with unwritten changes is never refilled from storage.
+    std::function<void(bool unsaved)> markUnsaved;
+    std::function<bool()> inventoryUnsaved;
+};
+
+// What the commit works with besides the editor's state.
+struct SaleCommitServices {
+    stock::StockBatchStore& lots;
+    stock::StockLedger& ledger;
+    const SessionActor& actor;
+    const Clock* clock = nullptr;
+    QString language = QStringLiteral("ar");  // the words of the customer's debt entry
+    QString auditName;                        // who is stamped as "modifiedBy" on an edit
+    Json shopInfo = Json::object();           // copied into the record
+    const std::vector<Json>* sellerReturns = nullptr;  // the cash desk's returns (none: no return)
+};
+
+class SaleCommit {
+public:
+    SaleCommit(SaleEditorState& editor, SaleCommitServices services, SaleCommitSteps steps);
+
+    // Runs the commit for the dialog's answers. After a failed write, runs the write again first.
+    QCoro::Task<SaleCommitResult> run(SaleAnswers answers);
+
+    // A write failed and its change waits in memory.
+    bool writePending() const { return pending_.has_value(); }
+
+    // The dialog's own checks, in order: the invoice name, the customer name of a sale on credit,
+    // the paid amount of a partial payment (a finite number strictly between 0 and the total,
+    // written with a decimal point). Then the lines: quantities of 1 or more and, on stock lines,
+    // at most their limit; prices and totals finite and not negative. The paid amount on success.
+    static std::optional<SaleMessage> checkAnswers(const SaleAnswers& answers, const std::vector<Json>& lines,
+                                                   double total, double* paid = nullptr);
+
+    // The shortage entries "name (available)" joined as the stock message shows them.
+    static QString joinShortages(const QStringList& entries);
+
+private:
+    struct Pending {
+        Json record;
+        bool edit = false;
+    };
+    QCoro::Task<SaleCommitResult> commit(SaleAnswers answers);
+    QCoro::Task<SaleCommitResult> write(Json record, bool edit);
+    SaleCommitResult stop(SaleCommitOutcome outcome, std::vector<SaleMessage> messages = {});
+    SaleCommitResult finish(Json record, bool edit);
+
+    SaleEditorState& editor_;
+    SaleCommitServices services_;
+    SaleCommitSteps steps_;
+    std::optional<Pending> pending_;
+    // The moves this commit queued: where they start in the ledger's queue and how many.
+    std::size_t movesFrom_ = 0;
+    std::size_t movesCount_ = 0;
+};
+
+}  // namespace kavlo::shop

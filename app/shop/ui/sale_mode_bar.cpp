@@ -1,0 +1,139 @@
+#include "shop/ui/sale_mode_bar.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_list_row.h"
+#include "ui/kavlo_segmented.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kavlo::shop {
+
+SaleModeBar::SaleModeBar(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
+    using namespace kavlo::layout;
+    setObjectName(QStringLiteral("saleModeBar"));
+    const QString lang = in_.lang;
+    mode_ = new KavloSegmented(
+        {KavloSegment{QIcon(), KavloLocalizations::t(lang, "sale_mode_retail"), false},
+         KavloSegment{kavlo::icon(kavlo::Icon::localShipping), KavloLocalizations::t(lang, "sale_mode_wholesale"), true}},
+        in_.editor->wholesale, [this](const QVariant& value) { setWholesale(value.toBool()); });
+    mode_->setObjectName(QStringLiteral("saleModeSwitch"));
+    customer_ = new KavloButton;
+    customer_->setObjectName(QStringLiteral("salePickCustomer"));
+    customer_->setVariant(KavloButtonVariant::outline);
+    customer_->setIcon(kavlo::Icon::person);
+    customer_->setOnPressed([this] { pickCustomer(); });
+    clear_ = new KavloIconButton(kavlo::Icon::close);
+    clear_->setObjectName(QStringLiteral("saleClearCustomer"));
+    clear_->setOnPressed([this] {
+        in_.editor->clearCustomer();
+        refresh();
+        if (in_.onChanged) in_.onChanged();
+    });
+    Row{mode_, grow(customer_), clear_}.spacing(gap::sm).attach(this);
+    refresh();
+}
+
+void SaleModeBar::refresh() {
+    mode_->setSelected(in_.editor->wholesale);
+    const auto& customer = in_.editor->selectedCustomer;
+    const QString name = customer ? json::text(*customer, "name") : QString();
+    customer_->setLabel(customer ? name : KavloLocalizations::t(in_.lang, "pick_customer"));
+    clear_->setVisible(customer.has_value());
+}
+
+void SaleModeBar::setWholesale(bool wholesale) {
+    if (wholesale == in_.editor->wholesale) return;
+    in_.editor->setWholesale(wholesale);
+    refresh();
+    if (in_.onChanged) in_.onChanged();
+}
+
+QCoro::Task<> SaleModeBar::pickCustomer() {
+    QPointer<SaleModeBar> self(this);
+    const std::vector<Json>* customers = &in_.editor->customers.rows;
+    const QString lang = in_.lang;
+    const std::function<QWidget*(QWidget*)> build = [customers, lang](QWidget*) {
+        return new CustomerPickerSheet(*customers, lang);
+    };
+    const std::optional<int> chosen = co_await showAdaptiveSheet<int>(this, build);
+    if (!self || !chosen) co_return;
+    SaleEditorState& editor = *self->in_.editor;
+    if (*chosen < 0 || std::size_t(*chosen) >= editor.customers.size()) co_return;
+    editor.pickCustomer(editor.customers[std::size_t(*chosen)]);
+    self->refresh();
+    if (self->in_.onChanged) self->in_.onChanged();
+}
+
+CustomerPickerSheet::CustomerPickerSheet(const std::vector<Json>& customers, QString lang, QWidget* parent)
+    : QWidget(parent), customers_(customers), lang_(std::move(lang)) {
+    using namespace kavlo::layout;
+    setObjectName(QStringLiteral("customerPicker"));
+    search_ = new KavloField(kavloInputDecoration(KavloLocalizations::t(lang_, "search"), kavlo::icon(kavlo::Icon::search)));
+    search_->setObjectName(QStringLiteral("customerPickerSearch"));
+    connect(search_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { showMatches(text); });
+    list_ = new QWidget;
+    rows_ = new QVBoxLayout(list_);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    rows_->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(list_);
+    Column{search_, grow(scroll)}.spacing(gap::md).margins(gap::lg).attach(this);
+    showMatches({});
+    QTimer::singleShot(0, search_->lineEdit(), [edit = QPointer<QLineEdit>(search_->lineEdit())] {
+        if (edit) edit->setFocus();
+    });
+}
+
+void CustomerPickerSheet::showMatches(const QString& query) {
+    using namespace kavlo::layout;
+    while (rows_->count() > 1) {
+        QLayoutItem* item = rows_->takeAt(0);
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    shown_.clear();
+    const std::vector<const Json*> matches = SaleEditorState::customerChoices(customers_, query);
+    for (const Json* customer : matches) {
+        const std::size_t position = std::size_t(customer - customers_.data());
+        const bool wholesale = SaleEditorState::isWholesaleCustomer(*customer);
+        auto* row = new KavloListRow;
+        row->setObjectName(QStringLiteral("customerPickerRow"));
+        auto* mark = new kavlo::IconView(wholesale ? kavlo::Icon::localShipping : kavlo::Icon::person, 20,
+                                         kavlo::color(wholesale ? kavlo::Token::accent : kavlo::Token::muted));
+        QStringList detail;
+        const QString phone = json::text(*customer, "phone");
+        if (!phone.isEmpty()) detail << phone;
+        if (wholesale) detail << KavloLocalizations::t(lang_, "customer_wholesale");
+        auto* name = kavlo::label(json::text(*customer, "name"), kavlo::kStrongLabel);
+        name->setTextFormat(Qt::PlainText);
+        auto* sub = kavlo::label(detail.join(QStringLiteral(" \u00B7 ")), kavlo::kSecondary);
+        sub->setTextFormat(Qt::PlainText);
+        sub->setVisible(!detail.isEmpty());
+        Row{mark, Column{name, sub}.spacing(2), Stretch{}}.spacing(gap::md).margins(gap::sm).attach(row);
+        const int index = int(shown_.size());
+        row->setOnTap([this, index] { choose(index); });
+        rows_->insertWidget(rows_->count() - 1, row);
+        shown_.push_back(position);
+    }
+}
+
+void CustomerPickerSheet::choose(int row) {
+    if (row < 0 || std::size_t(row) >= shown_.size()) return;
+    closeKavloModal(this, QVariant(int(shown_[std::size_t(row)])));
+}
+
+}  // namespace kavlo::shop

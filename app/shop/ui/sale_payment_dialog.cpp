@@ -1,0 +1,279 @@
+#include "shop/ui/sale_payment_dialog.h"
+
+#include "debt/ui/debt_term_field.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/audit.h"
+#include "shop/ui/customer_name_field.h"
+#include "shop/ui/payment_method_picker.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_chip.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/log.h"
+#include "utils/money.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kavlo::shop {
+
+namespace {
+
+struct StatusLook {
+    const char* status;
+    const char* label;
+    kavlo::Icon icon;
+    kavlo::Token colour;
+};
+
+const StatusLook kStatuses[] = {
+    {"paid", "status_paid", kavlo::Icon::check, kavlo::Token::success},
+    {"partial", "status_partial", kavlo::Icon::clock, kavlo::Token::warning},
+    {"debt", "status_debt", kavlo::Icon::warning, kavlo::Token::danger},
+};
+
+}  // namespace
+
+SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), form_(SalePaymentForm::start(*in_.editor, in_.clock)) {
+    using namespace kavlo::layout;
+    setObjectName(QStringLiteral("salePaymentDialog"));
+    const QString lang = in_.lang;
+    const auto t = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
+    total_ = in_.editor->total();
+
+    auto* title = kavlo::label(t(form_.edit ? "edit_invoice" : "invoice_name"), kavlo::kDialogTitle);
+    title->setAlignment(Qt::AlignCenter);
+
+    name_ = new KavloField(kavloInputDecoration(t("invoice_name_hint"), kavlo::icon(kavlo::Icon::receipt)));
+    name_->setObjectName(QStringLiteral("saleInvoiceName"));
+    name_->setText(form_.invoiceName);
+    connect(name_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { form_.invoiceName = text; });
+
+    error_ = kavlo::label(QString(), kavlo::kBody, nullptr, {.wordWrap = true, .colorRule = true});
+    error_->setObjectName(QStringLiteral("salePaymentError"));
+    error_->setAlignment(Qt::AlignCenter);
+    error_->setTextFormat(Qt::PlainText);
+    kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
+    error_->hide();
+
+    auto* totalLine = kavlo::label(t("total") + QStringLiteral(": ") + QString::number(total_, 'f', 2) + u' ' + in_.currency,
+                                   kavlo::kStrongLabel);
+    totalLine->setObjectName(QStringLiteral("saleTotal"));
+    totalLine->setAlignment(Qt::AlignCenter);
+
+    auto* statusHeading = kavlo::label(t("payment_status_label"), kavlo::kStrongLabel);
+    auto* chipsRow = new QWidget;
+    QList<QWidget*> chipWidgets;
+    for (const StatusLook& look : kStatuses) {
+        auto* chip = new KavloChoiceChip(t(look.label), kavlo::color(look.colour));
+        chip->setObjectName(QStringLiteral("saleStatus_") + QLatin1String(look.status));
+        chip->setIcon(look.icon);
+        const QString status = QLatin1String(look.status);
+        connect(chip, &KavloChoiceChip::tapped, this, [this, status] { tapStatus(status); });
+        chips_.emplace_back(status, chip);
+        chipWidgets << chip;
+    }
+    Row{grow(chipWidgets[0]), grow(chipWidgets[1]), grow(chipWidgets[2])}.spacing(gap::sm).attach(chipsRow);
+
+    PaymentMethodPicker::Inputs pickerInputs;
+    pickerInputs.selected = form_.box;
+    pickerInputs.banks = in_.banks;
+    pickerInputs.lang = lang;
+    pickerInputs.onChanged = [this](const QString& key) {
+        form_.box = key;
+        picker_->setState(form_.box, in_.banks);
+    };
+    pickerInputs.onAddAccount = [this] { return addAccount(); };
+    picker_ = new PaymentMethodPicker(std::move(pickerInputs));
+    boxSection_ = new QWidget;
+    Column{kavlo::label(t("payment_method"), kavlo::kStrongLabel), picker_}.spacing(gap::sm).attach(boxSection_);
+
+    paid_ = new KavloField(kavloInputDecoration(t("paid_amount") + QStringLiteral(" (") + in_.currency + u')'));
+    paid_->setObjectName(QStringLiteral("salePaidAmount"));
+    paid_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    paid_->setText(form_.paidText);
+    connect(paid_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { form_.paidText = text; });
+    paidSection_ = paid_;
+
+    phone_ = new KavloField(kavloInputDecoration(t("customer_phone_label"), kavlo::icon(kavlo::Icon::phoneAndroid)));
+    phone_->setObjectName(QStringLiteral("salePhone"));
+    phone_->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    phone_->setText(form_.phone);
+    connect(phone_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { form_.phone = text; });
+
+    CustomerNameField::Inputs nameInputs;
+    nameInputs.phone = phone_->lineEdit();
+    nameInputs.customers = &in_.editor->customers.rows;
+    nameInputs.lang = lang;
+    nameInputs.onSelected = [this](const Json* picked) {
+        if (picked) {
+            // The pick is a map of the shared list: it gets its id there.
+            Audit::ensureId(*const_cast<Json*>(picked), in_.clock);
+        }
+        form_.pickCustomer(picked, in_.clock);
+        rebuildDueField();
+        showMessages({});
+    };
+    customer_ = new CustomerNameField(std::move(nameInputs));
+    customer_->setObjectName(QStringLiteral("saleCustomerName"));
+    customer_->setText(form_.customerName);
+    connect(customer_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { form_.customerName = text; });
+
+    dueHolder_ = new QWidget;
+    auto* dueLayout = new QVBoxLayout(dueHolder_);
+    dueLayout->setContentsMargins(0, 0, 0, 0);
+    rebuildDueField();
+    customerSection_ = new QWidget;
+    Column{kavlo::label(t("customer_info"), kavlo::kStrongLabel), customer_, phone_, dueHolder_}
+        .spacing(gap::sm)
+        .attach(customerSection_);
+
+    auto* cancel = new KavloButton(t("cancel"));
+    cancel->setObjectName(QStringLiteral("salePaymentCancel"));
+    cancel->setVariant(KavloButtonVariant::outline);
+    cancel->setTone(KavloTone::neutral);
+    cancel->setOnPressed([this] { closeKavloModal(this); });
+    save_ = new KavloButton(t("save"));
+    save_->setObjectName(QStringLiteral("salePaymentSave"));
+    save_->setIcon(kavlo::Icon::check);
+    save_->setOnPressed([this] { save(); });
+
+    auto* body = new QWidget;
+    Column{title, name_, error_, totalLine, statusHeading, chipsRow, boxSection_, paidSection_, customerSection_,
+           Row{Stretch{}, cancel, save_}.spacing(gap::sm)}
+        .spacing(gap::md)
+        .margins(gap::xl)
+        .attach(body);
+    KavloDialog::Options options;
+    options.body = body;
+    options.maxWidth = in_.screenWidth >= 700 ? 560 : std::max(280, in_.screenWidth - 32);
+    Column{new KavloDialog(options)}.attach(this);
+    showState();
+    if (in_.commit && in_.commit->writePending()) {
+        save_->setLabel(t("retry"));
+        showMessages({{QStringLiteral("save_failed_retry"), {}}});
+    }
+}
+
+KavloChoiceChip* SalePaymentDialog::statusChip(const QString& status) const {
+    for (const auto& [key, chip] : chips_)
+        if (key == status) return chip;
+    return nullptr;
+}
+
+void SalePaymentDialog::tapStatus(const QString& status) {
+    form_.tapStatus(status, total_);
+    if (status != QLatin1String("partial")) {
+        const QSignalBlocker block(paid_->lineEdit());
+        paid_->setText(form_.paidText);
+    }
+    showState();
+}
+
+void SalePaymentDialog::showState() {
+    for (const auto& [key, chip] : chips_) chip->setChosen(key == form_.status);
+    boxSection_->setVisible(form_.status != QLatin1String("debt"));
+    paidSection_->setVisible(form_.status == QLatin1String("partial"));
+    customerSection_->setVisible(form_.status != QLatin1String("paid"));
+}
+
+void SalePaymentDialog::rebuildDueField() {
+    if (due_) {
+        due_->hide();
+        due_->deleteLater();
+    }
+    debt::DebtTermField::Inputs dueInputs;
+    dueInputs.lang = in_.lang;
+    dueInputs.debtDueDate = form_.dueDate;
+    dueInputs.allowMonth = false;
+    dueInputs.clock = in_.clock;
+    dueInputs.onChanged = [this](const QString& due) {
+        form_.chooseDueDate(due);
+        // Rebuilt on the next turn: the field that reports is still running its own code.
+        QTimer::singleShot(0, this, [this] { rebuildDueField(); });
+    };
+    due_ = new debt::DebtTermField(std::move(dueInputs));
+    due_->setObjectName(QStringLiteral("saleDueDate"));
+    dueHolder_->layout()->addWidget(due_);
+}
+
+void SalePaymentDialog::showMessages(const std::vector<SaleMessage>& messages) {
+    QStringList lines;
+    for (const SaleMessage& m : messages) {
+        QString text = KavloLocalizations::t(in_.lang, m.key);
+        for (const auto& [name, value] : m.params) text.replace(u'{' + name + u'}', value);
+        lines << text;
+    }
+    error_->setText(lines.join(u'\n'));
+    error_->setVisible(!lines.isEmpty());
+}
+
+QCoro::Task<> SalePaymentDialog::save() {
+    if (!in_.commit || in_.editor->saving) co_return;
+    QPointer<SalePaymentDialog> self(this);
+    save_->setLoading(true);
+    SaleCommit* commit = in_.commit;
+    auto running = commit->run(form_.answers());
+    const SaleCommitResult result = co_await running;
+    if (!self) co_return;
+    save_->setLoading(false);
+    switch (result.outcome) {
+    case SaleCommitOutcome::saved:
+        if (in_.onSaved) in_.onSaved(result);
+        if (self) closeKavloModal(this);
+        co_return;
+    case SaleCommitOutcome::writeFailed:
+        save_->setLabel(KavloLocalizations::t(in_.lang, "retry"));
+        showMessages(result.messages);
+        co_return;
+    case SaleCommitOutcome::closed:
+    case SaleCommitOutcome::ignored:
+        co_return;
+    case SaleCommitOutcome::refused:
+    case SaleCommitOutcome::refusedByData:
+        save_->setLabel(KavloLocalizations::t(in_.lang, "save"));
+        showMessages(result.messages);
+        co_return;
+    }
+}
+
+QCoro::Task<std::optional<BankAccount>> SalePaymentDialog::addAccount() {
+    QPointer<SalePaymentDialog> self(this);
+    if (!in_.books) co_return std::nullopt;
+    std::optional<BankAccount> added;
+    try {
+        added = co_await showAddBankAccountDialog(this, *in_.books, in_.lang, in_.clock);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi) << "bank account not stored:" << e.what();
+        if (self) {
+            KavloSnack snack;
+            snack.text = KavloLocalizations::t(self->in_.lang, "save_failed_retry");
+            snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
+            showAppSnack(self, snack);
+        }
+        co_return std::nullopt;
+    }
+    if (!self || !added) co_return std::nullopt;
+    std::vector<BankAccount> banks = self->in_.banks;
+    banks.push_back(*added);
+    self->in_.banks = banks;
+    if (self->in_.onBanksChanged) self->in_.onBanksChanged(banks);
+    co_return added;
+}
+
+QCoro::Task<> showSalePaymentDialog(QWidget* context, SalePaymentDialog::Inputs inputs) {
+    if (!inputs.editor || inputs.editor->lines.empty()) co_return;
+    const std::function<QWidget*()> build = [inputs] { return new SalePaymentDialog(inputs); };
+    co_await showKavloDialogValue(context, build);
+}
+
+}  // namespace kavlo::shop

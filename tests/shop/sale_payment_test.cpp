@@ -1,0 +1,191 @@
+// The sale payment dialog: how it opens for a new sale, for a customer and for an edit, what its
+// status chips write and show, the link and due date a picked customer brings, and its save: the
+// commit's refusals in its error line in the user's language, the retry after a failed write, the
+// result of a saved sale.
+
+#include "sale_commit_fixture.h"
+
+#include "debt/core/unified_debt.h"
+#include "kit_window.h"
+#include "l10n/kavlo_localizations.h"
+#include "shop/ui/customer_name_field.h"
+#include "shop/ui/sale_payment_dialog.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_chip.h"
+#include "ui/kavlo_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace kavlo_test;
+using kavlo::shop::SalePaymentDialog;
+using kavlo::shop::SalePaymentForm;
+
+namespace {
+
+class SalePaymentTest : public SaleBookTest {
+protected:
+    void SetUp() override {
+        window = shownKitWindow(QStringLiteral("fr"), {1100, 800});
+        put(bk::inventory, R"([{"id":"p1","name":"Rice","quantity":10,"sold":0,"sellPrice":5.0}])");
+        put(bk::customers, R"([{"id":"c1","name":"Amina","phone":"22001122","debtTerm":"month","type":"wholesale"},
+                               {"id":"c2","name":"Lea","phone":"44556677","debtTerm":"2024-04-10"}])");
+        put(bk::sales, R"([{"items":[{"name":"Rice","qty":2,"price":5.0,"total":10.0}],"total":10.0,"date":"2024-03-01T09:00:00.000",
+                            "invoiceName":"Week","invoiceSerial":5,"paymentStatus":"partial","paidAmount":4.0,"paymentMethod":"bankily",
+                            "customerName":"Amina","customerPhone":"22001122","customerId":"c1","debtDueDate":"2024-03-20","id":"s1"}])");
+        loadBook();
+    }
+    void TearDown() override {
+        dialog.reset();
+        window.reset();
+        resetKitSettings();
+    }
+    void openDialog() {
+        SalePaymentDialog::Inputs in;
+        in.editor = editor.get();
+        in.commit = commit.get();
+        in.currency = QStringLiteral("MRU");
+        in.lang = QStringLiteral("fr");
+        in.clock = &clock;
+        in.onSaved = [this](const kavlo::shop::SaleCommitResult& r) { savedResults.push_back(r); };
+        dialog = std::make_unique<SalePaymentDialog>(in, window.get());
+        dialog->show();
+    }
+    void pressSave() { ASSERT_TRUE(awaitDone(dialog->save())); }
+    QString fr(const char* key) { return KavloLocalizations::t(QStringLiteral("fr"), key); }
+
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<SalePaymentDialog> dialog;
+    std::vector<kavlo::shop::SaleCommitResult> savedResults;
+};
+
+TEST_F(SalePaymentTest, ANewSaleForACustomerOpensOnCreditWithTheCustomersDetails) {
+    openEditor(std::nullopt, &customers[0]);
+    editor->lines = {line("Rice", 2, 5.0)};
+    openDialog();
+    const SalePaymentForm& form = dialog->form();
+    EXPECT_EQ(form.status, "debt");
+    EXPECT_EQ(form.customerName, "Amina");
+    EXPECT_EQ(form.phone, "22001122");
+    EXPECT_EQ(form.dueDate, "2024-03-31");  // "month": the end of this month
+    EXPECT_FALSE(form.dueTouched);
+    EXPECT_EQ(form.linkedCustomerId, QStringLiteral("c1"));
+    EXPECT_TRUE(dialog->statusChip(QStringLiteral("debt"))->isChosen());
+    EXPECT_FALSE(dialog->boxSection()->isVisible());  // on credit: no box, but its key is kept
+    EXPECT_EQ(form.box, "cash");
+    EXPECT_TRUE(dialog->customerSection()->isVisible());
+    EXPECT_EQ(dialog->customerField()->text(), "Amina");
+
+    // Without a customer a new sale opens as paid.
+    openEditor();
+    editor->lines = {line("Rice", 2, 5.0)};
+    openDialog();
+    EXPECT_EQ(dialog->form().status, "paid");
+    EXPECT_FALSE(dialog->customerSection()->isVisible());
+    EXPECT_TRUE(dialog->boxSection()->isVisible());
+}
+
+TEST_F(SalePaymentTest, AnEditOpensAsSavedAndKeepsItsDueDateWhenAnotherCustomerIsPicked) {
+    openEditor(0);
+    openDialog();
+    const SalePaymentForm& form = dialog->form();
+    EXPECT_EQ(form.invoiceName, "Week");
+    EXPECT_EQ(form.status, "partial");
+    EXPECT_EQ(form.paidText, "4.00");
+    EXPECT_EQ(dialog->paidField()->text(), "4.00");
+    EXPECT_EQ(form.box, "bankily");
+    EXPECT_EQ(form.dueDate, "2024-03-20");
+    EXPECT_EQ(form.customerName, "Amina");  // found by the sale's customer id
+    EXPECT_TRUE(dialog->paidField()->isVisible());
+
+    dialog->customerField()->lineEdit()->setText(QStringLiteral("Le"));
+    ASSERT_FALSE(dialog->customerField()->suggestions().empty());
+    dialog->customerField()->pick(0);
+    EXPECT_EQ(dialog->form().linkedCustomerId, QStringLiteral("c2"));
+    EXPECT_EQ(dialog->form().dueDate, "2024-03-20");  // an edit's due date counts as chosen
+}
+
+TEST_F(SalePaymentTest, TheStatusChipsWriteTheAmountAndShowTheirSections) {
+    openEditor();
+    editor->lines = {line("Rice", 3, 5.0)};
+    openDialog();
+    dialog->tapStatus(QStringLiteral("partial"));
+    dialog->paidField()->lineEdit()->setText(QStringLiteral("6"));
+    EXPECT_EQ(dialog->form().paidText, "6");
+    EXPECT_TRUE(dialog->paidField()->isVisible());
+    EXPECT_TRUE(dialog->customerSection()->isVisible());
+    EXPECT_TRUE(dialog->boxSection()->isVisible());
+
+    dialog->tapStatus(QStringLiteral("paid"));
+    EXPECT_EQ(dialog->paidField()->text(), "15.00");
+    EXPECT_FALSE(dialog->paidField()->isVisible());
+    EXPECT_FALSE(dialog->customerSection()->isVisible());
+
+    dialog->tapStatus(QStringLiteral("debt"));
+    EXPECT_EQ(dialog->paidField()->text(), "0");
+    EXPECT_FALSE(dialog->boxSection()->isVisible());
+    EXPECT_TRUE(dialog->statusChip(QStringLiteral("debt"))->isChosen());
+    EXPECT_FALSE(dialog->statusChip(QStringLiteral("paid"))->isChosen());
+
+    // A picked customer brings its link and, for a new sale, its due date.
+    dialog->customerField()->lineEdit()->setText(QStringLiteral("Lea"));
+    dialog->customerField()->pick(0);
+    EXPECT_EQ(dialog->form().linkedCustomerId, QStringLiteral("c2"));
+    EXPECT_EQ(dialog->form().dueDate, "2024-04-10");
+    dialog->customerField()->lineEdit()->setText(QStringLiteral("Lea B"));  // typed away from the pick
+    EXPECT_FALSE(dialog->form().linkedCustomerId.has_value());
+}
+
+TEST_F(SalePaymentTest, SaveShowsRefusalsInTheUsersLanguageOffersTheRetryAndReportsTheSale) {
+    openEditor();
+    editor->lines = {line("Rice", 2, 5.0)};
+    openDialog();
+    pressSave();
+    EXPECT_TRUE(dialog->errorLabel()->isVisible());
+    EXPECT_EQ(dialog->errorLabel()->text(), fr("invoice_name_required"));
+
+    dialog->invoiceNameField()->lineEdit()->setText(QStringLiteral("Matin"));
+    dialog->tapStatus(QStringLiteral("partial"));
+    dialog->customerField()->lineEdit()->setText(QStringLiteral("Zeina"));
+    dialog->paidField()->lineEdit()->setText(QStringLiteral("2,5"));
+    pressSave();
+    EXPECT_EQ(dialog->errorLabel()->text(), fr("paid_amount_invalid"));
+    EXPECT_EQ(stored(bk::sales).find("Matin"), std::string::npos);
+
+    dialog->paidField()->lineEdit()->setText(QStringLiteral("2.5"));
+    beforeWrite = [this] {
+        SQLite::Database(db().filePath().toStdString(), SQLite::OPEN_READWRITE)
+            .exec("CREATE TRIGGER refuse_journal BEFORE INSERT ON kv_journal BEGIN SELECT RAISE(ABORT, 'full'); END");
+    };
+    pressSave();
+    EXPECT_EQ(dialog->errorLabel()->text(), fr("save_failed_retry"));
+    EXPECT_EQ(dialog->saveButton()->label(), fr("retry"));
+    EXPECT_TRUE(savedResults.empty());
+
+    beforeWrite = [this] {
+        SQLite::Database(db().filePath().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TRIGGER refuse_journal");
+    };
+    pressSave();
+    ASSERT_EQ(savedResults.size(), 1u);
+    EXPECT_EQ(savedResults[0].outcome, kavlo::shop::SaleCommitOutcome::saved);
+    EXPECT_EQ(savedResults[0].record["invoiceName"], "Matin");
+    EXPECT_EQ(savedResults[0].record["paidAmount"].get<double>(), 2.5);
+    EXPECT_EQ(storedRows(bk::sales).front()["invoiceName"], "Matin");
+}
+
+TEST_F(SalePaymentTest, AStockRefusalListsTheShortProductsWithTheArabicComma) {
+    put(bk::inventory, R"([{"id":"p1","name":"Rice","quantity":1,"sold":0},{"id":"p2","name":"Tea","quantity":0,"sold":0}])");
+    loadBook();
+    openEditor();
+    editor->lines = {line("Rice", 2, 5.0), line("Tea", 1, 1.0)};
+    openDialog();
+    dialog->invoiceNameField()->lineEdit()->setText(QStringLiteral("Matin"));
+    pressSave();
+    QString expected = fr("stock_changed_recheck");
+    expected.replace(QStringLiteral("{items}"), QStringLiteral("Rice (1)\u060C Tea (0)"));
+    EXPECT_EQ(dialog->errorLabel()->text(), expected);
+}
+
+}  // namespace
