@@ -246,4 +246,16 @@ inline PaymentsShop paymentsShop(int salesCount = 100000, int customerCount = 50
     return shop;
 }
 
+
+
+// ---- The shop module's whole book ------------------------------------------------------------------
+// The lists the shop module loads at once: the products and lots of makeShop, the sales and parties of
+// paymentsShop, and their texts written under the shop's storage keys of a store.
+struct ShopBook {
+    Shop stock;
+    PaymentsShop trade;
+};
+
+inline ShopBook shopBook() { return ShopBook{makeShop(ShopShape{}), paymentsShop()}; }
+
 }  // namespace bench

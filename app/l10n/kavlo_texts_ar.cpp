@@ -1417,6 +1417,14 @@ const KavloTextEntry kavloTextsAr[] = {
     {"sale_name_registered", "الاسم مسجّل. اختر الحساب الموجود. لإضافة صفة عميل أو مورّد للحساب نفسه، افتح دفتر الديون."},
     {"sale_payment_locked", "سُجّل سداد على هذه الفاتورة. احتفظ بالحساب والمبلغ المسدّد عند تعديلها."},
     {"sale_changed_elsewhere", "تغيّرت بيانات هذه الفاتورة على جهاز آخر. حُمّلت أحدث البيانات واحتُفظ بسطورك: احفظ مرة أخرى."},
+    // Shop module root and dashboards
+    {"merchant_mobile_title", "لوحة التاجر"},
+    {"merchant_mobile_subtitle", "كل أعمالك، بنظرة واضحة"},
+    {"merchant_today_sales", "مبيعات اليوم"},
+    {"merchant_low_stock", "مخزون منخفض"},
+    {"merchant_new_sale", "بيع جديد"},
+    {"merchant_manage_store", "إدارة المتجر"},
+    {"merchant_load_failed", "تعذر تحميل بيانات المتجر"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

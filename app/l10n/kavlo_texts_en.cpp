@@ -1417,6 +1417,14 @@ const KavloTextEntry kavloTextsEn[] = {
     {"sale_name_registered", "This name is registered. Select the existing account. To add another role, open the debt book."},
     {"sale_payment_locked", "A payment has been recorded. Keep its account and the amount already paid."},
     {"sale_changed_elsewhere", "This sale's data changed on another device. The latest data was loaded and your lines were kept: save again."},
+    // Shop module root and dashboards
+    {"merchant_mobile_title", "Merchant dashboard"},
+    {"merchant_mobile_subtitle", "Your business at a glance"},
+    {"merchant_today_sales", "Today’s sales"},
+    {"merchant_low_stock", "Low stock"},
+    {"merchant_new_sale", "New sale"},
+    {"merchant_manage_store", "Manage your store"},
+    {"merchant_load_failed", "The shop's data could not be loaded"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1417,6 +1417,14 @@ const KavloTextEntry kavloTextsFr[] = {
     {"sale_name_registered", "Nom déjà enregistré. Sélectionnez le compte existant. Pour lui ajouter un rôle, ouvrez le registre des dettes."},
     {"sale_payment_locked", "Un règlement a été enregistré. Conservez le compte et le montant déjà réglé."},
     {"sale_changed_elsewhere", "Les données de cette vente ont changé sur un autre appareil. Les dernières données ont été chargées et vos lignes conservées : enregistrez à nouveau."},
+    // Shop module root and dashboards
+    {"merchant_mobile_title", "Tableau de bord"},
+    {"merchant_mobile_subtitle", "Votre activité en un coup d’œil"},
+    {"merchant_today_sales", "Ventes du jour"},
+    {"merchant_low_stock", "Stock faible"},
+    {"merchant_new_sale", "Nouvelle vente"},
+    {"merchant_manage_store", "Gestion du magasin"},
+    {"merchant_load_failed", "Les données du magasin n'ont pas pu être chargées"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

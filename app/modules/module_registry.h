@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppState;
+struct AppContext;
 class Clock;
 class LocalStore;
 class NotificationUnreadCount;
@@ -72,6 +73,8 @@ public:
 
 // What the program hands every module root.
 struct ModuleServices {
+    // The program's services (numbering, stock, sync); null where a caller builds roots without them.
+    AppContext* app = nullptr;
     AppState* state = nullptr;
     LocalStore* store = nullptr;
     NotificationUnreadCount* unread = nullptr;

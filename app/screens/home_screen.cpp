@@ -177,10 +177,11 @@ void HomeScreen::firstFrame() {
 
 QWidget* HomeScreen::makeModuleRoot(const QString& section) {
     if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
-    return new DesktopModuleFrame(state_, context_.store, section,
-                                  DesktopModuleFrame::services(state_, context_.store,
-                                                               context_.notifications->unreadCount(), *context_.clock,
-                                                               {}, home_panels::forSection(context_, section)));
+    kavlo::modules::ModuleServices services =
+        DesktopModuleFrame::services(state_, context_.store, context_.notifications->unreadCount(), *context_.clock, {},
+                                     home_panels::forSection(context_, section));
+    services.app = &context_;
+    return new DesktopModuleFrame(state_, context_.store, section, std::move(services));
 }
 
 void HomeScreen::rebuild() {

@@ -223,12 +223,15 @@ void SupervisorHomeScreen::rebuild() {
             content_->hide();
             content_->deleteLater();
         }
-        content_ = inputs_.moduleRoot
-                       ? inputs_.moduleRoot(section)
-                       : new DesktopModuleFrame(state_, context_.store, section,
-                                                DesktopModuleFrame::services(
-                                                    state_, context_.store, context_.notifications->unreadCount(),
-                                                    *context_.clock, {}, home_panels::forSection(context_, section)));
+        if (inputs_.moduleRoot) {
+            content_ = inputs_.moduleRoot(section);
+        } else {
+            kavlo::modules::ModuleServices services = DesktopModuleFrame::services(
+                state_, context_.store, context_.notifications->unreadCount(), *context_.clock, {},
+                home_panels::forSection(context_, section));
+            services.app = &context_;
+            content_ = new DesktopModuleFrame(state_, context_.store, section, std::move(services));
+        }
         content_->setParent(this);
         column_->addWidget(content_, 1);
     }

@@ -426,6 +426,10 @@ const std::vector<KeyArea>& keyAreas() {
     {"Sale commit and payment", 3, {
         "sale_name_registered", "sale_payment_locked", "sale_changed_elsewhere",
     }},
+    {"Shop module root and dashboards", 7, {
+        "merchant_mobile_title", "merchant_mobile_subtitle", "merchant_today_sales", "merchant_low_stock",
+        "merchant_new_sale", "merchant_manage_store", "merchant_load_failed",
+    }},
     };
     return areas;
 }
@@ -463,14 +467,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1362u);
+    EXPECT_EQ(listed, 1369u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1362);
+    EXPECT_EQ(unique.size(), 1369);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1362) << language.toStdString();
+        EXPECT_EQ(table.size(), 1369) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -123,6 +123,7 @@ TEST_F(DataManagerTest, AProductSaveWritesTheProductsThenTheQueuedMovesThenTheLo
 
 TEST_F(DataManagerTest, AFailedWriteIsAnsweredWithItsKeysAndLosesNothing) {
     RecordList sales(rowsOf(R"([{"id":"a","total":10,"date":"2024-03-01T10:00:00.000"}])"));
+    db().open();
     kavlo_test::refuseWrites(db());
     const SaveResult failed = saved(data.saveSales(sales));
     EXPECT_EQ(failed.status, SaveStatus::writeFailed);
@@ -142,8 +143,8 @@ TEST_F(DataManagerTest, TheDebtSaveRefusesAnAmbiguousNameAndWritesNothing) {
     RecordList sales = data.loadSales();
     const std::string customersBefore = stored("kavlo_customers");
     const std::string salesBefore = stored("kavlo_sales");
-    customers.rows.push_back(*json::parse(R"({"id":"c2","name":" ali ","balance":20})"));
-    sales.rows.push_back(*json::parse(R"({"id":"s1","total":20,"date":"2024-03-05T10:00:00.000"})"));
+    customers.rows.push_back(Json::parse(R"({"id":"c2","name":" ali ","balance":20})"));
+    sales.rows.push_back(Json::parse(R"({"id":"s1","total":20,"date":"2024-03-05T10:00:00.000"})"));
 
     const SaveResult refused = saved(data.saveDebtLists({{"customers", &customers}, {"sales", &sales}}));
     EXPECT_EQ(refused.status, SaveStatus::refused);
@@ -214,7 +215,7 @@ TEST_F(DataManagerTest, AnAsyncLoadCarriesItsBaseSoTheNextSaveMerges) {
     ASSERT_EQ(sales->size(), 2u);
     // Another writer adds a row meanwhile; our edit of "a" keeps theirs.
     RecordList other = data.loadSales();
-    other.rows.push_back(*json::parse(R"({"id":"c","total":3})"));
+    other.rows.push_back(Json::parse(R"({"id":"c","total":3})"));
     ASSERT_TRUE(saved(data.saveList(QStringLiteral("kavlo_sales"), other)).ok());
     (*sales)[0]["total"] = 10;
     ASSERT_TRUE(saved(data.saveList(QStringLiteral("kavlo_sales"), *sales)).ok());

@@ -203,12 +203,16 @@ QCoro::Task<SaveResult> KavloDataManager::saveDebtLists(std::vector<std::pair<QS
 
 TextMap KavloDataManager::loadMap() { return db().loadMap(keys::shopInfo.name()); }
 
-QString KavloDataManager::trustedLogoPath(const QString& path) const {
+QString trustedLogoPath(const QString& documentsDir, const QString& path) {
     if (path.trimmed().isEmpty()) return {};
-    const QString folder = canonicalFolder(store_.environment().documentsDir);
+    const QString folder = canonicalFolder(documentsDir);
     const QString file = QFileInfo(path).canonicalFilePath();
     if (folder.isEmpty() || file.isEmpty() || !file.startsWith(folder)) return {};
     return path;
+}
+
+QString KavloDataManager::trustedLogoPath(const QString& path) const {
+    return shop::trustedLogoPath(store_.environment().documentsDir, path);
 }
 
 TextMap KavloDataManager::loadShopInfo() {

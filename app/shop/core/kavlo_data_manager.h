@@ -141,6 +141,9 @@ private:
     stock::StockLedger& ledger_;
 };
 
+// `path` when the file it names really lies inside `documentsDir` (links and ".." resolved), else "".
+QString trustedLogoPath(const QString& documentsDir, const QString& path);
+
 // Replaces the contents of a list the screens share by a list just loaded, keeping the shared object:
 // its merge base becomes the text just read (LocalDb::markSynced of the new contents when the load
 // carried none), so its next save merges against what was read.

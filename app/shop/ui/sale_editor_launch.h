@@ -1,44 +1,39 @@
 #pragma once
-// How the shop module opens the sale editor: for a new sale (optionally for a customer) or to edit
-// the sale at an index of the shared sales list. The editor is pushed on the navigator around
-// `context` and works on the module's shared lists; the call completes when it closes.
+// How the shop module opens the sale editor: the "sales" tab, the mobile dashboard's new-sale
+// button and the customer side of the unified debt build it through openSaleEditor. The editor
+// works on the module's shared lists and saves through the module's state (its data manager for
+// the commit, `touch` and `saveKeys` for the rest), so every screen of the module sees the sale.
 
-#include "services/record_list.h"
 #include "utils/json_util.h"
 
-#include <QCoro/QCoroTask>
 #include <QString>
 
-#include <cstddef>
 #include <functional>
 #include <optional>
 
-struct AppContext;
 class QWidget;
+struct AppContext;
 
 namespace kavlo::shop {
 
+class MerchantShopState;
+
 struct SaleEditorLaunch {
-    AppContext& app;
-    RecordList& inventory;
-    RecordList& sales;
-    RecordList& customers;
-    RecordList* suppliers = nullptr;  // none when opened from the invoices list
-    TextMap& shopInfo;
-    Json* initialParty = nullptr;     // a customer map of the shared customers list
-    std::optional<std::size_t> editIndex;
+    AppContext* app = nullptr;
+    MerchantShopState* shop = nullptr;  // the shared lists and their saves
+    QString language;
     QString currency;
-    // The module's key saver for "shop" (the branding sheet).
-    std::function<void()> saveShop;
-    // The module reads all its lists again (after the stored data refused a sale).
-    std::function<QCoro::Task<>()> reload;
-    // The module's "sales", "inventory" and "customers" hold changes not yet written, or none.
-    std::function<void(bool unsaved)> markUnsaved;
-    std::function<bool()> inventoryUnsaved;
-    // Who is stamped as "modifiedBy" on an edit.
-    QString auditName;
+    // A sale of shop->sales to edit; none: a new sale.
+    std::optional<std::size_t> editIndex;
+    // The customer a new sale starts with (the unified debt's new document).
+    std::optional<Json> initialParty;
+    // The widget the editor's pages and dialogs open from (the module's tab).
+    QWidget* tabContext = nullptr;
+    // Called when the editor is done and wants to be closed (a pushed page pops itself with it).
+    std::function<void()> onClose;
 };
 
-QCoro::Task<> openSaleEditor(QWidget* context, SaleEditorLaunch launch);
+// The sale editor screen for the launch.
+QWidget* openSaleEditor(const SaleEditorLaunch& launch);
 
 }  // namespace kavlo::shop

@@ -207,7 +207,7 @@ QWidget* SalesScreen::buildTitleBar() {
     auto* back = new KavloIconButton(kavlo::icon(Icon::back), bar);
     back->setObjectName(QStringLiteral("salesBack"));
     back->setTooltip(txt(in_.language, "back"));
-    connect(back, &KavloIconButton::clicked, this, [this] { requestLeave(); });
+    back->setOnPressed([this] { requestLeave(); });
     auto* title = label(txt(in_.language, "sales"), kDialogTitle, bar, {.align = kStartAligned});
     Row{back, grow(title)}.margins(gap::sm).attach(bar);
     return bar;
@@ -430,12 +430,12 @@ void SalesScreen::refreshLines() {
             });
             auto* minus = new KavloIconButton(kavlo::icon(Icon::remove), row);
             minus->setObjectName(QStringLiteral("lineMinus"));
-            connect(minus, &KavloIconButton::clicked, this, [this, key] {
+            minus->setOnPressed([this, key] {
                 if (const auto at = indexOfKey(key)) applyQty(*at, ProductUnits::unitQtyOf(state_->lines[*at]) - 1);
             });
             auto* plus = new KavloIconButton(kavlo::icon(Icon::add), row);
             plus->setObjectName(QStringLiteral("linePlus"));
-            connect(plus, &KavloIconButton::clicked, this, [this, key] {
+            plus->setOnPressed([this, key] {
                 if (const auto at = indexOfKey(key)) applyQty(*at, ProductUnits::unitQtyOf(state_->lines[*at]) + 1);
             });
             auto* qtyCell = new QWidget(row);
@@ -452,7 +452,7 @@ void SalesScreen::refreshLines() {
             total->setObjectName(QStringLiteral("lineTotal"));
             auto* remove = new KavloIconButton(kavlo::icon(Icon::deleteForever), row);
             remove->setObjectName(QStringLiteral("lineRemove"));
-            connect(remove, &KavloIconButton::clicked, this, [this, key] {
+            remove->setOnPressed([this, key] {
                 if (const auto at = indexOfKey(key)) confirmRemoveItem(*at);
             });
             h->addWidget(names, kNameShare);
@@ -694,7 +694,9 @@ QCoro::Task<> SalesScreen::saveInvoice() {
         if (self) self->banks_ = banks;
     };
     inputs.onSaved = [saved](const SaleCommitResult& result) { *saved = result; };
+    const std::function<void()> after = in_.afterPaymentDialog;
     co_await showSalePaymentDialog(this, std::move(inputs));
+    if (after) after();
     if (!self || !*saved) co_return;
     const SaleCommitResult result = **saved;
     if (result.edit) {

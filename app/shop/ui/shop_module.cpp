@@ -1,11 +1,16 @@
 #include "shop/ui/shop_module.h"
 
+#include "app_context.h"
 #include "models/app_state.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/module_placeholder.h"
 #include "services/kavlo_notification_service.h"
+#include "services/server_sync_service.h"
 #include "shop/core/dashboard_data.h"
+#include "shop/core/kavlo_data_manager.h"
+#include "shop/core/merchant_state.h"
 #include "shop/core/shop_modules.h"
+#include "shop/ui/merchant_screen.h"
 #include "shop/ui/shop_dashboard.h"
 #include "utils/clock.h"
 
@@ -13,6 +18,12 @@
 
 namespace kavlo::shop {
 
+namespace {
+const char* const kStateName = "merchantShopState";
+}  // namespace
+
+// The home without the program's services (a frame built for a test of the frame alone): the shop's
+// figures read once from the store.
 QWidget* buildHome(const modules::ModuleRootContext& context) {
     const modules::ModuleServices& services = context.services;
     AppState& state = *services.state;
@@ -46,10 +57,47 @@ QWidget* buildHome(const modules::ModuleRootContext& context) {
     return new MerchantDashboardDesktop(std::move(in), services.clock->nowLocal());
 }
 
+MerchantShopState* shopStateFor(const modules::ModuleRootContext& context) {
+    AppContext* app = context.services.app;
+    if (!app) return nullptr;
+    // One state per module frame: the frame is made for the signed-in book and lives while the
+    // section is shown; every tab of it finds the same state among its children.
+    QObject* owner = dynamic_cast<QObject*>(context.host);
+    if (!owner) owner = context.tabContext;
+    if (!owner) return nullptr;
+    if (auto* found = owner->findChild<MerchantShopState*>(QString::fromLatin1(kStateName), Qt::FindDirectChildrenOnly))
+        return found;
+    MerchantShopState::Options options;
+    options.appState = context.services.state;
+    ServerSyncService* sync = &app->sync;
+    options.lotsMayReconcile = [sync] { return !(sync->isReady() && !sync->pulledOnce()); };
+    auto* state = new MerchantShopState(KavloDataManager::of(*app), std::move(options), owner);
+    state->setObjectName(QString::fromLatin1(kStateName));
+    return state;
+}
+
+QWidget* buildMerchantRoot(const modules::ModuleRootContext& context) {
+    MerchantShopState* state = shopStateFor(context);
+    if (!state) {
+        if (context.request.id == QLatin1String("home")) return buildHome(context);
+        return buildPlaceholderRoot(context);
+    }
+    MerchantScreenInputs in;
+    in.shop = state;
+    in.app = context.services.app;
+    in.services = &context.services;
+    in.section = context.section;
+    in.request = context.request;
+    in.tabContext = context.tabContext;
+    in.host = context.host;
+    return new MerchantScreen(std::move(in));
+}
+
 void registerModule(modules::ModuleRegistry& registry) {
     for (modules::ModuleEntry entry : moduleEntries()) {
-        entry.build = entry.id == QLatin1String("home") ? modules::RootBuilder(buildHome)
-                                                        : modules::RootBuilder(buildPlaceholderRoot);
+        // Every tab goes through the root, which checks the role; ids whose screens come later show
+        // their placeholder inside it.
+        entry.build = modules::RootBuilder(buildMerchantRoot);
         registry.add(std::move(entry));
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The shop module's part of the registry: its entries with their root builders. The home tab is the
-// dashboard; the other modules show the placeholder screen until their own screens exist.
+// The shop module's part of the registry: its entries with their root builders. Every tab of the
+// section is a MerchantShopState's MerchantScreen (the shared lists of the signed-in book, one state
+// per module frame); without the program's services (a frame built alone) the home is the dashboard
+// over the books read from the store and the other ids their placeholder.
 
 #include "modules/module_registry.h"
 
@@ -8,10 +10,18 @@ class QWidget;
 
 namespace kavlo::shop {
 
+class MerchantShopState;
+
 void registerModule(modules::ModuleRegistry& registry);
 
-// The home tab: the dashboard over the books read from the store at each build. Its shortcuts open
-// modules through the context's host.
+// The root of a tab of the shop section.
+QWidget* buildMerchantRoot(const modules::ModuleRootContext& context);
+// The module's shared state for the frame of `context`, made at its first request; null without the
+// program's services.
+MerchantShopState* shopStateFor(const modules::ModuleRootContext& context);
+
+// The home over the books read from the store at each build. Its shortcuts open modules through the
+// context's host.
 QWidget* buildHome(const modules::ModuleRootContext& context);
 
 }  // namespace kavlo::shop

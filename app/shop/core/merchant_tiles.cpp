@@ -1,0 +1,189 @@
+#include "shop/core/merchant_tiles.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "models/audit.h"
+#include "utils/time_text.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavlo::shop {
+
+namespace {
+
+struct TileDef {
+    const char* key;
+    const char* icon;
+};
+const TileDef kTiles[] = {
+    {"inventory", "inventory_2"},  {"sales", "shopping_cart"},    {"customers", "people"},
+    {"unified_debt", "import_contacts"}, {"debt_book", "menu_book"}, {"suppliers", "local_shipping"},
+    {"purchases", "shopping_bag"}, {"expenses", "money_off"},     {"cashbox", "account_balance"},
+    {"reports", "bar_chart"},      {"invoices", "receipt_long"},  {"quotes", "request_quote"},
+    {"audit_log", "history"},      {"trash", "delete_sweep"},
+};
+
+bool ownerOnly(const QString& key) {
+    return key == QLatin1String("reports") || key == QLatin1String("audit_log") || key == QLatin1String("trash");
+}
+
+bool tileVisible(const QString& key, UserRole role, bool cashBoxGranted) {
+    if (key == QLatin1String("cashbox")) return role == UserRole::owner || (role == UserRole::supervisor && cashBoxGranted);
+    if (ownerOnly(key)) return role == UserRole::owner;
+    return true;
+}
+
+QString countOf(const std::vector<Json>* list) { return list ? QString::number(list->size()) : QStringLiteral("0"); }
+
+int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+const QStringList kGridKeys{QStringLiteral("inventory"), QStringLiteral("sales"),     QStringLiteral("customers"),
+                            QStringLiteral("unified_debt"), QStringLiteral("suppliers"), QStringLiteral("purchases")};
+
+}  // namespace
+
+QString merchantTileIcon(const QString& key) {
+    for (const TileDef& t : kTiles) {
+        if (key == QLatin1String(t.key)) return QString::fromLatin1(t.icon);
+    }
+    return QStringLiteral("dashboard");
+}
+
+std::vector<MerchantTile> merchantTiles(const QString& language, const TileSources& s, UserRole role,
+                                        bool cashBoxGranted) {
+    std::vector<MerchantTile> tiles;
+    for (const TileDef& def : kTiles) {
+        const QString key = QString::fromLatin1(def.key);
+        if (!tileVisible(key, role, cashBoxGranted)) continue;
+        MerchantTile tile{key, QString::fromLatin1(def.icon), {}};
+        if (key == QLatin1String("inventory")) {
+            int live = 0;
+            if (s.products) {
+                for (const Json& p : *s.products) live += Audit::isDeleted(p) ? 0 : 1;
+            }
+            tile.count = QString::number(live) + u' ' + KavloLocalizations::t(language, "items");
+        } else if (key == QLatin1String("sales")) {
+            tile.count = s.sales ? QString::number(activeSales(*s.sales).size()) : QStringLiteral("0");
+        } else if (key == QLatin1String("customers")) {
+            tile.count = countOf(s.customers);
+        } else if (key == QLatin1String("suppliers")) {
+            tile.count = countOf(s.suppliers);
+        } else if (key == QLatin1String("purchases")) {
+            tile.count = countOf(s.purchases);
+        }
+        tiles.push_back(std::move(tile));
+    }
+    return tiles;
+}
+
+bool merchantScreenAllowed(const QString& key, UserRole role, bool cashBoxGranted) {
+    if (role == UserRole::employee) return false;
+    return tileVisible(key, role, cashBoxGranted);
+}
+
+std::vector<Json> activeSales(const std::vector<Json>& sales) {
+    std::vector<Json> out;
+    out.reserve(sales.size());
+    for (const Json& s : sales) {
+        if (!Audit::isTrashed(s)) out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<Json> activeQuotes(const std::vector<Json>& quotes) { return activeSales(quotes); }
+
+QString auditActorName(UserRole role, const QString& email, const QString& userName, const QString& language) {
+    const QString name = role == UserRole::owner ? email : userName;
+    return name.isEmpty() ? KavloLocalizations::t(language, "role_owner") : name;
+}
+
+QString auditActorName(const AppState& state, const QString& language) {
+    return auditActorName(state.role(), state.userEmail(), state.currentUserName(), language);
+}
+
+QString auditFmtDateTime(const QDateTime& time) { return time.toString(QStringLiteral("dd/MM/yyyy - HH:mm")); }
+
+double todaySalesTotal(const std::vector<Json>& sales, const QDateTime& now) {
+    const QDate today = now.date();
+    double sum = 0;
+    for (const Json& sale : sales) {
+        if (Audit::isTrashed(sale)) continue;
+        const std::optional<timetext::Instant> when = timetext::parseIso(json::text(sale, "date"));
+        if (!when) continue;
+        if (when->toLocal().date() != today) continue;
+        const double total = json::number(sale, "total");
+        if (std::isfinite(total)) sum += total;
+    }
+    return sum;
+}
+
+int lowStockCount(const std::vector<Json>& products) {
+    int count = 0;
+    for (const Json& p : products) {
+        if (Audit::isDeleted(p)) continue;
+        const double threshold = json::number(p, "lowStockThreshold");
+        if (!std::isfinite(threshold) || threshold <= 0) continue;
+        const double onHand = json::number(p, "quantity") - json::number(p, "sold");
+        if (std::isfinite(onHand) && onHand <= threshold) ++count;
+    }
+    return count;
+}
+
+std::vector<MerchantTile> mobileGridTiles(const std::vector<MerchantTile>& tiles) {
+    std::vector<MerchantTile> out;
+    for (const MerchantTile& t : tiles) {
+        if (kGridKeys.contains(t.key)) out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<MerchantTile> mobileMenuTiles(const std::vector<MerchantTile>& tiles) {
+    std::vector<MerchantTile> out;
+    for (const MerchantTile& t : tiles) {
+        if (kGridKeys.contains(t.key) || t.key == QLatin1String("invoices") || t.key == QLatin1String("reports")) continue;
+        out.push_back(t);
+    }
+    return out;
+}
+
+bool hasTile(const std::vector<MerchantTile>& tiles, const QString& key) {
+    return std::any_of(tiles.begin(), tiles.end(), [&](const MerchantTile& t) { return t.key == key; });
+}
+
+QString dashboardAmount(double value, const QString& currency) {
+    const double rounded = std::isfinite(value) ? std::round(value) : 0.0;
+    return QLocale(QLocale::English).toString(rounded, 'f', 0) + u' ' + currency;
+}
+
+MenuPlacement merchantMenuPlacement(QSize overlay, QRect anchor, int options, bool rightToLeft) {
+    const int W = overlay.width();
+    const int H = overlay.height();
+    const int w = clampInt(W - 24, 160, 288);
+    const int m = clampInt(int(0.6 * H), 144, 432);
+    const int h = clampInt(options * 48 + 16, 0, m);
+    const int anchorTop = anchor.y();
+    const int anchorBottom = anchor.y() + anchor.height();
+    const int below = H - anchorBottom - 12;
+    int top = (h <= below || below >= anchorTop - 12) ? anchorBottom + 6 : anchorTop - h - 6;
+    int left = rightToLeft ? anchor.x() + anchor.width() - w : anchor.x();
+    left = clampInt(left, 12, std::max(12, W - w - 12));
+    top = clampInt(top, 12, std::max(12, H - h - 12));
+    return {QRect(left, top, w, h), m};
+}
+
+MenuPlacement moreMenuPlacement(QSize overlay, QRect shortcut, int options, bool rightToLeft) {
+    const int W = overlay.width();
+    const int H = overlay.height();
+    const int w = clampInt(W - 32, 180, 236);
+    const int limit = int(0.65 * H);
+    const int h = std::max(64, std::min(options * 48 + 16, limit));
+    int left = rightToLeft ? shortcut.x() + shortcut.width() - w : shortcut.x();
+    left = clampInt(left, 12, std::max(12, W - w - 12));
+    const int top = clampInt(shortcut.y() - h - 8, 12, std::max(12, H - h - 12));
+    return {QRect(left, top, w, h), std::max(64, limit)};
+}
+
+}  // namespace kavlo::shop

@@ -1,0 +1,271 @@
+#include "shop/ui/merchant_screen.h"
+
+#include "app_context.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "models/audit.h"
+#include "navigation/navigator.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "screens/desktop/desktop_workspace.h"
+#include "screens/desktop/module_placeholder.h"
+#include "services/kavlo_notification_service.h"
+#include "shop/core/merchant_state.h"
+#include "shop/core/merchant_tiles.h"
+#include "shop/ui/merchant_dashboard_mobile.h"
+#include "shop/ui/sale_editor_launch.h"
+#include "shop/ui/shop_dashboard.h"
+#include "ui/error_view.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_spinner.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/clock.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+#include <QStackedLayout>
+
+using namespace kavlo;
+
+namespace kavlo::shop {
+
+namespace {
+
+const QString kHome = QStringLiteral("home");
+
+AppState* appStateOf(const MerchantScreenInputs& in) { return in.services ? in.services->state : nullptr; }
+
+QString languageOf(const MerchantScreenInputs& in) {
+    const AppState* s = appStateOf(in);
+    return s ? s->locale() : QStringLiteral("ar");
+}
+
+// The grey lock over "Restricted section" in the user's language.
+QWidget* restrictedView(const QString& language) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("restrictedSection"));
+    auto* icon = new QLabel;
+    icon->setPixmap(kavlo::icon(kavlo::Icon::lock, kavlo::color(Token::faint)).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* text = kavlo::label(KavloLocalizations::t(language, "cashbox_restricted"), kitFont(15, 700),
+                              kavlo::color(Token::muted), nullptr, {.align = Qt::AlignCenter});
+    text->setObjectName(QStringLiteral("restrictedText"));
+    using namespace kavlo::layout;
+    Column{Stretch{}, icon, text, Stretch{}}.spacing(gap::md).attach(box);
+    return box;
+}
+
+// Today's sales and the first 8 sales outside the trash are all the desktop dashboard reads of the
+// sales; the rest is left out so a redraw never copies a whole year of them.
+std::vector<Json> dashboardSales(const std::vector<Json>& sales, const QDateTime& now) {
+    std::vector<Json> out;
+    int recent = 0;
+    for (const Json& sale : sales) {
+        const bool trashed = Audit::isTrashed(sale);
+        const bool keep = (!trashed && recent < 8) || MerchantDashboardDesktop::isToday(json::text(sale, "date"), now);
+        if (!trashed && recent < 8) ++recent;
+        if (keep) out.push_back(sale);
+    }
+    return out;
+}
+
+}  // namespace
+
+MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), shop_(inputs_.shop) {
+    setObjectName(QStringLiteral("merchantScreen_") + inputs_.request.id);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    if (shop_) {
+        connect(shop_, &MerchantShopState::loadStateChanged, this, [this] { rebuild(); });
+        // The home tab shows figures: it follows every change. Module screens keep their own widgets.
+        if (key() == kHome) connect(shop_, &MerchantShopState::changed, this, [this] { rebuild(); });
+        connect(shop_, &MerchantShopState::saveFailed, this, [this](const SaveResult& r) { onSaveFailed(r); });
+        QPointer<MerchantScreen> self(this);
+        onTopCheck_ = shop_->addOnTopCheck([self] { return self && self->isOnTop(); });
+        shop_->start();
+    }
+    if (AppState* state = appStateOf(inputs_)) connect(state, &AppState::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+MerchantScreen::~MerchantScreen() {
+    if (shop_) shop_->removeOnTopCheck(onTopCheck_);
+}
+
+bool MerchantScreen::isOnTop() const {
+    if (!isVisible()) return false;
+    // A page, dialog or side panel open over the window covers the module.
+    for (const KavloModalHost* page : window()->findChildren<KavloModalHost*>()) {
+        if (page->isVisible() && !page->finished()) return false;
+    }
+    return true;
+}
+
+void MerchantScreen::rebuild() {
+    QWidget* next = makeBody();
+    if (body_) {
+        stack_->removeWidget(body_);
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = next;
+    stack_->addWidget(body_);
+    stack_->setCurrentWidget(body_);
+}
+
+QWidget* MerchantScreen::makeBody() {
+    const QString language = languageOf(inputs_);
+    if (!shop_ || (shop_->loading() && !shop_->loadFailed())) {
+        auto* wait = new QWidget;
+        wait->setObjectName(QStringLiteral("merchantLoading"));
+        auto* spinner = new KavloSpinner(36, 3, kavlo::color(Token::accent));
+        using namespace kavlo::layout;
+        Column{Stretch{}, aligned(spinner, Qt::AlignCenter), Stretch{}}.attach(wait);
+        return wait;
+    }
+    if (shop_->loading()) {
+        auto* error = new ErrorView(KavloLocalizations::t(language, "merchant_load_failed"));
+        error->setObjectName(QStringLiteral("merchantLoadError"));
+        QPointer<MerchantShopState> shop = shop_;
+        error->setRetry(KavloLocalizations::t(language, "retry"), [shop] {
+            if (shop) shop->retryLoad();
+        });
+        return error;
+    }
+    if (key() == kHome) {
+        builtWide_ = width() > kWideAbove;
+        return builtWide_ ? homeDesktop() : homeMobile();
+    }
+    return screenFor(key());
+}
+
+QWidget* MerchantScreen::screenFor(const QString& key) {
+    const AppState* state = appStateOf(inputs_);
+    const QString language = languageOf(inputs_);
+    const UserRole role = state ? state->role() : UserRole::owner;
+    const bool granted = state && state->cashBoxGranted();
+    if (!merchantScreenAllowed(key, role, granted)) return restrictedView(language);
+    if (key == QLatin1String("sales")) {
+        SaleEditorLaunch launch;
+        launch.app = inputs_.app;
+        launch.shop = shop_;
+        launch.language = language;
+        launch.currency = state ? state->currency() : QString();
+        launch.tabContext = inputs_.tabContext;
+        return openSaleEditor(launch);
+    }
+    // The screens of the other modules come later: their placeholder until then.
+    modules::ModuleRequest request = inputs_.request;
+    request.id = key;
+    const modules::ModuleRootContext context{*inputs_.services, inputs_.section, request, inputs_.tabContext, inputs_.host};
+    return buildPlaceholderRoot(context);
+}
+
+void MerchantScreen::openModule(const QString& key) {
+    const bool lowStock = key == QLatin1String("inventory:low");
+    const QString id = lowStock ? QStringLiteral("inventory") : key;
+    if (body_ && qobject_cast<MerchantDashboardMobile*>(body_)) {
+        // The mobile layout shows the module as a page over the dashboard, on the tab's own stack.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* tab = qobject_cast<WorkspaceTabContent*>(w)) {
+                MerchantScreenInputs in = inputs_;
+                in.request = modules::ModuleRequest{id, lowStock};
+                tab->navigator()->push(new MerchantScreen(in));
+                return;
+            }
+        }
+    }
+    if (inputs_.host) inputs_.host->openModule(modules::ModuleRequest{id, lowStock});
+}
+
+QWidget* MerchantScreen::homeDesktop() {
+    const AppState* state = appStateOf(inputs_);
+    const QDateTime now = inputs_.services && inputs_.services->clock ? inputs_.services->clock->nowLocal()
+                                                                      : QDateTime::currentDateTime();
+    MerchantDashboardInputs in;
+    in.language = languageOf(inputs_);
+    in.currency = state ? state->currency() : QString();
+    in.shopName = shop_->shopInfo.valueOr(QStringLiteral("name"));
+    in.logoPath = shop_->data().trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
+    in.products = shop_->products.rows;
+    in.sales = dashboardSales(shop_->sales.rows, now);
+    in.cashBalance = shop_->cashBalance();
+    in.isOwner = !state || state->role() == UserRole::owner;
+    in.cashVisible = !state || state->currentUser().canSeeCashBox();
+    QPointer<MerchantScreen> self(this);
+    in.onModule = [self](ShopDestination destination) {
+        if (!self) return;
+        const modules::ModuleRequest request = requestFor(destination);
+        self->openModule(request.lowStockOnly ? QStringLiteral("inventory:low") : request.id);
+    };
+    if (inputs_.services) {
+        NotificationUnreadCount* unread = inputs_.services->unread;
+        in.bindUnread = [unread](DesktopTopbar* bar) {
+            if (unread) followUnreadCount(bar, *unread);
+        };
+        QPointer<QWidget> from(inputs_.tabContext ? inputs_.tabContext : this);
+        in.onNotifications = [from, open = inputs_.services->openNotifications] {
+            if (from && open) open(from);
+        };
+        in.onSettings = [from, open = inputs_.services->openSettings] {
+            if (from && open) open(from);
+        };
+    }
+    return new MerchantDashboardDesktop(std::move(in), now);
+}
+
+QWidget* MerchantScreen::homeMobile() {
+    const AppState* state = appStateOf(inputs_);
+    const QString language = languageOf(inputs_);
+    MerchantDashboardMobileInputs in;
+    in.language = language;
+    in.currency = state ? state->currency() : QString();
+    in.shopName = shop_->shopInfo.valueOr(QStringLiteral("name"));
+    in.logoPath = shop_->data().trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
+    in.products = &shop_->products.rows;
+    in.sales = &shop_->sales.rows;
+    TileSources sources;
+    sources.products = &shop_->products.rows;
+    sources.sales = &shop_->sales.rows;
+    sources.customers = &shop_->customers.rows;
+    sources.suppliers = &shop_->suppliers.rows;
+    sources.purchases = &shop_->purchases.rows;
+    in.tiles = merchantTiles(language, sources, state ? state->role() : UserRole::owner, state && state->cashBoxGranted());
+    in.cashBalance = hasTile(in.tiles, QStringLiteral("cashbox")) ? shop_->cashBalance() : 0.0;
+    in.preferences = inputs_.app ? inputs_.app->platform.preferences.get() : nullptr;
+    in.now = inputs_.services && inputs_.services->clock ? inputs_.services->clock->nowLocal() : QDateTime::currentDateTime();
+    QPointer<MerchantScreen> self(this);
+    in.open = [self](const QString& key) {
+        if (self) self->openModule(key);
+    };
+    return new MerchantDashboardMobile(std::move(in));
+}
+
+void MerchantScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (key() == kHome && shop_ && !shop_->loading() && (width() > kWideAbove) != builtWide_) rebuild();
+}
+
+void MerchantScreen::onSaveFailed(const SaveResult& result) {
+    // Every tab hears the failure; the one in view speaks.
+    if (!isVisible() || !shop_) return;
+    const QString language = languageOf(inputs_);
+    KavloSnack snack;
+    snack.text = KavloLocalizations::t(language, "save_failed_retry");
+    snack.fill = QColor::fromRgba(kSnackFailureFill);
+    if (result.status == SaveStatus::writeFailed) {
+        snack.actionLabel = KavloLocalizations::t(language, "retry");
+        QPointer<MerchantShopState> shop = shop_;
+        snack.onAction = [shop] {
+            if (!shop) return;
+            shop->retryDirty();
+        };
+    }
+    showAppSnack(this, snack);
+}
+
+}  // namespace kavlo::shop

@@ -1,0 +1,75 @@
+#pragma once
+// One tab of the shop module: the owner's and the supervisor's shop body. Every tab of the section
+// works on the one MerchantShopState of its frame (the shared lists), so a sale made in one tab is
+// in the dashboard of another at once.
+//
+// While the first load runs the tab shows a spinner; when it failed, an error view with a retry.
+// Then "home" is the desktop dashboard above 900 pixels of width and the mobile dashboard at 900 or
+// less; any other key is the module screen of that key (`screenFor`), shown only to the roles that
+// may see it. A failed save of the shared lists shows "save_failed_retry" with a retry.
+
+#include "modules/module_registry.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QStackedLayout;
+struct AppContext;
+
+namespace kavlo::shop {
+
+class MerchantShopState;
+struct SaveResult;
+
+struct MerchantScreenInputs {
+    MerchantShopState* shop = nullptr;
+    AppContext* app = nullptr;
+    const modules::ModuleServices* services = nullptr;
+    QString section;
+    modules::ModuleRequest request;  // its id is the module key
+    QWidget* tabContext = nullptr;
+    modules::ModuleHost* host = nullptr;
+};
+
+class MerchantScreen : public QWidget {
+    Q_OBJECT
+public:
+    // The home tab's layouts switch at this width.
+    static constexpr int kWideAbove = 900;
+
+    explicit MerchantScreen(MerchantScreenInputs inputs, QWidget* parent = nullptr);
+    ~MerchantScreen() override;
+
+    QString key() const { return inputs_.request.id; }
+    // Shown, with no page or panel open over it.
+    bool isOnTop() const;
+    // The part shown now (spinner, error view, dashboard or module screen).
+    QWidget* body() const { return body_; }
+
+    // The module screen of a key for the current role: the restricted view when the role may not see
+    // it, the sale editor for "sales", the placeholder for modules still to come.
+    QWidget* screenFor(const QString& key);
+    // Opens a module from a dashboard: "inventory:low" is the product list on its low-stock filter.
+    // On the desktop through the frame's tabs; on the mobile layout as a page over the dashboard.
+    void openModule(const QString& key);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* makeBody();
+    QWidget* homeDesktop();
+    QWidget* homeMobile();
+    void onSaveFailed(const SaveResult& result);
+
+    MerchantScreenInputs inputs_;
+    QPointer<MerchantShopState> shop_;
+    QStackedLayout* stack_;
+    QWidget* body_ = nullptr;
+    int onTopCheck_ = 0;
+    bool builtWide_ = true;
+};
+
+}  // namespace kavlo::shop

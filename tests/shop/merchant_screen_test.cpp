@@ -1,0 +1,189 @@
+// The shop section on the workspace frame: every tab on the frame's one shared state, the spinner
+// and then the dashboard of the width (desktop above 900, mobile at 900 or less), the error view
+// of a failed first load and its retry, the role check of each module screen, the retry of a
+// failed save, and whether the module counts as on top.
+
+#include "../desktop/desktop_fixture.h"
+#include "await.h"
+#include "l10n/kavlo_localizations.h"
+#include "refused_writes.h"
+#include "screens/desktop/desktop_module_frame.h"
+#include "services/kavlo_notification_service.h"
+#include "shop/core/merchant_state.h"
+#include "shop/ui/merchant_dashboard_mobile.h"
+#include "shop/ui/merchant_screen.h"
+#include "shop/ui/shop_dashboard.h"
+#include "shop/ui/shop_module.h"
+#include "ui/error_view.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktop_test;
+using kavlo::shop::MerchantDashboardDesktop;
+using kavlo::shop::MerchantDashboardMobile;
+using kavlo::shop::MerchantScreen;
+using kavlo::shop::MerchantShopState;
+
+class MerchantScreenTest : public DesktopTest {
+protected:
+    ~MerchantScreenTest() override { delete frame; }
+
+    void makeFrame(int width = 1280) {
+        kavlo::modules::ModuleServices services =
+            DesktopModuleFrame::services(state, context.store, context.notifications->unreadCount(), clock);
+        services.app = &context;
+        frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"), std::move(services));
+        frame->resize(width, 760);
+        frame->show();
+        settle();
+    }
+    MerchantScreen* tab(const QString& id) {
+        for (MerchantScreen* s : frame->findChildren<MerchantScreen*>()) {
+            if (s->key() == id && s->isVisible()) return s;
+        }
+        return nullptr;
+    }
+    MerchantShopState* shop() { return frame->findChild<MerchantShopState*>(); }
+    bool loaded() { return kavlo_test::waitUntil([this] { return shop() && !shop()->loading(); }); }
+
+    DesktopModuleFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MerchantScreenTest, EveryTabSharesOneStateAndHomeFollowsTheWidth) {
+    db().setString(QStringLiteral("kavlo_sales"), R"([{"id":"s1","date":"2024-03-05T10:00:00.000","total":40}])");
+    db().setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Boutique Nour"})");
+    makeFrame(1280);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) != nullptr; }));
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>(); }));
+
+    frame->openModule({QStringLiteral("sales")});
+    settle();
+    ASSERT_NE(tab(QStringLiteral("sales")), nullptr);
+    EXPECT_EQ(frame->findChildren<MerchantShopState*>().size(), 1);
+
+    frame->openModule({QStringLiteral("home")});
+    frame->resize(900, 760);
+    settle();
+    ASSERT_TRUE(kavlo_test::waitUntil([this] {
+        MerchantScreen* home = tab(QStringLiteral("home"));
+        return home && home->width() <= MerchantScreen::kWideAbove && home->findChild<MerchantDashboardMobile*>();
+    }));
+    auto* mobile = tab(QStringLiteral("home"))->findChild<MerchantDashboardMobile*>();
+    EXPECT_EQ(mobile->findChild<QLabel*>(QStringLiteral("mobileTitle"))->text(), QStringLiteral("Boutique Nour"));
+
+    // A change made through the shared state shows at once.
+    shop()->sales.rows.insert(shop()->sales.rows.begin(), Json{{"id", "s2"}, {"date", "2024-03-05T11:00:00.000"}, {"total", 60}});
+    shop()->touch();
+    settle();
+    mobile = tab(QStringLiteral("home"))->findChild<MerchantDashboardMobile*>();
+    ASSERT_NE(mobile, nullptr);
+    EXPECT_NE(mobile->findChild<QWidget*>(QStringLiteral("mobileTodaySales")), nullptr);
+    EXPECT_EQ(shop()->sales.size(), 2u);
+}
+
+TEST_F(MerchantScreenTest, AFailedFirstLoadShowsAnErrorViewWhoseRetryLoads) {
+    const QString file = context.store.mainDb().filePath();
+    ASSERT_TRUE(QDir().mkpath(file));
+    makeFrame();
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop() && shop()->loadFailed(); }));
+    settle();
+    MerchantScreen* home = tab(QStringLiteral("home"));
+    ASSERT_NE(home, nullptr);
+    auto* error = qobject_cast<ErrorView*>(home->body());
+    ASSERT_NE(error, nullptr);
+    ASSERT_NE(error->retryButton(), nullptr);
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    click(error->retryButton());
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>(); }));
+}
+
+TEST_F(MerchantScreenTest, ModuleScreensCheckTheRole) {
+    struct Case {
+        const char* role;  // "owner", "supervisor", "granted", "employee"
+        const char* key;
+        bool restricted;
+    };
+    const Case cases[] = {
+        {"owner", "trash", false},        {"owner", "cashbox", false},      {"supervisor", "trash", true},
+        {"supervisor", "reports", true},  {"supervisor", "audit_log", true}, {"supervisor", "cashbox", true},
+        {"granted", "cashbox", false},    {"supervisor", "invoices", false}, {"employee", "sales", true},
+        {"employee", "customers", true},
+    };
+    makeFrame();
+    ASSERT_TRUE(loaded());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + " " + c.key);
+        const QString role = QString::fromLatin1(c.role);
+        if (role == QLatin1String("owner")) state.setOwnerSession();
+        if (role == QLatin1String("supervisor")) state.setSupervisorSession(QStringLiteral("Mona"), QStringLiteral("7"), false);
+        if (role == QLatin1String("granted")) state.setSupervisorSession(QStringLiteral("Mona"), QStringLiteral("7"), true);
+        if (role == QLatin1String("employee")) state.setSellerSession(QStringLiteral("Sidi"), QStringLiteral("8"));
+        frame->openModule({QString::fromLatin1(c.key)});
+        settle();
+        MerchantScreen* screen = tab(QString::fromLatin1(c.key));
+        ASSERT_NE(screen, nullptr);
+        QWidget* restricted = screen->findChild<QWidget*>(QStringLiteral("restrictedSection"));
+        EXPECT_EQ(restricted != nullptr, c.restricted);
+        if (restricted) {
+            EXPECT_EQ(restricted->findChild<QLabel*>(QStringLiteral("restrictedText"))->text(),
+                      KavloLocalizations::t(QStringLiteral("en"), "cashbox_restricted"));
+        }
+    }
+}
+
+TEST_F(MerchantScreenTest, AFailedSaveOffersARetryThatWritesIt) {
+    makeFrame();
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) != nullptr; }));
+    shop()->sales.rows.push_back(Json{{"id", "s1"}, {"date", "2024-03-05T10:00:00.000"}, {"total", 9}});
+    kavlo_test::refuseWrites(db());
+    kavlo_test::await(shop()->saveKeys({QStringLiteral("sales")}));
+    KavloSnackBar* snack = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return (snack = currentAppSnack(frame->window())) != nullptr; }));
+    EXPECT_EQ(snack->snack().text, KavloLocalizations::t(QStringLiteral("en"), "save_failed_retry"));
+    ASSERT_NE(snack->actionButton(), nullptr);
+    EXPECT_EQ(db().getString(QStringLiteral("kavlo_sales")), std::nullopt);
+
+    kavlo_test::acceptWrites(db());
+    click(snack->actionButton());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return db().getString(QStringLiteral("kavlo_sales")).has_value(); }));
+    EXPECT_NE(db().getString(QStringLiteral("kavlo_sales"))->find(R"("id":"s1")"), std::string::npos);
+    EXPECT_TRUE(shop()->dirtyKeys().isEmpty());
+}
+
+TEST_F(MerchantScreenTest, APullReloadsTheShownModuleAndWaitsUnderADialog) {
+    makeFrame();
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) != nullptr; }));
+    EXPECT_TRUE(tab(QStringLiteral("home"))->isOnTop());
+    db().setStringFromServer(QStringLiteral("kavlo_sales"), R"([{"id":"s1"}])", QStringLiteral("2024-03-05T15:00:00.000"));
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop()->sales.size() == 1; }));
+
+    // A dialog over the module: the reload waits.
+    auto asking = showKavloConfirm(frame, QStringLiteral("Q"), QStringLiteral("M"), QStringLiteral("OK"), QStringLiteral("No"));
+    settle();
+    EXPECT_FALSE(tab(QStringLiteral("home"))->isOnTop());
+    db().setStringFromServer(QStringLiteral("kavlo_sales"), R"([{"id":"s1"},{"id":"s2"}])", QStringLiteral("2024-03-05T15:01:00.000"));
+    settle();
+    EXPECT_TRUE(shop()->reloadPending());
+    EXPECT_EQ(shop()->sales.size(), 1u);
+    // A tab change runs it.
+    frame->openModule({QStringLiteral("sales")});
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop()->sales.size() == 2; }));
+    KavloModalHost::closePagesOf(frame);
+}
