@@ -156,10 +156,6 @@ public:
     }
 };
 
-QLabel* cellLabel(const QString& text, int weight, QWidget* parent, Qt::Alignment align = Qt::AlignCenter) {
-    auto* l = label(text, 13, weight, color(Token::ink), parent, {.align = align});
-    return l;
-}
 
 }  // namespace
 
@@ -448,7 +444,7 @@ void SalesScreen::refreshLines() {
             q->addWidget(qtyFieldFor(key, ProductUnits::unitQtyOf(line), qtyCell));
             q->addWidget(plus);
             q->addStretch(1);
-            auto* total = cellLabel(QString(), 700, row);
+            auto* total = label(QString(), 13, 700, color(Token::ink), row, {.align = Qt::AlignCenter});
             total->setObjectName(QStringLiteral("lineTotal"));
             auto* remove = new KavloIconButton(kavlo::icon(Icon::deleteForever), row);
             remove->setObjectName(QStringLiteral("lineRemove"));
