@@ -96,7 +96,9 @@ TEST_F(HomePanelsTest, EveryHomesBellAndGearOpenTheSectionsNotificationsAndSetti
         auto* frame = home->findChild<DesktopModuleFrame*>();
         ASSERT_NE(frame, nullptr) << name;
         EXPECT_EQ(frame->section(), section) << name;
-        auto* topbar = home->findChild<DesktopTopbar*>();
+        // The shop's home shows its dashboard once the shop's lists are loaded.
+        DesktopTopbar* topbar = nullptr;
+        kavlo_test::waitUntil([&] { return (topbar = home->findChild<DesktopTopbar*>()) != nullptr; });
         ASSERT_NE(topbar, nullptr) << name << ": the home tab has no top bar";
         ASSERT_TRUE(topbar->isVisible()) << name;
 

@@ -187,3 +187,24 @@ TEST_F(MerchantScreenTest, APullReloadsTheShownModuleAndWaitsUnderADialog) {
     ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop()->sales.size() == 2; }));
     KavloModalHost::closePagesOf(frame);
 }
+
+TEST_F(MerchantScreenTest, OnTheMobileLayoutAModuleOpensAsAPageWithItsWayBack) {
+    makeFrame(900);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] {
+        MerchantScreen* home = tab(QStringLiteral("home"));
+        return home && home->findChild<MerchantDashboardMobile*>();
+    }));
+    MerchantScreen* home = tab(QStringLiteral("home"));
+    home->openModule(QStringLiteral("trash"));
+    settle();
+    // No new tab: a page over the dashboard of the home tab.
+    EXPECT_EQ(frame->controller()->count(), 1);
+    QWidget* page = frame->findChild<QWidget*>(QStringLiteral("merchantPushedPage"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return page->isVisible(); }));
+    EXPECT_FALSE(home->isVisible());
+    EXPECT_FALSE(home->isOnTop());
+    click(page->findChild<QWidget*>(QStringLiteral("merchantPageBack")));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->isVisible(); }));
+}

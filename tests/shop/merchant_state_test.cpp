@@ -115,6 +115,18 @@ TEST_F(MerchantStateTest, AFailedSaveStaysDirtyInMemoryAndTheRetryWritesIt) {
     EXPECT_NE(stored("kavlo_sales").find(R"("total":25)"), std::string::npos);
 }
 
+TEST_F(MerchantStateTest, TheSaveCallbackRedrawsAtOnceAndWritesItsKeys) {
+    MerchantShopState& s = make();
+    ASSERT_TRUE(load());
+    QSignalSpy changes(&s, &MerchantShopState::changed);
+    const std::function<void()> save = s.updateKeys({QStringLiteral("expenses")});
+    s.expenses.rows.push_back(Json{{"id", "e1"}, {"amount", 4}, {"date", "2024-03-05T10:00:00.000"}});
+    save();
+    EXPECT_GE(changes.count(), 1);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return stored("kavlo_expenses") != "<none>"; }));
+    EXPECT_NE(stored("kavlo_expenses").find("EXP-000001"), std::string::npos);
+}
+
 TEST_F(MerchantStateTest, SaveKeysGoInOrderAndSkipUnknownOnes) {
     MerchantShopState& s = make();
     ASSERT_TRUE(load());

@@ -213,6 +213,15 @@ void MerchantShopState::markDirty(const QStringList& keys) {
     }
 }
 
+std::function<void()> MerchantShopState::updateKeys(QStringList keys) {
+    QPointer<MerchantShopState> self(this);
+    return [self, keys] {
+        if (!self) return;
+        self->touch();
+        self->saveKeys(keys);
+    };
+}
+
 QCoro::Task<SaveResult> MerchantShopState::saveOne(QString saveKey) {
     KavloDataManager data = data_;
     if (saveKey == QLatin1String("inventory")) co_return co_await data.saveInventory(products);

@@ -80,6 +80,9 @@ public:
     // ---- Saves ------------------------------------------------------------------------------------
     // A screen changed the shared maps: roots redraw at once.
     void touch();
+    // The save callback handed to a screen: redraws the roots at once, then saves the keys (awaited
+    // inside; a failure shows through saveFailed and leaves the keys dirty).
+    std::function<void()> updateKeys(QStringList keys);
     // Saves the named save keys one after another (unknown keys skipped); the first failure ends
     // the call and leaves that key and the rest dirty.
     QCoro::Task<SaveResult> saveKeys(QStringList keys);

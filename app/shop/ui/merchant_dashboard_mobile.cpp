@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -183,21 +184,25 @@ QWidget* MerchantDashboardMobile::bottomBar() {
     bar->setFlat(true);
     auto* row = new QWidget;
     auto shortcut = [this](const char* key, kavlo::Icon icon, const QString& name) {
-        auto* b = new QPushButton(kavlo::icon(icon, tok(Token::accent)), KavloLocalizations::t(in_.language, key));
+        auto* b = new QToolButton;
+        b->setIcon(kavlo::icon(icon, tok(Token::accent)));
+        b->setText(KavloLocalizations::t(in_.language, key));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         b->setObjectName(name);
-        b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
         return b;
     };
-    QPushButton* invoices = shortcut("invoices", kavlo::Icon::receipt, QStringLiteral("mobileInvoices"));
-    connect(invoices, &QPushButton::clicked, this, [this] { if (in_.open) in_.open(QStringLiteral("invoices")); });
-    QPushButton* reports = nullptr;
+    QToolButton* invoices = shortcut("invoices", kavlo::Icon::receipt, QStringLiteral("mobileInvoices"));
+    connect(invoices, &QToolButton::clicked, this, [this] { if (in_.open) in_.open(QStringLiteral("invoices")); });
+    QToolButton* reports = nullptr;
     if (hasTile(in_.tiles, QStringLiteral("reports"))) {
         reports = shortcut("reports", kavlo::Icon::barChart, QStringLiteral("mobileReports"));
-        connect(reports, &QPushButton::clicked, this, [this] { if (in_.open) in_.open(QStringLiteral("reports")); });
+        connect(reports, &QToolButton::clicked, this, [this] { if (in_.open) in_.open(QStringLiteral("reports")); });
     }
     more_ = shortcut("more", kavlo::Icon::moreHoriz, QStringLiteral("mobileMore"));
-    connect(more_, &QPushButton::clicked, this, [this] { showMore(); });
+    connect(more_, &QToolButton::clicked, this, [this] { showMore(); });
     Row{grow(invoices), grow(reports), grow(more_)}.margins(gap::sm).attach(row);
     bar->setChild(row);
     return bar;

@@ -15,7 +15,7 @@
 #include <vector>
 
 class Preferences;
-class QPushButton;
+class QToolButton;
 
 namespace kavlo::shop {
 
@@ -42,7 +42,7 @@ public:
     static QString text(const QString& language, const char* role);
 
     // The "more" shortcut, and the menu it opens (none while there are no menu tiles).
-    QPushButton* moreButton() const { return more_; }
+    QToolButton* moreButton() const { return more_; }
     void showMore();
 
 private:
@@ -53,7 +53,7 @@ private:
     QWidget* bottomBar();
 
     MerchantDashboardMobileInputs in_;
-    QPushButton* more_ = nullptr;
+    QToolButton* more_ = nullptr;
 };
 
 }  // namespace kavlo::shop

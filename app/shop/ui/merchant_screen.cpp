@@ -15,6 +15,7 @@
 #include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
 #include "ui/error_view.h"
+#include "ui/kavlo_button.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
@@ -70,6 +71,22 @@ std::vector<Json> dashboardSales(const std::vector<Json>& sales, const QDateTime
         if (keep) out.push_back(sale);
     }
     return out;
+}
+
+// A module page pushed over the mobile dashboard: a bar with the way back above it.
+QWidget* withWayBack(QWidget* page, Navigator* navigator, const QString& language) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("merchantPushedPage"));
+    QPointer<Navigator> nav(navigator);
+    auto* back = new KavloButton(KavloLocalizations::t(language, "back"), [nav] {
+        if (nav) nav->pop();
+    });
+    back->setObjectName(QStringLiteral("merchantPageBack"));
+    back->setIcon(kavlo::icon(kavlo::Icon::back, kavlo::color(Token::accent)));
+    back->setVariant(KavloButtonVariant::soft);
+    using namespace kavlo::layout;
+    Column{Row{back, Stretch{}}.margins(gap::md, gap::sm), grow(page)}.spacing(0).attach(box);
+    return box;
 }
 
 }  // namespace
@@ -174,7 +191,7 @@ void MerchantScreen::openModule(const QString& key) {
             if (auto* tab = qobject_cast<WorkspaceTabContent*>(w)) {
                 MerchantScreenInputs in = inputs_;
                 in.request = modules::ModuleRequest{id, lowStock};
-                tab->navigator()->push(new MerchantScreen(in));
+                tab->navigator()->push(withWayBack(new MerchantScreen(in), tab->navigator(), languageOf(inputs_)));
                 return;
             }
         }

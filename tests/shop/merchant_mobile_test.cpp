@@ -1,0 +1,163 @@
+// The shop's home at 900 px or less: the header, the figures a role may see, where each part
+// leads, the "more" menu of the rest; and the shop screens' anchored option menu.
+
+#include "../desktop/desktop_fixture.h"
+#include "await.h"
+#include "l10n/kavlo_localizations.h"
+#include "shop/ui/merchant_dashboard_mobile.h"
+#include "shop/ui/merchant_menu.h"
+#include "ui/kavlo_card.h"
+#include "ui/kavlo_list_row.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktop_test;
+using namespace kavlo::shop;
+
+class MerchantMobileTest : public DesktopTest {
+protected:
+    MerchantMobileTest() {
+        products = kavlo_test::rowsOf(R"([{"lowStockThreshold":5,"quantity":8,"sold":3},{"lowStockThreshold":0,"quantity":0}])");
+        sales = kavlo_test::rowsOf(R"([{"date":"2024-03-05T23:59:00.000","total":1234.6},
+                                       {"date":"2024-03-05T10:00:00.000","total":50,"status":"trashed"}])");
+    }
+    std::unique_ptr<MerchantDashboardMobile> make(const char* language, UserRole role, bool granted, QString name = {},
+                                                  QString logo = {}) {
+        MerchantDashboardMobileInputs in;
+        in.language = QString::fromLatin1(language);
+        in.currency = QStringLiteral("MRU");
+        in.shopName = name;
+        in.logoPath = logo;
+        in.products = &products;
+        in.sales = &sales;
+        in.tiles = merchantTiles(in.language, TileSources{&products, &sales, nullptr, nullptr, nullptr}, role, granted);
+        in.cashBalance = 18250.4;
+        in.now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 30));
+        in.open = [this](const QString& key) { opened << key; };
+        auto screen = std::make_unique<MerchantDashboardMobile>(std::move(in));
+        screen->resize(420, 800);
+        screen->show();
+        settle();
+        return screen;
+    }
+    static QString textOf(QWidget* root, const char* name) {
+        auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+
+    std::vector<Json> products, sales;
+    QStringList opened;
+};
+
+}  // namespace
+
+TEST_F(MerchantMobileTest, FiguresFollowTheRoleAndLeadToTheirModules) {
+    auto owner = make("en", UserRole::owner, false, QStringLiteral("  Boutique Nour "));
+    EXPECT_EQ(textOf(owner.get(), "mobileTitle"), QStringLiteral("Boutique Nour"));
+    EXPECT_EQ(textOf(owner.get(), "mobileTodaySales"), QStringLiteral("1,235 MRU"));
+    EXPECT_EQ(textOf(owner.get(), "mobileCashFigure"), QStringLiteral("18,250 MRU"));
+    EXPECT_EQ(textOf(owner.get(), "mobileLowStockFigure"), QStringLiteral("1 items"));
+    EXPECT_NE(owner->findChild<QToolButton*>(QStringLiteral("mobileReports")), nullptr);
+
+    owner->findChild<KavloCard*>(QStringLiteral("mobileLowStockMetric"))->tap();
+    owner->findChild<KavloCard*>(QStringLiteral("mobileCashMetric"))->tap();
+    owner->findChild<KavloCard*>(QStringLiteral("tile_customers"))->tap();
+    click(owner->findChild<QWidget*>(QStringLiteral("mobileNewSale")));
+    click(owner->findChild<QToolButton*>(QStringLiteral("mobileInvoices")));
+    EXPECT_EQ(opened, (QStringList{"inventory:low", "cashbox", "customers", "sales", "invoices"}));
+    // Six grid tiles, two to a row.
+    int tiles = 0;
+    for (const char* key : {"inventory", "sales", "customers", "unified_debt", "suppliers", "purchases"})
+        tiles += owner->findChild<KavloCard*>(QStringLiteral("tile_") + QLatin1String(key)) ? 1 : 0;
+    EXPECT_EQ(tiles, 6);
+    EXPECT_EQ(owner->findChild<KavloCard*>(QStringLiteral("tile_expenses")), nullptr);
+
+    // A supervisor without the grant: no cash figure, no reports; with it, the cash comes back.
+    auto supervisor = make("en", UserRole::supervisor, false);
+    EXPECT_EQ(supervisor->findChild<KavloCard*>(QStringLiteral("mobileCashMetric")), nullptr);
+    EXPECT_NE(supervisor->findChild<KavloCard*>(QStringLiteral("mobileLowStockMetric")), nullptr);
+    EXPECT_EQ(supervisor->findChild<QToolButton*>(QStringLiteral("mobileReports")), nullptr);
+    auto granted = make("en", UserRole::supervisor, true);
+    EXPECT_NE(granted->findChild<KavloCard*>(QStringLiteral("mobileCashMetric")), nullptr);
+}
+
+TEST_F(MerchantMobileTest, TheTitleAndTheMarkFallBackInTheUsersLanguage) {
+    struct Case {
+        const char* language;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"fr", "Tableau de bord"}, Case{"en", "Merchant dashboard"}}) {
+        auto screen = make(c.language, UserRole::owner, false, QStringLiteral("   "), tempDir.path() + QStringLiteral("/gone.png"));
+        EXPECT_EQ(textOf(screen.get(), "mobileTitle"), QString::fromUtf8(c.expected));
+        EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("mobileShopIcon")), nullptr);
+        EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("mobileLogo")), nullptr);
+    }
+    auto arabic = make("ar", UserRole::owner, false);
+    EXPECT_EQ(textOf(arabic.get(), "mobileTitle"), KavloLocalizations::t(QStringLiteral("ar"), "merchant_mobile_title"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString logo = tempDir.path() + QStringLiteral("/logo.png");
+    ASSERT_TRUE(image.save(logo));
+    auto withLogo = make("en", UserRole::owner, false, {}, logo);
+    EXPECT_NE(withLogo->findChild<QWidget*>(QStringLiteral("mobileLogo")), nullptr);
+}
+
+TEST_F(MerchantMobileTest, TheMoreMenuListsTheRestForTheRole) {
+    struct Case {
+        UserRole role;
+        bool granted;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {UserRole::owner, false, {"debt_book", "expenses", "cashbox", "quotes", "audit_log", "trash"}},
+        {UserRole::supervisor, false, {"debt_book", "expenses", "quotes"}},
+        {UserRole::supervisor, true, {"debt_book", "expenses", "cashbox", "quotes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.join(u',').toStdString());
+        auto screen = make("en", c.role, c.granted);
+        screen->showMore();
+        auto* menu = screen->findChild<QMenu*>(QStringLiteral("mobileMoreMenu"));
+        ASSERT_NE(menu, nullptr);
+        QStringList listed;
+        for (QAction* a : menu->actions()) listed << a->objectName().mid(5);
+        EXPECT_EQ(listed, c.keys);
+        opened.clear();
+        menu->actions().last()->trigger();
+        EXPECT_EQ(opened, QStringList{c.keys.last()});
+        menu->close();
+    }
+}
+
+TEST_F(MerchantMobileTest, TheOptionMenuAnswersTheChosenValueAndMarksTheSelectedOne) {
+    QWidget window;
+    window.resize(1000, 800);
+    auto* anchor = new QPushButton(QStringLiteral("Format"), &window);
+    anchor->setGeometry(100, 100, 80, 40);
+    window.show();
+    settle();
+    std::vector<MerchantMenuOption> options{{"description", "A4", "a4"}, {"receipt", "80 mm", "r80"}, {"receipt", "58 mm", "r58"}};
+    std::optional<QString> chosen;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        chosen = co_await showMerchantMenu(anchor, options, QStringLiteral("Print format"), {}, QStringLiteral("r80"));
+        done = true;
+    };
+    run();
+    settle();
+    auto* selected = window.findChild<KavloListRow*>(QStringLiteral("menuOption_r80"));
+    ASSERT_NE(selected, nullptr);
+    EXPECT_NE(selected->findChild<QLabel*>(QStringLiteral("menuCheck")), nullptr);
+    EXPECT_EQ(window.findChild<KavloListRow*>(QStringLiteral("menuOption_a4"))->findChild<QLabel*>(QStringLiteral("menuCheck")), nullptr);
+    click(window.findChild<KavloListRow*>(QStringLiteral("menuOption_r58")));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return done; }));
+    EXPECT_EQ(chosen, std::optional<QString>(QStringLiteral("r58")));
+}
