@@ -10,6 +10,7 @@
 #include "refused_writes.h"
 #include "services/doc_numbering.h"
 #include "services/session_actor.h"
+#include "shop/core/kavlo_data_manager.h"
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
 #include "shop/core/sale_state.h"
@@ -60,38 +61,36 @@ public:
         services.clock = &clock;
         services.language = QStringLiteral("en");
         services.auditName = QStringLiteral("owner@shop.test");
-        services.shopInfo = Json::parse(R"({"name":"Dar","phone":"","address":"","logo":"","whatsapp":""})");
+        services.shopInfo = [] { return Json::parse(R"({"name":"Dar","phone":"","address":"","logo":"","whatsapp":""})"); };
         services.sellerReturns = &returns;
         commit = std::make_unique<kavlo::shop::SaleCommit>(*editor, services, liveSteps());
     }
 
+    // The real storage steps of the data manager, each written down as it is taken.
     kavlo::shop::SaleCommitSteps liveSteps() {
-        kavlo::shop::SaleCommitSteps s;
-        s.nextInvoiceSerial = [this]() -> QCoro::Task<qint64> {
+        kavlo::shop::SaleCommitSteps base = kavlo::shop::storageSteps(
+            kavlo::shop::KavloDataManager::of(context), *context.docNumbering, stock.ledger, {sales, inventory, customers}, &clock);
+        kavlo::shop::SaleCommitSteps s = base;
+        s.nextInvoiceSerial = [this, next = base.nextInvoiceSerial]() -> QCoro::Task<qint64> {
             steps.push_back("serial");
-            const qint64 next = qint64(db().loadDouble(QStringLiteral("kavlo_invoice_seq"))) + 1;
-            db().saveDouble(QStringLiteral("kavlo_invoice_seq"), double(next));
-            co_return next;
+            auto serial = next();
+            co_return co_await serial;
         };
-        s.syncInventoryInPlace = [this](RecordList& list) -> QCoro::Task<> {
+        s.syncInventoryInPlace = [this, sync = base.syncInventoryInPlace](RecordList& list) -> QCoro::Task<> {
             steps.push_back("products");
-            RecordList loaded = db().loadList(bk::inventory.name());
-            if (!(loaded.empty() && !list.empty())) {
-                list.rows = std::move(loaded.rows);
-                LocalDb::markSynced(list);
-                if (!stock.lots.dirty()) stock.lots.load(true);
-            }
-            co_return;
+            auto reading = sync(list);
+            co_await reading;
+            if (afterProducts) afterProducts();
         };
-        s.loadSuppliers = [this]() -> QCoro::Task<RecordList> {
+        s.loadSuppliers = [this, load = base.loadSuppliers]() -> QCoro::Task<RecordList> {
             steps.push_back("suppliers");
-            co_return db().loadList(bk::suppliers.name());
+            auto loading = load();
+            co_return co_await loading;
         };
-        s.write = [this]() -> QCoro::Task<> {
+        s.write = [this, write = base.write]() -> QCoro::Task<> {
             steps.push_back("write");
             if (beforeWrite) beforeWrite();
-            auto writing = kavlo::shop::writeSaleBooks(context.store, *context.docNumbering, stock.lots, stock.ledger,
-                                                       {sales, inventory, customers});
+            auto writing = write();
             co_await writing;
         };
         s.reload = [this]() -> QCoro::Task<> {
@@ -99,7 +98,11 @@ public:
             loadBook();
             co_return;
         };
-        s.editorShown = [] { return true; };
+        s.rememberLines = [this, remember = base.rememberLines](const std::vector<Json>& items) {
+            steps.push_back("remember");
+            remember(items);
+        };
+        s.editorShown = [this] { return editorShown; };
         s.dialogShown = [] { return true; };
         s.markUnsaved = [this](bool value) { unsaved = value; };
         s.inventoryUnsaved = [this] { return unsaved; };
@@ -144,7 +147,9 @@ public:
     std::unique_ptr<kavlo::shop::SaleCommit> commit;
     std::vector<std::string> steps;
     std::function<void()> beforeWrite;
+    std::function<void()> afterProducts;
     bool unsaved = false;
+    bool editorShown = true;
 };
 
 }  // namespace kavlo_test

@@ -6,6 +6,7 @@
 
 #include "sale_commit_fixture.h"
 
+#include "shop/core/merchant_state.h"
 #include "stock/core/stock_ledger.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST_F(SaleCommitTest, ANewPaidSaleIsStoredWithItsStockLotsAndMovesInOneGo) {
 
     const auto result = save(paid());
     ASSERT_EQ(result.outcome, SaleCommitOutcome::saved);
-    EXPECT_EQ(steps, (std::vector<std::string>{"serial", "products", "write"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"serial", "products", "write", "remember"}));
 
     const std::vector<Json> storedSales = storedRows(bk::sales);
     ASSERT_EQ(storedSales.size(), 1u);
@@ -85,7 +86,7 @@ TEST_F(SaleCommitTest, ANewPaidSaleIsStoredWithItsStockLotsAndMovesInOneGo) {
     // The editor is ready for the next sale.
     EXPECT_TRUE(editor->lines.empty());
     EXPECT_FALSE(editor->saving);
-    EXPECT_EQ(stored(bk::freeItems), "");  // remembering free lines is the caller's step, not given here
+    EXPECT_NE(stored(bk::freeItems).find("\"Bag\""), std::string::npos);  // the free line is remembered
 }
 
 TEST_F(SaleCommitTest, ACreditSaleWritesTheCustomersDebtInTheSameTransaction) {
@@ -125,7 +126,7 @@ TEST_F(SaleCommitTest, AnEditGivesItsOldUnitsBackToTheirLotsBeforeTakingTheNewOn
     steps.clear();
     const auto result = save(paid(QStringLiteral("Morning, corrected")));
     ASSERT_EQ(result.outcome, SaleCommitOutcome::saved);
-    EXPECT_EQ(steps, (std::vector<std::string>{"products", "write"}));  // an edit takes no serial
+    EXPECT_EQ(steps, (std::vector<std::string>{"products", "write", "remember"}));  // an edit takes no serial
 
     const std::vector<Json> storedSales = storedRows(bk::sales);
     ASSERT_EQ(storedSales.size(), 1u);
@@ -282,7 +283,7 @@ TEST_F(SaleCommitTest, AFailedWriteLeavesNothingHalfWrittenAndTheRetryWritesIt) 
         steps.clear();
         const auto retried = save(onCredit(QStringLiteral("Amina")));
         ASSERT_EQ(retried.outcome, SaleCommitOutcome::saved);
-        EXPECT_EQ(steps, (std::vector<std::string>{"write"}));  // no second serial, no second sale
+        EXPECT_EQ(steps, (std::vector<std::string>{"write", "remember"}));  // no second serial, no second sale
         EXPECT_EQ(storedRows(bk::sales).size(), 1u);
         EXPECT_EQ(storedRows(bk::inventory)[0]["sold"], 4);
         EXPECT_EQ(storedRows(bk::customers)[0]["balance"].get<double>(), 10.0);
@@ -295,6 +296,36 @@ TEST_F(SaleCommitTest, AFailedWriteLeavesNothingHalfWrittenAndTheRetryWritesIt) 
         beforeWrite = nullptr;
         steps.clear();
     }
+}
+
+TEST_F(SaleCommitTest, ANameMadeAmbiguousMeanwhileIsRefusedInsideTheTransaction) {
+    put(bk::customers, "[]");
+    loadBook();
+    openEditor();
+    editor->lines = {line("Tea", 1, 2.0)};
+    // Another device opens an account of the same name after the name was checked.
+    beforeWrite = [this] {
+        put(bk::customers, R"([{"id":"c9","name":"Amina","balance":0}])");
+        beforeWrite = nullptr;
+    };
+    const auto result = save(onCredit(QStringLiteral("Amina")));
+    ASSERT_EQ(result.outcome, SaleCommitOutcome::refusedByData);
+    EXPECT_EQ(result.messages, (std::vector<SaleMessage>{{"sale_name_registered", {}}}));
+    EXPECT_EQ(stored(bk::sales), "");
+    EXPECT_EQ(storedRows(bk::customers).size(), 1u);
+    ASSERT_EQ(customers.size(), 1u);  // read again: the other device's account only
+    EXPECT_EQ(editor->lines.size(), 1u);
+}
+
+TEST_F(SaleCommitTest, AnEditorClosedDuringTheWaitStopsWithoutAMessage) {
+    openEditor();
+    editor->lines = {line("Tea", 1, 2.0)};
+    afterProducts = [this] { editorShown = false; };
+    const auto result = save(paid());
+    EXPECT_EQ(result.outcome, SaleCommitOutcome::closed);
+    EXPECT_TRUE(result.messages.empty());
+    EXPECT_EQ(stored(bk::sales), "");
+    EXPECT_FALSE(editor->saving);
 }
 
 TEST_F(SaleCommitTest, ACreditNameOfAnUnlinkedAccountIsRefusedAPaidSaleUnderItIsNot) {
@@ -420,6 +451,66 @@ TEST_F(SaleCommitTest, BadInputIsRefusedWithItsMessageAndNothingStoredChanges) {
         EXPECT_FALSE(editor->saving);
         EXPECT_FALSE(editor->lines.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The commit as the shop module runs it: over the module's shared state.
+class ModuleSaleTest : public SaleBookTest {
+protected:
+    void SetUp() override {
+        put(bk::inventory, kRiceAndTea);
+        put(bk::stockBatches, kRiceLots);
+        shop = std::make_unique<kavlo::shop::MerchantShopState>(kavlo::shop::KavloDataManager::of(context),
+                                                                kavlo::shop::MerchantShopState::Options{});
+        ASSERT_EQ(kavlo_test::await(shop->loadAll()), std::optional<bool>(true));
+        moduleEditor = std::make_unique<kavlo::shop::SaleEditorState>(
+            kavlo::shop::SaleEditorOpening{shop->products, shop->sales, shop->customers, &shop->suppliers, nullptr, {}}, &clock);
+        kavlo::shop::SaleCommitSteps steps = kavlo::shop::moduleSaleSteps(context, *shop);
+        steps.editorShown = [] { return true; };
+        steps.dialogShown = [] { return true; };
+        steps.write = [this, write = steps.write]() -> QCoro::Task<> {
+            if (beforeWrite) beforeWrite();
+            auto writing = write();
+            co_await writing;
+        };
+        moduleCommit = std::make_unique<kavlo::shop::SaleCommit>(
+            *moduleEditor, kavlo::shop::moduleSaleServices(context, *shop, QStringLiteral("en")), steps);
+    }
+    kavlo::shop::SaleCommitResult saveInModule(const kavlo::shop::SaleAnswers& answers) {
+        return kavlo_test::await(moduleCommit->run(answers)).value_or(kavlo::shop::SaleCommitResult{});
+    }
+    std::unique_ptr<kavlo::shop::MerchantShopState> shop;
+    std::unique_ptr<kavlo::shop::SaleEditorState> moduleEditor;
+    std::unique_ptr<kavlo::shop::SaleCommit> moduleCommit;
+};
+
+TEST_F(ModuleSaleTest, AFailedWriteKeepsTheSalesListsDirtyUntilTheRetryWritesThem) {
+    moduleEditor->lines = {SaleBookTest::line("Rice", 1, 5.0)};
+    shop->shopInfo.set(QStringLiteral("name"), QStringLiteral("Dar Salam"));
+    beforeWrite = [this] {
+        refuseListWrites(db());
+        beforeWrite = nullptr;
+    };
+    const auto failed = saveInModule(paid());
+    ASSERT_EQ(failed.outcome, SaleCommitOutcome::writeFailed) << (failed.messages.empty() ? "" : failed.messages[0].key.toStdString());
+    EXPECT_EQ(shop->dirtyKeys(), (QSet<QString>{"sales", "inventory", "customers"}));
+    // A reload of the module does not refill the lists that wait for their write.
+    ASSERT_TRUE(kavlo_test::await(shop->loadAll()).has_value());
+    EXPECT_EQ(shop->sales.size(), 1u);
+
+    SQLite::Database(db().filePath().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TRIGGER refuse_journal");
+    int redraws = 0;
+    QObject::connect(shop.get(), &kavlo::shop::MerchantShopState::changed, [&redraws] { ++redraws; });
+    const auto saved = saveInModule(paid());
+    ASSERT_EQ(saved.outcome, SaleCommitOutcome::saved);
+    EXPECT_TRUE(shop->dirtyKeys().isEmpty());
+    EXPECT_GE(redraws, 1);
+    const std::vector<Json> stored = storedRows(bk::sales);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["shop"]["name"], "Dar Salam");  // the shop information of this save
 }
 
 }  // namespace

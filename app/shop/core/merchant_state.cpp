@@ -222,6 +222,10 @@ std::function<void()> MerchantShopState::updateKeys(QStringList keys) {
     };
 }
 
+void MerchantShopState::markClean(const QStringList& keys) {
+    for (const QString& k : keys) dirty_.remove(k);
+}
+
 QCoro::Task<SaveResult> MerchantShopState::saveOne(QString saveKey) {
     KavloDataManager data = data_;
     if (saveKey == QLatin1String("inventory")) co_return co_await data.saveInventory(products);

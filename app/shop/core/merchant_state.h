@@ -95,6 +95,8 @@ public:
     const QSet<QString>& dirtyKeys() const { return dirty_; }
     // Marks save keys whose lists a caller changed and saved elsewhere as failed (kept, retried).
     void markDirty(const QStringList& saveKeys);
+    // Save keys whose lists a caller has just written itself (the sale commit's one transaction).
+    void markClean(const QStringList& saveKeys);
 
     // ---- Remote changes -----------------------------------------------------------------------------
     bool reloadPending() const { return reloadPending_; }

@@ -1,13 +1,23 @@
 #include "shop/core/sale_books_write.h"
 
+#include "app_context.h"
 #include "books/storage_keys.h"
+#include "models/app_state.h"
+#include "shop/core/merchant_state.h"
+#include "shop/core/merchant_tiles.h"
+#include "services/session_actor.h"
+#include "stock/core/stock_services.h"
 #include "debt/core/unified_debt.h"
 #include "services/doc_numbering.h"
 #include "services/local_db.h"
 #include "services/local_store.h"
 #include "services/store_error.h"
 #include "stock/core/stock_batches.h"
+#include "stock/core/free_items_book.h"
 #include "stock/core/stock_ledger.h"
+#include "utils/log.h"
+
+#include <QPointer>
 
 #include <utility>
 #include <vector>
@@ -55,6 +65,75 @@ QCoro::Task<> writeSaleBooks(LocalStore& store, DocNumbering& numbering, stock::
         throw;
     }
     lots.endAtomicWrite(lotWrite, true);
+}
+
+SaleCommitSteps storageSteps(KavloDataManager data, DocNumbering& numbering, stock::StockLedger& ledger,
+                             SaleBooks books, const Clock* clock) {
+    SaleCommitSteps steps;
+    steps.nextInvoiceSerial = [data]() mutable -> QCoro::Task<qint64> { co_return data.nextInvoiceSerial(); };
+    steps.syncInventoryInPlace = [data](RecordList& products) mutable -> QCoro::Task<> {
+        data.syncInventoryInPlace(products);
+        co_return;
+    };
+    steps.loadSuppliers = [data]() mutable -> QCoro::Task<RecordList> {
+        auto loading = data.loadListAsync(keys::suppliers.name());
+        co_return co_await loading;
+    };
+    steps.write = [data, &numbering, &ledger, books]() -> QCoro::Task<> {
+        auto writing = writeSaleBooks(data.store(), numbering, data.lots(), ledger, books);
+        co_await writing;
+    };
+    steps.rememberLines = [data, clock](const std::vector<Json>& items) {
+        try {
+            stock::FreeItemsBook::rememberLines(data.store(), items, clock);
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "the free lines of a sale were not remembered:" << e.what();
+        }
+    };
+    return steps;
+}
+
+namespace {
+const QStringList kSaleKeys{QStringLiteral("sales"), QStringLiteral("inventory"), QStringLiteral("customers")};
+}  // namespace
+
+SaleCommitSteps moduleSaleSteps(AppContext& context, MerchantShopState& shop) {
+    stock::StockServices& stock = stock::servicesOf(context);
+    SaleCommitSteps steps = storageSteps(shop.data(), *context.docNumbering, stock.ledger,
+                                         {shop.sales, shop.products, shop.customers}, context.clock.get());
+    QPointer<MerchantShopState> state(&shop);
+    steps.write = [state, write = steps.write]() -> QCoro::Task<> {
+        auto writing = write();
+        co_await writing;
+        if (state) state->touch();
+    };
+    steps.reload = [state]() -> QCoro::Task<> {
+        if (!state) co_return;
+        auto loading = state->loadAll();
+        co_await loading;
+    };
+    steps.markUnsaved = [state](bool unsaved) {
+        if (!state) return;
+        if (unsaved) {
+            state->markDirty(kSaleKeys);
+        } else {
+            state->markClean(kSaleKeys);
+        }
+    };
+    steps.inventoryUnsaved = [state] { return state && state->dirtyKeys().contains(QStringLiteral("inventory")); };
+    return steps;
+}
+
+SaleCommitServices moduleSaleServices(AppContext& context, MerchantShopState& shop, const QString& language) {
+    stock::StockServices& stock = stock::servicesOf(context);
+    SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
+    services.clock = context.clock.get();
+    services.language = language;
+    if (context.appState) services.auditName = auditActorName(*context.appState, language);
+    QPointer<MerchantShopState> state(&shop);
+    services.shopInfo = [state] { return state ? state->shopInfo.entries : Json::object(); };
+    services.sellerReturns = &shop.sellerReturns.rows;
+    return services;
 }
 
 }  // namespace kavlo::shop

@@ -10,11 +10,15 @@
 // changed on another device, an account name already in use); the caller undoes its change.
 
 #include "services/record_list.h"
+#include "shop/core/kavlo_data_manager.h"
+#include "shop/core/sale_commit.h"
 
 #include <QCoro/QCoroTask>
 
+class Clock;
 class DocNumbering;
 class LocalStore;
+struct AppContext;
 
 namespace kavlo::stock {
 class StockBatchStore;
@@ -22,6 +26,8 @@ class StockLedger;
 }  // namespace kavlo::stock
 
 namespace kavlo::shop {
+
+class MerchantShopState;
 
 struct SaleBooks {
     RecordList& sales;
@@ -31,5 +37,19 @@ struct SaleBooks {
 
 QCoro::Task<> writeSaleBooks(LocalStore& store, DocNumbering& numbering, stock::StockBatchStore& lots,
                              stock::StockLedger& ledger, SaleBooks books);
+
+// The commit's storage steps over the shop's data manager: the invoice counter, the products read
+// again, the suppliers, the one write above and the free lines remembered. The screen adds the rest
+// (reload, whether it is still shown, the module's unsaved marks).
+SaleCommitSteps storageSteps(KavloDataManager data, DocNumbering& numbering, stock::StockLedger& ledger,
+                             SaleBooks books, const Clock* clock = nullptr);
+
+// The commit of the shop module's sale editor: the storage steps over the module's data manager,
+// the module's reload after a refusal by the data, and its unsaved marks; a written sale tells the
+// module's roots to redraw. The editor adds whether it and its dialog are still shown.
+SaleCommitSteps moduleSaleSteps(AppContext& context, MerchantShopState& shop);
+// The services of that commit: the run's lots and moves, the acting staff member, the clock, who
+// stamps an edit, the shop information of this save and the cash desk's returns.
+SaleCommitServices moduleSaleServices(AppContext& context, MerchantShopState& shop, const QString& language);
 
 }  // namespace kavlo::shop

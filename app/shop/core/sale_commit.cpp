@@ -8,6 +8,7 @@
 #include "shop/core/customer_names.h"
 #include "shop/core/invoice_payments.h"
 #include "shop/core/payment_boxes.h"
+#include "shop/core/sale_record.h"
 #include "shop/core/seller_returns.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
@@ -182,8 +183,8 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
         if (!edit) {
             auto next = steps_.nextInvoiceSerial();
             serial = co_await next;
-        } else if (const Json* s = json::field(*ed.editedSale, "invoiceSerial"); finiteNumber(s)) {
-            serial = qint64(s->get<double>());
+        } else {
+            serial = SaleRecordFormat::serialOf(*ed.editedSale);
         }
         // 6: the products as stored now (a list with unwritten changes is merged by its save instead).
         if (!(steps_.inventoryUnsaved && steps_.inventoryUnsaved())) {
@@ -310,43 +311,29 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
 
     // 11-15 run without a pause: the record, the stock given back and taken again, its place in the
     // sales list and the customer's account change together, in memory.
-    if (steps_.markUnsaved) steps_.markUnsaved(true);
     const QString now = nowIso(services_.clock);
     const Json* old = edit ? &*ed.editedSale : nullptr;
-    Json record = Json::object();
-    auto keep = [&](const char* key) {
-        if (!old) return;
-        const Json* v = json::field(*old, key);
-        if (v && !v->is_null()) record[key] = *v;
-    };
-    keep("docNo");
-    keep("debtAllocated");
-    if (answers.status != kPaid || (old && json::field(*old, "debtDueDate") && !(*old)["debtDueDate"].is_null()))
-        record["debtDueDate"] = json::str(answers.dueDate);
-    record["items"] = returns ? (*old)["items"] : Json(ed.lines);
-    record["total"] = total;
-    const QString oldDate = old ? json::text(*old, "date") : QString();
-    record["date"] = json::str(old && !oldDate.isEmpty() ? oldDate : now);
-    record["shop"] = services_.shopInfo.is_object() ? services_.shopInfo : Json::object();
-    record["invoiceName"] = json::str(answers.invoiceName.trimmed());
-    if (serial) record["invoiceSerial"] = *serial;
-    record["paymentStatus"] = json::str(answers.status);
-    record["paidAmount"] = paidAmount;
-    record["paymentMethod"] = json::str(answers.box);
-    if (old) {
-        const Json* payments = json::field(*old, "payments");
-        if (payments && payments->is_array() && !payments->empty()) record["payments"] = *payments;
-    }
-    record["customerName"] = json::str(customerName);
-    record["customerPhone"] = json::str(answers.phone.trimmed());
-    if (linkedId) record["customerId"] = json::str(*linkedId);
-    const Json stamp = services_.actor.stampOf(old ? std::optional<Json>(*old) : std::nullopt);
-    for (auto it = stamp.begin(); it != stamp.end(); ++it) record[it.key()] = it.value();
-    if (ed.wholesale) record["saleMode"] = "wholesale";
-    if (old) record["lastEditedAt"] = json::str(now);
+    SaleFields fields;
+    fields.items = ed.lines;
+    fields.total = total;
+    fields.shop = services_.shopInfo ? services_.shopInfo() : Json::object();
+    fields.invoiceName = answers.invoiceName.trimmed();
+    fields.paymentStatus = answers.status;
+    fields.paidAmount = paidAmount;
+    fields.paymentMethod = answers.box;
+    fields.debtDueDate = answers.dueDate;
+    fields.customerName = customerName;
+    fields.customerPhone = answers.phone.trimmed();
+    fields.customerId = linkedId;
+    fields.wholesale = ed.wholesale;
+    fields.now = now;
+    fields.id = Audit::newId(services_.clock);
+    fields.invoiceSerial = serial.value_or(0);
+    fields.sellerStamp = services_.actor.stampOf();
+    fields.modifiedBy = services_.auditName;
+    fields.activeSellerReturn = returns;
+    Json record = old ? SaleRecordFormat::editedSale(*old, fields) : SaleRecordFormat::newSale(fields);
     const QString oldId = old ? json::text(*old, "id") : QString();
-    record["id"] = json::str(!oldId.isEmpty() ? oldId : Audit::newId(services_.clock));
-    if (old) Audit::stampModified(record, services_.auditName, services_.clock);
 
     const QString ref = serial ? QString::number(*serial) : QString();
     movesFrom_ = services_.ledger.pending().size();
@@ -416,6 +403,7 @@ QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "writing a sale failed, kept for a retry:" << e.what();
         pending_ = Pending{std::move(record), edit};
+        if (steps_.markUnsaved) steps_.markUnsaved(true);
         co_return stop(SaleCommitOutcome::writeFailed, {{kSaveFailedRetry, {}}});
     }
     if (refusal) {

@@ -86,8 +86,9 @@ struct SaleCommitSteps {
     // Whether the editor, and the dialog, are still shown after a wait.
     std::function<bool()> editorShown;
     std::function<bool()> dialogShown;
-    // The module's lists "sales", "inventory" and "customers" hold changes not yet written (true)
-    // or none (false); a list with unwritten changes is never refilled from storage.
+    // After a failed write the module's lists "sales", "inventory" and "customers" hold changes not
+    // yet written (true); once written, or undone by a refusal, they hold none (false). A list with
+    // unwritten changes is never refilled from storage.
     std::function<void(bool unsaved)> markUnsaved;
     std::function<bool()> inventoryUnsaved;
 };
@@ -100,7 +101,7 @@ struct SaleCommitServices {
     const Clock* clock = nullptr;
     QString language = QStringLiteral("ar");  // the words of the customer's debt entry
     QString auditName;                        // who is stamped as "modifiedBy" on an edit
-    Json shopInfo = Json::object();           // copied into the record
+    std::function<Json()> shopInfo;            // the shop information now, copied into the record
     const std::vector<Json>* sellerReturns = nullptr;  // the cash desk's returns (none: no return)
 };
 

@@ -38,8 +38,23 @@ SaleEditorState::SaleEditorState(const SaleEditorOpening& opening, const Clock* 
       editIndex(opening.editIndex),
       clock_(clock) {
     if (opening.initialParty && opening.initialParty->is_object()) {
-        Audit::ensureId(*opening.initialParty, clock_);
-        initialParty = *opening.initialParty;
+        // The customer's own map in the shared list: the same map, or the one with its id.
+        Json* shared = nullptr;
+        const QString id = json::text(*opening.initialParty, "id");
+        for (Json& customer : customers.rows) {
+            if (&customer == opening.initialParty || (!id.isEmpty() && json::text(customer, "id") == id)) {
+                shared = &customer;
+                break;
+            }
+        }
+        Json copy = *opening.initialParty;
+        if (shared) {
+            Audit::ensureId(*shared, clock_);
+            copy = *shared;
+        } else {
+            Audit::ensureId(copy, clock_);
+        }
+        initialParty = std::move(copy);
         selectedCustomer = initialParty;
         wholesale = isWholesaleCustomer(*initialParty);
     }

@@ -42,7 +42,7 @@ struct SaleEditorOpening {
     RecordList& sales;
     RecordList& customers;
     RecordList* suppliers = nullptr;       // none when opened from the invoices list
-    Json* initialParty = nullptr;          // a customer map of the shared list (its id is ensured)
+    const Json* initialParty = nullptr;    // the customer (its map in the shared list gets an id)
     std::optional<std::size_t> editIndex;  // a position in the sales list
 };
 

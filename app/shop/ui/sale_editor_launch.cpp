@@ -4,22 +4,16 @@
 #include "books/books.h"
 #include "models/app_state.h"
 #include "platform/serial_ports.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "shop/core/merchant_state.h"
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
 #include "shop/ui/invoice_export_service.h"
-#include "shop/core/merchant_state.h"
-#include "shop/core/merchant_tiles.h"
 #include "shop/ui/sale_editor_screen.h"
 #include "stock/core/field_reading.h"
-#include "stock/core/free_items_book.h"
 #include "stock/core/shelf_store.h"
-#include "stock/core/stock_services.h"
-#include "utils/log.h"
 
 #include <QPointer>
 
-#include <exception>
 #include <memory>
 
 namespace kavlo::shop {
@@ -38,47 +32,6 @@ EditorRunServices& runServices() {
     return services;
 }
 
-// Whether the commit's change to the shared lists is still only in memory.
-struct UnsavedMark {
-    bool unsaved = false;
-};
-
-SaleCommitSteps liveSteps(AppContext& app, MerchantShopState* shop, const std::shared_ptr<UnsavedMark>& mark,
-                          const QPointer<SalesScreen>& screen) {
-    stock::StockServices& stock = stock::servicesOf(app);
-    SaleCommitSteps s;
-    s.nextInvoiceSerial = [shop]() -> QCoro::Task<qint64> { co_return shop->data().nextInvoiceSerial(); };
-    s.syncInventoryInPlace = [shop](RecordList& list) -> QCoro::Task<> {
-        shop->data().syncInventoryInPlace(list);
-        co_return;
-    };
-    s.loadSuppliers = [shop]() -> QCoro::Task<RecordList> { co_return shop->data().loadList(QStringLiteral("kavlo_suppliers")); };
-    s.write = [&app, &stock, shop]() -> QCoro::Task<> {
-        auto writing = writeSaleBooks(app.store, *app.docNumbering, stock.lots, stock.ledger,
-                                      {shop->sales, shop->products, shop->customers});
-        co_await writing;
-        shop->touch();
-    };
-    s.reload = [shop]() -> QCoro::Task<> {
-        auto loading = shop->loadAll();
-        co_await loading;
-    };
-    LocalStore* store = &app.store;
-    const Clock* clock = app.clock.get();
-    s.rememberLines = [store, clock](const std::vector<Json>& items) {
-        try {
-            stock::FreeItemsBook::rememberLines(*store, items, clock);
-        } catch (const std::exception& e) {
-            qCWarning(kavloUi) << "free lines not remembered:" << e.what();
-        }
-    };
-    s.editorShown = [screen] { return !screen.isNull(); };
-    s.dialogShown = [screen] { return !screen.isNull(); };
-    s.markUnsaved = [mark](bool unsaved) { mark->unsaved = unsaved; };
-    s.inventoryUnsaved = [mark, shop] { return mark->unsaved || shop->dirtyKeys().contains(QStringLiteral("inventory")); };
-    return s;
-}
-
 }  // namespace
 
 QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
@@ -89,7 +42,6 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     auto shelves = std::make_shared<stock::ProductStorageLocation>(*shelfStores);
     auto books = std::make_shared<books::Books>(app.store);
     auto screenRef = std::make_shared<QPointer<SalesScreen>>();
-    auto mark = std::make_shared<UnsavedMark>();
 
     SalesScreenInputs in;
     in.language = language;
@@ -105,21 +57,14 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     in.exporter = &runServices().exporter;
     in.books = books.get();
     in.close = launch.onClose;
-    // The commit is made when the first save is pressed, over the screen's state.
-    stock::StockServices& stock = stock::servicesOf(app);
-    in.makeCommit = [&app, &stock, shop, screenRef, mark, language](SaleEditorState& state) {
-        SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *app.actor};
-        services.clock = app.clock.get();
-        services.language = language;
-        services.auditName = app.appState ? auditActorName(*app.appState, language) : QString();
-        services.shopInfo = shop->shopInfo.entries;
-        services.sellerReturns = &shop->sellerReturns.rows;
-        return std::make_unique<SaleCommit>(state, services, liveSteps(app, shop, mark, *screenRef));
-    };
-    // A change left only in memory when the payment dialog closes (a failed write given up) stays
-    // the module's to write: its lists are kept dirty and offered again.
-    in.afterPaymentDialog = [mark, shop] {
-        if (mark->unsaved) shop->markDirty({QStringLiteral("sales"), QStringLiteral("inventory"), QStringLiteral("customers")});
+    // The commit is made when the first save is pressed, over the screen's state: the module's
+    // storage steps and services, and whether the editor is still shown.
+    in.makeCommit = [&app, shop, screenRef, language](SaleEditorState& state) {
+        SaleCommitSteps steps = moduleSaleSteps(app, *shop);
+        const QPointer<SalesScreen> screen = *screenRef;
+        steps.editorShown = [screen] { return !screen.isNull(); };
+        steps.dialogShown = [screen] { return !screen.isNull(); };
+        return std::make_unique<SaleCommit>(state, moduleSaleServices(app, *shop, language), std::move(steps));
     };
 
     std::optional<Json> party = launch.initialParty;
@@ -141,7 +86,7 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
                                    std::move(in));
     *screenRef = screen;
     // Kept alive with the editor.
-    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, books, mark, partyCopy] {});
+    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, books, partyCopy] {});
     return screen;
 }
 

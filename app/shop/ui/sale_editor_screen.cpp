@@ -690,9 +690,7 @@ QCoro::Task<> SalesScreen::saveInvoice() {
         if (self) self->banks_ = banks;
     };
     inputs.onSaved = [saved](const SaleCommitResult& result) { *saved = result; };
-    const std::function<void()> after = in_.afterPaymentDialog;
     co_await showSalePaymentDialog(this, std::move(inputs));
-    if (after) after();
     if (!self || !*saved) co_return;
     const SaleCommitResult result = **saved;
     if (result.edit) {

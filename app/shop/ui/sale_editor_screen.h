@@ -72,8 +72,6 @@ struct SalesScreenInputs {
     // the leave question's save open the payment dialog with it.
     std::function<std::unique_ptr<SaleCommit>(SaleEditorState&)> makeCommit;
     books::Books* books = nullptr;  // the bank accounts of the payment box picker
-    // After the payment dialog closed, whatever it did.
-    std::function<void()> afterPaymentDialog;
     // Replaces the payment dialog (a test's stand-in).
     std::function<void(SalesScreen&)> saveInvoice;
     // The mode bar and customer choice, and the shop header (null: not shown).

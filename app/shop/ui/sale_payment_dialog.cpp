@@ -19,6 +19,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,9 +50,6 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     const QString lang = in_.lang;
     const auto t = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
     total_ = in_.editor->total();
-
-    auto* title = kavlo::label(t(form_.edit ? "edit_invoice" : "invoice_name"), kavlo::kDialogTitle);
-    title->setAlignment(Qt::AlignCenter);
 
     name_ = new KavloField(kavloInputDecoration(t("invoice_name_hint"), kavlo::icon(kavlo::Icon::receipt)));
     name_->setObjectName(QStringLiteral("saleInvoiceName"));
@@ -95,7 +93,7 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     pickerInputs.onAddAccount = [this] { return addAccount(); };
     picker_ = new PaymentMethodPicker(std::move(pickerInputs));
     boxSection_ = new QWidget;
-    Column{kavlo::label(t("payment_method"), kavlo::kStrongLabel), picker_}.spacing(gap::sm).attach(boxSection_);
+    Column{picker_}.attach(boxSection_);
 
     paid_ = new KavloField(kavloInputDecoration(t("paid_amount") + QStringLiteral(" (") + in_.currency + u')'));
     paid_->setObjectName(QStringLiteral("salePaidAmount"));
@@ -126,6 +124,8 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     customer_ = new CustomerNameField(std::move(nameInputs));
     customer_->setObjectName(QStringLiteral("saleCustomerName"));
     customer_->setText(form_.customerName);
+    // The prefilled name is not a search: no suggestions until the user types.
+    customer_->suggestionList()->hide();
     connect(customer_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { form_.customerName = text; });
 
     dueHolder_ = new QWidget;
@@ -148,12 +148,14 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     save_->setOnPressed([this] { save(); });
 
     auto* body = new QWidget;
-    Column{title, name_, error_, totalLine, statusHeading, chipsRow, boxSection_, paidSection_, customerSection_,
+    Column{name_, error_, totalLine, statusHeading, chipsRow, boxSection_, paidSection_, customerSection_,
            Row{Stretch{}, cancel, save_}.spacing(gap::sm)}
         .spacing(gap::md)
         .margins(gap::xl)
         .attach(body);
     KavloDialog::Options options;
+    options.title = t(form_.edit ? "edit_invoice" : "invoice_name");
+    options.icon = kavlo::icon(kavlo::Icon::receipt);
     options.body = body;
     options.maxWidth = in_.screenWidth >= 700 ? 560 : std::max(280, in_.screenWidth - 32);
     Column{new KavloDialog(options)}.attach(this);

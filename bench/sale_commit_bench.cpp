@@ -1,0 +1,131 @@
+// Saving a sale into the shop's whole book (100,000 sales, 20,000 products, 50,000 lots, 5,000
+// customers), end to end as the payment dialog's save runs it: the checks, a serial, the products
+// read again, the stock taken from the lots, the record placed and linked to its customer, the
+// numbering and the one durable transaction of sales, products, lots, moves and customers.
+// Arg 0: a paid sale of three products; arg 1: the same on credit for a new customer.
+#include "services/device_services.h"
+#include "services/doc_numbering.h"
+#include "services/local_db.h"
+#include "services/session_actor.h"
+#include "services/sync_outbox.h"
+#include "shop/core/kavlo_data_manager.h"
+#include "shop/core/merchant_state.h"
+#include "shop/core/sale_books_write.h"
+#include "shop/core/sale_commit.h"
+#include "shop/core/sale_state.h"
+#include "shop_generator.h"
+#include "stock/core/stock_batches.h"
+#include "stock/core/stock_ledger.h"
+#include "ui_stall.h"
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace kavlo::shop;
+
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    std::optional<T> value;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        value.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    run();
+    if (!value) loop.exec();
+    return std::move(*value);
+}
+
+void BM_SaveSaleIntoTheBook(benchmark::State& state) {
+    QTemporaryDir dir;
+    DeviceServices device;
+    LocalDb::Environment env;
+    env.supportDir = dir.path();
+    env.documentsDir = dir.path();
+    device.store.setUp(env);
+    {
+        const bench::ShopBook book = bench::shopBook();
+        LocalDb& db = device.store.mainDb();
+        auto write = [&db](const char* key, const std::vector<Json>& rows) {
+            RecordList list(rows);
+            db.saveList(QString::fromLatin1(key), list);
+        };
+        write("kavlo_inventory", book.stock.products);
+        write("kavlo_stock_batches", book.stock.lots);
+        write("kavlo_sales", book.trade.sales);
+        write("kavlo_customers", book.trade.customers);
+        write("kavlo_suppliers", book.trade.suppliers);
+    }
+    DocNumbering numbering(device.store);
+    SessionActor actor;
+    kavlo::stock::StockBatchStore lots(device.store);
+    kavlo::stock::StockLedger ledger(device.store, numbering, actor);
+    KavloDataManager data(device.store, numbering, lots, ledger);
+    MerchantShopState shop(data, {});
+    if (!awaitTask(shop.loadAll())) {
+        state.SkipWithError("the book could not be loaded");
+        return;
+    }
+    // Three products with stock that do not track expiry.
+    std::vector<QString> names;
+    for (const Json& product : shop.products.rows) {
+        if (product.value("trackExpiry", false)) continue;
+        if (product.value("quantity", 0) - product.value("sold", 0) < 1000) continue;
+        names.push_back(QString::fromStdString(product.value("name", "")));
+        if (names.size() == 3) break;
+    }
+    if (names.size() < 3) {
+        // Not enough stock in the generated book: give three products room for every iteration.
+        for (std::size_t i = 0; names.size() < 3 && i < shop.products.size(); ++i) {
+            Json& product = shop.products[i];
+            if (product.value("trackExpiry", false)) continue;
+            product["quantity"] = product.value("sold", 0) + 100000;
+            names.push_back(QString::fromStdString(product.value("name", "")));
+        }
+        auto saving = data.saveInventory(shop.products);
+        awaitTask(std::move(saving));
+    }
+    const bool credit = state.range(0) == 1;
+    double worstStall = 0;
+    int n = 0;
+    for (auto _ : state) {
+        SaleEditorState editor({shop.products, shop.sales, shop.customers, &shop.suppliers, nullptr, {}});
+        for (const QString& name : names) {
+            Json line = Json::object();
+            line["name"] = name.toStdString();
+            line["maxQty"] = 999;
+            line["qty"] = 1;
+            line["price"] = 10.0;
+            line["total"] = 10.0;
+            editor.lines.push_back(line);
+        }
+        SaleCommitServices services{.lots = lots, .ledger = ledger, .actor = actor};
+        services.language = QStringLiteral("en");
+        SaleCommitSteps steps = storageSteps(data, numbering, ledger, {shop.sales, shop.products, shop.customers});
+        steps.editorShown = [] { return true; };
+        steps.dialogShown = [] { return true; };
+        SaleCommit commit(editor, services, steps);
+        SaleAnswers answers;
+        answers.invoiceName = QStringLiteral("Bench");
+        if (credit) {
+            answers.status = QStringLiteral("debt");
+            answers.customerName = QStringLiteral("Bench customer %1").arg(++n);
+        }
+        bench::StallMeter meter;
+        const SaleCommitResult result = awaitTask(commit.run(answers));
+        worstStall = std::max(worstStall, meter.longestMs());
+        if (result.outcome != SaleCommitOutcome::saved) {
+            state.SkipWithError("the sale was not saved");
+            break;
+        }
+    }
+    state.counters["ui_stall_ms"] = worstStall;
+    device.store.setUp({});
+    device.outbox.clear();
+}
+BENCHMARK(BM_SaveSaleIntoTheBook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
