@@ -124,11 +124,15 @@ void BM_SaleEditorSaveToShown(benchmark::State& state) {
     SaleCommit commit(screen.state(), services, book.steps());
     SaleAnswers answers;
     answers.invoiceName = QStringLiteral("Bench");
+    double commitMs = 0, drawMs = 0;
+    int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (std::size_t at : stockedProducts(book.shop->products.rows, 3)) screen.addToInvoice(book.shop->products.rows[at]);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         const SaleCommitResult result = runTask(commit.run(answers));
+        const auto committed = std::chrono::steady_clock::now();
         if (result.outcome != SaleCommitOutcome::saved) {
             const std::string why = result.messages.empty() ? std::string("no message") : result.messages.front().key.toStdString();
             state.SkipWithError(("the sale was not saved: " + why).c_str());
@@ -136,7 +140,14 @@ void BM_SaleEditorSaveToShown(benchmark::State& state) {
         }
         screen.redraw();
         QCoreApplication::processEvents();
+        const auto shown = std::chrono::steady_clock::now();
+        commitMs += std::chrono::duration<double, std::milli>(committed - start).count();
+        drawMs += std::chrono::duration<double, std::milli>(shown - committed).count();
+        ++runs;
     }
+    // The editor's own part beside the commit's.
+    state.counters["commit_ms"] = runs ? commitMs / runs : 0;
+    state.counters["editor_ms"] = runs ? drawMs / runs : 0;
 }
 BENCHMARK(BM_SaleEditorSaveToShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

@@ -498,6 +498,11 @@ void SalesScreen::refreshChrome() {
     empty_->setVisible(!hasLines);
     totalBar_->setVisible(hasLines);
     totalLabel_->setText(totalText());
+    // The bar counts every product per catalogue: drawn again only when what it counts changed.
+    const QString barKey = state_->catalogFilter + QLatin1Char('|') + QString::number(catalogsVersion_) + QLatin1Char('|') +
+                           QString::number(state_->inventory.size());
+    if (barKey == catalogBarKey_) return;
+    catalogBarKey_ = barKey;
     catalogBar_->setInputs({in_.language, stock::CatalogBook::live(catalogs_), std::span<const Json>(state_->inventory.rows),
                             state_->catalogFilter,
                             [this](const QString& value) {
@@ -764,6 +769,7 @@ void SalesScreen::reloadCatalogs() {
     if (!in_.store) return;
     try {
         catalogs_ = stock::CatalogBook::live(stock::CatalogBook::load(*in_.store).rows);
+        ++catalogsVersion_;
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "sale editor: catalogues not read:" << e.what();
         return;

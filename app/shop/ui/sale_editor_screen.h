@@ -184,6 +184,8 @@ private:
     std::vector<std::size_t> shownResults_;
     QMetaObject::Connection remoteConnection_;
     std::unique_ptr<SaleCommit> commit_;
+    int catalogsVersion_ = 0;
+    QString catalogBarKey_;
     std::vector<BankAccount> banks_;
 };
 
