@@ -8,11 +8,13 @@
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
 #include "shop/ui/invoice_export_service.h"
+#include "shop/ui/shop_branding.h"
 #include "shop/ui/sale_editor_screen.h"
 #include "stock/core/field_reading.h"
 #include "stock/core/shelf_store.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -65,6 +67,44 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
         steps.editorShown = [screen] { return !screen.isNull(); };
         steps.dialogShown = [screen] { return !screen.isNull(); };
         return std::make_unique<SaleCommit>(state, moduleSaleServices(app, *shop, language), std::move(steps));
+    };
+
+    // The shop header over the lines, drawn again after the branding sheet saved.
+    const QString documents = app.platform.folders ? app.platform.folders->documents() : QString();
+    auto header = std::make_shared<QPointer<QWidget>>();
+    const auto fillHeader = [shop, documents](QWidget* box) {
+        auto* column = static_cast<QVBoxLayout*>(box->layout());
+        while (QLayoutItem* item = column->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (QWidget* drawn = shopHeader(shop->shopInfo, documents, ShopHeaderLook::editor, box)) column->addWidget(drawn);
+    };
+    in.shopHeader = [header, fillHeader](SalesScreen&) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("salesShopHeader"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        fillHeader(box);
+        *header = box;
+        return box;
+    };
+    in.shopSettings = [&app, shop, documents, header, fillHeader](SalesScreen& screen) {
+        ShopBrandingInputs branding;
+        branding.language = screen.language();
+        branding.documentsDir = documents;
+        branding.info = &shop->shopInfo;
+        if (app.platform.fileDialogs && app.platform.folders && app.clock) {
+            FileDialogs* dialogs = app.platform.fileDialogs.get();
+            AppFolders* folders = app.platform.folders.get();
+            const Clock* clock = app.clock.get();
+            branding.pickLogo = [dialogs, folders, clock]() { return pickAndSaveLogo(*dialogs, *folders, *clock); };
+        }
+        branding.onShopChanged = [shop, header, fillHeader] {
+            shop->saveKeys({QStringLiteral("shop")});
+            if (*header) fillHeader(*header);
+        };
+        showShopSettings(&screen, std::move(branding));
     };
 
     std::optional<Json> party = launch.initialParty;
