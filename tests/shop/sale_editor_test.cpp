@@ -8,7 +8,9 @@
 #include "await.h"
 #include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
+#include "shop/ui/add_to_invoice_sheet.h"
 #include "shop/ui/invoice_export_service.h"
+#include "ui/kavlo_chip.h"
 #include "shop/ui/post_save_actions.h"
 #include "stock/core/catalog_book.h"
 #include "stock/ui/free_line_dialog.h"
@@ -326,6 +328,27 @@ TEST_P(SaleEditorTest, AfterASaleForACustomerThePostSaveDialogThenTheEditorClose
     EXPECT_TRUE(kavlo_test::awaitDone(screen->afterNewSaleSaved(j(R"({"id":"s1","invoiceName":"Aicha"})"))));
     EXPECT_EQ(exporter.built.size(), 1u);
     EXPECT_EQ(closed, 1);
+}
+
+TEST_P(SaleEditorTest, TappingAResultOpensTheAddSheetAndAddingEmptiesTheSearch) {
+    open();
+    screen->setQuery(QStringLiteral("MILK"));
+    ASSERT_EQ(resultNames(), QStringList{QStringLiteral("Milk")});
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        auto* sheet = host->findChild<AddToInvoiceSheetView*>();
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->unitChips()[1], Qt::LeftButton);  // boxes of 12
+        sheet->quantityField()->lineEdit()->setText(QStringLiteral("2"));
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->showAddToInvoiceSheet(1)));
+    ASSERT_EQ(screen->state().lines.size(), 1u);
+    EXPECT_EQ(screen->state().lines[0]["qty"], 24);
+    EXPECT_EQ(screen->state().lines[0]["maxQty"], 30);
+    EXPECT_EQ(screen->lineRow(0)->findChild<QLabel*>(QStringLiteral("lineUnit"))->text(), QStringLiteral("box (12)"));
+    EXPECT_EQ(screen->query(), QString());
+    EXPECT_EQ(screen->searchField()->text(), QString());
+    EXPECT_FALSE(screen->resultsView()->parentWidget()->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SaleEditorTest, ::testing::Values("ar", "fr"));
