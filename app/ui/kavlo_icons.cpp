@@ -864,6 +864,18 @@ bool draw(Icon icon, QPainter& p, QPainterPath& path) {
         path.addEllipse(QPointF(17, 17), 2.6, 2.6);
         line(path, 18.9, 18.9, 21.5, 21.5);
         return true;
+    case Icon::remove:
+        line(path, 5, 12, 19, 12);
+        return true;
+    case Icon::print:
+        // The paper tray on top, the body, and the sheet coming out below.
+        path.moveTo(7, 8);
+        path.lineTo(7, 3.5);
+        path.lineTo(17, 3.5);
+        path.lineTo(17, 8);
+        box(path, 3.5, 8, 17, 9, 2);
+        box(path, 7, 13.5, 10, 7, 1);
+        return true;
     default:
         return false;
     }
@@ -1049,6 +1061,8 @@ constexpr Named kNames[] = {
     {"speed", Icon::speed},
     {"settings_ethernet", Icon::networkPort},
     {"whatsapp", Icon::whatsapp},
+    {"remove", Icon::remove},
+    {"print", Icon::print},
 };
 
 class CatalogueIconEngine : public QIconEngine {
@@ -1085,7 +1099,7 @@ private:
 std::span<const Icon> allIcons() {
     static const std::vector<Icon> all = [] {
         std::vector<Icon> v;
-        for (int i = static_cast<int>(Icon::none) + 1; i <= static_cast<int>(Icon::whatsapp); ++i) v.push_back(static_cast<Icon>(i));
+        for (int i = static_cast<int>(Icon::none) + 1; i <= static_cast<int>(Icon::print); ++i) v.push_back(static_cast<Icon>(i));
         return v;
     }();
     return all;

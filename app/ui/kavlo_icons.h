@@ -129,6 +129,8 @@ enum class Icon {
     speed,
     networkPort,
     whatsapp,  // the brand mark: handset in a round speech bubble, one solid shape
+    remove,    // a minus: one less
+    print,
 };
 
 // Every entry but `none`, in declaration order.

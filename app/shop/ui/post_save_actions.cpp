@@ -1,0 +1,97 @@
+#include "shop/ui/post_save_actions.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "shop/ui/invoice_export_service.h"
+#include "stock/core/field_reading.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace kavlo::shop {
+
+using namespace kavlo::layout;
+
+namespace {
+QString txt(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
+}  // namespace
+
+PostSaveActionsView::PostSaveActionsView(Inputs inputs, InvoiceExportService& exporter, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), exporter_(exporter) {
+    setObjectName(QStringLiteral("postSaveActions"));
+    print_ = new KavloButton(txt(in_.language, "print"), this);
+    print_->setObjectName(QStringLiteral("postSavePrint"));
+    print_->setIcon(Icon::print);
+    print_->setVariant(KavloButtonVariant::soft);
+    export_ = new KavloButton(txt(in_.language, "export_pdf"), this);
+    export_->setObjectName(QStringLiteral("postSaveExport"));
+    export_->setIcon(Icon::description);
+    export_->setVariant(KavloButtonVariant::soft);
+    close_ = new KavloButton(txt(in_.language, "close"));
+    close_->setObjectName(QStringLiteral("postSaveClose"));
+    close_->setVariant(KavloButtonVariant::outline);
+    close_->setTone(KavloTone::neutral);
+    // Each action runs to its end on its own; the view may close meanwhile.
+    print_->setOnPressed([this] { print(); });
+    export_->setOnPressed([this] { exportPdf(); });
+    close_->setOnPressed([this] { emit closeRequested(); });
+    Column{print_, export_}.spacing(gap::sm).attach(this);
+}
+
+QString PostSaveActionsView::fileNameOf(const Json& sale) {
+    const QString name = stock::field::text(sale, "invoiceName").value_or(QString());
+    return name.trimmed().isEmpty() ? QStringLiteral("invoice") : name;
+}
+
+QCoro::Task<> PostSaveActionsView::print() {
+    // Copies: the view may be gone when a step ends.
+    InvoiceExportService& exporter = exporter_;
+    const Inputs in = in_;
+    try {
+        const QByteArray pdf = co_await exporter.buildPdf(in.currency, in.sale, in.language, in.shopInfo);
+        co_await exporter.printPdf(pdf);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi) << "invoice print failed:" << e.what();
+    }
+}
+
+QCoro::Task<> PostSaveActionsView::exportPdf() {
+    InvoiceExportService& exporter = exporter_;
+    const Inputs in = in_;
+    const QString name = fileNameOf(in.sale);
+    try {
+        const QByteArray pdf = co_await exporter.buildPdf(in.currency, in.sale, in.language, in.shopInfo);
+        const QString path = co_await exporter.savePdfToFile(pdf, name);
+        co_await exporter.sharePdfFile(path, name);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi) << "invoice export failed:" << e.what();
+    }
+}
+
+QCoro::Task<> showPostSaveActions(QWidget* context, InvoiceExportService& exporter, PostSaveActionsView::Inputs inputs) {
+    if (!KavloModalHost::targetFor(context, false)) co_return;
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::alert);
+    host->setBarrierDismisses(true);  // a click outside closes it
+    host->setObjectName(QStringLiteral("postSaveDialog"));
+    const QString language = inputs.language;
+    auto* view = new PostSaveActionsView(std::move(inputs), exporter);
+    KavloDialog::Options o;
+    o.title = txt(language, "invoice_saved");
+    o.icon = kavlo::icon(Icon::checkCircle);
+    o.accent = QColor::fromRgba(kSnackSuccessFill);
+    o.body = view;
+    o.actions = {view->closeButton()};
+    auto* dialog = new KavloDialog(o);
+    QObject::connect(view, &PostSaveActionsView::closeRequested, dialog, [dialog] { closeKavloModal(dialog); });
+    host->setContent(dialog);
+    co_await runKavloModal(host);
+}
+
+}  // namespace kavlo::shop

@@ -1,0 +1,133 @@
+#include "shop/ui/sale_editor_launch.h"
+
+#include "app_context.h"
+#include "books/books.h"
+#include "models/app_state.h"
+#include "platform/serial_ports.h"
+#include "shop/core/merchant_state.h"
+#include "shop/core/sale_books_write.h"
+#include "shop/core/sale_commit.h"
+#include "shop/ui/invoice_export_service.h"
+#include "shop/ui/shop_branding.h"
+#include "shop/ui/sale_editor_screen.h"
+#include "stock/core/field_reading.h"
+#include "stock/core/shelf_store.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kavlo::shop {
+
+namespace {
+
+// What the editor reaches for the whole run: the serial scanner's ports, the document service until
+// the document layer supplies one, and the shelves of the shop.
+struct EditorRunServices {
+    LibSerialPorts ports;
+    UnavailableInvoiceExport exporter;
+};
+
+EditorRunServices& runServices() {
+    static EditorRunServices services;
+    return services;
+}
+
+}  // namespace
+
+QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
+    AppContext& app = *launch.app;
+    MerchantShopState* shop = launch.shop;
+    const QString language = launch.language;
+    auto shelfStores = std::make_shared<stock::ShelfStores>(app.store, app.clock.get());
+    auto shelves = std::make_shared<stock::ProductStorageLocation>(*shelfStores);
+    auto books = std::make_shared<books::Books>(app.store);
+    auto screenRef = std::make_shared<QPointer<SalesScreen>>();
+
+    SalesScreenInputs in;
+    in.language = language;
+    in.currency = launch.currency;
+    in.appCurrency = app.appState ? app.appState->currency() : launch.currency;
+    in.shopInfo = &shop->shopInfo;
+    in.saveShop = [shop] { shop->saveKeys({QStringLiteral("shop")}); };
+    in.store = &app.store;
+    in.shelves = shelves.get();
+    in.clock = app.clock.get();
+    in.serialPorts = &runServices().ports;
+    in.preferences = app.platform.preferences.get();
+    in.exporter = &runServices().exporter;
+    in.books = books.get();
+    in.close = launch.onClose;
+    // The commit is made when the first save is pressed, over the screen's state: the module's
+    // storage steps and services, and whether the editor is still shown.
+    in.makeCommit = [&app, shop, screenRef, language](SaleEditorState& state) {
+        SaleCommitSteps steps = moduleSaleSteps(app, *shop);
+        const QPointer<SalesScreen> screen = *screenRef;
+        steps.editorShown = [screen] { return !screen.isNull(); };
+        steps.dialogShown = [screen] { return !screen.isNull(); };
+        return std::make_unique<SaleCommit>(state, moduleSaleServices(app, *shop, language), std::move(steps));
+    };
+
+    // The shop header over the lines, drawn again after the branding sheet saved.
+    const QString documents = app.platform.folders ? app.platform.folders->documents() : QString();
+    auto header = std::make_shared<QPointer<QWidget>>();
+    const auto fillHeader = [shop, documents](QWidget* box) {
+        auto* column = static_cast<QVBoxLayout*>(box->layout());
+        while (QLayoutItem* item = column->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (QWidget* drawn = shopHeader(shop->shopInfo, documents, ShopHeaderLook::editor, box)) column->addWidget(drawn);
+    };
+    in.shopHeader = [header, fillHeader](SalesScreen&) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("salesShopHeader"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        fillHeader(box);
+        *header = box;
+        return box;
+    };
+    in.shopSettings = [&app, shop, documents, header, fillHeader](SalesScreen& screen) {
+        ShopBrandingInputs branding;
+        branding.language = screen.language();
+        branding.documentsDir = documents;
+        branding.info = &shop->shopInfo;
+        if (app.platform.fileDialogs && app.platform.folders && app.clock) {
+            FileDialogs* dialogs = app.platform.fileDialogs.get();
+            AppFolders* folders = app.platform.folders.get();
+            const Clock* clock = app.clock.get();
+            branding.pickLogo = [dialogs, folders, clock]() { return pickAndSaveLogo(*dialogs, *folders, *clock); };
+        }
+        branding.onShopChanged = [shop, header, fillHeader] {
+            shop->saveKeys({QStringLiteral("shop")});
+            if (*header) fillHeader(*header);
+        };
+        showShopSettings(&screen, std::move(branding));
+    };
+
+    std::optional<Json> party = launch.initialParty;
+    Json* partyInList = nullptr;
+    if (party) {
+        // The shared customer map, so its id is ensured where it is stored.
+        const QString id = stock::field::textForm(*party, "id");
+        for (Json& c : shop->customers.rows) {
+            if (!id.isEmpty() && stock::field::textForm(c, "id") == id) {
+                partyInList = &c;
+                break;
+            }
+        }
+    }
+    auto partyCopy = std::make_shared<Json>(party.value_or(Json()));
+    auto* screen = new SalesScreen(SaleEditorOpening{shop->products, shop->sales, shop->customers, &shop->suppliers,
+                                                     party ? (partyInList ? partyInList : partyCopy.get()) : nullptr,
+                                                     launch.editIndex},
+                                   std::move(in));
+    *screenRef = screen;
+    // Kept alive with the editor.
+    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, books, partyCopy] {});
+    return screen;
+}
+
+}  // namespace kavlo::shop

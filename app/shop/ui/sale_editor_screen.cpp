@@ -1,0 +1,800 @@
+#include "shop/ui/sale_editor_screen.h"
+
+#include "l10n/kavlo_localizations.h"
+#include "models/audit.h"
+#include "navigation/navigator.h"
+#include "screens/desktop/desktop_blocks.h"
+#include "services/local_store.h"
+#include "services/remote_change.h"
+#include "shop/core/add_sheet.h"
+#include "shop/ui/add_to_invoice_sheet.h"
+#include "shop/ui/invoice_export_service.h"
+#include "shop/ui/post_save_actions.h"
+#include "shop/ui/sale_mode_bar.h"
+#include "shop/ui/sale_payment_dialog.h"
+#include "shop/ui/sale_line_dialogs.h"
+#include "stock/core/catalog_book.h"
+#include "stock/core/field_reading.h"
+#include "stock/core/invoice_lines.h"
+#include "stock/core/product_units.h"
+#include "stock/core/shelf_store.h"
+#include "stock/ui/catalog_controls.h"
+#include "stock/ui/free_line_dialog.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/typed_number.h"
+#include "widgets/barcode_scanner_page.h"
+#include "widgets/barcode_wedge_listener.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace kavlo::shop {
+
+using namespace kavlo::layout;
+using stock::InvoiceLines;
+using stock::ProductUnits;
+namespace field = stock::field;
+
+namespace {
+
+QString txt(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
+
+// The row widths of a line: name, price, quantity, total, then the delete icon.
+constexpr int kNameShare = 3, kPriceShare = 1, kQtyShare = 2, kTotalShare = 1;
+constexpr int kResultsMaxHeight = 260;
+
+enum ResultRole { subtitleRole = Qt::UserRole + 1, trailingRole };
+
+const Clock& clockOr(const Clock* clock) {
+    static const SystemClock system;
+    return clock ? *clock : system;
+}
+
+}  // namespace
+
+// ---- Results ---------------------------------------------------------------------------------
+
+// The products listed by the search, read from the shared list when drawn (no copies).
+class SaleResultsModel : public QAbstractListModel {
+public:
+    SaleResultsModel(SalesScreen& screen, QObject* parent) : QAbstractListModel(parent), screen_(screen) {}
+
+    void setRows(std::vector<std::size_t> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    std::size_t productAt(int row) const { return rows_[std::size_t(row)]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+        const std::vector<Json>& products = screen_.state().inventory.rows;
+        const std::size_t at = rows_[std::size_t(index.row())];
+        if (at >= products.size()) return {};
+        const Json& product = products[at];
+        const QString& language = screen_.language();
+        switch (role) {
+        case Qt::DisplayRole:
+            return field::textForm(product, "name");
+        case subtitleRole: {
+            // The retail price as stored, in either mode.
+            QString text = field::textForm(product, "sellPrice") + QLatin1Char(' ') + screen_.inputs().appCurrency;
+            if (stock::ProductStorageLocation* shelves = screen_.inputs().shelves) {
+                if (const std::optional<QString> place = shelves->of(product)) {
+                    text += QStringLiteral(" · ") + txt(language, "shelf_location") + QStringLiteral(": ") + *place;
+                }
+            }
+            return text;
+        }
+        case trailingRole: {
+            const qint64 left = field::truncated(product, "quantity").value_or(0) - field::truncated(product, "sold").value_or(0);
+            return txt(language, "remaining") + QStringLiteral(": ") + QString::number(left);
+        }
+        default:
+            return {};
+        }
+    }
+
+private:
+    SalesScreen& screen_;
+    std::vector<std::size_t> rows_;
+};
+
+namespace {
+
+// One compact row: the name over the price and place, the remaining count at the end.
+class ResultDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, 48}; }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        const QRect r = option.rect.adjusted(12, 4, -12, -4);
+        if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, color(Token::rowFill));
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        const QString trailing = index.data(trailingRole).toString();
+        p->setFont(kitFont(12, 600));
+        const int trailingWidth = p->fontMetrics().horizontalAdvance(trailing) + 12;
+        p->setPen(color(Token::muted));
+        p->drawText(r, end, trailing);
+        const QRect texts = rtl ? r.adjusted(trailingWidth, 0, 0, 0) : r.adjusted(0, 0, -trailingWidth, 0);
+        const QRect top(texts.x(), texts.y(), texts.width(), texts.height() / 2);
+        const QRect bottom(texts.x(), texts.y() + texts.height() / 2, texts.width(), texts.height() - texts.height() / 2);
+        p->setFont(kitFont(14, 700));
+        p->setPen(color(Token::ink));
+        p->drawText(top, start, p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, top.width()));
+        p->setFont(kitFont(12, 500));
+        p->setPen(color(Token::muted));
+        p->drawText(bottom, start, p->fontMetrics().elidedText(index.data(subtitleRole).toString(), Qt::ElideRight, bottom.width()));
+        p->restore();
+    }
+};
+
+
+}  // namespace
+
+// ---- Screen ----------------------------------------------------------------------------------
+
+SalesScreen::SalesScreen(SaleEditorOpening opening, SalesScreenInputs inputs, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), state_(std::make_unique<SaleEditorState>(opening, in_.clock)) {
+    setObjectName(QStringLiteral("salesScreen"));
+    syncKeys();
+    QWidget* title = buildTitleBar();
+    body_ = buildBody();
+
+    auto* frame = new QWidget;
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    stripHolder_ = new QWidget(frame);
+    auto* stripBox = new QVBoxLayout(stripHolder_);
+    stripBox->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(stripHolder_);
+    row->addWidget(body_, 1);
+    // A keyboard-wedge scanner works wherever the focus is in the editor.
+    auto* wedge = new BarcodeWedgeListener(frame, [this](const QString& code) { addScannedCode(code); }, clockOr(in_.clock), this);
+    Column{title, grow(wedge)}.spacing(0).attach(this);
+
+    reloadCatalogs();
+    if (in_.shelves) {
+        try {
+            in_.shelves->load();
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi) << "sale editor: shelves not read:" << e.what();
+        }
+    }
+    if (in_.store) {
+        remoteConnection_ = connect(&in_.store->remoteChange(), &RemoteChange::changed, this, [this] { onRemoteChange(); });
+    }
+    redraw();
+}
+
+SalesScreen::~SalesScreen() { disconnect(remoteConnection_); }
+
+QWidget* SalesScreen::buildTitleBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("salesTitleBar"));
+    auto* back = new KavloIconButton(kavlo::icon(Icon::back), bar);
+    back->setObjectName(QStringLiteral("salesBack"));
+    back->setTooltip(txt(in_.language, "back"));
+    back->setOnPressed([this] { requestLeave(); });
+    auto* title = label(txt(in_.language, "sales"), kDialogTitle, bar, {.align = kStartAligned});
+    Row{back, grow(title)}.margins(gap::sm).attach(bar);
+    return bar;
+}
+
+QWidget* SalesScreen::buildBody() {
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("salesBody"));
+    search_ = new KavloField(kavloInputDecoration(txt(in_.language, "search_product"), kavlo::icon(Icon::search)), body);
+    search_->setObjectName(QStringLiteral("salesSearch"));
+    connect(search_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        query_ = text;
+        refreshResults();
+    });
+    auto* freeLine = new stock::FreeLineButton(in_.language, [this] { addFreeLine(); }, body);
+
+    stock::CatalogFilterBarInputs bar;
+    bar.language = in_.language;
+    bar.selected = state_->catalogFilter;
+    catalogBar_ = new stock::CatalogFilterBar(bar, body);
+
+    QWidget* results = buildResults();
+    if (in_.modeBar) {
+        modeBar_ = in_.modeBar(*this);
+    } else {
+        modeBar_ = new SaleModeBar({state_.get(), in_.language, [this] { redraw(); }}, body);
+    }
+    shopHeader_ = in_.shopHeader ? in_.shopHeader(*this) : nullptr;
+
+    columnHeader_ = new QWidget(body);
+    columnHeader_->setObjectName(QStringLiteral("salesColumnHeader"));
+    {
+        auto* h = new QHBoxLayout(columnHeader_);
+        h->setContentsMargins(gap::md, 0, gap::md, 0);
+        h->addWidget(label(txt(in_.language, "product"), 12, 700, color(Token::muted), columnHeader_, {.align = kStartAligned}), kNameShare);
+        h->addWidget(label(txt(in_.language, "sell_price"), 12, 700, color(Token::muted), columnHeader_, {.align = Qt::AlignCenter}), kPriceShare);
+        h->addWidget(label(txt(in_.language, "quantity"), 12, 700, color(Token::muted), columnHeader_, {.align = Qt::AlignCenter}), kQtyShare);
+        h->addWidget(label(txt(in_.language, "total"), 12, 700, color(Token::muted), columnHeader_, {.align = Qt::AlignCenter}), kTotalShare);
+        h->addSpacing(36);
+    }
+
+    linesArea_ = new QScrollArea(body);
+    linesArea_->setObjectName(QStringLiteral("salesLines"));
+    linesArea_->setWidgetResizable(true);
+    linesArea_->setFrameShape(QFrame::NoFrame);
+    auto* linesHost = new QWidget;
+    linesLayout_ = new QVBoxLayout(linesHost);
+    linesLayout_->setContentsMargins(0, 0, 0, 0);
+    linesLayout_->setSpacing(2);
+    linesLayout_->addStretch(1);
+    linesArea_->setWidget(linesHost);
+
+    empty_ = new QWidget(body);
+    empty_->setObjectName(QStringLiteral("salesEmpty"));
+    Column{Stretch{}, aligned(new IconView(Icon::receipt, 64, color(Token::muted)), Qt::AlignHCenter),
+           aligned(label(txt(in_.language, "search_product"), 14, 600, color(Token::muted)), Qt::AlignHCenter), Stretch{}}
+        .attach(empty_);
+
+    totalBar_ = new QWidget(body);
+    totalBar_->setObjectName(QStringLiteral("salesTotalBar"));
+    totalBar_->setAutoFillBackground(true);
+    {
+        QPalette pal = totalBar_->palette();
+        pal.setColor(QPalette::Window, color(Token::accent));
+        totalBar_->setPalette(pal);
+    }
+    totalLabel_ = label(QString(), 16, 800, color(Token::onAccent), totalBar_, {.align = Qt::AlignRight | Qt::AlignVCenter, .colorRule = true});
+    totalLabel_->setObjectName(QStringLiteral("salesTotal"));
+    Row{grow(totalLabel_)}.margins(gap::md).attach(totalBar_);
+
+    Column{Row{grow(search_), freeLine}.spacing(gap::sm), catalogBar_, results, modeBar_, shopHeader_, columnHeader_,
+           grow(linesArea_), grow(empty_), totalBar_}
+        .spacing(gap::sm)
+        .margins(gap::md)
+        .attach(body);
+    return body;
+}
+
+QWidget* SalesScreen::buildResults() {
+    resultsPanel_ = new QWidget;
+    resultsPanel_->setObjectName(QStringLiteral("salesResults"));
+    resultsView_ = new QListView(resultsPanel_);
+    resultsView_->setObjectName(QStringLiteral("salesResultsList"));
+    resultsView_->setFrameShape(QFrame::NoFrame);
+    resultsView_->setMouseTracking(true);
+    resultsView_->setUniformItemSizes(true);
+    resultsModel_ = new SaleResultsModel(*this, resultsView_);
+    resultsView_->setModel(resultsModel_);
+    resultsView_->setItemDelegate(new ResultDelegate(resultsView_));
+    connect(resultsView_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) showAddToInvoiceSheet(resultsModel_->productAt(index.row()));
+    });
+    Column{resultsView_}.spacing(0).attach(resultsPanel_);
+    return resultsPanel_;
+}
+
+void SalesScreen::rebuildToolStrip() {
+    const bool hasLines = !state_->lines.empty();
+    if (strip_ && hasLines == stripHasLines_) return;
+    stripHasLines_ = hasLines;
+    QList<DesktopToolAction> actions;
+    actions.append({QStringLiteral("qr_code"), [this] { scanForSale(); }, txt(in_.language, "scan_barcode"), std::nullopt});
+    if (hasLines) {
+        actions.append({QStringLiteral("save"), [this] { saveInvoice(); },
+                        txt(in_.language, "save"), color(Token::accent)});
+        actions.append({QStringLiteral("delete_forever"), [this] { clearInvoice(); }, txt(in_.language, "delete"),
+                        color(Token::danger)});
+    }
+    actions.append({QStringLiteral("settings"), [this] { if (in_.shopSettings) in_.shopSettings(*this); },
+                    txt(in_.language, "settings"), std::nullopt});
+    if (strip_) strip_->deleteLater();
+    strip_ = new DesktopVerticalToolbar(actions, stripHolder_);
+    stripHolder_->layout()->addWidget(strip_);
+}
+
+QList<QWidget*> SalesScreen::toolButtons() const {
+    auto* strip = qobject_cast<DesktopVerticalToolbar*>(strip_);
+    return strip ? strip->buttons() : QList<QWidget*>{};
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void SalesScreen::redraw() {
+    syncKeys();
+    refreshResults();
+    refreshLines();
+    refreshChrome();
+}
+
+std::vector<std::size_t> SalesScreen::results() const {
+    std::vector<std::size_t> out;
+    const QString q = query_.trimmed().toLower();
+    const QString& filter = state_->catalogFilter;
+    if (q.isEmpty() && filter == QLatin1String(stock::CatalogBook::kAll)) return out;
+    const QSet<QString> liveIds = stock::CatalogBook::liveIdSet(catalogs_);
+    const std::vector<Json>& products = state_->inventory.rows;
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        const Json& product = products[i];
+        if (!product.is_object() || Audit::isDeleted(product)) continue;
+        if (!stock::CatalogBook::matches(product, filter, liveIds)) continue;
+        if (!q.isEmpty() && !field::textForm(product, "name").toLower().contains(q)) continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
+void SalesScreen::setQuery(const QString& text) { search_->setText(text); }
+
+void SalesScreen::refreshResults() {
+    shownResults_ = results();
+    resultsModel_->setRows(shownResults_);
+    resultsPanel_->setVisible(!shownResults_.empty());
+    resultsView_->setFixedHeight(std::min(kResultsMaxHeight, int(shownResults_.size()) * 48 + 2));
+}
+
+void SalesScreen::syncKeys() {
+    // Lines are appended and removed through the screen; a change made elsewhere (the commit's
+    // reset, a reload of an edited sale) gives the lines beyond the kept count new keys.
+    const std::size_t n = state_->lines.size();
+    if (keys_.size() > n) keys_.resize(n);
+    while (keys_.size() < n) keys_.push_back(nextKey_++);
+}
+
+std::optional<std::size_t> SalesScreen::indexOfKey(quint64 key) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (keys_[i] == key) return i;
+    }
+    return std::nullopt;
+}
+
+QLineEdit* SalesScreen::qtyFieldFor(quint64 key, qint64 unitQty, QWidget* row) {
+    const QString text = QString::number(unitQty);
+    auto it = qtyFields_.find(key);
+    if (it == qtyFields_.end() || !it->second) {
+        auto* edit = new QLineEdit(text, row);
+        edit->setObjectName(QStringLiteral("lineQty"));
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setFixedWidth(64);
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+        selectAllOnFocus(edit);
+        connect(edit, &QLineEdit::returnPressed, this, [this, key] { onQtyEntered(key); });
+        qtyFields_[key] = edit;
+        return edit;
+    }
+    QLineEdit* edit = it->second;
+    if (edit->text() != text) {
+        edit->setText(text);
+        edit->end(false);
+    }
+    return edit;
+}
+
+void SalesScreen::refreshLines() {
+    // Rows follow the lines by editor key; a row whose line is gone goes with its field.
+    std::map<quint64, QPointer<QWidget>> kept;
+    for (std::size_t i = 0; i < state_->lines.size(); ++i) {
+        const quint64 key = keys_[i];
+        const Json& line = state_->lines[i];
+        QWidget* row = nullptr;
+        if (auto it = rows_.find(key); it != rows_.end() && it->second) {
+            row = it->second;
+            rows_.erase(it);
+        }
+        if (!row) {
+            row = new QWidget;
+            row->setProperty("lineKey", key);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(gap::md, 4, gap::md, 4);
+            auto* names = new QWidget(row);
+            names->setObjectName(QStringLiteral("lineNames"));
+            new QVBoxLayout(names);
+            names->layout()->setContentsMargins(0, 0, 0, 0);
+            names->layout()->setSpacing(0);
+            auto* price = new KavloButton(QString(), row);
+            price->setObjectName(QStringLiteral("linePrice"));
+            price->setVariant(KavloButtonVariant::outline);
+            price->setTone(KavloTone::neutral);
+            price->setOnPressed([this, key] {
+                if (const auto at = indexOfKey(key)) editPrice(*at);
+            });
+            auto* minus = new KavloIconButton(kavlo::icon(Icon::remove), row);
+            minus->setObjectName(QStringLiteral("lineMinus"));
+            minus->setOnPressed([this, key] {
+                if (const auto at = indexOfKey(key)) applyQty(*at, ProductUnits::unitQtyOf(state_->lines[*at]) - 1);
+            });
+            auto* plus = new KavloIconButton(kavlo::icon(Icon::add), row);
+            plus->setObjectName(QStringLiteral("linePlus"));
+            plus->setOnPressed([this, key] {
+                if (const auto at = indexOfKey(key)) applyQty(*at, ProductUnits::unitQtyOf(state_->lines[*at]) + 1);
+            });
+            auto* qtyCell = new QWidget(row);
+            qtyCell->setObjectName(QStringLiteral("lineQtyCell"));
+            auto* q = new QHBoxLayout(qtyCell);
+            q->setContentsMargins(0, 0, 0, 0);
+            q->setSpacing(4);
+            q->addStretch(1);
+            q->addWidget(minus);
+            q->addWidget(qtyFieldFor(key, ProductUnits::unitQtyOf(line), qtyCell));
+            q->addWidget(plus);
+            q->addStretch(1);
+            auto* total = label(QString(), 13, 700, color(Token::ink), row, {.align = Qt::AlignCenter});
+            total->setObjectName(QStringLiteral("lineTotal"));
+            auto* remove = new KavloIconButton(kavlo::icon(Icon::deleteForever), row);
+            remove->setObjectName(QStringLiteral("lineRemove"));
+            remove->setOnPressed([this, key] {
+                if (const auto at = indexOfKey(key)) confirmRemoveItem(*at);
+            });
+            h->addWidget(names, kNameShare);
+            h->addWidget(price, kPriceShare);
+            h->addWidget(qtyCell, kQtyShare);
+            h->addWidget(total, kTotalShare);
+            h->addWidget(remove);
+        }
+        row->setObjectName(QStringLiteral("lineRow:%1").arg(i));
+        // The name column: the name, the unit (with the pack's factor), the free-line tag.
+        auto* names = row->findChild<QWidget*>(QStringLiteral("lineNames"));
+        while (QLayoutItem* item = names->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        auto* name = label(field::textForm(line, "name"), 14, 700, color(Token::ink), names, {.align = kStartAligned, .wordWrap = true});
+        name->setObjectName(QStringLiteral("lineName"));
+        names->layout()->addWidget(name);
+        const QString unit = field::text(line, "unit").value_or(QString());
+        if (!unit.isEmpty()) {
+            QString unitText = unit;
+            if (ProductUnits::isPackLine(line)) unitText += QStringLiteral(" (") + QString::number(SaleLines::factorOf(line)) + QLatin1Char(')');
+            auto* u = label(unitText, 12, 500, color(Token::muted), names, {.align = kStartAligned});
+            u->setObjectName(QStringLiteral("lineUnit"));
+            names->layout()->addWidget(u);
+        }
+        if (!InvoiceLines::isTracked(line)) names->layout()->addWidget(new stock::FreeLineBadge(in_.language, names));
+        row->findChild<KavloButton*>(QStringLiteral("linePrice"))->setLabel(QString::number(ProductUnits::unitPriceOf(line), 'f', 0));
+        row->findChild<QLabel*>(QStringLiteral("lineTotal"))->setText(QString::number(field::decimal(line, "total").value_or(0.0), 'f', 0));
+        qtyFieldFor(key, ProductUnits::unitQtyOf(line), row);
+        linesLayout_->insertWidget(int(i), row);
+        kept[key] = row;
+    }
+    for (auto& [key, row] : rows_) {
+        qtyFields_.erase(key);
+        if (row) row->deleteLater();
+    }
+    rows_ = std::move(kept);
+}
+
+void SalesScreen::refreshChrome() {
+    const bool hasLines = !state_->lines.empty();
+    rebuildToolStrip();
+    if (shopHeader_) shopHeader_->setVisible(hasLines);
+    columnHeader_->setVisible(hasLines);
+    linesArea_->setVisible(hasLines);
+    empty_->setVisible(!hasLines);
+    totalBar_->setVisible(hasLines);
+    totalLabel_->setText(totalText());
+    // The bar counts every product per catalogue: drawn again only when what it counts changed.
+    const QString barKey = state_->catalogFilter + QLatin1Char('|') + QString::number(catalogsVersion_) + QLatin1Char('|') +
+                           QString::number(state_->inventory.size());
+    if (barKey == catalogBarKey_) return;
+    catalogBarKey_ = barKey;
+    catalogBar_->setInputs({in_.language, stock::CatalogBook::live(catalogs_), std::span<const Json>(state_->inventory.rows),
+                            state_->catalogFilter,
+                            [this](const QString& value) {
+                                state_->catalogFilter = value;
+                                redraw();
+                            },
+                            {}, {}});
+}
+
+QString SalesScreen::totalText() const {
+    return txt(in_.language, "total") + QStringLiteral(": ") + QString::number(state_->total(), 'f', 2) + QLatin1Char(' ') +
+           in_.appCurrency;
+}
+
+QWidget* SalesScreen::lineRow(std::size_t index) const {
+    if (index >= keys_.size()) return nullptr;
+    const auto it = rows_.find(keys_[index]);
+    return it == rows_.end() ? nullptr : it->second.data();
+}
+
+QLineEdit* SalesScreen::quantityField(std::size_t index) const {
+    if (index >= keys_.size()) return nullptr;
+    const auto it = qtyFields_.find(keys_[index]);
+    return it == qtyFields_.end() ? nullptr : it->second.data();
+}
+
+// ---- Line operations -------------------------------------------------------------------------
+
+void SalesScreen::applyQty(std::size_t index, qint64 requested) {
+    const std::optional<StockWarning> warning = SaleLines::applyQty(state_->lines, index, requested);
+    if (warning) showStockWarning(*warning);
+    redraw();
+}
+
+void SalesScreen::onQtyEntered(quint64 key) {
+    const std::optional<std::size_t> at = indexOfKey(key);
+    QLineEdit* edit = qtyFields_[key];
+    if (!at || !edit) return;
+    const std::optional<qint64> n = typed::parseWhole(edit->text().trimmed());
+    if (!n) {
+        // Not a whole number: the line's quantity again, and the focus stays.
+        edit->setText(QString::number(ProductUnits::unitQtyOf(state_->lines[*at])));
+        edit->selectAll();
+        return;
+    }
+    edit->clearFocus();
+    setFocus();
+    applyQty(*at, *n);
+}
+
+QCoro::Task<> SalesScreen::editPrice(std::size_t index) {
+    if (index >= state_->lines.size()) co_return;
+    const quint64 key = keys_[index];
+    QPointer<SalesScreen> self(this);
+    const std::optional<double> price =
+        co_await showLinePriceDialog(this, in_.language, ProductUnits::unitPriceOf(state_->lines[index]));
+    if (!self || !price) co_return;
+    const std::optional<std::size_t> at = indexOfKey(key);
+    if (!at) co_return;
+    if (!SaleLines::applyPrice(state_->lines, *at, *price)) {
+        KavloSnack snack;
+        snack.text = txt(in_.language, "price_invalid");
+        snack.fill = QColor::fromRgba(kSnackFailureFill);
+        showAppSnack(this, snack);
+        co_return;
+    }
+    redraw();
+}
+
+QCoro::Task<> SalesScreen::confirmRemoveItem(std::size_t index) {
+    if (index >= state_->lines.size()) co_return;
+    const quint64 key = keys_[index];
+    QPointer<SalesScreen> self(this);
+    const bool yes = co_await confirmRemoveLine(this, in_.language, field::textForm(state_->lines[index], "name"));
+    if (!self || !yes) co_return;
+    const std::optional<std::size_t> at = indexOfKey(key);
+    if (!at) co_return;
+    state_->lines.erase(state_->lines.begin() + std::ptrdiff_t(*at));
+    keys_.erase(keys_.begin() + std::ptrdiff_t(*at));
+    if (auto it = qtyFields_.find(key); it != qtyFields_.end()) {
+        if (it->second) it->second->deleteLater();
+        qtyFields_.erase(it);
+    }
+    redraw();
+}
+
+QCoro::Task<> SalesScreen::showStockWarning(StockWarning warning) { co_await kavlo::shop::showStockWarning(this, in_.language, warning); }
+
+QCoro::Task<> SalesScreen::scanForSale() {
+    if (!in_.serialPorts || !in_.preferences) co_return;
+    QPointer<SalesScreen> self(this);
+    const std::optional<QString> code = co_await BarcodeScannerPage::open(this, in_.language, *in_.serialPorts, *in_.preferences);
+    if (!self || !code || code->isEmpty()) co_return;
+    addScannedCode(*code);
+}
+
+void SalesScreen::clearSearch() {
+    search_->setText(QString());
+    query_.clear();
+}
+
+void SalesScreen::addScannedCode(const QString& code) {
+    if (!isVisible()) return;
+    // A wedge scanner types the code into the focused field as well.
+    clearSearch();
+    const std::optional<std::size_t> found = SaleLines::productByBarcode(state_->inventory.rows, code);
+    if (!found) {
+        KavloSnack snack;
+        snack.text = KavloLocalizations::t(in_.language, "product_not_found", {{"code", code}});
+        snack.fill = QColor::fromRgba(kSnackFailureFill);
+        showAppSnack(this, snack);
+        redraw();
+        return;
+    }
+    addToInvoice(state_->inventory.rows[*found]);
+}
+
+void SalesScreen::addToInvoice(const Json& product) {
+    const Json copy = product;  // the list may move while lines are appended
+    const qint64 available = state_->availableFor(field::textForm(copy, "name"));
+    const std::optional<StockWarning> warning = SaleLines::addOne(state_->lines, copy, available, state_->wholesale);
+    clearSearch();
+    if (warning) showStockWarning(*warning);
+    redraw();
+}
+
+QCoro::Task<> SalesScreen::showAddToInvoiceSheet(std::size_t productIndex) {
+    if (productIndex >= state_->inventory.rows.size()) co_return;
+    const Json product = state_->inventory.rows[productIndex];
+    const AddSheetWords words{txt(in_.language, "piece"), txt(in_.language, "sale_mode_retail"),
+                              txt(in_.language, "sale_mode_wholesale")};
+    AddSheet::Opening opening = AddSheet::open(product, state_->availableFor(field::textForm(product, "name")),
+                                               state_->lines, state_->wholesale, words);
+    if (!opening.sheet) {
+        if (opening.clearSearch) clearSearch();
+        redraw();
+        co_await showStockWarning(*opening.warning);
+        co_return;
+    }
+    QPointer<SalesScreen> self(this);
+    const bool added = co_await kavlo::shop::showAddToInvoiceSheet(this, in_.language, in_.currency, std::move(*opening.sheet), state_->lines);
+    if (!self || !added) co_return;
+    clearSearch();
+    redraw();
+}
+
+QCoro::Task<> SalesScreen::addFreeLine() {
+    stock::FreeLineDialogInputs inputs;
+    if (in_.store) {
+        inputs = stock::FreeLineDialogInputs::ofStore(*in_.store, in_.language, in_.currency);
+    } else {
+        inputs.language = in_.language;
+        inputs.currency = in_.currency;
+    }
+    QPointer<SalesScreen> self(this);
+    const std::optional<Json> line = co_await stock::showFreeLineDialog(this, std::move(inputs));
+    if (!self || !line) co_return;
+    // Never merged with a line of the same name: each is a line of its own with its own key.
+    state_->lines.push_back(*line);
+    redraw();
+}
+
+QCoro::Task<> SalesScreen::saveInvoice() {
+    if (state_->lines.empty()) co_return;
+    if (in_.saveInvoice) {
+        in_.saveInvoice(*this);
+        co_return;
+    }
+    if (!in_.makeCommit) co_return;
+    if (!commit_) commit_ = in_.makeCommit(*state_);
+    if (in_.books && banks_.empty()) {
+        try {
+            banks_ = PaymentBoxes::loadBanks(*in_.books);
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi) << "sale editor: bank accounts not read:" << e.what();
+        }
+    }
+    auto saved = std::make_shared<std::optional<SaleCommitResult>>();
+    SalePaymentDialog::Inputs inputs;
+    inputs.editor = state_.get();
+    inputs.commit = commit_.get();
+    inputs.currency = in_.currency;
+    inputs.lang = in_.language;
+    inputs.banks = banks_;
+    inputs.books = in_.books;
+    inputs.clock = in_.clock;
+    inputs.screenWidth = window() ? window()->width() : 1280;
+    QPointer<SalesScreen> self(this);
+    inputs.onBanksChanged = [self](const std::vector<BankAccount>& banks) {
+        if (self) self->banks_ = banks;
+    };
+    inputs.onSaved = [saved](const SaleCommitResult& result) { *saved = result; };
+    co_await showSalePaymentDialog(this, std::move(inputs));
+    if (!self || !*saved) co_return;
+    const SaleCommitResult result = **saved;
+    if (result.edit) {
+        KavloSnack snack;
+        snack.text = txt(in_.language, "invoice_edited");
+        snack.fill = QColor::fromRgba(kSnackSuccessFill);
+        showAppSnack(window(), snack);
+        closeEditor();
+        co_return;
+    }
+    co_await afterNewSaleSaved(result.record);
+}
+
+void SalesScreen::clearInvoice() {
+    state_->lines.clear();
+    state_->clearCustomer();
+    state_->wholesale = false;
+    keys_.clear();
+    for (auto& [key, edit] : qtyFields_) {
+        if (edit) edit->deleteLater();
+    }
+    qtyFields_.clear();
+    redraw();
+}
+
+QCoro::Task<> SalesScreen::afterNewSaleSaved(Json sale) {
+    // The commit emptied the lines, the customer and the mode.
+    if (auto* bar = qobject_cast<SaleModeBar*>(modeBar_)) bar->refresh();
+    redraw();
+    QPointer<SalesScreen> self(this);
+    if (in_.exporter) {
+        PostSaveActionsView::Inputs inputs{in_.language, in_.currency, std::move(sale), in_.shopInfo ? *in_.shopInfo : TextMap()};
+        co_await showPostSaveActions(this, *in_.exporter, std::move(inputs));
+    }
+    if (self && state_->initialParty) closeEditor();
+}
+
+QCoro::Task<> SalesScreen::requestLeave() {
+    if (!state_->isDirty()) {
+        closeEditor();
+        co_return;
+    }
+    const bool edit = state_->isEdit();
+    KavloConfirm question(txt(in_.language, "unsaved_changes_title"),
+                          txt(in_.language, edit ? "invoice_unsaved_edit" : "invoice_unsaved_new"),
+                          txt(in_.language, edit ? "save_changes" : "save"),
+                          txt(in_.language, edit ? "discard_changes" : "discard_invoice"));
+    question.dismissible = true;
+    question.objectName = QStringLiteral("saleLeaveConfirm");
+    QPointer<SalesScreen> self(this);
+    const std::optional<bool> answer = co_await showKavloConfirm(this, std::move(question));
+    if (!self || !answer) co_return;  // keep editing
+    if (*answer) {
+        saveInvoice();
+        co_return;
+    }
+    closeEditor();
+}
+
+void SalesScreen::closeEditor() {
+    if (in_.close) {
+        in_.close();
+        return;
+    }
+    if (Navigator* nav = Navigator::of(this)) nav->pop();
+}
+
+// ---- Catalogues ------------------------------------------------------------------------------
+
+void SalesScreen::reloadCatalogs() {
+    if (!in_.store) return;
+    try {
+        catalogs_ = stock::CatalogBook::live(stock::CatalogBook::load(*in_.store).rows);
+        ++catalogsVersion_;
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi) << "sale editor: catalogues not read:" << e.what();
+        return;
+    }
+    QStringList ids;
+    for (const QString& id : stock::CatalogBook::liveIdSet(catalogs_)) ids << id;
+    state_->keepLiveCatalogFilter(ids);
+}
+
+void SalesScreen::onRemoteChange() {
+    const QSet<QString>& keys = in_.store->remoteChange().keys();
+    bool changed = false;
+    if (keys.contains(QStringLiteral("kavlo_catalogs"))) {
+        reloadCatalogs();
+        changed = true;
+    }
+    if (keys.contains(QStringLiteral("kavlo_shelves")) && in_.shelves) {
+        try {
+            in_.shelves->load(true);
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi) << "sale editor: shelves not read:" << e.what();
+        }
+        changed = true;
+    }
+    if (changed) redraw();
+}
+
+}  // namespace kavlo::shop

@@ -1,0 +1,192 @@
+#pragma once
+// The sale editor: one shop sale put together from products found by text, catalogue or barcode,
+// from free lines, with retail or wholesale pricing and a customer; quantities and prices are
+// corrected line by line and the running total shows. The state of the sale and its commit are
+// SaleEditorState's and the payment dialog's; the screen asks, calls and shows.
+//
+// Every line of the invoice gets an editor key of its own, never stored, so two free lines of one
+// name each keep their own quantity field.
+
+#include "services/record_list.h"
+#include "shop/core/payment_boxes.h"
+#include "shop/core/sale_commit.h"
+#include "shop/core/sale_lines.h"
+#include "shop/core/sale_state.h"
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class Clock;
+class KavloField;
+namespace kavlo::books {
+class Books;
+}
+class LocalStore;
+class Preferences;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QScrollArea;
+class QVBoxLayout;
+class SerialPorts;
+
+namespace kavlo::stock {
+class CatalogFilterBar;
+class ProductStorageLocation;
+}  // namespace kavlo::stock
+
+namespace kavlo::shop {
+
+class InvoiceExportService;
+class SalesScreen;
+class SaleResultsModel;
+
+struct SalesScreenInputs {
+    QString language;
+    QString currency;     // the editor's own currency input (the add sheet, the free-line dialog)
+    QString appCurrency;  // the app's currency setting (results and total)
+    TextMap* shopInfo = nullptr;
+    // Saves the keys "sales", "inventory", "customers" (the module root's callback).
+    std::function<void()> save;
+    // Saves the key "shop".
+    std::function<void()> saveShop;
+
+    // Where the screen reaches beyond its lists.
+    LocalStore* store = nullptr;  // catalogues, remembered free lines, remote changes
+    stock::ProductStorageLocation* shelves = nullptr;
+    const Clock* clock = nullptr;  // the wedge scanner's timing
+    SerialPorts* serialPorts = nullptr;
+    Preferences* preferences = nullptr;
+    InvoiceExportService* exporter = nullptr;
+
+    // The sale commit over the editor's state (the module's steps and services); the save tool and
+    // the leave question's save open the payment dialog with it.
+    std::function<std::unique_ptr<SaleCommit>(SaleEditorState&)> makeCommit;
+    books::Books* books = nullptr;  // the bank accounts of the payment box picker
+    // Replaces the payment dialog (a test's stand-in).
+    std::function<void(SalesScreen&)> saveInvoice;
+    // The mode bar and customer choice, and the shop header (null: not shown).
+    std::function<QWidget*(SalesScreen&)> modeBar;
+    std::function<QWidget*(SalesScreen&)> shopHeader;
+    // The shop branding sheet of the settings tool.
+    std::function<void(SalesScreen&)> shopSettings;
+    // Closes the editor (pops its page); none: the nearest navigator is popped.
+    std::function<void()> close;
+};
+
+class SalesScreen : public QWidget {
+    Q_OBJECT
+public:
+    SalesScreen(SaleEditorOpening opening, SalesScreenInputs inputs, QWidget* parent = nullptr);
+    ~SalesScreen() override;
+
+    SaleEditorState& state() { return *state_; }
+    const SalesScreenInputs& inputs() const { return in_; }
+    const QString& language() const { return in_.language; }
+
+    // Draws the screen again from the state (after any change of the lines, the mode or the customer).
+    void redraw();
+
+    // The product search: the products listed for the query and the catalogue filter.
+    std::vector<std::size_t> results() const;
+    QString query() const { return query_; }
+    void setQuery(const QString& text);
+
+    // The line operations (the row controls and the scan path call them).
+    void applyQty(std::size_t index, qint64 requested);
+    QCoro::Task<> editPrice(std::size_t index);
+    QCoro::Task<> confirmRemoveItem(std::size_t index);
+    QCoro::Task<> showStockWarning(StockWarning warning);
+    QCoro::Task<> scanForSale();
+    void addScannedCode(const QString& code);
+    void addToInvoice(const Json& product);
+    QCoro::Task<> showAddToInvoiceSheet(std::size_t productIndex);
+    QCoro::Task<> addFreeLine();
+    // The save tool: the payment dialog, which runs the commit; then what follows a saved sale.
+    QCoro::Task<> saveInvoice();
+    // The "delete" tool: no lines, no customer, retail.
+    void clearInvoice();
+    // After a committed new sale: the post-save dialog (when an exporter is given), then the editor
+    // closes when it was opened for a customer.
+    QCoro::Task<> afterNewSaleSaved(Json sale);
+    // The back action: closes a clean editor, asks about a changed one.
+    QCoro::Task<> requestLeave();
+    void closeEditor();
+
+    // For tests and the walk: the parts as drawn.
+    KavloField* searchField() const { return search_; }
+    QListView* resultsView() const { return resultsView_; }
+    QWidget* lineRow(std::size_t index) const;
+    QLineEdit* quantityField(std::size_t index) const;
+    QList<QWidget*> toolButtons() const;
+    QWidget* totalBar() const { return totalBar_; }
+    QWidget* columnHeader() const { return columnHeader_; }
+    QWidget* emptyPlaceholder() const { return empty_; }
+    QString totalText() const;
+    std::size_t quantityFieldCount() const { return qtyFields_.size(); }
+    stock::CatalogFilterBar* catalogBar() const { return catalogBar_; }
+    const std::vector<Json>& catalogs() const { return catalogs_; }
+    void reloadCatalogs();
+
+private:
+    QWidget* buildTitleBar();
+    QWidget* buildBody();
+    QWidget* buildResults();
+    void rebuildToolStrip();
+    void refreshResults();
+    void refreshLines();
+    void refreshChrome();
+    void syncKeys();
+    std::optional<std::size_t> indexOfKey(quint64 key) const;
+    // The quantity field of a line: made on first need, its text corrected to the line's quantity.
+    QLineEdit* qtyFieldFor(quint64 key, qint64 unitQty, QWidget* row);
+    void onQtyEntered(quint64 key);
+    void onRemoteChange();
+    void clearSearch();
+
+    SalesScreenInputs in_;
+    std::unique_ptr<SaleEditorState> state_;
+    QString query_;
+    std::vector<Json> catalogs_;
+
+    // One editor key per line, beside the state's lines.
+    std::vector<quint64> keys_;
+    quint64 nextKey_ = 1;
+    std::map<quint64, QPointer<QLineEdit>> qtyFields_;
+    std::map<quint64, QPointer<QWidget>> rows_;
+
+    QWidget* body_ = nullptr;
+    QWidget* strip_ = nullptr;
+    QWidget* stripHolder_ = nullptr;
+    bool stripHasLines_ = false;
+    KavloField* search_ = nullptr;
+    stock::CatalogFilterBar* catalogBar_ = nullptr;
+    QWidget* resultsPanel_ = nullptr;
+    QListView* resultsView_ = nullptr;
+    SaleResultsModel* resultsModel_ = nullptr;
+    QWidget* modeBar_ = nullptr;
+    QWidget* shopHeader_ = nullptr;
+    QWidget* columnHeader_ = nullptr;
+    QScrollArea* linesArea_ = nullptr;
+    QVBoxLayout* linesLayout_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QWidget* totalBar_ = nullptr;
+    QLabel* totalLabel_ = nullptr;
+    std::vector<std::size_t> shownResults_;
+    QMetaObject::Connection remoteConnection_;
+    std::unique_ptr<SaleCommit> commit_;
+    int catalogsVersion_ = 0;
+    QString catalogBarKey_;
+    std::vector<BankAccount> banks_;
+};
+
+}  // namespace kavlo::shop

@@ -1,0 +1,178 @@
+// The sale editor on the shop's whole book (bench/shop_generator.h: 100,000 sales, 20,000 products,
+// 50,000 lots, 5,000 customers): from the press of save (the payment dialog's answers given) to the
+// sale shown, that is the commit with its durable write and the editor drawn again empty for the
+// next sale; and from a scanned code to its line drawn.
+#include "services/device_services.h"
+#include "services/doc_numbering.h"
+#include "services/local_db.h"
+#include "services/session_actor.h"
+#include "services/sync_outbox.h"
+#include "shop/core/kavlo_data_manager.h"
+#include "shop/core/merchant_state.h"
+#include "shop/core/sale_books_write.h"
+#include "shop/core/sale_commit.h"
+#include "shop/ui/sale_editor_screen.h"
+#include "shop_generator.h"
+#include "stock/core/field_reading.h"
+#include "stock/core/stock_batches.h"
+#include "stock/core/stock_ledger.h"
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace kavlo::shop;
+
+template <class T>
+T runTask(QCoro::Task<T> task) {
+    std::optional<T> out;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        out = co_await std::move(task);
+        loop.quit();
+    };
+    run();
+    if (!out) loop.exec();
+    return *out;
+}
+
+struct EditorBook {
+    QTemporaryDir dir;
+    DeviceServices device;
+    std::unique_ptr<DocNumbering> numbering;
+    SessionActor actor;
+    std::unique_ptr<kavlo::stock::StockBatchStore> lots;
+    std::unique_ptr<kavlo::stock::StockLedger> ledger;
+    std::unique_ptr<MerchantShopState> shop;
+
+    EditorBook() {
+        LocalDb::Environment env;
+        env.supportDir = dir.path();
+        env.documentsDir = dir.path();
+        device.store.setUp(env);
+        const bench::ShopBook book = bench::shopBook();
+        LocalDb& db = device.store.mainDb();
+        const auto write = [&db](const char* key, const std::vector<Json>& rows) {
+            RecordList list(rows);
+            db.saveList(QString::fromLatin1(key), list);
+        };
+        write("kavlo_inventory", book.stock.products);
+        write("kavlo_stock_batches", book.stock.lots);
+        write("kavlo_sales", book.trade.sales);
+        write("kavlo_customers", book.trade.customers);
+        numbering = std::make_unique<DocNumbering>(device.store);
+        lots = std::make_unique<kavlo::stock::StockBatchStore>(device.store);
+        ledger = std::make_unique<kavlo::stock::StockLedger>(device.store, *numbering, actor);
+        shop = std::make_unique<MerchantShopState>(KavloDataManager(device.store, *numbering, *lots, *ledger),
+                                                   MerchantShopState::Options{});
+        runTask(shop->loadAll());
+    }
+    ~EditorBook() {
+        shop.reset();
+        device.store.setUp({});
+        device.outbox.clear();
+    }
+
+    SaleCommitSteps steps() {
+        SaleCommitSteps s;
+        s.nextInvoiceSerial = [this]() -> QCoro::Task<qint64> { co_return shop->data().nextInvoiceSerial(); };
+        s.syncInventoryInPlace = [this](RecordList& list) -> QCoro::Task<> {
+            shop->data().syncInventoryInPlace(list);
+            co_return;
+        };
+        s.loadSuppliers = []() -> QCoro::Task<RecordList> { co_return RecordList(); };
+        s.write = [this]() -> QCoro::Task<> {
+            auto writing = writeSaleBooks(device.store, *numbering, *lots, *ledger, {shop->sales, shop->products, shop->customers});
+            co_await writing;
+        };
+        s.editorShown = [] { return true; };
+        s.dialogShown = [] { return true; };
+        return s;
+    }
+};
+
+// The first products with stock, for three lines of a sale.
+std::vector<std::size_t> stockedProducts(const std::vector<Json>& products, std::size_t count) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < products.size() && out.size() < count; ++i) {
+        const qint64 left = kavlo::stock::field::truncated(products[i], "quantity").value_or(0) -
+                            kavlo::stock::field::truncated(products[i], "sold").value_or(0);
+        const Json* tracks = json::field(products[i], "trackExpiry");
+        if (left > 10 && !(tracks && tracks->is_boolean() && tracks->get<bool>())) out.push_back(i);
+    }
+    return out;
+}
+
+void BM_SaleEditorSaveToShown(benchmark::State& state) {
+    EditorBook book;
+    SalesScreenInputs in;
+    in.language = QStringLiteral("fr");
+    in.currency = QStringLiteral("MRU");
+    in.appCurrency = QStringLiteral("MRU");
+    in.shopInfo = &book.shop->shopInfo;
+    SalesScreen screen(SaleEditorOpening{book.shop->products, book.shop->sales, book.shop->customers, nullptr, nullptr,
+                                         std::nullopt},
+                       in);
+    screen.resize(1280, 800);
+    screen.show();
+    SaleCommitServices services{.lots = *book.lots, .ledger = *book.ledger, .actor = book.actor};
+    services.language = QStringLiteral("fr");
+    SaleCommit commit(screen.state(), services, book.steps());
+    SaleAnswers answers;
+    answers.invoiceName = QStringLiteral("Bench");
+    double commitMs = 0, drawMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t at : stockedProducts(book.shop->products.rows, 3)) screen.addToInvoice(book.shop->products.rows[at]);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const SaleCommitResult result = runTask(commit.run(answers));
+        const auto committed = std::chrono::steady_clock::now();
+        if (result.outcome != SaleCommitOutcome::saved) {
+            const std::string why = result.messages.empty() ? std::string("no message") : result.messages.front().key.toStdString();
+            state.SkipWithError(("the sale was not saved: " + why).c_str());
+            break;
+        }
+        screen.redraw();
+        QCoreApplication::processEvents();
+        const auto shown = std::chrono::steady_clock::now();
+        commitMs += std::chrono::duration<double, std::milli>(committed - start).count();
+        drawMs += std::chrono::duration<double, std::milli>(shown - committed).count();
+        ++runs;
+    }
+    // The editor's own part beside the commit's.
+    state.counters["commit_ms"] = runs ? commitMs / runs : 0;
+    state.counters["editor_ms"] = runs ? drawMs / runs : 0;
+}
+BENCHMARK(BM_SaleEditorSaveToShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_SaleEditorScanToLine(benchmark::State& state) {
+    EditorBook book;
+    // Barcodes on the products, so the scan searches the whole list for the last one.
+    for (std::size_t i = 0; i < book.shop->products.size(); ++i) book.shop->products[i]["barcode"] = std::to_string(600000 + i);
+    const std::vector<std::size_t> stocked = stockedProducts(book.shop->products.rows, book.shop->products.size());
+    const QString code = QString::number(600000 + qint64(stocked.back()));
+    SalesScreenInputs in;
+    in.language = QStringLiteral("fr");
+    in.appCurrency = QStringLiteral("MRU");
+    SalesScreen screen(SaleEditorOpening{book.shop->products, book.shop->sales, book.shop->customers, nullptr, nullptr,
+                                         std::nullopt},
+                       in);
+    screen.resize(1280, 800);
+    screen.show();
+    for (auto _ : state) {
+        screen.addScannedCode(code);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        screen.clearInvoice();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SaleEditorScanToLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace

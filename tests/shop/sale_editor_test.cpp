@@ -1,0 +1,356 @@
+// The sale editor on screen in Arabic (right to left) and French: the product search, the line
+// controls with the bad quantities, free lines of one name, the scan of known and unknown codes,
+// clearing, and what follows a saved sale.
+
+#include "shop/ui/sale_editor_screen.h"
+
+#include "../services/store_fixture.h"
+#include "await.h"
+#include "kit_window.h"
+#include "l10n/kavlo_localizations.h"
+#include "shop/ui/add_to_invoice_sheet.h"
+#include "shop/ui/invoice_export_service.h"
+#include "ui/kavlo_chip.h"
+#include "shop/ui/post_save_actions.h"
+#include "stock/core/catalog_book.h"
+#include "stock/ui/free_line_dialog.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_snack.h"
+#include "wait.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kavlo::shop;
+
+Json j(const char* text) { return Json::parse(text); }
+
+class NoExport final : public InvoiceExportService {
+public:
+    QCoro::Task<QByteArray> buildPdf(QString, Json sale, QString, TextMap) override {
+        built.push_back(sale);
+        co_return QByteArray("%PDF");
+    }
+    QCoro::Task<> printPdf(QByteArray) override { co_return; }
+    QCoro::Task<QString> savePdfToFile(QByteArray, QString name) override { co_return name; }
+    QCoro::Task<> sharePdfFile(QString, QString) override { co_return; }
+    std::vector<Json> built;
+};
+
+class SaleEditorTest : public kavlo_test::StoreTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        lang = QString::fromLatin1(GetParam());
+        window = kavlo_test::shownKitWindow(lang, {1200, 800});
+        inventory.rows = {
+            j(R"({"name":"Green tea","barcode":"6111","sellPrice":10,"quantity":20,"sold":2,"catalogs":["c1"]})"),
+            j(R"({"name":"Milk","barcode":"6222","sellPrice":5,"sellPrice2":4,"quantity":30,"sold":"4","unit":"bottle",
+                  "packs":[{"name":"box","factor":12,"price":55}]})"),
+            j(R"({"name":"Old tea","barcode":"6333","status":"deleted","sellPrice":1,"quantity":5})"),
+            j(R"({"name":"Black TEA","sellPrice":8,"quantity":3,"status":"trashed"})"),
+            "not a product",
+        };
+        RecordList catalogs;
+        catalogs.rows = {j(R"({"id":"c1","name":"Drinks"})")};
+        kavlo::stock::CatalogBook::save(context.store, catalogs);
+    }
+    void TearDown() override {
+        screen.reset();
+        window.reset();
+        kavlo_test::resetKitSettings();
+    }
+    QString t(const char* key) const { return KavloLocalizations::t(lang, key); }
+
+    SalesScreen* open(Json* party = nullptr) {
+        SalesScreenInputs in;
+        in.language = lang;
+        in.currency = QStringLiteral("MRU");
+        in.appCurrency = QStringLiteral("UM");
+        in.shopInfo = &shopInfo;
+        in.store = &context.store;
+        in.clock = &clock;
+        in.exporter = &exporter;
+        in.saveInvoice = [this](SalesScreen&) { ++saveAsked; };
+        in.close = [this] { ++closed; };
+        screen = std::make_unique<SalesScreen>(SaleEditorOpening{inventory, sales, customers, nullptr, party, std::nullopt}, in,
+                                               window.get());
+        screen->resize(window->size());
+        screen->show();
+        kavlo_test::settle();
+        return screen.get();
+    }
+    QString snackText() const {
+        KavloSnackBar* bar = currentAppSnack(window.get());
+        return bar ? bar->snack().text : QString();
+    }
+    QStringList resultNames() const {
+        QStringList names;
+        auto* model = screen->resultsView()->model();
+        for (int r = 0; r < model->rowCount(); ++r) names << model->index(r, 0).data().toString();
+        return names;
+    }
+    // A wedge scanner: the keys 5 ms apart, then Enter, through the window.
+    void scan(const QString& code) {
+        QWindow* w = window->windowHandle();
+        for (const QChar c : code) {
+            clock.advanceMs(5);
+            QTest::keyClick(w, c.toLatin1());
+        }
+        clock.advanceMs(5);
+        QTest::keyClick(w, Qt::Key_Return);
+        kavlo_test::settle();
+    }
+    // Answers the next stock warning and tells what it said.
+    void answerWarning(QString* text) {
+        kavlo_test::whenPageEntered(window.get(), [text](KavloModalHost* host) {
+            if (auto* l = host->findChild<QLabel*>(QStringLiteral("stockWarningText"))) *text = l->text();
+            QTest::mouseClick(host->findChild<KavloButton*>(QStringLiteral("stockWarningOk")), Qt::LeftButton);
+        });
+    }
+
+    QString lang;
+    RecordList inventory, sales, customers;
+    TextMap shopInfo;
+    NoExport exporter;
+    int saveAsked = 0;
+    int closed = 0;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<SalesScreen> screen;
+};
+
+TEST_P(SaleEditorTest, SearchListsByNameAndCatalogue) {
+    open();
+    EXPECT_EQ(screen->layoutDirection(), lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    struct Case {
+        const char* query;
+        const char* filter;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"", "*", {}},                                  // nothing until the user types or picks
+        {"   ", "*", {}},                               // blanks count as empty
+        {"tea", "*", {"Green tea", "Black TEA"}},       // any case; trashed offered, deleted hidden
+        {"TEA", "c1", {"Green tea"}},
+        {"", "-", {"Milk", "Black TEA"}},               // in no live catalogue
+        {"zz", "*", {}},
+    };
+    for (const Case& c : cases) {
+        screen->state().catalogFilter = QString::fromLatin1(c.filter);
+        screen->setQuery(QString::fromLatin1(c.query));
+        screen->redraw();
+        EXPECT_EQ(resultNames(), c.names) << c.query << " / " << c.filter;
+        EXPECT_EQ(screen->resultsView()->parentWidget()->isVisible(), !c.names.isEmpty()) << c.query;
+    }
+    screen->state().catalogFilter = QStringLiteral("*");
+    screen->setQuery(QStringLiteral("milk"));
+    const QModelIndex milk = screen->resultsView()->model()->index(0, 0);
+    EXPECT_EQ(milk.data(Qt::UserRole + 2).toString(), t("remaining") + QStringLiteral(": 30"));  // "sold" as text counts 0
+}
+
+TEST_P(SaleEditorTest, LinesAppearWithTheToolsAndTheTotal) {
+    open();
+    EXPECT_EQ(screen->toolButtons().size(), 2);  // scan, settings
+    EXPECT_TRUE(screen->emptyPlaceholder()->isVisible());
+    EXPECT_FALSE(screen->totalBar()->isVisible());
+
+    screen->addScannedCode(QStringLiteral("6111"));
+    ASSERT_EQ(screen->state().lines.size(), 1u);
+    EXPECT_EQ(screen->toolButtons().size(), 4);
+    EXPECT_FALSE(screen->emptyPlaceholder()->isVisible());
+    EXPECT_TRUE(screen->columnHeader()->isVisible());
+    EXPECT_EQ(screen->totalText(), t("total") + QStringLiteral(": 10.00 UM"));
+    EXPECT_EQ(screen->lineRow(0)->findChild<QLabel*>(QStringLiteral("lineName"))->text(), QStringLiteral("Green tea"));
+
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        QTest::mouseClick(host->findChild<KavloButton*>(QStringLiteral("confirmOk")), Qt::LeftButton);
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->confirmRemoveItem(0)));
+    EXPECT_TRUE(screen->state().lines.empty());
+    EXPECT_EQ(screen->toolButtons().size(), 2);
+    EXPECT_TRUE(screen->emptyPlaceholder()->isVisible());
+    EXPECT_FALSE(screen->totalBar()->isVisible());
+    EXPECT_FALSE(screen->columnHeader()->isVisible());
+    EXPECT_EQ(screen->quantityFieldCount(), 0u);
+}
+
+TEST_P(SaleEditorTest, QuantityFieldTakesWholeNumbersWithinTheLimit) {
+    open();
+    screen->addScannedCode(QStringLiteral("6111"));  // 18 available
+    QLineEdit* field = screen->quantityField(0);
+    ASSERT_NE(field, nullptr);
+    struct Case {
+        const char* typed;
+        qint64 qty;
+        bool warning;
+        bool keepsFocus;
+    };
+    const Case cases[] = {
+        {"5", 5, false, false},
+        {"12,5", 5, false, true},   // not a whole number: the quantity again
+        {"abc", 5, false, true},
+        {"0", 1, false, false},
+        {"-4", 1, false, false},
+        {"19", 18, true, false},    // above the stock: one warning, the most allowed
+    };
+    for (const Case& c : cases) {
+        QString warned;
+        if (c.warning) answerWarning(&warned);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        if (c.warning) ASSERT_TRUE(QTest::qWaitFor([&] { return !warned.isEmpty(); }, 3000)) << c.typed;
+        kavlo_test::settle();
+        EXPECT_EQ(screen->state().lines[0]["qty"].get<qint64>(), c.qty) << c.typed;
+        EXPECT_EQ(field->text(), QString::number(c.qty)) << c.typed;
+        EXPECT_EQ(field->hasFocus(), c.keepsFocus) << c.typed;
+        if (c.warning) {
+            EXPECT_EQ(warned, KavloLocalizations::t(lang, "not_enough_stock", {{"name", QStringLiteral("Green tea")}, {"qty", QStringLiteral("18")}}));
+        }
+    }
+    // Minus at 1 keeps 1; a text typed but not confirmed goes with the next redraw.
+    screen->applyQty(0, 1);
+    QTest::mouseClick(screen->lineRow(0)->findChild<QWidget*>(QStringLiteral("lineMinus")), Qt::LeftButton);
+    EXPECT_EQ(screen->state().lines[0]["qty"], 1);
+    field->setText(QStringLiteral("7"));
+    QTest::mouseClick(screen->lineRow(0)->findChild<QWidget*>(QStringLiteral("linePlus")), Qt::LeftButton);
+    EXPECT_EQ(screen->state().lines[0]["qty"], 2);
+    EXPECT_EQ(field->text(), QStringLiteral("2"));
+}
+
+TEST_P(SaleEditorTest, FreeLinesOfOneNameKeepTheirOwnQuantities) {
+    open();
+    for (int i = 0; i < 2; ++i) {
+        kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+            auto* form = host->findChild<kavlo::stock::FreeLineForm*>();
+            ASSERT_NE(form, nullptr);
+            form->nameField()->setText(QStringLiteral("Delivery"));
+            form->priceField()->setText(QStringLiteral("100"));
+            form->quantityField()->setText(QStringLiteral("1"));
+            QTest::mouseClick(form->addButton(), Qt::LeftButton);
+        });
+        EXPECT_TRUE(kavlo_test::awaitDone(screen->addFreeLine()));
+    }
+    ASSERT_EQ(screen->state().lines.size(), 2u);
+    QLineEdit* first = screen->quantityField(0);
+    QLineEdit* second = screen->quantityField(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, second);
+    second->setFocus();
+    second->selectAll();
+    QTest::keyClicks(second, QStringLiteral("3"));
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(screen->state().lines[0]["qty"], 1);
+    EXPECT_EQ(screen->state().lines[1]["qty"], 3);
+    EXPECT_EQ(first->text(), QStringLiteral("1"));
+    EXPECT_EQ(second->text(), QStringLiteral("3"));
+    // A free line has no stock limit.
+    screen->applyQty(0, 5000);
+    EXPECT_EQ(screen->state().lines[0]["qty"], 5000);
+    // The editor keys are never part of a line.
+    for (const Json& line : screen->state().lines) EXPECT_EQ(line.size(), j(R"({"name":"","qty":0,"price":0,"total":0,"tracked":false})").size());
+}
+
+TEST_P(SaleEditorTest, WedgeScansOfKnownAndUnknownCodes) {
+    open();
+    screen->searchField()->lineEdit()->setFocus();
+    scan(QStringLiteral("6111"));
+    ASSERT_EQ(screen->state().lines.size(), 1u);
+    EXPECT_EQ(screen->state().lines[0]["name"], "Green tea");
+    EXPECT_EQ(screen->state().lines[0]["maxQty"], 18);
+    EXPECT_EQ(screen->searchField()->text(), QString());  // the typed code went with the scan
+
+    scan(QStringLiteral("9999"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 2000));
+    EXPECT_EQ(snackText(), KavloLocalizations::t(lang, "product_not_found", {{"code", QStringLiteral("9999")}}));
+    EXPECT_EQ(screen->searchField()->text(), QString());
+    EXPECT_EQ(screen->state().lines.size(), 1u);
+    currentAppSnack(window.get())->dismiss();
+
+    // The same code again: one more unit on the same line.
+    scan(QStringLiteral("6111"));
+    ASSERT_EQ(screen->state().lines.size(), 1u);
+    EXPECT_EQ(screen->state().lines[0]["qty"], 2);
+}
+
+TEST_P(SaleEditorTest, ClearingForgetsTheCustomerAndTheModeWithoutAsking) {
+    Json party = j(R"({"id":"p1","name":"Aicha","type":"wholesale"})");
+    customers.rows.push_back(party);
+    open(&customers.rows[0]);
+    EXPECT_TRUE(screen->state().wholesale);
+    screen->addScannedCode(QStringLiteral("6222"));
+    EXPECT_DOUBLE_EQ(screen->state().lines[0]["price"].get<double>(), 4.0);
+    screen->setQuery(QStringLiteral("tea"));
+    screen->clearInvoice();
+    EXPECT_TRUE(screen->state().lines.empty());
+    EXPECT_FALSE(screen->state().wholesale);
+    EXPECT_FALSE(screen->state().selectedCustomer.has_value());
+    EXPECT_EQ(screen->query(), QStringLiteral("tea"));
+    EXPECT_EQ(window->findChild<KavloModalHost*>(), nullptr);
+}
+
+TEST_P(SaleEditorTest, LeavingAskOnlyWhenChanged) {
+    open();
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->requestLeave()));
+    EXPECT_EQ(closed, 1);
+
+    screen->addScannedCode(QStringLiteral("6111"));
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        QTest::mouseClick(host->findChild<KavloButton*>(QStringLiteral("confirmCancel")), Qt::LeftButton);  // discard
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->requestLeave()));
+    EXPECT_EQ(closed, 2);
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        QTest::mouseClick(host->findChild<KavloButton*>(QStringLiteral("confirmOk")), Qt::LeftButton);  // save
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->requestLeave()));
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(saveAsked, 1);
+}
+
+TEST_P(SaleEditorTest, AfterASaleForACustomerThePostSaveDialogThenTheEditorCloses) {
+    customers.rows.push_back(j(R"({"id":"p1","name":"Aicha"})"));
+    open(&customers.rows[0]);
+    kavlo_test::whenPageEntered(window.get(), [this](KavloModalHost* host) {
+        auto* view = host->findChild<PostSaveActionsView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(closed, 0);
+        QTest::mouseClick(view->printButton(), Qt::LeftButton);
+        kavlo_test::settle();
+        QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->afterNewSaleSaved(j(R"({"id":"s1","invoiceName":"Aicha"})"))));
+    EXPECT_EQ(exporter.built.size(), 1u);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_P(SaleEditorTest, TappingAResultOpensTheAddSheetAndAddingEmptiesTheSearch) {
+    open();
+    screen->setQuery(QStringLiteral("MILK"));
+    ASSERT_EQ(resultNames(), QStringList{QStringLiteral("Milk")});
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        auto* sheet = host->findChild<AddToInvoiceSheetView*>();
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->unitChips()[1], Qt::LeftButton);  // boxes of 12
+        sheet->quantityField()->lineEdit()->setText(QStringLiteral("2"));
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->showAddToInvoiceSheet(1)));
+    ASSERT_EQ(screen->state().lines.size(), 1u);
+    EXPECT_EQ(screen->state().lines[0]["qty"], 24);
+    EXPECT_EQ(screen->state().lines[0]["maxQty"], 30);
+    EXPECT_EQ(screen->lineRow(0)->findChild<QLabel*>(QStringLiteral("lineUnit"))->text(), QStringLiteral("box (12)"));
+    EXPECT_EQ(screen->query(), QString());
+    EXPECT_EQ(screen->searchField()->text(), QString());
+    EXPECT_FALSE(screen->resultsView()->parentWidget()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SaleEditorTest, ::testing::Values("ar", "fr"));
+
+}  // namespace
