@@ -546,7 +546,12 @@ QCoro::Task<> SettingsScreen::pickPhoto(QString source) {
 
 // ---- Pages ------------------------------------------------------------------------------------
 
-QWidget* SettingsScreen::placeholderFor(const QString& title) { return new PlaceholderScreen(title, QString()); }
+// A page that is still to come says so under its title, on the page's own opaque ground.
+QWidget* SettingsScreen::placeholderFor(const QString& title) {
+    auto* page = new PlaceholderScreen(title, KavloLocalizations::t(language(), "coming_soon"));
+    page->setAutoFillBackground(true);
+    return page;
+}
 
 QCoro::Task<> SettingsScreen::openPopupAsync(QWidget* page) {
     co_await DesktopLayout::showModulePopup(this, page);
