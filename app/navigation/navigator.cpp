@@ -51,7 +51,8 @@ void Navigator::focusWhenShown(QWidget* screen) {
     QTimer::singleShot(0, this, [this, guard] {
         if (!guard || currentWidget() != guard || !guard->isVisible()) return;
         QWidget* focused = QApplication::focusWidget();
-        if (focused && (guard->isAncestorOf(focused) || KavloModalHost::of(focused))) return;
+        // (push gives the screen itself the focus, which is not a choice of a field.)
+        if (focused && focused != guard && (guard->isAncestorOf(focused) || KavloModalHost::of(focused))) return;
         if (QWidget* entry = KavloModalHost::firstTextEntry(guard)) entry->setFocus(Qt::OtherFocusReason);
     });
 }

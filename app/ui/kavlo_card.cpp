@@ -103,8 +103,9 @@ void KavloCard::setOnTap(std::function<void()> onTap) {
     if (onTap_) setCursor(Qt::PointingHandCursor);
     else unsetCursor();
     // A clickable card is reached with Tab and tapped with Enter or Space; a click leaves the
-    // focus where it was.
-    setFocusPolicy(onTap_ ? Qt::TabFocus : Qt::NoFocus);
+    // focus where it was. A focus rule the screen set stays.
+    if (onTap_ && focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::TabFocus);
+    else if (!onTap_ && focusPolicy() == Qt::TabFocus) setFocusPolicy(Qt::NoFocus);
     refresh();
 }
 

@@ -13,8 +13,10 @@ void KavloListRow::setOnTap(std::function<void()> onTap) {
     onTap_ = std::move(onTap);
     if (onTap_) setCursor(Qt::PointingHandCursor);
     else unsetCursor();
-    // A clickable row is reached with Tab and tapped with Enter or Space.
-    setFocusPolicy(onTap_ ? Qt::TabFocus : Qt::NoFocus);
+    // A clickable row is reached with Tab and tapped with Enter or Space (a focus rule the screen
+    // set stays).
+    if (onTap_ && focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::TabFocus);
+    else if (!onTap_ && focusPolicy() == Qt::TabFocus) setFocusPolicy(Qt::NoFocus);
     update();
 }
 

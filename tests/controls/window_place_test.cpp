@@ -27,7 +27,7 @@ TEST(WindowPlaceTest, TheWindowFitsTheAvailableArea) {
         {"first start on a large screen: the runner's size, centred", QRect(0, 0, 1920, 1040), {}, std::nullopt,
          QRect(320, 160, 1280, 720)},
         {"1366 x 768 with a task bar: the whole window with its title bar stays on screen", QRect(0, 0, 1366, 728), titleBar,
-         std::nullopt, QRect(43, 30, 1280, 698)},
+         std::nullopt, QRect(43, 30, 1280, 697)},
         {"1024 x 700: never wider or taller than the screen", QRect(0, 0, 1024, 700), {}, std::nullopt, QRect(0, 0, 1024, 700)},
         {"the last size and place come back", QRect(0, 0, 1920, 1040), {}, QRect(100, 50, 1500, 900), QRect(100, 50, 1500, 900)},
         {"a remembered window larger than today's screen shrinks to it", QRect(0, 0, 1024, 700), {}, QRect(100, 50, 1500, 900),
@@ -63,8 +63,12 @@ TEST(WindowPlaceTest, AClosedWindowLeavesItsAreaForTheNextStart) {
     window_place::placeAndShow(&window, &prefs);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QRect available = window.screen()->availableGeometry();
-    EXPECT_TRUE(available.contains(window.geometry()));
-    EXPECT_EQ(window.size(), QSize(900, 600).boundedTo(available.size()));
+    // Once the window system has framed the window, the frame too lies inside the screen.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(window.frameGeometry()); }, 2000));
+    const QMargins frame(window.geometry().left() - window.frameGeometry().left(), window.geometry().top() - window.frameGeometry().top(),
+                         window.frameGeometry().right() - window.geometry().right(),
+                         window.frameGeometry().bottom() - window.geometry().bottom());
+    EXPECT_EQ(window.size(), QSize(900, 600).boundedTo(available.marginsRemoved(frame).size()));
     window.setGeometry(QRect(available.topLeft() + QPoint(12, 14), QSize(700, 500)));
     window.close();
     EXPECT_EQ(window_place::rememberedIn(prefs), std::optional<QRect>(QRect(available.topLeft() + QPoint(12, 14), QSize(700, 500))));

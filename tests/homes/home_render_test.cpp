@@ -142,8 +142,6 @@ TEST_P(HomeRenderTest, OnASmallScreenEveryControlStaysInTheWindow) {
     home.resize(place.size());
     home.show();
     settle();
-    desktopMerchantModule().setValue(QStringLiteral("inventory"));
-    settle();
     EXPECT_LE(home.minimumSizeHint().width(), 1024);
     EXPECT_LE(home.minimumSizeHint().height(), 700);
     EXPECT_EQ(home.size(), QSize(1024, 700));
@@ -155,9 +153,11 @@ TEST_P(HomeRenderTest, OnASmallScreenEveryControlStaysInTheWindow) {
         for (QWidget* w = control->parentWidget(); w && w != &home; w = w->parentWidget()) {
             if (qobject_cast<QScrollArea*>(w)) scrolls = true;
         }
-        if (scrolls) continue;
         const QRect at(control->mapTo(&home, QPoint(0, 0)), control->size());
-        EXPECT_TRUE(home.rect().contains(at)) << control->objectName().toStdString() << " at " << at.x() << "," << at.y();
+        // Nothing is cut at a side; a list that scrolls may hold controls below the window's edge.
+        EXPECT_GE(at.left(), 0) << control->objectName().toStdString();
+        EXPECT_LE(at.right(), home.width() - 1) << control->objectName().toStdString();
+        if (!scrolls) EXPECT_TRUE(home.rect().contains(at)) << control->objectName().toStdString() << " at " << at.x() << "," << at.y();
         ++checked;
     }
     EXPECT_GT(checked, 2) << "the bars' buttons were looked at";

@@ -252,8 +252,11 @@ bool WorkspaceTabBar::eventFilter(QObject* watched, QEvent* event) {
         const QPoint delta = wheel->angleDelta();
         const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
         if (steps != 0) {
-            // One notch (120) moves by about half a chip; turning the wheel away from you goes to the end.
-            setStartOffset(startOffset() - steps * 60 / 120);
+            // One notch (120) moves by about half a chip; turning the wheel towards you goes to the
+            // row's end (its left end in right-to-left).
+            const int towardsEnd = -steps * 60 / 120;
+            const bool rtl = scroll_->horizontalScrollBar()->isRightToLeft();
+            setStartOffset(startOffset() + (rtl ? -towardsEnd : towardsEnd));
         }
         wheel->accept();
         return true;

@@ -144,15 +144,18 @@ SectionDialog::SectionDialog(SettingsScreen& screen, Section section, QWidget* p
     fill.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     scroll->setPalette(fill);
     scroll->viewport()->setPalette(fill);
-    scroll->viewport()->setAutoFillBackground(true);
+    // The dialog paints the page colour in its rounded shape; square fills here would stick out of
+    // its bottom corners.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget(scroll);
     holder->setPalette(fill);
-    holder->setAutoFillBackground(true);
+    holder->setAutoFillBackground(false);
     column_ = new QVBoxLayout(holder);
     column_->setContentsMargins(14, 12, 14, 4);
     column_->setSpacing(8);
     column_->addStretch();
     scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget turns it on
     outer->addWidget(scroll, 1);
     connect(&screen_.state(), &AppState::changed, this, [this] { rebuild(); });
     rebuild();
