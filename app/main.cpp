@@ -36,6 +36,7 @@
 #include "widgets/lock_gate.h"
 #include "widgets/secure_store_notice.h"
 #include "widgets/unreadable_notice.h"
+#include "widgets/window_place.h"
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_logo.h"
@@ -45,7 +46,6 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -82,19 +82,11 @@ bool initSqliteBinding() {
     }
 }
 
-// Once the window can be shown: 1280 x 800, centred on its screen, shown and focused.
+// Once the window can be shown: placed on its screen (the last size and place, or the first size
+// fitted to the screen), shown and focused.
 void scheduleWindowSetup(QWidget* window) {
     QTimer::singleShot(0, window, [window] {
-        window->resize(1280, 800);
-        if (QScreen* screen = window->screen()) {
-            const QRect area = screen->availableGeometry();
-            QRect frame = window->frameGeometry();
-            frame.moveCenter(area.center());
-            window->move(frame.topLeft());
-        }
-        window->show();
-        window->raise();
-        window->activateWindow();
+        window_place::placeAndShow(window, theContext ? theContext->platform.preferences.get() : nullptr);
     });
 }
 

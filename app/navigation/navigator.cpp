@@ -1,5 +1,10 @@
 #include "navigation/navigator.h"
 
+#include "ui/kavlo_modal.h"
+
+#include <QApplication>
+#include <QTimer>
+
 RouteCompleter::RouteCompleter(QWidget* screen) {
     // A screen deleted by someone else answers nothing.
     connect(screen, &QObject::destroyed, this, [this] { complete(QVariant()); });
@@ -34,7 +39,22 @@ void Navigator::push(QWidget* screen) {
     addWidget(screen);
     setCurrentWidget(screen);
     screen->setFocus();
+    focusWhenShown(screen);
     emit stackChanged();
+}
+
+void Navigator::focusWhenShown(QWidget* screen) {
+    // Once the screen is on show, typing goes to its first field (a PIN, a phone number, a code)
+    // instead of being lost; a screen that already put the focus somewhere of its own keeps it,
+    // and so does a page opened over it.
+    const QPointer<QWidget> guard(screen);
+    QTimer::singleShot(0, this, [this, guard] {
+        if (!guard || currentWidget() != guard || !guard->isVisible()) return;
+        QWidget* focused = QApplication::focusWidget();
+        // (push gives the screen itself the focus, which is not a choice of a field.)
+        if (focused && focused != guard && (guard->isAncestorOf(focused) || KavloModalHost::of(focused))) return;
+        if (QWidget* entry = KavloModalHost::firstTextEntry(guard)) entry->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void Navigator::removeTop(const QVariant& result) {

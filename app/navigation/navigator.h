@@ -68,6 +68,7 @@ signals:
 
 private:
     void removeTop(const QVariant& result);
+    void focusWhenShown(QWidget* screen);
 
     QHash<QWidget*, QPointer<RouteCompleter>> completers_;
 };

@@ -92,6 +92,7 @@ KavloButtonLook kavloButtonLook(KavloButtonVariant variant, KavloTone tone, cons
 KavloButton::KavloButton(const QString& label, QWidget* parent) : KavloPressable(parent), label_(label), look_(this) {
     setAttribute(Qt::WA_Hover);
     setGraphicsEffect(new DecorationEffect(kReach, [this](QPainter& p) { paintOutside(p); }, this));
+    keepEffectOutermost(this);
     spinTimer_.setInterval(16);
     connect(&spinTimer_, &QTimer::timeout, this, [this] {
         spinPhase_ = std::fmod(spinPhase_ + 16.0 / 900.0, 1.0);
@@ -206,7 +207,17 @@ void KavloButton::paintEvent(QPaintEvent*) {
         paintForm(p);
         return;
     }
-    paintKit(p, look_.current());
+    const KavloButtonLook look = look_.current();
+    paintKit(p, look);
+    if (look.ring > 0 && graphicsEffect() && !graphicsEffect()->isEnabled()) {
+        // Inside a card or panel with a shadow of its own the ring cannot be drawn outside the
+        // button (see keepEffectOutermost): it is drawn just inside its edge.
+        QColor ring = KavloToneColors::of(tone_).color;
+        ring.setAlphaF(static_cast<float>(0.75 * look.ring));
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), HT::radiusMd - 1, HT::radiusMd - 1);
+    }
 }
 
 void KavloButton::paintKit(QPainter& p, const KavloButtonLook& look) {
@@ -443,6 +454,7 @@ KavloIconButton::KavloIconButton(const QIcon& icon, QWidget* parent) : KavloPres
                                                paintRing(p, QRectF(rect()), HT::radiusMd, 3, ring);
                                            },
                                            this));
+    keepEffectOutermost(this);
     setFixedSize(size_, size_);
     refresh(false);
 }

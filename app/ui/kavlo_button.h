@@ -59,6 +59,8 @@ public:
     // No callback means disabled.
     void setOnPressed(std::function<void()> onPressed);
     virtual bool isActive() const;
+    // What a click does, for a key handled elsewhere (a dialog's Enter); nothing while inactive.
+    void press() { activate(); }
     bool isHovered() const { return hovered_; }
     bool isPressed() const { return pressed_; }
     bool showsFocus() const { return focused_; }

@@ -1,6 +1,8 @@
 #include "ui/kavlo_card.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -35,6 +37,8 @@ protected:
                            kavlo::lerp(rest.blur, raised.blur, look.raised), 0};
             paintShadow(*painter, box, card_->radius_, s);
         }
+        // The keyboard's place: a teal ring just outside the card.
+        if (card_->keyFocus_) paintRing(*painter, box.adjusted(-2, -2, 2, 2), card_->radius_ + 2, 2.5, kavlo::color(Token::accent));
         if (card_->clips_) {
             QPainterPath shape;
             shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), card_->radius_, card_->radius_);
@@ -69,6 +73,7 @@ KavloCard::KavloCard(QWidget* child, QWidget* parent) : QWidget(parent), look_(t
     pal.setColor(QPalette::Base, kavlo::color(kavlo::Token::card));
     setPalette(pal);
     setGraphicsEffect(new KavloCardEffect(this));
+    keepEffectOutermost(this);
     if (child) setChild(child);
     refresh(false);
 }
@@ -97,6 +102,31 @@ void KavloCard::setOnTap(std::function<void()> onTap) {
     onTap_ = std::move(onTap);
     if (onTap_) setCursor(Qt::PointingHandCursor);
     else unsetCursor();
+    // A clickable card is reached with Tab and tapped with Enter or Space; a click leaves the
+    // focus where it was. A focus rule the screen set stays.
+    if (onTap_ && focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::TabFocus);
+    else if (!onTap_ && focusPolicy() == Qt::TabFocus) setFocusPolicy(Qt::NoFocus);
+    refresh();
+}
+
+void KavloCard::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (onTap_ && mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void KavloCard::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    keyFocus_ = e->reason() != Qt::MouseFocusReason && e->reason() != Qt::PopupFocusReason;
+    refresh();
+}
+
+void KavloCard::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    keyFocus_ = false;
     refresh();
 }
 void KavloCard::tap() {
@@ -174,6 +204,13 @@ void KavloCard::paintEvent(QPaintEvent*) {
     p.setBrush(look.fill);
     p.setPen(QPen(look.border, borderWidth()));
     p.drawRoundedRect(QRectF(rect()).adjusted(edge, edge, -edge, -edge), radius_, radius_);
+    if (keyFocus_ && graphicsEffect() && !graphicsEffect()->isEnabled()) {
+        // A card inside another card or panel with a shadow cannot draw outside its box (see
+        // keepEffectOutermost): its focus ring lies just inside its edge.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kavlo::color(Token::accent), 2.5));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), radius_, radius_);
+    }
     if (look_.running() && graphicsEffect()) graphicsEffect()->update();
 }
 

@@ -73,9 +73,13 @@ protected:
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
-    bool lifted() const { return onTap_ && hovered_; }
+    // A clickable card lifts under the pointer and while it holds the keyboard focus.
+    bool lifted() const { return onTap_ && (hovered_ || keyFocus_); }
     void refresh(bool animate = true);
     void paintOutside(QPainter& p);
 
@@ -92,5 +96,6 @@ private:
     bool selected_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
+    bool keyFocus_ = false;  // focused from the keyboard: the focus ring shows
     kavlo::Transition<KavloCardLook> look_;
 };

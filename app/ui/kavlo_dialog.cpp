@@ -9,8 +9,10 @@
 #include "ui/kavlo_text.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -87,6 +89,9 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     if (body_) b->addWidget(body_);
     scroll_->setWidget(bodyBox);
     bodyBox->setAutoFillBackground(false);  // setWidget turns it on; the card paints the fill
+    // The scroll area hides the body's changes of size from the dialog's own layout: an error
+    // line shown or a field revealed must grow the dialog, not slide under the action bar.
+    bodyBox->installEventFilter(this);
     layout->addWidget(scroll_, 1);
 
     if (!options.actions.isEmpty()) {
@@ -120,6 +125,22 @@ QSize KavloDialog::sizeHint() const {
     const QMargins m = shadowMargins();
     const int w = options_.maxWidth;
     return {w + m.left() + m.right(), cardHeightFor(w, true) + m.top() + m.bottom()};
+}
+
+void KavloDialog::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier && options_.enterAction) {
+        QPointer<KavloPressable> action(options_.enterAction);
+        e->accept();
+        if (action && action->isVisible()) action->press();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool KavloDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (scroll_ && watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void KavloDialog::paintEvent(QPaintEvent*) {

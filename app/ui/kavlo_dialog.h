@@ -16,6 +16,7 @@
 class QLabel;
 class QScrollArea;
 class KavloIconButton;
+class KavloPressable;
 
 class KavloDialog : public QWidget {
     Q_OBJECT
@@ -29,6 +30,10 @@ public:
         QList<QWidget*> actions;  // empty: no action bar
         int maxWidth = 420;
         bool showClose = false;
+        // What Enter presses when no control of the dialog took the key (a focused button takes
+        // it itself): the dialog's main action. None: Enter does nothing. A dialog whose fields
+        // act on Enter themselves (returnPressed) leaves it empty, so nothing runs twice.
+        KavloPressable* enterAction = nullptr;
     };
     explicit KavloDialog(const Options& options, QWidget* parent = nullptr);
 
@@ -47,6 +52,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int cardHeightFor(int cardWidth, bool capped) const;

@@ -2,6 +2,8 @@
 
 #include "ui/kavlo_tokens.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -11,6 +13,30 @@ void KavloListRow::setOnTap(std::function<void()> onTap) {
     onTap_ = std::move(onTap);
     if (onTap_) setCursor(Qt::PointingHandCursor);
     else unsetCursor();
+    // A clickable row is reached with Tab and tapped with Enter or Space (a focus rule the screen
+    // set stays).
+    if (onTap_ && focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::TabFocus);
+    else if (!onTap_ && focusPolicy() == Qt::TabFocus) setFocusPolicy(Qt::NoFocus);
+    update();
+}
+
+void KavloListRow::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (onTap_ && mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+        auto callback = onTap_;
+        callback();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void KavloListRow::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void KavloListRow::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
     update();
 }
 
@@ -19,12 +45,13 @@ QRectF KavloListRow::hoverBox() const {
 }
 
 void KavloListRow::paintEvent(QPaintEvent*) {
-    if (!showsHoverFill()) return;
+    const bool focused = onTap_ && hasFocus();
+    if (!showsHoverFill() && !focused) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    p.setPen(focused ? QPen(kavlo::color(kavlo::Token::accent), 1.5) : Qt::NoPen);
     p.setBrush(kavlo::color(kavlo::Token::hoverFill));
-    p.drawRoundedRect(hoverBox(), kHoverRadius, kHoverRadius);
+    p.drawRoundedRect(focused ? hoverBox().adjusted(0.75, 0.75, -0.75, -0.75) : hoverBox(), kHoverRadius, kHoverRadius);
 }
 
 void KavloListRow::enterEvent(QEnterEvent* e) {

@@ -1,6 +1,7 @@
 #include "ui/kavlo_modal.h"
 
 #include "ui/kavlo_cover.h"
+#include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QAbstractSpinBox>
@@ -186,7 +187,7 @@ void KavloModalHost::startEntrance() {
         content_->show();
         content_->ensurePolished();
         if (content_->layout()) content_->layout()->activate();
-        snapshot_ = content_->grab();
+        snapshot_ = kavlo::snapshotOf(content_);
         content_->hide();
     } else {
         content_->show();
@@ -254,7 +255,7 @@ void KavloModalHost::closeWith(const QVariant& value) {
     }
     const bool wasRunning = animation_->state() == QAbstractAnimation::Running;
     if (content_ && kind_ != Kind::sidePanel) {
-        if (!wasRunning) snapshot_ = content_->grab();
+        if (!wasRunning) snapshot_ = kavlo::snapshotOf(content_);
         content_->hide();
     }
     if (!wasRunning) animation_->setCurrentTime(animation_->duration());
@@ -317,6 +318,13 @@ void KavloModalHost::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+bool KavloModalHost::event(QEvent* e) {
+    // The content asks for a new size (an error line shown, a field revealed): the page follows
+    // its content instead of cutting it, once it has entered (the entrance lays it out itself).
+    if (e->type() == QEvent::LayoutRequest && content_ && entered_ && !closing_) layoutContent();
+    return QDialog::event(e);
 }
 
 bool KavloModalHost::eventFilter(QObject* watched, QEvent* event) {

@@ -94,6 +94,20 @@ QString KavloCodeEntry::code() const {
     return out;
 }
 
+void KavloCodeEntry::focusEntry() {
+    if (field_) {
+        field_->lineEdit()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QLineEdit* b : boxes_) {
+        if (b->text().isEmpty()) {
+            b->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (!boxes_.isEmpty()) boxes_.last()->setFocus(Qt::OtherFocusReason);
+}
+
 void KavloCodeEntry::clear() {
     if (field_) field_->setText(QString());
     for (QLineEdit* b : boxes_) b->clear();

@@ -53,6 +53,9 @@ public:
     // The digits typed, in order.
     QString code() const;
     void clear();
+    // Puts the keyboard in the entry: the field, or the first box still empty (the last when all
+    // hold a digit), so digits typed next land in the code.
+    void focusEntry();
     int length() const { return length_; }
 
     // Boxes style: the boxes ("digit0" ...), left to right in every language.

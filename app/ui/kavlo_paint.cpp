@@ -1,8 +1,11 @@
 #include "ui/kavlo_paint.h"
 
 #include <QPainterPath>
+#include <QEvent>
+#include <QGraphicsEffect>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavlo {
@@ -76,6 +79,51 @@ void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QC
     }
     pm.setDevicePixelRatio(dpr);
     p.drawPixmap(box.topLeft(), pm);
+}
+
+namespace {
+
+// Turns the watched widget's effect off while a widget around it has one that is on.
+class OutermostEffect : public QObject {
+public:
+    explicit OutermostEffect(QWidget* widget) : QObject(widget), widget_(widget) { widget->installEventFilter(this); }
+
+    void apply() {
+        QGraphicsEffect* own = widget_->graphicsEffect();
+        if (!own) return;
+        bool inside = false;
+        for (QWidget* w = widget_->parentWidget(); w && !inside; w = w->parentWidget()) {
+            inside = w->graphicsEffect() && w->graphicsEffect()->isEnabled();
+        }
+        if (own->isEnabled() == inside) own->setEnabled(!inside);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* widget_;
+};
+
+}  // namespace
+
+void keepEffectOutermost(QWidget* widget) {
+    if (!widget) return;
+    (new OutermostEffect(widget))->apply();
+}
+
+QPixmap snapshotOf(QWidget* widget) {
+    if (!widget || widget->size().isEmpty()) return {};
+    const qreal dpr = widget->devicePixelRatioF();
+    QPixmap pm((QSizeF(widget->size()) * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    widget->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    return pm;
 }
 
 }  // namespace kavlo

@@ -31,6 +31,11 @@ void paintSpinner(QPainter& p, const QRectF& box, qreal stroke, const QColor& co
 // replaced), mirrored when `mirror` is on.
 void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QColor& color);
 
+// A picture of `widget` and its children as they are now (for a page's entrance and exit). Drawn
+// through one painter that every part shares: QWidget::grab would let each part with a graphics
+// effect (the shadows of cards and buttons) open a second painter on the same picture.
+QPixmap snapshotOf(QWidget* widget);
+
 // Eases a control's look from what it shows now to a target over `ms` with an ease-out cubic curve.
 // V must be copyable, comparable and have a free function `kavloLerp(const V&, const V&, qreal)`.
 template <typename V>
@@ -76,6 +81,13 @@ private:
 #include <QGraphicsEffect>
 
 namespace kavlo {
+
+// Qt paints a widget with a graphics effect through a painter it opens on the window's picture; an
+// effect inside that widget would open a second painter on the same picture, which fails ("A paint
+// device can only be painted by one painter at a time") and paints nothing of its own. So the
+// effect of `widget` (a card's shadow, a button's ring) is on only while no widget around it has
+// an effect that is on; it is looked at again whenever the widget is shown or moved elsewhere.
+void keepEffectOutermost(QWidget* widget);
 
 // Lets a control paint shadows and focus rings outside its own box, so its box keeps the exact size
 // the layout gives it. `paintOutside` paints in the control's coordinates before the control itself.

@@ -126,6 +126,20 @@ QString KavloThemeData::styleSheet() const {
                         "padding: 0 %3px; min-height: 48px; }\n")
              .arg(rgba(tableHeadingFill), rgba(muted))
              .arg(tableColumnSpacing / 2);
+    // The kit's scroll bars, wherever a scroll area shows one: a thin rounded thumb on no track.
+    QColor thumb = muted;
+    thumb.setAlphaF(0.45f);
+    QColor thumbHover = muted;
+    thumbHover.setAlphaF(0.7f);
+    s += QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; border: none; }\n"
+                        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0 2px; border: none; }\n"
+                        "QScrollBar::handle { background: %1; border-radius: 4px; }\n"
+                        "QScrollBar::handle:vertical { min-height: 36px; }\n"
+                        "QScrollBar::handle:horizontal { min-width: 36px; }\n"
+                        "QScrollBar::handle:hover { background: %2; }\n"
+                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"
+                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+             .arg(rgba(thumb), rgba(thumbHover));
     return s;
 }
 

@@ -10,6 +10,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include <QApplication>
+#include <QTest>
 
 using namespace kavlo_test;
 
@@ -104,6 +105,26 @@ TEST_F(OwnerPinDialogsTest, ThePinFieldHasTheKeysOnceTheDialogHasEntered) {
         host->closeWith({});
         waitUntil([&] { return asked->done; });
     }
+}
+
+TEST_F(OwnerPinDialogsTest, EnterInTheNewPinGoesToItsConfirmationAndEnterThereSaves) {
+    auto saved = start(showSetOwnerPinDialog(page, state()));
+    ASSERT_NE(waitFor(QStringLiteral("setOwnerPinDialog")), nullptr);
+    KavloField* pin = field("pinField");
+    KavloField* confirm = field("pinConfirmField");
+    waitUntil([&] { return QApplication::focusWidget() == pin->lineEdit(); }, 2000);
+    ASSERT_EQ(QApplication::focusWidget(), pin->lineEdit());
+    QTest::keyClicks(pin->lineEdit(), QStringLiteral("4821"));
+    QTest::keyClick(pin->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), confirm->lineEdit());
+    EXPECT_TRUE(confirm->errorText().isEmpty()) << "Enter in the first field checks nothing yet";
+    EXPECT_FALSE(saved->done);
+    QTest::keyClicks(confirm->lineEdit(), QStringLiteral("4821"));
+    QTest::keyClick(confirm->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    waitUntil([&] { return saved->done; });
+    ASSERT_TRUE(saved->done);
+    EXPECT_TRUE(*saved->value);
+    EXPECT_TRUE(state().verifyOwnerPin(QStringLiteral("4821")));
 }
 
 TEST_F(OwnerPinDialogsTest, ChangeReplacesThePinAndCancelOrAClickOutsideKeepsIt) {

@@ -5,6 +5,8 @@
 #include "screens/desktop/desktop_sidebar.h"
 #include "ui/kavlo_tokens.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,6 +197,30 @@ TEST_F(SidebarTest, FootShowsOfflineSyncAndLookup) {
     in.online = true;
     s->setInputs(in);
     EXPECT_EQ(s->offlineChip(), nullptr);
+}
+
+// Choosing an item near the bottom of a sidebar that scrolls leaves the list where it was: the
+// chosen item stays under the pointer.
+TEST_F(SidebarTest, ChoosingAnItemKeepsTheListScrolled) {
+    auto s = make(inputs());
+    s->resize(s->targetWidth(), 420);
+    settle();
+    auto* scroll = s->findChild<QScrollArea*>(QStringLiteral("sidebarScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list must scroll at this height";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    click(s->moduleTile(QStringLiteral("trash")));
+    desktopActiveModule().setValue(QStringLiteral("trash"));
+    settle();
+    scroll = s->findChild<QScrollArea*>(QStringLiteral("sidebarScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    SidebarTile* chosen = s->moduleTile(QStringLiteral("trash"));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->look().selected);
+    EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(chosen->mapTo(scroll->viewport(), QPoint(0, 0)), chosen->size())));
 }
 
 }  // namespace

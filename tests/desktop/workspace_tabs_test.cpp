@@ -5,8 +5,16 @@
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_workspace.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_modal.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -313,6 +321,101 @@ TEST_F(WorkspaceViewTest, ChipShowsTheDocumentNumberOfItsTab) {
     EXPECT_FALSE(chips.at(0)->closeButtonShown());  // the home tab has none
     EXPECT_EQ(chips.at(1)->accent(), QColor::fromRgba(0xFF00897B));
     EXPECT_EQ(chips.at(0)->accent(), QColor::fromRgba(0xFF00897B));  // no colour of its own: teal too
+}
+
+// Whether `chip` lies whole inside the visible part of the scrolling row.
+bool wholeInView(const WorkspaceTabBar& bar, const QWidget* chip) {
+    QWidget* view = bar.scrollArea()->viewport();
+    return view->rect().contains(QRect(chip->mapTo(view, QPoint(0, 0)), chip->size()));
+}
+
+// With a dozen tabs the new tab comes whole into view; arrows at both ends bring the next hidden
+// chip whole into view; the wheel scrolls the row; in both directions of writing.
+TEST_F(WorkspaceViewTest, ARowOfManyTabsScrollsWithArrowsAndTheWheel) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        shortcuts->setLayoutDirection(direction);
+        controller->closeAll();
+        settle();
+        WorkspaceTabBar& bar = *workspace->tabBar();
+        EXPECT_FALSE(bar.scrollToStartButton()->isVisible()) << "one tab fits: no arrows";
+        for (int i = 1; i <= 12; ++i) {
+            controller->open(QStringLiteral("module%1").arg(i), QStringLiteral("grid_view"), QStringLiteral("Module number %1").arg(i));
+            settle();
+            const QList<WorkspaceTabChip*> chips = bar.chips();
+            ASSERT_EQ(chips.size(), i + 1);
+            EXPECT_TRUE(wholeInView(bar, chips.last())) << "tab " << i;
+        }
+        ASSERT_TRUE(bar.scrollToStartButton()->isVisible());
+        ASSERT_TRUE(bar.scrollToEndButton()->isVisible());
+        EXPECT_TRUE(bar.scrollToStartButton()->isActive());
+        EXPECT_FALSE(bar.scrollToEndButton()->isActive()) << "the row is at its end";
+
+        // The start arrow brings the nearest hidden chip before the view whole into view.
+        const QList<WorkspaceTabChip*> chips = bar.chips();
+        int firstWhole = -1;
+        for (int i = 1; i < chips.size() && firstWhole < 0; ++i) {
+            if (wholeInView(bar, chips[i])) firstWhole = i;
+        }
+        ASSERT_GT(firstWhole, 1);
+        click(bar.scrollToStartButton());
+        settle();
+        EXPECT_TRUE(wholeInView(bar, chips[firstWhole - 1]));
+        EXPECT_TRUE(bar.scrollToEndButton()->isActive());
+
+        // The wheel turned towards you moves the row towards its end, away from you towards its start.
+        QScrollBar* scroll = bar.scrollArea()->horizontalScrollBar();
+        const auto wheel = [&](int delta) {
+            QWidget* view = bar.scrollArea()->viewport();
+            const QPointF at(view->width() / 2.0, view->height() / 2.0);
+            QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &event);
+        };
+        const int before = scroll->value();
+        wheel(-240);
+        EXPECT_NE(scroll->value(), before);
+        for (int i = 0; i < 40; ++i) wheel(-120);
+        EXPECT_TRUE(wholeInView(bar, chips.last()));
+        EXPECT_FALSE(bar.scrollToEndButton()->isActive());
+        for (int i = 0; i < 40; ++i) wheel(120);
+        EXPECT_TRUE(wholeInView(bar, chips[1]));
+        EXPECT_FALSE(bar.scrollToStartButton()->isActive());
+    }
+}
+
+// Ctrl+Tab goes through the tabs also when the focus is outside the workspace (on the home it
+// rests on the sidebar or the home itself), and not while a page is open over the workspace.
+TEST_F(WorkspaceViewTest, CtrlTabCyclesFromAnywhereInTheWindow) {
+    auto* outside = new QLineEdit;
+    auto* window = new QWidget;
+    auto* column = new QVBoxLayout(window);
+    column->addWidget(outside);
+    column->addWidget(shortcuts);
+    window->resize(900, 700);
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    controller->open(QStringLiteral("sales"), QStringLiteral("shopping_cart"), QStringLiteral("Sales"));
+    controller->activate(QStringLiteral("home"));
+    settle();
+    outside->setFocus();
+    QTest::keyClick(outside, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(controller->activeId(), QStringLiteral("sales"));
+    QTest::keyClick(outside, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(controller->activeId(), QStringLiteral("home"));
+    QTest::keyClick(outside, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(controller->activeId(), QStringLiteral("sales"));
+
+    auto* page = new KavloModalHost(outside, KavloModalHost::Kind::dialog, KavloModalHost::Layer::window);
+    page->setContent(new QLabel(QStringLiteral("question")));
+    page->show();
+    settle();
+    QTest::keyClick(outside, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(controller->activeId(), QStringLiteral("sales")) << "a page over the workspace keeps its tab";
+    page->closeNow();
+    shortcuts->setParent(nullptr);  // the fixture deletes it
+    delete window;
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include "screens/desktop/desktop_workspace.h"
 #include "screens/desktop/sync_status.h"
 #include "screens/supervisor_home_screen.h"
+#include "ui/kavlo_button.h"
+#include "widgets/window_place.h"
 
 #include <QDir>
 #include <QImage>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 namespace homes_test {
@@ -119,6 +122,45 @@ TEST_P(HomeRenderTest, SupervisorTitleBarOverTheShopsFrame) {
         QDir().mkpath(dir);
         image.save(dir + QStringLiteral("/supervisor-") + language + QStringLiteral(".png"));
     }
+}
+
+// On a 1024 x 700 screen the window opens no larger than the screen, and the owner's home inside
+// it keeps the sidebar and every control of its bars on show (none cut off at an edge).
+TEST_P(HomeRenderTest, OnASmallScreenEveryControlStaysInTheWindow) {
+    storeShop();
+    const QString language = QString::fromLatin1(GetParam());
+    clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:07:09.120")));
+    useLanguage(language);
+    state().setCurrency(QStringLiteral("MRU"));
+    const QRect place = window_place::placeFor(QRect(0, 0, 1024, 700), QMargins(), std::nullopt);
+    ASSERT_EQ(place.size(), QSize(1024, 700));
+    HomeScreenInputs in = ownerInputs();
+    in.moduleRoot = {};
+    pull.answers = {true};
+    HomeScreen home(context, in);
+    home.setLayoutDirection(state().isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    home.resize(place.size());
+    home.show();
+    settle();
+    EXPECT_LE(home.minimumSizeHint().width(), 1024);
+    EXPECT_LE(home.minimumSizeHint().height(), 700);
+    EXPECT_EQ(home.size(), QSize(1024, 700));
+    EXPECT_TRUE(home.rect().contains(home.sidebar()->geometry()));
+    int checked = 0;
+    for (KavloPressable* control : home.findChildren<KavloPressable*>()) {
+        if (!control->isVisible()) continue;
+        bool scrolls = false;  // a control in a scrolling list may lie beyond its view
+        for (QWidget* w = control->parentWidget(); w && w != &home; w = w->parentWidget()) {
+            if (qobject_cast<QScrollArea*>(w)) scrolls = true;
+        }
+        const QRect at(control->mapTo(&home, QPoint(0, 0)), control->size());
+        // Nothing is cut at a side; a list that scrolls may hold controls below the window's edge.
+        EXPECT_GE(at.left(), 0) << control->objectName().toStdString();
+        EXPECT_LE(at.right(), home.width() - 1) << control->objectName().toStdString();
+        if (!scrolls) EXPECT_TRUE(home.rect().contains(at)) << control->objectName().toStdString() << " at " << at.x() << "," << at.y();
+        ++checked;
+    }
+    EXPECT_GT(checked, 2) << "the bars' buttons were looked at";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HomeRenderTest, ::testing::Values("ar", "en"));

@@ -1,5 +1,11 @@
 #include "await.h"
 #include "navigation/navigator.h"
+#include "wait.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <QLabel>
 #include <QPointer>
@@ -62,6 +68,46 @@ TEST(Navigator, WaitersLearnWhenTheNavigatorGoes) {
     auto t = askFor(*nav, new QLabel(QStringLiteral("child")));
     delete nav;
     EXPECT_EQ(kavlo_test::await(std::move(t)).value(), std::nullopt);
+}
+
+// A screen on show takes the keyboard at its first field, so typed digits are not lost; a screen
+// that chose its own field keeps it.
+TEST(Navigator, AShownScreenTakesTheKeyboardAtItsFirstField) {
+    struct Case {
+        const char* what;
+        bool screenChooses;
+        const char* expected;
+    };
+    const Case cases[] = {{"the first field", false, "first"}, {"the field the screen chose", true, "second"}};
+    for (const Case& c : cases) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* nav = new Navigator(&window);
+        column->addWidget(nav);
+        window.resize(400, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        nav->push(new QLabel(QStringLiteral("root")));
+        kavlo_test::settle();
+
+        auto* screen = new QWidget;
+        auto* fields = new QVBoxLayout(screen);
+        fields->addWidget(new QLabel(QStringLiteral("PIN")));
+        auto* first = new QLineEdit;
+        first->setObjectName(QStringLiteral("first"));
+        auto* second = new QLineEdit;
+        second->setObjectName(QStringLiteral("second"));
+        fields->addWidget(first);
+        fields->addWidget(second);
+        nav->push(screen);
+        if (c.screenChooses) second->setFocus();
+        kavlo_test::settle();
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << c.what;
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.expected)) << c.what;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234"));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), QStringLiteral("1234")) << c.what;
+    }
 }
 
 }  // namespace

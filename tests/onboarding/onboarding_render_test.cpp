@@ -8,10 +8,13 @@
 #include "screens/onboarding/select_language_screen.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "ui/fonts.h"
+#include "ui/kavlo_tokens.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -92,6 +95,56 @@ TEST_P(OnboardingRenderTest, SingleColumnScreensStandOnTheBackground) {
         ASSERT_EQ(image.size(), QSize(1280, 800)) << c.name;
         EXPECT_TRUE(isDarkGreen(image.pixel(8, 790))) << c.name;
         EXPECT_TRUE(isDarkGreen(image.pixel(1272, 790))) << c.name;
+    }
+}
+
+// The keyboard focus of an onboarding card shows on the dark green backdrop, on a card at rest and
+// on the chosen (white) card alike: focus changes many pixels of the card's edge strongly.
+TEST(OnboardingFocusTest, AFocusedCardShowsAStrongRing) {
+    loadKavloFonts();
+    using onboarding::ChoiceLook;
+    using onboarding::ChoiceTile;
+    const ChoiceLook rest{kavlo::color(kavlo::Token::onAccent, 0.10), kavlo::color(kavlo::Token::onAccent, 0.22), 1};
+    const ChoiceLook chosen{kavlo::color(kavlo::Token::card), kavlo::color(kavlo::Token::accent), 2.5};
+    struct Case {
+        const char* what;
+        bool selected;
+    };
+    const Case cases[] = {{"a card at rest", false}, {"the chosen card", true}};
+    for (const Case& c : cases) {
+        QWidget backdrop;
+        backdrop.setAutoFillBackground(true);
+        QPalette pal = backdrop.palette();
+        pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::backdropMid));
+        backdrop.setPalette(pal);
+        backdrop.resize(260, 280);
+        auto* other = new QWidget(&backdrop);
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->setGeometry(0, 0, 1, 1);
+        auto* tile = new ChoiceTile(rest, chosen, 22, 0, &backdrop);
+        tile->setGeometry(30, 30, 200, 220);
+        tile->setSelected(c.selected);
+        backdrop.show();
+        QApplication::setActiveWindow(&backdrop);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&backdrop));
+        other->setFocus(Qt::TabFocusReason);
+        kavlo_test::settle();
+        const QImage before = backdrop.grab(tile->geometry()).toImage();
+        tile->setFocus(Qt::TabFocusReason);
+        kavlo_test::settle();
+        ASSERT_TRUE(tile->hasFocus());
+        const QImage after = backdrop.grab(tile->geometry()).toImage();
+        ASSERT_EQ(before.size(), after.size());
+        int strong = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                const QColor a = before.pixelColor(x, y);
+                const QColor b = after.pixelColor(x, y);
+                if (std::abs(a.lightness() - b.lightness()) >= 96) ++strong;
+            }
+        }
+        // The ring runs round the card (about 2 * (200 + 220) pixels long).
+        EXPECT_GE(strong, 600) << c.what;
     }
 }
 

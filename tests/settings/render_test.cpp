@@ -51,6 +51,13 @@ TEST_P(SettingsRenderTest, PanelAndSectionFollowTheReadingDirection) {
     EXPECT_EQ(dialog->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
     EXPECT_LE(dialog->width(), 380);
     shot(QStringLiteral("settings-security"));
+    // The section's list does not fill past the dialog's rounded bottom corners.
+    QImage alone(dialog->size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    dialog->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (const int x : {0, alone.width() - 1}) {
+        EXPECT_EQ(qAlpha(alone.pixel(x, alone.height() - 14)), 0) << "bottom corner at x " << x;
+    }
     closeKavloModal(dialog);
     processEventsFor(std::chrono::milliseconds(300));
     screen->openSection(settings::Section::about);

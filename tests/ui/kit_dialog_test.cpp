@@ -1,6 +1,9 @@
 #include "await.h"
 #include "kit_support.h"
+#include "log_capture.h"
+#include "wait.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_snack.h"
 
@@ -8,8 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace kavlo;
 using kit_test::KitTest;
@@ -176,4 +183,152 @@ TEST_F(KavloDialogTest, AnEnteredPageGivesTheFocusToItsFirstEnabledTextEntry) {
         kavlo_test::await(showKavloDialogValue(window.get(), build));
         EXPECT_EQ(focused == QLatin1String("nameEntry"), c.fieldFocused) << c.name;
     }
+}
+
+// A dialog grows with its content once it is open: an error line shown under a field, or a field
+// revealed by a choice, stays above the action bar and no scroll bar appears while the window has room.
+TEST_F(KavloDialogTest, AnOpenDialogGrowsWithItsContent) {
+    struct Case {
+        const char* what;
+        const char* language;
+        bool revealField;  // else an error line
+    };
+    const Case cases[] = {{"an error line, English", "en", false},
+                          {"an error line, Arabic", "ar", false},
+                          {"a field revealed by a choice, French", "fr", true}};
+    for (const Case& c : cases) {
+        kit_test::useSettings(QLatin1String(c.language));
+        QLabel* error = nullptr;
+        QLineEdit* revealed = nullptr;
+        whenOpen([&](KavloModalHost* host) {
+            auto* dialog = qobject_cast<KavloDialog*>(host->content());
+            ASSERT_NE(dialog, nullptr);
+            const int before = dialog->height();
+            QWidget* grown = nullptr;
+            if (c.revealField) {
+                revealed->show();
+                grown = revealed;
+            } else {
+                error->setText(QStringLiteral("The two PINs differ: type the same four to six digits in both fields, then save again."));
+                error->show();
+                grown = error;
+            }
+            ASSERT_TRUE(kavlo_test::waitUntil([&] { return dialog->height() > before; })) << c.what;
+            kavlo_test::settle();
+            EXPECT_FALSE(dialog->bodyArea()->verticalScrollBar()->isVisible()) << c.what;
+            const QRect shown(grown->mapTo(dialog, QPoint(0, 0)), grown->size());
+            EXPECT_LE(shown.bottom(), dialog->actionBar()->geometry().top()) << c.what;
+            EXPECT_TRUE(dialog->bodyArea()->viewport()->rect().contains(
+                QRect(grown->mapTo(dialog->bodyArea()->viewport(), QPoint(0, 0)), grown->size())))
+                << c.what;
+            closeKavloModal(dialog, true);
+        });
+        std::function<QWidget*()> build = [&]() -> QWidget* {
+            auto* body = new QWidget;
+            auto* column = new QVBoxLayout(body);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(new QLineEdit);
+            error = new QLabel;
+            error->setWordWrap(true);
+            error->hide();
+            column->addWidget(error);
+            revealed = new QLineEdit;
+            revealed->setMinimumHeight(48);
+            revealed->hide();
+            column->addWidget(revealed);
+            KavloDialog::Options o;
+            o.title = QStringLiteral("Set a PIN");
+            o.body = body;
+            o.actions = {new KavloButton(QStringLiteral("Save"))};
+            return new KavloDialog(o);
+        };
+        kavlo_test::await(showKavloDialogValue(window.get(), build));
+    }
+}
+
+// Enter that no control took presses the dialog's main action; a focused button takes Enter itself.
+TEST_F(KavloDialogTest, EnterPressesTheMainActionUnlessAButtonHasTheFocus) {
+    struct Case {
+        const char* what;
+        bool focusCancel;
+        int expected;
+    };
+    const Case cases[] = {{"Enter in the field saves", false, 1}, {"Enter on the focused cancel button cancels", true, 2}};
+    for (const Case& c : cases) {
+        KavloButton* cancel = nullptr;
+        whenOpen([&](KavloModalHost* host) {
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(host->isAncestorOf(target));
+            if (c.focusCancel) {
+                cancel->setFocus(Qt::TabFocusReason);
+                target = cancel;
+            }
+            QTest::keyClick(target, Qt::Key_Return);
+        });
+        std::function<QWidget*()> build = [&]() -> QWidget* {
+            auto* save = new KavloButton(QStringLiteral("Save"));
+            cancel = new KavloButton(QStringLiteral("Cancel"));
+            KavloDialog::Options o;
+            o.title = QStringLiteral("Seller");
+            o.body = new QLineEdit;
+            o.actions = {cancel, save};
+            o.enterAction = save;
+            auto* dialog = new KavloDialog(o);
+            save->setOnPressed([dialog] { closeKavloModal(dialog, 1); });
+            cancel->setOnPressed([dialog] { closeKavloModal(dialog, 2); });
+            return dialog;
+        };
+        const QVariant v = kavlo_test::await(showKavloDialogValue(window.get(), build)).value_or(QVariant());
+        EXPECT_EQ(v.toInt(), c.expected) << c.what;
+    }
+}
+
+// Opening and closing pages draws their cards' and buttons' shadows through one painter: Qt warns
+// on every second painter opened on the same picture.
+TEST_F(KavloDialogTest, OpeningAndClosingPagesOpensNoSecondPainter) {
+    const QStringList lines = kavlo_test::logged([&] {
+        whenOpen([](KavloModalHost* host) {
+            auto* ok = host->findChild<KavloButton*>(QStringLiteral("confirmOk"));
+            ASSERT_NE(ok, nullptr);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        KavloConfirm question(QStringLiteral("Delete seller?"), QStringLiteral("Aminata will no longer sign in."),
+                              QStringLiteral("Delete"), QStringLiteral("Cancel"));
+        question.danger = true;
+        kavlo_test::await(showKavloConfirm(window.get(), question));
+
+        whenOpen([](KavloModalHost* host) { closeKavloModal(host->content(), 1); });
+        std::function<QWidget*()> build = [] {
+            auto* cards = new QWidget;
+            auto* column = new QVBoxLayout(cards);
+            for (int i = 0; i < 3; ++i) {
+                auto* card = new KavloCard(new QLabel(QStringLiteral("Card %1").arg(i)));
+                card->setOnTap([] {});
+                column->addWidget(card);
+            }
+            KavloDialog::Options o;
+            o.title = QStringLiteral("Cards");
+            o.body = cards;
+            o.actions = {new KavloButton(QStringLiteral("Cancel")), new KavloButton(QStringLiteral("Save"))};
+            return static_cast<QWidget*>(new KavloDialog(o));
+        };
+        kavlo_test::await(showKavloDialogValue(window.get(), build));
+
+        // A side panel of cards slides in and out, painted on every step.
+        whenOpen([](KavloModalHost* host) { host->closeWith({}); });
+        auto* panel = new QWidget;
+        auto* rows = new QVBoxLayout(panel);
+        for (int i = 0; i < 4; ++i) {
+            auto* card = new KavloCard(new QLabel(QStringLiteral("Setting %1").arg(i)));
+            card->setOnTap([] {});
+            rows->addWidget(card);
+        }
+        rows->addWidget(new KavloButton(QStringLiteral("Sign out")));
+        kavlo_test::await(showKavloSidePanelValue(window.get(), panel));
+        kavlo_test::processEventsFor(20ms);
+    });
+    const auto nested = std::count_if(lines.cbegin(), lines.cend(), [](const QString& l) { return l.contains(QLatin1String("QPainter::begin")); });
+    EXPECT_EQ(nested, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(openHost(), nullptr);
 }

@@ -324,6 +324,7 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
     auto* restore = new KavloButton(text(lang, "restore_btn"));
     restore->setObjectName(QStringLiteral("restoreByHandle"));
     o.actions = {cancel, restore};
+    o.enterAction = restore;
     auto* dialog = new KavloDialog(o);
     dialog->setObjectName(QStringLiteral("restoreDialog"));
     QPointer<KavloDialog> dialogGuard(dialog);

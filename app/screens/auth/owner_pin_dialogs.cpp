@@ -80,7 +80,9 @@ QCoro::Task<bool> showSetOwnerPinDialog(QWidget* context, AppState& state, QStri
         // The page closes with the PIN itself; it is stored (hashed) by the caller below.
         closeKavloModal(dialog, pin->text().trimmed());
     });
-    // Enter does nothing special here.
+    // Enter in the PIN goes on to its confirmation; Enter in the confirmation saves.
+    QObject::connect(pin->lineEdit(), &QLineEdit::returnPressed, confirm, [confirm] { confirm->lineEdit()->setFocus(Qt::TabFocusReason); });
+    QObject::connect(confirm->lineEdit(), &QLineEdit::returnPressed, save, [save] { save->press(); });
     focusOnEntry(dialog, pin->lineEdit());
     QPointer<AppState> guard(&state);
     const QVariant v = co_await auth_ui::openDialog(context, dialog, !force);

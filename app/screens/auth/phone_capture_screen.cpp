@@ -161,6 +161,17 @@ void PhoneCaptureScreen::refresh() {
     whatsapp_->setEnabled(!busy_ && secondsLeft == 0);
     change_->setEnabled(!busy_);
     later_->setEnabled(!busy_);
+    // Each step, once on show, takes the keyboard at its own entry: the number, then the code.
+    if (isVisible() && focusedCodeStage_ != codeStage) {
+        focusedCodeStage_ = codeStage;
+        if (codeStage) code_->focusEntry();
+        else number_->lineEdit()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PhoneCaptureScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    refresh();
 }
 
 void PhoneCaptureScreen::setError(const QString& error) {

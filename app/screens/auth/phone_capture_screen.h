@@ -43,6 +43,9 @@ public:
     KavloButton* resendButton() const { return resend_; }
     KavloButton* whatsappButton() const { return whatsapp_; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     QString t(const char* key) const { return text(language_, key); }
     QWidget* numberCard(QWidget* column);
@@ -58,6 +61,8 @@ private:
     QString deviceId_;
     QString userHandle_;
     bool busy_ = false;
+    // The step the keyboard was last put in (none before the screen was first shown).
+    std::optional<bool> focusedCodeStage_;
     QString error_;
     std::optional<QString> sentPhone_;
     KavloCountdown* countdown_;

@@ -163,7 +163,7 @@ void UserManagementScreen::rebuildList() {
         auto* del = new KavloButton(t("delete"), row);
         del->setObjectName(QStringLiteral("deleteSeller"));
         del->setVariant(KavloButtonVariant::soft);
-        del->setTone(KavloTone::neutral);
+        del->setTone(KavloTone::danger);
         del->setOnPressed([this, a] { deleteSeller(a); });
         h->addWidget(edit);
         h->addWidget(del);
@@ -302,6 +302,7 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     save->setObjectName(QStringLiteral("sellerSave"));
     save->setIcon(kavlo::Icon::check);
     o.actions = {cancel, save};
+    o.enterAction = save;
     auto* dialog = new KavloDialog(o);
     dialog->setObjectName(QStringLiteral("sellerDialog"));
     auto answer = std::make_shared<std::optional<DialogResult>>();

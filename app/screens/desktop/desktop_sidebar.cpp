@@ -11,6 +11,7 @@
 #include "ui/kavlo_tokens.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -18,6 +19,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace kavlo;
 
@@ -210,6 +213,8 @@ SidebarTile::SidebarTile(Look look, std::function<void()> onTap, QWidget* parent
     : QWidget(parent), look_(std::move(look)), onTap_(std::move(onTap)) {
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab (a click leaves the focus where it was); Enter or Space taps it.
+    setFocusPolicy(Qt::TabFocus);
     const QString tip = !look_.tooltip.isEmpty() ? look_.tooltip : (look_.collapsed ? look_.label : QString());
     setToolTip(tip);
 }
@@ -255,12 +260,23 @@ void SidebarTile::paintEvent(QPaintEvent*) {
         p.setBrush(*look_.dot);
         p.drawEllipse(c, 4.5, 4.5);
     }
+    if (hasFocus()) {
+        // The keyboard's place: a white ring, clear on the dark side bar and on the mint tile.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(look_.selected ? kavlo::color(kavlo::Token::deepTeal) : white(0.9), 2));
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 11, 11);
+    }
     if (look_.collapsed) return;
-    const QFont f = kitFont(13.5, look_.selected ? 700 : 500);
-    p.setFont(f);
-    p.setPen(look_.selected ? kavlo::color(kavlo::Token::deepTeal) : white(hovered_ ? 0.95 : 0.78));
     const qreal textStart = 12 + look_.startIndent + 18 + 12;
     const qreal textWidth = std::max<qreal>(0, width() - textStart - 8);
+    // A long name ("Journal des modifications") steps down a little before it is cut short.
+    QFont f = kitFont(13.5, look_.selected ? 700 : 500);
+    for (const qreal smaller : {12.5, 11.5}) {
+        if (QFontMetricsF(f).horizontalAdvance(look_.label) <= textWidth) break;
+        f = kitFont(smaller, look_.selected ? 700 : 500);
+    }
+    p.setFont(f);
+    p.setPen(look_.selected ? kavlo::color(kavlo::Token::deepTeal) : white(hovered_ ? 0.95 : 0.78));
     const QRectF box(rtl ? 8 : textStart, 0, textWidth, height());
     p.drawText(box, static_cast<int>(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
                QFontMetricsF(f).elidedText(look_.label, Qt::ElideRight, textWidth));
@@ -268,6 +284,25 @@ void SidebarTile::paintEvent(QPaintEvent*) {
 
 void SidebarTile::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+}
+
+void SidebarTile::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void SidebarTile::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void SidebarTile::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void SidebarTile::enterEvent(QEnterEvent*) {
@@ -614,9 +649,17 @@ void DesktopSidebar::rebuild() {
 
     root_->addWidget(body_);
     body_->show();
+    // The new list keeps the place the old one was scrolled to. Its scroll range is known only once
+    // the layout has run (a value set before is cut to 0): the value follows the range until the
+    // range holds it.
     const int keep = scrollValue_;
-    QPointer<QScrollArea> guard(scroll);
-    QMetaObject::invokeMethod(this, [guard, keep] {
-        if (guard) guard->verticalScrollBar()->setValue(keep);
-    }, Qt::QueuedConnection);
+    if (keep > 0) {
+        QScrollBar* bar = scroll->verticalScrollBar();
+        auto follow = std::make_shared<QMetaObject::Connection>();
+        *follow = connect(bar, &QScrollBar::rangeChanged, bar, [bar, keep, follow](int, int max) {
+            bar->setValue(std::min(keep, max));
+            if (max >= keep) QObject::disconnect(*follow);
+        });
+        bar->setValue(keep);
+    }
 }

@@ -4,8 +4,10 @@
 #include "models/app_module.h"
 #include "state/desktop_selection.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_modal.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_ui_settings.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,10 +17,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace kavlo;
 
@@ -215,9 +220,95 @@ WorkspaceTabBar::WorkspaceTabBar(DesktopWorkspaceController* controller, const Q
     stripRow_->setContentsMargins(0, 0, 0, 0);
     stripRow_->setSpacing(4);
     scroll_->setWidget(strip_);
-    connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { revealActive(); });
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        refreshArrows();
+        revealActive();
+    });
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshArrows(); });
+    // The wheel scrolls the row sideways (the row has no scroll bar of its own to grab).
+    scroll_->viewport()->installEventFilter(this);
+    const auto arrow = [this](const char* name, bool end) {
+        // A chevron pointing the way the row moves: to the start or to the end edge.
+        const bool rtl = kavloUiSettings().rightToLeft();
+        auto* button = new KavloIconButton(kavlo::icon(end != rtl ? kavlo::Icon::chevronRight : kavlo::Icon::chevronLeft), this);
+        button->setObjectName(QLatin1String(name));
+        button->setBoxSize(28);
+        button->setIconSize(16);
+        button->setOnPressed([this, end] { stepTowards(end); });
+        button->hide();
+        return button;
+    };
+    toStart_ = arrow("workspaceScrollToStart", false);
+    toEnd_ = arrow("workspaceScrollToEnd", true);
+    row_->addWidget(toStart_);
     row_->addWidget(scroll_, 1);
+    row_->addWidget(toEnd_);
     rebuild();
+}
+
+bool WorkspaceTabBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        if (steps != 0) {
+            // One notch (120) moves by about half a chip; turning the wheel towards you goes to the
+            // row's end (its left end in right-to-left).
+            const int towardsEnd = -steps * 60 / 120;
+            const bool rtl = scroll_->horizontalScrollBar()->isRightToLeft();
+            setStartOffset(startOffset() + (rtl ? -towardsEnd : towardsEnd));
+        }
+        wheel->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int WorkspaceTabBar::startOffset() const {
+    const QScrollBar* bar = scroll_->horizontalScrollBar();
+    // In right-to-left the scroll value counts from the right; offsets here count from the left.
+    return bar->isRightToLeft() ? bar->maximum() - bar->value() : bar->value();
+}
+
+void WorkspaceTabBar::setStartOffset(int offset) {
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    const int left = std::clamp(offset, 0, bar->maximum());
+    bar->setValue(bar->isRightToLeft() ? bar->maximum() - left : left);
+}
+
+void WorkspaceTabBar::refreshArrows() {
+    if (!toStart_ || !toEnd_) return;
+    const QScrollBar* bar = scroll_->horizontalScrollBar();
+    const bool overflow = bar->maximum() > 0;
+    toStart_->setVisible(overflow);
+    toEnd_->setVisible(overflow);
+    const bool rtl = bar->isRightToLeft();
+    const int left = startOffset();
+    // The arrows say whether anything lies further that way.
+    const bool moreLeft = left > 0;
+    const bool moreRight = left < bar->maximum();
+    toStart_->setEnabled(rtl ? moreRight : moreLeft);
+    toEnd_->setEnabled(rtl ? moreLeft : moreRight);
+}
+
+void WorkspaceTabBar::stepTowards(bool end) {
+    if (QLayout* layout = strip_->layout()) layout->activate();
+    const bool rtl = scroll_->horizontalScrollBar()->isRightToLeft();
+    const bool right = end != rtl;  // the side of the view the next chip is hidden on
+    const int left = startOffset();
+    const int view = scroll_->viewport()->width();
+    QWidget* next = nullptr;
+    for (WorkspaceTabChip* chip : std::as_const(chips_)) {
+        if (chip->parentWidget() != strip_) continue;
+        const QRect box = chip->geometry();
+        if (right && box.right() >= left + view && (!next || box.left() < next->geometry().left())) next = chip;
+        if (!right && box.left() < left && (!next || box.right() > next->geometry().right())) next = chip;
+    }
+    if (next) {
+        revealChip(next);
+    } else {
+        setStartOffset(right ? scroll_->horizontalScrollBar()->maximum() : 0);
+    }
 }
 
 void WorkspaceTabBar::rebuild() {
@@ -280,24 +371,32 @@ void WorkspaceTabBar::rebuild() {
 
 void WorkspaceTabBar::revealActive() {
     for (WorkspaceTabChip* chip : std::as_const(chips_)) {
-        if (!chip->isActive() || chip->parentWidget() != strip_) continue;
-        if (QLayout* layout = strip_->layout()) layout->activate();
-        // Worked out here rather than with QScrollArea::ensureWidgetVisible, which takes the
-        // scroll value for the left edge also in right-to-left, where the value counts from the
-        // right.
-        QScrollBar* bar = scroll_->horizontalScrollBar();
-        const bool rtl = bar->isRightToLeft();
-        const int view = scroll_->viewport()->width();
-        const QRect box = chip->geometry().adjusted(-8, 0, 8, 0);
-        int left = rtl ? bar->maximum() - bar->value() : bar->value();  // the row's x at the view's left edge
-        if (box.left() < left) {
-            left = box.left();
-        } else if (box.right() >= left + view) {
-            left = box.right() - view + 1;
-        }
-        left = std::clamp(left, 0, bar->maximum());
-        bar->setValue(rtl ? bar->maximum() - left : left);
+        if (chip->isActive() && chip->parentWidget() == strip_) revealChip(chip);
     }
+}
+
+void WorkspaceTabBar::revealChip(QWidget* chip) {
+    // The strip takes its full width first: laid out in the width the scroll area last gave it,
+    // the chips of a row that has just grown would stand where they do not stay.
+    if (QLayout* layout = strip_->layout()) {
+        layout->activate();
+        const int wanted = std::max(scroll_->viewport()->width(), layout->sizeHint().width());
+        if (strip_->width() != wanted) {
+            strip_->resize(wanted, scroll_->viewport()->height());
+            layout->activate();
+        }
+    }
+    // Worked out here rather than with QScrollArea::ensureWidgetVisible, which takes the scroll
+    // value for the left edge also in right-to-left, where the value counts from the right.
+    const int view = scroll_->viewport()->width();
+    const QRect box = chip->geometry().adjusted(-8, 0, 8, 0);
+    int left = startOffset();
+    if (box.left() < left) {
+        left = box.left();
+    } else if (box.right() >= left + view) {
+        left = box.right() - view + 1;
+    }
+    setStartOffset(left);
 }
 
 void WorkspaceTabBar::setCloseAllLabel(const QString& label) {
@@ -380,6 +479,27 @@ WorkspaceShortcuts::WorkspaceShortcuts(DesktopWorkspaceController* controller, D
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(workspace);
+    // Ctrl+Tab and Ctrl+Shift+Tab go through the tabs wherever the focus is in the window (on the
+    // home tab it often rests outside the workspace, on the sidebar or the home itself), but not
+    // while a page is open over it.
+    for (const bool forward : {true, false}) {
+        auto* shortcut = new QShortcut(QKeySequence(forward ? QKeyCombination(Qt::ControlModifier, Qt::Key_Tab)
+                                                            : QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Tab)),
+                                       this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, [this, forward] {
+            if (!controller_ || pageOpenOver()) return;
+            controller_->cycle(forward);
+        });
+    }
+}
+
+bool WorkspaceShortcuts::pageOpenOver() const {
+    const QList<KavloModalHost*> pages = window()->findChildren<KavloModalHost*>();
+    return std::any_of(pages.cbegin(), pages.cend(), [](const KavloModalHost* page) {
+        return page->isVisible() && !page->closing() && !page->finished();
+    });
 }
 
 bool WorkspaceShortcuts::handleKey(DesktopWorkspaceController& controller, int key, Qt::KeyboardModifiers modifiers,

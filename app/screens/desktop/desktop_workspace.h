@@ -87,14 +87,25 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     // Null while no tab is closable.
     KavloIconButton* closeAllButton() const { return closeAll_; }
+    // The arrows at either end of the scrolling row, shown only while its chips do not all fit:
+    // each brings the next chip hidden on its side fully into view.
+    KavloIconButton* scrollToStartButton() const { return toStart_; }
+    KavloIconButton* scrollToEndButton() const { return toEnd_; }
 
     static constexpr int kHeight = 42;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void revealActive();
+    void revealChip(QWidget* chip);
+    // The row's x at the view's start edge (the left one in left-to-right) and setting it.
+    int startOffset() const;
+    void setStartOffset(int offset);
+    void stepTowards(bool end);
+    void refreshArrows();
 
     QPointer<DesktopWorkspaceController> controller_;
     QString closeAllLabel_;
@@ -105,6 +116,8 @@ private:
     QHBoxLayout* stripRow_;
     QHBoxLayout* row_;
     KavloIconButton* closeAll_ = nullptr;
+    KavloIconButton* toStart_ = nullptr;
+    KavloIconButton* toEnd_ = nullptr;
     QList<WorkspaceTabChip*> chips_;
 };
 
@@ -147,6 +160,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    bool pageOpenOver() const;
+
     QPointer<DesktopWorkspaceController> controller_;
     DesktopWorkspace* workspace_;
 };

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace onboarding {
@@ -179,11 +180,13 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(box, radius_, radius_);
     if (hasFocus()) {
-        QColor ring = kavlo::color(kavlo::Token::accent);
-        ring.setAlphaF(0.45f);
-        p.setPen(QPen(ring, 2, Qt::DotLine));
+        // The tiles lie on the dark green backdrop and may be white themselves: a solid white ring
+        // with a deep teal line inside it reads on both.
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius_ - 2, radius_ - 2);
+        p.setPen(QPen(kavlo::color(kavlo::Token::onAccent), 2.5));
+        p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), std::max<qreal>(0, radius_ - 2), std::max<qreal>(0, radius_ - 2));
+        p.setPen(QPen(kavlo::color(kavlo::Token::deepTeal), 1.5));
+        p.drawRoundedRect(box.adjusted(4.5, 4.5, -4.5, -4.5), std::max<qreal>(0, radius_ - 4), std::max<qreal>(0, radius_ - 4));
     }
 }
 

@@ -144,15 +144,18 @@ SectionDialog::SectionDialog(SettingsScreen& screen, Section section, QWidget* p
     fill.setColor(QPalette::Window, kavlo::color(kavlo::Token::page));
     scroll->setPalette(fill);
     scroll->viewport()->setPalette(fill);
-    scroll->viewport()->setAutoFillBackground(true);
+    // The dialog paints the page colour in its rounded shape; square fills here would stick out of
+    // its bottom corners.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget(scroll);
     holder->setPalette(fill);
-    holder->setAutoFillBackground(true);
+    holder->setAutoFillBackground(false);
     column_ = new QVBoxLayout(holder);
     column_->setContentsMargins(14, 12, 14, 4);
     column_->setSpacing(8);
     column_->addStretch();
     scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget turns it on
     outer->addWidget(scroll, 1);
     connect(&screen_.state(), &AppState::changed, this, [this] { rebuild(); });
     rebuild();
@@ -546,7 +549,12 @@ QCoro::Task<> SettingsScreen::pickPhoto(QString source) {
 
 // ---- Pages ------------------------------------------------------------------------------------
 
-QWidget* SettingsScreen::placeholderFor(const QString& title) { return new PlaceholderScreen(title, QString()); }
+// A page that is still to come says so under its title, on the page's own opaque ground.
+QWidget* SettingsScreen::placeholderFor(const QString& title) {
+    auto* page = new PlaceholderScreen(title, KavloLocalizations::t(language(), "coming_soon"));
+    page->setAutoFillBackground(true);
+    return page;
+}
 
 QCoro::Task<> SettingsScreen::openPopupAsync(QWidget* page) {
     co_await DesktopLayout::showModulePopup(this, page);

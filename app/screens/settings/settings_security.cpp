@@ -317,6 +317,7 @@ QCoro::Task<bool> SettingsScreen::showSetPasswordDialog() {
         o.title = tx("inv_pwd_set_dialog_title");
         o.body = body;
         o.actions = {save};
+        o.enterAction = save;
         o.showClose = true;
         o.maxWidth = 440;
         auto* dialog = new KavloDialog(o);
@@ -390,6 +391,7 @@ QCoro::Task<bool> SettingsScreen::showVerifyPasswordDialog() {
         o.title = tx("inv_pwd_enter_current");
         o.body = field;
         o.actions = {cancel, verify};
+        o.enterAction = verify;
         o.maxWidth = 400;
         auto* dialog = new KavloDialog(o);
         cancel->setOnPressed([dialog] { closeKavloModal(dialog, false); });
