@@ -262,6 +262,9 @@ TEST(SidebarTileLabel, TheLabelSitsBesideItsIconInBothDirections) {
         tile->setGeometry(0, 0, 220, 40);
         backdrop.show();
         settle();
+        // The tile takes Tab focus; its focus ring would cross every column this looks at.
+        tile->clearFocus();
+        settle();
         const QImage image = backdrop.grab().toImage();
         const int scale = image.width() / 220;
         // Icon: 12..30 from the start edge; the label starts 12 px after it.

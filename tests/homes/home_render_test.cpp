@@ -142,13 +142,22 @@ TEST_P(HomeRenderTest, OnASmallScreenEveryControlStaysInTheWindow) {
     home.resize(place.size());
     home.show();
     settle();
+    // The shop's home shows its dashboard once the shop's lists are loaded (at this width, the
+    // narrow one: the module has less than 900 px beside the sidebar).
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        const QWidget* loading = home.findChild<QWidget*>(QStringLiteral("merchantLoading"));
+        return !loading || !loading->isVisible();
+    }));
+    settle();
     EXPECT_LE(home.minimumSizeHint().width(), 1024);
     EXPECT_LE(home.minimumSizeHint().height(), 700);
     EXPECT_EQ(home.size(), QSize(1024, 700));
     EXPECT_TRUE(home.rect().contains(home.sidebar()->geometry()));
     int checked = 0;
-    for (KavloPressable* control : home.findChildren<KavloPressable*>()) {
-        if (!control->isVisible()) continue;
+    // Every control: the kit's pressables and whatever else the keyboard can reach.
+    for (QWidget* control : home.findChildren<QWidget*>()) {
+        const bool isControl = qobject_cast<KavloPressable*>(control) || (control->focusPolicy() & Qt::TabFocus);
+        if (!isControl || !control->isVisible() || control->window() != &home) continue;
         bool scrolls = false;  // a control in a scrolling list may lie beyond its view
         for (QWidget* w = control->parentWidget(); w && w != &home; w = w->parentWidget()) {
             if (qobject_cast<QScrollArea*>(w)) scrolls = true;
