@@ -6,8 +6,10 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_layout.h"
+#include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/log.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -201,6 +203,24 @@ QCoro::Task<std::optional<BankAccount>> showAddBankAccountDialog(QWidget* contex
     banks.push_back(account);
     PaymentBoxes::saveBanks(books, banks);
     co_return account;
+}
+
+QCoro::Task<std::optional<BankAccount>> addBankAccountOrSay(QWidget* context, books::Books& books, QString lang,
+                                                            const Clock* clock) {
+    QPointer<QWidget> guard(context);
+    try {
+        auto asking = showAddBankAccountDialog(context, books, lang, clock);
+        co_return co_await std::move(asking);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi) << "bank account not stored:" << e.what();
+    }
+    if (guard) {
+        KavloSnack snack;
+        snack.text = KavloLocalizations::t(lang, "save_failed_retry");
+        snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
+        showAppSnack(guard, snack);
+    }
+    co_return std::nullopt;
 }
 
 }  // namespace kavlo::shop

@@ -72,5 +72,8 @@ private:
 // clock's microseconds) and stores the list. None when cancelled; a failed store throws.
 QCoro::Task<std::optional<BankAccount>> showAddBankAccountDialog(QWidget* context, books::Books& books, QString lang,
                                                                  const Clock* clock = nullptr);
+// The same, a failed store told in a red snack over `context` ("save_failed_retry") instead of thrown.
+QCoro::Task<std::optional<BankAccount>> addBankAccountOrSay(QWidget* context, books::Books& books, QString lang,
+                                                            const Clock* clock = nullptr);
 
 }  // namespace kavlo::shop

@@ -166,19 +166,8 @@ QCoro::Task<> RecordPaymentSheet::chooseDate() {
 
 QCoro::Task<std::optional<BankAccount>> RecordPaymentSheet::addAccount() {
     QPointer<RecordPaymentSheet> self(this);
-    std::optional<BankAccount> added;
-    try {
-        added = co_await showAddBankAccountDialog(this, services_.books, in_.lang, services_.clock);
-    } catch (const std::exception& e) {
-        qCWarning(kavloUi) << "bank account not stored:" << e.what();
-        if (self) {
-            KavloSnack snack;
-            snack.text = KavloLocalizations::t(self->in_.lang, "save_failed_retry");
-            snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
-            showAppSnack(self, snack);
-        }
-        co_return std::nullopt;
-    }
+    auto asking = addBankAccountOrSay(this, services_.books, in_.lang, services_.clock);
+    std::optional<BankAccount> added = co_await std::move(asking);
     if (!self || !added) co_return std::nullopt;
     std::vector<BankAccount> banks = self->in_.banks;
     banks.push_back(*added);

@@ -251,19 +251,8 @@ QCoro::Task<> SalePaymentDialog::save() {
 QCoro::Task<std::optional<BankAccount>> SalePaymentDialog::addAccount() {
     QPointer<SalePaymentDialog> self(this);
     if (!in_.books) co_return std::nullopt;
-    std::optional<BankAccount> added;
-    try {
-        added = co_await showAddBankAccountDialog(this, *in_.books, in_.lang, in_.clock);
-    } catch (const std::exception& e) {
-        qCWarning(kavloUi) << "bank account not stored:" << e.what();
-        if (self) {
-            KavloSnack snack;
-            snack.text = KavloLocalizations::t(self->in_.lang, "save_failed_retry");
-            snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
-            showAppSnack(self, snack);
-        }
-        co_return std::nullopt;
-    }
+    auto asking = addBankAccountOrSay(this, *in_.books, in_.lang, in_.clock);
+    std::optional<BankAccount> added = co_await std::move(asking);
     if (!self || !added) co_return std::nullopt;
     std::vector<BankAccount> banks = self->in_.banks;
     banks.push_back(*added);
