@@ -13,6 +13,7 @@
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
 #include "shop/core/sale_state.h"
+#include "shop_book_device.h"
 #include "shop_generator.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"
@@ -26,39 +27,11 @@ namespace {
 
 using namespace kavlo::shop;
 
-template <typename T>
-T awaitTask(QCoro::Task<T> task) {
-    std::optional<T> value;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<> {
-        value.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    run();
-    if (!value) loop.exec();
-    return std::move(*value);
-}
+using bench::awaitTask;
 
 void BM_SaveSaleIntoTheBook(benchmark::State& state) {
-    QTemporaryDir dir;
-    DeviceServices device;
-    LocalDb::Environment env;
-    env.supportDir = dir.path();
-    env.documentsDir = dir.path();
-    device.store.setUp(env);
-    {
-        const bench::ShopBook book = bench::shopBook();
-        LocalDb& db = device.store.mainDb();
-        auto write = [&db](const char* key, const std::vector<Json>& rows) {
-            RecordList list(rows);
-            db.saveList(QString::fromLatin1(key), list);
-        };
-        write("kavlo_inventory", book.stock.products);
-        write("kavlo_stock_batches", book.stock.lots);
-        write("kavlo_sales", book.trade.sales);
-        write("kavlo_customers", book.trade.customers);
-        write("kavlo_suppliers", book.trade.suppliers);
-    }
+    bench::ShopBookDevice book;
+    DeviceServices& device = book.device;
     DocNumbering numbering(device.store);
     SessionActor actor;
     kavlo::stock::StockBatchStore lots(device.store);

@@ -12,6 +12,7 @@
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
 #include "shop/ui/sale_editor_screen.h"
+#include "shop_book_device.h"
 #include "shop_generator.h"
 #include "stock/core/field_reading.h"
 #include "stock/core/stock_batches.h"
@@ -27,22 +28,11 @@ namespace {
 
 using namespace kavlo::shop;
 
-template <class T>
-T runTask(QCoro::Task<T> task) {
-    std::optional<T> out;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<> {
-        out = co_await std::move(task);
-        loop.quit();
-    };
-    run();
-    if (!out) loop.exec();
-    return *out;
-}
+using bench::awaitTask;
 
 struct EditorBook {
-    QTemporaryDir dir;
-    DeviceServices device;
+    bench::ShopBookDevice book;
+    DeviceServices& device = book.device;
     std::unique_ptr<DocNumbering> numbering;
     SessionActor actor;
     std::unique_ptr<kavlo::stock::StockBatchStore> lots;
@@ -50,26 +40,12 @@ struct EditorBook {
     std::unique_ptr<MerchantShopState> shop;
 
     EditorBook() {
-        LocalDb::Environment env;
-        env.supportDir = dir.path();
-        env.documentsDir = dir.path();
-        device.store.setUp(env);
-        const bench::ShopBook book = bench::shopBook();
-        LocalDb& db = device.store.mainDb();
-        const auto write = [&db](const char* key, const std::vector<Json>& rows) {
-            RecordList list(rows);
-            db.saveList(QString::fromLatin1(key), list);
-        };
-        write("kavlo_inventory", book.stock.products);
-        write("kavlo_stock_batches", book.stock.lots);
-        write("kavlo_sales", book.trade.sales);
-        write("kavlo_customers", book.trade.customers);
         numbering = std::make_unique<DocNumbering>(device.store);
         lots = std::make_unique<kavlo::stock::StockBatchStore>(device.store);
         ledger = std::make_unique<kavlo::stock::StockLedger>(device.store, *numbering, actor);
         shop = std::make_unique<MerchantShopState>(KavloDataManager(device.store, *numbering, *lots, *ledger),
                                                    MerchantShopState::Options{});
-        runTask(shop->loadAll());
+        awaitTask(shop->loadAll());
     }
     ~EditorBook() {
         shop.reset();
@@ -131,7 +107,7 @@ void BM_SaleEditorSaveToShown(benchmark::State& state) {
         for (std::size_t at : stockedProducts(book.shop->products.rows, 3)) screen.addToInvoice(book.shop->products.rows[at]);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const SaleCommitResult result = runTask(commit.run(answers));
+        const SaleCommitResult result = awaitTask(commit.run(answers));
         const auto committed = std::chrono::steady_clock::now();
         if (result.outcome != SaleCommitOutcome::saved) {
             const std::string why = result.messages.empty() ? std::string("no message") : result.messages.front().key.toStdString();

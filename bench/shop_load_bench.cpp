@@ -9,6 +9,7 @@
 #include "services/sync_outbox.h"
 #include "shop/core/kavlo_data_manager.h"
 #include "shop/core/merchant_state.h"
+#include "shop_book_device.h"
 #include "shop_generator.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"
@@ -22,11 +23,6 @@ namespace {
 
 using kavlo::shop::KavloDataManager;
 using kavlo::shop::MerchantShopState;
-
-void write(LocalDb& db, const char* key, const std::vector<Json>& rows) {
-    RecordList list(rows);
-    db.saveList(QString::fromLatin1(key), list);
-}
 
 bool runLoad(MerchantShopState& state) {
     bool done = false;
@@ -43,25 +39,8 @@ bool runLoad(MerchantShopState& state) {
 }
 
 void BM_ShopLoadAllData(benchmark::State& state) {
-    QTemporaryDir dir;
-    DeviceServices device;
-    LocalDb::Environment env;
-    env.supportDir = dir.path();
-    env.documentsDir = dir.path();
-    device.store.setUp(env);
-    {
-        const bench::ShopBook book = bench::shopBook();
-        LocalDb& db = device.store.mainDb();
-        write(db, "kavlo_inventory", book.stock.products);
-        write(db, "kavlo_stock_batches", book.stock.lots);
-        write(db, "kavlo_sales", book.trade.sales);
-        write(db, "kavlo_customers", book.trade.customers);
-        write(db, "kavlo_suppliers", book.trade.suppliers);
-        write(db, "kavlo_purchases", book.trade.purchases);
-        write(db, "kavlo_expenses", book.trade.expenses);
-        write(db, "kavlo_cash_transactions", book.trade.movements);
-        db.setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Bench shop","logo":""})");
-    }
+    bench::ShopBookDevice book;
+    DeviceServices& device = book.device;
     DocNumbering numbering(device.store);
     SessionActor actor;
     kavlo::stock::StockBatchStore lots(device.store);

@@ -638,11 +638,13 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
 
         Query query = identityQuery();
         query.append({QStringLiteral("since"), since});
-        const HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
+        HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
         if (!*alive || generation != generation_ || !isReady()) co_return false;
         if (!response.ok()) co_return false;
-        // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread.
-        auto read = [&response] { return pullReplyObject(response); };
+        const QByteArray serverDate = dateHeader(response);
+        // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
+        // and its text goes with the worker, which frees it.
+        auto read = [answer = std::move(response)] { return pullReplyObject(answer); };
         std::optional<Json> reply = co_await offthread::run(std::move(read));
         if (!*alive || generation != generation_) co_return false;
         if (!isSuccess(reply)) co_return false;
@@ -654,7 +656,7 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
 
         // The server picks the blobs of a pull by its own clock, so the next `since` is read from
         // that clock (the answer's Date); a device clock that runs ahead would skip changes.
-        const auto serverNow = httpDate(dateHeader(response));
+        const auto serverNow = httpDate(serverDate);
         if (!serverNow) qCInfo(kavloSync) << "the pull's answer carries no server time; the device clock is used";
         const auto margin = std::chrono::duration_cast<std::chrono::microseconds>(pullSinceMargin);
         const timetext::Instant next{serverNow.value_or(started).microsSinceEpoch - margin.count()};

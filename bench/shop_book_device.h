@@ -1,0 +1,66 @@
+#pragma once
+// The shop module's benchmarks start from one device whose main book holds the generated shop
+// (shop_generator.h: 100,000 sales, 20,000 products, 50,000 lots, 5,000 customers ...), and await
+// the module's tasks from the benchmark's thread.
+
+#include "services/device_services.h"
+#include "services/local_db.h"
+#include "services/record_list.h"
+#include "shop_generator.h"
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Runs the task to its end in an event loop of its own.
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    std::optional<T> value;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        value.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    run();
+    if (!value) loop.exec();
+    return std::move(*value);
+}
+
+// Stores every list of the generated book and the shop information in `db`.
+inline void storeShopBook(LocalDb& db, const ShopBook& book) {
+    const auto write = [&db](const char* key, const std::vector<Json>& rows) {
+        RecordList list(rows);
+        db.saveList(QString::fromLatin1(key), list);
+    };
+    write("kavlo_inventory", book.stock.products);
+    write("kavlo_stock_batches", book.stock.lots);
+    write("kavlo_sales", book.trade.sales);
+    write("kavlo_customers", book.trade.customers);
+    write("kavlo_suppliers", book.trade.suppliers);
+    write("kavlo_purchases", book.trade.purchases);
+    write("kavlo_expenses", book.trade.expenses);
+    write("kavlo_cash_transactions", book.trade.movements);
+    db.setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Bench shop","logo":""})");
+}
+
+// A device with the generated book in its main database, in a folder of its own.
+struct ShopBookDevice {
+    QTemporaryDir dir;
+    DeviceServices device;
+
+    ShopBookDevice() {
+        LocalDb::Environment env;
+        env.supportDir = dir.path();
+        env.documentsDir = dir.path();
+        device.store.setUp(env);
+        storeShopBook(device.store.mainDb(), shopBook());
+    }
+};
+
+}  // namespace bench
