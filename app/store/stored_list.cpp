@@ -2,6 +2,10 @@
 
 #include "store/row_text.h"
 
+#include <algorithm>
+#include <future>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace store {
@@ -11,24 +15,73 @@ StoredList::StoredList(QString key, const std::vector<Json>& rows) : key_(std::m
     for (const Json& row : rows) append(row);
 }
 
+namespace {
+
+// The rows' texts, encoded on several threads for a long list: a save of a shop's 100,000 sales
+// must tell its few changed rows from the rest, and encoding every row is most of that work. The
+// rows are only read meanwhile (the caller waits).
+std::vector<std::string> encodedRows(const std::vector<Json>& rows) {
+    std::vector<std::string> texts(rows.size());
+    constexpr std::size_t kRowsPerThreadFrom = 2000;
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rows.size() / kRowsPerThreadFrom + 1);
+    const auto encode = [&rows, &texts](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) texts[i] = json::dump(rows[i]);
+    };
+    if (threads <= 1) {
+        encode(0, rows.size());
+        return texts;
+    }
+    const std::size_t step = (rows.size() + threads - 1) / threads;
+    std::vector<std::future<void>> parts;
+    for (std::size_t from = step; from < rows.size(); from += step)
+        parts.push_back(std::async(std::launch::async, encode, from, std::min(rows.size(), from + step)));
+    encode(0, std::min(rows.size(), step));
+    for (auto& part : parts) part.get();  // rethrows an encoder's error
+    return texts;
+}
+
+}  // namespace
+
 StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, ImagePtr base, std::int64_t baseVersion) {
     StoredList list(std::move(key));
     if (!base) {
         for (const Json& row : rows) list.append(row);
         return list;
     }
+    const std::vector<std::string> texts = encodedRows(rows);
+    // Most rows sit where they were, or shifted by the rows added or removed before them: each row
+    // is first compared with the base row after the last one matched; the index of every base row
+    // is built only when that misses.
     std::unordered_map<std::string_view, std::size_t> index;
-    index.reserve(base->rows.size());
-    for (std::size_t i = 0; i < base->rows.size(); ++i) index.emplace(base->rows[i], i);
+    bool indexed = false;
+    const auto lookup = [&](const std::string& text) -> std::optional<std::size_t> {
+        if (!indexed) {
+            index.reserve(base->rows.size());
+            for (std::size_t i = 0; i < base->rows.size(); ++i) index.emplace(base->rows[i], i);
+            indexed = true;
+        }
+        const auto it = index.find(text);
+        if (it == index.end()) return std::nullopt;
+        return it->second;
+    };
     list.entries_.reserve(rows.size());
-    for (const Json& row : rows) {
-        std::string text = json::dump(row);
-        Entry e;
-        if (const auto it = index.find(text); it != index.end()) {
-            e.text = base->rows[it->second];
-            e.baseIndex = static_cast<std::int64_t>(it->second);
+    std::size_t next = 0;  // the base row after the last one matched
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& text = texts[i];
+        std::optional<std::size_t> at;
+        if (next < base->rows.size() && base->rows[next] == text) {
+            at = next;
         } else {
-            e.edited = std::make_unique<Json>(row);
+            at = lookup(text);
+        }
+        Entry e;
+        if (at) {
+            e.text = base->rows[*at];
+            e.baseIndex = static_cast<std::int64_t>(*at);
+            next = *at + 1;
+        } else {
+            e.edited = std::make_unique<Json>(rows[i]);
         }
         list.entries_.push_back(std::move(e));
     }
