@@ -306,6 +306,16 @@ void LocalDb::setStringFromServer(const QString& key, const std::string& text, c
     store_.remoteChange().raise(key);
 }
 
+bool LocalDb::unchangedSinceRead(const QString& key, const RecordList& list) {
+    if (!list.baseImage_ || list.baseVersion_ <= 0) return false;
+    try {
+        const std::optional<std::int64_t> version = lists().version(key);
+        return version && *version == list.baseVersion_;
+    } catch (const std::exception&) {
+        return false;  // read again, which reports what is wrong
+    }
+}
+
 void LocalDb::remove(const QString& key) { lists().remove(key); }
 
 // ---- Lists ----------------------------------------------------------------------------------

@@ -105,6 +105,9 @@ public:
     // Write from the server with its time text: not announced as a local write; raises the store's
     // remote-change signal.
     void setStringFromServer(const QString& key, const std::string& text, const QString& updatedAt);
+    // True when nothing was stored under the key since `list` was read or last saved (re-reading
+    // it would parse the same rows again).
+    bool unchangedSinceRead(const QString& key, const RecordList& list);
     // Deletes the key's text (the server keeps its copy; a pending mark is dropped by the flush).
     void remove(const QString& key);
 

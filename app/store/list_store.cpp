@@ -801,6 +801,13 @@ std::optional<QString> ListStore::updatedAt(const QString& key) {
     return updatedAtIn(*core_->db, utf8(key));
 }
 
+std::optional<std::int64_t> ListStore::version(const QString& key) {
+    std::lock_guard lock(core_->mutex);
+    const KeyState st = readState(*core_->db, utf8(key));
+    if (!st.known) return std::nullopt;
+    return st.version;
+}
+
 int ListStore::journalLength(const QString& key) {
     std::lock_guard lock(core_->mutex);
     const KeyState st = readState(*core_->db, utf8(key));

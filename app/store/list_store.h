@@ -114,6 +114,9 @@ public:
     void clearPending(const QString& key, const QString& updatedAt);
 
     std::optional<QString> updatedAt(const QString& key);
+    // The key's version (its last write), or nothing for a key the journal never wrote; a list
+    // loaded at the same version holds what is stored.
+    std::optional<std::int64_t> version(const QString& key);
     // The first bytes of the key's text, enough to tell what kind of text it is (a list that only
     // has a journal so far starts with "["), without building the text; nothing when the key holds
     // none.

@@ -270,6 +270,21 @@ TEST_F(AtomicSaveTest, UnchangedListsWriteNothingAndCallNoValidator) {
     EXPECT_TRUE(pending().empty());
 }
 
+TEST_F(AtomicSaveTest, AListKnowsWhetherAnythingWasStoredSinceItWasRead) {
+    EXPECT_TRUE(db().unchangedSinceRead("kavlo_sales", sales));
+    RecordList other = db().loadList("kavlo_sales");
+    other[1]["v"] = 5;
+    db().saveList("kavlo_sales", other);
+    EXPECT_FALSE(db().unchangedSinceRead("kavlo_sales", sales)) << "another writer stored the key";
+    EXPECT_TRUE(db().unchangedSinceRead("kavlo_sales", other));
+    sales[0]["v"] = 2;
+    db().saveList("kavlo_sales", sales);  // merged with the other save: now what is stored
+    EXPECT_TRUE(db().unchangedSinceRead("kavlo_sales", sales));
+    EXPECT_FALSE(db().unchangedSinceRead("kavlo_sales", RecordList(sales.rows))) << "a list built here was never read";
+    db().setStringFromServer("kavlo_sales", R"([{"id":"s9"}])", "2024-03-05T15:00:00.000");
+    EXPECT_FALSE(db().unchangedSinceRead("kavlo_sales", sales)) << "a pulled text replaced it";
+}
+
 TEST_F(AtomicSaveTest, WritesChangedListsTogetherWithOneTime) {
     sales[0]["v"] = 2;
     customers.rows.push_back(parseJson(R"({"id":"c2","name":"Sara"})"));

@@ -254,10 +254,14 @@ SaveResult KavloDataManager::saveShopInfo(TextMap& map) {
 // ---- Products in place ---------------------------------------------------------------------------------
 
 void KavloDataManager::syncInventoryInPlace(RecordList& products) {
-    RecordList stored = loadInventory();
-    // An empty store never wipes products held in memory.
-    if (stored.empty() && !products.empty()) return;
-    refillInPlace(products, std::move(stored));
+    // Nothing stored since the shared products were read: a re-read would parse the same rows
+    // (20,000 in a big shop) again for every sale.
+    if (!db().unchangedSinceRead(keys::inventory.name(), products)) {
+        RecordList stored = loadInventory();
+        // An empty store never wipes products held in memory.
+        if (stored.empty() && !products.empty()) return;
+        refillInPlace(products, std::move(stored));
+    }
     if (!lots_.dirty()) lots_.load(true);
 }
 

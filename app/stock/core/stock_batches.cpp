@@ -461,6 +461,9 @@ bool StockBatchStore::updateExpiry(const QString& lotId, const QString& value) {
 
 void StockBatchStore::load(bool force) {
     if (loaded_ && !force) return;
+    // Nothing stored since the lots were read and none changed here: a re-read would parse the
+    // same rows (50,000 in a big shop) again.
+    if (loaded_ && !dirty_ && store_.of(kKey).unchangedSinceRead(kKey.name(), list_)) return;
     list_ = store_.of(kKey).loadList(kKey.name());
     loaded_ = true;
     rebuildIndex();
