@@ -208,3 +208,22 @@ TEST_F(MerchantScreenTest, OnTheMobileLayoutAModuleOpensAsAPageWithItsWayBack) {
     click(page->findChild<QWidget*>(QStringLiteral("merchantPageBack")));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->isVisible(); }));
 }
+
+TEST_F(MerchantScreenTest, OnTheMobileLayoutTheSaleEditorOpensWithOnlyItsOwnWayBack) {
+    makeFrame(900);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] {
+        MerchantScreen* home = tab(QStringLiteral("home"));
+        return home && home->findChild<MerchantDashboardMobile*>();
+    }));
+    MerchantScreen* home = tab(QStringLiteral("home"));
+    home->openModule(QStringLiteral("sales"));
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        editor = frame->findChild<QWidget*>(QStringLiteral("salesScreen"));
+        return editor && editor->isVisible();
+    }));
+    EXPECT_EQ(frame->findChild<QWidget*>(QStringLiteral("merchantPageBack")), nullptr) << "two ways back";
+    click(editor->findChild<QWidget*>(QStringLiteral("salesBack")));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->isVisible(); }));
+}

@@ -191,7 +191,10 @@ void MerchantScreen::openModule(const QString& key) {
             if (auto* tab = qobject_cast<WorkspaceTabContent*>(w)) {
                 MerchantScreenInputs in = inputs_;
                 in.request = modules::ModuleRequest{id, lowStock};
-                tab->navigator()->push(withWayBack(new MerchantScreen(in), tab->navigator(), languageOf(inputs_)));
+                auto* page = new MerchantScreen(in);
+                // The sale editor has its own way back in its header; other pages get the bar.
+                const bool ownWayBack = id == QLatin1String("sales");
+                tab->navigator()->push(ownWayBack ? page : withWayBack(page, tab->navigator(), languageOf(inputs_)));
                 return;
             }
         }
