@@ -173,6 +173,8 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
         fx.device->sync.setPulledOnce(true);
         fx.device->outbox.setBase(QStringLiteral("kavlo"), kSales, baseText);
         fx.prefs.remove(QString::fromLatin1(ServerSyncService::lastSyncKey));
+        // Base writes run on the outbox's worker: the set-up's (and the last round's) end here.
+        fx.device->outbox.settleBases();
         state.ResumeTiming();
 
         const bool ok = finish(fx.device->sync.pullAndMerge());
@@ -214,6 +216,7 @@ void BM_FlushSalesList(benchmark::State& state) {
         sync.setPulledOnce(false);  // the write's own push stays home: the flush below sends it
         fx.device->store.mainDb().setString(kSales, localText);
         sync.setPulledOnce(true);
+        fx.device->outbox.settleBases();
         state.ResumeTiming();
 
         bench::StallMeter meter;
