@@ -32,11 +32,11 @@ using bench::awaitTask;
 void BM_SaveSaleIntoTheBook(benchmark::State& state) {
     bench::ShopBookDevice book;
     DeviceServices& device = book.device;
-    DocNumbering numbering(device.store);
-    SessionActor actor;
-    kavlo::stock::StockBatchStore lots(device.store);
-    kavlo::stock::StockLedger ledger(device.store, numbering, actor);
-    KavloDataManager data(device.store, numbering, lots, ledger);
+    DocNumbering& numbering = book.numbering;
+    SessionActor& actor = book.actor;
+    kavlo::stock::StockBatchStore& lots = book.lots;
+    kavlo::stock::StockLedger& ledger = book.ledger;
+    KavloDataManager data = book.data();
     MerchantShopState shop(data, {});
     if (!awaitTask(shop.loadAll())) {
         state.SkipWithError("the book could not be loaded");

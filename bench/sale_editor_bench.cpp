@@ -33,18 +33,14 @@ using bench::awaitTask;
 struct EditorBook {
     bench::ShopBookDevice book;
     DeviceServices& device = book.device;
-    std::unique_ptr<DocNumbering> numbering;
-    SessionActor actor;
-    std::unique_ptr<kavlo::stock::StockBatchStore> lots;
-    std::unique_ptr<kavlo::stock::StockLedger> ledger;
+    DocNumbering* numbering = &book.numbering;
+    SessionActor& actor = book.actor;
+    kavlo::stock::StockBatchStore* lots = &book.lots;
+    kavlo::stock::StockLedger* ledger = &book.ledger;
     std::unique_ptr<MerchantShopState> shop;
 
     EditorBook() {
-        numbering = std::make_unique<DocNumbering>(device.store);
-        lots = std::make_unique<kavlo::stock::StockBatchStore>(device.store);
-        ledger = std::make_unique<kavlo::stock::StockLedger>(device.store, *numbering, actor);
-        shop = std::make_unique<MerchantShopState>(KavloDataManager(device.store, *numbering, *lots, *ledger),
-                                                   MerchantShopState::Options{});
+        shop = std::make_unique<MerchantShopState>(book.data(), MerchantShopState::Options{});
         awaitTask(shop->loadAll());
     }
     ~EditorBook() {

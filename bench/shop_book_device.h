@@ -4,9 +4,14 @@
 // the module's tasks from the benchmark's thread.
 
 #include "services/device_services.h"
+#include "services/doc_numbering.h"
 #include "services/local_db.h"
 #include "services/record_list.h"
+#include "services/session_actor.h"
+#include "shop/core/kavlo_data_manager.h"
 #include "shop_generator.h"
+#include "stock/core/stock_batches.h"
+#include "stock/core/stock_ledger.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
@@ -49,10 +54,15 @@ inline void storeShopBook(LocalDb& db, const ShopBook& book) {
     db.setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Bench shop","logo":""})");
 }
 
-// A device with the generated book in its main database, in a folder of its own.
+// A device with the generated book in its main database, in a folder of its own, and the services
+// the shop's data manager works with.
 struct ShopBookDevice {
     QTemporaryDir dir;
     DeviceServices device;
+    DocNumbering numbering{device.store};
+    SessionActor actor;
+    kavlo::stock::StockBatchStore lots{device.store};
+    kavlo::stock::StockLedger ledger{device.store, numbering, actor};
 
     ShopBookDevice() {
         LocalDb::Environment env;
@@ -61,6 +71,8 @@ struct ShopBookDevice {
         device.store.setUp(env);
         storeShopBook(device.store.mainDb(), shopBook());
     }
+
+    kavlo::shop::KavloDataManager data() { return kavlo::shop::KavloDataManager(device.store, numbering, lots, ledger); }
 };
 
 }  // namespace bench

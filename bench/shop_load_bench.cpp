@@ -41,15 +41,11 @@ bool runLoad(MerchantShopState& state) {
 void BM_ShopLoadAllData(benchmark::State& state) {
     bench::ShopBookDevice book;
     DeviceServices& device = book.device;
-    DocNumbering numbering(device.store);
-    SessionActor actor;
-    kavlo::stock::StockBatchStore lots(device.store);
-    kavlo::stock::StockLedger ledger(device.store, numbering, actor);
     double worstStall = 0;
     for (auto _ : state) {
         // A fresh module each time: the lots are read again too.
-        lots.clear();
-        MerchantShopState shop(KavloDataManager(device.store, numbering, lots, ledger), {});
+        book.lots.clear();
+        MerchantShopState shop(book.data(), {});
         bench::StallMeter meter;
         if (!runLoad(shop) || shop.sales.size() != 100000) state.SkipWithError("the load failed");
         worstStall = std::max(worstStall, meter.longestMs());

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace kavlo;
@@ -123,3 +125,26 @@ void KavloField::mousePressEvent(QMouseEvent* e) {
     edit_->setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(e);
 }
+
+namespace {
+
+class SelectAllOnFocus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            // After the press that gave the focus has placed the caret.
+            QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(watched);
+            QTimer::singleShot(0, this, [edit] {
+                if (edit) edit->selectAll();
+            });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void selectAllOnFocus(QLineEdit* edit) { edit->installEventFilter(new SelectAllOnFocus(edit)); }

@@ -23,6 +23,10 @@ struct KavloFieldBorder {
 };
 KavloFieldBorder kavloFieldBorder(bool enabled, bool focused, bool hasError);
 
+// Selects the whole text of a field each time it takes the focus (a tap on it included), so a typed
+// amount replaces the one shown.
+void selectAllOnFocus(QLineEdit* edit);
+
 class KavloField : public QWidget {
     Q_OBJECT
 public:

@@ -55,6 +55,16 @@ protected:
     }
     MerchantShopState* shop() { return frame->findChild<MerchantShopState*>(); }
     bool loaded() { return kavlo_test::waitUntil([this] { return shop() && !shop()->loading(); }); }
+    // The home tab once it shows the narrow dashboard (a frame of 900 px), or nothing.
+    MerchantScreen* narrowHome() {
+        makeFrame(900);
+        if (!loaded()) return nullptr;
+        const bool shown = kavlo_test::waitUntil([this] {
+            MerchantScreen* home = tab(QStringLiteral("home"));
+            return home && home->findChild<MerchantDashboardMobile*>();
+        });
+        return shown ? tab(QStringLiteral("home")) : nullptr;
+    }
 
     DesktopModuleFrame* frame = nullptr;
 };
@@ -189,13 +199,8 @@ TEST_F(MerchantScreenTest, APullReloadsTheShownModuleAndWaitsUnderADialog) {
 }
 
 TEST_F(MerchantScreenTest, OnTheMobileLayoutAModuleOpensAsAPageWithItsWayBack) {
-    makeFrame(900);
-    ASSERT_TRUE(loaded());
-    ASSERT_TRUE(kavlo_test::waitUntil([this] {
-        MerchantScreen* home = tab(QStringLiteral("home"));
-        return home && home->findChild<MerchantDashboardMobile*>();
-    }));
-    MerchantScreen* home = tab(QStringLiteral("home"));
+    MerchantScreen* home = narrowHome();
+    ASSERT_NE(home, nullptr);
     home->openModule(QStringLiteral("trash"));
     settle();
     // No new tab: a page over the dashboard of the home tab.
@@ -210,13 +215,8 @@ TEST_F(MerchantScreenTest, OnTheMobileLayoutAModuleOpensAsAPageWithItsWayBack) {
 }
 
 TEST_F(MerchantScreenTest, OnTheMobileLayoutTheSaleEditorOpensWithOnlyItsOwnWayBack) {
-    makeFrame(900);
-    ASSERT_TRUE(loaded());
-    ASSERT_TRUE(kavlo_test::waitUntil([this] {
-        MerchantScreen* home = tab(QStringLiteral("home"));
-        return home && home->findChild<MerchantDashboardMobile*>();
-    }));
-    MerchantScreen* home = tab(QStringLiteral("home"));
+    MerchantScreen* home = narrowHome();
+    ASSERT_NE(home, nullptr);
     home->openModule(QStringLiteral("sales"));
     QWidget* editor = nullptr;
     ASSERT_TRUE(kavlo_test::waitUntil([&] {

@@ -26,26 +26,7 @@ namespace {
 
 QString txt(const QString& language, const char* key) { return KavloLocalizations::t(language, QLatin1String(key)); }
 
-class SelectAllFilter : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn) {
-            // After the press that gave the focus has placed the caret.
-            QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(watched);
-            QTimer::singleShot(0, this, [edit] {
-                if (edit) edit->selectAll();
-            });
-        }
-        return false;
-    }
-};
-
 }  // namespace
-
-void selectAllOnFocus(QLineEdit* edit) { edit->installEventFilter(new SelectAllFilter(edit)); }
 
 // ---- Price dialog ----------------------------------------------------------------------------
 

@@ -17,9 +17,6 @@ class QLineEdit;
 
 namespace kavlo::shop {
 
-// Selects the whole text of a field each time it takes the focus (a tap on it included).
-void selectAllOnFocus(QLineEdit* edit);
-
 // The price dialog's content: one field prefilled with the unit price as a plain decimal.
 class LinePriceForm : public QWidget {
     Q_OBJECT

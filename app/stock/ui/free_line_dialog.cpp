@@ -54,23 +54,6 @@ QWidget* withSuffix(KavloField* field, const QString& suffix, QWidget* parent) {
     return box;
 }
 
-// Selects the whole text of a field when it takes the focus (the quantity field).
-class SelectAllOnFocus : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn) {
-            QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(watched);
-            QTimer::singleShot(0, this, [edit] {
-                if (edit) edit->selectAll();
-            });
-        }
-        return false;
-    }
-};
-
 // One suggestion: a history icon, the name in semi-bold over its price, and a forget button.
 class SuggestionRow : public QWidget {
 public:
@@ -169,7 +152,7 @@ FreeLineForm::FreeLineForm(FreeLineDialogInputs inputs, QWidget* parent) : QWidg
     quantity_->setText(QStringLiteral("1"));
     quantity_->setFixedWidth(96);
     quantity_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-    quantity_->lineEdit()->installEventFilter(new SelectAllOnFocus(quantity_));
+    selectAllOnFocus(quantity_->lineEdit());
     auto* amounts = new QHBoxLayout();
     amounts->setSpacing(8);
     amounts->addWidget(withSuffix(price_, inputs_.currency, this), 1);
