@@ -70,6 +70,15 @@ struct ShopBookDevice {
         env.documentsDir = dir.path();
         device.store.setUp(env);
         storeShopBook(device.store.mainDb(), shopBook());
+        // A book in use has every row numbered (each save numbers the list it writes); the
+        // generated one has not. Number it once, as the program's first save of each list would.
+        LocalDb& db = device.store.mainDb();
+        RecordList products = db.loadList(QStringLiteral("kavlo_inventory"));
+        RecordList customers = db.loadList(QStringLiteral("kavlo_customers"));
+        RecordList sales = db.loadList(QStringLiteral("kavlo_sales"));
+        awaitTask(data().saveTogether({{QStringLiteral("kavlo_inventory"), &products},
+                                       {QStringLiteral("kavlo_customers"), &customers},
+                                       {QStringLiteral("kavlo_sales"), &sales}}));
     }
 
     kavlo::shop::KavloDataManager data() { return kavlo::shop::KavloDataManager(device.store, numbering, lots, ledger); }

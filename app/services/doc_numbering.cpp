@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <coroutine>
 #include <deque>
+#include <future>
+#include <thread>
 #include <stdexcept>
 
 // The queue of numbering jobs: one job runs at a time, the others wait their turn in call order.
@@ -127,6 +129,44 @@ std::optional<ParsedDocNo> DocNumbering::parse(const QString& text) {
     return ParsedDocNo{series->prefix, m.captured(2).toLongLong()};
 }
 
+std::optional<ParsedDocNo> DocNumbering::parseUtf8(std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return parse(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // ASCII: the same steps as parse (trim, upper-case, runs of blanks and "_" to "-", the shape).
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t from = 0, to = text.size();
+    while (from < to && blank(text[from])) ++from;
+    while (to > from && blank(text[to - 1])) --to;
+    char normal[32];
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to;) {
+        if (n + 1 >= sizeof normal) return std::nullopt;  // longer than any number the shape allows
+        const char c = text[i];
+        if (blank(c) || c == '_') {
+            while (i < to && (blank(text[i]) || text[i] == '_')) ++i;
+            normal[n++] = '-';
+            continue;
+        }
+        normal[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        ++i;
+    }
+    std::size_t letters = 0;
+    while (letters < n && normal[letters] >= 'A' && normal[letters] <= 'Z') ++letters;
+    if (letters < 1 || letters > 5) return std::nullopt;
+    std::size_t digitsFrom = letters;
+    if (digitsFrom < n && normal[digitsFrom] == '-') ++digitsFrom;
+    const std::size_t digits = n - digitsFrom;
+    if (digits < 1 || digits > 12) return std::nullopt;
+    qint64 number = 0;
+    for (std::size_t i = digitsFrom; i < n; ++i) {
+        if (normal[i] < '0' || normal[i] > '9') return std::nullopt;
+        number = number * 10 + (normal[i] - '0');
+    }
+    const DocSeries* series = DocSeriesRegistry::byPrefix(QString::fromLatin1(normal, static_cast<qsizetype>(letters)));
+    if (!series) return std::nullopt;
+    return ParsedDocNo{series->prefix, number};
+}
+
 bool DocNumbering::matches(const QString& docNo, const QString& query) {
     if (docNo.isEmpty()) return false;
     const QString q = query.trimmed();
@@ -191,28 +231,76 @@ void DocNumbering::persistCounters(const Json& counters) {
 
 // ---- Numbering ------------------------------------------------------------------------------
 
-QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf) {
+DocNumbering::Access DocNumbering::jsonAccess(std::function<const std::vector<Json>&()> read,
+                                              std::function<Json&(std::size_t)> write, const DocSeries* series,
+                                              SeriesOf seriesOf) {
     Access access;
-    access.count = [&rows] { return rows.size(); };
-    access.isNumbered = [&rows](std::size_t i) { return json::hasText(rows[i], "docNo"); };
-    access.number = [&rows](std::size_t i) { return json::text(rows[i], "docNo"); };
-    access.creationKey = [&rows](std::size_t i) { return dateOf(rows[i]); };
-    access.seriesOf = [&rows, series, seriesOf](std::size_t i) -> const DocSeries* {
+    access.count = [read] { return read().size(); };
+    access.isNumbered = [read](std::size_t i) { return json::hasText(read()[i], "docNo"); };
+    access.number = [read](std::size_t i) { return json::text(read()[i], "docNo"); };
+    access.parsedNumber = [read](std::size_t i) -> std::optional<ParsedDocNo> {
+        const Json* f = json::field(read()[i], "docNo");
+        if (!f || !f->is_string() || f->get_ref<const std::string&>().empty()) return std::nullopt;
+        return parseUtf8(f->get_ref<const std::string&>());
+    };
+    access.creationKey = [read](std::size_t i) { return dateOf(read()[i]); };
+    access.seriesOf = [read, series, seriesOf](std::size_t i) -> const DocSeries* {
         if (series) return series;
         if (!seriesOf) throw std::invalid_argument("numbering needs a series or a series chooser");
-        return seriesOf(rows[i]);
+        return seriesOf(read()[i]);
     };
-    access.write = [&rows](std::size_t i, const QString& n) { rows[i]["docNo"] = json::str(n); };
-    return stampIndexed(std::move(access));
+    access.write = [write](std::size_t i, const QString& n) { write(i)["docNo"] = json::str(n); };
+    access.parallelReads = true;
+    return access;
 }
+
+QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf) {
+    return stampIndexed(jsonAccess([&rows]() -> const std::vector<Json>& { return rows; },
+                                   [&rows](std::size_t i) -> Json& { return rows[i]; }, series, std::move(seriesOf)));
+}
+
+QCoro::Task<int> DocNumbering::stampMaps(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf) {
+    return stampIndexed(jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
+                                   [&rows](std::size_t i) -> Json& { return rows[i]; }, series, std::move(seriesOf)));
+}
+
+namespace {
+
+// body(from, to, part) over [0, count): in parts on several threads when the rows may be read so
+// and are many (every save of a shop's 100,000 sales reads each of their numbers twice).
+template <class Body>
+void inParts(std::size_t count, bool parallel, std::size_t parts, Body body) {
+    if (!parallel || parts <= 1) {
+        body(0, count, 0);
+        return;
+    }
+    const std::size_t step = (count + parts - 1) / parts;
+    std::vector<std::future<void>> running;
+    for (std::size_t part = 1; part * step < count; ++part)
+        running.push_back(std::async(std::launch::async, body, part * step, std::min(count, (part + 1) * step), part));
+    body(0, std::min(count, step), 0);
+    for (auto& r : running) r.get();
+}
+
+std::size_t partsFor(std::size_t count) {
+    constexpr std::size_t kRowsPerPart = 20000;
+    return std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count / kRowsPerPart + 1);
+}
+
+}  // namespace
 
 QCoro::Task<int> DocNumbering::stampIndexed(Access access) {
     const std::size_t count = access.count();
     if (count == 0) co_return 0;
     // The rows to number are chosen at the moment of the call.
+    const std::size_t parts = partsFor(count);
+    std::vector<std::vector<std::size_t>> found(parts);
+    inParts(count, access.parallelReads, parts, [&access, &found](std::size_t from, std::size_t to, std::size_t part) {
+        for (std::size_t i = from; i < to; ++i)
+            if (!access.isNumbered(i)) found[part].push_back(i);
+    });
     std::vector<std::size_t> collected;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!access.isNumbered(i)) collected.push_back(i);
+    for (auto& f : found) collected.insert(collected.end(), f.begin(), f.end());
 
     JobQueue& queue = *queue_;
     co_await queue.turn();
@@ -225,13 +313,35 @@ int DocNumbering::runJob(const Access& access, const std::vector<std::size_t>& c
     bool changed = false;
     const std::size_t count = access.count();
 
-    // Raise pass: no number already in the list is ever given out again.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!access.isNumbered(i)) continue;
-        const auto parsed = parse(access.number(i));
-        if (!parsed) continue;
-        if (counterOf(counters, parsed->prefix) < parsed->number) {
-            counters[json::str(parsed->prefix)] = parsed->number;
+    // Raise pass: no number already in the list is ever given out again. The highest number of each
+    // prefix is found first, so the counters are looked at once per prefix, not once per row.
+    const auto raise = [](std::vector<ParsedDocNo>& highest, ParsedDocNo parsed) {
+        auto it = std::find_if(highest.begin(), highest.end(), [&](const ParsedDocNo& h) { return h.prefix == parsed.prefix; });
+        if (it == highest.end()) {
+            highest.push_back(std::move(parsed));
+        } else if (it->number < parsed.number) {
+            it->number = parsed.number;
+        }
+    };
+    const std::size_t parts = partsFor(count);
+    std::vector<std::vector<ParsedDocNo>> highestOf(parts);
+    inParts(count, access.parallelReads, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        for (std::size_t i = from; i < to; ++i) {
+            std::optional<ParsedDocNo> parsed;
+            if (access.parsedNumber) {
+                parsed = access.parsedNumber(i);
+            } else if (access.isNumbered(i)) {
+                parsed = parse(access.number(i));
+            }
+            if (parsed) raise(highestOf[part], std::move(*parsed));
+        }
+    });
+    std::vector<ParsedDocNo> highest;
+    for (auto& part : highestOf)
+        for (ParsedDocNo& h : part) raise(highest, std::move(h));
+    for (const ParsedDocNo& h : highest) {
+        if (counterOf(counters, h.prefix) < h.number) {
+            counters[json::str(h.prefix)] = h.number;
             changed = true;
         }
     }

@@ -6,6 +6,7 @@
 // store (its counters), owned by the application context, running one job at a time.
 
 #include "books/storage_keys.h"
+#include "services/record_list.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class LocalStore;
@@ -61,6 +63,9 @@ public:
     // The record's "docNo" when it is a text, else "".
     static QString of(const Json* record);
     static std::optional<ParsedDocNo> parse(const QString& text);
+    // The same reading of a stored UTF-8 text; plain ASCII is read without building a QString (the
+    // numbering reads every number of a 100,000-row list before each save).
+    static std::optional<ParsedDocNo> parseUtf8(std::string_view text);
     static bool matches(const QString& docNo, const QString& query);
 
     // Numbers in place the rows whose "docNo" is not a non-empty text, oldest first, after raising
@@ -68,6 +73,8 @@ public:
     // applies to every row; otherwise `seriesOf` is asked per row (none leaves the row alone).
     // The rows must stay alive until the task has finished. Storage errors fail the task.
     QCoro::Task<int> stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf = {});
+    // The same for a stored list's rows: only the rows given a number count as changed.
+    QCoro::Task<int> stampMaps(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf = {});
 
     // The same for objects of any type, through the caller's readers and writer. Objects whose
     // number, trimmed, is empty are numbered.
@@ -98,6 +105,11 @@ private:
         std::function<std::size_t()> count;
         std::function<bool(std::size_t)> isNumbered;
         std::function<QString(std::size_t)> number;
+        // The row's number read, when the rows can give it more cheaply than isNumbered + number.
+        std::function<std::optional<ParsedDocNo>(std::size_t)> parsedNumber;
+        // The readers only read and may run on several threads at once (a long list is read in
+        // parts side by side).
+        bool parallelReads = false;
         std::function<std::optional<QString>(std::size_t)> creationKey;
         std::function<const DocSeries*(std::size_t)> seriesOf;
         std::function<void(std::size_t, const QString&)> write;
@@ -105,6 +117,9 @@ private:
     class JobQueue;
 
     QCoro::Task<int> stampIndexed(Access access);
+    // Reading from `read`, numbering through `write`.
+    static Access jsonAccess(std::function<const std::vector<Json>&()> read, std::function<Json&(std::size_t)> write,
+                             const DocSeries* series, SeriesOf seriesOf);
     int runJob(const Access& access, const std::vector<std::size_t>& collected);
     Json loadCounters();
     void persistCounters(const Json& counters);

@@ -335,6 +335,7 @@ RecordList LocalDb::loadList(const QString& key) {
     list.rows = stored.rows();
     list.baseImage_ = stored.baseImage();
     list.baseVersion_ = stored.baseVersion();
+    list.rows.trackAgainst(list.baseImage_.get());
     return list;
 }
 
@@ -357,17 +358,19 @@ QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
     list.rows = co_await parsed;
     list.baseImage_ = stored->baseImage();
     list.baseVersion_ = stored->baseVersion();
+    list.rows.trackAgainst(list.baseImage_.get());
     co_return list;
 }
 
 void LocalDb::saveList(const QString& key, RecordList& list) {
-    saveListsAtomically({{key, &list}}, {}, {}, false);
+    writeLists({{key, &list}}, {}, {}, {}, false);
 }
 
 void LocalDb::markSynced(RecordList& list) {
     try {
         list.baseImage_ = store::StoredList::imageOf(list.encode(), "a list marked synced");
         list.baseVersion_ = 0;
+        list.rows.rebase(list.baseImage_.get());
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "keeping the synced form of a list failed:" << e.what();
     }
@@ -437,28 +440,31 @@ void LocalDb::saveMapLocalOnly(const QString& key, TextMap& map) {
 // ---- Several lists in one transaction -------------------------------------------------------
 
 void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
-                                  const QStringList& validationKeys) {
-    saveListsAtomically(lists, validate, validationKeys, true);
+                                  const QStringList& validationKeys, const std::vector<std::string>& validationFields) {
+    writeLists(lists, validate, validationKeys, validationFields, true);
 }
 
-void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
-                                  const QStringList& validationKeys, bool conflicts) {
+void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                         const QStringList& validationKeys, const std::vector<std::string>& validationFields,
+                         bool conflicts) {
     if (lists.empty()) return;
     store::ListStore& engine = this->lists();
     // Each list's rows against the image it was read from (a list built by the caller has none).
     std::vector<store::StoredList> stored;
     stored.reserve(lists.size());
     for (const auto& [key, list] : lists) {
+        // Rows untouched since the base was read are taken as their stored text, unencoded.
         stored.push_back(list->baseImage_
-                             ? store::StoredList::fromRows(key, list->rows, list->baseImage_, list->baseVersion_)
-                             : store::StoredList(key, list->rows));
+                             ? store::StoredList::fromRows(key, list->rows.view(), list->baseImage_, list->baseVersion_,
+                                                           list->rows.knownRows(list->baseImage_.get()))
+                             : store::StoredList(key, list->rows.view()));
     }
     std::vector<store::StoredList*> pointers;
     pointers.reserve(stored.size());
     for (store::StoredList& s : stored) pointers.push_back(&s);
     const auto write = [&] {
         if (conflicts) {
-            engine.saveAll(pointers, validate, validationKeys);
+            engine.saveAll(pointers, validate, validationKeys, validationFields);
         } else {
             engine.save(*pointers.front());
         }
@@ -478,7 +484,7 @@ void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordLis
                 readable = false;
             }
             if (readable || !setAsideStored(key)) continue;
-            stored[i] = store::StoredList(key, lists[i].second->rows);
+            stored[i] = store::StoredList(key, lists[i].second->rows.view());
             reset = true;
         }
         if (!reset) throw;
@@ -489,9 +495,16 @@ void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordLis
     for (std::size_t i = 0; i < lists.size(); ++i) {
         RecordList& list = *lists[i].second;
         const store::StoredList& s = stored[i];
-        if (s.mergedOnSave()) list.rows = s.rows();
         list.baseImage_ = s.baseImage();
         list.baseVersion_ = s.baseVersion();
+        if (s.mergedOnSave()) {
+            // Fresh rows read from what was written: each is that image's row at its position.
+            list.rows = s.rows();
+            list.rows.trackAgainst(list.baseImage_.get());
+        } else {
+            // The image holds the rows as given, in order; touched rows stay touched.
+            list.rows.rebase(list.baseImage_.get());
+        }
     }
     for (std::size_t i = 0; i < lists.size(); ++i)
         if (stored[i].wroteOnSave()) announce(lists[i].first);

@@ -132,8 +132,9 @@ public:
     // Saves several lists in one transaction with a conflict check and an optional validator.
     // Throws StateError("Record changed on another device"), the validator's error, StoreError
     // or SQLite::Exception; then nothing was written and the lists are as they were.
+    // `validationFields`, when given, are the only members of each row the validator reads.
     void saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate = {},
-                             const QStringList& validationKeys = {});
+                             const QStringList& validationKeys = {}, const std::vector<std::string>& validationFields = {});
 
     // The number as a double prints (12 is stored as "12.0"); 0.0 when absent or unreadable.
     void saveDouble(const QString& key, double value);
@@ -157,8 +158,8 @@ private:
     // listeners when the text is new there. True when the key was emptied.
     bool setAsideStored(const QString& key);
     // `conflicts` false: one list, merged with what was stored meanwhile (mine wins conflicts).
-    void saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
-                             const QStringList& validationKeys, bool conflicts);
+    void writeLists(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                    const QStringList& validationKeys, const std::vector<std::string>& validationFields, bool conflicts);
     QString registryName(const QString& key) const { return name_ + u'/' + key; }
 
     LocalStore& store_;

@@ -2,6 +2,42 @@
 
 #include "store/row_text.h"
 
+#include <algorithm>
+
+void TrackedRows::insert(std::size_t pos, Json row) {
+    pos = std::min(pos, rows_.size());
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(row));
+    if (trackedImage_) baseOf_.insert(baseOf_.begin() + static_cast<std::ptrdiff_t>(pos), -1);
+}
+
+void TrackedRows::erase(std::size_t from, std::size_t to) {
+    to = std::min(to, rows_.size());
+    if (from >= to) return;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.begin() + static_cast<std::ptrdiff_t>(to));
+    if (trackedImage_)
+        baseOf_.erase(baseOf_.begin() + static_cast<std::ptrdiff_t>(from), baseOf_.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+void TrackedRows::trackAgainst(const void* image) {
+    if (!image) {
+        untrack();
+        return;
+    }
+    trackedImage_ = image;
+    baseOf_.resize(rows_.size());
+    for (std::size_t i = 0; i < baseOf_.size(); ++i) baseOf_[i] = static_cast<std::int64_t>(i);
+}
+
+void TrackedRows::rebase(const void* image) {
+    if (!image || !trackedImage_ || baseOf_.size() != rows_.size()) {
+        untrack();
+        return;
+    }
+    trackedImage_ = image;
+    for (std::size_t i = 0; i < baseOf_.size(); ++i)
+        if (baseOf_[i] >= 0) baseOf_[i] = static_cast<std::int64_t>(i);
+}
+
 std::optional<std::string> RecordList::base() const {
     if (!baseImage_) return std::nullopt;
     return store::joinRows(baseImage_->rows);

@@ -112,7 +112,10 @@ kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::o
 
 void SellerService::remove(const QString& id) {
     RecordList list = fresh();
-    std::erase_if(list.rows, [&](Json& record) { return StaffAccountRecord(record).id() == id; });
+    list.rows.eraseIf([&](const Json& record) {
+        Json row = record;  // the view reads through a changeable record; staff lists are short
+        return StaffAccountRecord(row).id() == id;
+    });
     accounts_->save(list);
 }
 

@@ -373,10 +373,12 @@ std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const K
     return version;
 }
 
-std::vector<Json> parsedRows(const std::vector<std::string_view>& rows) {
+// Every row parsed, or only the members `fields` names of each.
+std::vector<Json> parsedRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& fields = {}) {
     std::vector<Json> out;
     out.reserve(rows.size());
-    for (const std::string_view row : rows) out.push_back(Json::parse(row.begin(), row.end()));
+    for (const std::string_view row : rows)
+        out.push_back(fields.empty() ? Json::parse(row.begin(), row.end()) : projectedRow(row, fields));
     return out;
 }
 
@@ -393,6 +395,45 @@ struct StoreCore {
     };
     std::map<std::string, Cached> cache;
     std::unique_ptr<SQLite::Database> db;  // the owner thread's connection
+
+    // The members a validator reads, per key, of the rows of the key's last validated image, by
+    // the address of each row's text: a save changes a few rows, so the next check reads only
+    // those. The image is held, so the texts (and so the addresses) stay as they are.
+    struct Projections {
+        std::vector<std::string> fields;
+        ImagePtr image;
+        std::unordered_map<const char*, std::pair<std::size_t, Json>> byText;
+    };
+    std::map<std::string, Projections> projections;
+
+    // The rows of `image` as the validator sees them (the mutex held).
+    std::vector<Json> validationRows(const std::string& key, const ImagePtr& image, const std::vector<std::string>& fields) {
+        if (fields.empty()) return parsedRows(image->rows);
+        Projections& memo = projections[key];
+        if (memo.fields != fields) memo = Projections{fields, nullptr, {}};
+        std::vector<Json> out;
+        out.reserve(image->rows.size());
+        for (const std::string_view row : image->rows) {
+            const auto it = memo.byText.find(row.data());
+            if (it != memo.byText.end() && it->second.first == row.size()) {
+                out.push_back(it->second.second);
+            } else {
+                out.push_back(projectedRow(row, fields));
+            }
+        }
+        return out;
+    }
+    // Keeps `rows` (what validationRows gave for `image`) for the next check.
+    void rememberValidated(const std::string& key, const ImagePtr& image, const std::vector<Json>& rows) {
+        const auto it = projections.find(key);
+        if (it == projections.end() || it->second.fields.empty() || rows.size() != image->rows.size()) return;
+        Projections& memo = it->second;
+        memo.image = image;
+        memo.byText.clear();
+        memo.byText.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            memo.byText.emplace(image->rows[i].data(), std::make_pair(image->rows[i].size(), rows[i]));
+    }
 
     std::string stamp() const { return utf8(now ? now() : timetext::localIso(QDateTime::currentDateTime())); }
 
@@ -571,14 +612,15 @@ QCoro::Task<StoredList> ListStore::loadAsync(QString key) {
     co_return list;
 }
 
-void ListStore::save(StoredList& list) { write({&list}, {}, {}, false); }
+void ListStore::save(StoredList& list) { write({&list}, {}, {}, {}, false); }
 
-void ListStore::saveAll(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys) {
-    write(lists, validate, validationKeys, true);
+void ListStore::saveAll(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
+                        const std::vector<std::string>& validationFields) {
+    write(lists, validate, validationKeys, validationFields, true);
 }
 
 void ListStore::write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
-                      bool conflicts) {
+                      const std::vector<std::string>& validationFields, bool conflicts) {
     if (lists.empty()) return;
     StoreCore& core = *core_;
     std::lock_guard lock(core.mutex);
@@ -596,9 +638,12 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
 
     ListsByKey before;
+    std::map<QString, ImagePtr> validatedImages;  // the image each key's validation rows come from
     for (const QString& key : validationKeys) {
         const std::string k = utf8(key);
-        before[key] = parsedRows(core.current(db, k, readState(db, k))->rows);
+        const ImagePtr image = core.current(db, k, readState(db, k));
+        before[key] = core.validationRows(k, image, validationFields);
+        validatedImages[key] = image;
     }
 
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -628,9 +673,14 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         for (const Step& step : steps) {
             anyWritten = anyWritten || step.written;
             const QString key = QString::fromStdString(step.key);
-            if (step.written && validationKeys.contains(key)) after[key] = parsedRows(step.image->rows);
+            if (step.written && validationKeys.contains(key)) {
+                after[key] = core.validationRows(step.key, step.image, validationFields);
+                validatedImages[key] = step.image;
+            }
         }
         if (anyWritten) validate(before, after);
+        if (!validationFields.empty())
+            for (const auto& [key, image] : validatedImages) core.rememberValidated(utf8(key), image, after[key]);
     }
     tx.commit();
 

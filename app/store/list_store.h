@@ -72,8 +72,10 @@ public:
     QCoro::Task<StoredList> loadAsync(QString key);
 
     void save(StoredList& list);
+    // `validationFields`, when given, are the only members of each row the validator reads: its
+    // rows hold just those (a check of names need not parse every customer's account).
     void saveAll(const std::vector<StoredList*>& lists, const Validator& validate = {},
-                 const QStringList& validationKeys = {});
+                 const QStringList& validationKeys = {}, const std::vector<std::string>& validationFields = {});
 
     struct MergeOutcome {
         bool written = false;  // the stored list changed
@@ -177,7 +179,7 @@ public:
 
 private:
     void write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
-               bool conflicts);
+               const std::vector<std::string>& validationFields, bool conflicts);
 
     std::shared_ptr<StoreCore> core_;
 };

@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -381,6 +382,26 @@ std::string conflictIdentity(std::string_view row) {
     for (const auto& value : found)
         if (value && *value != "null") return memberText(*value);
     return {};
+}
+
+nlohmann::ordered_json projectedRow(std::string_view row, const std::vector<std::string>& names) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    if (row.empty() || row.front() != '{') return out;
+    const char* p = row.data() + 1;
+    const char* end = row.data() + row.size();
+    while (p < end && *p == '"') {
+        const char* keyEnd = skipValue(p, end);
+        if (!keyEnd || keyEnd >= end) break;
+        const std::string_view key(p + 1, static_cast<std::size_t>(keyEnd - p - 2));
+        const char* valueStart = keyEnd + 1;
+        const char* valueEnd = skipValue(valueStart, end);
+        if (!valueEnd) break;
+        if (std::find(names.begin(), names.end(), key) != names.end())
+            out[std::string(key)] = nlohmann::ordered_json::parse(valueStart, valueEnd);
+        p = valueEnd;
+        if (p < end && *p == ',') ++p;
+    }
+    return out;
 }
 
 std::string joinRows(const std::vector<std::string_view>& rows) {

@@ -10,6 +10,8 @@
 // canonical (no spaces, escapes and numbers as json::dump writes them, no repeated member); a row
 // that is not (a text written by another program) is parsed and encoded once, here.
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,10 @@ std::vector<std::string> rowKeys(const std::vector<std::string_view>& rows);
 // The identity the several-lists save checks conflicts by: the first of "id", "docNo", "name"
 // that is present and not null; a text as it is, anything else as its JSON.
 std::string conflictIdentity(std::string_view row);
+
+// The row (canonical, as the engine keeps it) as an object holding only the named members, each
+// parsed, in the row's order: for checks that read a few members of big rows.
+nlohmann::ordered_json projectedRow(std::string_view row, const std::vector<std::string>& names);
 
 // "[" row "," row ... "]".
 std::string joinRows(const std::vector<std::string_view>& rows);

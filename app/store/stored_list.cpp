@@ -19,46 +19,68 @@ namespace {
 
 // The rows' texts, encoded on several threads for a long list: a save of a shop's 100,000 sales
 // must tell its few changed rows from the rest, and encoding every row is most of that work. The
-// rows are only read meanwhile (the caller waits).
-std::vector<std::string> encodedRows(const std::vector<Json>& rows) {
-    std::vector<std::string> texts(rows.size());
+// rows are only read meanwhile (the caller waits). With `only`, the texts of those rows, in that
+// order.
+std::vector<std::string> encodedRows(const std::vector<Json>& rows, const std::vector<std::size_t>* only = nullptr) {
+    const std::size_t count = only ? only->size() : rows.size();
+    std::vector<std::string> texts(count);
     constexpr std::size_t kRowsPerThreadFrom = 2000;
     const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), rows.size() / kRowsPerThreadFrom + 1);
-    const auto encode = [&rows, &texts](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) texts[i] = json::dump(rows[i]);
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count / kRowsPerThreadFrom + 1);
+    const auto encode = [&rows, &texts, only](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) texts[k] = json::dump(rows[only ? (*only)[k] : k]);
     };
     if (threads <= 1) {
-        encode(0, rows.size());
+        encode(0, count);
         return texts;
     }
-    const std::size_t step = (rows.size() + threads - 1) / threads;
+    const std::size_t step = (count + threads - 1) / threads;
     std::vector<std::future<void>> parts;
-    for (std::size_t from = step; from < rows.size(); from += step)
-        parts.push_back(std::async(std::launch::async, encode, from, std::min(rows.size(), from + step)));
-    encode(0, std::min(rows.size(), step));
+    for (std::size_t from = step; from < count; from += step)
+        parts.push_back(std::async(std::launch::async, encode, from, std::min(count, from + step)));
+    encode(0, std::min(count, step));
     for (auto& part : parts) part.get();  // rethrows an encoder's error
     return texts;
 }
 
 }  // namespace
 
-StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, ImagePtr base, std::int64_t baseVersion) {
+StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, ImagePtr base, std::int64_t baseVersion,
+                                const std::vector<std::int64_t>* known) {
     StoredList list(std::move(key));
     if (!base) {
         for (const Json& row : rows) list.append(row);
         return list;
     }
-    const std::vector<std::string> texts = encodedRows(rows);
+    if (known && known->size() != rows.size()) known = nullptr;
+    const auto knownAt = [&](std::size_t i) -> std::int64_t {
+        if (!known) return -1;
+        const std::int64_t at = (*known)[i];
+        return at >= 0 && static_cast<std::size_t>(at) < base->rows.size() ? at : -1;
+    };
+    // Only the rows not known to be untouched are encoded and looked for among the base's.
+    std::vector<std::size_t> unknown;
+    if (known) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (knownAt(i) < 0) unknown.push_back(i);
+    }
+    const std::vector<std::string> texts = encodedRows(rows, known ? &unknown : nullptr);
     // Most rows sit where they were, or shifted by the rows added or removed before them: each row
-    // is first compared with the base row after the last one matched; the index of every base row
-    // is built only when that misses.
+    // is first compared with the base row after the last one matched; an index of the base rows
+    // is built only when that misses. With known rows, only the base rows no known row stands for
+    // are indexed (a changed row's old text, a removed row): usually a handful, not the whole list.
     std::unordered_map<std::string_view, std::size_t> index;
     bool indexed = false;
-    const auto lookup = [&](const std::string& text) -> std::optional<std::size_t> {
+    const auto lookup = [&](std::string_view text) -> std::optional<std::size_t> {
         if (!indexed) {
-            index.reserve(base->rows.size());
-            for (std::size_t i = 0; i < base->rows.size(); ++i) index.emplace(base->rows[i], i);
+            std::vector<bool> claimed;
+            if (known) {
+                claimed.assign(base->rows.size(), false);
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    if (const std::int64_t at = knownAt(i); at >= 0) claimed[static_cast<std::size_t>(at)] = true;
+            }
+            for (std::size_t i = 0; i < base->rows.size(); ++i)
+                if (claimed.empty() || !claimed[i]) index.emplace(base->rows[i], i);
             indexed = true;
         }
         const auto it = index.find(text);
@@ -67,8 +89,17 @@ StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, Imag
     };
     list.entries_.reserve(rows.size());
     std::size_t next = 0;  // the base row after the last one matched
+    std::size_t encoded = 0;  // the next of `texts`
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::string& text = texts[i];
+        if (const std::int64_t at = knownAt(i); at >= 0) {
+            Entry e;
+            e.text = base->rows[static_cast<std::size_t>(at)];
+            e.baseIndex = at;
+            next = static_cast<std::size_t>(at) + 1;
+            list.entries_.push_back(std::move(e));
+            continue;
+        }
+        const std::string& text = texts[encoded++];
         std::optional<std::size_t> at;
         if (next < base->rows.size() && base->rows[next] == text) {
             at = next;

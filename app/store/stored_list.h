@@ -32,8 +32,10 @@ public:
 
     // A list holding `rows` against the base `base` read at `baseVersion` (0: a version the store
     // cannot vouch for, so a save merges three ways with what is stored). Rows whose text is one of
-    // the base's count as untouched, so only the others are written.
-    static StoredList fromRows(QString key, const std::vector<Json>& rows, ImagePtr base, std::int64_t baseVersion);
+    // the base's count as untouched, so only the others are written. `known`, when given, holds per
+    // row the index of the base row it is known to equal (-1: unknown): those rows are not encoded.
+    static StoredList fromRows(QString key, const std::vector<Json>& rows, ImagePtr base, std::int64_t baseVersion,
+                               const std::vector<std::int64_t>* known = nullptr);
     // The rows of a list text as a base image; throws StoreError when the text is not a list of
     // records ("" is an empty list).
     static ImagePtr imageOf(std::string text, std::string_view what);

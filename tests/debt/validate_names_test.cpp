@@ -23,8 +23,28 @@ protected:
     void store(kavlo::books::StorageKey key, const char* text) { db().setString(key.name(), text); }
     std::string stored(kavlo::books::StorageKey key) { return db().getString(key.name()).value_or(std::string()); }
 
-    // Adds the records to the two lists (and a sale) in one change validated by the engine.
-    bool save(const char* newCustomers, const char* newSuppliers) {
+    // Adds the records to the two lists (and a sale) in one change validated by the engine; with
+    // `projected`, through the store's save that hands the check only the members it reads.
+    bool save(const char* newCustomers, const char* newSuppliers, bool projected = false) {
+        if (projected) {
+            RecordList customers = db().loadList(keys::customers.name());
+            RecordList suppliers = db().loadList(keys::suppliers.name());
+            RecordList sales = db().loadList(keys::sales.name());
+            for (const Json& c : Json::parse(newCustomers)) customers.rows.push_back(c);
+            for (const Json& s : Json::parse(newSuppliers)) suppliers.rows.push_back(s);
+            sales.rows.push_back(parseJson(R"({"id":"s9","total":10})"));
+            try {
+                db().saveListsAtomically({{keys::customers.name(), &customers},
+                                          {keys::suppliers.name(), &suppliers},
+                                          {keys::sales.name(), &sales}},
+                                         &UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
+                                         UnifiedDebt::nameFields());
+                return true;
+            } catch (const StateError& e) {
+                EXPECT_STREQ(e.what(), "Account name already in use");
+                return false;
+            }
+        }
         BooksChange change(books);
         for (const Json& c : Json::parse(newCustomers)) change.list(keys::customers).rows.push_back(c);
         for (const Json& s : Json::parse(newSuppliers)) change.list(keys::suppliers).rows.push_back(s);
@@ -69,7 +89,9 @@ TEST_F(ValidateNamesTest, AmbiguousNamesAreRefusedAndEveryListRollsBack) {
         {"a distinct name", R"([{"id":"c1","name":"Atlas"}])", R"([{"id":"u1","name":"Bis"}])", R"([{"id":"c2","name":"Atlas Trading"}])",
          R"([{"id":"u2","name":"Bis 2"}])", true},
     };
+    for (const bool projected : {false, true})
     for (const Case& c : cases) {
+        SCOPED_TRACE(projected ? "members the check reads" : "whole rows");
         store(keys::customers, c.storedCustomers);
         store(keys::suppliers, c.storedSuppliers);
         store(keys::sales, "[]");
@@ -78,7 +100,7 @@ TEST_F(ValidateNamesTest, AmbiguousNamesAreRefusedAndEveryListRollsBack) {
         books.list(keys::sales).reload();
         const std::string customers = stored(keys::customers);
         const std::string suppliers = stored(keys::suppliers);
-        EXPECT_EQ(save(c.newCustomers, c.newSuppliers), c.saved) << c.what;
+        EXPECT_EQ(save(c.newCustomers, c.newSuppliers, projected), c.saved) << c.what;
         if (!c.saved) {
             EXPECT_EQ(stored(keys::customers), customers) << c.what;
             EXPECT_EQ(stored(keys::suppliers), suppliers) << c.what;

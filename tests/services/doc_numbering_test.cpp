@@ -43,9 +43,13 @@ TEST(DocNumberParseTest, AcceptsTypedFormsOnly) {
              Case{"P-0", ParsedDocNo{"P", 0}}, Case{"emp-999999999999", ParsedDocNo{"EMP", 999999999999}},
              Case{"SI--12", std::nullopt}, Case{"SI - 12", std::nullopt}, Case{"ABCDEF-1", std::nullopt},
              Case{"XY-12", std::nullopt}, Case{"12", std::nullopt}, Case{"SI-1234567890123", std::nullopt},
-             Case{"", std::nullopt},
+             Case{"", std::nullopt}, Case{"\tsi\n12\r", ParsedDocNo{"SI", 12}}, Case{"si__ 12", ParsedDocNo{"SI", 12}},
+             Case{"SI-12x", std::nullopt}, Case{"-SI-12", std::nullopt}, Case{"SI-\xd9\xa1\xd9\xa2", std::nullopt},
+             Case{"\xc2\xa0SI-7\xc2\xa0", ParsedDocNo{"SI", 7}}, Case{"S\xc3\x8f-1", std::nullopt},
          }) {
-        EXPECT_EQ(DocNumbering::parse(c.text), c.expected) << c.text;
+        EXPECT_EQ(DocNumbering::parse(QString::fromUtf8(c.text)), c.expected) << c.text;
+        // The stored-text reading (plain ASCII without a QString) reads every case the same way.
+        EXPECT_EQ(DocNumbering::parseUtf8(c.text), c.expected) << c.text;
     }
 }
 

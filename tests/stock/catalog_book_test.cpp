@@ -176,7 +176,7 @@ TEST(CatalogBookTest, PickerFilterAndRemaining) {
 TEST_F(CatalogStoreTest, SaveGivesIdsAndKeepsEachOwnersList) {
     RecordList shop = CatalogBook::load(context.store);
     EXPECT_TRUE(shop.empty());
-    ASSERT_TRUE(CatalogBook::create(shop.rows, QStringLiteral("Drinks"), &clock));
+    ASSERT_TRUE(CatalogBook::create(shop.rows.mutate(), QStringLiteral("Drinks"), &clock));
     shop.rows.push_back(j(R"({"name":"Imported","id":""})"));
     shop.rows.push_back(j(R"({"name":"Numbered","id":12})"));
     CatalogBook::save(context.store, shop, false, &clock);
@@ -187,7 +187,7 @@ TEST_F(CatalogStoreTest, SaveGivesIdsAndKeepsEachOwnersList) {
 
     RecordList inst = CatalogBook::load(context.store, true);
     EXPECT_TRUE(inst.empty());
-    ASSERT_TRUE(CatalogBook::create(inst.rows, QStringLiteral("Forms"), &clock));
+    ASSERT_TRUE(CatalogBook::create(inst.rows.mutate(), QStringLiteral("Forms"), &clock));
     CatalogBook::save(context.store, inst, true, &clock);
     EXPECT_NE(stored(keys::instCatalogs).find("Forms"), std::string::npos);
     EXPECT_EQ(stored(keys::catalogs).find("Forms"), std::string::npos);
@@ -200,7 +200,7 @@ TEST_F(CatalogStoreTest, AStoredTextThatIsNotAListIsKeptAsideAndTheCataloguesWor
         put(keys::catalogs, text);
         RecordList list = CatalogBook::load(context.store);
         EXPECT_TRUE(list.empty()) << text;
-        ASSERT_TRUE(CatalogBook::create(list.rows, QStringLiteral("Drinks"), &clock));
+        ASSERT_TRUE(CatalogBook::create(list.rows.mutate(), QStringLiteral("Drinks"), &clock));
         CatalogBook::save(context.store, list, false, &clock);
         EXPECT_EQ(CatalogBook::load(context.store).size(), 1u) << text;
         texts.push_back(text);
@@ -214,7 +214,7 @@ TEST_F(CatalogStoreTest, PeersFieldsOfOtherKindsAreReadWithDefaultsAndKept) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(CatalogBook::liveIdSet(list.rows), (QSet<QString>{"3"}));
     EXPECT_EQ(CatalogBook::byName(list.rows, QStringLiteral("7")), &list[0]);  // a number name in its text form
-    ASSERT_TRUE(CatalogBook::create(list.rows, QStringLiteral("Tea"), &clock));
+    ASSERT_TRUE(CatalogBook::create(list.rows.mutate(), QStringLiteral("Tea"), &clock));
     CatalogBook::save(context.store, list, false, &clock);
     // The peer's record keeps its fields where they were; its id, not a text, became a text id.
     const std::string text = stored(keys::catalogs);

@@ -6,7 +6,9 @@
 #include "shop/core/invoice_payments.h"
 #include "utils/clock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kavlo::debt {
 
@@ -43,16 +45,41 @@ QString entryNote(const Json& sale, const QString& language) {
 
 }  // namespace
 
-void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, const QString& language,
-                                  const Clock* clock) {
+namespace {
+
+// Whether the member reads as `wanted` (idText's reading), without making a text of every entry
+// of every customer: a plain ASCII member is compared as it is stored.
+bool idIs(const Json& object, std::string_view key, const std::string& wantedUtf8, const QString& wanted) {
+    const Json* v = json::field(object, key);
+    if (v && v->is_string()) {
+        const std::string& text = v->get_ref<const std::string&>();
+        if (text == wantedUtf8) return true;
+        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
+    }
+    return idText(object, key) == wanted;
+}
+
+// Customers are read through a const view and changed only where an entry goes or comes, so a
+// tracked list saves just those customers.
+template <class Rows>
+void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clock* clock) {
+    const auto& view = std::as_const(customers);
     const QString saleId = idText(sale, "id");
     if (saleId.isEmpty()) return;
+    const std::string saleIdUtf8 = saleId.toStdString();
 
     // The old entry goes first, wherever it is.
-    for (Json& customer : customers) {
-        if (!customer.is_object() || !customer.contains("transactions")) continue;
+    for (std::size_t c = 0; c < view.size(); ++c) {
+        const Json& reading = view[c];
+        if (!reading.is_object()) continue;
+        const auto held = reading.find("transactions");
+        if (held == reading.end() || !held->is_array()) continue;
+        const bool holds = std::any_of(held->begin(), held->end(), [&](const Json& tx) {
+            return tx.is_object() && idIs(tx, "invoiceId", saleIdUtf8, saleId);
+        });
+        if (!holds) continue;
+        Json& customer = customers[c];
         Json& txs = customer["transactions"];
-        if (!txs.is_array()) continue;
         double removed = 0;
         bool any = false;
         for (auto it = txs.begin(); it != txs.end();) {
@@ -78,7 +105,7 @@ void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, cons
     const QString customerId = json::text(sale, "customerId").trimmed();
     if (!customerId.isEmpty()) {
         for (std::size_t i = 0; i < customers.size(); ++i) {
-            if (customers[i].is_object() && idText(customers[i], "id") == customerId && !Audit::isDeleted(customers[i])) {
+            if (view[i].is_object() && idText(view[i], "id") == customerId && !Audit::isDeleted(view[i])) {
                 found = i;
                 break;
             }
@@ -86,15 +113,15 @@ void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, cons
     }
     std::vector<std::size_t> candidates;
     if (!found) {
-        candidates = UnifiedDebt::matchIndexes(name, customers);
+        candidates = UnifiedDebt::matchIndexes(name, view);
         if (!phone.isEmpty()) {
             for (std::size_t i : candidates) {
-                if (phoneOf(customers[i]) == phone) {
+                if (phoneOf(view[i]) == phone) {
                     found = i;
                     break;
                 }
             }
-            if (!found && candidates.size() == 1 && phoneOf(customers[candidates.front()]).isEmpty()) {
+            if (!found && candidates.size() == 1 && phoneOf(view[candidates.front()]).isEmpty()) {
                 found = candidates.front();
             }
         } else if (candidates.size() == 1) {
@@ -104,16 +131,16 @@ void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, cons
 
     bool created = false;
     if (found) {
-        if (!phone.isEmpty() && phoneOf(customers[*found]).isEmpty()) customers[*found]["phone"] = json::str(phone);
+        if (!phone.isEmpty() && phoneOf(view[*found]).isEmpty()) customers[*found]["phone"] = json::str(phone);
     } else {
         if (!candidates.empty()) {
             if (phone.isEmpty()) return;  // ambiguous: nobody is charged
             name = name + QStringLiteral(" (") + phone + u')';
         }
-        const std::vector<std::size_t> again = UnifiedDebt::matchIndexes(name, customers);
+        const std::vector<std::size_t> again = UnifiedDebt::matchIndexes(name, view);
         if (again.size() > 1) return;
         if (again.size() == 1) {
-            if (phoneOf(customers[again.front()]) != phone) return;
+            if (phoneOf(view[again.front()]) != phone) return;
             found = again.front();
         } else {
             Json customer = Json::object();
@@ -144,6 +171,16 @@ void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, cons
     entry["invoiceId"] = json::str(saleId);
     customer["transactions"].push_back(std::move(entry));
     customer["balance"] = num(customer, "balance") + open;
+}
+
+}  // namespace
+
+void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, const QString& language, const Clock* clock) {
+    reconcileIn(customers, sale, language, clock);
+}
+
+void reconcileInvoiceCustomerDebt(TrackedRows& customers, Json& sale, const QString& language, const Clock* clock) {
+    reconcileIn(customers, sale, language, clock);
 }
 
 std::optional<std::size_t> creditCustomer(const std::vector<Json>& customers, const QString& name, const QString& phone,

@@ -4,6 +4,7 @@
 // "box"), and the customer's "balance" moves by exactly what is added and removed. Run after every
 // change of a sale's total, payments, status or customer, and after it enters or leaves the trash.
 
+#include "services/record_list.h"
 #include "utils/json_util.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ struct CreditPartyConflict {};
 // an ambiguous name links nobody), creates one when none bears the name, and appends the entry.
 // The language chooses the words of the entry's note. Idempotent.
 void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, const QString& language,
+                                  const Clock* clock = nullptr);
+void reconcileInvoiceCustomerDebt(TrackedRows& customers, Json& sale, const QString& language,
                                   const Clock* clock = nullptr);
 
 // The customer a credit sale will be charged to: its index, or none when a new customer may be

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <cmath>
 
 namespace kavlo::debt {
@@ -309,15 +310,28 @@ bool ambiguous(const Group& g) {
     return false;
 }
 
+// The name key of a stored name, remembered: every checked save reads the names of all parties
+// twice (before and after), and most names are the same from one save to the next.
+QString nameKeyOf(const Json& record) {
+    const Json* name = json::field(record, "name");
+    if (!name || !name->is_string()) return UnifiedDebt::nameKey(QString());
+    const std::string& text = name->get_ref<const std::string&>();
+    static thread_local std::unordered_map<std::string, QString> known;
+    if (const auto it = known.find(text); it != known.end()) return it->second;
+    if (known.size() > 100000) known.clear();
+    return known.emplace(text, UnifiedDebt::nameKey(json::qstr(text))).first->second;
+}
+
 QHash<QString, Group> groupNames(const LocalDb::ListsByKey& lists) {
     static const std::array<QString, 2> keys{QStringLiteral("kavlo_customers"), QStringLiteral("kavlo_suppliers")};
     QHash<QString, Group> groups;
     for (int list = 0; list < 2; ++list) {
         const auto it = lists.find(keys[list]);
         if (it == lists.end()) continue;
+        groups.reserve(groups.size() + static_cast<qsizetype>(it->second.size()));
         for (const Json& record : it->second) {
             if (!record.is_object() || !UnifiedDebt::active(record)) continue;
-            groups[UnifiedDebt::nameKey(json::text(record, "name"))].emplace_back(list, textOf(record, "id"));
+            groups[nameKeyOf(record)].emplace_back(list, textOf(record, "id"));
         }
     }
     return groups;
@@ -390,6 +404,13 @@ QString UnifiedDebt::dueFor(const Json* party, const Clock* clock) {
     }
     if (!term.isEmpty() && timetext::parseIso(term)) return term;
     return {};
+}
+
+std::vector<DebtEntry> UnifiedDebt::entriesToRead(bool isSupplier, const std::vector<Json>& parties,
+                                                 const std::vector<Json>& docs) {
+    // computeEntries only reads; the pointers it hands back are typed for the callers that change
+    // records through them, which this one does not.
+    return computeEntries(isSupplier, const_cast<std::vector<Json>&>(parties), const_cast<std::vector<Json>&>(docs));
 }
 
 std::vector<DebtEntry> UnifiedDebt::entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs,
@@ -564,6 +585,11 @@ std::optional<QString> UnifiedDebt::dialNumber(const QString& phone) {
     static const QRegularExpression dialable(QStringLiteral("^\\+?[0-9]{3,15}$"));
     if (!dialable.match(cleaned).hasMatch()) return std::nullopt;
     return cleaned;
+}
+
+const std::vector<std::string>& UnifiedDebt::nameFields() {
+    static const std::vector<std::string> fields{"name", "id", "status"};
+    return fields;
 }
 
 void UnifiedDebt::validateNewNames(const LocalDb::ListsByKey& stored, const LocalDb::ListsByKey& written) {

@@ -86,6 +86,10 @@ public:
     // with the same version and lists gives the first call's entries again.
     static std::vector<DebtEntry> entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs,
                                           std::optional<quint64> version = std::nullopt);
+    // The same entries for reading only: nothing may be written through their pointers (the
+    // lists are not handed out for changing, so a tracked list stays untouched).
+    static std::vector<DebtEntry> entriesToRead(bool isSupplier, const std::vector<Json>& parties,
+                                                const std::vector<Json>& docs);
     // The entry's calendar day is not after the day of `when`.
     static bool payableOn(const DebtEntry& entry, const QDateTime& when);
     // Records the entry's receipts as payments of its sale, then forgets them.
@@ -111,6 +115,8 @@ public:
     // The validator of the atomic save of "kavlo_customers" and "kavlo_suppliers": throws
     // StateError("Account name already in use") when the save creates or enlarges an ambiguous
     // name group.
+    // The only members of a party validateNewNames reads (the store parses no more of each row).
+    static const std::vector<std::string>& nameFields();
     static void validateNewNames(const LocalDb::ListsByKey& stored, const LocalDb::ListsByKey& written);
 };
 

@@ -165,7 +165,8 @@ QCoro::Task<SaveResult> KavloDataManager::saveEmployees(RecordList& list) {
 QCoro::Task<SaveResult> KavloDataManager::saveQuotes(RecordList& list) { return saveNumbered(keys::quotes.name(), list); }
 
 QCoro::Task<SaveResult> KavloDataManager::saveTogether(std::vector<std::pair<QString, RecordList*>> lists,
-                                                       LocalDb::Validator validate, QStringList validationKeys) {
+                                                       LocalDb::Validator validate, QStringList validationKeys,
+                                                       std::vector<std::string> validationFields) {
     QStringList all;
     for (const auto& [key, list] : lists) all << key;
     if (lists.empty()) co_return SaveResult::success();
@@ -179,7 +180,7 @@ QCoro::Task<SaveResult> KavloDataManager::saveTogether(std::vector<std::pair<QSt
     }
     if (failed) co_return *failed;
     try {
-        db().saveListsAtomically(lists, validate, validationKeys);
+        db().saveListsAtomically(lists, validate, validationKeys, validationFields);
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "saving" << all.join(u',') << "together failed:" << e.what();
         co_return failedSave(e, all);
@@ -196,7 +197,8 @@ QCoro::Task<SaveResult> KavloDataManager::saveDebtLists(std::vector<std::pair<QS
         byKey.emplace_back(key, list);
     }
     const QStringList validationKeys{keys::customers.name(), keys::suppliers.name()};
-    return saveTogether(std::move(byKey), &debt::UnifiedDebt::validateNewNames, validationKeys);
+    return saveTogether(std::move(byKey), &debt::UnifiedDebt::validateNewNames, validationKeys,
+                        debt::UnifiedDebt::nameFields());
 }
 
 // ---- Shop information ----------------------------------------------------------------------------------

@@ -99,7 +99,8 @@ public:
     // Several lists of the main database, each numbered with its series, written in one transaction
     // with the conflict check and the validator (over the stored lists of `validationKeys`).
     QCoro::Task<SaveResult> saveTogether(std::vector<std::pair<QString, RecordList*>> lists,
-                                         LocalDb::Validator validate = {}, QStringList validationKeys = {});
+                                         LocalDb::Validator validate = {}, QStringList validationKeys = {},
+                                         std::vector<std::string> validationFields = {});
     // Some of "customers", "suppliers", "sales", "purchases" saved together with the account-name
     // check. Any other name throws std::invalid_argument before anything is numbered or written.
     QCoro::Task<SaveResult> saveDebtLists(std::vector<std::pair<QString, RecordList*>> lists);

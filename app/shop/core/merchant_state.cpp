@@ -350,11 +350,11 @@ double MerchantShopState::cashBalance() const {
     BoxSources sources;
     sources.sales = &active;
     sources.banks = &noBanks;
-    sources.customers = &customers.rows;
-    sources.expenses = &expenses.rows;
-    sources.purchases = &purchases.rows;
-    sources.suppliers = &suppliers.rows;
-    sources.cashMovements = &cashMovements.rows;
+    sources.customers = &customers.rows.view();
+    sources.expenses = &expenses.rows.view();
+    sources.purchases = &purchases.rows.view();
+    sources.suppliers = &suppliers.rows.view();
+    sources.cashMovements = &cashMovements.rows.view();
     const double total = PaymentBoxes::total(PaymentBoxes::balances(sources));
     cash_ = std::make_pair(version_, total);
     return total;

@@ -58,7 +58,7 @@ QCoro::Task<> writeSaleBooks(LocalStore& store, DocNumbering& numbering, stock::
         if (lotWrite.list) lists.emplace_back(keys::stockBatches.name(), lotWrite.list);
         if (!moves.empty()) lists.emplace_back(keys::stockMoves.name(), &log);
         db.saveListsAtomically(lists, &debt::UnifiedDebt::validateNewNames,
-                               {keys::customers.name(), keys::suppliers.name()});
+                               {keys::customers.name(), keys::suppliers.name()}, debt::UnifiedDebt::nameFields());
     } catch (...) {
         lots.endAtomicWrite(lotWrite, false);
         ledger.requeue(std::move(moves));
@@ -132,7 +132,7 @@ SaleCommitServices moduleSaleServices(AppContext& context, MerchantShopState& sh
     if (context.appState) services.auditName = auditActorName(*context.appState, language);
     QPointer<MerchantShopState> state(&shop);
     services.shopInfo = [state] { return state ? state->shopInfo.entries : Json::object(); };
-    services.sellerReturns = &shop.sellerReturns.rows;
+    services.sellerReturns = &shop.sellerReturns.rows.view();
     return services;
 }
 

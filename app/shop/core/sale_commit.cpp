@@ -248,7 +248,7 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
             if (!UnifiedDebt::matches(customerName, ed.customers.rows).empty())
                 co_return stop(SaleCommitOutcome::refused, {{kNameRegistered, {}}});
             RecordList loaded;
-            const std::vector<Json>* suppliers = ed.suppliers ? &ed.suppliers->rows : nullptr;
+            const std::vector<Json>* suppliers = ed.suppliers ? &ed.suppliers->rows.view() : nullptr;
             if (!suppliers) {
                 try {
                     auto load = steps_.loadSuppliers();
@@ -259,7 +259,7 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
                     co_return stop(SaleCommitOutcome::refused, {{kSaveFailedRetry, {}}});
                 }
                 if (steps_.dialogShown && !steps_.dialogShown()) co_return stop(SaleCommitOutcome::closed);
-                suppliers = &loaded.rows;
+                suppliers = &loaded.rows.view();
             }
             if (!UnifiedDebt::matches(customerName, *suppliers).empty() ||
                 !UnifiedDebt::matches(customerName, ed.customers.rows).empty())
@@ -273,9 +273,10 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
     if (edit) {
         const QString id = json::text(*ed.editedSale, "id");
         if (!id.isEmpty()) {
-            for (Json& sale : ed.sales.rows) {
-                if (sale.is_object() && json::text(sale, "id") == id && UnifiedDebt::active(sale)) {
-                    live = &sale;
+            const std::vector<Json>& sales = ed.sales.rows.view();
+            for (std::size_t i = 0; i < sales.size(); ++i) {
+                if (sales[i].is_object() && json::text(sales[i], "id") == id && UnifiedDebt::active(sales[i])) {
+                    live = &ed.sales.rows[i];
                     break;
                 }
             }
@@ -284,7 +285,7 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
         }
         if (!live) co_return stop(SaleCommitOutcome::refused, {{kSaveFailedRetry, {}}});
         const double paidBefore = InvoicePayments::paidOf(*live);
-        std::vector<debt::DebtEntry> entries = UnifiedDebt::entries(false, ed.customers.rows, ed.sales.rows);
+        const std::vector<debt::DebtEntry> entries = UnifiedDebt::entriesToRead(false, ed.customers.rows, ed.sales.rows);
         const debt::DebtEntry* entry = nullptr;
         for (const debt::DebtEntry& e : entries)
             if (e.doc == live) entry = &e;
@@ -369,19 +370,20 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
     // 14: a new sale goes first; an edit replaces the sale with its id, else the one at its index.
     Json* placed = nullptr;
     if (!edit) {
-        ed.sales.rows.insert(ed.sales.rows.begin(), record);
+        ed.sales.rows.insert(std::size_t{0}, record);
         placed = &ed.sales.rows.front();
     } else {
-        for (Json& sale : ed.sales.rows) {
-            if (!oldId.isEmpty() && sale.is_object() && json::text(sale, "id") == oldId) {
-                placed = &sale;
+        const std::vector<Json>& sales = ed.sales.rows.view();
+        for (std::size_t i = 0; i < sales.size(); ++i) {
+            if (!oldId.isEmpty() && sales[i].is_object() && json::text(sales[i], "id") == oldId) {
+                placed = &ed.sales.rows[i];
                 break;
             }
         }
         if (!placed && ed.editIndex && *ed.editIndex < ed.sales.size()) placed = &ed.sales[*ed.editIndex];
         if (placed) *placed = record;
         else {
-            ed.sales.rows.insert(ed.sales.rows.begin(), record);
+            ed.sales.rows.insert(std::size_t{0}, record);
             placed = &ed.sales.rows.front();
         }
     }

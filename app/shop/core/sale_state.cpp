@@ -41,9 +41,10 @@ SaleEditorState::SaleEditorState(const SaleEditorOpening& opening, const Clock* 
         // The customer's own map in the shared list: the same map, or the one with its id.
         Json* shared = nullptr;
         const QString id = json::text(*opening.initialParty, "id");
-        for (Json& customer : customers.rows) {
-            if (&customer == opening.initialParty || (!id.isEmpty() && json::text(customer, "id") == id)) {
-                shared = &customer;
+        const std::vector<Json>& all = customers.rows.view();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (&all[i] == opening.initialParty || (!id.isEmpty() && json::text(all[i], "id") == id)) {
+                shared = &customers.rows[i];
                 break;
             }
         }
@@ -102,7 +103,11 @@ const Json* SaleEditorState::productNamed(const QString& name) const {
 }
 
 Json* SaleEditorState::productNamed(const QString& name) {
-    return const_cast<Json*>(static_cast<const SaleEditorState*>(this)->productNamed(name));
+    // Found through the const view; only the product found is handed out for changing.
+    const std::vector<Json>& products = inventory.rows.view();
+    for (std::size_t i = 0; i < products.size(); ++i)
+        if (products[i].is_object() && nameOf(products[i]) == name) return &inventory.rows[i];
+    return nullptr;
 }
 
 qint64 SaleEditorState::availableFor(const QString& name) const {

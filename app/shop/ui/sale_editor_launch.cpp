@@ -112,9 +112,10 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     if (party) {
         // The shared customer map, so its id is ensured where it is stored.
         const QString id = stock::field::textForm(*party, "id");
-        for (Json& c : shop->customers.rows) {
-            if (!id.isEmpty() && stock::field::textForm(c, "id") == id) {
-                partyInList = &c;
+        const std::vector<Json>& customers = shop->customers.rows.view();
+        for (std::size_t i = 0; i < customers.size(); ++i) {
+            if (!id.isEmpty() && stock::field::textForm(customers[i], "id") == id) {
+                partyInList = &shop->customers.rows[i];
                 break;
             }
         }

@@ -617,7 +617,7 @@ void SalesScreen::addScannedCode(const QString& code) {
         redraw();
         return;
     }
-    addToInvoice(state_->inventory.rows[*found]);
+    addToInvoice(std::as_const(state_->inventory.rows)[*found]);
 }
 
 void SalesScreen::addToInvoice(const Json& product) {
@@ -631,7 +631,7 @@ void SalesScreen::addToInvoice(const Json& product) {
 
 QCoro::Task<> SalesScreen::showAddToInvoiceSheet(std::size_t productIndex) {
     if (productIndex >= state_->inventory.rows.size()) co_return;
-    const Json product = state_->inventory.rows[productIndex];
+    const Json product = std::as_const(state_->inventory.rows)[productIndex];
     const AddSheetWords words{txt(in_.language, "piece"), txt(in_.language, "sale_mode_retail"),
                               txt(in_.language, "sale_mode_wholesale")};
     AddSheet::Opening opening = AddSheet::open(product, state_->availableFor(field::textForm(product, "name")),

@@ -61,7 +61,7 @@ void SaleModeBar::setWholesale(bool wholesale) {
 
 QCoro::Task<> SaleModeBar::pickCustomer() {
     QPointer<SaleModeBar> self(this);
-    const std::vector<Json>* customers = &in_.editor->customers.rows;
+    const std::vector<Json>* customers = &in_.editor->customers.rows.view();
     const QString lang = in_.lang;
     const std::function<QWidget*(QWidget*)> build = [customers, lang](QWidget*) {
         return new CustomerPickerSheet(*customers, lang);

@@ -110,12 +110,18 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
 
     CustomerNameField::Inputs nameInputs;
     nameInputs.phone = phone_->lineEdit();
-    nameInputs.customers = &in_.editor->customers.rows;
+    nameInputs.customers = &in_.editor->customers.rows.view();
     nameInputs.lang = lang;
     nameInputs.onSelected = [this](const Json* picked) {
         if (picked) {
-            // The pick is a map of the shared list: it gets its id there.
-            Audit::ensureId(*const_cast<Json*>(picked), in_.clock);
+            // The pick is a map of the shared list: it gets its id there (handed out for changing,
+            // so the next save writes it).
+            const std::vector<Json>& customers = in_.editor->customers.rows.view();
+            if (picked >= customers.data() && picked < customers.data() + customers.size()) {
+                Json& shared = in_.editor->customers.rows[static_cast<std::size_t>(picked - customers.data())];
+                Audit::ensureId(shared, in_.clock);
+                picked = &shared;
+            }
         }
         form_.pickCustomer(picked, in_.clock);
         rebuildDueField();

@@ -25,7 +25,7 @@ RecordList CatalogBook::load(LocalStore& store, bool institution) {
 }
 
 void CatalogBook::save(LocalStore& store, RecordList& catalogs, bool institution, const Clock* clock) {
-    for (Json& catalog : catalogs) {
+    for (Json& catalog : catalogs.rows.mutate()) {
         if (catalog.is_object()) Audit::ensureId(catalog, clock);
     }
     const books::StorageKey& key = keyOf(institution);

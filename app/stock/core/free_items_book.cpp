@@ -67,7 +67,7 @@ void FreeItemsBook::rememberLines(LocalStore& store, const std::vector<Json>& li
             fresh["name"] = name.toStdString();
             fresh["uses"] = 0;
         }
-        Json& entry = isNew ? fresh : *found;
+        Json& entry = isNew ? fresh : items[static_cast<std::size_t>(found - items.begin())];
         if (const auto price = field::decimal(*line, "price")) {
             entry["price"] = *price;
         } else if (!entry.contains("price")) {
@@ -113,7 +113,7 @@ std::vector<Json> FreeItemsBook::suggest(const std::vector<Json>& items, const Q
 
 void FreeItemsBook::remove(LocalStore& store, const QString& id) {
     RecordList items = load(store);
-    std::erase_if(items.rows, [&](const Json& e) { return json::field(e, "id") && field::textForm(e, "id") == id; });
+    items.rows.eraseIf([&](const Json& e) { return json::field(e, "id") && field::textForm(e, "id") == id; });
     dbOf(store).saveList(keyName(), items);
 }
 

@@ -1,5 +1,7 @@
 #include "stock/core/shelf_store.h"
 
+#include <utility>
+
 #include "models/audit.h"
 #include "services/local_store.h"
 #include "stock/core/catalog_book.h"
@@ -127,8 +129,10 @@ int ShelfStore::assignedCount(const QString& id, const std::vector<Json>& produc
 }
 
 Json* ShelfStore::find(const QString& id) {
-    for (Json& s : shelves_)
-        if (s.is_object() && isLive(s) && field::textForm(s, "id") == id) return &s;
+    for (std::size_t i = 0; i < shelves_.size(); ++i) {
+        const Json& s = std::as_const(shelves_)[i];
+        if (s.is_object() && isLive(s) && field::textForm(s, "id") == id) return &shelves_[i];
+    }
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "stock/core/stock_batches.h"
 
+#include <utility>
+
 #include "books/storage_keys.h"
 #include "services/local_db.h"
 #include "services/local_store.h"
@@ -99,7 +101,7 @@ void StockBatchStore::markDirty() {
 
 void StockBatchStore::refresh(std::size_t position) {
     if (figures_.size() < list_.rows.size()) figures_.resize(list_.rows.size());
-    const Json& lot = list_.rows[position];
+    const Json& lot = std::as_const(list_.rows)[position];
     Figures& f = figures_[position];
     f.remaining = remainingOf(lot);
     f.cost = costOf(lot);
@@ -114,7 +116,7 @@ qint64 StockBatchStore::dateOf(std::size_t position) const {
 void StockBatchStore::indexLot(std::size_t position) {
     refresh(position);
     figures_[position].date.reset();
-    const Json& lot = list_.rows[position];
+    const Json& lot = std::as_const(list_.rows)[position];
     const QString item = StockBatchRecord(lot).item();
     if (!item.isEmpty()) byItem_[item].push_back(position);
     const Json* id = json::field(lot, "id");
@@ -281,7 +283,7 @@ Json StockBatchStore::consume(const QString& name, qint64 qty, double fallbackCo
     bool changed = false;
     for (const std::size_t p : positionsOrdered(name, false, trackExpiry)) {
         if (left <= 0) break;
-        Json& lot = list_.rows[p];
+        const Json& lot = std::as_const(list_.rows)[p];  // changed below only when units are taken
         const qint64 open = remainingOf(lot);
         if (open <= 0) continue;
         if (trackExpiry) {
@@ -289,7 +291,7 @@ Json StockBatchStore::consume(const QString& name, qint64 qty, double fallbackCo
             if (!expiry || *expiry < day) continue;
         }
         const qint64 take = std::min(open, left);
-        lot["consumed"] = consumedOf(lot) + take;
+        list_.rows[p]["consumed"] = consumedOf(lot) + take;
         refresh(p);
         changed = true;
         Json entry = Json::object();
@@ -330,10 +332,10 @@ void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations,
                 lot = lotById(json::qstr(id->get<std::string>()));
             } else {
                 // An id stored as something other than a text is rare: look for it the long way.
-                for (Json& candidate : list_.rows) {
-                    const Json* other = json::field(candidate, "id");
+                for (std::size_t p = 0; p < list_.rows.size(); ++p) {
+                    const Json* other = json::field(std::as_const(list_.rows)[p], "id");
                     if (other && *other == *id) {
-                        lot = &candidate;
+                        lot = &list_.rows[p];
                         break;
                     }
                 }
@@ -342,7 +344,7 @@ void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations,
             take = std::min(take, consumedOf(*lot));
             if (take < 1) continue;
             (*lot)["consumed"] = consumedOf(*lot) - take;
-            refresh(std::size_t(lot - list_.rows.data()));
+            refresh(std::size_t(lot - list_.rows.view().data()));
             changed = true;
             left -= take;
         }
@@ -357,11 +359,11 @@ void StockBatchStore::restore(const QString& name, qint64 qty) {
     bool changed = false;
     const std::vector<std::size_t> ordered = positionsOrdered(name, false, false);
     for (auto it = ordered.rbegin(); it != ordered.rend() && left > 0; ++it) {
-        Json& lot = list_.rows[*it];
+        const Json& lot = std::as_const(list_.rows)[*it];
         const qint64 consumed = consumedOf(lot);
         if (consumed < 1) continue;
         const qint64 give = std::min(consumed, left);
-        lot["consumed"] = consumed - give;
+        list_.rows[*it]["consumed"] = consumed - give;
         refresh(*it);
         changed = true;
         left -= give;
@@ -406,11 +408,11 @@ bool StockBatchStore::repriceManual(const QString& name, double cost) {
     bool changed = false;
     if (const auto* positions = positionsOf(name)) {
         for (const std::size_t p : *positions) {
-            Json& lot = list_.rows[p];
+            const Json& lot = std::as_const(list_.rows)[p];
             const QString source = storedText(json::field(lot, "source"));
             if (source != QLatin1String("opening") && source != QLatin1String("adjust")) continue;
             if (remainingOf(lot) < 1 || costOf(lot) == newCost) continue;
-            lot["cost"] = newCost;
+            list_.rows[p]["cost"] = newCost;
             refresh(p);
             changed = true;
         }
@@ -440,7 +442,7 @@ void StockBatchStore::removeItem(const QString& name) {
     const QString key = name.trimmed();
     if (key.isEmpty() || !byItem_.contains(key)) return;
     const std::size_t before = list_.rows.size();
-    std::erase_if(list_.rows, [&key](const Json& lot) { return StockBatchRecord(lot).item() == key; });
+    list_.rows.eraseIf([&key](const Json& lot) { return StockBatchRecord(lot).item() == key; });
     rebuildIndex();
     if (list_.rows.size() < before) markDirty();
 }
@@ -490,7 +492,7 @@ void StockBatchStore::loadUnder() {
     RecordList stored = store_.of(kKey).loadList(kKey.name());
     QSet<QString> ids;
     for (const Json& lot : stored.rows) ids.insert(storedText(json::field(lot, "id")));
-    for (Json& lot : list_.rows)
+    for (Json& lot : list_.rows.take())
         if (!ids.contains(storedText(json::field(lot, "id")))) stored.rows.push_back(std::move(lot));
     list_ = std::move(stored);
     loaded_ = true;
@@ -500,12 +502,14 @@ void StockBatchStore::loadUnder() {
 StockBatchStore::AtomicWrite StockBatchStore::beginAtomicWrite() {
     if (!dirty_) return {};
     if (!loaded_) loadUnder();
-    return {&list_, changes_};
+    return {&list_, changes_, list_.rows.view().data()};
 }
 
 void StockBatchStore::endAtomicWrite(const AtomicWrite& write, bool committed) {
     if (!write.list) return;
-    rebuildIndex();
+    // The index holds positions: it is made again only when the write merged other rows in (the
+    // rows were replaced; the old ones were alive until then, so the new ones lie elsewhere).
+    if (list_.rows.view().data() != write.rows || figures_.size() != list_.rows.size()) rebuildIndex();
     if (committed && changes_ == write.seen) dirty_ = false;
 }
 

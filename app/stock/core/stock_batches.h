@@ -180,6 +180,7 @@ public:
     struct AtomicWrite {
         RecordList* list = nullptr;
         std::uint64_t seen = 0;
+        const Json* rows = nullptr;  // the rows handed over: a merging write replaces them
     };
     AtomicWrite beginAtomicWrite();
     void endAtomicWrite(const AtomicWrite& write, bool committed);

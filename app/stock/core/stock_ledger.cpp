@@ -1,5 +1,7 @@
 #include "stock/core/stock_ledger.h"
 
+#include "services/record_list.h"
+
 #include "books/storage_keys.h"
 #include "services/doc_numbering.h"
 #include "services/local_db.h"
@@ -47,11 +49,13 @@ const TypeNames& namesOf(StockMoveType type) {
 // Only adjustments are numbered; the numbering is handed them and the moves that already carry a
 // number (which raise the counter), not the thousands of others it would order for nothing. The
 // numbers it gives are copied back.
-QCoro::Task<> numberAdjustments(DocNumbering& numbering, std::vector<Json>& rows) {
+// Rows are read through a const view: only the rows given a number are changed.
+template <class Rows>
+QCoro::Task<> numberAdjustments(DocNumbering& numbering, Rows& rows) {
     std::vector<std::size_t> positions;
     std::vector<Json> numbered;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Json& row = rows[i];
+        const Json& row = std::as_const(rows)[i];
         if (isAdjustment(row) || json::field(row, "docNo")) {
             positions.push_back(i);
             numbered.push_back(row);
@@ -65,9 +69,9 @@ QCoro::Task<> numberAdjustments(DocNumbering& numbering, std::vector<Json>& rows
     co_await job;
     for (std::size_t k = 0; k < positions.size(); ++k) {
         const Json* number = json::field(numbered[k], "docNo");
-        Json& row = rows[positions[k]];
+        const Json& row = std::as_const(rows)[positions[k]];
         if (number && json::field(row, "docNo") != nullptr && *json::field(row, "docNo") == *number) continue;
-        if (number) row["docNo"] = *number;
+        if (number) rows[positions[k]]["docNo"] = *number;
     }
 }
 
@@ -143,6 +147,11 @@ void StockLedger::appendTo(std::vector<Json>& log, const std::vector<Json>& move
     if (log.size() > kKept) log.erase(log.begin(), log.begin() + std::ptrdiff_t(log.size() - kKept));
 }
 
+void StockLedger::appendTo(TrackedRows& log, const std::vector<Json>& moves) {
+    for (const Json& move : moves) log.push_back(move);
+    if (log.size() > kKept) log.erase(std::size_t{0}, log.size() - kKept);
+}
+
 void StockLedger::requeue(std::vector<Json> moves) {
     pending_.insert(pending_.begin(), std::make_move_iterator(moves.begin()), std::make_move_iterator(moves.end()));
 }
@@ -160,7 +169,8 @@ std::vector<Json> StockLedger::load() {
     } catch (const std::exception& e) {
         qCWarning(kavloStock).noquote() << "reading the stock moves failed:" << e.what();
     }
-    return std::vector<Json>(std::make_move_iterator(log.rows.rbegin()), std::make_move_iterator(log.rows.rend()));
+    std::vector<Json> rows = log.rows.take();
+    return std::vector<Json>(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
 }
 
 }  // namespace kavlo::stock

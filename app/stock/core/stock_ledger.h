@@ -17,6 +17,7 @@
 class DocNumbering;
 class LocalStore;
 class SessionActor;
+class TrackedRows;
 
 namespace kavlo::stock {
 
@@ -53,6 +54,7 @@ public:
     QCoro::Task<std::vector<Json>> takeQueued();
     // Appends the moves to a log and keeps its newest 5000.
     static void appendTo(std::vector<Json>& log, const std::vector<Json>& moves);
+    static void appendTo(::TrackedRows& log, const std::vector<Json>& moves);
     // Puts moves back at the front of the queue, ahead of the moves recorded since.
     void requeue(std::vector<Json> moves);
     // Drops `count` queued moves from position `from` (a change that was undone before it was stored).
