@@ -13,6 +13,7 @@
 #include "ui/kavlo_chip.h"
 #include "shop/ui/post_save_actions.h"
 #include "stock/core/catalog_book.h"
+#include "stock/ui/catalog_controls.h"
 #include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +154,45 @@ TEST_P(SaleEditorTest, SearchListsByNameAndCatalogue) {
     screen->setQuery(QStringLiteral("milk"));
     const QModelIndex milk = screen->resultsView()->model()->index(0, 0);
     EXPECT_EQ(milk.data(Qt::UserRole + 2).toString(), t("remaining") + QStringLiteral(": 30"));  // "sold" as text counts 0
+}
+
+TEST_P(SaleEditorTest, CatalogueCountsFollowProductsMovedBetweenCataloguesByAReload) {
+    open();
+    const auto counts = [this] {
+        std::map<QString, int> out;
+        for (const auto& entry : screen->catalogBar()->entries())
+            if (entry.count) out[entry.value] = *entry.count;
+        return out;
+    };
+    const std::map<QString, int> before = counts();
+    // Green tea, Milk and the trashed Black TEA; the deleted Old tea and the text are not products.
+    EXPECT_EQ(before.at(QStringLiteral("*")), 3);
+    ASSERT_EQ(before.at(QStringLiteral("c1")), 1);
+    EXPECT_EQ(before.at(QStringLiteral("-")), 2);
+    // A pull refills the list in place with as many products as before, but their catalogues or
+    // status changed; the editor is drawn again.
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Json>&)> change;
+        int inC1;
+        int inNone;
+    };
+    const int none = before.at(QStringLiteral("-"));
+    const Case cases[] = {
+        {"green tea leaves Drinks", [](std::vector<Json>& rows) { rows[0].erase("catalogs"); }, 0, none + 1},
+        {"milk joins Drinks instead", [](std::vector<Json>& rows) { rows[1]["catalogs"] = Json::array({"c1"}); }, 1, none},
+        {"milk is deleted", [](std::vector<Json>& rows) { rows[1]["status"] = "deleted"; }, 0, none},
+    };
+    for (const Case& c : cases) {
+        std::vector<Json> reloaded = inventory.rows;
+        c.change(reloaded);
+        ASSERT_EQ(reloaded.size(), inventory.size());
+        inventory.rows = std::move(reloaded);
+        screen->redraw();
+        const std::map<QString, int> now = counts();
+        EXPECT_EQ(now.at(QStringLiteral("c1")), c.inC1) << c.what;
+        EXPECT_EQ(now.at(QStringLiteral("-")), c.inNone) << c.what;
+    }
 }
 
 TEST_P(SaleEditorTest, LinesAppearWithTheToolsAndTheTotal) {

@@ -7,6 +7,7 @@
 
 #include "debt/core/unified_debt.h"
 #include "kit_window.h"
+#include "wait.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/customer_name_field.h"
 #include "shop/ui/sale_payment_dialog.h"
@@ -15,7 +16,9 @@
 #include "ui/kavlo_field.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -136,6 +139,40 @@ TEST_F(SalePaymentTest, TheStatusChipsWriteTheAmountAndShowTheirSections) {
     EXPECT_EQ(dialog->form().dueDate, "2024-04-10");
     dialog->customerField()->lineEdit()->setText(QStringLiteral("Lea B"));  // typed away from the pick
     EXPECT_FALSE(dialog->form().linkedCustomerId.has_value());
+}
+
+TEST_F(SalePaymentTest, TappingThePaidAmountSelectsItAndEveryFieldDrawsOnlyTheKitsFrame) {
+    openEditor();
+    editor->lines = {line("Rice", 3, 5.0)};
+    openDialog();
+    dialog->tapStatus(QStringLiteral("partial"));
+    settle();
+    QLineEdit* paid = dialog->paidField()->lineEdit();
+    ASSERT_EQ(paid->text(), QStringLiteral("0.00"));
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(paid, Qt::LeftButton, {}, QPoint(4, paid->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return paid->selectedText() == QStringLiteral("0.00"); }));
+    QTest::keyClicks(paid, QStringLiteral("300"));
+    EXPECT_EQ(dialog->form().paidText, QStringLiteral("300"));
+
+    // Inside a kit field the line edit has no border or fill of its own: along its start edge and
+    // just under the field's top border it shows the field's own background, as its empty end does.
+    const std::vector<std::pair<const char*, KavloField*>> fields = {
+        {"customer name", dialog->customerField()->field()},
+        {"phone", dialog->phoneField()},
+        {"paid amount", dialog->paidField()},
+    };
+    for (const auto& [what, field] : fields) {
+        field->lineEdit()->clear();
+        field->lineEdit()->setPlaceholderText(QString());
+        settle();
+        const QImage image = field->grab().toImage();
+        const QRect edit(field->lineEdit()->mapTo(field, QPoint(0, 0)), field->lineEdit()->size());
+        const QString inside = image.pixelColor(edit.right() - 6, edit.center().y()).name();
+        for (const QPoint at : {QPoint(edit.left(), edit.center().y()), QPoint(edit.left() + 1, edit.center().y()),
+                                QPoint(edit.center().x(), edit.top() + 2), QPoint(edit.center().x(), edit.bottom() - 2)})
+            EXPECT_EQ(image.pixelColor(at).name(), inside) << what << " at " << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(SalePaymentTest, SaveShowsRefusalsInTheUsersLanguageOffersTheRetryAndReportsTheSale) {

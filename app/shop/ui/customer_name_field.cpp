@@ -22,7 +22,6 @@ CustomerNameField::CustomerNameField(Inputs inputs, QWidget* parent) : QWidget(p
     setObjectName(QStringLiteral("customerNameField"));
     const QString caption = in_.label.value_or(KavloLocalizations::t(in_.lang, "customer_name_label"));
     field_ = new KavloField(kavloInputDecoration(caption, kavlo::icon(kavlo::Icon::person)));
-    field_->lineEdit()->setObjectName(QStringLiteral("customerNameEdit"));
     field_->lineEdit()->installEventFilter(this);
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("customerSuggestions"));

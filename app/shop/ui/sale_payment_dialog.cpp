@@ -98,6 +98,8 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     paid_ = new KavloField(kavloInputDecoration(t("paid_amount") + QStringLiteral(" (") + in_.currency + u')'));
     paid_->setObjectName(QStringLiteral("salePaidAmount"));
     paid_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // A tap on the amount selects it, so the amount typed replaces the one shown ("0.00").
+    selectAllOnFocus(paid_->lineEdit());
     paid_->setText(form_.paidText);
     connect(paid_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { form_.paidText = text; });
     paidSection_ = paid_;
