@@ -156,6 +156,28 @@ TEST_P(SaleEditorTest, SearchListsByNameAndCatalogue) {
     EXPECT_EQ(milk.data(Qt::UserRole + 2).toString(), t("remaining") + QStringLiteral(": 30"));  // "sold" as text counts 0
 }
 
+TEST_P(SaleEditorTest, AResultShowsItsNameOnTheReadingSideAndItsStockOnTheOther) {
+    open();
+    screen->setQuery(QStringLiteral("green"));
+    kavlo_test::settle();
+    QListView* view = screen->resultsView();
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    const QImage image = view->viewport()->grab(row).toImage();
+    // The name is the row's only dark ink (the price and the stock are grey).
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).lightness() >= 90) continue;
+            if (first < 0 || x < first) first = x;
+            last = std::max(last, x);
+        }
+    }
+    ASSERT_GE(first, 0) << "no name drawn";
+    const int fromStart = lang == QLatin1String("ar") ? image.width() - 1 - last : first;
+    EXPECT_LT(fromStart, 30) << "the name starts " << fromStart << " px from the reading side";
+}
+
 TEST_P(SaleEditorTest, CatalogueCountsFollowProductsMovedBetweenCataloguesByAReload) {
     open();
     const auto counts = [this] {

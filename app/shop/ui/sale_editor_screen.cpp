@@ -159,8 +159,9 @@ public:
         const QRect r = option.rect.adjusted(12, 4, -12, -4);
         if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, color(Token::rowFill));
         const bool rtl = option.direction == Qt::RightToLeft;
-        const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        // The sides are chosen here from the direction; the painter must not mirror them again.
+        const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+        const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter;
         const QString trailing = index.data(trailingRole).toString();
         p->setFont(kitFont(12, 600));
         const int trailingWidth = p->fontMetrics().horizontalAdvance(trailing) + 12;
