@@ -13,11 +13,14 @@
 #include "shop/ui/sale_payment_dialog.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
+#include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -173,6 +176,30 @@ TEST_F(SalePaymentTest, TappingThePaidAmountSelectsItAndEveryFieldDrawsOnlyTheKi
                                 QPoint(edit.center().x(), edit.top() + 2), QPoint(edit.center().x(), edit.bottom() - 2)})
             EXPECT_EQ(image.pixelColor(at).name(), inside) << what << " at " << at.x() << "," << at.y();
     }
+}
+
+TEST_F(SalePaymentTest, ARefusalScrollsItsMessageIntoSightOnALowWindow) {
+    window->resize(1100, 420);
+    openEditor();
+    editor->lines = {line("Rice", 3, 5.0)};
+    openDialog();
+    dialog->resize(560, 380);
+    dialog->tapStatus(QStringLiteral("debt"));
+    dialog->invoiceNameField()->setText(QStringLiteral("Week"));
+    settle();
+    auto* box = dialog->findChild<KavloDialog*>();
+    ASSERT_NE(box, nullptr);
+    QScrollArea* area = box->bodyArea();
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the body must scroll for this check";
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    settle();
+    pressSave();  // on credit without a customer name
+    settle();
+    QLabel* error = dialog->errorLabel();
+    EXPECT_EQ(error->text(), fr("customer_name_required"));
+    const QRect shown(error->mapTo(area->viewport(), QPoint(0, 0)), error->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(shown)) << shown.y() << " in a viewport of " << area->viewport()->height();
 }
 
 TEST_F(SalePaymentTest, SaveShowsRefusalsInTheUsersLanguageOffersTheRetryAndReportsTheSale) {

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -219,6 +220,13 @@ void SalePaymentDialog::showMessages(const std::vector<SaleMessage>& messages) {
     }
     error_->setText(lines.join(u'\n'));
     error_->setVisible(!lines.isEmpty());
+    if (lines.isEmpty()) return;
+    // The message sits under the invoice name while save is at the bottom: a dialog scrolled down
+    // to its save button would otherwise refuse without anything changing in sight.
+    QTimer::singleShot(0, this, [this] {
+        auto* dialog = findChild<KavloDialog*>();
+        if (QScrollArea* area = dialog ? dialog->bodyArea() : nullptr) area->ensureWidgetVisible(error_, 0, kavlo::layout::gap::md);
+    });
 }
 
 QCoro::Task<> SalePaymentDialog::save() {
