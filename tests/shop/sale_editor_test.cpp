@@ -16,6 +16,8 @@
 #include "stock/ui/catalog_controls.h"
 #include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_modal.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_snack.h"
 #include "wait.h"
@@ -23,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 #include <map>
@@ -365,6 +369,35 @@ TEST_P(SaleEditorTest, LeavingAskOnlyWhenChanged) {
     EXPECT_EQ(closed, 1);
 
     screen->addScannedCode(QStringLiteral("6111"));
+    // Three answers: keep editing (as a click outside would), a red discard, and save.
+    struct Seen {
+        QString title, message, keep, discard, save;
+        bool redDiscard = false;
+        int scroll = -1;
+    } seen;
+    kavlo_test::whenPageEntered(window.get(), [&seen](KavloModalHost* host) {
+        auto* keep = host->findChild<KavloButton*>(QStringLiteral("leaveKeepEditing"));
+        auto* discard = host->findChild<KavloButton*>(QStringLiteral("confirmCancel"));
+        auto* save = host->findChild<KavloButton*>(QStringLiteral("confirmOk"));
+        auto* dialog = host->findChild<KavloDialog*>();
+        if (!keep || !discard || !save || !dialog) return;
+        seen.keep = keep->label();
+        seen.discard = discard->label();
+        seen.save = save->label();
+        seen.redDiscard = discard->tone() == KavloTone::danger;
+        seen.message = host->findChild<QLabel*>(QStringLiteral("leaveMessage"))->text();
+        seen.scroll = dialog->bodyArea() ? dialog->bodyArea()->verticalScrollBar()->maximum() : 0;
+        QTest::mouseClick(keep, Qt::LeftButton);
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->requestLeave()));
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(saveAsked, 0);
+    EXPECT_EQ(seen.keep, t("keep_editing"));
+    EXPECT_EQ(seen.discard, t("discard_invoice"));
+    EXPECT_EQ(seen.save, t("save"));
+    EXPECT_TRUE(seen.redDiscard);
+    EXPECT_EQ(seen.message, t("invoice_unsaved_new"));
+    EXPECT_EQ(seen.scroll, 0) << "the question is shown whole";
     kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
         QTest::mouseClick(host->findChild<KavloButton*>(QStringLiteral("confirmCancel")), Qt::LeftButton);  // discard
     });

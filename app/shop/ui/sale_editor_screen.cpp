@@ -768,16 +768,10 @@ QCoro::Task<> SalesScreen::requestLeave() {
         co_return;
     }
     const bool edit = state_->isEdit();
-    KavloConfirm question(txt(in_.language, "unsaved_changes_title"),
-                          txt(in_.language, edit ? "invoice_unsaved_edit" : "invoice_unsaved_new"),
-                          txt(in_.language, edit ? "save_changes" : "save"),
-                          txt(in_.language, edit ? "discard_changes" : "discard_invoice"));
-    question.dismissible = true;
-    question.objectName = QStringLiteral("saleLeaveConfirm");
     QPointer<SalesScreen> self(this);
-    const std::optional<bool> answer = co_await showKavloConfirm(this, std::move(question));
-    if (!self || !answer) co_return;  // keep editing
-    if (*answer) {
+    const LeaveAnswer answer = co_await askLeaveChangedSale(this, in_.language, edit);
+    if (!self || answer == LeaveAnswer::keepEditing) co_return;
+    if (answer == LeaveAnswer::save) {
         saveInvoice();
         co_return;
     }
