@@ -3,6 +3,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "platform/app_folders.h"
 #include "platform/file_dialogs.h"
+#include "screens/desktop/desktop_blocks.h"
 #include "shop/core/kavlo_data_manager.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
@@ -218,6 +219,9 @@ QWidget* ShopBrandingSheet::logoBlock() {
     tap->setObjectName(QStringLiteral("brandingLogoTap"));
     tap->setRadius(55);
     tap->setFlat(true);
+    // A circle of 110 whatever room the column gives it.
+    tap->setInset(0);
+    tap->setFixedSize(110, 110);
     if (in_.pickLogo) tap->setOnTap([this] { pickNew(); });
     auto* caption = kavlo::label(KavloLocalizations::t(lang, drawable.isEmpty() ? "no_logo_yet" : "tap_to_change"), kitFont(12, 500),
                                  tok(Token::muted), nullptr, {.align = Qt::AlignCenter});
@@ -292,8 +296,10 @@ QCoro::Task<bool> showShopSettings(QWidget* context, ShopBrandingInputs inputs) 
         *saved = true;
         if (onSaved) onSaved();
     };
-    std::function<QWidget*()> build = [inputs]() -> QWidget* { return new ShopBrandingSheet(inputs); };
-    co_await showKavloDialogValue(context, build);
+    // On the sheet frame (its card, its close mark, its place by the window's width), not as a bare
+    // page: the fields would otherwise sit straight on the dimmed editor.
+    std::function<QWidget*(QWidget*)> build = [inputs](QWidget*) -> QWidget* { return new ShopBrandingSheet(inputs); };
+    co_await showAdaptiveSheetValue(context, build);
     co_return *saved;
 }
 
