@@ -173,28 +173,39 @@ TEST_F(BrandingTest, TheSheetOpensOnTheSheetFrameWithItsOwnSurfaceAndARoundLogo)
     in.language = QStringLiteral("fr");
     in.documentsDir = documents;
     in.info = &info;
-    struct Seen {
-        bool onFrame = false;
-        QSize logo;
-        int surface = -1;
-    } seen;
-    kavlo_test::whenPageEntered(window.get(), [&seen](KavloModalHost* host) {
-        auto* sheet = host->findChild<ShopBrandingSheet*>();
-        auto* frame = host->findChild<AdaptiveSheetFrame*>();
-        if (!sheet) return;
-        seen.onFrame = frame && frame->isAncestorOf(sheet);
-        if (auto* logo = sheet->findChild<KavloCard*>(QStringLiteral("brandingLogoTap"))) seen.logo = logo->size();
-        // An empty spot of the sheet: just inside its end margin, level with the hint.
-        auto* hint = sheet->findChildren<QLabel*>().value(1);
-        const QImage image = host->window()->grab().toImage();
-        const QPoint spot = sheet->mapTo(host->window(), QPoint(sheet->width() - 6, hint ? hint->geometry().center().y() : 40));
-        seen.surface = image.pixelColor(spot).lightness();
-        QTest::mouseClick(sheet->findChild<KavloButton*>(QStringLiteral("brandingCancel")), Qt::LeftButton);
-    });
-    const std::optional<bool> saved = kavlo_test::await(kavlo::shop::showShopSettings(window.get(), in));
-    EXPECT_EQ(saved, std::optional<bool>(false));  // cancelled
-    EXPECT_TRUE(seen.onFrame);
-    EXPECT_EQ(seen.logo, QSize(110, 110));
-    EXPECT_GT(seen.surface, 200) << "the editor shows through the sheet";
+    // A tall window and one lower than the sheet: the middle scrolls, nothing is squeezed.
+    for (const int height : {700, 460}) {
+        window->resize(1000, height);
+        struct Seen {
+            bool onFrame = false;
+            QSize logo;
+            int surface = -1;
+            int logoBottom = 0, captionTop = -1;
+        } seen;
+        kavlo_test::whenPageEntered(window.get(), [&seen](KavloModalHost* host) {
+            auto* sheet = host->findChild<ShopBrandingSheet*>();
+            auto* frame = host->findChild<AdaptiveSheetFrame*>();
+            if (!sheet) return;
+            seen.onFrame = frame && frame->isAncestorOf(sheet);
+            auto* logo = sheet->findChild<KavloCard*>(QStringLiteral("brandingLogoTap"));
+            auto* caption = sheet->findChild<QLabel*>(QStringLiteral("brandingLogoCaption"));
+            if (logo && caption) {
+                seen.logo = logo->size();
+                seen.logoBottom = logo->mapTo(sheet, QPoint(0, logo->height())).y();
+                seen.captionTop = caption->mapTo(sheet, QPoint(0, 0)).y();
+            }
+            // An empty spot of the sheet: just inside its end margin, a little under its top.
+            const QImage image = host->window()->grab().toImage();
+            const QPoint spot = sheet->mapTo(host->window(), QPoint(sheet->width() - 6, 70));
+            seen.surface = image.pixelColor(spot).lightness();
+            QTest::mouseClick(sheet->findChild<KavloButton*>(QStringLiteral("brandingCancel")), Qt::LeftButton);
+        });
+        const std::optional<bool> saved = kavlo_test::await(kavlo::shop::showShopSettings(window.get(), in));
+        EXPECT_EQ(saved, std::optional<bool>(false)) << height;  // cancelled
+        EXPECT_TRUE(seen.onFrame) << height;
+        EXPECT_EQ(seen.logo, QSize(110, 110)) << height;
+        EXPECT_LE(seen.logoBottom, seen.captionTop) << height << ": the caption covers the logo";
+        EXPECT_GT(seen.surface, 200) << height << ": the editor shows through the sheet";
+    }
     kavlo_test::resetKitSettings();
 }

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace kavlo;
@@ -179,8 +180,11 @@ ShopBrandingSheet::ShopBrandingSheet(ShopBrandingInputs inputs, QWidget* parent)
     saveButton->setObjectName(QStringLiteral("brandingSave"));
     saveButton->setIcon(kavlo::Icon::check);
 
-    Column{Row{back, grow(title)},
-           hint,
+    // The top bar and the two buttons stay in place; what is between them scrolls when the window
+    // is lower than the sheet (the logo circle is never squeezed under its caption).
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("brandingBody"));
+    Column{hint,
            logoArea,
            section(KavloLocalizations::t(lang, "shop_name")),
            name_,
@@ -191,8 +195,18 @@ ShopBrandingSheet::ShopBrandingSheet(ShopBrandingInputs inputs, QWidget* parent)
            payNumbers,
            payNumbersSub,
            section(KavloLocalizations::t(lang, "invoice_preview")),
-           previewArea,
-           Row{grow(cancelButton), grow(saveButton)}.spacing(gap::sm)}
+           previewArea}
+        .spacing(gap::sm)
+        .attach(body);
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("brandingScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll_->setWidget(body);
+    Column{Row{back, grow(title)}, grow(scroll_), Row{grow(cancelButton), grow(saveButton)}.spacing(gap::sm)}
         .spacing(gap::sm)
         .margins(gap::lg)
         .attach(this);
@@ -268,6 +282,12 @@ QCoro::Task<> ShopBrandingSheet::pickNew() {
 void ShopBrandingSheet::removeLogo() {
     logo_.clear();
     redraw();
+}
+
+QSize ShopBrandingSheet::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (scroll_ && scroll_->widget()) hint.rheight() += scroll_->widget()->sizeHint().height() - scroll_->sizeHint().height();
+    return hint;
 }
 
 void ShopBrandingSheet::save() {
