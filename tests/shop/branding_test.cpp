@@ -181,6 +181,7 @@ TEST_F(BrandingTest, TheSheetOpensOnTheSheetFrameWithItsOwnSurfaceAndARoundLogo)
             QSize logo;
             int surface = -1;
             int logoBottom = 0, captionTop = -1;
+            bool cameraAtLowerEnd = false;
         } seen;
         kavlo_test::whenPageEntered(window.get(), [&seen](KavloModalHost* host) {
             auto* sheet = host->findChild<ShopBrandingSheet*>();
@@ -193,6 +194,10 @@ TEST_F(BrandingTest, TheSheetOpensOnTheSheetFrameWithItsOwnSurfaceAndARoundLogo)
                 seen.logo = logo->size();
                 seen.logoBottom = logo->mapTo(sheet, QPoint(0, logo->height())).y();
                 seen.captionTop = caption->mapTo(sheet, QPoint(0, 0)).y();
+                // French reads left to right: the camera mark sits at the lower right of the circle.
+                auto* camera = logo->findChild<QWidget*>(QStringLiteral("brandingCameraBadge"));
+                seen.cameraAtLowerEnd = camera && camera->isVisible() && camera->geometry().center().x() > 55 &&
+                                        camera->geometry().center().y() > 55 && logo->rect().contains(camera->geometry());
             }
             // An empty spot of the sheet: just inside its end margin, a little under its top.
             const QImage image = host->window()->grab().toImage();
@@ -205,6 +210,7 @@ TEST_F(BrandingTest, TheSheetOpensOnTheSheetFrameWithItsOwnSurfaceAndARoundLogo)
         EXPECT_TRUE(seen.onFrame) << height;
         EXPECT_EQ(seen.logo, QSize(110, 110)) << height;
         EXPECT_LE(seen.logoBottom, seen.captionTop) << height << ": the caption covers the logo";
+        EXPECT_TRUE(seen.cameraAtLowerEnd) << height;
         EXPECT_GT(seen.surface, 200) << height << ": the editor shows through the sheet";
     }
     kavlo_test::resetKitSettings();

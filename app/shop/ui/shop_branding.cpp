@@ -5,6 +5,7 @@
 #include "platform/file_dialogs.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "shop/core/kavlo_data_manager.h"
+#include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
@@ -236,6 +237,11 @@ QWidget* ShopBrandingSheet::logoBlock() {
     // A circle of 110 whatever room the column gives it.
     tap->setInset(0);
     tap->setFixedSize(110, 110);
+    // The camera mark at the circle's lower end corner tells that a tap changes the picture.
+    auto* camera = new KavloBadge(kavlo::Icon::photoCamera, tok(Token::accent), KavloBadge::Look{30, 7, 15, 0.18}, tap);
+    camera->setObjectName(QStringLiteral("brandingCameraBadge"));
+    camera->setAttribute(Qt::WA_TransparentForMouseEvents);
+    camera->move(lang == QLatin1String("ar") ? 2 : 110 - 30 - 2, 110 - 30 - 2);
     if (in_.pickLogo) tap->setOnTap([this] { pickNew(); });
     auto* caption = kavlo::label(KavloLocalizations::t(lang, drawable.isEmpty() ? "no_logo_yet" : "tap_to_change"), kitFont(12, 500),
                                  tok(Token::muted), nullptr, {.align = Qt::AlignCenter});
