@@ -357,9 +357,9 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
     auto onModule = inputs_.onModule;
     for (const Json& row : rows) {
         const kavlo::books::SaleRecord sale(row);
-        // A paid sale keeps no customer name of its own: the dialog hides that field and the
-        // name the seller gave (the invoice's name, asked as "invoice or customer name") stands
-        // for the customer.
+        // A paid sale without a picked customer has no customer name (the payment dialog hides
+        // that field); the name the seller gave it, asked as the invoice's or the customer's
+        // name, then stands for the customer.
         QString customer = sale.customerName().trimmed();
         if (customer.isEmpty()) customer = json::text(sale.json(), "invoiceName").trimmed();
         if (customer.isEmpty()) customer = kDash;
