@@ -4,10 +4,14 @@
 
 #include "../desktop/desktop_fixture.h"
 #include "await.h"
+#include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/app_folders.h"
 #include "platform/doubles/platform_doubles.h"
+#include "screens/desktop/desktop_blocks.h"
 #include "shop/ui/shop_branding.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_card.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,4 +159,59 @@ TEST_F(BrandingTest, OnlySaveWritesTheSheetBackAndTheStoredLogoOutlivesACancel) 
     kavlo_test::awaitDone(sheet.pickNew());
     EXPECT_EQ(sheet.workingLogo(), picked);
     EXPECT_EQ(info.valueOr(QStringLiteral("logo")), QString());
+}
+
+TEST_F(BrandingTest, TheSheetOpensOnTheSheetFrameWithItsOwnSurfaceAndARoundLogo) {
+    auto window = kavlo_test::shownKitWindow(QStringLiteral("fr"), {1000, 700});
+    // A dark screen behind: the sheet's own surface must cover it.
+    window->setAutoFillBackground(true);
+    QPalette dark = window->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    window->setPalette(dark);
+    TextMap info = mapOf(R"({"name":"","phone":"","address":"","logo":"","whatsapp":""})");
+    ShopBrandingInputs in;
+    in.language = QStringLiteral("fr");
+    in.documentsDir = documents;
+    in.info = &info;
+    // A tall window and one lower than the sheet: the middle scrolls, nothing is squeezed.
+    for (const int height : {700, 460}) {
+        window->resize(1000, height);
+        struct Seen {
+            bool onFrame = false;
+            QSize logo;
+            int surface = -1;
+            int logoBottom = 0, captionTop = -1;
+            bool cameraAtLowerEnd = false;
+        } seen;
+        kavlo_test::whenPageEntered(window.get(), [&seen](KavloModalHost* host) {
+            auto* sheet = host->findChild<ShopBrandingSheet*>();
+            auto* frame = host->findChild<AdaptiveSheetFrame*>();
+            if (!sheet) return;
+            seen.onFrame = frame && frame->isAncestorOf(sheet);
+            auto* logo = sheet->findChild<KavloCard*>(QStringLiteral("brandingLogoTap"));
+            auto* caption = sheet->findChild<QLabel*>(QStringLiteral("brandingLogoCaption"));
+            if (logo && caption) {
+                seen.logo = logo->size();
+                seen.logoBottom = logo->mapTo(sheet, QPoint(0, logo->height())).y();
+                seen.captionTop = caption->mapTo(sheet, QPoint(0, 0)).y();
+                // French reads left to right: the camera mark sits at the lower right of the circle.
+                auto* camera = logo->findChild<QWidget*>(QStringLiteral("brandingCameraBadge"));
+                seen.cameraAtLowerEnd = camera && camera->isVisible() && camera->geometry().center().x() > 55 &&
+                                        camera->geometry().center().y() > 55 && logo->rect().contains(camera->geometry());
+            }
+            // An empty spot of the sheet: just inside its end margin, a little under its top.
+            const QImage image = host->window()->grab().toImage();
+            const QPoint spot = sheet->mapTo(host->window(), QPoint(sheet->width() - 6, 70));
+            seen.surface = image.pixelColor(spot).lightness();
+            QTest::mouseClick(sheet->findChild<KavloButton*>(QStringLiteral("brandingCancel")), Qt::LeftButton);
+        });
+        const std::optional<bool> saved = kavlo_test::await(kavlo::shop::showShopSettings(window.get(), in));
+        EXPECT_EQ(saved, std::optional<bool>(false)) << height;  // cancelled
+        EXPECT_TRUE(seen.onFrame) << height;
+        EXPECT_EQ(seen.logo, QSize(110, 110)) << height;
+        EXPECT_LE(seen.logoBottom, seen.captionTop) << height << ": the caption covers the logo";
+        EXPECT_TRUE(seen.cameraAtLowerEnd) << height;
+        EXPECT_GT(seen.surface, 200) << height << ": the editor shows through the sheet";
+    }
+    kavlo_test::resetKitSettings();
 }

@@ -5,6 +5,7 @@
 #include "shop/core/customer_names.h"
 #include "shop/ui/customer_name_field.h"
 #include "ui/kavlo_field.h"
+#include "wait.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -79,6 +80,25 @@ TEST_F(CustomerNameFieldTest, SuggestsByNameOrPhoneInBothLanguages) {
     auto field = make();
     EXPECT_EQ(field->detailOf(customers[0]), QStringLiteral("22 45 10 10  \u2022  Solde: 1250"));
     EXPECT_EQ(field->detailOf(customers[6]), QStringLiteral("Solde: 0"));
+}
+
+TEST_F(CustomerNameFieldTest, TheSuggestionListIsAsTallAsItsRowsInATallColumn) {
+    // A dialog's column gives the field more height than it needs (an error line shown above it):
+    // the list keeps to its rows instead of growing into an empty box.
+    auto field = make();
+    field->resize(420, 600);
+    kavlo_test::settle();
+    QListWidget* list = field->suggestionList();
+    for (const auto& [typed, rows] : std::vector<std::pair<const char*, int>>{{"brahim", 1}, {"ba", 2}}) {
+        field->lineEdit()->setText(QString::fromUtf8(typed));
+        field->resize(420, 601);
+        field->resize(420, 600);
+        kavlo_test::settle();
+        ASSERT_EQ(list->count(), rows) << typed;
+        EXPECT_TRUE(list->isVisible()) << typed;
+        EXPECT_LE(list->height(), rows * list->sizeHintForRow(0) + 2 * list->frameWidth()) << typed;
+        EXPECT_GE(list->height(), rows * list->sizeHintForRow(0)) << typed;
+    }
 }
 
 TEST_F(CustomerNameFieldTest, OnlyTheFirstEightAreSuggested) {

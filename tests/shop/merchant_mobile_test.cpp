@@ -8,6 +8,7 @@
 #include "shop/ui/merchant_menu.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_list_row.h"
+#include "ui/kavlo_ui_settings.h"
 
 #include <QDir>
 #include <QLabel>
@@ -87,6 +88,41 @@ TEST_F(MerchantMobileTest, FiguresFollowTheRoleAndLeadToTheirModules) {
     EXPECT_EQ(supervisor->findChild<QToolButton*>(QStringLiteral("mobileReports")), nullptr);
     auto granted = make("en", UserRole::supervisor, true);
     EXPECT_NE(granted->findChild<KavloCard*>(QStringLiteral("mobileCashMetric")), nullptr);
+}
+
+TEST_F(MerchantMobileTest, ATilesCountStartsUnderItsTitleInBothDirections) {
+    // Where a label's ink starts, in the tile's coordinates, from the side the text is read from.
+    const auto inkStart = [](QLabel* label, bool rtl) {
+        const QImage image = label->grab().toImage();
+        const int background = image.pixelColor(0, 0).lightness();
+        int first = -1, last = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (std::abs(image.pixelColor(x, y).lightness() - background) < 60) continue;
+                if (first < 0 || x < first) first = x;
+                last = std::max(last, x);
+            }
+        if (first < 0) return -1000;
+        const QWidget* window = label->window();
+        return rtl ? window->width() - 1 - label->mapTo(window, QPoint(last, 0)).x() : label->mapTo(window, QPoint(first, 0)).x();
+    };
+    for (const char* language : {"ar", "en"}) {
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        setKavloUiSettings({QString::fromLatin1(language), false});
+        auto screen = make(language, UserRole::owner, false);
+        screen->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        settle();
+        // "sales" counts with digits only; "inventory" with its word for items.
+        for (const char* key : {"sales", "inventory"}) {
+            auto* tile = screen->findChild<KavloCard*>(QStringLiteral("tile_") + QLatin1String(key));
+            ASSERT_NE(tile, nullptr) << key;
+            auto* title = tile->findChild<QLabel*>(QStringLiteral("tileTitle"));
+            auto* count = tile->findChild<QLabel*>(QStringLiteral("tileCount"));
+            ASSERT_TRUE(title && count) << key;
+            EXPECT_NEAR(inkStart(count, rtl), inkStart(title, rtl), 4) << language << " " << key << " count " << count->text().toStdString();
+        }
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
 }
 
 TEST_F(MerchantMobileTest, TheTitleAndTheMarkFallBackInTheUsersLanguage) {

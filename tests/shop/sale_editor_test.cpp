@@ -13,8 +13,11 @@
 #include "ui/kavlo_chip.h"
 #include "shop/ui/post_save_actions.h"
 #include "stock/core/catalog_book.h"
+#include "stock/ui/catalog_controls.h"
 #include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_modal.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_snack.h"
 #include "wait.h"
@@ -22,7 +25,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +158,67 @@ TEST_P(SaleEditorTest, SearchListsByNameAndCatalogue) {
     screen->setQuery(QStringLiteral("milk"));
     const QModelIndex milk = screen->resultsView()->model()->index(0, 0);
     EXPECT_EQ(milk.data(Qt::UserRole + 2).toString(), t("remaining") + QStringLiteral(": 30"));  // "sold" as text counts 0
+}
+
+TEST_P(SaleEditorTest, AResultShowsItsNameOnTheReadingSideAndItsStockOnTheOther) {
+    open();
+    screen->setQuery(QStringLiteral("green"));
+    kavlo_test::settle();
+    QListView* view = screen->resultsView();
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    const QImage image = view->viewport()->grab(row).toImage();
+    // The name is the row's only dark ink (the price and the stock are grey).
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).lightness() >= 90) continue;
+            if (first < 0 || x < first) first = x;
+            last = std::max(last, x);
+        }
+    }
+    ASSERT_GE(first, 0) << "no name drawn";
+    const int fromStart = lang == QLatin1String("ar") ? image.width() - 1 - last : first;
+    EXPECT_LT(fromStart, 30) << "the name starts " << fromStart << " px from the reading side";
+}
+
+TEST_P(SaleEditorTest, CatalogueCountsFollowProductsMovedBetweenCataloguesByAReload) {
+    open();
+    const auto counts = [this] {
+        std::map<QString, int> out;
+        for (const auto& entry : screen->catalogBar()->entries())
+            if (entry.count) out[entry.value] = *entry.count;
+        return out;
+    };
+    const std::map<QString, int> before = counts();
+    // Green tea, Milk and the trashed Black TEA; the deleted Old tea and the text are not products.
+    EXPECT_EQ(before.at(QStringLiteral("*")), 3);
+    ASSERT_EQ(before.at(QStringLiteral("c1")), 1);
+    EXPECT_EQ(before.at(QStringLiteral("-")), 2);
+    // A pull refills the list in place with as many products as before, but their catalogues or
+    // status changed; the editor is drawn again.
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Json>&)> change;
+        int inC1;
+        int inNone;
+    };
+    const int none = before.at(QStringLiteral("-"));
+    const Case cases[] = {
+        {"green tea leaves Drinks", [](std::vector<Json>& rows) { rows[0].erase("catalogs"); }, 0, none + 1},
+        {"milk joins Drinks instead", [](std::vector<Json>& rows) { rows[1]["catalogs"] = Json::array({"c1"}); }, 1, none},
+        {"milk is deleted", [](std::vector<Json>& rows) { rows[1]["status"] = "deleted"; }, 0, none},
+    };
+    for (const Case& c : cases) {
+        std::vector<Json> reloaded = inventory.rows;
+        c.change(reloaded);
+        ASSERT_EQ(reloaded.size(), inventory.size());
+        inventory.rows = std::move(reloaded);
+        screen->redraw();
+        const std::map<QString, int> now = counts();
+        EXPECT_EQ(now.at(QStringLiteral("c1")), c.inC1) << c.what;
+        EXPECT_EQ(now.at(QStringLiteral("-")), c.inNone) << c.what;
+    }
 }
 
 TEST_P(SaleEditorTest, LinesAppearWithTheToolsAndTheTotal) {
@@ -301,6 +369,35 @@ TEST_P(SaleEditorTest, LeavingAskOnlyWhenChanged) {
     EXPECT_EQ(closed, 1);
 
     screen->addScannedCode(QStringLiteral("6111"));
+    // Three answers: keep editing (as a click outside would), a red discard, and save.
+    struct Seen {
+        QString title, message, keep, discard, save;
+        bool redDiscard = false;
+        int scroll = -1;
+    } seen;
+    kavlo_test::whenPageEntered(window.get(), [&seen](KavloModalHost* host) {
+        auto* keep = host->findChild<KavloButton*>(QStringLiteral("leaveKeepEditing"));
+        auto* discard = host->findChild<KavloButton*>(QStringLiteral("confirmCancel"));
+        auto* save = host->findChild<KavloButton*>(QStringLiteral("confirmOk"));
+        auto* dialog = host->findChild<KavloDialog*>();
+        if (!keep || !discard || !save || !dialog) return;
+        seen.keep = keep->label();
+        seen.discard = discard->label();
+        seen.save = save->label();
+        seen.redDiscard = discard->tone() == KavloTone::danger;
+        seen.message = host->findChild<QLabel*>(QStringLiteral("leaveMessage"))->text();
+        seen.scroll = dialog->bodyArea() ? dialog->bodyArea()->verticalScrollBar()->maximum() : 0;
+        QTest::mouseClick(keep, Qt::LeftButton);
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->requestLeave()));
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(saveAsked, 0);
+    EXPECT_EQ(seen.keep, t("keep_editing"));
+    EXPECT_EQ(seen.discard, t("discard_invoice"));
+    EXPECT_EQ(seen.save, t("save"));
+    EXPECT_TRUE(seen.redDiscard);
+    EXPECT_EQ(seen.message, t("invoice_unsaved_new"));
+    EXPECT_EQ(seen.scroll, 0) << "the question is shown whole";
     kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
         QTest::mouseClick(host->findChild<KavloButton*>(QStringLiteral("confirmCancel")), Qt::LeftButton);  // discard
     });

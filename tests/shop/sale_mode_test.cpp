@@ -6,6 +6,7 @@
 
 #include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
+#include "screens/desktop/desktop_blocks.h"
 #include "shop/ui/sale_mode_bar.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
@@ -89,6 +90,33 @@ TEST_F(SaleModeTest, ThePickerFindsCustomersByNameOrPhoneAndNeverOffersDeletedOn
     EXPECT_TRUE(sheet.shown().empty());
     sheet.searchField()->lineEdit()->setText(QStringLiteral("GROSS"));
     EXPECT_EQ(sheet.shown(), (std::vector<std::size_t>{0}));
+}
+
+TEST_F(SaleModeTest, ThePickerOpensWideEnoughAndAtMostSevenTenthsOfTheWindowHigh) {
+    // Twenty more customers than fit: the list scrolls inside a sheet that keeps to its limit.
+    for (int i = 0; i < 20; ++i)
+        editor->customers.rows.push_back(Json{{"id", "x" + std::to_string(i)}, {"name", "Client " + std::to_string(i)},
+                                              {"phone", "4400" + std::to_string(1000 + i)}});
+    struct Seen {
+        int width = 0, sheetHeight = 0, windowHeight = 0, rowsShown = 0;
+    } seen;
+    whenPageEntered(window.get(), [&seen](KavloModalHost* host) {
+        auto* sheet = host->findChild<CustomerPickerSheet*>();
+        auto* frame = host->findChild<AdaptiveSheetFrame*>();
+        if (!sheet || !frame) return;
+        seen.width = frame->width();
+        seen.sheetHeight = frame->height();
+        seen.windowHeight = host->window()->height();
+        seen.rowsShown = int(sheet->shown().size());
+        sheet->choose(1);
+    });
+    EXPECT_TRUE(awaitDone(bar->pickCustomer()));
+    EXPECT_EQ(seen.rowsShown, 22);
+    EXPECT_GE(seen.width, 400);
+    EXPECT_LE(seen.sheetHeight, seen.windowHeight * 7 / 10);
+    EXPECT_GE(seen.sheetHeight, seen.windowHeight * 6 / 10) << "the list is squeezed to a few rows";
+    ASSERT_TRUE(editor->selectedCustomer.has_value());
+    EXPECT_EQ(json::text(*editor->selectedCustomer, "name"), QStringLiteral("مريم"));
 }
 
 }  // namespace

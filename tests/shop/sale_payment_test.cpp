@@ -7,15 +7,21 @@
 
 #include "debt/core/unified_debt.h"
 #include "kit_window.h"
+#include "wait.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/customer_name_field.h"
 #include "shop/ui/sale_payment_dialog.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
+#include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -136,6 +142,64 @@ TEST_F(SalePaymentTest, TheStatusChipsWriteTheAmountAndShowTheirSections) {
     EXPECT_EQ(dialog->form().dueDate, "2024-04-10");
     dialog->customerField()->lineEdit()->setText(QStringLiteral("Lea B"));  // typed away from the pick
     EXPECT_FALSE(dialog->form().linkedCustomerId.has_value());
+}
+
+TEST_F(SalePaymentTest, TappingThePaidAmountSelectsItAndEveryFieldDrawsOnlyTheKitsFrame) {
+    openEditor();
+    editor->lines = {line("Rice", 3, 5.0)};
+    openDialog();
+    dialog->tapStatus(QStringLiteral("partial"));
+    settle();
+    QLineEdit* paid = dialog->paidField()->lineEdit();
+    ASSERT_EQ(paid->text(), QStringLiteral("0.00"));
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(paid, Qt::LeftButton, {}, QPoint(4, paid->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return paid->selectedText() == QStringLiteral("0.00"); }));
+    QTest::keyClicks(paid, QStringLiteral("300"));
+    EXPECT_EQ(dialog->form().paidText, QStringLiteral("300"));
+
+    // Inside a kit field the line edit has no border or fill of its own: along its start edge and
+    // just under the field's top border it shows the field's own background, as its empty end does.
+    const std::vector<std::pair<const char*, KavloField*>> fields = {
+        {"customer name", dialog->customerField()->field()},
+        {"phone", dialog->phoneField()},
+        {"paid amount", dialog->paidField()},
+    };
+    for (const auto& [what, field] : fields) {
+        field->lineEdit()->clear();
+        field->lineEdit()->setPlaceholderText(QString());
+        settle();
+        const QImage image = field->grab().toImage();
+        const QRect edit(field->lineEdit()->mapTo(field, QPoint(0, 0)), field->lineEdit()->size());
+        const QString inside = image.pixelColor(edit.right() - 6, edit.center().y()).name();
+        for (const QPoint at : {QPoint(edit.left(), edit.center().y()), QPoint(edit.left() + 1, edit.center().y()),
+                                QPoint(edit.center().x(), edit.top() + 2), QPoint(edit.center().x(), edit.bottom() - 2)})
+            EXPECT_EQ(image.pixelColor(at).name(), inside) << what << " at " << at.x() << "," << at.y();
+    }
+}
+
+TEST_F(SalePaymentTest, ARefusalScrollsItsMessageIntoSightOnALowWindow) {
+    window->resize(1100, 420);
+    openEditor();
+    editor->lines = {line("Rice", 3, 5.0)};
+    openDialog();
+    dialog->resize(560, 380);
+    dialog->tapStatus(QStringLiteral("debt"));
+    dialog->invoiceNameField()->setText(QStringLiteral("Week"));
+    settle();
+    auto* box = dialog->findChild<KavloDialog*>();
+    ASSERT_NE(box, nullptr);
+    QScrollArea* area = box->bodyArea();
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the body must scroll for this check";
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    settle();
+    pressSave();  // on credit without a customer name
+    settle();
+    QLabel* error = dialog->errorLabel();
+    EXPECT_EQ(error->text(), fr("customer_name_required"));
+    const QRect shown(error->mapTo(area->viewport(), QPoint(0, 0)), error->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(shown)) << shown.y() << " in a viewport of " << area->viewport()->height();
 }
 
 TEST_F(SalePaymentTest, SaveShowsRefusalsInTheUsersLanguageOffersTheRetryAndReportsTheSale) {

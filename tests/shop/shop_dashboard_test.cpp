@@ -135,6 +135,37 @@ TEST_F(ShopDashboardTest, ALowStockCardsNameSitsBesideItsIconInBothDirections) {
     setKavloUiSettings({QStringLiteral("en"), false});
 }
 
+TEST_F(ShopDashboardTest, TheClientColumnNamesTheCustomerElseTheNameTheSaleWasGiven) {
+    // A paid sale is named in the payment dialog ("invoice or customer name") while the customer
+    // field stays hidden: that name is who the sale was for.
+    struct Case {
+        const char* sale;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {R"({"customerName":"  Aminata ","invoiceName":"Order 4"})", "Aminata"},
+        {R"({"customerName":"","invoiceName":" Mohamed Lemine ","paymentStatus":"paid"})", "Mohamed Lemine"},
+        {R"({"invoiceName":"Moussa"})", "Moussa"},
+        {R"({"customerName":"   ","invoiceName":"  "})", "\u2014"},
+        {R"({"total":5})", "\u2014"},
+    };
+    std::vector<Json> sales;
+    for (const Case& c : cases) {
+        Json sale = parseJson(c.sale);
+        sale["date"] = "2024-03-05T10:00:00.000";
+        sales.push_back(sale);
+    }
+    MerchantDashboardData data;
+    data.sales = sales;
+    MerchantDashboardDesktop view(inputsFrom(data, true, true), now());
+    const auto rows = view.invoicesPanel()->findChildren<QWidget*>(QStringLiteral("invoiceRow"));
+    ASSERT_EQ(rows.size(), int(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(rows[int(i)]->findChild<ElidedLabel*>(QStringLiteral("cell1"))->text(), QString::fromUtf8(cases[i].shown))
+            << cases[i].sale;
+    }
+}
+
 TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
     store();
     const MerchantDashboardData data = loadMerchantDashboardData(context.store);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavlo::shop {
@@ -22,12 +23,10 @@ CustomerNameField::CustomerNameField(Inputs inputs, QWidget* parent) : QWidget(p
     setObjectName(QStringLiteral("customerNameField"));
     const QString caption = in_.label.value_or(KavloLocalizations::t(in_.lang, "customer_name_label"));
     field_ = new KavloField(kavloInputDecoration(caption, kavlo::icon(kavlo::Icon::person)));
-    field_->lineEdit()->setObjectName(QStringLiteral("customerNameEdit"));
     field_->lineEdit()->installEventFilter(this);
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("customerSuggestions"));
     list_->setVisible(false);
-    list_->setMaximumHeight(in_.dense ? 200 : 260);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(list_->row(item)); });
     connect(field_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { onText(text); });
     Column{field_, list_}.spacing(gap::xs).attach(this);
@@ -60,7 +59,13 @@ void CustomerNameField::onText(const QString& text) {
         item->setIcon(kavlo::icon(kavlo::Icon::person));
         list_->addItem(item);
     }
-    if (!suggestions_.empty()) list_->setCurrentRow(0);
+    if (!suggestions_.empty()) {
+        list_->setCurrentRow(0);
+        // As tall as its rows (up to its limit): a taller column around the field never stretches
+        // the list into an empty box.
+        const int rows = list_->sizeHintForRow(0) * list_->count() + 2 * list_->frameWidth();
+        list_->setFixedHeight(std::min(rows, in_.dense ? 200 : 260));
+    }
     list_->setVisible(!suggestions_.empty());
 }
 

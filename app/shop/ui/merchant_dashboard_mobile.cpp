@@ -160,8 +160,13 @@ QWidget* MerchantDashboardMobile::grid() {
     int i = 0;
     for (const MerchantTile& tile : mobileGridTiles(in_.tiles)) {
         auto* content = new QWidget;
-        auto* title = kavlo::label(KavloLocalizations::t(in_.language, tile.key), kitFont(13.5, 700), tok(Token::ink));
-        QLabel* count = tile.count.isEmpty() ? nullptr : kavlo::label(tile.count, kitFont(12, 500), tok(Token::muted));
+        // Start-aligned in both directions: a count made only of digits has no direction of its own
+        // and would otherwise sit at the far side of an Arabic tile.
+        auto* title = kavlo::label(KavloLocalizations::t(in_.language, tile.key), kitFont(13.5, 700), tok(Token::ink), nullptr,
+                                   {.align = kStartAligned});
+        title->setObjectName(QStringLiteral("tileTitle"));
+        QLabel* count = tile.count.isEmpty() ? nullptr
+                                             : kavlo::label(tile.count, kitFont(12, 500), tok(Token::muted), nullptr, {.align = kStartAligned});
         if (count) count->setObjectName(QStringLiteral("tileCount"));
         auto* chevron = new KavloBadge(isRightToLeft() ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight,
                                        tok(Token::faint), KavloBadge::Look{20, 2, 0, 0});

@@ -126,6 +126,9 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
                                                      launch.editIndex},
                                    std::move(in));
     *screenRef = screen;
+    // A reload after a pull refills the shared lists in place: the results, their stock and the
+    // catalogue counts are drawn again from them.
+    QObject::connect(shop, &MerchantShopState::changed, screen, [screen] { screen->redraw(); });
     // Kept alive with the editor.
     QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, books, partyCopy] {});
     return screen;

@@ -47,6 +47,8 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
+#include <string>
 
 namespace kavlo::shop {
 
@@ -64,6 +66,27 @@ constexpr int kNameShare = 3, kPriceShare = 1, kQtyShare = 2, kTotalShare = 1;
 constexpr int kResultsMaxHeight = 260;
 
 enum ResultRole { subtitleRole = Qt::UserRole + 1, trailingRole };
+
+// What the catalogue bar's counts depend on in the products: which are deleted and which
+// catalogues each names. A pull can move products between catalogues without changing how many
+// there are, so the count of products alone does not tell when to count again.
+std::size_t catalogCountsKey(const std::vector<Json>& products) {
+    std::size_t key = products.size();
+    const auto mix = [&key](std::size_t value) { key ^= value + 0x9e3779b97f4a7c15ULL + (key << 6) + (key >> 2); };
+    const std::hash<std::string> hashText;
+    for (const Json& product : products) {
+        if (!product.is_object()) {
+            mix(1);
+            continue;
+        }
+        mix(Audit::isDeleted(product) ? 2 : 3);
+        const Json* catalogs = json::field(product, "catalogs");
+        if (!catalogs || !catalogs->is_array()) continue;
+        for (const Json& id : *catalogs) mix(id.is_string() ? hashText(id.get_ref<const std::string&>()) : hashText(id.dump()));
+        mix(4);
+    }
+    return key;
+}
 
 const Clock& clockOr(const Clock* clock) {
     static const SystemClock system;
@@ -136,8 +159,9 @@ public:
         const QRect r = option.rect.adjusted(12, 4, -12, -4);
         if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, color(Token::rowFill));
         const bool rtl = option.direction == Qt::RightToLeft;
-        const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+        // The sides are chosen here from the direction; the painter must not mirror them again.
+        const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+        const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter;
         const QString trailing = index.data(trailingRole).toString();
         p->setFont(kitFont(12, 600));
         const int trailingWidth = p->fontMetrics().horizontalAdvance(trailing) + 12;
@@ -500,10 +524,15 @@ void SalesScreen::refreshChrome() {
     totalLabel_->setText(totalText());
     // The bar counts every product per catalogue: drawn again only when what it counts changed.
     const QString barKey = state_->catalogFilter + QLatin1Char('|') + QString::number(catalogsVersion_) + QLatin1Char('|') +
-                           QString::number(state_->inventory.size());
+                           QString::number(catalogCountsKey(state_->inventory.rows));
     if (barKey == catalogBarKey_) return;
     catalogBarKey_ = barKey;
-    catalogBar_->setInputs({in_.language, stock::CatalogBook::live(catalogs_), std::span<const Json>(state_->inventory.rows),
+    // Deleted products (and anything that is not a product) are not counted.
+    std::vector<Json> counted;
+    counted.reserve(state_->inventory.size());
+    for (const Json& product : state_->inventory.rows)
+        if (product.is_object() && !Audit::isDeleted(product)) counted.push_back(product);
+    catalogBar_->setInputs({in_.language, stock::CatalogBook::live(catalogs_), std::span<const Json>(counted),
                             state_->catalogFilter,
                             [this](const QString& value) {
                                 state_->catalogFilter = value;
@@ -739,16 +768,10 @@ QCoro::Task<> SalesScreen::requestLeave() {
         co_return;
     }
     const bool edit = state_->isEdit();
-    KavloConfirm question(txt(in_.language, "unsaved_changes_title"),
-                          txt(in_.language, edit ? "invoice_unsaved_edit" : "invoice_unsaved_new"),
-                          txt(in_.language, edit ? "save_changes" : "save"),
-                          txt(in_.language, edit ? "discard_changes" : "discard_invoice"));
-    question.dismissible = true;
-    question.objectName = QStringLiteral("saleLeaveConfirm");
     QPointer<SalesScreen> self(this);
-    const std::optional<bool> answer = co_await showKavloConfirm(this, std::move(question));
-    if (!self || !answer) co_return;  // keep editing
-    if (*answer) {
+    const LeaveAnswer answer = co_await askLeaveChangedSale(this, in_.language, edit);
+    if (!self || answer == LeaveAnswer::keepEditing) co_return;
+    if (answer == LeaveAnswer::save) {
         saveInvoice();
         co_return;
     }

@@ -86,6 +86,44 @@ QCoro::Task<std::optional<double>> showLinePriceDialog(QWidget* context, QString
     co_return std::optional<double>(v.toDouble());
 }
 
+// ---- Leave question ----------------------------------------------------------------------------
+
+QCoro::Task<LeaveAnswer> askLeaveChangedSale(QWidget* context, QString language, bool edit) {
+    if (!KavloModalHost::targetFor(context, false)) co_return LeaveAnswer::keepEditing;
+    auto* host = new KavloModalHost(context, KavloModalHost::Kind::alert);
+    host->setBarrierDismisses(true);  // a click outside keeps editing
+    host->setObjectName(QStringLiteral("saleLeaveConfirm"));
+    auto* body = label(txt(language, edit ? "invoice_unsaved_edit" : "invoice_unsaved_new"), kavlo::kBody, nullptr,
+                       {.align = kStartAligned, .wordWrap = true});
+    body->setObjectName(QStringLiteral("leaveMessage"));
+    auto* keep = new KavloButton(txt(language, "keep_editing"));
+    keep->setObjectName(QStringLiteral("leaveKeepEditing"));
+    keep->setVariant(KavloButtonVariant::outline);
+    keep->setTone(KavloTone::neutral);
+    auto* discard = new KavloButton(txt(language, edit ? "discard_changes" : "discard_invoice"));
+    discard->setObjectName(QStringLiteral("confirmCancel"));
+    discard->setVariant(KavloButtonVariant::outline);
+    discard->setTone(KavloTone::danger);
+    auto* save = new KavloButton(txt(language, edit ? "save_changes" : "save"));
+    save->setObjectName(QStringLiteral("confirmOk"));
+    save->setIcon(Icon::check);
+    KavloDialog::Options o;
+    o.title = txt(language, "unsaved_changes_title");
+    o.icon = kavlo::icon(Icon::priceChange);
+    o.body = body;
+    o.actions = {keep, discard, save};
+    o.maxWidth = 480;
+    o.enterAction = save;
+    auto* dialog = new KavloDialog(o);
+    keep->setOnPressed([dialog] { closeKavloModal(dialog, int(LeaveAnswer::keepEditing)); });
+    discard->setOnPressed([dialog] { closeKavloModal(dialog, int(LeaveAnswer::discard)); });
+    save->setOnPressed([dialog] { closeKavloModal(dialog, int(LeaveAnswer::save)); });
+    host->setContent(dialog);
+    const QVariant v = co_await runKavloModal(host);
+    if (!v.isValid()) co_return LeaveAnswer::keepEditing;
+    co_return static_cast<LeaveAnswer>(v.toInt());
+}
+
 // ---- Remove question ---------------------------------------------------------------------------
 
 QCoro::Task<bool> confirmRemoveLine(QWidget* context, QString language, QString name) {

@@ -46,6 +46,11 @@ QCoro::Task<std::optional<double>> showLinePriceDialog(QWidget* context, QString
 // The remove question (SaleLines::removeQuestion): true only for the red delete.
 QCoro::Task<bool> confirmRemoveLine(QWidget* context, QString language, QString name);
 
+// The question when a changed editor is left: keep editing (also a click outside or the close
+// button), discard (red), or save (the payment dialog).
+enum class LeaveAnswer { keepEditing, discard, save };
+QCoro::Task<LeaveAnswer> askLeaveChangedSale(QWidget* context, QString language, bool edit);
+
 // "not_enough_stock" with the name and the quantity.
 QString stockWarningText(const QString& language, const StockWarning& warning);
 // The red warning; completes when it is closed.

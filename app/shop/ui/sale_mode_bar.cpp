@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavlo::shop {
 
 SaleModeBar::SaleModeBar(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
@@ -87,15 +89,26 @@ CustomerPickerSheet::CustomerPickerSheet(const std::vector<Json>& customers, QSt
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
     rows_->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(list_);
-    Column{search_, grow(scroll)}.spacing(gap::md).margins(gap::lg).attach(this);
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(list_);
+    Column{search_, grow(scroll_)}.spacing(gap::md).margins(gap::lg).attach(this);
     showMatches({});
     QTimer::singleShot(0, search_->lineEdit(), [edit = QPointer<QLineEdit>(search_->lineEdit())] {
         if (edit) edit->setFocus();
     });
+}
+
+QSize CustomerPickerSheet::sizeHint() const {
+    constexpr int kWidth = 420;
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(std::max(hint.width(), kWidth));
+    if (scroll_ && list_) hint.rheight() += list_->sizeHint().height() - scroll_->sizeHint().height();
+    // The sheet's frame adds its title bar above.
+    if (const QWidget* top = window(); top && top != this)
+        hint.setHeight(std::min(hint.height(), top->height() * 7 / 10 - DesktopLayout::kTitleBarHeight));
+    return hint;
 }
 
 void CustomerPickerSheet::showMatches(const QString& query) {

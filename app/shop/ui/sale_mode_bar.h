@@ -16,6 +16,7 @@ class KavloButton;
 class KavloField;
 class KavloIconButton;
 class KavloSegmented;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kavlo::shop {
@@ -60,6 +61,9 @@ public:
     const std::vector<std::size_t>& shown() const { return shown_; }
     void choose(int row);
 
+    // Wide enough for a name and its phone; as tall as its rows, at most 70 % of the window.
+    QSize sizeHint() const override;
+
 private:
     void showMatches(const QString& query);
     const std::vector<Json>& customers_;
@@ -67,6 +71,7 @@ private:
     KavloField* search_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     std::vector<std::size_t> shown_;
 };
 

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,6 +99,8 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     paid_ = new KavloField(kavloInputDecoration(t("paid_amount") + QStringLiteral(" (") + in_.currency + u')'));
     paid_->setObjectName(QStringLiteral("salePaidAmount"));
     paid_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // A tap on the amount selects it, so the amount typed replaces the one shown ("0.00").
+    selectAllOnFocus(paid_->lineEdit());
     paid_->setText(form_.paidText);
     connect(paid_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { form_.paidText = text; });
     paidSection_ = paid_;
@@ -223,6 +226,13 @@ void SalePaymentDialog::showMessages(const std::vector<SaleMessage>& messages) {
     }
     error_->setText(lines.join(u'\n'));
     error_->setVisible(!lines.isEmpty());
+    if (lines.isEmpty()) return;
+    // The message sits under the invoice name while save is at the bottom: a dialog scrolled down
+    // to its save button would otherwise refuse without anything changing in sight.
+    QTimer::singleShot(0, this, [this] {
+        auto* dialog = findChild<KavloDialog*>();
+        if (QScrollArea* area = dialog ? dialog->bodyArea() : nullptr) area->ensureWidgetVisible(error_, 0, kavlo::layout::gap::md);
+    });
 }
 
 QCoro::Task<> SalePaymentDialog::save() {

@@ -3,7 +3,9 @@
 #include "l10n/kavlo_localizations.h"
 #include "platform/app_folders.h"
 #include "platform/file_dialogs.h"
+#include "screens/desktop/desktop_blocks.h"
 #include "shop/core/kavlo_data_manager.h"
+#include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace kavlo;
@@ -178,8 +181,11 @@ ShopBrandingSheet::ShopBrandingSheet(ShopBrandingInputs inputs, QWidget* parent)
     saveButton->setObjectName(QStringLiteral("brandingSave"));
     saveButton->setIcon(kavlo::Icon::check);
 
-    Column{Row{back, grow(title)},
-           hint,
+    // The top bar and the two buttons stay in place; what is between them scrolls when the window
+    // is lower than the sheet (the logo circle is never squeezed under its caption).
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("brandingBody"));
+    Column{hint,
            logoArea,
            section(KavloLocalizations::t(lang, "shop_name")),
            name_,
@@ -190,8 +196,18 @@ ShopBrandingSheet::ShopBrandingSheet(ShopBrandingInputs inputs, QWidget* parent)
            payNumbers,
            payNumbersSub,
            section(KavloLocalizations::t(lang, "invoice_preview")),
-           previewArea,
-           Row{grow(cancelButton), grow(saveButton)}.spacing(gap::sm)}
+           previewArea}
+        .spacing(gap::sm)
+        .attach(body);
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("brandingScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll_->setWidget(body);
+    Column{Row{back, grow(title)}, grow(scroll_), Row{grow(cancelButton), grow(saveButton)}.spacing(gap::sm)}
         .spacing(gap::sm)
         .margins(gap::lg)
         .attach(this);
@@ -218,6 +234,14 @@ QWidget* ShopBrandingSheet::logoBlock() {
     tap->setObjectName(QStringLiteral("brandingLogoTap"));
     tap->setRadius(55);
     tap->setFlat(true);
+    // A circle of 110 whatever room the column gives it.
+    tap->setInset(0);
+    tap->setFixedSize(110, 110);
+    // The camera mark at the circle's lower end corner tells that a tap changes the picture.
+    auto* camera = new KavloBadge(kavlo::Icon::photoCamera, tok(Token::accent), KavloBadge::Look{30, 7, 15, 0.18}, tap);
+    camera->setObjectName(QStringLiteral("brandingCameraBadge"));
+    camera->setAttribute(Qt::WA_TransparentForMouseEvents);
+    camera->move(lang == QLatin1String("ar") ? 2 : 110 - 30 - 2, 110 - 30 - 2);
     if (in_.pickLogo) tap->setOnTap([this] { pickNew(); });
     auto* caption = kavlo::label(KavloLocalizations::t(lang, drawable.isEmpty() ? "no_logo_yet" : "tap_to_change"), kitFont(12, 500),
                                  tok(Token::muted), nullptr, {.align = Qt::AlignCenter});
@@ -266,6 +290,12 @@ void ShopBrandingSheet::removeLogo() {
     redraw();
 }
 
+QSize ShopBrandingSheet::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (scroll_ && scroll_->widget()) hint.rheight() += scroll_->widget()->sizeHint().height() - scroll_->sizeHint().height();
+    return hint;
+}
+
 void ShopBrandingSheet::save() {
     if (in_.info) {
         in_.info->set(QStringLiteral("name"), name_->text());
@@ -292,8 +322,10 @@ QCoro::Task<bool> showShopSettings(QWidget* context, ShopBrandingInputs inputs) 
         *saved = true;
         if (onSaved) onSaved();
     };
-    std::function<QWidget*()> build = [inputs]() -> QWidget* { return new ShopBrandingSheet(inputs); };
-    co_await showKavloDialogValue(context, build);
+    // On the sheet frame (its card, its close mark, its place by the window's width), not as a bare
+    // page: the fields would otherwise sit straight on the dimmed editor.
+    std::function<QWidget*(QWidget*)> build = [inputs](QWidget*) -> QWidget* { return new ShopBrandingSheet(inputs); };
+    co_await showAdaptiveSheetValue(context, build);
     co_return *saved;
 }
 

@@ -22,6 +22,7 @@ class Clock;
 class FileDialogs;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kavlo::shop {
@@ -72,6 +73,9 @@ public:
     void save();
     void cancel();
 
+    // As tall as all of its content, so the sheet opens whole when the window has the room.
+    QSize sizeHint() const override;
+
 private:
     void redraw();
     QWidget* logoBlock();
@@ -86,6 +90,7 @@ private:
     QWidget* preview_ = nullptr;
     QVBoxLayout* logoHolder_ = nullptr;
     QVBoxLayout* previewHolder_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
 };
 
 // Opens the sheet as a layer over the window of `context`; true when it was saved.

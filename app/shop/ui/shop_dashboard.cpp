@@ -357,7 +357,11 @@ QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
     auto onModule = inputs_.onModule;
     for (const Json& row : rows) {
         const kavlo::books::SaleRecord sale(row);
+        // A paid sale without a picked customer has no customer name (the payment dialog hides
+        // that field); the name the seller gave it, asked as the invoice's or the customer's
+        // name, then stands for the customer.
         QString customer = sale.customerName().trimmed();
+        if (customer.isEmpty()) customer = json::text(sale.json(), "invoiceName").trimmed();
         if (customer.isEmpty()) customer = kDash;
         column->addWidget(new InvoiceRow({fmtDate(sale.date()), customer,
                                           shownAmount(lang, sale.total(), inputs_.currency)},
