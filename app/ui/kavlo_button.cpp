@@ -259,7 +259,7 @@ void KavloButton::paintKit(QPainter& p, const KavloButtonLook& look) {
         textBox = QRectF(x, inner.top(), contentW - iconPart, inner.height());
         iconBox = QRectF(x + contentW - m.iconSize, inner.center().y() - m.iconSize / 2.0, m.iconSize, m.iconSize);
     }
-    if (!icon_.isNull()) paintTintedIcon(p, iconBox, icon_, look.content);
+    if (!icon_.isNull()) paintTintedIcon(p, iconBox, icon_, look.content, iconMirrored());
     p.setPen(look.content);
     p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
@@ -340,7 +340,7 @@ void KavloButton::paintForm(QPainter& p) {
     if (loading_) {
         paintSpinner(p, iconBox, 2, theme.primary, spinPhase_);
     } else if (!icon_.isNull()) {
-        paintTintedIcon(p, iconBox, icon_, content);
+        paintTintedIcon(p, iconBox, icon_, content, iconMirrored());
     }
     p.setPen(content);
     p.drawText(textBox, Qt::AlignCenter, lines.join(QLatin1Char('\n')));
@@ -421,6 +421,12 @@ void KavloPressable::focusOutEvent(QFocusEvent* e) {
 void KavloPressable::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::EnabledChange) refresh();
+    if (e->type() == QEvent::LayoutDirectionChange && mirrorInRtl_) update();
+}
+
+void KavloPressable::setMirroredInRtl(bool on) {
+    mirrorInRtl_ = on;
+    update();
 }
 
 // ----- KavloIconButton -----
@@ -499,7 +505,7 @@ void KavloIconButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, HT::radiusMd, HT::radiusMd);
     QRectF iconBox(0, 0, iconSize_, iconSize_);
     iconBox.moveCenter(c);
-    paintTintedIcon(p, iconBox, icon_, look.icon);
+    paintTintedIcon(p, iconBox, icon_, look.icon, iconMirrored());
 }
 
 bool KavloIconButton::event(QEvent* e) {

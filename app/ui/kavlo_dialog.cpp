@@ -7,6 +7,7 @@
 #include "ui/kavlo_ui_settings.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_text.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -75,7 +76,7 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     layout->addWidget(header_);
     layout->addWidget(new Divider(this));
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = kavlo::scrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

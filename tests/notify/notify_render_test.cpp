@@ -114,6 +114,8 @@ TEST_P(NotifyRenderTest, AboutScreenTitlesAtTheStartEdge) {
     auto* name = screen->findChild<QLabel*>(QStringLiteral("aboutAppName"));
     ASSERT_NE(name, nullptr);
     EXPECT_NEAR(centreX(name), 450, 30);
+    // The product's name is the same word in every language.
+    EXPECT_EQ(name->text(), QStringLiteral("Kavlo"));
 }
 
 TEST_P(NotifyRenderTest, PaidStampPage) {

@@ -97,6 +97,29 @@ TEST_F(KavloDialogTest, SidePanelEntersFromTheLeftInArabic) {
     }
 }
 
+TEST_F(KavloDialogTest, AnOpenSidePanelMovesToTheNewEndEdgeWhenTheLanguageChanges) {
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {{"fr", "ar"}, {"ar", "en"}};
+    for (const Case& c : cases) {
+        kit_test::useSettings(QLatin1String(c.from));
+        QRect before, after;
+        whenOpen([&](KavloModalHost* host) {
+            before = host->content()->geometry();
+            kit_test::useSettings(QLatin1String(c.to));
+            after = host->content()->geometry();
+            host->closeWith({});
+        });
+        kavlo_test::await(showKavloSidePanelValue(window.get(), new QLabel(QStringLiteral("Panel"))));
+        const bool toRtl = QLatin1String(c.to) == QLatin1String("ar");
+        EXPECT_EQ(before.left(), toRtl ? 1000 - 12 - 400 : 12) << c.from;
+        EXPECT_EQ(after.left(), toRtl ? 12 : 1000 - 12 - 400) << c.from << " -> " << c.to;
+        EXPECT_EQ(after.size(), before.size()) << c.to;
+    }
+}
+
 TEST_F(KavloDialogTest, DialogLayout) {
     // No actions: no action bar; an empty subtitle is not shown; a tall body scrolls.
     KavloDialog::Options o;

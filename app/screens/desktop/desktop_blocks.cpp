@@ -210,6 +210,8 @@ DesktopTopbar::DesktopTopbar(Options options, QWidget* parent) : QWidget(parent)
     subtitle->setObjectName(QStringLiteral("topbarSubtitle"));
     textColumn->addWidget(title);
     textColumn->addWidget(subtitle);
+    // A subtitle that would say the title again (a shop without a name is titled by its page) is left out.
+    subtitle->setVisible(!options_.subtitle.trimmed().isEmpty() && options_.subtitle.trimmed() != options_.title.trimmed());
     startRow->addWidget(texts, 1);
     row->addWidget(start, 1);
 

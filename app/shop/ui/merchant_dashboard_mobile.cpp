@@ -9,6 +9,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "widgets/private_amount.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -60,7 +61,7 @@ MerchantDashboardMobile::MerchantDashboardMobile(MerchantDashboardMobileInputs i
         .spacing(gap::md)
         .margins(gap::lg)
         .attach(content);
-    auto* scroll = new QScrollArea;
+    auto* scroll = kavlo::scrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);

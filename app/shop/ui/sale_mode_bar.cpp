@@ -10,6 +10,7 @@
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -87,7 +88,7 @@ CustomerPickerSheet::CustomerPickerSheet(const std::vector<Json>& customers, QSt
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
     rows_->addStretch();
-    auto* scroll = new QScrollArea;
+    auto* scroll = kavlo::scrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list_);
