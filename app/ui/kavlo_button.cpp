@@ -245,7 +245,8 @@ void KavloButton::paintKit(QPainter& p, const KavloButtonLook& look) {
     const QFont f = kavlo::kitFont(m.fontSize, 700);
     p.setFont(f);
     const QFontMetricsF fm(f);
-    const qreal iconPart = icon_.isNull() ? 0 : m.iconSize + 8;
+    // The gap after the icon is there only when a label follows it: a lone icon is centred.
+    const qreal iconPart = icon_.isNull() ? 0 : m.iconSize + (label_.isEmpty() ? 0 : 8);
     const qreal textRoom = std::max<qreal>(0, inner.width() - iconPart);
     const QString text = fm.elidedText(label_, Qt::ElideRight, textRoom);
     const qreal contentW = iconPart + std::min(fm.horizontalAdvance(text), textRoom);
@@ -310,7 +311,7 @@ void KavloButton::paintForm(QPainter& p) {
     p.setFont(f);
     const QFontMetricsF fm(f);
     const bool hasIcon = !icon_.isNull() || loading_;
-    const qreal iconPart = hasIcon ? 18 + 8 : 0;
+    const qreal iconPart = hasIcon ? 18 + (label_.isEmpty() ? 0 : 8) : 0;
     const qreal room = std::max<qreal>(0, inner.width() - iconPart);
     // Up to two lines, the second cut with an ellipsis.
     QStringList lines;
