@@ -41,6 +41,10 @@ QLabel* label(const QString& text, const TextStyle& style, QWidget* parent = nul
 // Recolours a label through its own style rule (see LabelOptions::colorRule).
 void setLabelColor(QLabel* label, const QColor& color);
 
+// Labels in a text colour with a dark value (ink, soft ink, muted, faint) follow a change of
+// theme while they are shown; the kit's settings call this once the new theme is active.
+void recolourLabelsForTheme();
+
 // `text` as it must be laid out in a `direction` page: a line that holds words of the page's
 // direction but begins with a word of the other (an Arabic sentence that opens with a Latin abbreviation) gets a direction mark in
 // front, so it reads in the page's direction instead of being laid out backwards. Lines written in
