@@ -1,5 +1,6 @@
 #include "ui/kavlo_field.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,12 +47,8 @@ KavloField::KavloField(const KavloInputDecoration& decoration, QWidget* parent) 
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("kavloFieldEdit"));
     edit_->setFrame(false);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; color: #163D34; }"));
     edit_->setFont(kBody.font());
-    QPalette pal = edit_->palette();
-    pal.setColor(QPalette::Text, kavlo::color(kavlo::Token::ink));
-    pal.setColor(QPalette::PlaceholderText, kavlo::color(kavlo::Token::faint));
-    edit_->setPalette(pal);
+    applyTheme();
     edit_->installEventFilter(this);
     edit_->setMinimumHeight(40);
     row->addWidget(iconArea_);
@@ -83,6 +80,25 @@ void KavloField::setErrorText(const QString& text) {
     error_ = text;
     updateCaption();
     update();
+}
+
+void KavloField::applyTheme() {
+    // The typed text in the theme's ink, by rule: the field's own rule is what the line edit is
+    // drawn from under the application's style sheet (the hint is that colour, half seen).
+    edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; color: %1; }")
+                             .arg(kavlo::css(kavlo::Token::ink)));
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Text, kavlo::color(kavlo::Token::ink));
+    pal.setColor(QPalette::PlaceholderText, kavlo::color(kavlo::Token::faint));
+    edit_->setPalette(pal);
+    if (caption_) updateCaption();
+    update();
+}
+
+void KavloField::applyThemeToAll() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* field = qobject_cast<KavloField*>(w)) field->applyTheme();
+    }
 }
 
 void KavloField::updateCaption() {

@@ -43,6 +43,9 @@ public:
     QString errorText() const { return error_; }
 
     KavloFieldBorder currentBorder() const;
+    // Takes the active theme's colours; every field on screen does when the theme changes.
+    void applyTheme();
+    static void applyThemeToAll();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -57,7 +60,7 @@ private:
     KavloInputDecoration decoration_;
     QLineEdit* edit_;
     QWidget* iconArea_;
-    QLabel* caption_;
+    QLabel* caption_ = nullptr;
     QString helper_;
     QString error_;
 };

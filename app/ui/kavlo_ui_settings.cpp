@@ -1,5 +1,6 @@
 #include "ui/kavlo_ui_settings.h"
 
+#include "ui/kavlo_field.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_theme.h"
 #include "ui/qt_translations.h"
@@ -23,7 +24,10 @@ void setKavloUiSettings(const KavloUiSettings& settings) {
     QGuiApplication::setLayoutDirection(settings.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     kavlo::useQtTranslations(settings.language);
     applyKavloTheme(settings.dark ? KavloTheme::dark() : KavloTheme::desktop());
-    if (themeChanged) kavlo::recolourLabelsForTheme();
+    if (themeChanged) {
+        kavlo::recolourLabelsForTheme();
+        KavloField::applyThemeToAll();
+    }
     for (QWidget* w : QApplication::allWidgets()) {
         w->updateGeometry();
         w->update();

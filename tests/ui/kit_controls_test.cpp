@@ -116,3 +116,40 @@ TEST_F(KavloControlsTest, EmptyStateWrapsCentredText) {
     EXPECT_TRUE(label->wordWrap());
     EXPECT_EQ(label->alignment(), Qt::AlignCenter);
 }
+
+// A field's typed text and hint are drawn in the theme's text colours: light text on the dark
+// theme's field, also for a field already on screen when the theme changes.
+TEST_F(KavloControlsTest, FieldTextAndHintFollowTheTheme) {
+    // The typed text's colour, and the hint's lightness over the theme's card.
+    struct Shown {
+        QRgb text;
+        int hint;
+    };
+    const auto shown = [](KavloField* f) {
+        QLineEdit* edit = f->lineEdit();
+        edit->ensurePolished();
+        const QColor hint = edit->palette().color(QPalette::PlaceholderText);
+        const QColor on = kavlo::lerp(kavlo::color(kavlo::Token::card), QColor(hint.rgb()), hint.alphaF());
+        return Shown{edit->palette().color(QPalette::Text).rgba(), on.lightness()};
+    };
+    const auto expectTheme = [&](KavloField* f, bool dark, const char* what) {
+        const Shown s = shown(f);
+        EXPECT_EQ(s.text, kavlo::tokenValue(kavlo::Token::ink, dark)) << what;
+        if (dark) {
+            EXPECT_GT(s.hint, 120) << what << ": a light hint on the dark field";
+        } else {
+            EXPECT_LT(s.hint, 200) << what << ": a dark hint on the white field";
+        }
+    };
+    auto* early = new KavloField(kavloInputDecoration(QStringLiteral("Nom de l'article")), window.get());
+    early->show();
+    expectTheme(early, false, "light");
+    kit_test::useSettings(QStringLiteral("fr"), true);
+    expectTheme(early, true, "a field on screen when the theme changed");
+    auto* late = new KavloField(kavloInputDecoration(QStringLiteral("Prix")), window.get());
+    late->show();
+    expectTheme(late, true, "a field made in the dark theme");
+    kit_test::useSettings(QStringLiteral("fr"), false);
+    expectTheme(early, false, "back to light");
+    expectTheme(late, false, "back to light");
+}
