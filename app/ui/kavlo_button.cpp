@@ -507,6 +507,13 @@ void KavloIconButton::paintEvent(QPaintEvent*) {
     QRectF iconBox(0, 0, iconSize_, iconSize_);
     iconBox.moveCenter(c);
     paintTintedIcon(p, iconBox, icon_, look.icon, iconMirrored());
+    if (look.ring > 0 && graphicsEffect() && !graphicsEffect()->isEnabled()) {
+        // Inside a panel or card with a shadow of its own the ring cannot be drawn outside the
+        // box: it is drawn just inside it, in the ink so it shows on any fill.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kavlo::color(kavlo::Token::ink, 0.55 * look.ring), 2));
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), HT::radiusMd - 1, HT::radiusMd - 1);
+    }
 }
 
 bool KavloIconButton::event(QEvent* e) {

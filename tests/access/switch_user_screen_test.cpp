@@ -1,6 +1,7 @@
 // The user switch screen in a window, in switch mode (pushed over a home) and in lock mode (the only
 // screen): staff passwords, the owner PIN with its wait, and the support reset that lifts the wait.
 
+#include "focus_walk.h"
 #include "ui/kavlo_ui_settings.h"
 #include "access_screens_fixture.h"
 
@@ -217,6 +218,19 @@ TEST_F(SwitchUserScreenTest, TheBackChevronPointsToTheStartEdge) {
         setKavloUiSettings({QString::fromLatin1(language), false});
         EXPECT_EQ(back->iconMirrored(), QLatin1String(language) == QLatin1String("ar")) << language;
     }
+}
+
+// The keyboard: every Tab stop of the user switch (the way back, the user cards) shows the focus.
+TEST_F(SwitchUserScreenTest, EveryTabStopShowsTheFocus) {
+    addStaff();
+    openSwitch();
+    settle();
+    QApplication::setActiveWindow(window.get());
+    window->setFocus();
+    const kavlo_test::FocusWalk walk = kavlo_test::walkTabOrder(window.get());
+    EXPECT_TRUE(walk.cameBack);
+    EXPECT_GE(walk.stops.size(), 3u) << "the way back and the user cards";
+    EXPECT_TRUE(walk.invisible().isEmpty()) << walk.invisible().join(u", ").toStdString();
 }
 
 TEST_F(SwitchUserScreenTest, LockModeWithoutStaffAsksThePinByItself) {

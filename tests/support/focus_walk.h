@@ -87,6 +87,14 @@ inline FocusWalk walkTabOrder(QWidget* window, bool backwards = false, int limit
         QTest::keyClick(from, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
         processEventsFor(180ms);
         QWidget* now = QApplication::focusWidget();
+        if (previous && now == previous) {
+            // The only stop: Tab keeps the focus there; the picture without it is the one to compare.
+            previous->clearFocus();
+            processEventsFor(180ms);
+            walk.stops.back().shown = pixelsChanged(before, window->grab().toImage(), placeOf(previous), QRect()) > 3;
+            walk.cameBack = true;
+            break;
+        }
         const QImage after = window->grab().toImage();
         if (previous) {
             // What the new stop paints is left out, unless it holds the old one.
@@ -94,7 +102,7 @@ inline FocusWalk walkTabOrder(QWidget* window, bool backwards = false, int limit
             const QRect ignore = apart ? placeOf(now) : QRect();
             walk.stops.back().shown = pixelsChanged(before, after, placeOf(previous), ignore) > 3;
         }
-        if (!now || now == previous || !window->isAncestorOf(now)) break;
+        if (!now || !window->isAncestorOf(now)) break;
         if (!walk.stops.empty() && now == walk.stops.front().widget) {
             walk.cameBack = true;
             break;
