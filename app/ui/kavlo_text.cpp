@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace kavlo {
 
 namespace {
@@ -139,6 +141,29 @@ QString withBaseDirection(const QString& text, Qt::LayoutDirection direction) {
         }
         if (first != Strong::none && first != page && hasPage) out.append(mark);
         out.append(line);
+        if (end < text.size()) out.append(u'\n');
+        start = end + 1;
+    }
+    return out;
+}
+
+QString forPainter(const QString& text, Qt::LayoutDirection direction) {
+    if (direction != Qt::RightToLeft || text.isEmpty()) return text;
+    QString out;
+    out.reserve(text.size() + 4);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) end = text.size();
+        const QStringView line = QStringView(text).mid(start, end - start);
+        const bool hasRtl = std::any_of(line.begin(), line.end(), [](QChar c) { return strongOf(c) == Strong::rtl; });
+        if (!line.isEmpty() && !hasRtl) {
+            out.append(QChar(0x2066));
+            out.append(line);
+            out.append(QChar(0x2069));
+        } else {
+            out.append(line);
+        }
         if (end < text.size()) out.append(u'\n');
         start = end + 1;
     }

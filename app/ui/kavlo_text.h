@@ -51,6 +51,12 @@ void recolourLabelsForTheme();
 // one direction only (a name, an amount, an address) are left as they are.
 QString withBaseDirection(const QString& text, Qt::LayoutDirection direction);
 
+// `text` as a painter of a `direction` page must draw it. A painter lays every text out in its own
+// direction, not in the text's: a line with no letter of the page's direction (a phone, an amount,
+// a code, a Latin name in an Arabic page) is isolated so it keeps its own left-to-right order
+// ("+222 4000" would be drawn "4000 222+"). Other lines are left as they are.
+QString forPainter(const QString& text, Qt::LayoutDirection direction);
+
 // A plain-text label whose start/end alignment follows the layout direction (see LabelOptions::align),
 // and whose mixed lines read in the layout's direction (withBaseDirection).
 class DirLabel : public QLabel {
