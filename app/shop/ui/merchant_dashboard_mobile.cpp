@@ -161,8 +161,11 @@ QWidget* MerchantDashboardMobile::grid() {
     int i = 0;
     for (const MerchantTile& tile : mobileGridTiles(in_.tiles)) {
         auto* content = new QWidget;
-        auto* title = kavlo::label(KavloLocalizations::t(in_.language, tile.key), kitFont(13.5, 700), tok(Token::ink));
-        QLabel* count = tile.count.isEmpty() ? nullptr : kavlo::label(tile.count, kitFont(12, 500), tok(Token::muted));
+        // Both lines at the start edge: a bare number would otherwise go to the left in Arabic.
+        auto* title = kavlo::label(KavloLocalizations::t(in_.language, tile.key), kitFont(13.5, 700), tok(Token::ink), nullptr,
+                                   {.align = kavlo::kStartAligned});
+        QLabel* count = tile.count.isEmpty() ? nullptr
+                                             : kavlo::label(tile.count, kitFont(12, 500), tok(Token::muted), nullptr, {.align = kavlo::kStartAligned});
         if (count) count->setObjectName(QStringLiteral("tileCount"));
         auto* chevron = new KavloBadge(isRightToLeft() ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight,
                                        tok(Token::faint), KavloBadge::Look{20, 2, 0, 0});
