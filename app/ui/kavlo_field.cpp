@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -67,6 +68,7 @@ KavloField::KavloField(const KavloInputDecoration& decoration, QWidget* parent) 
 void KavloField::setDecoration(const KavloInputDecoration& decoration) {
     decoration_ = decoration;
     edit_->setPlaceholderText(decoration.hint);
+    fitHint();
     iconArea_->setVisible(!decoration.icon.isNull());
     static_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())->setContentsMargins(decoration.icon.isNull() ? 12 : 4, 0, 12, 0);
     update();
@@ -74,6 +76,7 @@ void KavloField::setDecoration(const KavloInputDecoration& decoration) {
 
 void KavloField::setHelperText(const QString& text) {
     helper_ = text;
+    fitHint();
     updateCaption();
 }
 void KavloField::setErrorText(const QString& text) {
@@ -101,9 +104,23 @@ void KavloField::applyThemeToAll() {
     }
 }
 
+void KavloField::fitHint() {
+    // A hint longer than the field (a French sentence) would be cut short inside it: it is shown
+    // whole under the field instead, where it wraps, unless a helper text already stands there.
+    const QString& hint = decoration_.hint;
+    const int room = edit_->contentsRect().width() - 6;
+    const bool fits = hint.isEmpty() || !edit_->isVisible() || !helper_.isEmpty() ||
+                      QFontMetrics(edit_->font()).horizontalAdvance(hint) <= room;
+    edit_->setPlaceholderText(fits ? hint : QString());
+    const QString overflow = fits ? QString() : hint;
+    if (overflow == overflowHint_) return;
+    overflowHint_ = overflow;
+    if (caption_) updateCaption();
+}
+
 void KavloField::updateCaption() {
     const bool error = !error_.isEmpty();
-    caption_->setText(error ? error_ : helper_);
+    caption_->setText(error ? error_ : (helper_.isEmpty() ? overflowHint_ : helper_));
     QPalette pal = caption_->palette();
     pal.setColor(QPalette::WindowText, kavlo::color(error ? kavlo::Token::fieldError : kavlo::Token::faint));
     caption_->setPalette(pal);
@@ -129,6 +146,7 @@ void KavloField::paintEvent(QPaintEvent*) {
 
 bool KavloField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    if (watched == edit_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) fitHint();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -55,6 +55,7 @@ protected:
 
 private:
     void updateCaption();
+    void fitHint();
     QRectF boxRect() const;
 
     KavloInputDecoration decoration_;
@@ -63,4 +64,5 @@ private:
     QLabel* caption_ = nullptr;
     QString helper_;
     QString error_;
+    QString overflowHint_;  // the hint, shown under the field because it is longer than the field
 };

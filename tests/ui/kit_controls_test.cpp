@@ -4,6 +4,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_segmented.h"
+#include "wait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -152,4 +153,37 @@ TEST_F(KavloControlsTest, FieldTextAndHintFollowTheTheme) {
     kit_test::useSettings(QStringLiteral("fr"), false);
     expectTheme(early, false, "back to light");
     expectTheme(late, false, "back to light");
+}
+
+// A hint longer than its field is not cut short: it stands whole under the field, where it
+// wraps, and goes back inside once the field is wide enough.
+TEST_F(KavloControlsTest, AHintLongerThanItsFieldIsShownWholeUnderIt) {
+    const QString hint = QStringLiteral("Entrez votre identifiant de compte (KVL-XXXX-YYYY)");
+    auto* field = new KavloField(kavloInputDecoration(hint, kavlo::icon(Icon::search)), window.get());
+    const auto caption = [field]() -> QLabel* {
+        for (QLabel* l : field->findChildren<QLabel*>()) {
+            if (l->isVisibleTo(field) && !l->text().isEmpty()) return l;
+        }
+        return nullptr;
+    };
+    field->resize(180, field->sizeHint().height());
+    field->show();
+    kavlo_test::settle();
+    EXPECT_TRUE(field->lineEdit()->placeholderText().isEmpty());
+    ASSERT_NE(caption(), nullptr);
+    EXPECT_EQ(caption()->text(), hint);
+    EXPECT_TRUE(caption()->wordWrap());
+
+    field->resize(700, field->height());
+    kavlo_test::settle();
+    EXPECT_EQ(field->lineEdit()->placeholderText(), hint);
+    EXPECT_EQ(caption(), nullptr);
+
+    // A helper text keeps its place under the field; the hint stays inside then.
+    field->setHelperText(QStringLiteral("Huit lettres et chiffres"));
+    field->resize(180, field->height());
+    kavlo_test::settle();
+    ASSERT_NE(caption(), nullptr);
+    EXPECT_EQ(caption()->text(), QStringLiteral("Huit lettres et chiffres"));
+    EXPECT_EQ(field->lineEdit()->placeholderText(), hint);
 }
