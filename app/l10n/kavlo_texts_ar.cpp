@@ -1199,7 +1199,7 @@ const KavloTextEntry kavloTextsAr[] = {
     {"onboarding_inst_button", "متابعة"},
     // About
     {"about_title", "حول البرنامج"},
-    {"about_app_name", "Kavlo — Kavlo"},
+    {"about_app_name", "Kavlo"},
     {"about_version", "إصدار البرنامج"},
     {"about_developer", "برمجة وتطوير"},
     {"about_support", "الدعم والتواصل"},
@@ -1427,6 +1427,7 @@ const KavloTextEntry kavloTextsAr[] = {
     {"merchant_load_failed", "تعذر تحميل بيانات المتجر"},
     // Look and language: about without support contacts
     {"about_no_contacts", "لم تُحدَّد أي جهة اتصال للدعم في هذه النسخة من Kavlo."},
+    {"update_failed", "تعذّر تنزيل التحديث"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1427,6 +1427,7 @@ const KavloTextEntry kavloTextsEn[] = {
     {"merchant_load_failed", "The shop's data could not be loaded"},
     // Look and language: about without support contacts
     {"about_no_contacts", "No support contacts are set for this copy of Kavlo."},
+    {"update_failed", "The update could not be downloaded"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

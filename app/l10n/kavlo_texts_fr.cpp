@@ -1427,6 +1427,7 @@ const KavloTextEntry kavloTextsFr[] = {
     {"merchant_load_failed", "Les données du magasin n'ont pas pu être chargées"},
     // Look and language: about without support contacts
     {"about_no_contacts", "Aucun contact d’assistance n’est renseigné pour cette copie de Kavlo."},
+    {"update_failed", "Le téléchargement de la mise à jour a échoué"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

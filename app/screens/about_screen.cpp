@@ -16,6 +16,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/app_config.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -170,7 +171,7 @@ QWidget* AboutScreen::scrolledPage(QWidget* column) {
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
     Row{Stretch{}, grow(column, 100), Stretch{}}.spacing(6).attach(page);
-    auto* scroll = new QScrollArea;
+    auto* scroll = kavlo::scrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -96,8 +96,9 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
       inputs_(std::move(inputs)),
       appState_(QGuiApplication::applicationState()) {
     setObjectName(QStringLiteral("homeScreen"));
-    // The key handler of the whole screen: it hears the keys the focused control leaves.
-    setFocusPolicy(Qt::StrongFocus);
+    // The key handler of the whole screen: it hears the keys the focused control leaves. A click
+    // on an empty part gives it the focus; Tab passes it by, as it has nothing to show.
+    setFocusPolicy(Qt::ClickFocus);
 
     AppState* state = &state_;
     Preferences* prefs = context.platform.preferences.get();

@@ -19,6 +19,7 @@
 #include "ui/kavlo_spinner.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -119,7 +120,7 @@ LinkedDevicesScreen::LinkedDevicesScreen(AppContext& context, QWidget* parent)
         .margins(9)
         .attach(loadingPage);
     body_->addWidget(loadingPage);
-    auto* scroll = new QScrollArea(body_);
+    auto* scroll = kavlo::scrollArea(body_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);

@@ -234,8 +234,10 @@ NotificationsScreen::NotificationsScreen(AppState& state, const Clock& clock, Lo
     clear_->setFlat(true);
     clear_->setCursor(Qt::PointingHandCursor);
     clear_->setFont(kavlo::kitFont(13.5, 700));
+    // Reached with Tab it shows the pale fill with the teal ring, like the kit's own buttons.
     clear_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 10px; background: "
-                                         "transparent; border-radius: 8px; } QPushButton:hover { background: %2; }")
+                                         "transparent; border-radius: 8px; } QPushButton:hover { background: %2; } "
+                                         "QPushButton:focus { background: %2; border: 2px solid %1; padding: 4px 8px; }")
                               .arg(kavlo::css(kavlo::Token::accent), kavlo::css(kavlo::Token::accentTint)));
     connect(clear_, &QPushButton::clicked, this, [this] { clearAll(); });
     barRow->addWidget(clear_);

@@ -245,7 +245,8 @@ void KavloButton::paintKit(QPainter& p, const KavloButtonLook& look) {
     const QFont f = kavlo::kitFont(m.fontSize, 700);
     p.setFont(f);
     const QFontMetricsF fm(f);
-    const qreal iconPart = icon_.isNull() ? 0 : m.iconSize + 8;
+    // The gap after the icon is there only when a label follows it: a lone icon is centred.
+    const qreal iconPart = icon_.isNull() ? 0 : m.iconSize + (label_.isEmpty() ? 0 : 8);
     const qreal textRoom = std::max<qreal>(0, inner.width() - iconPart);
     const QString text = fm.elidedText(label_, Qt::ElideRight, textRoom);
     const qreal contentW = iconPart + std::min(fm.horizontalAdvance(text), textRoom);
@@ -259,7 +260,7 @@ void KavloButton::paintKit(QPainter& p, const KavloButtonLook& look) {
         textBox = QRectF(x, inner.top(), contentW - iconPart, inner.height());
         iconBox = QRectF(x + contentW - m.iconSize, inner.center().y() - m.iconSize / 2.0, m.iconSize, m.iconSize);
     }
-    if (!icon_.isNull()) paintTintedIcon(p, iconBox, icon_, look.content);
+    if (!icon_.isNull()) paintTintedIcon(p, iconBox, icon_, look.content, iconMirrored());
     p.setPen(look.content);
     p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
@@ -310,7 +311,7 @@ void KavloButton::paintForm(QPainter& p) {
     p.setFont(f);
     const QFontMetricsF fm(f);
     const bool hasIcon = !icon_.isNull() || loading_;
-    const qreal iconPart = hasIcon ? 18 + 8 : 0;
+    const qreal iconPart = hasIcon ? 18 + (label_.isEmpty() ? 0 : 8) : 0;
     const qreal room = std::max<qreal>(0, inner.width() - iconPart);
     // Up to two lines, the second cut with an ellipsis.
     QStringList lines;
@@ -340,7 +341,7 @@ void KavloButton::paintForm(QPainter& p) {
     if (loading_) {
         paintSpinner(p, iconBox, 2, theme.primary, spinPhase_);
     } else if (!icon_.isNull()) {
-        paintTintedIcon(p, iconBox, icon_, content);
+        paintTintedIcon(p, iconBox, icon_, content, iconMirrored());
     }
     p.setPen(content);
     p.drawText(textBox, Qt::AlignCenter, lines.join(QLatin1Char('\n')));
@@ -421,6 +422,12 @@ void KavloPressable::focusOutEvent(QFocusEvent* e) {
 void KavloPressable::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::EnabledChange) refresh();
+    if (e->type() == QEvent::LayoutDirectionChange && mirrorInRtl_) update();
+}
+
+void KavloPressable::setMirroredInRtl(bool on) {
+    mirrorInRtl_ = on;
+    update();
 }
 
 // ----- KavloIconButton -----
@@ -499,7 +506,14 @@ void KavloIconButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, HT::radiusMd, HT::radiusMd);
     QRectF iconBox(0, 0, iconSize_, iconSize_);
     iconBox.moveCenter(c);
-    paintTintedIcon(p, iconBox, icon_, look.icon);
+    paintTintedIcon(p, iconBox, icon_, look.icon, iconMirrored());
+    if (look.ring > 0 && graphicsEffect() && !graphicsEffect()->isEnabled()) {
+        // Inside a panel or card with a shadow of its own the ring cannot be drawn outside the
+        // box: it is drawn just inside it, in the ink so it shows on any fill.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kavlo::color(kavlo::Token::ink, 0.55 * look.ring), 2));
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), HT::radiusMd - 1, HT::radiusMd - 1);
+    }
 }
 
 bool KavloIconButton::event(QEvent* e) {

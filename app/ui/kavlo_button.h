@@ -64,6 +64,12 @@ public:
     bool isHovered() const { return hovered_; }
     bool isPressed() const { return pressed_; }
     bool showsFocus() const { return focused_; }
+    // The icon is flipped left to right in a right-to-left layout: arrows that point to the start
+    // edge (a back button) or to the end edge. Read when painting, so it follows a language switch.
+    void setMirroredInRtl(bool on);
+    bool mirroredInRtl() const { return mirrorInRtl_; }
+    // Whether the icon is drawn flipped now.
+    bool iconMirrored() const { return mirrorInRtl_ && layoutDirection() == Qt::RightToLeft; }
 
 signals:
     void clicked();
@@ -86,6 +92,7 @@ protected:
     bool hovered_ = false;
     bool pressed_ = false;
     bool focused_ = false;
+    bool mirrorInRtl_ = false;
 };
 
 class KavloButton : public KavloPressable {

@@ -7,6 +7,7 @@
 #include "ui/kavlo_ui_settings.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_text.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -75,7 +76,7 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
     layout->addWidget(header_);
     layout->addWidget(new Divider(this));
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = kavlo::scrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -139,8 +140,26 @@ void KavloDialog::keyPressEvent(QKeyEvent* e) {
 }
 
 bool KavloDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (scroll_ && watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    if (scroll_ && watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        fitBodyArea();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void KavloDialog::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fitBodyArea();
+}
+
+void KavloDialog::fitBodyArea() {
+    if (!scroll_) return;
+    // The scroll area decides on its bar from the width it has now: once shown, the bar narrows
+    // the body, wrapped lines take one more row and the bar stays although the card holds the
+    // whole content at its full width. The card knows: the bar is off while the content fits.
+    const QRect card = cardRect();
+    const bool fits = card.height() >= cardHeightFor(card.width(), false);
+    scroll_->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void KavloDialog::paintEvent(QPaintEvent*) {

@@ -54,9 +54,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     int cardHeightFor(int cardWidth, bool capped) const;
+    // The body's scroll bar is on only when the card is shorter than its content.
+    void fitBodyArea();
 
     Options options_;
     QWidget* header_ = nullptr;

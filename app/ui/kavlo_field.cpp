@@ -1,6 +1,8 @@
 #include "ui/kavlo_field.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -46,12 +48,8 @@ KavloField::KavloField(const KavloInputDecoration& decoration, QWidget* parent) 
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("kavloFieldEdit"));
     edit_->setFrame(false);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; color: #163D34; }"));
     edit_->setFont(kBody.font());
-    QPalette pal = edit_->palette();
-    pal.setColor(QPalette::Text, kavlo::color(kavlo::Token::ink));
-    pal.setColor(QPalette::PlaceholderText, kavlo::color(kavlo::Token::faint));
-    edit_->setPalette(pal);
+    applyTheme();
     edit_->installEventFilter(this);
     edit_->setMinimumHeight(40);
     row->addWidget(iconArea_);
@@ -70,6 +68,7 @@ KavloField::KavloField(const KavloInputDecoration& decoration, QWidget* parent) 
 void KavloField::setDecoration(const KavloInputDecoration& decoration) {
     decoration_ = decoration;
     edit_->setPlaceholderText(decoration.hint);
+    fitHint();
     iconArea_->setVisible(!decoration.icon.isNull());
     static_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())->setContentsMargins(decoration.icon.isNull() ? 12 : 4, 0, 12, 0);
     update();
@@ -77,6 +76,7 @@ void KavloField::setDecoration(const KavloInputDecoration& decoration) {
 
 void KavloField::setHelperText(const QString& text) {
     helper_ = text;
+    fitHint();
     updateCaption();
 }
 void KavloField::setErrorText(const QString& text) {
@@ -85,9 +85,42 @@ void KavloField::setErrorText(const QString& text) {
     update();
 }
 
+void KavloField::applyTheme() {
+    // The typed text in the theme's ink, by rule: the field's own rule is what the line edit is
+    // drawn from under the application's style sheet (the hint is that colour, half seen).
+    edit_->setStyleSheet(QStringLiteral("QLineEdit#kavloFieldEdit { border: none; background: transparent; padding: 0; color: %1; }")
+                             .arg(kavlo::css(kavlo::Token::ink)));
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Text, kavlo::color(kavlo::Token::ink));
+    pal.setColor(QPalette::PlaceholderText, kavlo::color(kavlo::Token::faint));
+    edit_->setPalette(pal);
+    if (caption_) updateCaption();
+    update();
+}
+
+void KavloField::applyThemeToAll() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* field = qobject_cast<KavloField*>(w)) field->applyTheme();
+    }
+}
+
+void KavloField::fitHint() {
+    // A hint longer than the field (a French sentence) would be cut short inside it: it is shown
+    // whole under the field instead, where it wraps, unless a helper text already stands there.
+    const QString& hint = decoration_.hint;
+    const int room = edit_->contentsRect().width() - 6;
+    const bool fits = hint.isEmpty() || !edit_->isVisible() || !helper_.isEmpty() ||
+                      QFontMetrics(edit_->font()).horizontalAdvance(hint) <= room;
+    edit_->setPlaceholderText(fits ? hint : QString());
+    const QString overflow = fits ? QString() : hint;
+    if (overflow == overflowHint_) return;
+    overflowHint_ = overflow;
+    if (caption_) updateCaption();
+}
+
 void KavloField::updateCaption() {
     const bool error = !error_.isEmpty();
-    caption_->setText(error ? error_ : helper_);
+    caption_->setText(error ? error_ : (helper_.isEmpty() ? overflowHint_ : helper_));
     QPalette pal = caption_->palette();
     pal.setColor(QPalette::WindowText, kavlo::color(error ? kavlo::Token::fieldError : kavlo::Token::faint));
     caption_->setPalette(pal);
@@ -113,6 +146,7 @@ void KavloField::paintEvent(QPaintEvent*) {
 
 bool KavloField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    if (watched == edit_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) fitHint();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -43,6 +43,9 @@ public:
     QString errorText() const { return error_; }
 
     KavloFieldBorder currentBorder() const;
+    // Takes the active theme's colours; every field on screen does when the theme changes.
+    void applyTheme();
+    static void applyThemeToAll();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,12 +55,14 @@ protected:
 
 private:
     void updateCaption();
+    void fitHint();
     QRectF boxRect() const;
 
     KavloInputDecoration decoration_;
     QLineEdit* edit_;
     QWidget* iconArea_;
-    QLabel* caption_;
+    QLabel* caption_ = nullptr;
     QString helper_;
     QString error_;
+    QString overflowHint_;  // the hint, shown under the field because it is longer than the field
 };

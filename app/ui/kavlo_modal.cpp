@@ -324,6 +324,9 @@ bool KavloModalHost::event(QEvent* e) {
     // The content asks for a new size (an error line shown, a field revealed): the page follows
     // its content instead of cutting it, once it has entered (the entrance lays it out itself).
     if (e->type() == QEvent::LayoutRequest && content_ && entered_ && !closing_) layoutContent();
+    // A side panel lies at the end edge: after a switch of language it moves to the new end edge
+    // at once, not when it is next opened.
+    if (e->type() == QEvent::LayoutDirectionChange && content_ && !finished_) layoutContent();
     return QDialog::event(e);
 }
 

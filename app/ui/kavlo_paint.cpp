@@ -65,7 +65,7 @@ void paintSpinner(QPainter& p, const QRectF& box, qreal stroke, const QColor& co
     p.restore();
 }
 
-void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QColor& color) {
+void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QColor& color, bool mirror) {
     if (icon.isNull() || box.isEmpty()) return;
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize px = (box.size() * dpr).toSize();
@@ -77,6 +77,7 @@ void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QC
         ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
         ip.fillRect(QRect(QPoint(), px), color);
     }
+    if (mirror) pm = QPixmap::fromImage(pm.toImage().mirrored(true, false));
     pm.setDevicePixelRatio(dpr);
     p.drawPixmap(box.topLeft(), pm);
 }

@@ -29,7 +29,7 @@ void paintSpinner(QPainter& p, const QRectF& box, qreal stroke, const QColor& co
 
 // Paints `icon` at `box` in a single colour (icons are taken as shapes; their own colours are
 // replaced), mirrored when `mirror` is on.
-void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QColor& color);
+void paintTintedIcon(QPainter& p, const QRectF& box, const QIcon& icon, const QColor& color, bool mirror = false);
 
 // A picture of `widget` and its children as they are now (for a page's entrance and exit). Drawn
 // through one painter that every part shares: QWidget::grab would let each part with a graphics

@@ -1,4 +1,5 @@
 #include "ui/kavlo_table.h"
+#include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
@@ -264,7 +265,8 @@ protected:
                     continue;
                 }
                 p.setPen(kavlo::color(kavlo::Token::ink));
-                const QString text = fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, cell.width());
+                const QString text = forPainter(fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, cell.width()),
+                                                rtl ? Qt::RightToLeft : Qt::LeftToRight);
                 p.drawText(cell, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
             }
         }

@@ -1,12 +1,67 @@
 #include "ui/kavlo_text.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QObject>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace kavlo {
+
+namespace {
+
+// The text colours that have a dark value: a label in one of them takes the new value when the
+// theme changes, also when its page is not built again (an open dialog or side panel).
+std::optional<Token> textToken(const QColor& color) {
+    for (const Token token : {Token::ink, Token::inkSoft, Token::muted, Token::faint}) {
+        if (kavlo::color(token) == color) return token;
+    }
+    return std::nullopt;
+}
+
+class ThemeFollower : public QObject {
+public:
+    ThemeFollower(QLabel* label, Token token) : QObject(label), label_(label), token_(token) {
+        setObjectName(QStringLiteral("kavloThemeFollower"));
+    }
+    void follow(std::optional<Token> token) { token_ = token; }
+
+    void apply() {
+        // A style rule of the label's own: a palette would be put back by the re-polish that
+        // follows the new style sheet.
+        if (token_) applyColorRule(label_, kavlo::color(*token_));
+    }
+
+    static void applyColorRule(QLabel* label, const QColor& color) {
+        label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                                 .arg(color.red())
+                                 .arg(color.green())
+                                 .arg(color.blue())
+                                 .arg(color.alphaF()));
+    }
+
+private:
+    QLabel* label_;
+    std::optional<Token> token_;
+};
+
+ThemeFollower* followerOf(QLabel* label) {
+    return label->findChild<ThemeFollower*>(QStringLiteral("kavloThemeFollower"), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+void recolourLabelsForTheme() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* l = qobject_cast<QLabel*>(w);
+        if (!l) continue;
+        if (ThemeFollower* follower = followerOf(l)) follower->apply();
+    }
+}
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, const LabelOptions& options) {
     QLabel* l = options.align ? new DirLabel(text, *options.align, parent) : new QLabel(text, parent);
@@ -26,6 +81,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
         pal.setColor(QPalette::WindowText, color);
         l->setPalette(pal);
     }
+    if (const std::optional<Token> token = textToken(color)) new ThemeFollower(l, *token);
     return l;
 }
 
@@ -39,11 +95,13 @@ QLabel* label(const QString& text, const TextStyle& style, QWidget* parent, cons
 }
 
 void setLabelColor(QLabel* label, const QColor& color) {
-    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
-                             .arg(color.red())
-                             .arg(color.green())
-                             .arg(color.blue())
-                             .arg(color.alphaF()));
+    ThemeFollower::applyColorRule(label, color);
+    const std::optional<Token> token = textToken(color);
+    if (ThemeFollower* follower = followerOf(label)) {
+        follower->follow(token);
+    } else if (token) {
+        new ThemeFollower(label, *token);
+    }
 }
 
 DirLabel::DirLabel(const QString& text, Qt::Alignment logical, QWidget* parent) : QLabel(text, parent), logical_(logical) {
@@ -83,6 +141,29 @@ QString withBaseDirection(const QString& text, Qt::LayoutDirection direction) {
         }
         if (first != Strong::none && first != page && hasPage) out.append(mark);
         out.append(line);
+        if (end < text.size()) out.append(u'\n');
+        start = end + 1;
+    }
+    return out;
+}
+
+QString forPainter(const QString& text, Qt::LayoutDirection direction) {
+    if (direction != Qt::RightToLeft || text.isEmpty()) return text;
+    QString out;
+    out.reserve(text.size() + 4);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) end = text.size();
+        const QStringView line = QStringView(text).mid(start, end - start);
+        const bool hasRtl = std::any_of(line.begin(), line.end(), [](QChar c) { return strongOf(c) == Strong::rtl; });
+        if (!line.isEmpty() && !hasRtl) {
+            out.append(QChar(0x2066));
+            out.append(line);
+            out.append(QChar(0x2069));
+        } else {
+            out.append(line);
+        }
         if (end < text.size()) out.append(u'\n');
         start = end + 1;
     }

@@ -41,11 +41,21 @@ QLabel* label(const QString& text, const TextStyle& style, QWidget* parent = nul
 // Recolours a label through its own style rule (see LabelOptions::colorRule).
 void setLabelColor(QLabel* label, const QColor& color);
 
+// Labels in a text colour with a dark value (ink, soft ink, muted, faint) follow a change of
+// theme while they are shown; the kit's settings call this once the new theme is active.
+void recolourLabelsForTheme();
+
 // `text` as it must be laid out in a `direction` page: a line that holds words of the page's
 // direction but begins with a word of the other (an Arabic sentence that opens with a Latin abbreviation) gets a direction mark in
 // front, so it reads in the page's direction instead of being laid out backwards. Lines written in
 // one direction only (a name, an amount, an address) are left as they are.
 QString withBaseDirection(const QString& text, Qt::LayoutDirection direction);
+
+// `text` as a painter of a `direction` page must draw it. A painter lays every text out in its own
+// direction, not in the text's: a line with no letter of the page's direction (a phone, an amount,
+// a code, a Latin name in an Arabic page) is isolated so it keeps its own left-to-right order
+// ("+222 4000" would be drawn "4000 222+"). Other lines are left as they are.
+QString forPainter(const QString& text, Qt::LayoutDirection direction);
 
 // A plain-text label whose start/end alignment follows the layout direction (see LabelOptions::align),
 // and whose mixed lines read in the layout's direction (withBaseDirection).

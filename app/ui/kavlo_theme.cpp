@@ -121,6 +121,8 @@ QString KavloThemeData::styleSheet() const {
                         "QMenu::item { padding: 8px 16px; border-radius: 8px; }\n"
                         "QMenu::item:selected { background: %4; }\n")
              .arg(rgba(surface), rgba(text), rgba(outline), rgba(primaryContainer));
+    // A tool button reached with Tab shows a ring like the kit's own buttons.
+    s += QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 10px; }\n").arg(rgba(primary));
     s += QStringLiteral("QProgressBar::chunk { background: %1; }\n").arg(rgba(primary));
     s += QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 700; font-size: 12px; border: none; "
                         "padding: 0 %3px; min-height: 48px; }\n")

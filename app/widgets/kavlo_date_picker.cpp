@@ -6,6 +6,7 @@
 #include "ui/kavlo_theme.h"
 #include "ui/kavlo_ui_settings.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -349,7 +350,7 @@ public:
         setMaximumWidth(360);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
-        auto* scroll = new QScrollArea(this);
+        auto* scroll = kavlo::scrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -76,9 +76,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (hasFocus()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kavlo::color(kavlo::Token::accent, 0.12));
-            p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
+            // A ring in the icon's own colour: the eye sits on pale cards and on the teal one.
+            QColor ring = color;
+            ring.setAlphaF(ring.alphaF() * 0.85f);
+            QColor fill = color;
+            fill.setAlphaF(fill.alphaF() * 0.14f);
+            p.setPen(QPen(ring, 2));
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(rect()).adjusted(4, 4, -4, -4));
         }
         QColor c = color;
         if (!isEnabled()) c.setAlphaF(c.alphaF() * 0.45f);

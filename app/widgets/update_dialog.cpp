@@ -8,6 +8,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_ui_settings.h"
 #include "ui/kavlo_icons.h"
+#include "utils/bidi.h"
 #include "widgets/control_parts.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 using namespace kavlo;
@@ -27,7 +29,15 @@ UpdateDialog::Texts UpdateDialog::texts(const QString& language, const QString& 
             tx("update_later"),
             tx("update_now"),
             tx("update_mismatch"),
-            tx("update_unsupported")};
+            tx("update_unsupported"),
+            tx("update_failed")};
+}
+
+QString UpdateDialog::failureText(const Texts& texts, const QString& errorText) {
+    static const QRegularExpression status(QStringLiteral("^HTTP \\d{3}$"));
+    const QString detail = errorText.trimmed();
+    if (!status.match(detail).hasMatch()) return texts.failed;
+    return texts.failed + QStringLiteral(" (") + ltrIsolate(detail) + QLatin1Char(')');
 }
 
 UpdateDialog* UpdateDialog::create(UpdateOffer offer, UpdateService& service, QString language, ExitProgram exitProgram) {
@@ -142,7 +152,8 @@ QCoro::Task<> UpdateDialog::install() {
         error_ = texts_.unsupported;
         break;
     case UpdateInstallResult::Kind::failed:
-        error_ = result.errorText;
+        if (!result.errorText.isEmpty()) qWarning("update: %s", qPrintable(result.errorText));
+        error_ = failureText(texts_, result.errorText);
         break;
     }
     downloading_ = false;

@@ -31,7 +31,11 @@ public:
         QString updateNow;
         QString mismatch;     // the file did not verify
         QString unsupported;  // this system cannot run the installer
+        QString failed;       // the download or the start of the installer failed
     };
+    // What a failed download says: the sentence in the language, with the refusing server's
+    // status after it ("HTTP 404"); the other technical reasons are diagnostics for the log.
+    static QString failureText(const Texts& texts, const QString& errorText);
     // "fr" French, "en" English, any other language Arabic.
     static Texts texts(const QString& language, const QString& version);
 

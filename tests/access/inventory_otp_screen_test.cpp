@@ -2,6 +2,7 @@
 // recovery flow to a new password, the change of the recovery phone, wrong codes up to the support
 // message, refusals of the service and the resend countdown.
 
+#include "ui/kavlo_ui_settings.h"
 #include "access_screens_fixture.h"
 
 #include "l10n/kavlo_localizations.h"
@@ -62,6 +63,17 @@ protected:
     QStringList support;
     std::shared_ptr<Running<std::optional<bool>>> result;
 };
+
+// The way back points to the start edge in every language (the arrow flipped in Arabic).
+TEST_F(InventoryOtpScreenTest, TheBackChevronPointsToTheStartEdge) {
+    openChangePhone();
+    KavloButton* back = button("otpBack");
+    ASSERT_NE(back, nullptr);
+    for (const char* language : {"ar", "fr", "en"}) {
+        setKavloUiSettings({QString::fromLatin1(language), false});
+        EXPECT_EQ(back->iconMirrored(), QLatin1String(language) == QLatin1String("ar")) << language;
+    }
+}
 
 TEST_F(InventoryOtpScreenTest, RecoveryWithoutAStoredNumberSendsNothing) {
     InventoryOtpScreen* screen = openRecovery();

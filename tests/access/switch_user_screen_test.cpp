@@ -1,6 +1,8 @@
 // The user switch screen in a window, in switch mode (pushed over a home) and in lock mode (the only
 // screen): staff passwords, the owner PIN with its wait, and the support reset that lifts the wait.
 
+#include "focus_walk.h"
+#include "ui/kavlo_ui_settings.h"
 #include "access_screens_fixture.h"
 
 #include "l10n/kavlo_localizations.h"
@@ -202,6 +204,33 @@ TEST_F(SwitchUserScreenTest, AnOwnerWithoutAPinChoosesOneBeforeTheDeviceChangesH
     click(tile(QStringLiteral("ownerTile")));
     waitUntil([&] { return nav->depth() == 1; });
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("verifyOwnerPinDialog")), nullptr);
+}
+
+// The way back points to the start edge: left in French and English, right (the arrow flipped) in
+// Arabic, also after a switch of language while the screen is open.
+TEST_F(SwitchUserScreenTest, TheBackChevronPointsToTheStartEdge) {
+    addStaff();
+    openSwitch();
+    KavloButton* back = button("switchUserBack");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->mirroredInRtl());
+    for (const char* language : {"fr", "ar", "en"}) {
+        setKavloUiSettings({QString::fromLatin1(language), false});
+        EXPECT_EQ(back->iconMirrored(), QLatin1String(language) == QLatin1String("ar")) << language;
+    }
+}
+
+// The keyboard: every Tab stop of the user switch (the way back, the user cards) shows the focus.
+TEST_F(SwitchUserScreenTest, EveryTabStopShowsTheFocus) {
+    addStaff();
+    openSwitch();
+    settle();
+    QApplication::setActiveWindow(window.get());
+    window->setFocus();
+    const kavlo_test::FocusWalk walk = kavlo_test::walkTabOrder(window.get());
+    EXPECT_TRUE(walk.cameBack);
+    EXPECT_GE(walk.stops.size(), 3u) << "the way back and the user cards";
+    EXPECT_TRUE(walk.invisible().isEmpty()) << walk.invisible().join(u", ").toStdString();
 }
 
 TEST_F(SwitchUserScreenTest, LockModeWithoutStaffAsksThePinByItself) {

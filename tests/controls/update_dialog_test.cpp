@@ -124,7 +124,10 @@ TEST_F(UpdateDialogTest, FailuresStayInTheDialogAndUpdateNowTriesAgain) {
         QString error;
     };
     const Case cases[] = {
-        {"en", 404, false, QStringLiteral("HTTP 404")},
+        // A refused download is worded in the language, the server's status kept as it stands.
+        {"en", 404, false, QStringLiteral("The update could not be downloaded (\u2066HTTP 404\u2069)")},
+        {"fr", 404, false, QStringLiteral("Le téléchargement de la mise à jour a échoué (\u2066HTTP 404\u2069)")},
+        {"ar", 503, false, QStringLiteral("تعذّر تنزيل التحديث (\u2066HTTP 503\u2069)")},
         {"en", 200, true, QStringLiteral("File integrity check failed")},
         {"fr", 200, true, QStringLiteral("Vérification du fichier échouée")},
         {"ar", 200, true, QStringLiteral("فشل التحقق من سلامة الملف")},
@@ -215,3 +218,22 @@ TEST_F(UpdateDialogTest, LaterEscapeAndOutsideTapCloseAnOptionalUpdateOnly) {
 }
 
 }  // namespace
+
+TEST(UpdateDialogFailureText, TheReasonIsWordedInTheLanguageAndOnlyAServerStatusIsShownAfterIt) {
+    struct Case {
+        const char* language;
+        QString errorText;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"fr", QStringLiteral("The download did not start within 30 s"), QStringLiteral("Le téléchargement de la mise à jour a échoué")},
+        {"ar", QStringLiteral("Connection refused"), QStringLiteral("تعذّر تنزيل التحديث")},
+        {"en", QString(), QStringLiteral("The update could not be downloaded")},
+        {"fr", QStringLiteral("HTTP 500"), QStringLiteral("Le téléchargement de la mise à jour a échoué (\u2066HTTP 500\u2069)")},
+        {"en", QStringLiteral("HTTP 5000 and more"), QStringLiteral("The update could not be downloaded")},
+    };
+    for (const Case& c : cases) {
+        const auto texts = UpdateDialog::texts(QString::fromLatin1(c.language), QStringLiteral("1.2.0"));
+        EXPECT_EQ(UpdateDialog::failureText(texts, c.errorText), c.shown) << c.language << " " << c.errorText.toStdString();
+    }
+}

@@ -3,6 +3,7 @@
 // collapsed, and checks where the parts land; with KAVLO_SHOT_DIR set the renders are written there
 // as PNG.
 
+#include "focus_walk.h"
 #include "homes_fixture.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/desktop_sidebar.h"
@@ -12,10 +13,13 @@
 #include "ui/kavlo_button.h"
 #include "widgets/window_place.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QScrollArea>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace homes_test {
 namespace {
@@ -170,6 +174,23 @@ TEST_P(HomeRenderTest, OnASmallScreenEveryControlStaysInTheWindow) {
         ++checked;
     }
     EXPECT_GT(checked, 2) << "the bars' buttons were looked at";
+
+    // The keyboard reaches the same controls: every Tab stop shows where the focus is (no stop
+    // that paints nothing), and Shift+Tab goes through the same stops the other way.
+    QApplication::setActiveWindow(&home);
+    home.setFocus();
+    const kavlo_test::FocusWalk forward = kavlo_test::walkTabOrder(&home);
+    EXPECT_TRUE(forward.cameBack) << "the Tab order goes round";
+    EXPECT_GT(forward.stops.size(), 5u);
+    EXPECT_TRUE(forward.invisible().isEmpty()) << "Tab stops that show no focus: " << forward.invisible().join(u", ").toStdString();
+    const kavlo_test::FocusWalk backward = kavlo_test::walkTabOrder(&home, true);
+    EXPECT_TRUE(backward.cameBack);
+    EXPECT_TRUE(backward.invisible().isEmpty()) << "Shift+Tab stops that show no focus: " << backward.invisible().join(u", ").toStdString();
+    auto sorted = [](std::vector<QWidget*> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(backward.widgets()), sorted(forward.widgets()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HomeRenderTest, ::testing::Values("ar", "en"));

@@ -430,8 +430,8 @@ const std::vector<KeyArea>& keyAreas() {
         "merchant_mobile_title", "merchant_mobile_subtitle", "merchant_today_sales", "merchant_low_stock",
         "merchant_new_sale", "merchant_manage_store", "merchant_load_failed",
     }},
-    {"Look and language", 1, {
-        "about_no_contacts",
+    {"Look and language", 2, {
+        "about_no_contacts", "update_failed",
     }},
     };
     return areas;
@@ -470,14 +470,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1370u);
+    EXPECT_EQ(listed, 1371u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1370);
+    EXPECT_EQ(unique.size(), 1371);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1370) << language.toStdString();
+        EXPECT_EQ(table.size(), 1371) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -3,6 +3,7 @@
 // the renders are also written there as PNG.
 
 #include "../services/store_fixture.h"
+#include "focus_walk.h"
 #include "models/app_state.h"
 #include "screens/about_screen.h"
 #include "screens/notifications_screen.h"
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -114,6 +116,8 @@ TEST_P(NotifyRenderTest, AboutScreenTitlesAtTheStartEdge) {
     auto* name = screen->findChild<QLabel*>(QStringLiteral("aboutAppName"));
     ASSERT_NE(name, nullptr);
     EXPECT_NEAR(centreX(name), 450, 30);
+    // The product's name is the same word in every language.
+    EXPECT_EQ(name->text(), QStringLiteral("Kavlo"));
 }
 
 TEST_P(NotifyRenderTest, PaidStampPage) {
@@ -125,6 +129,36 @@ TEST_P(NotifyRenderTest, PaidStampPage) {
     column->addWidget(page, 1);
     render(box, QSize(900, 420), QStringLiteral("paye-stamp"));
     EXPECT_TRUE(page->card()->modeBox()->isVisible());
+}
+
+// The keyboard on the about and notifications pages: every Tab stop shows where the focus is.
+TEST_P(NotifyRenderTest, EveryTabStopShowsTheFocus) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> make;
+        QSize size;
+    };
+    const SupportContacts contacts{QStringLiteral("Kavlo Software"), QStringLiteral("+22222334455"),
+                                   QStringLiteral("https://wa.me/22222334455"), QStringLiteral("aide@example.com"),
+                                   QStringLiteral("kavlo.example"), QStringLiteral("https://kavlo.example")};
+    context.notifications->show(QStringLiteral("Stock faible"), QStringLiteral("Riz 5kg : 2 restants"), QStringLiteral("merchant"));
+    const Case cases[] = {
+        {"about", [&] { return new AboutScreen(state, urlLauncher(), *context.platform.clipboard, contacts); }, QSize(900, 800)},
+        {"notifications",
+         [&] {
+             return new NotificationsScreen(state, clock, context.store, context.notifications->unreadCount(), QStringLiteral("merchant"));
+         },
+         QSize(400, 720)},
+    };
+    for (const Case& c : cases) {
+        render(c.make(), c.size, QString::fromLatin1(c.what) + QStringLiteral("-focus"));
+        QApplication::setActiveWindow(window.get());
+        window->setFocus();
+        const FocusWalk walk = walkTabOrder(window.get());
+        EXPECT_TRUE(walk.invisible().isEmpty()) << c.what << ": " << walk.invisible().join(u", ").toStdString();
+        EXPECT_TRUE(walk.cameBack) << c.what;
+        EXPECT_GE(walk.stops.size(), 1u) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, NotifyRenderTest, ::testing::Values("ar", "fr"));

@@ -2,10 +2,12 @@
 // at the start of the reading direction, the section dialog in the same direction. With
 // KAVLO_SHOT_DIR set, the pictures are written there for a person to look at.
 
+#include "focus_walk.h"
 #include "settings_fixture.h"
 
 #include "ui/fonts.h"
 
+#include <QApplication>
 #include <QDir>
 
 namespace kavlo_test {
@@ -63,6 +65,35 @@ TEST_P(SettingsRenderTest, PanelAndSectionFollowTheReadingDirection) {
     screen->openSection(settings::Section::about);
     ASSERT_NE(waitFor<settings::SectionDialog>(QStringLiteral("settingsSection_about")), nullptr);
     shot(QStringLiteral("settings-about"));
+}
+
+// The keyboard in the settings panel and in a section of it: Tab goes round the open page only,
+// and every stop shows where the focus is.
+TEST_P(SettingsRenderTest, EveryTabStopOfThePanelAndASectionShowsTheFocus) {
+    state().setLanguage(QString::fromLatin1(GetParam()));
+    state().setActiveSection(QStringLiteral("merchant"));
+    state().loadPreferences();
+    window->setLayoutDirection(state().isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    QApplication::setActiveWindow(window.get());
+    SettingsScreen::open(window.get(), context, auth, QStringLiteral("merchant"));
+    auto* screen = waitFor<SettingsScreen>(QStringLiteral("settingsScreen"));
+    ASSERT_NE(screen, nullptr);
+    shot(QStringLiteral("settings-panel-keys"));
+    const FocusWalk panel = walkTabOrder(window.get());
+    EXPECT_TRUE(panel.cameBack);
+    EXPECT_GE(panel.stops.size(), 5u) << "the close button and the sections";
+    EXPECT_TRUE(panel.invisible().isEmpty()) << "panel: " << panel.invisible().join(u", ").toStdString();
+    for (const FocusStop& stop : panel.stops) EXPECT_TRUE(screen->window()->isAncestorOf(stop.widget));
+
+    screen->openSection(settings::Section::general);
+    auto* dialog = waitFor<settings::SectionDialog>(QStringLiteral("settingsSection_general"));
+    ASSERT_NE(dialog, nullptr);
+    shot(QStringLiteral("settings-general-keys"));
+    const FocusWalk section = walkTabOrder(window.get());
+    EXPECT_TRUE(section.cameBack);
+    EXPECT_GE(section.stops.size(), 3u);
+    EXPECT_TRUE(section.invisible().isEmpty()) << "section: " << section.invisible().join(u", ").toStdString();
+    for (const FocusStop& stop : section.stops) EXPECT_TRUE(dialog->isAncestorOf(stop.widget)) << stop.name.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsRenderTest, ::testing::Values("ar", "en"));

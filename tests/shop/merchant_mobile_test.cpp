@@ -11,6 +11,7 @@
 #include "ui/kavlo_ui_settings.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -196,4 +197,37 @@ TEST_F(MerchantMobileTest, TheOptionMenuAnswersTheChosenValueAndMarksTheSelected
     click(window.findChild<KavloListRow*>(QStringLiteral("menuOption_r58")));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return done; }));
     EXPECT_EQ(chosen, std::optional<QString>(QStringLiteral("r58")));
+}
+
+// The tiles' figures sit under their titles at the start edge: on the right in Arabic, also when
+// the figure is a bare number (which on its own would be laid out to the left).
+TEST_F(MerchantMobileTest, TileFiguresStartUnderTheirTitles) {
+    for (const char* language : {"ar", "fr"}) {
+        setKavloUiSettings({QString::fromLatin1(language), false});
+        auto screen = make(language, UserRole::owner, false);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        const QList<QLabel*> counts = screen->findChildren<QLabel*>(QStringLiteral("tileCount"));
+        ASSERT_GE(counts.size(), 2) << language;
+        for (QLabel* count : counts) {
+            QImage image(count->size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            count->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            int first = image.width(), last = -1;
+            for (int x = 0; x < image.width(); ++x) {
+                for (int y = 0; y < image.height(); ++y) {
+                    if (qGray(image.pixel(x, y)) < 200) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+                }
+            }
+            ASSERT_GE(last, 0) << language << " " << count->text().toStdString();
+            if (rtl) {
+                EXPECT_GE(last, image.width() - 4) << count->text().toStdString() << " ends at the right edge";
+            } else {
+                EXPECT_LE(first, 3) << count->text().toStdString() << " starts at the left edge";
+            }
+        }
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
 }

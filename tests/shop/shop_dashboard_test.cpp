@@ -90,6 +90,9 @@ TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
     EXPECT_EQ(kpis[3]->kpi().value, QStringLiteral("4"));
     EXPECT_EQ(kpis[3]->kpi().key, MerchantDashboardDesktop::kLowStockKey);
     EXPECT_EQ(view.topbar()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"))->text(), QStringLiteral("Boutique Nour"));
+    auto* subtitle = view.topbar()->findChild<ElidedLabel*>(QStringLiteral("topbarSubtitle"));
+    EXPECT_EQ(subtitle->text(), QStringLiteral("Merchant Dashboard"));
+    EXPECT_TRUE(subtitle->isVisibleTo(view.topbar()));
     EXPECT_EQ(view.topbar()->dateShown(), QStringLiteral("2024-03-05"));
 
     // The first three low products in list order, each with what is left.
@@ -213,6 +216,8 @@ TEST_F(ShopDashboardTest, EmptyShopShowsHintsAndNoLowStockPanel) {
     EXPECT_TRUE(kpis.back()->kpi().key.isEmpty());
     EXPECT_EQ(kpis[0]->kpi().value, QStringLiteral("0 MRU"));
     EXPECT_EQ(view.topbar()->findChild<ElidedLabel*>(QStringLiteral("topbarTitle"))->text(), QStringLiteral("Merchant Dashboard"));
+    // Titled by the page itself: the same words are not repeated under the title.
+    EXPECT_FALSE(view.topbar()->findChild<ElidedLabel*>(QStringLiteral("topbarSubtitle"))->isVisibleTo(view.topbar()));
 }
 
 TEST_F(ShopDashboardTest, RolesDecideTheCashFigureAndTheReportsAction) {

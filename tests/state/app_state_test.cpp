@@ -257,7 +257,8 @@ TEST_F(AppStateTest, OwnerPinIsSlowHashedAndWrongTriesWait) {
     EXPECT_FALSE(s.verifyOwnerPin(QStringLiteral("1234")));  // no PIN set
     s.setOwnerPin(QStringLiteral("1234"));
     EXPECT_TRUE(s.ownerPinHash().startsWith(QStringLiteral("pbkdf2-sha256$")));
-    EXPECT_FALSE(s.ownerPinHash().contains(QStringLiteral("1234")));
+    // No field of the stored text is the PIN (a random salt or digest may contain "1234" by chance).
+    EXPECT_FALSE(s.ownerPinHash().split(u'$').contains(QStringLiteral("1234")));
     EXPECT_TRUE(s.verifyOwnerPin(QStringLiteral("1234")));
     EXPECT_FALSE(s.verifyOwnerPin(QStringLiteral("12345")));
     EXPECT_FALSE(s.verifyOwnerPin(QStringLiteral("0000")));

@@ -165,3 +165,51 @@ TEST_F(KavloButtonTest, IconButtonStatesAndCursor) {
     EXPECT_EQ(b->size(), QSize(32, 32));
 }
 
+
+// Back buttons point to the start edge: the arrow is drawn flipped exactly in a right-to-left
+// layout, and follows a switch of language without being made again.
+TEST_F(KavloButtonTest, ABackArrowIsFlippedInRightToLeftOnly) {
+    const auto pictureOf = [](QWidget* w) {
+        QImage image(w->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) n += qGray(a.pixel(x, y)) / 32 != qGray(b.pixel(x, y)) / 32 ? 1 : 0;
+        }
+        return n;
+    };
+    struct Case {
+        const char* what;
+        QWidget* button;
+    };
+    auto* iconButton = new KavloIconButton(Icon::back, window.get());
+    auto* textless = new KavloButton(QString(), [] {}, window.get());
+    textless->setIcon(Icon::chevronLeft);
+    textless->setVariant(KavloButtonVariant::outline);
+    textless->setTone(KavloTone::neutral);
+    iconButton->setOnPressed([] {});
+    const Case cases[] = {{"icon button", iconButton}, {"outline button", textless}};
+    for (const Case& c : cases) {
+        auto* pressable = qobject_cast<KavloPressable*>(c.button);
+        c.button->show();
+        kit_test::useSettings(QStringLiteral("fr"));
+        const QImage plainLtr = pictureOf(c.button);
+        kit_test::useSettings(QStringLiteral("ar"));
+        const QImage plainRtl = pictureOf(c.button);
+        EXPECT_FALSE(pressable->iconMirrored()) << c.what;
+        EXPECT_EQ(differing(plainRtl, plainLtr), 0) << c.what << ": an arrow that is not asked to flip stays as drawn";
+
+        pressable->setMirroredInRtl(true);
+        EXPECT_TRUE(pressable->iconMirrored()) << c.what;
+        const QImage flipped = pictureOf(c.button);
+        EXPECT_GT(differing(flipped, plainLtr), 10) << c.what << ": the arrow turned round";
+        EXPECT_LE(differing(flipped, plainLtr.mirrored(true, false)), 4) << c.what << ": the left-to-right picture mirrored";
+        kit_test::useSettings(QStringLiteral("en"));
+        EXPECT_FALSE(pressable->iconMirrored()) << c.what;
+        EXPECT_EQ(differing(pictureOf(c.button), plainLtr), 0) << c.what;
+    }
+}

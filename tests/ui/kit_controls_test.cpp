@@ -4,6 +4,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_segmented.h"
+#include "wait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -115,4 +116,74 @@ TEST_F(KavloControlsTest, EmptyStateWrapsCentredText) {
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->wordWrap());
     EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+}
+
+// A field's typed text and hint are drawn in the theme's text colours: light text on the dark
+// theme's field, also for a field already on screen when the theme changes.
+TEST_F(KavloControlsTest, FieldTextAndHintFollowTheTheme) {
+    // The typed text's colour, and the hint's lightness over the theme's card.
+    struct Shown {
+        QRgb text;
+        int hint;
+    };
+    const auto shown = [](KavloField* f) {
+        QLineEdit* edit = f->lineEdit();
+        edit->ensurePolished();
+        const QColor hint = edit->palette().color(QPalette::PlaceholderText);
+        const QColor on = kavlo::lerp(kavlo::color(kavlo::Token::card), QColor(hint.rgb()), hint.alphaF());
+        return Shown{edit->palette().color(QPalette::Text).rgba(), on.lightness()};
+    };
+    const auto expectTheme = [&](KavloField* f, bool dark, const char* what) {
+        const Shown s = shown(f);
+        EXPECT_EQ(s.text, kavlo::tokenValue(kavlo::Token::ink, dark)) << what;
+        if (dark) {
+            EXPECT_GT(s.hint, 120) << what << ": a light hint on the dark field";
+        } else {
+            EXPECT_LT(s.hint, 200) << what << ": a dark hint on the white field";
+        }
+    };
+    auto* early = new KavloField(kavloInputDecoration(QStringLiteral("Nom de l'article")), window.get());
+    early->show();
+    expectTheme(early, false, "light");
+    kit_test::useSettings(QStringLiteral("fr"), true);
+    expectTheme(early, true, "a field on screen when the theme changed");
+    auto* late = new KavloField(kavloInputDecoration(QStringLiteral("Prix")), window.get());
+    late->show();
+    expectTheme(late, true, "a field made in the dark theme");
+    kit_test::useSettings(QStringLiteral("fr"), false);
+    expectTheme(early, false, "back to light");
+    expectTheme(late, false, "back to light");
+}
+
+// A hint longer than its field is not cut short: it stands whole under the field, where it
+// wraps, and goes back inside once the field is wide enough.
+TEST_F(KavloControlsTest, AHintLongerThanItsFieldIsShownWholeUnderIt) {
+    const QString hint = QStringLiteral("Entrez votre identifiant de compte (KVL-XXXX-YYYY)");
+    auto* field = new KavloField(kavloInputDecoration(hint, kavlo::icon(Icon::search)), window.get());
+    const auto caption = [field]() -> QLabel* {
+        for (QLabel* l : field->findChildren<QLabel*>()) {
+            if (l->isVisibleTo(field) && !l->text().isEmpty()) return l;
+        }
+        return nullptr;
+    };
+    field->resize(180, field->sizeHint().height());
+    field->show();
+    kavlo_test::settle();
+    EXPECT_TRUE(field->lineEdit()->placeholderText().isEmpty());
+    ASSERT_NE(caption(), nullptr);
+    EXPECT_EQ(caption()->text(), hint);
+    EXPECT_TRUE(caption()->wordWrap());
+
+    field->resize(700, field->height());
+    kavlo_test::settle();
+    EXPECT_EQ(field->lineEdit()->placeholderText(), hint);
+    EXPECT_EQ(caption(), nullptr);
+
+    // A helper text keeps its place under the field; the hint stays inside then.
+    field->setHelperText(QStringLiteral("Huit lettres et chiffres"));
+    field->resize(180, field->height());
+    kavlo_test::settle();
+    ASSERT_NE(caption(), nullptr);
+    EXPECT_EQ(caption()->text(), QStringLiteral("Huit lettres et chiffres"));
+    EXPECT_EQ(field->lineEdit()->placeholderText(), hint);
 }

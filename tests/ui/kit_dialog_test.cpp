@@ -6,6 +6,8 @@
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_snack.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +96,29 @@ TEST_F(KavloDialogTest, SidePanelEntersFromTheLeftInArabic) {
         } else {
             EXPECT_EQ(placed.right(), 1000 - 12 - 1);
         }
+    }
+}
+
+TEST_F(KavloDialogTest, AnOpenSidePanelMovesToTheNewEndEdgeWhenTheLanguageChanges) {
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {{"fr", "ar"}, {"ar", "en"}};
+    for (const Case& c : cases) {
+        kit_test::useSettings(QLatin1String(c.from));
+        QRect before, after;
+        whenOpen([&](KavloModalHost* host) {
+            before = host->content()->geometry();
+            kit_test::useSettings(QLatin1String(c.to));
+            after = host->content()->geometry();
+            host->closeWith({});
+        });
+        kavlo_test::await(showKavloSidePanelValue(window.get(), new QLabel(QStringLiteral("Panel"))));
+        const bool toRtl = QLatin1String(c.to) == QLatin1String("ar");
+        EXPECT_EQ(before.left(), toRtl ? 1000 - 12 - 400 : 12) << c.from;
+        EXPECT_EQ(after.left(), toRtl ? 12 : 1000 - 12 - 400) << c.from << " -> " << c.to;
+        EXPECT_EQ(after.size(), before.size()) << c.to;
     }
 }
 
@@ -331,4 +356,39 @@ TEST_F(KavloDialogTest, OpeningAndClosingPagesOpensNoSecondPainter) {
     const auto nested = std::count_if(lines.cbegin(), lines.cend(), [](const QString& l) { return l.contains(QLatin1String("QPainter::begin")); });
     EXPECT_EQ(nested, 0) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(openHost(), nullptr);
+}
+
+// A dialog that has the room for its content shows no scroll bar, also when it was shorter a
+// moment before (while it entered, or before the window grew): the bar, once on, narrows the body,
+// a wrapped line takes one more row, and the content would look one row too tall for the card.
+TEST_F(KavloDialogTest, ADialogWithRoomForItsContentShowsNoScrollBar) {
+    const QString sentence = QStringLiteral(
+        "Une ligne vendue sans sortie de stock, comme un service ou une livraison, saisie avec son prix et son coût");
+    int tried = 0;
+    for (qsizetype length = 40; length <= sentence.size(); length += 2) {
+        KavloDialog::Options o;
+        o.title = QStringLiteral("Article hors stock");
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(label(sentence.left(length), 12, 500, color(Token::muted), body, {.align = kStartAligned, .wordWrap = true}));
+        column->addWidget(new QLineEdit(body));
+        column->addWidget(label(sentence.left(length / 2), 11.5, 500, color(Token::warning), body, {.align = kStartAligned, .wordWrap = true}));
+        o.body = body;
+        o.actions = {new KavloButton(QStringLiteral("Ajouter"))};
+        auto* dialog = new KavloDialog(o, window.get());
+        const int w = dialog->sizeHint().width();
+        dialog->show();
+        dialog->resize(w, 200);  // shorter than its content: the bar is on
+        kavlo_test::settle();
+        EXPECT_TRUE(dialog->bodyArea()->verticalScrollBar()->isVisible()) << length;
+        dialog->resize(w, dialog->heightForWidth(w));
+        kavlo_test::settle();
+        EXPECT_FALSE(dialog->bodyArea()->verticalScrollBar()->isVisible()) << length;
+        QWidget* inner = dialog->bodyArea()->widget();
+        EXPECT_GE(dialog->bodyArea()->viewport()->height(), inner->heightForWidth(dialog->bodyArea()->viewport()->width())) << length;
+        delete dialog;
+        ++tried;
+    }
+    EXPECT_GT(tried, 20);
 }

@@ -8,6 +8,7 @@
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_otp.h"
 #include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
 #include "ui/qt_translations.h"
 
 #include <QAction>
@@ -226,4 +227,34 @@ TEST(BaseDirection, AMixedLineReadsInThePagesDirection) {
         {QString(), Qt::RightToLeft, QString()},
     };
     for (const Case& c : cases) EXPECT_EQ(kavlo::withBaseDirection(c.text, c.direction), c.shown) << c.text.toStdString();
+}
+
+// A painter lays its text out in its own direction: in an Arabic page a phone, an amount or a code
+// drawn as it stands comes out with its sign at the wrong end ("22222334455+"). Drawn through
+// forPainter it looks exactly as it does left to right; Arabic lines are left alone.
+TEST(BaseDirection, APainterInAnArabicPageKeepsNumbersAndCodesInTheirOrder) {
+    const QString arabic = QString::fromUtf8("\xd8\xa7\xd9\x84\xd9\x87\xd8\xa7\xd8\xaa\xd9\x81");  // "the phone"
+    const auto picture = [](const QString& text, Qt::LayoutDirection direction) {
+        QImage image(420, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setLayoutDirection(direction);
+        p.setFont(kavlo::kitFont(18, 600));
+        p.setPen(Qt::black);
+        p.drawText(QRect(10, 0, 400, 40), Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft | Qt::TextSingleLine, text);
+        return image;
+    };
+    for (const QString& shown : {QStringLiteral("+22222334455"), QStringLiteral("+222 45 00 11 22"), QStringLiteral("-1 250,50 MRU"),
+                                 QStringLiteral("KVL-9E24-92A8"), QStringLiteral("2024-0042")}) {
+        const QImage leftToRight = picture(shown, Qt::LeftToRight);
+        EXPECT_EQ(picture(kavlo::forPainter(shown, Qt::RightToLeft), Qt::RightToLeft), leftToRight) << shown.toStdString();
+        EXPECT_EQ(kavlo::forPainter(shown, Qt::LeftToRight), shown) << "nothing to do in a left-to-right page";
+    }
+    // What was wrong: the sign of a phone drawn as it stands goes to the other end.
+    EXPECT_NE(picture(QStringLiteral("+22222334455"), Qt::RightToLeft), picture(QStringLiteral("+22222334455"), Qt::LeftToRight));
+    // Arabic lines keep their own order; each line of a text is looked at by itself.
+    EXPECT_EQ(kavlo::forPainter(arabic + QStringLiteral(" +222"), Qt::RightToLeft), arabic + QStringLiteral(" +222"));
+    EXPECT_EQ(kavlo::forPainter(arabic + QStringLiteral("\n+222"), Qt::RightToLeft),
+              arabic + QStringLiteral("\n") + QChar(0x2066) + QStringLiteral("+222") + QChar(0x2069));
+    EXPECT_EQ(kavlo::forPainter(QString(), Qt::RightToLeft), QString());
 }

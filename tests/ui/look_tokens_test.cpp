@@ -7,6 +7,7 @@
 #include "ui/kavlo_tokens.h"
 
 #include <QFontInfo>
+#include <QLabel>
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
@@ -158,4 +159,44 @@ TEST_F(LookTokens, LabelOptionsWrapColourByRuleLetClicksThroughAndHint) {
     QFont unhinted = hinted->font();
     unhinted.setHintingPreference(QFont::PreferNoHinting);
     EXPECT_EQ(unhinted, kavlo::kitFont(16, 500));
+}
+
+// A label already on screen when the theme changes (an open dialog's title, a side panel's
+// heading) takes the text colour of the new theme; a colour without a dark value stays.
+TEST_F(LookTokens, ShownLabelsTakeTheNewThemesTextColours) {
+    struct Case {
+        const char* what;
+        QLabel* label;
+        QRgb light;
+        QRgb dark;
+    };
+    auto* title = kavlo::label(QStringLiteral("Général"), kavlo::kDialogTitle, window.get());
+    auto* muted = kavlo::label(QStringLiteral("Langue"), 12, 500, kavlo::color(Token::muted), window.get());
+    auto* ruled = kavlo::label(QStringLiteral("Sécurité"), 12, 500, kavlo::color(Token::ink), window.get(), {.colorRule = true});
+    auto* danger = kavlo::label(QStringLiteral("Erreur"), 12, 500, kavlo::color(Token::danger), window.get());
+    auto* recoloured = kavlo::label(QStringLiteral("Avant"), 12, 500, kavlo::color(Token::danger), window.get());
+    kavlo::setLabelColor(recoloured, kavlo::color(Token::ink));
+    const Case cases[] = {
+        {"dialog title", title, 0xFF163D34, 0xFFE1F1E8},
+        {"muted line", muted, kavlo::rgba(Token::muted), 0},
+        {"colour by rule", ruled, 0xFF163D34, 0xFFE1F1E8},
+        {"a brand colour", danger, 0xFFC84949, 0xFFC84949},
+        {"recoloured to ink", recoloured, 0xFF163D34, 0xFFE1F1E8},
+    };
+    const auto shown = [](QLabel* l) {
+        l->ensurePolished();
+        return l->palette().color(QPalette::WindowText).rgba();
+    };
+    for (const Case& c : cases) {
+        c.label->show();
+        EXPECT_EQ(shown(c.label), c.light) << c.what;
+    }
+    kit_test::useSettings(QStringLiteral("fr"), true);
+    for (const Case& c : cases) {
+        const QRgb dark = c.dark ? c.dark : kavlo::rgba(Token::muted);
+        EXPECT_EQ(shown(c.label), dark) << c.what;
+    }
+    EXPECT_NE(kavlo::rgba(Token::muted), cases[1].light) << "muted has a dark value of its own";
+    kit_test::useSettings(QStringLiteral("fr"), false);
+    for (const Case& c : cases) EXPECT_EQ(shown(c.label), c.light) << c.what << " back in the light theme";
 }

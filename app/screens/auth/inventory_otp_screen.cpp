@@ -85,6 +85,7 @@ InventoryOtpScreen::InventoryOtpScreen(AppContext& context, OtpFlowType flow, st
     auto* back = new KavloButton(QString(), this);
     back->setObjectName(QStringLiteral("otpBack"));
     back->setIcon(kavlo::Icon::chevronLeft);
+    back->setMirroredInRtl(true);
     back->setVariant(KavloButtonVariant::outline);
     back->setTone(KavloTone::neutral);
     back->setOnPressed([this] {

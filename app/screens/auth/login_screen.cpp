@@ -21,6 +21,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -91,7 +92,7 @@ LoginScreen::LoginScreen(AppContext& context, LoginRoutes routes, QWidget* paren
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::paleFill));
     setPalette(pal);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = kavlo::scrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(signInPane());

@@ -25,6 +25,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -176,7 +177,8 @@ void SwitchUserScreen::rebuild() {
         row->setContentsMargins(16, 10, 16, 10);
         auto* back = new KavloButton(QString(), bar);
         back->setObjectName(QStringLiteral("switchUserBack"));
-        back->setIcon(layoutDirection() == Qt::RightToLeft ? kavlo::Icon::chevronRight : kavlo::Icon::chevronLeft);
+        back->setIcon(kavlo::Icon::chevronLeft);
+        back->setMirroredInRtl(true);
         back->setVariant(KavloButtonVariant::outline);
         back->setTone(KavloTone::neutral);
         back->setOnPressed([this] { close(); });
@@ -270,7 +272,7 @@ void SwitchUserScreen::rebuild() {
     }
     c->addStretch();
 
-    auto* scroll = new QScrollArea(body);
+    auto* scroll = kavlo::scrollArea(body);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* centre = new QWidget;

@@ -16,6 +16,7 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -109,7 +110,7 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     col->addWidget(listHost);
     col->addWidget(kavlo::label(t("hint") + u'\n' + KavloLocalizations::t(state.locale(), "mu_hint"), 12, 400, kavlo::color(kavlo::Token::warning), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     col->addStretch();
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = kavlo::scrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);

@@ -6,6 +6,7 @@
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_paint.h"
+#include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QFileInfo>
@@ -86,6 +87,8 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     if (ltr_) {
         p.setLayoutDirection(Qt::LeftToRight);
         shown = QChar(0x2066) + shown + QChar(0x2069);
+    } else {
+        shown = kavlo::forPainter(shown, layoutDirection());
     }
     Qt::Alignment a = alignment_;
     // Leading and trailing follow the widget's direction; forced left-to-right text keeps it.
@@ -210,6 +213,8 @@ DesktopTopbar::DesktopTopbar(Options options, QWidget* parent) : QWidget(parent)
     subtitle->setObjectName(QStringLiteral("topbarSubtitle"));
     textColumn->addWidget(title);
     textColumn->addWidget(subtitle);
+    // A subtitle that would say the title again (a shop without a name is titled by its page) is left out.
+    subtitle->setVisible(!options_.subtitle.trimmed().isEmpty() && options_.subtitle.trimmed() != options_.title.trimmed());
     startRow->addWidget(texts, 1);
     row->addWidget(start, 1);
 

@@ -9,6 +9,7 @@
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -590,7 +591,7 @@ void DesktopSidebar::rebuild() {
     column->addWidget(divider());
 
     // The scrolling part: switcher and module navigation.
-    auto* scroll = new QScrollArea(body_);
+    auto* scroll = kavlo::scrollArea(body_);
     scroll->setObjectName(QStringLiteral("sidebarScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -8,6 +8,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_ui_settings.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -209,7 +210,7 @@ WorkspaceTabBar::WorkspaceTabBar(DesktopWorkspaceController* controller, const Q
     pinnedRow_->setContentsMargins(0, 0, 0, 0);
     pinnedRow_->setSpacing(4);
     row_->addWidget(pinned_);
-    scroll_ = new QScrollArea(this);
+    scroll_ = kavlo::scrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,7 @@
 #include "screens/placeholder_screen.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -404,6 +405,7 @@ QString scrollBarStyle() {
 
 QScrollArea* plainScrollArea(QWidget* content, QWidget* parent, bool fit) {
     QScrollArea* area = fit ? new FitScrollArea(parent) : new QScrollArea(parent);
+    kavlo::asKitScrollArea(area);
     if (fit) area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     area->verticalScrollBar()->setStyleSheet(scrollBarStyle());
     area->setFrameShape(QFrame::NoFrame);

@@ -26,6 +26,7 @@
 #include "widgets/compact_options.h"
 #include "widgets/picked_image_store.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -136,7 +137,7 @@ SectionDialog::SectionDialog(SettingsScreen& screen, Section section, QWidget* p
     header->addWidget(close);
     outer->addLayout(header);
     outer->addWidget(new Divider(this));
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = kavlo::scrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -241,7 +242,7 @@ SettingsScreen::SettingsScreen(AppContext& context, LocalAuth& localAuth, std::o
     barRow->addWidget(close);
     outer->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = kavlo::scrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -82,6 +82,13 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     p.setBrush(on ? kavlo::color(kavlo::Token::accent) : kavlo::color(kavlo::Token::card));
     p.setPen(on ? Qt::NoPen : QPen(kavlo::color(kavlo::Token::hairline), 1));
     p.drawEllipse(knob);
+    if (hasFocus()) {
+        // Reached with Tab: a teal ring round the whole switch.
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kavlo::color(kavlo::Token::accent, 0.8), 2));
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 }
 
 // ---- Switch row -------------------------------------------------------------------------------

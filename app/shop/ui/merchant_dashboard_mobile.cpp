@@ -9,6 +9,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "widgets/private_amount.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -60,7 +61,7 @@ MerchantDashboardMobile::MerchantDashboardMobile(MerchantDashboardMobileInputs i
         .spacing(gap::md)
         .margins(gap::lg)
         .attach(content);
-    auto* scroll = new QScrollArea;
+    auto* scroll = kavlo::scrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
@@ -163,10 +164,10 @@ QWidget* MerchantDashboardMobile::grid() {
         // Start-aligned in both directions: a count made only of digits has no direction of its own
         // and would otherwise sit at the far side of an Arabic tile.
         auto* title = kavlo::label(KavloLocalizations::t(in_.language, tile.key), kitFont(13.5, 700), tok(Token::ink), nullptr,
-                                   {.align = kStartAligned});
+                                   {.align = kavlo::kStartAligned});
         title->setObjectName(QStringLiteral("tileTitle"));
         QLabel* count = tile.count.isEmpty() ? nullptr
-                                             : kavlo::label(tile.count, kitFont(12, 500), tok(Token::muted), nullptr, {.align = kStartAligned});
+                                             : kavlo::label(tile.count, kitFont(12, 500), tok(Token::muted), nullptr, {.align = kavlo::kStartAligned});
         if (count) count->setObjectName(QStringLiteral("tileCount"));
         auto* chevron = new KavloBadge(isRightToLeft() ? kavlo::Icon::chevronLeft : kavlo::Icon::chevronRight,
                                        tok(Token::faint), KavloBadge::Look{20, 2, 0, 0});

@@ -8,6 +8,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -72,7 +73,7 @@ QCoro::Task<std::optional<QString>> showMerchantMenu(QWidget* anchor, std::vecto
         }));
     }
     column->addStretch();
-    auto* scroll = new QScrollArea;
+    auto* scroll = kavlo::scrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(list);

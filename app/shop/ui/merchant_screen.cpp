@@ -83,6 +83,7 @@ QWidget* withWayBack(QWidget* page, Navigator* navigator, const QString& languag
     });
     back->setObjectName(QStringLiteral("merchantPageBack"));
     back->setIcon(kavlo::icon(kavlo::Icon::back, kavlo::color(Token::accent)));
+    back->setMirroredInRtl(true);
     back->setVariant(KavloButtonVariant::soft);
     using namespace kavlo::layout;
     Column{Row{back, Stretch{}}.margins(gap::md, gap::sm), grow(page)}.spacing(0).attach(box);

@@ -34,6 +34,7 @@
 #include "utils/typed_number.h"
 #include "widgets/barcode_scanner_page.h"
 #include "widgets/barcode_wedge_listener.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -226,6 +227,7 @@ QWidget* SalesScreen::buildTitleBar() {
     bar->setObjectName(QStringLiteral("salesTitleBar"));
     auto* back = new KavloIconButton(kavlo::icon(Icon::back), bar);
     back->setObjectName(QStringLiteral("salesBack"));
+    back->setMirroredInRtl(true);
     back->setTooltip(txt(in_.language, "back"));
     back->setOnPressed([this] { requestLeave(); });
     auto* title = label(txt(in_.language, "sales"), kDialogTitle, bar, {.align = kStartAligned});
@@ -269,7 +271,7 @@ QWidget* SalesScreen::buildBody() {
         h->addSpacing(36);
     }
 
-    linesArea_ = new QScrollArea(body);
+    linesArea_ = kavlo::scrollArea(body);
     linesArea_->setObjectName(QStringLiteral("salesLines"));
     linesArea_->setWidgetResizable(true);
     linesArea_->setFrameShape(QFrame::NoFrame);

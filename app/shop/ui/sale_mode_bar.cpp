@@ -10,6 +10,7 @@
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -89,7 +90,7 @@ CustomerPickerSheet::CustomerPickerSheet(const std::vector<Json>& customers, QSt
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
     rows_->addStretch();
-    scroll_ = new QScrollArea;
+    scroll_ = kavlo::scrollArea();
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidget(list_);

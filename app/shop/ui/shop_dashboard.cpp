@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "utils/money.h"
 #include "utils/time_text.h"
+#include "ui/kavlo_scroll.h"
 
 #include <QBoxLayout>
 #include <QHash>
@@ -275,7 +276,7 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = kavlo::scrollArea(this);
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
