@@ -243,11 +243,11 @@ std::string memberText(std::string_view value) {
     return std::string(value);
 }
 
-// The values of the named top-level members of a canonical row.
-template <std::size_t N>
-std::array<std::optional<std::string_view>, N> members(std::string_view row, const std::array<std::string_view, N>& names,
-                                                       std::size_t stopAt) {
-    std::array<std::optional<std::string_view>, N> out;
+// Calls visit(key, value text) for each top-level member of a canonical row, in order, until it
+// answers false.
+template <class Visit>
+void forEachMember(std::string_view row, Visit visit) {
+    if (row.empty()) return;
     const char* p = row.data() + 1;
     const char* end = row.data() + row.size();
     while (p < end && *p == '"') {
@@ -257,15 +257,26 @@ std::array<std::optional<std::string_view>, N> members(std::string_view row, con
         const char* valueStart = keyEnd + 1;
         const char* valueEnd = skipValue(valueStart, end);
         if (!valueEnd) break;
-        for (std::size_t i = 0; i < N; ++i) {
-            if (key == names[i]) {
-                out[i] = std::string_view(valueStart, static_cast<std::size_t>(valueEnd - valueStart));
-                if (i < stopAt && *out[i] != "null" && *out[i] != "\"\"") return out;
-            }
-        }
+        if (!visit(key, std::string_view(valueStart, static_cast<std::size_t>(valueEnd - valueStart)))) return;
         p = valueEnd;
         if (p < end && *p == ',') ++p;
     }
+}
+
+// The values of the named top-level members of a canonical row.
+template <std::size_t N>
+std::array<std::optional<std::string_view>, N> members(std::string_view row, const std::array<std::string_view, N>& names,
+                                                       std::size_t stopAt) {
+    std::array<std::optional<std::string_view>, N> out;
+    forEachMember(row, [&](std::string_view key, std::string_view value) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (key == names[i]) {
+                out[i] = value;
+                if (i < stopAt && value != "null" && value != "\"\"") return false;
+            }
+        }
+        return true;
+    });
     return out;
 }
 
@@ -387,20 +398,11 @@ std::string conflictIdentity(std::string_view row) {
 nlohmann::ordered_json projectedRow(std::string_view row, const std::vector<std::string>& names) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (row.empty() || row.front() != '{') return out;
-    const char* p = row.data() + 1;
-    const char* end = row.data() + row.size();
-    while (p < end && *p == '"') {
-        const char* keyEnd = skipValue(p, end);
-        if (!keyEnd || keyEnd >= end) break;
-        const std::string_view key(p + 1, static_cast<std::size_t>(keyEnd - p - 2));
-        const char* valueStart = keyEnd + 1;
-        const char* valueEnd = skipValue(valueStart, end);
-        if (!valueEnd) break;
+    forEachMember(row, [&](std::string_view key, std::string_view value) {
         if (std::find(names.begin(), names.end(), key) != names.end())
-            out[std::string(key)] = nlohmann::ordered_json::parse(valueStart, valueEnd);
-        p = valueEnd;
-        if (p < end && *p == ',') ++p;
-    }
+            out[std::string(key)] = nlohmann::ordered_json::parse(value.begin(), value.end());
+        return true;
+    });
     return out;
 }
 
