@@ -335,7 +335,7 @@ RecordList LocalDb::loadList(const QString& key) {
     list.rows = stored.rows();
     list.baseImage_ = stored.baseImage();
     list.baseVersion_ = stored.baseVersion();
-    list.rows.trackAgainst(list.baseImage_.get());
+    list.rows.trackAgainst(list.baseImage_);
     return list;
 }
 
@@ -358,7 +358,7 @@ QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
     list.rows = co_await parsed;
     list.baseImage_ = stored->baseImage();
     list.baseVersion_ = stored->baseVersion();
-    list.rows.trackAgainst(list.baseImage_.get());
+    list.rows.trackAgainst(list.baseImage_);
     co_return list;
 }
 
@@ -370,7 +370,7 @@ void LocalDb::markSynced(RecordList& list) {
     try {
         list.baseImage_ = store::StoredList::imageOf(list.encode(), "a list marked synced");
         list.baseVersion_ = 0;
-        list.rows.rebase(list.baseImage_.get());
+        list.rows.rebase(list.baseImage_);
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "keeping the synced form of a list failed:" << e.what();
     }
@@ -456,7 +456,7 @@ void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lis
         // Rows untouched since the base was read are taken as their stored text, unencoded.
         stored.push_back(list->baseImage_
                              ? store::StoredList::fromRows(key, list->rows.view(), list->baseImage_, list->baseVersion_,
-                                                           list->rows.knownRows(list->baseImage_.get()))
+                                                           list->rows.knownRows(list->baseImage_))
                              : store::StoredList(key, list->rows.view()));
     }
     std::vector<store::StoredList*> pointers;
@@ -500,10 +500,10 @@ void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lis
         if (s.mergedOnSave()) {
             // Fresh rows read from what was written: each is that image's row at its position.
             list.rows = s.rows();
-            list.rows.trackAgainst(list.baseImage_.get());
+            list.rows.trackAgainst(list.baseImage_);
         } else {
             // The image holds the rows as given, in order; touched rows stay touched.
-            list.rows.rebase(list.baseImage_.get());
+            list.rows.rebase(list.baseImage_);
         }
     }
     for (std::size_t i = 0; i < lists.size(); ++i)

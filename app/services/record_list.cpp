@@ -6,30 +6,33 @@
 
 void TrackedRows::insert(std::size_t pos, Json row) {
     pos = std::min(pos, rows_.size());
+    const bool tracked = tracking_;
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(row));
-    if (trackedImage_) baseOf_.insert(baseOf_.begin() + static_cast<std::ptrdiff_t>(pos), -1);
+    if (tracked) baseOf_.insert(baseOf_.begin() + static_cast<std::ptrdiff_t>(pos), -1);
 }
 
 void TrackedRows::erase(std::size_t from, std::size_t to) {
     to = std::min(to, rows_.size());
     if (from >= to) return;
+    const bool tracked = tracking_;
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.begin() + static_cast<std::ptrdiff_t>(to));
-    if (trackedImage_)
+    if (tracked)
         baseOf_.erase(baseOf_.begin() + static_cast<std::ptrdiff_t>(from), baseOf_.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-void TrackedRows::trackAgainst(const void* image) {
+void TrackedRows::trackAgainst(const store::ImagePtr& image) {
     if (!image) {
         untrack();
         return;
     }
+    tracking_ = true;
     trackedImage_ = image;
     baseOf_.resize(rows_.size());
     for (std::size_t i = 0; i < baseOf_.size(); ++i) baseOf_[i] = static_cast<std::int64_t>(i);
 }
 
-void TrackedRows::rebase(const void* image) {
-    if (!image || !trackedImage_ || baseOf_.size() != rows_.size()) {
+void TrackedRows::rebase(const store::ImagePtr& image) {
+    if (!image || !tracking_ || baseOf_.size() != rows_.size()) {
         untrack();
         return;
     }

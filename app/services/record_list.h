@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -91,7 +92,7 @@ public:
     std::size_t eraseIf(Pred remove) {
         std::size_t kept = 0;
         const std::size_t count = rows_.size();
-        const bool tracked = trackedImage_ != nullptr;
+        const bool tracked = tracking_;
         for (std::size_t i = 0; i < count; ++i) {
             if (remove(std::as_const(rows_[i]))) continue;
             if (kept != i) {
@@ -123,16 +124,17 @@ public:
     // ---- tracking (the store's side) ----
     // For each row, its index in the image `image` when untouched since that image was read; -1
     // for a touched or new row. Nothing when the rows are not tracked against that image.
-    const std::vector<std::int64_t>* knownRows(const void* image) const {
-        return image != nullptr && image == trackedImage_ && baseOf_.size() == rows_.size() ? &baseOf_ : nullptr;
+    const std::vector<std::int64_t>* knownRows(const store::ImagePtr& image) const {
+        return tracking_ && image && tracks(image) && baseOf_.size() == rows_.size() ? &baseOf_ : nullptr;
     }
     // Row i is the image's row i for every row (just read or written whole from `image`).
-    void trackAgainst(const void* image);
+    void trackAgainst(const store::ImagePtr& image);
     // After a save wrote the rows as `image` (one image row per row, in order): untouched rows are
     // the image's rows at their own position; touched rows stay touched.
-    void rebase(const void* image);
+    void rebase(const store::ImagePtr& image);
     void untrack() {
-        trackedImage_ = nullptr;
+        tracking_ = false;
+        trackedImage_.reset();
         baseOf_.clear();
     }
 
@@ -140,10 +142,16 @@ private:
     void touch(std::size_t i) {
         if (i < baseOf_.size()) baseOf_[i] = -1;
     }
+    // The same image object (by its owner, so an image freed and another made at its address never
+    // passes for it).
+    bool tracks(const store::ImagePtr& image) const {
+        return !trackedImage_.owner_before(image) && !image.owner_before(trackedImage_);
+    }
 
     std::vector<Json> rows_;
     std::vector<std::int64_t> baseOf_;
-    const void* trackedImage_ = nullptr;
+    bool tracking_ = false;
+    std::weak_ptr<const store::ListImage> trackedImage_;
 };
 
 // A list of record objects (nlohmann::ordered_json objects, key order and number kinds kept).
@@ -162,7 +170,7 @@ public:
     bool hasBase() const { return baseImage_ != nullptr; }
     // Per row, its index in the base when untouched since the base was read (-1: touched or new);
     // nothing when the rows are not tracked against the base.
-    const std::vector<std::int64_t>* knownRows() const { return rows.knownRows(baseImage_.get()); }
+    const std::vector<std::int64_t>* knownRows() const { return rows.knownRows(baseImage_); }
 
     std::size_t size() const { return rows.size(); }
     bool empty() const { return rows.empty(); }
