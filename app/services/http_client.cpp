@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -90,6 +91,19 @@ QCoro::Task<QByteArray> joined(QList<QByteArray> pieces, qsizetype size) {
     if (size < kJoinOffThreadFrom) co_return join();
     co_return co_await offthread::run(std::move(join));
 }
+// A big request body (a push carries whole lists, 150 MB for a big shop's sales) is shared with
+// the reply until the reply is deleted; the last holder frees it, and unmapping that much memory
+// holds up the whole process for a while. So the last hold is kept until the reply is gone and
+// then dropped on a worker (the request keeps its own hold for the interceptors; it goes first).
+void releaseWithReply(QNetworkReply* reply, QByteArray body) {
+    constexpr qsizetype kReleaseOffThreadFrom = 1 << 20;
+    if (body.size() < kReleaseOffThreadFrom) return;
+    auto held = std::make_shared<QByteArray>(std::move(body));
+    QObject::connect(reply, &QObject::destroyed, QCoreApplication::instance(), [held] {
+        QThreadPool::globalInstance()->start([held] { held->clear(); });
+    });
+}
+
 QUrl buildUrl(const QString& base, const HttpRequest& request) {
     QUrl url(base + request.path);
     if (!request.query.isEmpty()) {
@@ -240,6 +254,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         response.errorText = reply->errorString();
     }
     reply->disconnect(&context);
+    releaseWithReply(reply.data(), request.body);
     reply->deleteLater();
 
     if (response.ok()) {

@@ -3,6 +3,7 @@
 #include "services/store_error.h"
 #include "store/row_merge.h"
 #include "store/row_text.h"
+#include "utils/log.h"
 #include "utils/time_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -15,6 +16,7 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <unordered_map>
@@ -182,11 +184,39 @@ ImagePtr readImage(SQLite::Database& db, const std::string& key, const KeyState&
     return image;
 }
 
-std::unique_ptr<SQLite::Database> openDatabase(const QString& path) {
+// Reads through a memory map of the file: a big text's 4 KB overflow pages are then copied out of
+// the map rather than read one system call each, which on virtual machines is most of a load.
+// Workers' connections live for one task, so their map goes with them; the owner's connection
+// maps only while it loads (a map kept open would count the file's pages as the process's memory).
+void mapReads(SQLite::Database& db, bool on) {
+    db.execAndGet(on ? "PRAGMA mmap_size=1073741824" : "PRAGMA mmap_size=0");
+}
+
+class MappedReads {
+public:
+    explicit MappedReads(SQLite::Database& db) : db_(db) { mapReads(db_, true); }
+    ~MappedReads() {
+        try {
+            mapReads(db_, false);
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore) << "the store could not stop mapping its file:" << e.what();
+        }
+    }
+    MappedReads(const MappedReads&) = delete;
+    MappedReads& operator=(const MappedReads&) = delete;
+
+private:
+    SQLite::Database& db_;
+};
+
+enum class Reads { plain, mapped };
+
+std::unique_ptr<SQLite::Database> openDatabase(const QString& path, Reads reads = Reads::plain) {
     auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 10000);
     db->execAndGet("PRAGMA journal_mode=WAL");
     // An acknowledged save must survive a power cut.
     db->exec("PRAGMA synchronous=FULL");
+    if (reads == Reads::mapped) mapReads(*db, true);
     return db;
 }
 
@@ -281,6 +311,32 @@ Diff diffByKeys(const ListImage& old, const std::vector<std::string>& oldKeys, c
         }
     }
     return diff;
+}
+
+// Equal texts; views of the same bytes are equal without reading them.
+bool sameRow(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// The rows `next`, of the same length as `old` with the same keys at each position, as a diff.
+Diff diffAligned(const ListImage& old, const std::vector<std::string_view>& next) {
+    Diff diff(old.rows.size());
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (sameRow(next[i], old.rows[i])) {
+            diff.keep(i);
+        } else {
+            diff.put(next[i]);
+        }
+    }
+    return diff;
+}
+
+// Two lists of rows hold the same texts.
+bool sameRows(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameRow(a[i], b[i])) return false;
+    return true;
 }
 
 // The rows after the diff, its put rows copied into one new buffer that journal and image share.
@@ -550,6 +606,7 @@ ListStore::~ListStore() = default;
 StoredList ListStore::load(const QString& key) {
     const std::string k = utf8(key);
     std::lock_guard lock(core_->mutex);
+    const MappedReads mapped(*core_->db);
     SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::DEFERRED);
     const KeyState st = readState(*core_->db, k);
     ImagePtr image = core_->current(*core_->db, k, st);
@@ -561,7 +618,7 @@ StoredList ListStore::load(const QString& key) {
 QCoro::Task<StoredList> ListStore::loadAsync(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> std::pair<ImagePtr, std::int64_t> {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         return core->snapshot(*conn, k);
     };
     auto future = onWorker(std::move(work));
@@ -655,30 +712,43 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
     auto core = core_;
     auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled),
                  stamps = std::move(stamps)]() -> MergeOutcome {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         // The base is split on a second thread while this one splits the pulled text.
+        // Keys are made only when the rows are not aligned position by position (rows added,
+        // removed or moved on some side).
         struct Side {
             ScannedRows rows;
             std::vector<std::string> keys;
+            bool keyed = false;
+            const std::vector<std::string>& keysNow() {
+                if (!keyed) keys = rowKeys(rows.rows);
+                keyed = true;
+                return keys;
+            }
         };
         auto baseSide = std::async(std::launch::async, [&base, &k] {
             Side side;
             if (base) side.rows = scanRows(*base, k + " (base)");
-            side.keys = rowKeys(side.rows.rows);
             return side;
         });
         Side theirs;
         theirs.rows = scanRows(*pulled, k + " (pulled)");
-        theirs.keys = rowKeys(theirs.rows.rows);
-        const Side baseRows = baseSide.get();
+        Side baseRows = baseSide.get();
         for (int attempt = 0;; ++attempt) {
             auto [cur, version] = core->snapshot(*conn, k);
-            const auto curKeys = rowKeys(cur->rows);
-            std::vector<std::string_view> mergedKeys;
-            const auto merged = mergeRows({&baseRows.rows.rows, &baseRows.keys}, {&theirs.rows.rows, &theirs.keys},
-                                          {&cur->rows, &curKeys}, &mergedKeys);
-            Diff diff = diffByKeys(*cur, curKeys, merged, mergedKeys);
-            const bool pending = merged != theirs.rows.rows;
+            std::vector<std::string_view> merged;
+            Diff diff(cur->rows.size());
+            if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, cur->rows)) {
+                merged = std::move(*aligned);
+                diff = diffAligned(*cur, merged);
+            } else {
+                const auto curKeys = rowKeys(cur->rows);
+                std::vector<std::string_view> mergedKeys;
+                merged = mergeRows({&baseRows.rows.rows, &baseRows.keysNow()}, {&theirs.rows.rows, &theirs.keysNow()},
+                                   {&cur->rows, &curKeys}, &mergedKeys);
+                diff = diffByKeys(*cur, curKeys, merged, mergedKeys);
+            }
+            const bool pending = !sameRows(merged, theirs.rows.rows);
             std::lock_guard lock(core->mutex);
             SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::IMMEDIATE);
             const KeyState st = readState(*conn, k);
@@ -762,7 +832,7 @@ std::optional<ListStore::PushText> compactOn(StoreCore& core, SQLite::Database& 
 QCoro::Task<ListStore::PushText> ListStore::textForPush(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> PushText {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         return *compactOn(*core, *conn, k, true);
     };
     auto future = onWorker(std::move(work));
@@ -772,7 +842,7 @@ QCoro::Task<ListStore::PushText> ListStore::textForPush(QString key) {
 QCoro::Task<bool> ListStore::compact(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> bool {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         return compactOn(*core, *conn, k, false).has_value();
     };
     auto future = onWorker(std::move(work));
@@ -855,7 +925,7 @@ std::optional<std::string> ListStore::text(const QString& key) {
 QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> std::optional<PushText> {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         if (auto built = compactOn(*core, *conn, k, false)) return built;
         SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
         const KeyState st = readState(*conn, k);
@@ -925,7 +995,7 @@ QCoro::Task<bool> ListStore::putTextIfNotPending(QString key, std::shared_ptr<co
     auto core = core_;
     // The text goes with the task, which is dropped on the worker: a big text is freed there.
     auto work = [core, k = utf8(key), text = std::move(text), stamp = utf8(updatedAt)]() -> bool {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         bool written = false;
         {
             std::lock_guard lock(core->mutex);

@@ -11,7 +11,10 @@
 
 #include <array>
 #include <charconv>
+#include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <unordered_map>
 
 namespace store {
@@ -277,10 +280,171 @@ bool isCanonicalRow(std::string_view row) {
     return check.object(row.data(), 0) == row.data() + row.size();
 }
 
+namespace {
+
+// Rows of one part of a list text, from a row's start up to the first row starting at or after
+// `stop` (or the end of the list). Only canonical rows: anything else, and any text that is not a
+// list, leaves `ok` false and the whole text goes the one-thread way, which repairs or reports it.
+struct Part {
+    std::vector<std::string_view> rows;
+    const char* begin = nullptr;  // where its first row starts
+    const char* next = nullptr;   // where the first row past `stop` starts
+    bool endsList = false;        // the list's "]" was reached; `next` is just past it
+    bool ok = false;
+};
+
+Part scanPart(const char* p, const char* stop, const char* end) {
+    Part part;
+    part.begin = p;
+    part.rows.reserve(static_cast<std::size_t>(std::max<std::ptrdiff_t>(stop - p, 0)) / 1024 + 16);
+    Canonical check(end);
+    for (;;) {
+        if (p >= end || *p != '{') return part;
+        const char* rowEnd = check.object(p, 0);
+        if (!rowEnd) return part;
+        part.rows.emplace_back(p, static_cast<std::size_t>(rowEnd - p));
+        p = rowEnd;
+        while (p < end && isSpace(*p)) ++p;
+        if (p < end && *p == ']') {
+            part.next = p + 1;
+            part.endsList = true;
+            part.ok = true;
+            return part;
+        }
+        if (p >= end || *p != ',') return part;
+        ++p;
+        while (p < end && isSpace(*p)) ++p;
+        if (p >= stop) {
+            part.next = p;
+            part.ok = true;
+            return part;
+        }
+    }
+}
+
+// Where a row may start at or after `from`: just after the next "},{". Records holding lists of
+// objects have the same seam inside them, and a text value may too, so this is only a guess: a
+// part started inside a record ends at that record's inner "]" and is started again further on,
+// and the parts are chained from the list's first row, so a wrong guess costs time, never a row.
+const char* likelyRowStart(const char* from, const char* end) {
+    static constexpr std::string_view kSeam = "},{";
+    if (from >= end) return nullptr;
+    const std::string_view rest(from, static_cast<std::size_t>(end - from));
+    const std::size_t at = rest.find(kSeam);
+    return at == std::string_view::npos ? nullptr : from + at + 2;
+}
+
+// A part of the list starting at the first guessed row start after `from` whose rows run on to
+// `stop` (to the end of the list for the last part).
+Part guessedPart(const char* from, const char* stop, const char* end, bool last) {
+    constexpr int kTries = 64;
+    const char* guess = from;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        guess = likelyRowStart(guess, stop);
+        if (!guess) break;
+        Part part = scanPart(guess, stop, end);
+        const char* after = part.next;
+        while (part.ok && after < end && isSpace(*after)) ++after;
+        if (part.ok && part.endsList == last && (!last || after == end)) return part;
+        ++guess;
+    }
+    return {};
+}
+
+// True when the text is valid UTF-8, checked in `parts` pieces on as many threads. Each cut is
+// moved to the next byte that is not a continuation byte (at most three on), so a valid text is
+// cut between characters and a sequence broken in the text stays broken in a piece.
+bool validUtf8(std::string_view text, std::size_t parts) {
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t k = 1; k < parts; ++k) {
+        std::size_t at = text.size() * k / parts;
+        for (int n = 0; n < 3 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++n) ++at;
+        cuts.push_back(std::max(at, cuts.back()));
+    }
+    cuts.push_back(text.size());
+    std::vector<std::future<bool>> pieces;
+    for (std::size_t k = 1; k + 1 < cuts.size(); ++k)
+        pieces.push_back(std::async(std::launch::async,
+                                    [&text, from = cuts[k], to = cuts[k + 1]] {
+                                        return simdjson::validate_utf8(text.data() + from, to - from);
+                                    }));
+    bool valid = simdjson::validate_utf8(text.data(), cuts[1]);
+    for (auto& piece : pieces) valid = piece.get() && valid;
+    return valid;
+}
+
+ScannedRows scanSequential(std::string_view text, std::string_view what);
+
+}  // namespace
+
 ScannedRows scanRows(std::string_view text, std::string_view what) {
-    ScannedRows out;
+    // Parts of at least 4 MB: below that, starting threads costs more than it saves.
+    constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+    const std::size_t threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    return scanRowsInParts(text, what, std::min(threads, text.size() / kPartBytes));
+}
+
+ScannedRows scanRowsInParts(std::string_view text, std::string_view what, std::size_t parts) {
     // A leading byte-order mark reads as nothing, as it does for every other reader of the books.
     text = json::withoutBom(text);
+    if (parts < 2) return scanSequential(text, what);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end || *p != '[') return scanSequential(text, what);
+    ++p;
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end || *p != '{') return scanSequential(text, what);
+
+    // The text is cut at even offsets; part k looks for its first row after its cut.
+    const auto span = static_cast<std::size_t>(end - p);
+    std::vector<const char*> cuts;
+    for (std::size_t k = 0; k <= parts; ++k) cuts.push_back(k == parts ? end : p + span * k / parts);
+    std::vector<Part> done(parts);
+    bool utf8 = false;
+    {
+        std::vector<std::future<Part>> running;
+        for (std::size_t k = 1; k < parts; ++k)
+            running.push_back(std::async(std::launch::async, [&cuts, k, parts, end] {
+                return guessedPart(cuts[k], cuts[k + 1], end, k + 1 == parts);
+            }));
+        auto checking = std::async(std::launch::async, [text, parts] { return validUtf8(text, parts); });
+        done[0] = scanPart(p, cuts[1], end);
+        for (std::size_t k = 1; k < parts; ++k) done[k] = running[k - 1].get();
+        utf8 = checking.get();
+    }
+    // Invalid UTF-8 is never canonical: the one-thread way hands such rows to the JSON library.
+    if (!utf8) return scanSequential(text, what);
+
+    // Chained from the first row: a part is taken when it starts where the rows before it ended,
+    // else its range is scanned again from there on this thread.
+    ScannedRows out;
+    std::size_t total = 0;
+    for (const Part& part : done) total += part.rows.size();
+    out.rows.reserve(total + 16);
+    const char* at = p;
+    for (std::size_t k = 0; k < parts; ++k) {
+        const bool last = k + 1 == parts;
+        if (k > 0 && at >= cuts[k + 1] && !last) continue;  // the rows before ran past this range
+        Part again;
+        const Part* part = &done[k];
+        if (!part->ok || part->begin != at) {
+            again = scanPart(at, cuts[k + 1], end);
+            part = &again;
+        }
+        if (!part->ok || part->endsList != last) return scanSequential(text, what);  // reported there
+        out.rows.insert(out.rows.end(), part->rows.begin(), part->rows.end());
+        at = part->next;
+    }
+    while (at < end && isSpace(*at)) ++at;
+    if (at != end) return scanSequential(text, what);
+    return out;
+}
+
+namespace {
+
+ScannedRows scanSequential(std::string_view text, std::string_view what) {
+    ScannedRows out;
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && isSpace(*p)) ++p;
@@ -343,6 +507,8 @@ ScannedRows scanRows(std::string_view text, std::string_view what) {
     }
     return out;
 }
+
+}  // namespace
 
 std::string bareRowKey(std::string_view row) {
     static constexpr std::array<std::string_view, 2> names{"id", "docNo"};

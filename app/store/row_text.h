@@ -26,6 +26,10 @@ struct ScannedRows {
 // The rows of a list text. An empty text is an empty list. Throws StoreError naming `what` when
 // the text is not a JSON array whose elements are all objects.
 ScannedRows scanRows(std::string_view text, std::string_view what);
+// The same, the text split into about `parts` parts checked on as many threads (scanRows picks the
+// number by the text's size). Any part that is not plain canonical rows, or parts that do not
+// meet, send the whole text the one-thread way, so the result and its errors are always the same.
+ScannedRows scanRowsInParts(std::string_view text, std::string_view what, std::size_t parts);
 
 // True when the text is one object exactly as json::dump writes it.
 bool isCanonicalRow(std::string_view row);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -97,6 +98,54 @@ TEST(RowText, TextsThatAreNotListsOfRecordsAreReportedWithTheirKey) {
     }
     EXPECT_TRUE(scanRows("", "k").rows.empty());
     EXPECT_TRUE(scanRows(" [ ] ", "k").rows.empty());
+}
+
+// Split into parts checked on several threads, a text gives the very rows, repairs and errors of
+// the one-thread way, whatever the cuts land on: records holding lists of objects and texts
+// holding "},{" (both look like the seam between two records), spaces, rows another program wrote.
+TEST(RowText, TextsSplitInPartsGiveTheSameRowsAndErrorsAsOneThread) {
+    std::vector<Json> rows = store_test::records(300, 4);
+    for (std::size_t i = 0; i < rows.size(); i += 7) rows[i]["note"] = "a},{\"id\":\"fake\"},{";
+    for (std::size_t i = 3; i < rows.size(); i += 11)
+        rows[i]["lines"] = Json::array({Json::object(), Json{{"x", Json::array({Json::object(), Json::object()})}}});
+    const std::string canonical = store_test::encode(rows);
+    std::string spaced = canonical;
+    for (std::size_t at = spaced.find("},{\"id\":\"r1"); at != std::string::npos; at = spaced.find("},{\"id\":\"r1", at + 8))
+        spaced.replace(at, 3, "} ,\n {");
+    std::string foreign = canonical;
+    foreign.replace(foreign.rfind("\"qty\":"), 6, "\"qty\" :");
+    const std::string badUtf8Late = canonical.substr(0, canonical.size() - 40) + "\xff" + canonical.substr(canonical.size() - 40);
+    const std::string cutShort = canonical.substr(0, canonical.size() - 1);
+    const std::string trailing = canonical + " x";
+    const std::string bom = "\xEF\xBB\xBF  " + canonical + "\n";
+
+    struct Case {
+        const char* name;
+        const std::string& text;
+    };
+    for (const Case& c : {Case{"canonical", canonical}, Case{"spaced", spaced}, Case{"foreign", foreign},
+                          Case{"bad utf-8 late", badUtf8Late}, Case{"cut short", cutShort},
+                          Case{"text after", trailing}, Case{"byte-order mark", bom}}) {
+        std::optional<std::vector<std::string>> one;
+        std::string oneError;
+        try {
+            one = texts(scanRows(c.text, "k"));
+        } catch (const StoreError& e) {
+            oneError = e.what();
+        }
+        for (std::size_t parts : {2u, 3u, 5u, 8u, 64u}) {
+            SCOPED_TRACE(std::string(c.name) + ", parts " + std::to_string(parts));
+            try {
+                const auto split = store::scanRowsInParts(c.text, "k", parts);
+                ASSERT_TRUE(one) << "accepted what one thread refused: " << oneError;
+                EXPECT_EQ(texts(split), *one);
+            } catch (const StoreError& e) {
+                EXPECT_FALSE(one) << e.what();
+                EXPECT_EQ(std::string(e.what()), oneError);
+            }
+        }
+    }
+    EXPECT_EQ(texts(store::scanRowsInParts(canonical, "k", 8)), dumps(rows));
 }
 
 TEST(RowText, RowKeysAndIdentitiesFollowTheDecodedRules) {
