@@ -293,7 +293,17 @@ struct Part {
     bool ok = false;
 };
 
+Part scanRowsOfPart(const char* p, const char* stop, const char* end);
+
+// The part's rows, its bytes checked for UTF-8 once they are known to be rows (a part that is
+// taken starts where the one before it ended, so the taken parts cover the whole list).
 Part scanPart(const char* p, const char* stop, const char* end) {
+    Part part = scanRowsOfPart(p, stop, end);
+    if (part.ok && !simdjson::validate_utf8(part.begin, static_cast<std::size_t>(part.next - part.begin))) part.ok = false;
+    return part;
+}
+
+Part scanRowsOfPart(const char* p, const char* stop, const char* end) {
     Part part;
     part.begin = p;
     part.rows.reserve(static_cast<std::size_t>(std::max<std::ptrdiff_t>(stop - p, 0)) / 1024 + 16);
@@ -351,27 +361,6 @@ Part guessedPart(const char* from, const char* stop, const char* end, bool last)
     return {};
 }
 
-// True when the text is valid UTF-8, checked in `parts` pieces on as many threads. Each cut is
-// moved to the next byte that is not a continuation byte (at most three on), so a valid text is
-// cut between characters and a sequence broken in the text stays broken in a piece.
-bool validUtf8(std::string_view text, std::size_t parts) {
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t k = 1; k < parts; ++k) {
-        std::size_t at = text.size() * k / parts;
-        for (int n = 0; n < 3 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++n) ++at;
-        cuts.push_back(std::max(at, cuts.back()));
-    }
-    cuts.push_back(text.size());
-    std::vector<std::future<bool>> pieces;
-    for (std::size_t k = 1; k + 1 < cuts.size(); ++k)
-        pieces.push_back(std::async(std::launch::async,
-                                    [&text, from = cuts[k], to = cuts[k + 1]] {
-                                        return simdjson::validate_utf8(text.data() + from, to - from);
-                                    }));
-    bool valid = simdjson::validate_utf8(text.data(), cuts[1]);
-    for (auto& piece : pieces) valid = piece.get() && valid;
-    return valid;
-}
 
 ScannedRows scanSequential(std::string_view text, std::string_view what);
 
@@ -401,20 +390,15 @@ ScannedRows scanRowsInParts(std::string_view text, std::string_view what, std::s
     std::vector<const char*> cuts;
     for (std::size_t k = 0; k <= parts; ++k) cuts.push_back(k == parts ? end : p + span * k / parts);
     std::vector<Part> done(parts);
-    bool utf8 = false;
     {
         std::vector<std::future<Part>> running;
         for (std::size_t k = 1; k < parts; ++k)
             running.push_back(std::async(std::launch::async, [&cuts, k, parts, end] {
                 return guessedPart(cuts[k], cuts[k + 1], end, k + 1 == parts);
             }));
-        auto checking = std::async(std::launch::async, [text, parts] { return validUtf8(text, parts); });
         done[0] = scanPart(p, cuts[1], end);
         for (std::size_t k = 1; k < parts; ++k) done[k] = running[k - 1].get();
-        utf8 = checking.get();
     }
-    // Invalid UTF-8 is never canonical: the one-thread way hands such rows to the JSON library.
-    if (!utf8) return scanSequential(text, what);
 
     // Chained from the first row: a part is taken when it starts where the rows before it ended,
     // else its range is scanned again from there on this thread.
@@ -432,7 +416,8 @@ ScannedRows scanRowsInParts(std::string_view text, std::string_view what, std::s
             again = scanPart(at, cuts[k + 1], end);
             part = &again;
         }
-        if (!part->ok || part->endsList != last) return scanSequential(text, what);  // reported there
+        // Not plain canonical rows (or invalid UTF-8): the one-thread way repairs or reports them.
+        if (!part->ok || part->endsList != last) return scanSequential(text, what);
         out.rows.insert(out.rows.end(), part->rows.begin(), part->rows.end());
         at = part->next;
     }
