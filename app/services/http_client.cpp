@@ -1,5 +1,6 @@
 #include "services/http_client.h"
 
+#include "store/memory_release.h"
 #include "utils/json_util.h"
 #include "utils/off_thread.h"
 
@@ -100,8 +101,22 @@ void releaseWithReply(QNetworkReply* reply, QByteArray body) {
     if (body.size() < kReleaseOffThreadFrom) return;
     auto held = std::make_shared<QByteArray>(std::move(body));
     QObject::connect(reply, &QObject::destroyed, QCoreApplication::instance(), [held] {
-        QThreadPool::globalInstance()->start([held] { held->clear(); });
+        QThreadPool::globalInstance()->start([held] {
+            // The last hold: its pages go back in steps (see store/memory_release.h).
+            if (held->isDetached()) store::releasePages(const_cast<char*>(held->constData()), static_cast<std::size_t>(held->size()));
+            held->clear();
+        });
     });
+}
+
+// Frees the big texts inside a JSON value (the lists a push carries) in steps.
+void releaseBigTexts(nlohmann::ordered_json& value) {
+    if (value.is_string()) {
+        auto& text = value.get_ref<std::string&>();
+        if (text.capacity() >= store::kReleaseInStepsFrom) store::releaseText(text);
+    } else if (value.is_structured()) {
+        for (auto& item : value) releaseBigTexts(item);
+    }
 }
 
 QUrl buildUrl(const QString& base, const HttpRequest& request) {
@@ -282,10 +297,15 @@ QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_j
     // Encoded on a worker: a push carries whole lists (a big shop's sales are 150 MB of text), and
     // escaping them on the UI thread would stop the window for as long.
     using Encoded = std::variant<QByteArray, std::string>;
-    auto encode = [value = std::move(body)]() -> Encoded {
+    // The big texts made and dropped here go back to the system in steps, so dropping them does
+    // not hold up the UI thread either.
+    auto encode = [value = std::move(body)]() mutable -> Encoded {
         try {
-            const std::string text = value.dump();
-            return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+            std::string text = value.dump();
+            QByteArray out(text.data(), static_cast<qsizetype>(text.size()));
+            store::releaseText(text);
+            releaseBigTexts(value);
+            return out;
         } catch (const std::exception& e) {
             return std::string(e.what());
         }

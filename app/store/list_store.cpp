@@ -1,6 +1,7 @@
 #include "store/list_store.h"
 
 #include "services/store_error.h"
+#include "store/memory_release.h"
 #include "store/row_merge.h"
 #include "store/row_text.h"
 #include "utils/log.h"
@@ -58,7 +59,10 @@ std::shared_ptr<char> textRegion(std::size_t size) {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p != MAP_FAILED) {
             madvise(p, size, MADV_HUGEPAGE);
-            return std::shared_ptr<char>(static_cast<char*>(p), [size](char* q) { munmap(q, size); });
+            return std::shared_ptr<char>(static_cast<char*>(p), [size](char* q) {
+                releasePages(q, size);
+                munmap(q, size);
+            });
         }
     }
     return std::shared_ptr<char>(new char[size + 1], std::default_delete<char[]>());
@@ -119,7 +123,7 @@ ImagePtr applyEntry(const ImagePtr& old, const std::string& key, std::int64_t se
         throw StoreError("The journal of " + what + " cannot be read; it was kept and nothing was written");
     if (from->get<std::size_t>() != old->rows.size())
         throw StoreError("The journal of " + what + " does not follow the rows before it; it was kept");
-    auto buffer = std::make_shared<const std::string>(std::move(rowsText));
+    auto buffer = sharedText(std::move(rowsText));
     ScannedRows added = scanRows(*buffer, what);
     auto image = std::make_shared<ListImage>();
     image->buffers = old->buffers;
@@ -348,7 +352,7 @@ struct Written {
 Written materialise(const ListImage& old, const Diff& diff) {
     Written out;
     out.rowsText = joinRows(diff.puts);
-    auto buffer = std::make_shared<const std::string>(out.rowsText);
+    auto buffer = sharedText(out.rowsText);
     auto image = std::make_shared<ListImage>();
     image->buffers = old.buffers;
     image->buffers.push_back(buffer);
@@ -701,8 +705,8 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
 
 QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::optional<std::string> base, std::string pulled,
                                                             std::optional<MergeStamps> stamps) {
-    auto shared = base ? std::make_shared<const std::string>(std::move(*base)) : nullptr;
-    return mergePulled(std::move(key), std::move(shared), std::make_shared<const std::string>(std::move(pulled)),
+    auto shared = base ? sharedText(std::move(*base)) : nullptr;
+    return mergePulled(std::move(key), std::move(shared), sharedText(std::move(pulled)),
                        std::move(stamps));
 }
 
@@ -802,7 +806,9 @@ std::optional<ListStore::PushText> compactOn(StoreCore& core, SQLite::Database& 
         }
         if (!now.known) {
             // Never saved through the journal: kv_blobs already holds this text.
-            if (auto blob = readBlob(conn, key)) out.updatedAt = QString::fromStdString(blob->stamp);
+            SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+            q.bind(1, key);
+            if (q.executeStep()) out.updatedAt = QString::fromStdString(q.getColumn(0).getString());
             return out;
         }
         out.updatedAt = QString::fromStdString(now.updatedAt);
@@ -843,7 +849,9 @@ QCoro::Task<bool> ListStore::compact(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> bool {
         auto conn = openDatabase(core->path, Reads::mapped);
-        return compactOn(*core, *conn, k, false).has_value();
+        auto built = compactOn(*core, *conn, k, false);
+        if (built) releaseText(built->text);
+        return built.has_value();
     };
     auto future = onWorker(std::move(work));
     co_return unwrap(co_await future);
