@@ -17,6 +17,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -322,14 +323,14 @@ bool sameRow(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-// The rows `next`, of the same length as `old` with the same keys at each position, as a diff.
-Diff diffAligned(const ListImage& old, const std::vector<std::string_view>& next) {
+// An aligned merge of `old` (mine) as a diff against it.
+Diff diffAligned(const ListImage& old, const AlignedMerge& merged) {
     Diff diff(old.rows.size());
-    for (std::size_t i = 0; i < next.size(); ++i) {
-        if (sameRow(next[i], old.rows[i])) {
-            diff.keep(i);
+    for (std::size_t i = 0; i < merged.rows.size(); ++i) {
+        if (merged.differs[i] & AlignedMerge::kFromMine) {
+            diff.put(merged.rows[i]);
         } else {
-            diff.put(next[i]);
+            diff.keep(i);
         }
     }
     return diff;
@@ -730,29 +731,40 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 return keys;
             }
         };
-        auto baseSide = std::async(std::launch::async, [&base, &k] {
+        // The stored rows first: the base and the pulled text mostly hold them at the same places,
+        // and such rows are taken by comparing their bytes, not checked again.
+        const auto first = core->snapshot(*conn, k);
+        const std::size_t maxOthers = std::max<std::size_t>(1000, first.first->rows.size() / 20);
+        auto split = [&first, maxOthers](const std::string& text, const std::string& what) {
+            if (auto like = scanRowsLike(text, first.first->rows, maxOthers)) return std::move(*like);
+            return scanRows(text, what);
+        };
+        auto baseSide = std::async(std::launch::async, [&base, &k, &split] {
             Side side;
-            if (base) side.rows = scanRows(*base, k + " (base)");
+            if (base) side.rows = split(*base, k + " (base)");
             return side;
         });
         Side theirs;
-        theirs.rows = scanRows(*pulled, k + " (pulled)");
+        theirs.rows = split(*pulled, k + " (pulled)");
         Side baseRows = baseSide.get();
         for (int attempt = 0;; ++attempt) {
-            auto [cur, version] = core->snapshot(*conn, k);
+            auto [cur, version] = attempt == 0 ? first : core->snapshot(*conn, k);
             std::vector<std::string_view> merged;
             Diff diff(cur->rows.size());
+            bool pending = false;
             if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, cur->rows)) {
-                merged = std::move(*aligned);
-                diff = diffAligned(*cur, merged);
+                diff = diffAligned(*cur, *aligned);
+                pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
+                                      [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
+                merged = std::move(aligned->rows);
             } else {
                 const auto curKeys = rowKeys(cur->rows);
                 std::vector<std::string_view> mergedKeys;
                 merged = mergeRows({&baseRows.rows.rows, &baseRows.keysNow()}, {&theirs.rows.rows, &theirs.keysNow()},
                                    {&cur->rows, &curKeys}, &mergedKeys);
                 diff = diffByKeys(*cur, curKeys, merged, mergedKeys);
+                pending = !sameRows(merged, theirs.rows.rows);
             }
-            const bool pending = !sameRows(merged, theirs.rows.rows);
             std::lock_guard lock(core->mutex);
             SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::IMMEDIATE);
             const KeyState st = readState(*conn, k);

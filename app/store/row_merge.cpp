@@ -130,8 +130,7 @@ bool keyWithoutHash(std::string_view row, std::string* key) {
 
 // Rows [from, to) of the aligned merge into out; false when they are not aligned.
 bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vector<std::string_view>& theirs,
-                       const std::vector<std::string_view>& mine, std::vector<std::string_view>& out, std::size_t from,
-                       std::size_t to) {
+                       const std::vector<std::string_view>& mine, AlignedMerge& out, std::size_t from, std::size_t to) {
     std::string baseKey, otherKey;
     for (std::size_t i = from; i < to; ++i) {
         const std::string_view b = base[i], t = theirs[i], m = mine[i];
@@ -139,26 +138,35 @@ bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vec
         const bool mineSame = sameText(b, m);
         if (theirsSame && mineSame) {
             if (!keyWithoutHash(b, nullptr)) return false;
-            out[i] = t;
+            out.rows[i] = t;
+            out.differs[i] = 0;
             continue;
         }
         if (!keyWithoutHash(b, &baseKey)) return false;
         if (!theirsSame && (!keyWithoutHash(t, &otherKey) || otherKey != baseKey)) return false;
         if (!mineSame && (!keyWithoutHash(m, &otherKey) || otherKey != baseKey)) return false;
         // Changed here: mine; unchanged here: theirs (changed there or not).
-        out[i] = mineSame ? t : m;
+        if (mineSame) {
+            out.rows[i] = t;
+            out.differs[i] = AlignedMerge::kFromMine;  // theirs changed, mine is the base
+        } else {
+            out.rows[i] = m;
+            out.differs[i] = theirsSame || !sameText(m, t) ? AlignedMerge::kFromTheirs : 0;
+        }
     }
     return true;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string_view>> mergeAligned(const std::vector<std::string_view>& base,
-                                                          const std::vector<std::string_view>& theirs,
-                                                          const std::vector<std::string_view>& mine) {
+std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& base,
+                                         const std::vector<std::string_view>& theirs,
+                                         const std::vector<std::string_view>& mine) {
     const std::size_t n = base.size();
     if (theirs.size() != n || mine.size() != n) return std::nullopt;
-    std::vector<std::string_view> out(n);
+    AlignedMerge out;
+    out.rows.resize(n);
+    out.differs.resize(n);
     // Long lists are compared in parts on several threads.
     constexpr std::size_t kRowsPerPart = 16384;
     const std::size_t parts = std::clamp<std::size_t>(n / kRowsPerPart, 1, 8);

@@ -41,8 +41,15 @@ std::vector<std::string_view> mergeRows(MergeInput base, MergeInput theirs, Merg
 // at each position, with keys made only for rows that differ. Nothing when the lists are not so
 // aligned, or when a key holds "#" (a key could then equal a repeat's numbered key, which only the
 // full merge sorts out).
-std::optional<std::vector<std::string_view>> mergeAligned(const std::vector<std::string_view>& base,
-                                                          const std::vector<std::string_view>& theirs,
-                                                          const std::vector<std::string_view>& mine);
+struct AlignedMerge {
+    std::vector<std::string_view> rows;
+    // Per row: kFromMine when the merged row's text differs from mine's, kFromTheirs when it
+    // differs from theirs' (so a diff against either side needs no second comparison).
+    static constexpr std::uint8_t kFromMine = 1, kFromTheirs = 2;
+    std::vector<std::uint8_t> differs;
+};
+std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& base,
+                                         const std::vector<std::string_view>& theirs,
+                                         const std::vector<std::string_view>& mine);
 
 }  // namespace store

@@ -273,6 +273,56 @@ std::array<std::optional<std::string_view>, N> members(std::string_view row, con
 
 }  // namespace
 
+std::optional<ScannedRows> scanRowsLike(std::string_view text, const std::vector<std::string_view>& like,
+                                        std::size_t maxOthers) {
+    text = json::withoutBom(text);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end || *p != '[') return std::nullopt;
+    ++p;
+    while (p < end && isSpace(*p)) ++p;
+    ScannedRows out;
+    if (p < end && *p == ']') {
+        ++p;
+    } else {
+        out.rows.reserve(like.size() + 16);
+        Canonical check(end);
+        std::size_t others = 0;
+        for (;;) {
+            if (p >= end || *p != '{') return std::nullopt;
+            const std::size_t i = out.rows.size();
+            const char* rowEnd = nullptr;
+            // A JSON object ends at its own closing brace, so bytes equal to a whole row are that row.
+            if (i < like.size() && like[i].size() <= static_cast<std::size_t>(end - p) &&
+                std::memcmp(p, like[i].data(), like[i].size()) == 0) {
+                rowEnd = p + like[i].size();
+            } else {
+                if (++others > maxOthers) return std::nullopt;
+                check.reset();
+                rowEnd = check.object(p, 0);
+                if (!rowEnd || !simdjson::validate_utf8(p, static_cast<std::size_t>(rowEnd - p))) return std::nullopt;
+            }
+            out.rows.emplace_back(p, static_cast<std::size_t>(rowEnd - p));
+            p = rowEnd;
+            while (p < end && isSpace(*p)) ++p;
+            if (p < end && *p == ',') {
+                ++p;
+                while (p < end && isSpace(*p)) ++p;
+                continue;
+            }
+            if (p < end && *p == ']') {
+                ++p;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    while (p < end && isSpace(*p)) ++p;
+    if (p != end) return std::nullopt;
+    return out;
+}
+
 bool isCanonicalRow(std::string_view row) {
     if (row.empty() || row.front() != '{') return false;
     if (!simdjson::validate_utf8(row.data(), row.size())) return false;

@@ -111,10 +111,15 @@ TEST(RowMerge, AlignedListsMergeLikeTheFullMergeAndOthersAreLeftToIt) {
             ASSERT_EQ(aligned.has_value(), c.expectAligned) << "round " << round;
             if (!aligned) continue;
             const auto full = store::mergeRows({&bv, nullptr}, {&tv, nullptr}, {&mv, nullptr});
-            EXPECT_EQ(std::vector<std::string>(aligned->begin(), aligned->end()),
-                      std::vector<std::string>(full.begin(), full.end()));
-            if (c.size <= 500) EXPECT_EQ(std::vector<std::string>(aligned->begin(), aligned->end()),
-                                         dumps(BlobMerge::mergeList(base, theirs, mine)));
+            const std::vector<std::string> rows(aligned->rows.begin(), aligned->rows.end());
+            EXPECT_EQ(rows, std::vector<std::string>(full.begin(), full.end()));
+            if (c.size <= 500) EXPECT_EQ(rows, dumps(BlobMerge::mergeList(base, theirs, mine)));
+            // What each merged row says about the two sides is what comparing them says.
+            ASSERT_EQ(aligned->differs.size(), rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ((aligned->differs[i] & store::AlignedMerge::kFromMine) != 0, rows[i] != m[i]) << i;
+                EXPECT_EQ((aligned->differs[i] & store::AlignedMerge::kFromTheirs) != 0, rows[i] != t[i]) << i;
+            }
         }
     }
 }

@@ -148,6 +148,58 @@ TEST(RowText, TextsSplitInPartsGiveTheSameRowsAndErrorsAsOneThread) {
     EXPECT_EQ(texts(store::scanRowsInParts(canonical, "k", 8)), dumps(rows));
 }
 
+// A text split against the rows it mostly holds gives scanRows' rows, or nothing when it is not
+// that close or holds a row scanRows would have to repair or refuse.
+TEST(RowText, TextsCloseToKnownRowsSplitLikeScanRowsOrAreLeftToIt) {
+    const auto rows = store_test::records(200, 6);
+    const auto known = dumps(rows);
+    const std::vector<std::string_view> like(known.begin(), known.end());
+    auto changedAt = [&](std::vector<int> at) {
+        auto copy = rows;
+        for (int i : at) copy[static_cast<std::size_t>(i)]["note"] = "changed \u00e9";
+        return store_test::encode(copy);
+    };
+    auto without = [&](int i) {
+        auto copy = rows;
+        copy.erase(copy.begin() + i);
+        return store_test::encode(copy);
+    };
+    std::string spaced = "[ ";
+    for (std::size_t i = 0; i < known.size(); ++i) spaced += (i ? " ,\n " : "") + known[i];
+    spaced += " ]\n";
+    std::string foreign = store_test::encode(rows);
+    foreign.replace(foreign.rfind("\"qty\":"), 6, "\"qty\" :");
+    const std::string prefixOfRow = "[" + known[0].substr(0, known[0].size() - 1) + ",\"x\":1}]";
+
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t maxOthers;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same rows", store_test::encode(rows), 0, true},
+        {"a few changed", changedAt({3, 77, 199}), 3, true},
+        {"more changed than allowed", changedAt({3, 77, 199}), 2, false},
+        {"a row removed early", without(2), 10, false},
+        {"a row removed early, enough allowance", without(2), 500, true},
+        {"rows added at the end", store_test::encode([&] { auto c = rows; c.push_back(Json{{"id", "x"}}); return c; }()), 1, true},
+        {"spaces between rows", spaced, 0, true},
+        {"a row not written canonically", foreign, 500, false},
+        {"a known row's start inside a longer row", prefixOfRow, 0, false},
+        {"an empty list", " [ ] ", 0, true},
+        {"text after the list", store_test::encode(rows) + "x", 10, false},
+        {"a byte-order mark", "\xEF\xBB\xBF" + store_test::encode(rows), 0, true},
+        {"not a list", "{}", 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto split = store::scanRowsLike(c.text, like, c.maxOthers);
+        ASSERT_EQ(split.has_value(), c.taken);
+        if (split) EXPECT_EQ(texts(*split), texts(scanRows(c.text, "k")));
+    }
+}
+
 TEST(RowText, RowKeysAndIdentitiesFollowTheDecodedRules) {
     std::vector<Json> rows = store_test::records(300, 9);
     rows.push_back(Json{{"id", ""}, {"docNo", "D1"}});
