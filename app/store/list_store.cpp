@@ -1099,9 +1099,23 @@ std::optional<std::string> ListStore::textStart(const QString& key) {
     std::lock_guard lock(core_->mutex);
     SQLite::Database& db = *core_->db;
     {
-        SQLite::Statement q(db, "SELECT substr(data, 1, 16) FROM kv_blobs WHERE key = ?");
+        // The first bytes only, through incremental blob I/O: substr() would read the whole text
+        // (150 MB for a big shop's sales) to cut it.
+        SQLite::Statement q(db, "SELECT rowid FROM kv_blobs WHERE key = ?");
         q.bind(1, k);
-        if (q.executeStep()) return q.getColumn(0).getString();
+        if (q.executeStep()) {
+            sqlite3_blob* blob = nullptr;
+            if (sqlite3_blob_open(db.getHandle(), "main", "kv_blobs", "data", q.getColumn(0).getInt64(), 0, &blob) != SQLITE_OK) {
+                const std::string message = sqlite3_errmsg(db.getHandle());
+                sqlite3_blob_close(blob);
+                throw StoreError("Cannot read the stored text of " + k + ": " + message);
+            }
+            std::string start(static_cast<std::size_t>(std::min(16, sqlite3_blob_bytes(blob))), '\0');
+            const int rc = start.empty() ? SQLITE_OK : sqlite3_blob_read(blob, start.data(), static_cast<int>(start.size()), 0);
+            sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK) throw StoreError("Cannot read the stored text of " + k);
+            return start;
+        }
     }
     SQLite::Statement q(db, "SELECT 1 FROM kv_journal WHERE key = ? LIMIT 1");
     q.bind(1, k);

@@ -113,13 +113,27 @@ TEST_F(HttpClientTest, QueryIsEncodedInOrderAndJsonBodyKeepsItsText) {
 // Big bodies (a push of a whole list) are freed off the UI thread once their reply is gone: every
 // one must still reach the server whole, several in a row, and the interceptors must still see
 // the body that went out.
-TEST_F(HttpClientTest, BigBodiesReachTheServerWholeAndInterceptorsStillSeeThem) {
+TEST_F(HttpClientTest, BigBodiesAndAnswersArriveWholeAndInterceptorsStillSeeTheBody) {
     standin->route(standin::Method::Post, QStringLiteral("/api/digest"), [](const QHttpServerRequest& r) {
         ordered_json out;
         out["size"] = r.body().size();
         out["sha256"] = QCryptographicHash::hash(r.body(), QCryptographicHash::Sha256).toHex().toStdString();
         return standin::Reply::json(QByteArray::fromStdString(out.dump()));
     });
+    // And a big answer comes back whole, taken in pieces.
+    const auto bigBody = [] {
+        QByteArray body(9 << 20, 'z');
+        for (qsizetype i = 0; i < body.size(); i += 4099) body[i] = static_cast<char>('a' + i % 26);
+        return body;
+    };
+    standin->route(standin::Method::Get, QStringLiteral("/api/big"), [bigBody](const QHttpServerRequest&) {
+        return standin::Reply::json(bigBody());
+    });
+    auto big = await(client->get(QStringLiteral("/big")));
+    ASSERT_TRUE(big && big->ok());
+    ASSERT_EQ(big->body.size(), 9 << 20);
+    EXPECT_TRUE(big->body == bigBody());
+
     qsizetype seenByInterceptor = -1;
     client->addResponseInterceptor([&](const HttpRequest& request, HttpResponse&) { seenByInterceptor = request.body.size(); });
     for (int round = 0; round < 3; ++round) {

@@ -436,6 +436,25 @@ TEST_F(ListStoreTest, APulledListChangedInPlaceMergesRowByRowAndJournalsOnlyTheC
     }
 }
 
+// The start of a key's text tells what kind of text it is, read without the rest of the text.
+TEST_F(ListStoreTest, TheStartOfAKeysTextIsItsFirstBytes) {
+    auto s = open();
+    s->putText(QStringLiteral("map"), "  {\"a\":\"" + std::string(3 << 20, 'x') + "\"}", QStringLiteral("2026-01-01T10:00:00.000"), false);
+    s->putText(QStringLiteral("short"), "7", QStringLiteral("2026-01-01T10:00:00.000"), false);
+    s->putText(QStringLiteral("empty"), "", QStringLiteral("2026-01-01T10:00:00.000"), false);
+    StoredList fresh(QStringLiteral("journal_only"));
+    fresh.append(Json{{"id", "a"}});
+    s->save(fresh);
+    struct Case {
+        const char* key;
+        std::optional<std::string> start;
+    };
+    for (const Case& c : {Case{"map", std::string("  {\"a\":\"xxxxxxxx")}, Case{"short", std::string("7")},
+                          Case{"empty", std::string()}, Case{"journal_only", std::string("[")}, Case{"absent", std::nullopt}}) {
+        EXPECT_EQ(s->textStart(QString::fromLatin1(c.key)), c.start) << c.key;
+    }
+}
+
 TEST_F(ListStoreTest, AMergeOnAWorkerAndALocalSaveOfTheSameKeyLoseNeitherChange) {
     const auto base = store_test::records(3000);
     seedAsBeforeTheJournal(base);
