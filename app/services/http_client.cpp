@@ -177,11 +177,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QNetworkRequest nr(url);
     for (const auto& [k, v] : request.headers) nr.setRawHeader(k, v);
     QPointer<QNetworkReply> reply = nam_->sendCustomRequest(nr, request.method, request.body);
-    // The answer waits in the reply in pieces of at most this size (the network thread stops
-    // reading the socket meanwhile), so each piece taken on this thread is a small copy: a big
+    // The answer waits in the reply in chunks of at most this size (the network thread stops
+    // reading the socket meanwhile), so each chunk taken on this thread is a small copy: a big
     // answer left to pile up would be copied here megabytes at a time while the window waits.
-    constexpr qint64 kAnswerPieceBytes = 1 << 20;
-    reply->setReadBufferSize(kAnswerPieceBytes);
+    constexpr qint64 kAnswerChunkBytes = 1 << 20;
+    reply->setReadBufferSize(kAnswerChunkBytes);
 
     // The phase decides which limit applies: connecting, sending the body, waiting for the answer.
     enum class Phase { connect, send, receive };

@@ -120,7 +120,7 @@ TEST_F(HttpClientTest, BigBodiesAndAnswersArriveWholeAndInterceptorsStillSeeTheB
         out["sha256"] = QCryptographicHash::hash(r.body(), QCryptographicHash::Sha256).toHex().toStdString();
         return standin::Reply::json(QByteArray::fromStdString(out.dump()));
     });
-    // And a big answer comes back whole, taken in pieces.
+    // And a big answer comes back whole, taken in chunks.
     const auto bigBody = [] {
         QByteArray body(9 << 20, 'z');
         for (qsizetype i = 0; i < body.size(); i += 4099) body[i] = static_cast<char>('a' + i % 26);
