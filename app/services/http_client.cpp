@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -177,11 +179,6 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QNetworkRequest nr(url);
     for (const auto& [k, v] : request.headers) nr.setRawHeader(k, v);
     QPointer<QNetworkReply> reply = nam_->sendCustomRequest(nr, request.method, request.body);
-    // The answer waits in the reply in chunks of at most this size (the network thread stops
-    // reading the socket meanwhile), so each chunk taken on this thread is a small copy: a big
-    // answer left to pile up would be copied here megabytes at a time while the window waits.
-    constexpr qint64 kAnswerChunkBytes = 1 << 20;
-    reply->setReadBufferSize(kAnswerChunkBytes);
 
     // The phase decides which limit applies: connecting, sending the body, waiting for the answer.
     enum class Phase { connect, send, receive };
@@ -222,13 +219,26 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &context, progress);
     // The body is taken as it arrives, in the pieces the network thread hands over: reading a big
     // answer (a pull of a 150 MB list) whole at the end would copy it on this thread in one go.
+    // While this thread is busy the answer piles up in the reply (20 MB and more of a big pull), so
+    // it is taken at most one chunk per turn of the event loop: each take is a small copy, with the
+    // window's events in between, never megabytes copied at once.
     QList<QByteArray> pieces;
     qsizetype received = 0;
+    constexpr qint64 kAnswerChunkBytes = 1 << 20;
+    bool takeQueued = false;
+    std::function<void()> takeChunk = [&] {
+        takeQueued = false;
+        if (!reply || !reply->isOpen()) return;
+        QByteArray chunk = reply->read(kAnswerChunkBytes);
+        received += chunk.size();
+        if (!chunk.isEmpty()) pieces.append(std::move(chunk));
+        if (reply->bytesAvailable() > 0 && !takeQueued) {
+            takeQueued = true;
+            QTimer::singleShot(0, &context, [&] { takeChunk(); });
+        }
+    };
     QObject::connect(reply.data(), &QNetworkReply::readyRead, &context, [&] {
-        if (!reply) return;
-        QByteArray piece = reply->readAll();
-        received += piece.size();
-        if (!piece.isEmpty()) pieces.append(std::move(piece));
+        if (!takeQueued) takeChunk();
     });
     QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &context, progress);
 
@@ -252,10 +262,18 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     }
 
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen()) {
-        QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (!rest.isEmpty()) pieces.append(std::move(rest));
+    // What is left is taken a chunk per turn of the event loop too.
+    while (reply && reply->isOpen() && reply->bytesAvailable() > 0) {
+        QByteArray chunk = reply->read(kAnswerChunkBytes);
+        received += chunk.size();
+        if (chunk.isEmpty()) break;
+        pieces.append(std::move(chunk));
+        if (reply->bytesAvailable() > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    if (!reply) {
+        response.error = HttpErrorKind::connection;
+        response.errorText = QStringLiteral("The request was dropped");
+        co_return response;
     }
     response.body = co_await joined(std::move(pieces), received);
     for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
