@@ -645,7 +645,14 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         const QByteArray serverDate = dateHeader(response);
         // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
         // and its text goes with the worker, which frees it.
-        auto read = [answer = std::move(response)] { return pullReplyObject(answer); };
+        auto read = [answer = std::move(response)]() mutable {
+            std::optional<Json> parsed = pullReplyObject(answer);
+            // The answer's pages go back in steps (a free in one go holds up the UI thread too).
+            if (answer.body.isDetached())
+                store::releasePages(const_cast<char*>(answer.body.constData()), static_cast<std::size_t>(answer.body.size()));
+            answer.body.clear();
+            return parsed;
+        };
         std::optional<Json> reply = co_await offthread::run(std::move(read));
         if (!*alive || generation != generation_) co_return false;
         if (!isSuccess(reply)) co_return false;
