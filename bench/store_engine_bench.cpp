@@ -7,6 +7,7 @@
 #include "ui_stall.h"
 #include "services/record_list.h"
 #include "store/list_store.h"
+#include "store/memory_release.h"
 #include "store/row_text.h"
 
 #include <QCoro/QCoroTask>
@@ -191,8 +192,11 @@ void BM_StoreMergePulled(benchmark::State& state) {
         start = Clock::now();
         benchmark::DoNotOptimize(json::parse(pulled));
         nlohmannMs += msSince(start);
+        // The texts as the sync hands them over: shared, not copied.
+        auto sharedBase = store::sharedText(base.text);
+        auto sharedPulled = store::sharedText(pulled);
         state.ResumeTiming();
-        auto [outcome, stall] = bench::awaitMeasured(s->mergePulled(kSales, base.text, pulled));
+        auto [outcome, stall] = bench::awaitMeasured(s->mergePulled(kSales, std::move(sharedBase), std::move(sharedPulled)));
         benchmark::DoNotOptimize(outcome);
         stallMs = std::max(stallMs, stall);
     }

@@ -146,15 +146,27 @@ struct SyncFixture {
     }
 };
 
+// The machine's own floor, measured as the stalls are: the longest gap of the 10 ms timer while
+// the UI thread waits on nothing for a second.
+double idleFloorMs() {
+    bench::StallMeter meter;
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return meter.longestMs();
+}
+
 // Rows [from, from + count) of the list with their total changed.
 std::vector<Json> changed(std::vector<Json> rows, int from, int count, double delta) {
     for (int i = from; i < from + count; ++i) rows[static_cast<std::size_t>(i)]["total"] = rows[static_cast<std::size_t>(i)]["total"].get<double>() + delta;
     return rows;
 }
 
+// The stand-in runs on a thread of its own, so the UI thread's CPU and stall are the program's
+// alone (serving the 146 MB reply is the server's work).
 void BM_PullAndMergeSalesList(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    SyncFixture fx;
+    SyncFixture fx(true);
     const std::vector<Json> base = bench::salesList(count);
     const std::string baseText = RecordList::encodeRows(base);
     // The other device changed 100 rows at the start of the list, this one 100 rows at its end.
@@ -162,9 +174,10 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
     const std::string localText = RecordList::encodeRows(changed(base, count - 100, 100, 2.0));
     fx.pushAs(QStringLiteral("device-B"), kSales, remoteText, QStringLiteral("2024-03-05T14:07:10.000"));
     // The merged text the flush offers is refused, so every round pulls the same text.
-    standin::sync::rejectBlob(*fx.server, kWorkspace, QStringLiteral("kavlo"), kSales);
+    fx.onServer([&] { standin::sync::rejectBlob(*fx.server, kWorkspace, QStringLiteral("kavlo"), kSales); });
 
     std::size_t mergedBytes = 0;
+    double stall = 0, idle = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fx.clock.advanceMs(1000);
@@ -175,9 +188,12 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
         fx.prefs.remove(QString::fromLatin1(ServerSyncService::lastSyncKey));
         // Base writes run on the outbox's worker: the set-up's (and the last round's) end here.
         fx.device->outbox.settleBases();
+        idle = std::max(idle, idleFloorMs());
         state.ResumeTiming();
 
+        bench::StallMeter meter;
         const bool ok = finish(fx.device->sync.pullAndMerge());
+        stall = std::max(stall, meter.longestMs());
 
         state.PauseTiming();
         settle(fx.device->sync);  // the flush after the pull
@@ -186,6 +202,8 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["list_mb"] = static_cast<double>(mergedBytes) / 1e6;
+    state.counters["stall_ms"] = stall;
+    state.counters["idle_stall_ms"] = idle;
 }
 BENCHMARK(BM_PullAndMergeSalesList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -201,7 +219,7 @@ void BM_FlushSalesList(benchmark::State& state) {
     const std::string baseText = RecordList::encodeRows(base);
     const std::string remoteText = RecordList::encodeRows(changed(base, 0, 100, 1.0));
     const std::string localText = RecordList::encodeRows(changed(base, count - 100, 100, 2.0));
-    double stall = 0;
+    double stall = 0, idle = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fx.clock.advanceMs(1000);
@@ -217,6 +235,7 @@ void BM_FlushSalesList(benchmark::State& state) {
         fx.device->store.mainDb().setString(kSales, localText);
         sync.setPulledOnce(true);
         fx.device->outbox.settleBases();
+        idle = std::max(idle, idleFloorMs());
         state.ResumeTiming();
 
         bench::StallMeter meter;
@@ -229,6 +248,7 @@ void BM_FlushSalesList(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["stall_ms"] = stall;
+    state.counters["idle_stall_ms"] = idle;
 }
 BENCHMARK(BM_FlushSalesList)
     ->Args({10000, 0})

@@ -1,19 +1,23 @@
 #include "services/http_client.h"
 
+#include "store/memory_release.h"
 #include "utils/json_util.h"
 #include "utils/off_thread.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -90,6 +94,33 @@ QCoro::Task<QByteArray> joined(QList<QByteArray> pieces, qsizetype size) {
     if (size < kJoinOffThreadFrom) co_return join();
     co_return co_await offthread::run(std::move(join));
 }
+// A big request body (a push carries whole lists, 150 MB for a big shop's sales) is shared with
+// the reply until the reply is deleted; the last holder frees it, and unmapping that much memory
+// holds up the whole process for a while. So the last hold is kept until the reply is gone and
+// then dropped on a worker (the request keeps its own hold for the interceptors; it goes first).
+void releaseWithReply(QNetworkReply* reply, QByteArray body) {
+    constexpr qsizetype kReleaseOffThreadFrom = 1 << 20;
+    if (body.size() < kReleaseOffThreadFrom) return;
+    auto held = std::make_shared<QByteArray>(std::move(body));
+    QObject::connect(reply, &QObject::destroyed, QCoreApplication::instance(), [held] {
+        QThreadPool::globalInstance()->start([held] {
+            // The last hold: its pages go back in steps (see store/memory_release.h).
+            if (held->isDetached()) store::releasePages(const_cast<char*>(held->constData()), static_cast<std::size_t>(held->size()));
+            held->clear();
+        });
+    });
+}
+
+// Frees the big texts inside a JSON value (the lists a push carries) in steps.
+void releaseBigTexts(nlohmann::ordered_json& value) {
+    if (value.is_string()) {
+        auto& text = value.get_ref<std::string&>();
+        if (text.capacity() >= store::kReleaseInStepsFrom) store::releaseText(text);
+    } else if (value.is_structured()) {
+        for (auto& item : value) releaseBigTexts(item);
+    }
+}
+
 QUrl buildUrl(const QString& base, const HttpRequest& request) {
     QUrl url(base + request.path);
     if (!request.query.isEmpty()) {
@@ -188,13 +219,26 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &context, progress);
     // The body is taken as it arrives, in the pieces the network thread hands over: reading a big
     // answer (a pull of a 150 MB list) whole at the end would copy it on this thread in one go.
+    // While this thread is busy the answer piles up in the reply (20 MB and more of a big pull), so
+    // it is taken at most one chunk per turn of the event loop: each take is a small copy, with the
+    // window's events in between, never megabytes copied at once.
     QList<QByteArray> pieces;
     qsizetype received = 0;
+    constexpr qint64 kAnswerChunkBytes = 1 << 20;
+    bool takeQueued = false;
+    std::function<void()> takeChunk = [&] {
+        takeQueued = false;
+        if (!reply || !reply->isOpen()) return;
+        QByteArray chunk = reply->read(kAnswerChunkBytes);
+        received += chunk.size();
+        if (!chunk.isEmpty()) pieces.append(std::move(chunk));
+        if (reply->bytesAvailable() > 0 && !takeQueued) {
+            takeQueued = true;
+            QTimer::singleShot(0, &context, [&] { takeChunk(); });
+        }
+    };
     QObject::connect(reply.data(), &QNetworkReply::readyRead, &context, [&] {
-        if (!reply) return;
-        QByteArray piece = reply->readAll();
-        received += piece.size();
-        if (!piece.isEmpty()) pieces.append(std::move(piece));
+        if (!takeQueued) takeChunk();
     });
     QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &context, progress);
 
@@ -218,10 +262,18 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     }
 
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen()) {
-        QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (!rest.isEmpty()) pieces.append(std::move(rest));
+    // What is left is taken a chunk per turn of the event loop too.
+    while (reply && reply->isOpen() && reply->bytesAvailable() > 0) {
+        QByteArray chunk = reply->read(kAnswerChunkBytes);
+        received += chunk.size();
+        if (chunk.isEmpty()) break;
+        pieces.append(std::move(chunk));
+        if (reply->bytesAvailable() > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    if (!reply) {
+        response.error = HttpErrorKind::connection;
+        response.errorText = QStringLiteral("The request was dropped");
+        co_return response;
     }
     response.body = co_await joined(std::move(pieces), received);
     for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
@@ -240,6 +292,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         response.errorText = reply->errorString();
     }
     reply->disconnect(&context);
+    releaseWithReply(reply.data(), request.body);
     reply->deleteLater();
 
     if (response.ok()) {
@@ -267,10 +320,15 @@ QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_j
     // Encoded on a worker: a push carries whole lists (a big shop's sales are 150 MB of text), and
     // escaping them on the UI thread would stop the window for as long.
     using Encoded = std::variant<QByteArray, std::string>;
-    auto encode = [value = std::move(body)]() -> Encoded {
+    // The big texts made and dropped here go back to the system in steps, so dropping them does
+    // not hold up the UI thread either.
+    auto encode = [value = std::move(body)]() mutable -> Encoded {
         try {
-            const std::string text = value.dump();
-            return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+            std::string text = value.dump();
+            QByteArray out(text.data(), static_cast<qsizetype>(text.size()));
+            store::releaseText(text);
+            releaseBigTexts(value);
+            return out;
         } catch (const std::exception& e) {
             return std::string(e.what());
         }

@@ -4,6 +4,7 @@
 #include "services/http_client.h"
 #include "services/local_store.h"
 #include "store/list_store.h"
+#include "store/memory_release.h"
 #include "services/store_error.h"
 #include "services/sync_auth.h"
 #include "services/sync_merge.h"
@@ -362,7 +363,7 @@ QCoro::Task<Json> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& 
 QCoro::Task<SyncOutbox::SharedText> ServerSyncService::sharedBase(QString db, QString key) {
     auto read = outbox_.baseAsync(std::move(db), std::move(key));
     std::optional<std::string> base = co_await std::move(read);
-    co_return base ? std::make_shared<const std::string>(std::move(*base)) : nullptr;
+    co_return base ? store::sharedText(std::move(*base)) : nullptr;
 }
 
 QList<std::pair<QString, QString>> ServerSyncService::identityQuery() const {
@@ -491,7 +492,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // The text leaves the reply (which this pull owns) without a copy: a big list's text is
         // shared with the workers that check, merge and store it, and freed by the last of them.
         const SyncOutbox::SharedText data =
-            std::make_shared<const std::string>(std::move(blob["data"].get_ref<std::string&>()));
+            store::sharedText(std::move(blob["data"].get_ref<std::string&>()));
         // A text that is not what the key holds (an object where a list belongs, a number out of
         // range, a text nested too deep) never replaces the local text: it is kept aside.
         const bool fits = co_await fitsKey(db, key, *data);
@@ -644,7 +645,14 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         const QByteArray serverDate = dateHeader(response);
         // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
         // and its text goes with the worker, which frees it.
-        auto read = [answer = std::move(response)] { return pullReplyObject(answer); };
+        auto read = [answer = std::move(response)]() mutable {
+            std::optional<Json> parsed = pullReplyObject(answer);
+            // The answer's pages go back in steps (a free in one go holds up the UI thread too).
+            if (answer.body.isDetached())
+                store::releasePages(const_cast<char*>(answer.body.constData()), static_cast<std::size_t>(answer.body.size()));
+            answer.body.clear();
+            return parsed;
+        };
         std::optional<Json> reply = co_await offthread::run(std::move(read));
         if (!*alive || generation != generation_) co_return false;
         if (!isSuccess(reply)) co_return false;
@@ -739,7 +747,7 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
                 if (rejected.contains(blob.name())) continue;
                 notePushed(blob, std::move(sentFrom[i - from]), response);
                 // The text becomes the base without a copy; the outbox's worker frees it.
-                outbox_.markSynced(blob.dbName, blob.key, std::make_shared<const std::string>(std::move(blob.data)),
+                outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)),
                                    blob.updatedAt);
             }
         }
@@ -788,7 +796,7 @@ QCoro::Task<> ServerSyncService::pushSingleTask(QString db, QString key) {
             noteAnswer(one, 0, 1, rejected);
             if (!rejected.contains(blob.name())) {
                 notePushed(blob, std::move(sentFrom), response);
-                outbox_.markSynced(blob.dbName, blob.key, std::make_shared<const std::string>(std::move(blob.data)),
+                outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)),
                                    blob.updatedAt);
             }
             if (!pushAgain_.contains(name)) break;

@@ -3,6 +3,7 @@
 #include "books/storage_keys.h"
 #include "services/local_store.h"
 #include "store/list_store.h"
+#include "store/memory_release.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 
@@ -231,7 +232,7 @@ void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data)
 }
 
 void SyncOutbox::setBase(const QString& db, const QString& key, const std::string& data) {
-    setBase(db, key, std::make_shared<const std::string>(data));
+    setBase(db, key, store::sharedText(data));
 }
 
 void SyncOutbox::clearBase(const QString& db, const QString& key) {
@@ -247,7 +248,7 @@ void SyncOutbox::clearBase(const QString& db, const QString& key) {
 
 void SyncOutbox::markSynced(const QString& db, const QString& key, const std::string& data,
                             const std::optional<QString>& ifUpdatedAt) {
-    markSynced(db, key, std::make_shared<const std::string>(data), ifUpdatedAt);
+    markSynced(db, key, store::sharedText(data), ifUpdatedAt);
 }
 
 void SyncOutbox::markSynced(const QString& db, const QString& key, SharedText data,

@@ -1,8 +1,10 @@
 #include "store/list_store.h"
 
 #include "services/store_error.h"
+#include "store/memory_release.h"
 #include "store/row_merge.h"
 #include "store/row_text.h"
+#include "utils/log.h"
 #include "utils/time_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -15,6 +17,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <unordered_map>
@@ -56,7 +60,10 @@ std::shared_ptr<char> textRegion(std::size_t size) {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p != MAP_FAILED) {
             madvise(p, size, MADV_HUGEPAGE);
-            return std::shared_ptr<char>(static_cast<char*>(p), [size](char* q) { munmap(q, size); });
+            return std::shared_ptr<char>(static_cast<char*>(p), [size](char* q) {
+                releasePages(q, size);
+                munmap(q, size);
+            });
         }
     }
     return std::shared_ptr<char>(new char[size + 1], std::default_delete<char[]>());
@@ -117,7 +124,7 @@ ImagePtr applyEntry(const ImagePtr& old, const std::string& key, std::int64_t se
         throw StoreError("The journal of " + what + " cannot be read; it was kept and nothing was written");
     if (from->get<std::size_t>() != old->rows.size())
         throw StoreError("The journal of " + what + " does not follow the rows before it; it was kept");
-    auto buffer = std::make_shared<const std::string>(std::move(rowsText));
+    auto buffer = sharedText(std::move(rowsText));
     ScannedRows added = scanRows(*buffer, what);
     auto image = std::make_shared<ListImage>();
     image->buffers = old->buffers;
@@ -182,11 +189,39 @@ ImagePtr readImage(SQLite::Database& db, const std::string& key, const KeyState&
     return image;
 }
 
-std::unique_ptr<SQLite::Database> openDatabase(const QString& path) {
+// Reads through a memory map of the file: a big text's 4 KB overflow pages are then copied out of
+// the map rather than read one system call each, which on virtual machines is most of a load.
+// Workers' connections live for one task, so their map goes with them; the owner's connection
+// maps only while it loads (a map kept open would count the file's pages as the process's memory).
+void mapReads(SQLite::Database& db, bool on) {
+    db.execAndGet(on ? "PRAGMA mmap_size=1073741824" : "PRAGMA mmap_size=0");
+}
+
+class MappedReads {
+public:
+    explicit MappedReads(SQLite::Database& db) : db_(db) { mapReads(db_, true); }
+    ~MappedReads() {
+        try {
+            mapReads(db_, false);
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore) << "the store could not stop mapping its file:" << e.what();
+        }
+    }
+    MappedReads(const MappedReads&) = delete;
+    MappedReads& operator=(const MappedReads&) = delete;
+
+private:
+    SQLite::Database& db_;
+};
+
+enum class Reads { plain, mapped };
+
+std::unique_ptr<SQLite::Database> openDatabase(const QString& path, Reads reads = Reads::plain) {
     auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 10000);
     db->execAndGet("PRAGMA journal_mode=WAL");
     // An acknowledged save must survive a power cut.
     db->exec("PRAGMA synchronous=FULL");
+    if (reads == Reads::mapped) mapReads(*db, true);
     return db;
 }
 
@@ -283,6 +318,32 @@ Diff diffByKeys(const ListImage& old, const std::vector<std::string>& oldKeys, c
     return diff;
 }
 
+// Equal texts; views of the same bytes are equal without reading them.
+bool sameRow(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// An aligned merge of `old` (mine) as a diff against it.
+Diff diffAligned(const ListImage& old, const AlignedMerge& merged) {
+    Diff diff(old.rows.size());
+    for (std::size_t i = 0; i < merged.rows.size(); ++i) {
+        if (merged.differs[i] & AlignedMerge::kFromMine) {
+            diff.put(merged.rows[i]);
+        } else {
+            diff.keep(i);
+        }
+    }
+    return diff;
+}
+
+// Two lists of rows hold the same texts.
+bool sameRows(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameRow(a[i], b[i])) return false;
+    return true;
+}
+
 // The rows after the diff, its put rows copied into one new buffer that journal and image share.
 struct Written {
     ImagePtr image;
@@ -292,7 +353,7 @@ struct Written {
 Written materialise(const ListImage& old, const Diff& diff) {
     Written out;
     out.rowsText = joinRows(diff.puts);
-    auto buffer = std::make_shared<const std::string>(out.rowsText);
+    auto buffer = sharedText(out.rowsText);
     auto image = std::make_shared<ListImage>();
     image->buffers = old.buffers;
     image->buffers.push_back(buffer);
@@ -591,6 +652,7 @@ ListStore::~ListStore() = default;
 StoredList ListStore::load(const QString& key) {
     const std::string k = utf8(key);
     std::lock_guard lock(core_->mutex);
+    const MappedReads mapped(*core_->db);
     SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::DEFERRED);
     const KeyState st = readState(*core_->db, k);
     ImagePtr image = core_->current(*core_->db, k, st);
@@ -602,7 +664,7 @@ StoredList ListStore::load(const QString& key) {
 QCoro::Task<StoredList> ListStore::loadAsync(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> std::pair<ImagePtr, std::int64_t> {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         return core->snapshot(*conn, k);
     };
     auto future = onWorker(std::move(work));
@@ -694,8 +756,8 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
 
 QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::optional<std::string> base, std::string pulled,
                                                             std::optional<MergeStamps> stamps) {
-    auto shared = base ? std::make_shared<const std::string>(std::move(*base)) : nullptr;
-    return mergePulled(std::move(key), std::move(shared), std::make_shared<const std::string>(std::move(pulled)),
+    auto shared = base ? sharedText(std::move(*base)) : nullptr;
+    return mergePulled(std::move(key), std::move(shared), sharedText(std::move(pulled)),
                        std::move(stamps));
 }
 
@@ -705,30 +767,54 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
     auto core = core_;
     auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled),
                  stamps = std::move(stamps)]() -> MergeOutcome {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         // The base is split on a second thread while this one splits the pulled text.
+        // Keys are made only when the rows are not aligned position by position (rows added,
+        // removed or moved on some side).
         struct Side {
             ScannedRows rows;
             std::vector<std::string> keys;
+            bool keyed = false;
+            const std::vector<std::string>& keysNow() {
+                if (!keyed) keys = rowKeys(rows.rows);
+                keyed = true;
+                return keys;
+            }
         };
-        auto baseSide = std::async(std::launch::async, [&base, &k] {
+        // The stored rows first: the base and the pulled text mostly hold them at the same places,
+        // and such rows are taken by comparing their bytes, not checked again.
+        const auto first = core->snapshot(*conn, k);
+        const std::size_t maxOthers = std::max<std::size_t>(1000, first.first->rows.size() / 20);
+        auto split = [&first, maxOthers](const std::string& text, const std::string& what) {
+            if (auto like = scanRowsLike(text, first.first->rows, maxOthers)) return std::move(*like);
+            return scanRows(text, what);
+        };
+        auto baseSide = std::async(std::launch::async, [&base, &k, &split] {
             Side side;
-            if (base) side.rows = scanRows(*base, k + " (base)");
-            side.keys = rowKeys(side.rows.rows);
+            if (base) side.rows = split(*base, k + " (base)");
             return side;
         });
         Side theirs;
-        theirs.rows = scanRows(*pulled, k + " (pulled)");
-        theirs.keys = rowKeys(theirs.rows.rows);
-        const Side baseRows = baseSide.get();
+        theirs.rows = split(*pulled, k + " (pulled)");
+        Side baseRows = baseSide.get();
         for (int attempt = 0;; ++attempt) {
-            auto [cur, version] = core->snapshot(*conn, k);
-            const auto curKeys = rowKeys(cur->rows);
-            std::vector<std::string_view> mergedKeys;
-            const auto merged = mergeRows({&baseRows.rows.rows, &baseRows.keys}, {&theirs.rows.rows, &theirs.keys},
-                                          {&cur->rows, &curKeys}, &mergedKeys);
-            Diff diff = diffByKeys(*cur, curKeys, merged, mergedKeys);
-            const bool pending = merged != theirs.rows.rows;
+            auto [cur, version] = attempt == 0 ? first : core->snapshot(*conn, k);
+            std::vector<std::string_view> merged;
+            Diff diff(cur->rows.size());
+            bool pending = false;
+            if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, cur->rows)) {
+                diff = diffAligned(*cur, *aligned);
+                pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
+                                      [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
+                merged = std::move(aligned->rows);
+            } else {
+                const auto curKeys = rowKeys(cur->rows);
+                std::vector<std::string_view> mergedKeys;
+                merged = mergeRows({&baseRows.rows.rows, &baseRows.keysNow()}, {&theirs.rows.rows, &theirs.keysNow()},
+                                   {&cur->rows, &curKeys}, &mergedKeys);
+                diff = diffByKeys(*cur, curKeys, merged, mergedKeys);
+                pending = !sameRows(merged, theirs.rows.rows);
+            }
             std::lock_guard lock(core->mutex);
             SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::IMMEDIATE);
             const KeyState st = readState(*conn, k);
@@ -782,7 +868,9 @@ std::optional<ListStore::PushText> compactOn(StoreCore& core, SQLite::Database& 
         }
         if (!now.known) {
             // Never saved through the journal: kv_blobs already holds this text.
-            if (auto blob = readBlob(conn, key)) out.updatedAt = QString::fromStdString(blob->stamp);
+            SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+            q.bind(1, key);
+            if (q.executeStep()) out.updatedAt = QString::fromStdString(q.getColumn(0).getString());
             return out;
         }
         out.updatedAt = QString::fromStdString(now.updatedAt);
@@ -812,7 +900,7 @@ std::optional<ListStore::PushText> compactOn(StoreCore& core, SQLite::Database& 
 QCoro::Task<ListStore::PushText> ListStore::textForPush(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> PushText {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         return *compactOn(*core, *conn, k, true);
     };
     auto future = onWorker(std::move(work));
@@ -822,8 +910,10 @@ QCoro::Task<ListStore::PushText> ListStore::textForPush(QString key) {
 QCoro::Task<bool> ListStore::compact(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> bool {
-        auto conn = openDatabase(core->path);
-        return compactOn(*core, *conn, k, false).has_value();
+        auto conn = openDatabase(core->path, Reads::mapped);
+        auto built = compactOn(*core, *conn, k, false);
+        if (built) releaseText(built->text);
+        return built.has_value();
     };
     auto future = onWorker(std::move(work));
     co_return unwrap(co_await future);
@@ -905,7 +995,7 @@ std::optional<std::string> ListStore::text(const QString& key) {
 QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key) {
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> std::optional<PushText> {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         if (auto built = compactOn(*core, *conn, k, false)) return built;
         SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
         const KeyState st = readState(*conn, k);
@@ -975,7 +1065,7 @@ QCoro::Task<bool> ListStore::putTextIfNotPending(QString key, std::shared_ptr<co
     auto core = core_;
     // The text goes with the task, which is dropped on the worker: a big text is freed there.
     auto work = [core, k = utf8(key), text = std::move(text), stamp = utf8(updatedAt)]() -> bool {
-        auto conn = openDatabase(core->path);
+        auto conn = openDatabase(core->path, Reads::mapped);
         bool written = false;
         {
             std::lock_guard lock(core->mutex);
@@ -1059,9 +1149,23 @@ std::optional<std::string> ListStore::textStart(const QString& key) {
     std::lock_guard lock(core_->mutex);
     SQLite::Database& db = *core_->db;
     {
-        SQLite::Statement q(db, "SELECT substr(data, 1, 16) FROM kv_blobs WHERE key = ?");
+        // The first bytes only, through incremental blob I/O: substr() would read the whole text
+        // (150 MB for a big shop's sales) to cut it.
+        SQLite::Statement q(db, "SELECT rowid FROM kv_blobs WHERE key = ?");
         q.bind(1, k);
-        if (q.executeStep()) return q.getColumn(0).getString();
+        if (q.executeStep()) {
+            sqlite3_blob* blob = nullptr;
+            if (sqlite3_blob_open(db.getHandle(), "main", "kv_blobs", "data", q.getColumn(0).getInt64(), 0, &blob) != SQLITE_OK) {
+                const std::string message = sqlite3_errmsg(db.getHandle());
+                sqlite3_blob_close(blob);
+                throw StoreError("Cannot read the stored text of " + k + ": " + message);
+            }
+            std::string start(static_cast<std::size_t>(std::min(16, sqlite3_blob_bytes(blob))), '\0');
+            const int rc = start.empty() ? SQLITE_OK : sqlite3_blob_read(blob, start.data(), static_cast<int>(start.size()), 0);
+            sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK) throw StoreError("Cannot read the stored text of " + k);
+            return start;
+        }
     }
     SQLite::Statement q(db, "SELECT 1 FROM kv_journal WHERE key = ? LIMIT 1");
     q.bind(1, k);

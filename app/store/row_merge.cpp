@@ -2,6 +2,9 @@
 
 #include "store/row_text.h"
 
+#include <algorithm>
+#include <cstring>
+#include <future>
 #include <iterator>
 #include <list>
 #include <optional>
@@ -103,6 +106,78 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
         out.push_back(slot.second);
         if (keysOut) keysOut->push_back(slot.first);
     }
+    return out;
+}
+
+namespace {
+
+bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// The row's key when it holds no "#" (a canonical row writes "#" as it is, so a row without one has
+// a key without one); nothing otherwise.
+bool keyWithoutHash(std::string_view row, std::string* key) {
+    if (std::memchr(row.data(), '#', row.size()) == nullptr) {
+        if (key) *key = bareRowKey(row);
+        return true;
+    }
+    std::string k = bareRowKey(row);
+    if (k.find('#') != std::string::npos) return false;
+    if (key) *key = std::move(k);
+    return true;
+}
+
+// Rows [from, to) of the aligned merge into out; false when they are not aligned.
+bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vector<std::string_view>& theirs,
+                       const std::vector<std::string_view>& mine, AlignedMerge& out, std::size_t from, std::size_t to) {
+    std::string baseKey, otherKey;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string_view b = base[i], t = theirs[i], m = mine[i];
+        const bool theirsSame = sameText(b, t);
+        const bool mineSame = sameText(b, m);
+        if (theirsSame && mineSame) {
+            if (!keyWithoutHash(b, nullptr)) return false;
+            out.rows[i] = t;
+            out.differs[i] = 0;
+            continue;
+        }
+        if (!keyWithoutHash(b, &baseKey)) return false;
+        if (!theirsSame && (!keyWithoutHash(t, &otherKey) || otherKey != baseKey)) return false;
+        if (!mineSame && (!keyWithoutHash(m, &otherKey) || otherKey != baseKey)) return false;
+        // Changed here: mine; unchanged here: theirs (changed there or not).
+        if (mineSame) {
+            out.rows[i] = t;
+            out.differs[i] = AlignedMerge::kFromMine;  // theirs changed, mine is the base
+        } else {
+            out.rows[i] = m;
+            out.differs[i] = theirsSame || !sameText(m, t) ? AlignedMerge::kFromTheirs : 0;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& base,
+                                         const std::vector<std::string_view>& theirs,
+                                         const std::vector<std::string_view>& mine) {
+    const std::size_t n = base.size();
+    if (theirs.size() != n || mine.size() != n) return std::nullopt;
+    AlignedMerge out;
+    out.rows.resize(n);
+    out.differs.resize(n);
+    // Long lists are compared in parts on several threads.
+    constexpr std::size_t kRowsPerPart = 16384;
+    const std::size_t parts = std::clamp<std::size_t>(n / kRowsPerPart, 1, 8);
+    std::vector<std::future<bool>> running;
+    for (std::size_t k = 1; k < parts; ++k)
+        running.push_back(std::async(std::launch::async, [&, k] {
+            return mergeAlignedRange(base, theirs, mine, out, n * k / parts, n * (k + 1) / parts);
+        }));
+    bool aligned = mergeAlignedRange(base, theirs, mine, out, 0, n / parts);
+    for (auto& part : running) aligned = part.get() && aligned;
+    if (!aligned) return std::nullopt;
     return out;
 }
 

@@ -4,6 +4,7 @@
 // matched by their row keys and compared by their texts (equal texts are equal rows).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,21 @@ struct MergeInput {
 // (views into the inputs' keys, so give keys for theirs and mine when asking for them).
 std::vector<std::string_view> mergeRows(MergeInput base, MergeInput theirs, MergeInput mine,
                                         std::vector<std::string_view>* keysOut = nullptr);
+
+// The merge of three lists of the same length whose rows carry the same keys at the same
+// positions (every change made in place): the same rows as mergeRows, found by comparing the rows
+// at each position, with keys made only for rows that differ. Nothing when the lists are not so
+// aligned, or when a key holds "#" (a key could then equal a repeat's numbered key, which only the
+// full merge sorts out).
+struct AlignedMerge {
+    std::vector<std::string_view> rows;
+    // Per row: kFromMine when the merged row's text differs from mine's, kFromTheirs when it
+    // differs from theirs' (so a diff against either side needs no second comparison).
+    static constexpr std::uint8_t kFromMine = 1, kFromTheirs = 2;
+    std::vector<std::uint8_t> differs;
+};
+std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& base,
+                                         const std::vector<std::string_view>& theirs,
+                                         const std::vector<std::string_view>& mine);
 
 }  // namespace store

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <unordered_map>
 
 namespace store {
@@ -282,6 +285,56 @@ std::array<std::optional<std::string_view>, N> members(std::string_view row, con
 
 }  // namespace
 
+std::optional<ScannedRows> scanRowsLike(std::string_view text, const std::vector<std::string_view>& like,
+                                        std::size_t maxOthers) {
+    text = json::withoutBom(text);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end || *p != '[') return std::nullopt;
+    ++p;
+    while (p < end && isSpace(*p)) ++p;
+    ScannedRows out;
+    if (p < end && *p == ']') {
+        ++p;
+    } else {
+        out.rows.reserve(like.size() + 16);
+        Canonical check(end);
+        std::size_t others = 0;
+        for (;;) {
+            if (p >= end || *p != '{') return std::nullopt;
+            const std::size_t i = out.rows.size();
+            const char* rowEnd = nullptr;
+            // A JSON object ends at its own closing brace, so bytes equal to a whole row are that row.
+            if (i < like.size() && like[i].size() <= static_cast<std::size_t>(end - p) &&
+                std::memcmp(p, like[i].data(), like[i].size()) == 0) {
+                rowEnd = p + like[i].size();
+            } else {
+                if (++others > maxOthers) return std::nullopt;
+                check.reset();
+                rowEnd = check.object(p, 0);
+                if (!rowEnd || !simdjson::validate_utf8(p, static_cast<std::size_t>(rowEnd - p))) return std::nullopt;
+            }
+            out.rows.emplace_back(p, static_cast<std::size_t>(rowEnd - p));
+            p = rowEnd;
+            while (p < end && isSpace(*p)) ++p;
+            if (p < end && *p == ',') {
+                ++p;
+                while (p < end && isSpace(*p)) ++p;
+                continue;
+            }
+            if (p < end && *p == ']') {
+                ++p;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    while (p < end && isSpace(*p)) ++p;
+    if (p != end) return std::nullopt;
+    return out;
+}
+
 bool isCanonicalRow(std::string_view row) {
     if (row.empty() || row.front() != '{') return false;
     if (!simdjson::validate_utf8(row.data(), row.size())) return false;
@@ -289,10 +342,156 @@ bool isCanonicalRow(std::string_view row) {
     return check.object(row.data(), 0) == row.data() + row.size();
 }
 
+namespace {
+
+// Rows of one part of a list text, from a row's start up to the first row starting at or after
+// `stop` (or the end of the list). Only canonical rows: anything else, and any text that is not a
+// list, leaves `ok` false and the whole text goes the one-thread way, which repairs or reports it.
+struct Part {
+    std::vector<std::string_view> rows;
+    const char* begin = nullptr;  // where its first row starts
+    const char* next = nullptr;   // where the first row past `stop` starts
+    bool endsList = false;        // the list's "]" was reached; `next` is just past it
+    bool ok = false;
+};
+
+Part scanRowsOfPart(const char* p, const char* stop, const char* end);
+
+// The part's rows, its bytes checked for UTF-8 once they are known to be rows (a part that is
+// taken starts where the one before it ended, so the taken parts cover the whole list).
+Part scanPart(const char* p, const char* stop, const char* end) {
+    Part part = scanRowsOfPart(p, stop, end);
+    if (part.ok && !simdjson::validate_utf8(part.begin, static_cast<std::size_t>(part.next - part.begin))) part.ok = false;
+    return part;
+}
+
+Part scanRowsOfPart(const char* p, const char* stop, const char* end) {
+    Part part;
+    part.begin = p;
+    part.rows.reserve(static_cast<std::size_t>(std::max<std::ptrdiff_t>(stop - p, 0)) / 1024 + 16);
+    Canonical check(end);
+    for (;;) {
+        if (p >= end || *p != '{') return part;
+        const char* rowEnd = check.object(p, 0);
+        if (!rowEnd) return part;
+        part.rows.emplace_back(p, static_cast<std::size_t>(rowEnd - p));
+        p = rowEnd;
+        while (p < end && isSpace(*p)) ++p;
+        if (p < end && *p == ']') {
+            part.next = p + 1;
+            part.endsList = true;
+            part.ok = true;
+            return part;
+        }
+        if (p >= end || *p != ',') return part;
+        ++p;
+        while (p < end && isSpace(*p)) ++p;
+        if (p >= stop) {
+            part.next = p;
+            part.ok = true;
+            return part;
+        }
+    }
+}
+
+// Where a row may start at or after `from`: just after the next "},{". Records holding lists of
+// objects have the same seam inside them, and a text value may too, so this is only a guess: a
+// part started inside a record ends at that record's inner "]" and is started again further on,
+// and the parts are chained from the list's first row, so a wrong guess costs time, never a row.
+const char* likelyRowStart(const char* from, const char* end) {
+    static constexpr std::string_view kSeam = "},{";
+    if (from >= end) return nullptr;
+    const std::string_view rest(from, static_cast<std::size_t>(end - from));
+    const std::size_t at = rest.find(kSeam);
+    return at == std::string_view::npos ? nullptr : from + at + 2;
+}
+
+// A part of the list starting at the first guessed row start after `from` whose rows run on to
+// `stop` (to the end of the list for the last part).
+Part guessedPart(const char* from, const char* stop, const char* end, bool last) {
+    constexpr int kTries = 64;
+    const char* guess = from;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        guess = likelyRowStart(guess, stop);
+        if (!guess) break;
+        Part part = scanPart(guess, stop, end);
+        const char* after = part.next;
+        while (part.ok && after < end && isSpace(*after)) ++after;
+        if (part.ok && part.endsList == last && (!last || after == end)) return part;
+        ++guess;
+    }
+    return {};
+}
+
+
+ScannedRows scanSequential(std::string_view text, std::string_view what);
+
+}  // namespace
+
 ScannedRows scanRows(std::string_view text, std::string_view what) {
-    ScannedRows out;
+    // Parts of at least 4 MB: below that, starting threads costs more than it saves.
+    constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+    const std::size_t threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    return scanRowsInParts(text, what, std::min(threads, text.size() / kPartBytes));
+}
+
+ScannedRows scanRowsInParts(std::string_view text, std::string_view what, std::size_t parts) {
     // A leading byte-order mark reads as nothing, as it does for every other reader of the books.
     text = json::withoutBom(text);
+    if (parts < 2) return scanSequential(text, what);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end || *p != '[') return scanSequential(text, what);
+    ++p;
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end || *p != '{') return scanSequential(text, what);
+
+    // The text is cut at even offsets; part k looks for its first row after its cut.
+    const auto span = static_cast<std::size_t>(end - p);
+    std::vector<const char*> cuts;
+    for (std::size_t k = 0; k <= parts; ++k) cuts.push_back(k == parts ? end : p + span * k / parts);
+    std::vector<Part> done(parts);
+    {
+        std::vector<std::future<Part>> running;
+        for (std::size_t k = 1; k < parts; ++k)
+            running.push_back(std::async(std::launch::async, [&cuts, k, parts, end] {
+                return guessedPart(cuts[k], cuts[k + 1], end, k + 1 == parts);
+            }));
+        done[0] = scanPart(p, cuts[1], end);
+        for (std::size_t k = 1; k < parts; ++k) done[k] = running[k - 1].get();
+    }
+
+    // Chained from the first row: a part is taken when it starts where the rows before it ended,
+    // else its range is scanned again from there on this thread.
+    ScannedRows out;
+    std::size_t total = 0;
+    for (const Part& part : done) total += part.rows.size();
+    out.rows.reserve(total + 16);
+    const char* at = p;
+    for (std::size_t k = 0; k < parts; ++k) {
+        const bool last = k + 1 == parts;
+        if (k > 0 && at >= cuts[k + 1] && !last) continue;  // the rows before ran past this range
+        Part again;
+        const Part* part = &done[k];
+        if (!part->ok || part->begin != at) {
+            again = scanPart(at, cuts[k + 1], end);
+            part = &again;
+        }
+        // Not plain canonical rows (or invalid UTF-8): the one-thread way repairs or reports them.
+        if (!part->ok || part->endsList != last) return scanSequential(text, what);
+        out.rows.insert(out.rows.end(), part->rows.begin(), part->rows.end());
+        at = part->next;
+    }
+    while (at < end && isSpace(*at)) ++at;
+    if (at != end) return scanSequential(text, what);
+    return out;
+}
+
+namespace {
+
+ScannedRows scanSequential(std::string_view text, std::string_view what) {
+    ScannedRows out;
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && isSpace(*p)) ++p;
@@ -355,6 +554,8 @@ ScannedRows scanRows(std::string_view text, std::string_view what) {
     }
     return out;
 }
+
+}  // namespace
 
 std::string bareRowKey(std::string_view row) {
     static constexpr std::array<std::string_view, 2> names{"id", "docNo"};

@@ -28,6 +28,18 @@ struct ScannedRows {
 // The rows of a list text. An empty text is an empty list. Throws StoreError naming `what` when
 // the text is not a JSON array whose elements are all objects.
 ScannedRows scanRows(std::string_view text, std::string_view what);
+// The same, the text split into about `parts` parts checked on as many threads (scanRows picks the
+// number by the text's size). Any part that is not plain canonical rows, or parts that do not
+// meet, send the whole text the one-thread way, so the result and its errors are always the same.
+ScannedRows scanRowsInParts(std::string_view text, std::string_view what, std::size_t parts);
+
+// The rows of a list text expected to hold mostly `like`'s rows at the same places (a pulled text
+// against the stored rows, which are canonical): a row whose bytes are like's row at its place is
+// taken as it is, any other row is checked. Nothing when the text is not that close (more than
+// `maxOthers` other rows, a row that is not canonical, anything that is not a list): scanRows
+// then splits it, repairs or reports it. The same rows as scanRows whenever it gives some.
+std::optional<ScannedRows> scanRowsLike(std::string_view text, const std::vector<std::string_view>& like,
+                                        std::size_t maxOthers);
 
 // True when the text is one object exactly as json::dump writes it.
 bool isCanonicalRow(std::string_view row);

@@ -1,5 +1,6 @@
 #include "store/stored_list.h"
 
+#include "store/memory_release.h"
 #include "store/row_text.h"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, Imag
 }
 
 ImagePtr StoredList::imageOf(std::string text, std::string_view what) {
-    auto owned = std::make_shared<const std::string>(std::move(text));
+    auto owned = sharedText(std::move(text));
     ScannedRows scanned = scanRows(*owned, what);
     auto image = std::make_shared<ListImage>();
     image->buffers.push_back(owned);

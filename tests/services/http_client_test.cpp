@@ -2,6 +2,7 @@
 #include "services/http_client.h"
 #include "standin_fixture.h"
 
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -107,6 +108,45 @@ TEST_F(HttpClientTest, QueryIsEncodedInOrderAndJsonBodyKeepsItsText) {
     ASSERT_TRUE(p && p->ok());
     EXPECT_EQ(p->jsonObject()->at("body"), R"({"z":1.0,"a":5})");
     EXPECT_EQ(p->jsonObject()->at("content_type"), "application/json");
+}
+
+// Big bodies (a push of a whole list) are freed off the UI thread once their reply is gone: every
+// one must still reach the server whole, several in a row, and the interceptors must still see
+// the body that went out.
+TEST_F(HttpClientTest, BigBodiesAndAnswersArriveWholeAndInterceptorsStillSeeTheBody) {
+    standin->route(standin::Method::Post, QStringLiteral("/api/digest"), [](const QHttpServerRequest& r) {
+        ordered_json out;
+        out["size"] = r.body().size();
+        out["sha256"] = QCryptographicHash::hash(r.body(), QCryptographicHash::Sha256).toHex().toStdString();
+        return standin::Reply::json(QByteArray::fromStdString(out.dump()));
+    });
+    // And a big answer comes back whole, taken in chunks.
+    const auto bigBody = [] {
+        QByteArray body(9 << 20, 'z');
+        for (qsizetype i = 0; i < body.size(); i += 4099) body[i] = static_cast<char>('a' + i % 26);
+        return body;
+    };
+    standin->route(standin::Method::Get, QStringLiteral("/api/big"), [bigBody](const QHttpServerRequest&) {
+        return standin::Reply::json(bigBody());
+    });
+    auto big = await(client->get(QStringLiteral("/big")));
+    ASSERT_TRUE(big && big->ok());
+    ASSERT_EQ(big->body.size(), 9 << 20);
+    EXPECT_TRUE(big->body == bigBody());
+
+    qsizetype seenByInterceptor = -1;
+    client->addResponseInterceptor([&](const HttpRequest& request, HttpResponse&) { seenByInterceptor = request.body.size(); });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ordered_json body = ordered_json::object();
+        body["data"] = std::string(static_cast<std::size_t>(3 << 20) + static_cast<std::size_t>(round), static_cast<char>('a' + round));
+        const QByteArray expected = QByteArray::fromStdString(body.dump());
+        auto r = await(client->postJson(QStringLiteral("/digest"), std::move(body)));
+        ASSERT_TRUE(r && r->ok());
+        EXPECT_EQ(r->jsonObject()->at("size"), expected.size());
+        EXPECT_EQ(r->jsonObject()->at("sha256"), QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex().toStdString());
+        EXPECT_EQ(seenByInterceptor, expected.size());
+    }
 }
 
 TEST_F(HttpClientTest, ReceiveTimeoutEndsASlowAnswer) {

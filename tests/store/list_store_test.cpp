@@ -377,6 +377,84 @@ TEST_F(ListStoreTest, APulledTextMergesLikeTheDecodedMergeAndMarksWhatNeedsAPush
     EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(expected));
 }
 
+// Pulls of lists changed only in place (the rows keep their places on every side): the stored
+// rows are the decoded merge's, the key needs a push exactly when the result differs from the
+// pulled text, and the journal entry carries only the rows that changed here.
+TEST_F(ListStoreTest, APulledListChangedInPlaceMergesRowByRowAndJournalsOnlyTheChangedRows) {
+    struct Case {
+        const char* name;
+        std::vector<int> mineChanged, theirsChanged, bothAlike;
+        bool written, pending;
+        int journalRows;
+    };
+    const Case cases[] = {
+        {"theirs only", {}, {4, 40, 90}, {}, true, false, 3},
+        {"both, other rows", {7, 8}, {4, 40}, {}, true, true, 2},
+        {"the same change on both", {}, {}, {12}, false, false, 0},
+        {"mine only", {30}, {}, {}, false, true, 0},
+        {"the same row, each its own way", {55}, {55, 56}, {}, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Json> base;
+        for (int i = 0; i < 100; ++i) base.push_back(Json{{"id", "s" + std::to_string(i)}, {"total", i * 2.5}, {"lines", Json::array({Json{{"q", i}}, Json{{"q", 1}}})}});
+        QFile::remove(path);
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        seedAsBeforeTheJournal(base);
+        auto s = open();
+        StoredList list = s->load(kSales);
+        auto mine = base, theirs = base;
+        for (int i : c.mineChanged) {
+            list.edit(static_cast<std::size_t>(i))["note"] = "mine";
+            mine[static_cast<std::size_t>(i)]["note"] = "mine";
+        }
+        for (int i : c.bothAlike) {
+            list.edit(static_cast<std::size_t>(i))["note"] = "alike";
+            mine[static_cast<std::size_t>(i)]["note"] = "alike";
+            theirs[static_cast<std::size_t>(i)]["note"] = "alike";
+        }
+        for (int i : c.theirsChanged) theirs[static_cast<std::size_t>(i)]["note"] = "theirs";
+        s->save(list);
+        const int journalBefore = s->journalLength(kSales);
+
+        const auto outcome = kavlo_test::await(s->mergePulled(kSales, store_test::encode(base), store_test::encode(theirs)));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->written, c.written);
+        EXPECT_EQ(outcome->pending, c.pending);
+        EXPECT_EQ(s->pending().empty(), !c.pending);
+        const auto expected = BlobMerge::mergeList(base, theirs, mine);
+        EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(expected));
+        EXPECT_EQ(s->journalLength(kSales), journalBefore + (c.written ? 1 : 0));
+        if (c.written) {
+            const std::string rows = column("SELECT rows FROM kv_journal WHERE key = 'kavlo_sales' ORDER BY seq DESC LIMIT 1");
+            const auto parsed = json::parse(rows);
+            ASSERT_TRUE(parsed && parsed->is_array()) << rows;
+            EXPECT_EQ(parsed->size(), static_cast<std::size_t>(c.journalRows)) << rows;
+        }
+        EXPECT_EQ(pushText(*s), RecordList::encodeRows(expected));
+    }
+}
+
+// The start of a key's text tells what kind of text it is, read without the rest of the text.
+TEST_F(ListStoreTest, TheStartOfAKeysTextIsItsFirstBytes) {
+    auto s = open();
+    s->putText(QStringLiteral("map"), "  {\"a\":\"" + std::string(3 << 20, 'x') + "\"}", QStringLiteral("2026-01-01T10:00:00.000"), false);
+    s->putText(QStringLiteral("short"), "7", QStringLiteral("2026-01-01T10:00:00.000"), false);
+    s->putText(QStringLiteral("empty"), "", QStringLiteral("2026-01-01T10:00:00.000"), false);
+    StoredList fresh(QStringLiteral("journal_only"));
+    fresh.append(Json{{"id", "a"}});
+    s->save(fresh);
+    struct Case {
+        const char* key;
+        std::optional<std::string> start;
+    };
+    for (const Case& c : {Case{"map", std::string("  {\"a\":\"xxxxxxxx")}, Case{"short", std::string("7")},
+                          Case{"empty", std::string()}, Case{"journal_only", std::string("[")}, Case{"absent", std::nullopt}}) {
+        EXPECT_EQ(s->textStart(QString::fromLatin1(c.key)), c.start) << c.key;
+    }
+}
+
 TEST_F(ListStoreTest, AMergeOnAWorkerAndALocalSaveOfTheSameKeyLoseNeitherChange) {
     const auto base = store_test::records(3000);
     seedAsBeforeTheJournal(base);

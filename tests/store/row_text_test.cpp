@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -97,6 +98,106 @@ TEST(RowText, TextsThatAreNotListsOfRecordsAreReportedWithTheirKey) {
     }
     EXPECT_TRUE(scanRows("", "k").rows.empty());
     EXPECT_TRUE(scanRows(" [ ] ", "k").rows.empty());
+}
+
+// Split into parts checked on several threads, a text gives the very rows, repairs and errors of
+// the one-thread way, whatever the cuts land on: records holding lists of objects and texts
+// holding "},{" (both look like the seam between two records), spaces, rows another program wrote.
+TEST(RowText, TextsSplitInPartsGiveTheSameRowsAndErrorsAsOneThread) {
+    std::vector<Json> rows = store_test::records(300, 4);
+    for (std::size_t i = 0; i < rows.size(); i += 7) rows[i]["note"] = "a},{\"id\":\"fake\"},{";
+    for (std::size_t i = 3; i < rows.size(); i += 11)
+        rows[i]["lines"] = Json::array({Json::object(), Json{{"x", Json::array({Json::object(), Json::object()})}}});
+    const std::string canonical = store_test::encode(rows);
+    std::string spaced = canonical;
+    for (std::size_t at = spaced.find("},{\"id\":\"r1"); at != std::string::npos; at = spaced.find("},{\"id\":\"r1", at + 8))
+        spaced.replace(at, 3, "} ,\n {");
+    std::string foreign = canonical;
+    foreign.replace(foreign.rfind("\"qty\":"), 6, "\"qty\" :");
+    const std::string badUtf8Late = canonical.substr(0, canonical.size() - 40) + "\xff" + canonical.substr(canonical.size() - 40);
+    const std::string cutShort = canonical.substr(0, canonical.size() - 1);
+    const std::string trailing = canonical + " x";
+    const std::string bom = "\xEF\xBB\xBF  " + canonical + "\n";
+
+    struct Case {
+        const char* name;
+        const std::string& text;
+    };
+    for (const Case& c : {Case{"canonical", canonical}, Case{"spaced", spaced}, Case{"foreign", foreign},
+                          Case{"bad utf-8 late", badUtf8Late}, Case{"cut short", cutShort},
+                          Case{"text after", trailing}, Case{"byte-order mark", bom}}) {
+        std::optional<std::vector<std::string>> one;
+        std::string oneError;
+        try {
+            one = texts(scanRows(c.text, "k"));
+        } catch (const StoreError& e) {
+            oneError = e.what();
+        }
+        for (std::size_t parts : {2u, 3u, 5u, 8u, 64u}) {
+            SCOPED_TRACE(std::string(c.name) + ", parts " + std::to_string(parts));
+            try {
+                const auto split = store::scanRowsInParts(c.text, "k", parts);
+                ASSERT_TRUE(one) << "accepted what one thread refused: " << oneError;
+                EXPECT_EQ(texts(split), *one);
+            } catch (const StoreError& e) {
+                EXPECT_FALSE(one) << e.what();
+                EXPECT_EQ(std::string(e.what()), oneError);
+            }
+        }
+    }
+    EXPECT_EQ(texts(store::scanRowsInParts(canonical, "k", 8)), dumps(rows));
+}
+
+// A text split against the rows it mostly holds gives scanRows' rows, or nothing when it is not
+// that close or holds a row scanRows would have to repair or refuse.
+TEST(RowText, TextsCloseToKnownRowsSplitLikeScanRowsOrAreLeftToIt) {
+    const auto rows = store_test::records(200, 6);
+    const auto known = dumps(rows);
+    const std::vector<std::string_view> like(known.begin(), known.end());
+    auto changedAt = [&](std::vector<int> at) {
+        auto copy = rows;
+        for (int i : at) copy[static_cast<std::size_t>(i)]["note"] = "changed \u00e9";
+        return store_test::encode(copy);
+    };
+    auto without = [&](int i) {
+        auto copy = rows;
+        copy.erase(copy.begin() + i);
+        return store_test::encode(copy);
+    };
+    std::string spaced = "[ ";
+    for (std::size_t i = 0; i < known.size(); ++i) spaced += (i ? " ,\n " : "") + known[i];
+    spaced += " ]\n";
+    std::string foreign = store_test::encode(rows);
+    foreign.replace(foreign.rfind("\"qty\":"), 6, "\"qty\" :");
+    const std::string prefixOfRow = "[" + known[0].substr(0, known[0].size() - 1) + ",\"x\":1}]";
+
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t maxOthers;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same rows", store_test::encode(rows), 0, true},
+        {"a few changed", changedAt({3, 77, 199}), 3, true},
+        {"more changed than allowed", changedAt({3, 77, 199}), 2, false},
+        {"a row removed early", without(2), 10, false},
+        {"a row removed early, enough allowance", without(2), 500, true},
+        {"rows added at the end", store_test::encode([&] { auto c = rows; c.push_back(Json{{"id", "x"}}); return c; }()), 1, true},
+        {"spaces between rows", spaced, 0, true},
+        {"a row not written canonically", foreign, 500, false},
+        {"a known row's start inside a longer row", prefixOfRow, 0, false},
+        {"an empty list", " [ ] ", 0, true},
+        {"text after the list", store_test::encode(rows) + "x", 10, false},
+        {"a byte-order mark", "\xEF\xBB\xBF" + store_test::encode(rows), 0, true},
+        {"not a list", "{}", 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto split = store::scanRowsLike(c.text, like, c.maxOthers);
+        ASSERT_EQ(split.has_value(), c.taken);
+        if (split) EXPECT_EQ(texts(*split), texts(scanRows(c.text, "k")));
+    }
 }
 
 TEST(RowText, RowKeysAndIdentitiesFollowTheDecodedRules) {

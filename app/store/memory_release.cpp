@@ -1,0 +1,35 @@
+#include "store/memory_release.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace store {
+
+void releasePages(void* data, std::size_t size) {
+    if (!data || size < kReleaseInStepsFrom) return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    // Only whole pages inside the buffer: the allocator keeps its own bookkeeping just before it.
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    constexpr std::uintptr_t kStep = std::uintptr_t{2} << 20;
+    for (std::uintptr_t at = begin; at < end; at += kStep)
+        madvise(reinterpret_cast<void*>(at), std::min(kStep, end - at), MADV_DONTNEED);
+}
+
+void releaseText(std::string& text) {
+    releasePages(text.data(), text.capacity());
+    std::string().swap(text);
+}
+
+std::shared_ptr<const std::string> sharedText(std::string text) {
+    return std::shared_ptr<const std::string>(new std::string(std::move(text)), [](const std::string* held) {
+        auto* owned = const_cast<std::string*>(held);
+        releaseText(*owned);
+        delete owned;
+    });
+}
+
+}  // namespace store
