@@ -1,7 +1,9 @@
 #include "store/memory_release.h"
 
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +11,11 @@
 namespace store {
 
 void releasePages(void* data, std::size_t size) {
+#ifdef _WIN32
+    // The Windows heap hands big blocks back to the system itself when they are freed.
+    (void)data;
+    (void)size;
+#else
     if (!data || size < kReleaseInStepsFrom) return;
     static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     // Only whole pages inside the buffer: the allocator keeps its own bookkeeping just before it.
@@ -17,6 +24,7 @@ void releasePages(void* data, std::size_t size) {
     constexpr std::uintptr_t kStep = std::uintptr_t{2} << 20;
     for (std::uintptr_t at = begin; at < end; at += kStep)
         madvise(reinterpret_cast<void*>(at), std::min(kStep, end - at), MADV_DONTNEED);
+#endif
 }
 
 void releaseText(std::string& text) {
