@@ -1,6 +1,7 @@
 // The desktop blocks: the bell badge, the date chip, the logo, the key-figure cards and the tool
 // strip.
 
+#include "ink_columns.h"
 #include "desktop_fixture.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_ui_settings.h"
@@ -81,18 +82,7 @@ TEST_F(DesktopBlocksTest, KpiCardsLookAndTaps) {
     EXPECT_FALSE(silent.cards()[0]->tappable());
 }
 
-// The span of columns holding pixels that `match` in `rows` of `image`; {-1, -1} when none do.
-std::pair<int, int> columnsWhere(const QImage& image, int top, int bottom, const std::function<bool(QColor)>& match) {
-    std::pair<int, int> span{-1, -1};
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (!match(image.pixelColor(x, y))) continue;
-            if (span.first < 0 || x < span.first) span.first = x;
-            span.second = std::max(span.second, x);
-        }
-    }
-    return span;
-}
+using kavlo_test::columnsWhere;
 
 TEST_F(DesktopBlocksTest, AFiguresLabelAndValueStartAtTheReadingStart) {
     // The label beside the icon square and the value under it, on the start side of the card in

@@ -2,6 +2,7 @@
 // controls with the bad quantities, free lines of one name, the scan of known and unknown codes,
 // clearing, and what follows a saved sale.
 
+#include "ink_columns.h"
 #include "shop/ui/sale_editor_screen.h"
 
 #include "../services/store_fixture.h"
@@ -169,14 +170,7 @@ TEST_P(SaleEditorTest, AResultShowsItsNameOnTheReadingSideAndItsStockOnTheOther)
     const QRect row = view->visualRect(view->model()->index(0, 0));
     const QImage image = view->viewport()->grab(row).toImage();
     // The name is the row's only dark ink (the price and the stock are grey).
-    int first = -1, last = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y).lightness() >= 90) continue;
-            if (first < 0 || x < first) first = x;
-            last = std::max(last, x);
-        }
-    }
+    const auto [first, last] = kavlo_test::darkInkColumns(image);
     ASSERT_GE(first, 0) << "no name drawn";
     const int fromStart = lang == QLatin1String("ar") ? image.width() - 1 - last : first;
     EXPECT_LT(fromStart, 30) << "the name starts " << fromStart << " px from the reading side";

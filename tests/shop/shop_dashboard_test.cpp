@@ -1,6 +1,7 @@
 // The shop's desktop dashboard: its figures from a small stored shop, the low-stock rules, the
 // recent invoices, what each role sees and the middle part's two layouts.
 
+#include "ink_columns.h"
 #include "../desktop/desktop_fixture.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "services/kavlo_notification_service.h"
@@ -119,14 +120,7 @@ TEST_F(ShopDashboardTest, ALowStockCardsNameSitsBesideItsIconInBothDirections) {
         const QImage image = card->grab().toImage();
         const bool rtl = direction == Qt::RightToLeft;
         // The name is the card's only dark ink; it starts 44 in from the start edge, after the icon.
-        int first = -1, last = -1;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixelColor(x, y).lightness() >= 90) continue;
-                if (first < 0 || x < first) first = x;
-                last = std::max(last, x);
-            }
-        }
+        const auto [first, last] = kavlo_test::darkInkColumns(image);
         ASSERT_GE(first, 0) << "no name drawn";
         const int fromStart = rtl ? image.width() - 1 - last : first;
         EXPECT_NEAR(fromStart, 44, 6) << (rtl ? "right to left" : "left to right");
