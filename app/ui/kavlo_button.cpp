@@ -1,6 +1,7 @@
 #include "ui/kavlo_button.h"
 
 #include "ui/kavlo_theme.h"
+#include "ui/kavlo_keys.h"
 
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -17,12 +18,6 @@ using namespace kavlo;
 bool keyboardReason(Qt::FocusReason reason) {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
            reason == Qt::OtherFocusReason;
-}
-
-bool isActivationKey(const QKeyEvent* e) {
-    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-    if (mods != Qt::NoModifier) return false;
-    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
 }
 
 const QMargins kReach(10, 8, 10, 14);  // room for the raised shadow and the focus ring

@@ -1,4 +1,5 @@
 #include "ui/kavlo_card.h"
+#include "ui/kavlo_keys.h"
 
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -102,16 +103,12 @@ void KavloCard::setOnTap(std::function<void()> onTap) {
     onTap_ = std::move(onTap);
     if (onTap_) setCursor(Qt::PointingHandCursor);
     else unsetCursor();
-    // A clickable card is reached with Tab and tapped with Enter or Space; a click leaves the
-    // focus where it was. A focus rule the screen set stays.
-    if (onTap_ && focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::TabFocus);
-    else if (!onTap_ && focusPolicy() == Qt::TabFocus) setFocusPolicy(Qt::NoFocus);
+    followTapFocus(this, static_cast<bool>(onTap_));  // tapped with Enter or Space
     refresh();
 }
 
 void KavloCard::keyPressEvent(QKeyEvent* e) {
-    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-    if (onTap_ && mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+    if (onTap_ && isActivationKey(e)) {
         tap();
         return;
     }

@@ -1,6 +1,7 @@
 #include "ui/kavlo_list_row.h"
 
 #include "ui/kavlo_tokens.h"
+#include "ui/kavlo_keys.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -13,16 +14,12 @@ void KavloListRow::setOnTap(std::function<void()> onTap) {
     onTap_ = std::move(onTap);
     if (onTap_) setCursor(Qt::PointingHandCursor);
     else unsetCursor();
-    // A clickable row is reached with Tab and tapped with Enter or Space (a focus rule the screen
-    // set stays).
-    if (onTap_ && focusPolicy() == Qt::NoFocus) setFocusPolicy(Qt::TabFocus);
-    else if (!onTap_ && focusPolicy() == Qt::TabFocus) setFocusPolicy(Qt::NoFocus);
+    kavlo::followTapFocus(this, static_cast<bool>(onTap_));  // tapped with Enter or Space
     update();
 }
 
 void KavloListRow::keyPressEvent(QKeyEvent* e) {
-    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-    if (onTap_ && mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+    if (onTap_ && kavlo::isActivationKey(e)) {
         auto callback = onTap_;
         callback();
         return;

@@ -121,16 +121,28 @@ Strong strongOf(QChar c) {
 }
 }  // namespace
 
-QString withBaseDirection(const QString& text, Qt::LayoutDirection direction) {
-    const Strong page = direction == Qt::RightToLeft ? Strong::rtl : Strong::ltr;
-    const QChar mark = direction == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
+namespace {
+// The text rebuilt line by line: `write(out, line)` appends each line's form; the line breaks stay.
+template <class Write>
+QString eachLine(const QString& text, Write write) {
     QString out;
-    out.reserve(text.size() + 2);
+    out.reserve(text.size() + 4);
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0) end = text.size();
-        const QStringView line = QStringView(text).mid(start, end - start);
+        write(out, QStringView(text).mid(start, end - start));
+        if (end < text.size()) out.append(u'\n');
+        start = end + 1;
+    }
+    return out;
+}
+}  // namespace
+
+QString withBaseDirection(const QString& text, Qt::LayoutDirection direction) {
+    const Strong page = direction == Qt::RightToLeft ? Strong::rtl : Strong::ltr;
+    const QChar mark = direction == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
+    return eachLine(text, [&](QString& out, QStringView line) {
         Strong first = Strong::none;
         bool hasPage = false;
         for (const QChar c : line) {
@@ -141,21 +153,12 @@ QString withBaseDirection(const QString& text, Qt::LayoutDirection direction) {
         }
         if (first != Strong::none && first != page && hasPage) out.append(mark);
         out.append(line);
-        if (end < text.size()) out.append(u'\n');
-        start = end + 1;
-    }
-    return out;
+    });
 }
 
 QString forPainter(const QString& text, Qt::LayoutDirection direction) {
     if (direction != Qt::RightToLeft || text.isEmpty()) return text;
-    QString out;
-    out.reserve(text.size() + 4);
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) end = text.size();
-        const QStringView line = QStringView(text).mid(start, end - start);
+    return eachLine(text, [](QString& out, QStringView line) {
         const bool hasRtl = std::any_of(line.begin(), line.end(), [](QChar c) { return strongOf(c) == Strong::rtl; });
         if (!line.isEmpty() && !hasRtl) {
             out.append(QChar(0x2066));
@@ -164,10 +167,7 @@ QString forPainter(const QString& text, Qt::LayoutDirection direction) {
         } else {
             out.append(line);
         }
-        if (end < text.size()) out.append(u'\n');
-        start = end + 1;
-    }
-    return out;
+    });
 }
 
 void DirLabel::paintEvent(QPaintEvent* e) {

@@ -10,6 +10,7 @@
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_scroll.h"
+#include "ui/kavlo_keys.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -288,8 +289,7 @@ void SidebarTile::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void SidebarTile::keyPressEvent(QKeyEvent* e) {
-    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-    if (mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+    if (kavlo::isActivationKey(e)) {
         tap();
         return;
     }

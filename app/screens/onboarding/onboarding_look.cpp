@@ -5,6 +5,7 @@
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_scroll.h"
+#include "ui/kavlo_keys.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -23,15 +24,6 @@
 #include <cmath>
 
 namespace onboarding {
-
-namespace {
-
-bool activationKey(const QKeyEvent* e) {
-    if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
-}
-
-}  // namespace
 
 bool hasEmojiFont() {
     static const bool has = [] {
@@ -206,7 +198,7 @@ void ChoiceTile::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ChoiceTile::keyPressEvent(QKeyEvent* e) {
-    if (activationKey(e)) {
+    if (kavlo::isActivationKey(e)) {
         activate();
         return;
     }
@@ -320,7 +312,7 @@ void WhiteButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void WhiteButton::keyPressEvent(QKeyEvent* e) {
-    if (activationKey(e)) {
+    if (kavlo::isActivationKey(e)) {
         activate();
         return;
     }
