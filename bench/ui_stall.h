@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "stall_stacks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -22,19 +24,23 @@ public:
         last_ = Clock::now();
         ticker_.start();
     }
-    // The longest gap so far, in milliseconds, the time up to now included.
+    // The longest gap so far, in milliseconds, the time up to now included. Where stall stacks
+    // are sampled, their sampling ends here, so later set-up work does not count.
     double longestMs() {
         tick();
+        stacks_.finish();
         return longest_;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
     void tick() {
+        stacks_.beat();
         const auto now = Clock::now();
         longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
         last_ = now;
     }
+    StallStacks stacks_;
     QTimer ticker_;
     Clock::time_point last_;
     double longest_ = 0;

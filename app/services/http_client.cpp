@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -94,6 +96,32 @@ QCoro::Task<QByteArray> joined(QList<QByteArray> pieces, qsizetype size) {
     if (size < kJoinOffThreadFrom) co_return join();
     co_return co_await offthread::run(std::move(join));
 }
+// The network thread writes an answer of known length up to this size into one buffer of its own;
+// a longer or chunked answer comes through the reply's queue as usual.
+constexpr qlonglong kDirectBodyMaxBytes = qlonglong{1} << 30;
+
+bool hasDirectBody(QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::DownloadBufferAttribute).isValid();
+}
+
+// The answer the network thread wrote into its own buffer, copied into a body on a worker. The
+// buffer's pages then go back in steps, so its free (when the reply is deleted, on this thread)
+// has nothing left to unmap. Reading it through the reply would copy it here, 150 MB for a big
+// pull, which is what this avoids.
+QCoro::Task<QByteArray> directBody(QNetworkReply* reply) {
+    const auto buffer = reply->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+    const qint64 size = reply->bytesAvailable();
+    if (!buffer || size <= 0) co_return QByteArray();
+    auto copy = [buffer, size]() {
+        QByteArray out(buffer.data(), static_cast<qsizetype>(size));
+        store::releasePages(buffer.data(), static_cast<std::size_t>(size));
+        return out;
+    };
+    constexpr qint64 kCopyOffThreadFrom = 1 << 20;
+    if (size < kCopyOffThreadFrom) co_return QByteArray(buffer.data(), static_cast<qsizetype>(size));
+    co_return co_await offthread::run(std::move(copy));
+}
+
 // A big request body (a push carries whole lists, 150 MB for a big shop's sales) is shared with
 // the reply until the reply is deleted; the last holder frees it, and unmapping that much memory
 // holds up the whole process for a while. So the last hold is kept until the reply is gone and
@@ -178,6 +206,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 
     QNetworkRequest nr(url);
     for (const auto& [k, v] : request.headers) nr.setRawHeader(k, v);
+    // An answer of known length (not chunked, not compressed) is written by the network thread
+    // straight into one buffer of that length, so this thread copies none of it; see `takeBody`.
+    nr.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, QVariant::fromValue(kDirectBodyMaxBytes));
     QPointer<QNetworkReply> reply = nam_->sendCustomRequest(nr, request.method, request.body);
 
     // The phase decides which limit applies: connecting, sending the body, waiting for the answer.
@@ -228,7 +259,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     bool takeQueued = false;
     std::function<void()> takeChunk = [&] {
         takeQueued = false;
-        if (!reply || !reply->isOpen()) return;
+        if (!reply || !reply->isOpen() || hasDirectBody(reply.data())) return;
         QByteArray chunk = reply->read(kAnswerChunkBytes);
         received += chunk.size();
         if (!chunk.isEmpty()) pieces.append(std::move(chunk));
@@ -263,7 +294,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // What is left is taken a chunk per turn of the event loop too.
-    while (reply && reply->isOpen() && reply->bytesAvailable() > 0) {
+    std::optional<QByteArray> direct;
+    if (reply && hasDirectBody(reply.data())) direct = co_await directBody(reply.data());
+    while (!direct && reply && reply->isOpen() && reply->bytesAvailable() > 0) {
         QByteArray chunk = reply->read(kAnswerChunkBytes);
         received += chunk.size();
         if (chunk.isEmpty()) break;
@@ -275,7 +308,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         response.errorText = QStringLiteral("The request was dropped");
         co_return response;
     }
-    response.body = co_await joined(std::move(pieces), received);
+    response.body = direct ? std::move(*direct) : co_await joined(std::move(pieces), received);
     for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
 
     if (timedOut) {

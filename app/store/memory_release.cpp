@@ -5,6 +5,10 @@
 #include <unistd.h>
 #endif
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -35,8 +39,18 @@ void releaseText(std::string& text) {
 std::shared_ptr<const std::string> sharedText(std::string text) {
     return std::shared_ptr<const std::string>(new std::string(std::move(text)), [](const std::string* held) {
         auto* owned = const_cast<std::string*>(held);
-        releaseText(*owned);
-        delete owned;
+        const auto release = [owned] {
+            releaseText(*owned);
+            delete owned;
+        };
+        // Even in steps, handing back 150 MB takes tens of milliseconds: the UI thread, which
+        // often drops the last hold (a pull's old base, a pushed text), leaves it to a worker.
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (owned->capacity() >= kReleaseInStepsFrom && app && QThread::currentThread() == app->thread()) {
+            QThreadPool::globalInstance()->start(release);
+        } else {
+            release();
+        }
     });
 }
 

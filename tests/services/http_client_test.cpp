@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using kavlo_test::await;
@@ -213,6 +214,71 @@ TEST_F(HttpClientTest, ARequestWhoseClientGoesAwayEndsAsDropped) {
     EXPECT_EQ(r->error, HttpErrorKind::connection);
     EXPECT_EQ(r->status, 0);
     EXPECT_EQ(r->errorText, QStringLiteral("The request was dropped"));
+}
+
+// A server that answers every request with `answer` as raw bytes and then closes the connection.
+class RawServer {
+public:
+    explicit RawServer(QByteArray answer) : answer_(std::move(answer)) {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n")) return;
+                    socket->write(answer_);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(server_.serverPort()); }
+
+private:
+    QByteArray answer_;
+    QTcpServer server_;
+};
+
+QByteArray patterned(qsizetype size) {
+    QByteArray body(size, 'x');
+    for (qsizetype i = 0; i < size; i += 997) body[i] = static_cast<char>('a' + i % 26);
+    return body;
+}
+
+// Answers of known length are written by the network thread into one buffer; answers sent in
+// chunks come through the reply's queue. Both arrive whole, and one cut short of its announced
+// length is an error, never a shorter body taken as the whole.
+TEST_F(HttpClientTest, BigAnswersArriveWholeWhateverTheirFraming) {
+    const QByteArray body = patterned(3 << 20);
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < body.size(); at += 100000) {
+        const QByteArray piece = body.mid(at, 100000);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const QByteArray lengthHeader = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
+    const QByteArray whole = lengthHeader + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray cutShort = lengthHeader + QByteArray::number(body.size() + 5000) + "\r\n\r\n" + body;
+
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool whole;
+    };
+    for (const Case& c : {Case{"chunked", chunked, true}, Case{"with its length", whole, true}, Case{"cut short", cutShort, false}}) {
+        SCOPED_TRACE(c.name);
+        RawServer server(c.answer);
+        HttpClient raw(server.base());
+        auto r = await(raw.get(QStringLiteral("/any")), std::chrono::seconds(10));
+        ASSERT_TRUE(r);
+        if (c.whole) {
+            ASSERT_TRUE(r->ok()) << r->errorText.toStdString();
+            EXPECT_EQ(r->body.size(), body.size());
+            EXPECT_TRUE(r->body == body);
+        } else {
+            EXPECT_FALSE(r->ok());
+            EXPECT_EQ(r->error, HttpErrorKind::connection);
+        }
+    }
 }
 
 QStringList* capturedLog = nullptr;
