@@ -177,7 +177,7 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
     fx.onServer([&] { standin::sync::rejectBlob(*fx.server, kWorkspace, QStringLiteral("kavlo"), kSales); });
 
     std::size_t mergedBytes = 0;
-    double stall = 0, idle = 0;
+    double stall = 0, idle = 0, busy = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fx.clock.advanceMs(1000);
@@ -194,6 +194,7 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
         bench::StallMeter meter;
         const bool ok = finish(fx.device->sync.pullAndMerge());
         stall = std::max(stall, meter.longestMs());
+        busy = std::max(busy, meter.longestBusyMs());
 
         state.PauseTiming();
         settle(fx.device->sync);  // the flush after the pull
@@ -203,6 +204,7 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
     }
     state.counters["list_mb"] = static_cast<double>(mergedBytes) / 1e6;
     state.counters["stall_ms"] = stall;
+    state.counters["stall_busy_ms"] = busy;
     state.counters["idle_stall_ms"] = idle;
 }
 BENCHMARK(BM_PullAndMergeSalesList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -210,7 +212,8 @@ BENCHMARK(BM_PullAndMergeSalesList)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 // A flush of the 146 MB sales list with 100 rows changed here, the server's text unchanged since
 // the last pull (arg 0) or changed meanwhile by another device in 100 other rows (arg 1), which the
 // flush's pull merges first. The stand-in runs on its own thread; stall_ms is the UI thread's
-// longest stall during the flush.
+// longest stall during the flush, stall_busy_ms the most CPU time it spent between two ticks
+// (its own share of a stall; the rest is waiting for a core on a loaded machine).
 void BM_FlushSalesList(benchmark::State& state) {
     const bool serverChanged = state.range(1) != 0;
     const int count = static_cast<int>(state.range(0));
@@ -219,7 +222,7 @@ void BM_FlushSalesList(benchmark::State& state) {
     const std::string baseText = RecordList::encodeRows(base);
     const std::string remoteText = RecordList::encodeRows(changed(base, 0, 100, 1.0));
     const std::string localText = RecordList::encodeRows(changed(base, count - 100, 100, 2.0));
-    double stall = 0, idle = 0;
+    double stall = 0, idle = 0, busy = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fx.clock.advanceMs(1000);
@@ -241,6 +244,7 @@ void BM_FlushSalesList(benchmark::State& state) {
         bench::StallMeter meter;
         finishVoid(sync.flushPending());
         stall = std::max(stall, meter.longestMs());
+        busy = std::max(busy, meter.longestBusyMs());
 
         state.PauseTiming();
         settle(sync);
@@ -248,6 +252,7 @@ void BM_FlushSalesList(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["stall_ms"] = stall;
+    state.counters["stall_busy_ms"] = busy;
     state.counters["idle_stall_ms"] = idle;
 }
 BENCHMARK(BM_FlushSalesList)

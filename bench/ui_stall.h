@@ -9,6 +9,8 @@
 
 #include "stall_stacks.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -22,6 +24,7 @@ public:
         ticker_.setInterval(10);
         QObject::connect(&ticker_, &QTimer::timeout, [this] { tick(); });
         last_ = Clock::now();
+        lastCpu_ = threadCpuMs();
         ticker_.start();
     }
     // The longest gap so far, in milliseconds, the time up to now included. Where stall stacks
@@ -31,6 +34,10 @@ public:
         stacks_.finish();
         return longest_;
     }
+    // The most CPU time the UI thread spent between two ticks, in milliseconds: the program's
+    // own share of a stall. On a loaded machine a gap also holds the time the thread waited for a
+    // core, which this leaves out (call after longestMs).
+    double longestBusyMs() const { return longestBusy_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -39,11 +46,21 @@ private:
         const auto now = Clock::now();
         longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
         last_ = now;
+        const double cpu = threadCpuMs();
+        longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
+        lastCpu_ = cpu;
+    }
+    static double threadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     }
     StallStacks stacks_;
     QTimer ticker_;
     Clock::time_point last_;
     double longest_ = 0;
+    double lastCpu_ = 0;
+    double longestBusy_ = 0;
 };
 
 // Runs the task on this thread's event loop to its end: its result and the longest stall.

@@ -427,6 +427,22 @@ QCoro::Task<bool> ServerSyncService::fitsKey(const QString& db, const QString& k
     co_return co_await QtConcurrent::run(std::move(check));
 }
 
+QCoro::Task<bool> ServerSyncService::storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text) {
+    // Read on a worker: on the UI thread reading a big list's text (150 MB) stops the window for
+    // a second, and comparing it for a few tens of milliseconds more.
+    auto read = store_.byName(db).lists().textAsync(std::move(key));
+    std::optional<store::ListStore::PushText> local = co_await std::move(read);
+    if (!local) co_return false;
+    constexpr std::size_t kCompareOffThreadFrom = 1 << 20;
+    if (local->text.size() < kCompareOffThreadFrom) co_return local->text != *text;
+    auto compare = [held = std::move(local->text), text]() mutable {
+        const bool differs = held != *text;
+        store::releaseText(held);
+        return differs;
+    };
+    co_return co_await offthread::run(std::move(compare));
+}
+
 void ServerSyncService::setAsideBlob(const Json& blob, const QString& db, const QString& key) {
     try {
         const std::string* data = textMember(blob, "data");
@@ -522,8 +538,10 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // pull was on the way is merged, never overwritten.
         const bool pending = outbox_.pendingTime(db, key).has_value();
         if (!pending && racing) {
-            const auto local = store_.byName(db).getString(key);
-            if (local && *local != *data) outbox_.markPending(db, key, localTime(db, key).value_or(tText));
+            auto differs = storedTextDiffers(db, key, data);
+            const bool otherText = co_await std::move(differs);
+            if (!*alive || generation != generation_) co_return false;
+            if (otherText && !outbox_.pendingTime(db, key)) outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
         if (!outbox_.pendingTime(db, key)) {
             if (const auto local = localTime(db, key)) {

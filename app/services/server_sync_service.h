@@ -227,6 +227,8 @@ private:
     QCoro::Task<bool> applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime);
     // Whether a pulled text fits what the key holds here (big texts are read on a worker).
     QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled);
+    // True when the key holds a text other than `text`.
+    QCoro::Task<bool> storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text);
     // A blob that cannot be applied, kept in the table of unreadable texts of its database.
     void setAsideBlob(const Json& blob, const QString& db, const QString& key);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
