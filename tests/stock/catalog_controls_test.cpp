@@ -209,6 +209,30 @@ TEST_P(CatalogControlsTest, FilterBarAndChipsShowEveryTabStopAndTheMenuWorksFrom
     }
 }
 
+// The count badges read in both themes: their number stands out from the badge's own fill at the
+// body-text ratio.
+TEST_P(CatalogControlsTest, CountBadgesReadInBothThemes) {
+    for (const bool dark : {false, true}) {
+        setKavloUiSettings({language(), dark});
+        CatalogFilterBar bar(barInputs(QStringLiteral("*")), ui.window.get());
+        bar.setGeometry(20, 20, 560, 60);
+        bar.show();
+        settle();
+        auto* badge = bar.findChild<QLabel*>(QStringLiteral("catalogCount"));
+        ASSERT_NE(badge, nullptr);
+        const QImage image = ui.window->grab().toImage();
+        const QRect box(badge->mapTo(ui.window.get(), QPoint(0, 0)), badge->size());
+        ASSERT_GT(box.width(), 16);
+        const QColor fill = image.pixelColor(box.left() + 3, box.center().y());
+        qreal best = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, kavlo::contrastRatio(image.pixelColor(x, y), fill));
+        }
+        EXPECT_GE(best, kavlo::kTextContrast) << (dark ? "dark" : "light") << " " << fill.name().toStdString();
+    }
+    setKavloUiSettings({language(), false});
+}
+
 TEST_P(CatalogControlsTest, FilterBarWithoutCataloguesOffersOnlyANewOne) {
     CatalogFilterBarInputs in = barInputs(QStringLiteral("*"));
     in.catalogs.clear();

@@ -37,12 +37,14 @@ constexpr int CatalogItemPickerDetailRole = Qt::UserRole + 1;
 
 QString txt(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 
-// The count badge: 12 px bold primary text on the primary colour at 10 %, corners 10.
+// The count badge: 12 px bold primary text on the primary colour at 10 %, corners 10. On the dark
+// card the primary colour itself does not read; its readable shade does.
 QLabel* countBadge(int count, QWidget* parent) {
-    auto* badge = label(QString::number(count), 12, 700, color(Token::accent), parent);
+    const QColor ink = readableOn(color(Token::accent), blendOver(color(Token::accent, 0.10), color(Token::card)));
+    auto* badge = label(QString::number(count), 12, 700, ink, parent);
     badge->setObjectName(QStringLiteral("catalogCount"));
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 1px 8px; }")
-                             .arg(css(Token::accent), css(Token::accent, 0.10)));
+                             .arg(ink.name(QColor::HexRgb), css(Token::accent, 0.10)));
     return badge;
 }
 
