@@ -1,5 +1,6 @@
 #include "ui/kavlo_chip.h"
 
+#include "ui/kavlo_keys.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QFontMetrics>
@@ -28,6 +29,16 @@ void KavloChoiceChip::setIcon(kavlo::Icon icon) {
     update();
 }
 
+void KavloChoiceChip::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KavloChoiceChip::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void KavloChoiceChip::setChosen(bool chosen) {
     chosen_ = chosen;
     update();
@@ -47,23 +58,44 @@ QSize KavloChoiceChip::sizeHint() const {
     return {width, compact_ ? 30 : 38};
 }
 
+KavloChoiceChip::Look KavloChoiceChip::look() const {
+    // The brand colours (a payment box's, a state's) are not all readable as they are: the chosen
+    // fill is deepened until white text reads on it, and the unchosen text and border take the shade
+    // of the colour that reads on the tinted card of the active theme.
+    const QColor white = kavlo::color(kavlo::Token::onAccent);
+    if (chosen_) {
+        const QColor fill = kavlo::readableOn(color_, white);
+        return {fill, white, fill};
+    }
+    QColor tint = color_;
+    tint.setAlphaF(0.08f);
+    const QColor fill = kavlo::blendOver(tint, kavlo::color(kavlo::Token::card));
+    const QColor ink = kavlo::readableOn(color_, fill);
+    return {fill, ink, ink};
+}
+
 void KavloChoiceChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const Look colours = look();
+    const bool focused = hasFocus();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = box.height() / 2;
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
-    if (chosen_) {
-        p.fillPath(path, color_);
-    } else {
-        QColor tint = color_;
-        tint.setAlphaF(0.08f);
-        p.fillPath(path, tint);
-        p.setPen(QPen(color_, 1));
-        p.drawPath(path);
+    p.fillPath(path, colours.fill);
+    if (!chosen_) {
+        // Reached with Tab, the border doubles.
+        const QRectF edge = focused ? box.adjusted(0.5, 0.5, -0.5, -0.5) : box;
+        p.setPen(QPen(colours.border, focused ? 2 : 1));
+        p.drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
+    } else if (focused) {
+        // A white ring inside the chosen fill.
+        const QRectF ring = box.adjusted(2.5, 2.5, -2.5, -2.5);
+        p.setPen(QPen(colours.ink, 1.5));
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
-    const QColor ink = chosen_ ? kavlo::color(kavlo::Token::onAccent) : color_;
+    const QColor ink = colours.ink;
     const int pad = compact_ ? 10 : 14;
     QRectF content = QRectF(rect()).adjusted(pad, 0, -pad, 0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -87,7 +119,7 @@ void KavloChoiceChip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void KavloChoiceChip::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (kavlo::isActivationKey(event)) {
         emit tapped();
         return;
     }

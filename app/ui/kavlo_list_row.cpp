@@ -18,6 +18,12 @@ void KavloListRow::setOnTap(std::function<void()> onTap) {
     update();
 }
 
+void KavloListRow::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
 void KavloListRow::keyPressEvent(QKeyEvent* e) {
     if (onTap_ && kavlo::isActivationKey(e)) {
         auto callback = onTap_;
@@ -43,11 +49,11 @@ QRectF KavloListRow::hoverBox() const {
 
 void KavloListRow::paintEvent(QPaintEvent*) {
     const bool focused = onTap_ && hasFocus();
-    if (!showsHoverFill() && !focused) return;
+    if (!showsHoverFill() && !focused && !selected_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(focused ? QPen(kavlo::color(kavlo::Token::accent), 1.5) : Qt::NoPen);
-    p.setBrush(kavlo::color(kavlo::Token::hoverFill));
+    p.setBrush(kavlo::color(selected_ ? kavlo::Token::accentTint : kavlo::Token::hoverFill));
     p.drawRoundedRect(focused ? hoverBox().adjusted(0.75, 0.75, -0.75, -0.75) : hoverBox(), kHoverRadius, kHoverRadius);
 }
 

@@ -23,6 +23,7 @@ KavloModalHost::KavloModalHost(QWidget* owner, Kind kind, Layer layer)
       kind_(kind),
       owner_(owner),
       over_(parentWidget()),
+      returnFocus_(QApplication::focusWidget()),
       animation_(new QVariantAnimation(this)) {
     QWidget* over = over_;
     // QDialog makes itself a window whatever flags it is given; the page is a layer inside `over`.
@@ -58,6 +59,9 @@ KavloModalHost::KavloModalHost(QWidget* owner, Kind kind, Layer layer)
     connect(animation_, &QVariantAnimation::finished, this, [this] {
         if (closing_) {
             finish();
+            // Only a page that closed in its own time hands the focus back: one closed at once
+            // goes with its owner or its screen, whose window may be half torn down.
+            returnFocus();
         } else {
             finishEntrance();
         }
@@ -277,6 +281,31 @@ void KavloModalHost::finish() {
     if (finished_) return;
     finished_ = true;
     QDialog::done(value_.isValid() ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void KavloModalHost::returnFocus() {
+    // The page's content was hidden as it closed, and the toolkit passed its focus on to whatever
+    // came next in the window's chain, often a screen under the page beneath: keys (Escape, Tab)
+    // then reached nothing the user sees. The focus goes back where it was when the page opened,
+    // unless it has already gone into a page opened since.
+    auto openPageOf = [](QWidget* w) -> KavloModalHost* {
+        for (KavloModalHost* host = of(w); host; host = of(host->parentWidget())) {
+            if (!host->closing_ && !host->finished_) return host;
+        }
+        return nullptr;
+    };
+    QWidget* back = returnFocus_;
+    if (back && (back == this || isAncestorOf(back) || !back->isVisible() || !back->isEnabled())) back = nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    const bool lost = !focus || focus == this || isAncestorOf(focus) || !focus->isVisible();
+    if (back) {
+        KavloModalHost* beneath = openPageOf(back);
+        if (lost || (beneath && openPageOf(focus) == nullptr)) back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!lost) return;
+    // The control that had the focus is gone: the page it lay on takes the keys.
+    if (KavloModalHost* beneath = owner_ ? openPageOf(owner_) : nullptr) beneath->setFocus(Qt::OtherFocusReason);
 }
 
 void KavloModalHost::paintEvent(QPaintEvent*) {

@@ -97,10 +97,12 @@ private:
     void finishEntrance();
     void applyProgress();
     void finish();
+    void returnFocus();
 
     Kind kind_;
     QPointer<QWidget> owner_;
     QPointer<QWidget> over_;
+    QPointer<QWidget> returnFocus_;  // where the focus was when the page opened
     QPointer<QWidget> content_;
     QColor barrier_;
     bool barrierDismisses_ = false;

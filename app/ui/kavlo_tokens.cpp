@@ -125,6 +125,31 @@ QColor blendOver(const QColor& top, const QColor& bottom) {
     return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
 }
 
+namespace {
+qreal relativeLuminance(const QColor& c) {
+    auto channel = [](float v) { return v <= 0.04045f ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+}  // namespace
+
+qreal contrastRatio(const QColor& a, const QColor& b) {
+    const qreal la = relativeLuminance(a);
+    const qreal lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& colour, const QColor& background) {
+    QColor opaque = colour;
+    opaque.setAlpha(255);
+    if (contrastRatio(opaque, background) >= kTextContrast) return opaque;
+    const QColor towards = relativeLuminance(background) < 0.18 ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    for (int step = 1; step <= 20; ++step) {
+        const QColor shade = lerp(opaque, towards, step / 20.0);
+        if (contrastRatio(shade, background) >= kTextContrast) return shade;
+    }
+    return towards;
+}
+
 QColor lerp(const QColor& a, const QColor& b, qreal t) {
     auto ch = [t](float x, float y) { return x + (y - x) * static_cast<float>(t); };
     QColor c;

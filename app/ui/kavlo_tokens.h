@@ -163,6 +163,15 @@ QColor withOpacity(QRgb c, qreal opacity);
 // back to 8 bits; the result is opaque.
 QColor blendOver(const QColor& top, const QColor& bottom);
 
+// The contrast ratio of two opaque colours (1 to 21), from their relative luminance.
+qreal contrastRatio(const QColor& a, const QColor& b);
+
+// Text of a brand colour kept readable on `background` (opaque): the colour itself when it stands
+// out at the ratio body text needs (4.5), else the nearest shade of it towards white on a dark
+// background or towards black on a light one that does.
+QColor readableOn(const QColor& colour, const QColor& background);
+constexpr qreal kTextContrast = 4.5;
+
 // Straight interpolation of two colours (for animations), alpha included.
 QColor lerp(const QColor& a, const QColor& b, qreal t);
 inline qreal lerp(qreal a, qreal b, qreal t) { return a + (b - a) * t; }

@@ -6,6 +6,8 @@
 
 #include "screens/auth/phone_capture_screen.h"
 #include "services/account_phone.h"
+#include "ui/kavlo_ui_settings.h"
+#include "await.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -186,6 +188,41 @@ TEST_F(PhoneCaptureScreenTest, LaterIsRememberedAndClosesWithoutAPhone) {
     EXPECT_FALSE(result->value->has_value());
     EXPECT_TRUE(account_phone::isCaptured(preferences()));
     EXPECT_FALSE(preferences().contains(QLatin1String(account_phone::phoneKey)));
+}
+
+// In the dark theme the screen lies on the dark page and every text on it reads (body-text contrast
+// between the brightest-differing pixel of each label and the page), in both stages.
+TEST_F(PhoneCaptureScreenTest, InTheDarkThemeTheScreenIsDarkAndItsTextsRead) {
+    setKavloUiSettings({QStringLiteral("fr"), true});
+    auto* dark = new PhoneCaptureScreen(context, QStringLiteral("fr"), kDevice, kHandle);
+    auto shown = start(nav->pushForResult<QString>(dark));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return dark->isVisible() && nav->top() == dark; }));
+    const auto check = [&](const char* stage) {
+        settle();
+        const QImage image = window->grab().toImage();
+        const QColor page = image.pixelColor(4, 4);
+        EXPECT_EQ(page.rgb(), kavlo::color(kavlo::Token::page).rgb()) << stage;
+        int labels = 0;
+        for (QLabel* l : dark->findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text().isEmpty()) continue;
+            const QRect box(l->mapTo(window.get(), QPoint(0, 0)), l->size());
+            qreal best = 1;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, kavlo::contrastRatio(image.pixelColor(x, y), page));
+            }
+            EXPECT_GE(best, kavlo::kTextContrast) << stage << ": " << l->text().toStdString();
+            ++labels;
+        }
+        EXPECT_GE(labels, 3) << stage;
+    };
+    check("number");
+    dark->codeField()->setText(QString());
+    type(dark->codeField(), QStringLiteral("+222"));
+    type(dark->numberField(), QStringLiteral("36123456"));
+    click(dark->findChild<KavloButton*>(QStringLiteral("sendCode")));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !dark->busy() && dark->sentPhone(); }));
+    check("code");
+    setKavloUiSettings({QStringLiteral("en"), false});
 }
 
 }  // namespace

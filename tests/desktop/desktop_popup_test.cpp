@@ -5,6 +5,7 @@
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/desktop_layout.h"
 #include "await.h"
+#include "ui/kavlo_tokens.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -158,6 +159,48 @@ TEST_F(DesktopPopupTest, SheetIsBoundedByTheWindowAndGivesTheContentsValue) {
     const auto value = kavlo_test::await(std::move(task));
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->value_or(QString()), QStringLiteral("picked"));
+}
+
+// The popup's and the sheet's own surface is the theme's card: in the dark theme a form in a sheet
+// (the sale's add sheet) lies on the dark card its light text is made for, not on white.
+TEST_F(DesktopPopupTest, PopupAndSheetSurfacesFollowTheTheme) {
+    for (const bool dark : {false, true}) {
+        setKavloUiSettings({QStringLiteral("en"), dark});
+        const QRgb card = kavlo::color(kavlo::Token::card).rgb();
+        const auto surfaceOf = [](QWidget* frame) {
+            // Under the title bar, clear of the corners and of the content's own widgets.
+            return frame->grab().toImage().pixelColor(frame->width() / 2, frame->height() - 6);
+        };
+        const auto near = [card](const QColor& c) {
+            const QColor want = QColor::fromRgb(card);
+            return std::abs(c.red() - want.red()) <= 6 && std::abs(c.green() - want.green()) <= 6 && std::abs(c.blue() - want.blue()) <= 6;
+        };
+
+        auto sheet = showAdaptiveSheet<int>(nav->top(), [](QWidget* context) {
+            auto* body = new QWidget(context);
+            body->setFixedSize(300, 200);
+            return body;
+        });
+        entered();
+        auto* sheetFrame = openContent<AdaptiveSheetFrame>();
+        ASSERT_NE(sheetFrame, nullptr);
+        const QColor sheetSurface = surfaceOf(sheetFrame);
+        EXPECT_TRUE(near(sheetSurface)) << (dark ? "dark " : "light ") << sheetSurface.name().toStdString();
+        click(sheetFrame->findChild<DesktopWindowCloseButton*>());
+        kavlo_test::await(std::move(sheet));
+
+        auto* content = new QWidget();
+        auto popup = DesktopLayout::showModulePopup(nav->top(), content);
+        entered();
+        auto* popupFrame = openContent<DesktopPopupFrame>();
+        ASSERT_NE(popupFrame, nullptr);
+        popupFrame->navigator()->top()->setAutoFillBackground(false);
+        const QColor popupSurface = surfaceOf(popupFrame);
+        EXPECT_TRUE(near(popupSurface)) << (dark ? "dark " : "light ") << popupSurface.name().toStdString();
+        click(popupFrame->findChild<DesktopWindowCloseButton*>());
+        kavlo_test::await(std::move(popup));
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
 }
 
 }  // namespace

@@ -157,6 +157,30 @@ TEST_P(AddSheetViewTest, TypedPricesAndQuantities) {
     }
 }
 
+// Enter adds the line from either field: after typing a price as after typing a quantity.
+TEST_P(AddSheetViewTest, EnterInThePriceOrTheQuantityAddsTheLine) {
+    struct Case {
+        const char* field;
+        const char* text;
+        double unitPrice;
+        qint64 qty;
+    };
+    const Case cases[] = {{"price", "7", 7, 1}, {"quantity", "4", 5, 4}};
+    for (const Case& c : cases) {
+        lines.clear();
+        auto v = view(j(R"({"name":"Tea","sellPrice":5})"), 10);
+        int added = 0;
+        QObject::connect(v.get(), &AddToInvoiceSheetView::added, [&] { ++added; });
+        KavloField* field = QLatin1String(c.field) == QLatin1String("price") ? v->priceField() : v->quantityField();
+        typeInto(field, QString::fromLatin1(c.text));
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(added, 1) << c.field;
+        ASSERT_EQ(lines.size(), 1u) << c.field;
+        EXPECT_DOUBLE_EQ(lines[0]["price"].get<double>(), c.unitPrice) << c.field;
+        EXPECT_EQ(lines[0]["qty"].get<qint64>(), c.qty) << c.field;
+    }
+}
+
 TEST_P(AddSheetViewTest, AQuantityBeyondTheStockWarnsOverTheOpenSheet) {
     bool warned = false;
     kavlo_test::whenPageEntered(window.get(), [&](KavloModalHost* host) {

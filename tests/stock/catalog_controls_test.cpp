@@ -13,6 +13,7 @@
 #include "../services/store_fixture.h"
 #include "await.h"
 #include "catalog_ui_support.h"
+#include "focus_walk.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -134,6 +135,102 @@ TEST_P(CatalogControlsTest, FilterBarReportsTheChosenEntry) {
     // The screen gives it the new filter.
     bar.setInputs(barInputs(QStringLiteral("c2")));
     EXPECT_EQ(bar.field()->findChild<QLabel*>(QStringLiteral("catalogFilterShown"))->text(), QStringLiteral("Snacks"));
+}
+
+// The keyboard on the controls of a product list and a product form: every Tab stop shows that it
+// holds the focus, the menu's scroll area is no stop of its own, the menu opens on the entry shown
+// and Enter chooses the entry that has the focus, Escape closes the menu with nothing.
+TEST_P(CatalogControlsTest, FilterBarAndChipsShowEveryTabStopAndTheMenuWorksFromTheKeys) {
+    auto* bar = new CatalogFilterBar(barInputs(QStringLiteral("c1")), ui.window.get());
+    CatalogMultiPickerInputs chips;
+    chips.language = language();
+    chips.catalogs = rowsOf(kCatalogs);
+    chips.selected = {QStringLiteral("c2")};
+    auto* picker = new CatalogMultiPicker(chips, ui.window.get());
+    bar->setGeometry(20, 20, 560, 60);
+    picker->setGeometry(20, 100, 560, 120);
+    bar->show();
+    picker->show();
+    settle();
+    bar->field()->setFocus(Qt::TabFocusReason);
+    settle();
+    const FocusWalk page = walkTabOrder(ui.window.get());
+    EXPECT_TRUE(page.cameBack);
+    EXPECT_EQ(page.stops.size(), 3u) << "the field and the two chips";
+    EXPECT_TRUE(page.invisible().isEmpty()) << page.invisible().join(u", ").toStdString();
+
+    const auto openMenu = [&]() -> KavloModalHost* {
+        bar->field()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        KavloModalHost* popup = ui.openPage(QStringLiteral("catalogFilterPopup"));
+        if (!popup) return nullptr;
+        waitUntil([&] { return QApplication::focusWidget() && popup->isAncestorOf(QApplication::focusWidget()); });
+        return popup;
+    };
+    const auto menuClosed = [&] { return waitUntil([&] { return ui.window->findChild<KavloModalHost*>() == nullptr; }); };
+
+    // Tab goes round the menu's entries only, from the one shown.
+    ASSERT_NE(openMenu(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("catalogEntry:c1")) << "the menu opens on the entry shown";
+    const FocusWalk menu = walkTabOrder(ui.window.get());
+    EXPECT_TRUE(menu.cameBack);
+    QStringList names;
+    for (const FocusStop& stop : menu.stops) names << stop.name;
+    EXPECT_EQ(names, (QStringList{"catalogEntry:c2", "catalogEntry:__new__", "catalogEntry:*", "catalogEntry:-", "catalogEntry:c1"}));
+    EXPECT_TRUE(menu.invisible().isEmpty()) << menu.invisible().join(u", ").toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(menuClosed());
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(news, 0);
+
+    struct Case {
+        int tabs;  // from the entry shown
+        Qt::Key key;
+        QStringList changes;
+        int news;
+    };
+    const Case cases[] = {
+        {0, Qt::Key_Return, {"c1"}, 0},
+        {1, Qt::Key_Enter, {"c2"}, 0},
+        {2, Qt::Key_Space, {}, 1},  // the new catalogue's entry
+        {-1, Qt::Key_Return, {"-"}, 0},
+    };
+    for (const Case& c : cases) {
+        changes.clear();
+        news = 0;
+        ASSERT_NE(openMenu(), nullptr) << c.tabs;
+        for (int i = 0; i < std::abs(c.tabs); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, c.tabs < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        ASSERT_TRUE(menuClosed()) << c.tabs;
+        EXPECT_EQ(changes, c.changes) << c.tabs;
+        EXPECT_EQ(news, c.news) << c.tabs;
+    }
+}
+
+// The count badges read in both themes: their number stands out from the badge's own fill at the
+// body-text ratio.
+TEST_P(CatalogControlsTest, CountBadgesReadInBothThemes) {
+    for (const bool dark : {false, true}) {
+        setKavloUiSettings({language(), dark});
+        CatalogFilterBar bar(barInputs(QStringLiteral("*")), ui.window.get());
+        bar.setGeometry(20, 20, 560, 60);
+        bar.show();
+        settle();
+        auto* badge = bar.findChild<QLabel*>(QStringLiteral("catalogCount"));
+        ASSERT_NE(badge, nullptr);
+        const QImage image = ui.window->grab().toImage();
+        const QRect box(badge->mapTo(ui.window.get(), QPoint(0, 0)), badge->size());
+        ASSERT_GT(box.width(), 16);
+        const QColor fill = image.pixelColor(box.left() + 3, box.center().y());
+        qreal best = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, kavlo::contrastRatio(image.pixelColor(x, y), fill));
+        }
+        EXPECT_GE(best, kavlo::kTextContrast) << (dark ? "dark" : "light") << " " << fill.name().toStdString();
+    }
+    setKavloUiSettings({language(), false});
 }
 
 TEST_P(CatalogControlsTest, FilterBarWithoutCataloguesOffersOnlyANewOne) {

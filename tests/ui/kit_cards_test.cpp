@@ -136,6 +136,24 @@ TEST_F(KavloCardsTest, AListRowShowsTheHoverFillOnlyWhenTappableAndUnderThePoint
     }
 }
 
+TEST_F(KavloCardsTest, ASelectedListRowKeepsTheAccentTintUnderThePointerAndWithout) {
+    auto* row = new KavloListRow(window.get());
+    row->setGeometry(10, 10, 300, 60);
+    row->setOnTap([] {});
+    row->show();
+    const auto middle = [row] { return row->grab().toImage().pixelColor(150, 30).rgb(); };
+    EXPECT_NE(middle(), color(Token::accentTint).rgb());
+    row->setSelected(true);
+    EXPECT_TRUE(row->isSelected());
+    EXPECT_EQ(middle(), color(Token::accentTint).rgb());
+    EXPECT_NE(row->grab().toImage().pixelColor(1, 30).rgb(), color(Token::accentTint).rgb()) << "in the hover box, set in from the sides";
+    enter(row);
+    EXPECT_EQ(middle(), color(Token::accentTint).rgb()) << "the pointer does not hide which one is chosen";
+    leave(row);
+    row->setSelected(false);
+    EXPECT_NE(middle(), color(Token::accentTint).rgb());
+}
+
 TEST_F(KavloCardsTest, AListRowIgnoresAReleaseWithoutItsPressAndOneOutside) {
     auto* row = new KavloListRow(window.get());
     row->setGeometry(10, 10, 300, 60);

@@ -1,5 +1,6 @@
 #include "ui/kavlo_icons.h"
 #include "kit_support.h"
+#include "ui/kavlo_chip.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_logo.h"
@@ -14,6 +15,56 @@ using namespace kavlo;
 using kit_test::KitTest;
 
 class KavloControlsTest : public KitTest {};
+
+// The payment boxes' and the sale states' chips, chosen or not, in both themes: the text painted on
+// the chip reads at the body-text ratio against the chip's own fill, and a chip that holds the focus
+// shows it. Measured on the painted pixels: the fill at the chip's start edge, the ink as the pixel of the
+// label's span that stands out most from it.
+TEST_F(KavloControlsTest, ChoiceChipsTextReadsOnItsFillInBothThemes) {
+    const Token colours[] = {Token::boxCash, Token::boxBankily, Token::boxSedad, Token::boxBank,
+                             Token::success, Token::warning, Token::danger, Token::accent};
+    for (const bool dark : {false, true}) {
+        kit_test::useSettings(QStringLiteral("en"), dark);
+        for (const Token token : colours) {
+            for (const bool chosen : {false, true}) {
+                QWidget card(window.get());
+                card.setAutoFillBackground(true);
+                QPalette palette = card.palette();
+                palette.setColor(QPalette::Window, color(Token::card));
+                card.setPalette(palette);
+                card.setGeometry(0, 0, 260, 60);
+                auto* chip = new KavloChoiceChip(QStringLiteral("Bankily"), color(token), &card);
+                chip->setChosen(chosen);
+                chip->move(10, 10);
+                chip->resize(chip->sizeHint());
+                card.show();
+                const auto where = [&] { return std::to_string(int(token)) + (dark ? " dark" : " light") + (chosen ? " chosen" : ""); };
+                const QImage image = chip->grab().toImage();
+                const QColor fill = image.pixelColor(4, chip->height() / 2);
+                EXPECT_EQ(fill.rgb(), chip->look().fill.rgb()) << where();
+                qreal best = 1;
+                for (int y = 8; y < image.height() - 8; ++y) {
+                    for (int x = 14; x < image.width() - 14; ++x) {
+                        best = std::max(best, kavlo::contrastRatio(image.pixelColor(x, y), fill));
+                    }
+                }
+                EXPECT_GE(best, kavlo::kTextContrast) << where();
+                // The text is a shade of the chip's own colour, or white on its fill.
+                const QColor ink = chip->look().ink;
+                EXPECT_TRUE(chosen ? ink.rgb() == color(Token::onAccent).rgb() : std::abs(ink.hue() - color(token).hue()) <= 3)
+                    << where();
+
+                chip->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                ASSERT_TRUE(chip->hasFocus());
+                const QImage focused = chip->grab().toImage();
+                chip->clearFocus();
+                QApplication::processEvents();
+                EXPECT_NE(focused, chip->grab().toImage()) << "the focus shows " << where();
+            }
+        }
+    }
+}
 
 TEST_F(KavloControlsTest, CardLiftsOnlyWhenClickable) {
     auto* plain = new KavloCard(new QLabel(QStringLiteral("x")), window.get());

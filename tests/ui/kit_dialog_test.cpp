@@ -9,6 +9,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +78,56 @@ TEST_F(KavloDialogTest, BarrierDoesNotCloseADialogButClosesASidePanel) {
     const auto panel = kavlo_test::await(showKavloSidePanel<int>(window.get(), new QLabel(QStringLiteral("Panel"))));
     ASSERT_TRUE(panel.has_value());
     EXPECT_FALSE(panel->has_value());
+}
+
+// A page that closes gives the focus back to where it was when it opened, so the keys go on in the
+// page beneath: Escape after a dialog opened from a side panel closes the panel, and the panel's
+// own close brings the focus back to the control that opened it.
+TEST_F(KavloDialogTest, AClosedPageGivesTheFocusBackSoTheKeysReachThePageBeneath) {
+    using kavlo_test::detail::AwaitState;
+    using kavlo_test::detail::runInto;
+    auto* opener = new QPushButton(QStringLiteral("open"), window.get());
+    opener->show();
+    opener->setFocus();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return opener->hasFocus(); }));
+    const auto entered = [&](int pages) {
+        return kavlo_test::waitUntil([&] {
+            int open = 0;
+            for (auto* host : window->findChildren<KavloModalHost*>()) {
+                if (!host->closing() && !host->finished() && host->progress() >= 1.0) ++open;
+            }
+            return open == pages;
+        });
+    };
+
+    auto* body = new QWidget;
+    auto* inPanel = new QPushButton(QStringLiteral("about"), body);
+    (new QVBoxLayout(body))->addWidget(inPanel);
+    auto panel = std::make_shared<AwaitState<std::optional<int>>>();
+    runInto(showKavloSidePanel<int>(window.get(), body), panel);
+    ASSERT_TRUE(entered(1));
+    inPanel->setFocus(Qt::TabFocusReason);  // as Tab would
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return inPanel->hasFocus(); }));
+
+    auto dialog = std::make_shared<AwaitState<std::optional<int>>>();
+    runInto(showKavloDialog<int>(inPanel, [] {
+                KavloDialog::Options o;
+                o.title = QStringLiteral("About");
+                o.body = new QLabel(QStringLiteral("Body"));
+                o.actions = {new KavloButton(QStringLiteral("OK"))};
+                return new KavloDialog(o);
+            }),
+            dialog);
+    ASSERT_TRUE(entered(2));
+    ASSERT_NE(QApplication::focusWidget(), inPanel) << "the dialog holds the keys";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return dialog->done; }));
+    EXPECT_EQ(QApplication::focusWidget(), inPanel);
+
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return panel->done; })) << "Escape reached the panel";
+    EXPECT_EQ(QApplication::focusWidget(), opener);
 }
 
 TEST_F(KavloDialogTest, SidePanelEntersFromTheLeftInArabic) {

@@ -147,7 +147,7 @@ TEST(LookGuard, FindsPrivateCardsAndRows) {
 TEST(LookGuard, CardsAreKitCardsAndRowsPaintNothingOfTheirOwn) {
     // Every panel of the screens is the kit's card and every hoverable row the kit's list row; a
     // card or row that draws its own box (a second rounded panel, a second hover fill) fails here.
-    const char* const folders[] = {"screens", "widgets", "shop", "institution", "modules"};
+    const char* const folders[] = {"screens", "widgets", "shop", "institution", "modules", "stock", "debt"};
     QStringList files;
     for (const char* folder : folders) files += sourcesUnder(kAppDir + u'/' + QString::fromLatin1(folder));
     ASSERT_GT(files.size(), 60);
@@ -210,7 +210,7 @@ TEST(LookGuard, ReportsTheLineOfEachLiteral) {
 
 TEST(LookGuard, ScreensWidgetsAndModulesHoldNoColourLiterals) {
     // The shared screens and widgets, and every module folder (its logic and its screens).
-    const char* const folders[] = {"screens", "widgets", "shop", "institution", "modules"};
+    const char* const folders[] = {"screens", "widgets", "shop", "institution", "modules", "stock", "debt"};
     QStringList files;
     for (const char* folder : folders) {
         const QStringList under = sourcesUnder(kAppDir + u'/' + QString::fromLatin1(folder));

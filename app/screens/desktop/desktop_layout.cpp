@@ -120,7 +120,7 @@ void DesktopPopupFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kavlo::color(kavlo::Token::onAccent, 0.98));
+    p.setBrush(kavlo::color(kavlo::Token::card, 0.98));
     p.drawRoundedRect(QRectF(rect()), 18, 18);
 }
 

@@ -74,6 +74,8 @@ AddToInvoiceSheetView::AddToInvoiceSheetView(QString language, QString currency,
     quantity_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     selectAllOnFocus(quantity_->lineEdit());
     connect(quantity_->lineEdit(), &QLineEdit::returnPressed, this, [this] { add(); });
+    // Enter in the price field is the sheet's main action too, not a key that does nothing.
+    connect(price_->lineEdit(), &QLineEdit::returnPressed, this, [this] { add(); });
 
     error_ = label(QString(), 13, 600, color(Token::danger), this, {.align = kStartAligned, .wordWrap = true, .colorRule = true});
     error_->setObjectName(QStringLiteral("addSheetError"));

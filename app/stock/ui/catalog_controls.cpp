@@ -7,7 +7,10 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_keys.h"
+#include "ui/kavlo_list_row.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_scroll.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
@@ -34,51 +37,38 @@ constexpr int CatalogItemPickerDetailRole = Qt::UserRole + 1;
 
 QString txt(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 
-// The count badge: 12 px bold primary text on the primary colour at 10 %, corners 10.
+// The count badge: 12 px bold primary text on the primary colour at 10 %, corners 10. On the dark
+// card the primary colour itself does not read; its readable shade does.
 QLabel* countBadge(int count, QWidget* parent) {
-    auto* badge = label(QString::number(count), 12, 700, color(Token::accent), parent);
+    const QColor ink = readableOn(color(Token::accent), blendOver(color(Token::accent, 0.10), color(Token::card)));
+    auto* badge = label(QString::number(count), 12, 700, ink, parent);
     badge->setObjectName(QStringLiteral("catalogCount"));
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 1px 8px; }")
-                             .arg(css(Token::accent), css(Token::accent, 0.10)));
+                             .arg(ink.name(QColor::HexRgb), css(Token::accent, 0.10)));
     return badge;
 }
 
-// One row of the filter bar's menu: icon, name, count badge; a click closes the menu with its value.
-class EntryRow : public QWidget {
-public:
-    EntryRow(const CatalogFilterEntry& entry, bool current, QWidget* parent) : QWidget(parent), value_(entry.value) {
-        setObjectName(QStringLiteral("catalogEntry:") + entry.value);
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(40);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 4, 12, 4);
-        row->setSpacing(10);
-        row->addWidget(new IconView(entry.icon, 20, color(Token::accent), this));
-        const bool isNew = entry.value == QLatin1String(kNewCatalogEntry);
-        auto* name = label(entry.label, 13.5, isNew ? 700 : 600, color(Token::ink), this, {.align = kStartAligned});
-        name->setObjectName(QStringLiteral("catalogEntryName"));
-        name->setMinimumWidth(40);
-        row->addWidget(name, 1);
-        if (entry.count) row->addWidget(countBadge(*entry.count, this));
-        current_ = current;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!current_ && !underMouse()) return;
-        QPainter p(this);
-        p.fillRect(rect(), color(current_ ? Token::accentTint : Token::hoverFill));
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) closeKavloModal(this, value_);
-    }
-
-private:
-    QString value_;
-    bool current_ = false;
-};
+// One row of the filter bar's menu: icon, name, count badge; a click, Enter or Space closes the menu
+// with its value. The entry shown in the bar is the selected row.
+KavloListRow* entryRow(const CatalogFilterEntry& entry, bool current, QWidget* parent) {
+    auto* rowWidget = new KavloListRow(parent);
+    rowWidget->setObjectName(QStringLiteral("catalogEntry:") + entry.value);
+    rowWidget->setMinimumHeight(40);
+    rowWidget->setSelected(current);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(12, 4, 12, 4);
+    row->setSpacing(10);
+    row->addWidget(new IconView(entry.icon, 20, color(Token::accent), rowWidget));
+    const bool isNew = entry.value == QLatin1String(kNewCatalogEntry);
+    auto* name = label(entry.label, 13.5, isNew ? 700 : 600, color(Token::ink), rowWidget, {.align = kStartAligned});
+    name->setObjectName(QStringLiteral("catalogEntryName"));
+    name->setMinimumWidth(40);
+    row->addWidget(name, 1);
+    if (entry.count) row->addWidget(countBadge(*entry.count, rowWidget));
+    const QString value = entry.value;
+    rowWidget->setOnTap([rowWidget, value] { closeKavloModal(rowWidget, value); });
+    return rowWidget;
+}
 
 // The menu: rows in a scroll area, white with a hairline border and corners of 12.
 class FilterMenu : public QWidget {
@@ -87,8 +77,8 @@ public:
         setObjectName(QStringLiteral("catalogFilterMenu"));
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(1, 6, 1, 6);
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
+        // The keyboard goes from row to row; the area itself is no Tab stop.
+        auto* scroll = kavlo::scrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget();
@@ -96,9 +86,10 @@ public:
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
         for (const CatalogFilterEntry& e : entries) {
-            auto* row = new EntryRow(e, e.value == shown, list);
+            auto* row = entryRow(e, e.value == shown, list);
             rows->addWidget(row);
             height_ += row->minimumHeight();
+            if (e.value == shown) current_ = row;
         }
         rows->addStretch();
         scroll->setWidget(list);
@@ -107,8 +98,14 @@ public:
         v->addWidget(scroll);
     }
     int contentHeight() const { return height_ + 12; }
+    // The row of the entry shown in the bar: the keyboard starts there.
+    QWidget* currentRow() const { return current_; }
 
 protected:
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        if (current_) current_->setFocus(Qt::OtherFocusReason);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -119,6 +116,7 @@ protected:
 
 private:
     int height_ = 0;
+    QWidget* current_ = nullptr;
 };
 
 // The drop-down field: white, outlined, corners of 12, the label above the shown entry.
@@ -159,7 +157,7 @@ protected:
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && onTap_) {
+        if (isActivationKey(e) && onTap_) {
             onTap_();
             return;
         }
@@ -381,16 +379,19 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = color(Token::accent);
         fill.setAlpha(38);
-        p.setPen(QPen(selected_ ? color(Token::accent) : color(Token::fieldBorder), 1));
+        // Reached with Tab, the outline turns into the accent ring of the kit's fields.
+        const bool focused = hasFocus();
+        p.setPen(QPen(selected_ || focused ? color(Token::accent) : color(Token::fieldBorder), focused ? 2 : 1));
         p.setBrush(selected_ ? fill : color(Token::card));
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal in = focused ? 1 : 0.5;
+        const QRectF r = QRectF(rect()).adjusted(in, in, -in, -in);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onToggle_) onToggle_();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Space && onToggle_) {
+        if (isActivationKey(e) && onToggle_) {
             onToggle_();
             return;
         }
@@ -576,12 +577,12 @@ QCoro::Task<std::optional<QString>> showCatalogNameDialog(QWidget* context, QStr
 
 namespace {
 
-class ChoiceRow : public QWidget {
+// One choice of the add dialog: a click, Enter or Space closes the dialog with its value.
+class ChoiceRow : public KavloListRow {
 public:
     ChoiceRow(const QString& value, Icon glyph, const QString& title, const QString& subtitle, QWidget* parent)
-        : QWidget(parent), value_(value) {
+        : KavloListRow(parent) {
         setObjectName(QStringLiteral("catalogChoice:") + value);
-        setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(12);
@@ -593,25 +594,8 @@ public:
         texts->addWidget(label(title, 14, 700, color(Token::ink), this, {.align = kStartAligned}));
         texts->addWidget(label(subtitle, 12, 500, color(Token::muted), this, {.align = kStartAligned, .wordWrap = true}));
         row->addLayout(texts, 1);
+        setOnTap([this, value] { closeKavloModal(this, value); });
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!underMouse()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color(Token::hoverFill));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) closeKavloModal(this, value_);
-    }
-
-private:
-    QString value_;
 };
 
 }  // namespace

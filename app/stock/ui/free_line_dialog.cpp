@@ -6,6 +6,7 @@
 #include "stock/core/invoice_lines.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_list_row.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
@@ -55,13 +56,13 @@ QWidget* withSuffix(KavloField* field, const QString& suffix, QWidget* parent) {
 }
 
 // One suggestion: a history icon, the name in semi-bold over its price, and a forget button.
-class SuggestionRow : public QWidget {
+class SuggestionRow : public KavloListRow {
 public:
     SuggestionRow(const Json& item, const QString& language, const QString& currency, std::function<void()> onPick,
                   std::function<void()> onForget, QWidget* parent)
-        : QWidget(parent), onPick_(std::move(onPick)) {
+        : KavloListRow(parent) {
         setObjectName(QStringLiteral("freeSuggestion"));
-        setCursor(Qt::PointingHandCursor);
+        setOnTap(std::move(onPick));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 2, 4, 2);
         row->setSpacing(8);
@@ -88,20 +89,7 @@ public:
     }
     KavloIconButton* forgetButton() const { return forget_; }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!underMouse()) return;
-        QPainter p(this);
-        p.fillRect(rect(), color(Token::hoverFill));
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onPick_) onPick_();
-    }
-
 private:
-    std::function<void()> onPick_;
     KavloIconButton* forget_;
 };
 
