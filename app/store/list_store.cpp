@@ -839,7 +839,9 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             std::vector<std::string_view> merged;
             Diff diff(cur->rows.size());
             bool pending = false;
-            const std::vector<std::string_view> curRows = attempt == 0 ? firstRows : cur->rows.flat();
+            std::vector<std::string_view> laterRows;  // the stored rows again when a save came in
+            if (attempt > 0) laterRows = cur->rows.flat();
+            const std::vector<std::string_view>& curRows = attempt == 0 ? firstRows : laterRows;
             if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, curRows)) {
                 diff = diffAligned(*cur, *aligned);
                 pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
