@@ -4,9 +4,9 @@
 #include "store/row_text.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
