@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -280,6 +281,10 @@ TEST_F(ListStoreTest, SavesIntoALongListJournalTheChangedRowsAndShareTheUntouche
     const std::size_t n = model.size();
     EXPECT_EQ(column("SELECT plan FROM kv_journal ORDER BY seq DESC LIMIT 1"),
               "{\"from\":" + std::to_string(n) + ",\"runs\":[0,4321,-1,1,4322," + std::to_string(n - 4322) + "]}");
+    // Removing a row past the end is refused and changes nothing.
+    EXPECT_THROW(list.erase(list.size()), std::out_of_range);
+    s->save(list);
+    EXPECT_EQ(dumps(list.rows()), dumps(model));
     EXPECT_EQ(pushText(*open()), RecordList::encodeRows(model));
 }
 
