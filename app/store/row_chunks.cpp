@@ -101,23 +101,4 @@ RowChunks RowChunks::Builder::finish() {
     return out;
 }
 
-std::string joinRows(const RowChunks& rows) {
-    std::size_t total = 2 + (rows.empty() ? 0 : rows.size() - 1);
-    for (std::size_t c = 0; c < rows.chunkCount(); ++c)
-        for (const std::string_view row : rows.chunk(c)) total += row.size();
-    std::string out;
-    out.reserve(total);
-    out += '[';
-    bool first = true;
-    for (std::size_t c = 0; c < rows.chunkCount(); ++c) {
-        for (const std::string_view row : rows.chunk(c)) {
-            if (!first) out += ',';
-            first = false;
-            out.append(row);
-        }
-    }
-    out += ']';
-    return out;
-}
-
 }  // namespace store

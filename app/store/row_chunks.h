@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -97,8 +96,5 @@ private:
     std::vector<std::shared_ptr<const Chunk>> chunks_;  // none of them empty
     std::vector<std::size_t> ends_;                       // rows up to and including chunk c
 };
-
-// "[" row "," row ... "]", as joinRows of the rows in one vector writes it.
-std::string joinRows(const RowChunks& rows);
 
 }  // namespace store
