@@ -128,8 +128,9 @@ ImagePtr applyEntry(const ImagePtr& old, const std::string& key, std::int64_t se
     ScannedRows added = scanRows(*buffer, what);
     auto image = std::make_shared<ListImage>();
     image->buffers = old->buffers;
-    image->buffers.push_back(buffer);
-    if (added.repaired) image->buffers.push_back(added.repaired);
+    image->buffers.add(buffer);
+    if (added.repaired) image->buffers.add(added.repaired);
+    RowChunks::Builder rows;
     std::size_t next = 0;
     for (std::size_t i = 0; i < runs->size(); i += 2) {
         const Json& s = (*runs)[i];
@@ -140,17 +141,16 @@ ImagePtr applyEntry(const ImagePtr& old, const std::string& key, std::int64_t se
         const std::size_t count = c.get<std::size_t>();
         if (start < 0) {
             if (next + count > added.rows.size()) throw StoreError("The journal of " + what + " lacks rows; it was kept");
-            image->rows.insert(image->rows.end(), added.rows.begin() + static_cast<std::ptrdiff_t>(next),
-                               added.rows.begin() + static_cast<std::ptrdiff_t>(next + count));
+            for (std::size_t k = next; k < next + count; ++k) rows.add(added.rows[k]);
             next += count;
         } else {
             const auto st = static_cast<std::size_t>(start);
             if (st + count > old->rows.size()) throw StoreError("The journal of " + what + " points past its rows; it was kept");
-            image->rows.insert(image->rows.end(), old->rows.begin() + static_cast<std::ptrdiff_t>(st),
-                               old->rows.begin() + static_cast<std::ptrdiff_t>(st + count));
+            rows.keep(old->rows, st, count);
         }
     }
     if (next != added.rows.size()) throw StoreError("The journal of " + what + " has rows it does not place; it was kept");
+    image->rows = rows.finish();
     return image;
 }
 
@@ -169,9 +169,9 @@ ImagePtr readImage(SQLite::Database& db, const std::string& key, const KeyState&
                              " was written past the store's journal; it was kept and nothing was written");
         ScannedRows scanned = scanRows(blob->text, key);
         auto made = std::make_shared<ListImage>();
-        made->buffers.push_back(std::move(blob->region));
-        if (scanned.repaired) made->buffers.push_back(std::move(scanned.repaired));
-        made->rows = std::move(scanned.rows);
+        made->buffers.add(std::move(blob->region));
+        if (scanned.repaired) made->buffers.add(std::move(scanned.repaired));
+        made->rows = RowChunks(scanned.rows);
         image = std::move(made);
     } else if (st.known && !st.baseStamp.empty()) {
         throw StoreError("The stored text of " + key + " is missing under its journal; nothing was written");
@@ -286,6 +286,18 @@ struct Diff {
             plan.runs.push_back(1);
         }
     }
+    // Rows [start, start + count) of the rows before, in one go.
+    void keepRun(std::size_t start, std::size_t count) {
+        if (count == 0) return;
+        const auto n = plan.runs.size();
+        size += count;
+        if (n >= 2 && plan.runs[n - 2] >= 0 && plan.runs[n - 2] + plan.runs[n - 1] == static_cast<std::int64_t>(start)) {
+            plan.runs[n - 1] += static_cast<std::int64_t>(count);
+        } else {
+            plan.runs.push_back(static_cast<std::int64_t>(start));
+            plan.runs.push_back(static_cast<std::int64_t>(count));
+        }
+    }
     void put(std::string_view text) {
         const auto n = plan.runs.size();
         ++size;
@@ -303,13 +315,13 @@ struct Diff {
 };
 
 // The rows `next` as a diff against `old`, rows matched by key and text.
-Diff diffByKeys(const ListImage& old, const std::vector<std::string>& oldKeys, const std::vector<std::string_view>& next,
-                const std::vector<std::string_view>& nextKeys) {
+Diff diffByKeys(const std::vector<std::string_view>& old, const std::vector<std::string>& oldKeys,
+                const std::vector<std::string_view>& next, const std::vector<std::string_view>& nextKeys) {
     const KeyIndex index(oldKeys);
-    Diff diff(old.rows.size());
+    Diff diff(old.size());
     for (std::size_t i = 0; i < next.size(); ++i) {
         const std::size_t at = index.find(nextKeys[i]);
-        if (at != KeyIndex::npos && old.rows[at] == next[i]) {
+        if (at != KeyIndex::npos && old[at] == next[i]) {
             diff.keep(at);
         } else {
             diff.put(next[i]);
@@ -356,24 +368,25 @@ Written materialise(const ListImage& old, const Diff& diff) {
     auto buffer = sharedText(out.rowsText);
     auto image = std::make_shared<ListImage>();
     image->buffers = old.buffers;
-    image->buffers.push_back(buffer);
-    image->rows.reserve(diff.size);
+    image->buffers.add(buffer);
+    // Runs of kept rows share the old image's chunks; only the chunks around new rows are copied.
+    RowChunks::Builder rows;
     std::size_t offset = 1;
     std::size_t nextPut = 0;
     for (std::size_t r = 0; r < diff.plan.runs.size(); r += 2) {
         const std::int64_t start = diff.plan.runs[r];
         const auto count = static_cast<std::size_t>(diff.plan.runs[r + 1]);
         if (start >= 0) {
-            const auto from = old.rows.begin() + start;
-            image->rows.insert(image->rows.end(), from, from + static_cast<std::ptrdiff_t>(count));
+            rows.keep(old.rows, static_cast<std::size_t>(start), count);
             continue;
         }
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t size = diff.puts[nextPut++].size();
-            image->rows.emplace_back(buffer->data() + offset, size);
+            rows.add(std::string_view(buffer->data() + offset, size));
             offset += size + 1;
         }
     }
+    image->rows = rows.finish();
     out.image = std::move(image);
     return out;
 }
@@ -435,7 +448,7 @@ std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const K
 }
 
 // Every row parsed, or only the members `fields` names of each.
-std::vector<Json> parsedRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& fields = {}) {
+std::vector<Json> parsedRows(const RowChunks& rows, const std::vector<std::string>& fields = {}) {
     std::vector<Json> out;
     out.reserve(rows.size());
     for (const std::string_view row : rows)
@@ -492,8 +505,11 @@ struct StoreCore {
         memo.image = image;
         memo.byText.clear();
         memo.byText.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            memo.byText.emplace(image->rows[i].data(), std::make_pair(image->rows[i].size(), rows[i]));
+        std::size_t i = 0;
+        for (const std::string_view row : image->rows) {
+            memo.byText.emplace(row.data(), std::make_pair(row.size(), rows[i]));
+            ++i;
+        }
     }
 
     std::string stamp() const { return utf8(now ? now() : timetext::localIso(QDateTime::currentDateTime())); }
@@ -547,17 +563,16 @@ struct StoreCore {
 
     // The list against its base, which holds the same rows as `cur` (kept rows point into cur,
     // whose buffers the new image keeps). Edited rows that encode as before count as unchanged.
+    // A list that recorded its changes is diffed over those alone: the rows between them are
+    // untouched base rows at their own positions, kept as whole runs.
     static Diff diffFromBase(const StoredList& list, const ListImage& cur, std::vector<std::string>& hold) {
         hold.clear();
-        std::size_t editedCount = 0;
-        for (const auto& e : list.entries_) editedCount += e.edited ? 1 : 0;
-        hold.reserve(editedCount);
         Diff diff(cur.rows.size());
-        for (const auto& e : list.entries_) {
+        const auto entry = [&](const StoredList::Entry& e) {
             const auto index = static_cast<std::size_t>(e.baseIndex);
             if (!e.edited) {
                 diff.keep(index);
-                continue;
+                return;
             }
             hold.push_back(json::dump(*e.edited));
             if (e.baseIndex >= 0 && cur.rows[index] == hold.back()) {
@@ -565,7 +580,24 @@ struct StoreCore {
             } else {
                 diff.put(hold.back());
             }
+        };
+        if (!list.moved_) {
+            std::vector<std::size_t> changed = list.changed_;
+            std::sort(changed.begin(), changed.end());
+            hold.reserve(changed.size());  // the diff keeps views of these texts
+            std::size_t next = 0;  // the first position not in the diff yet
+            for (const std::size_t i : changed) {
+                diff.keepRun(next, i - next);
+                entry(list.entries_[i]);
+                next = i + 1;
+            }
+            diff.keepRun(next, list.entries_.size() - next);
+            return diff;
         }
+        std::size_t editedCount = 0;
+        for (const auto& e : list.entries_) editedCount += e.edited ? 1 : 0;
+        hold.reserve(editedCount);
+        for (const auto& e : list.entries_) entry(e);
         return diff;
     }
 
@@ -580,17 +612,19 @@ struct StoreCore {
                                                     list.base_->rows.size() == cur->rows.size());
         if (sameRows) return diffFromBase(list, *cur, hold);
         const std::vector<std::string_view> mine = texts(list, hold);
-        const auto curKeys = rowKeys(cur->rows);
+        const std::vector<std::string_view> curRows = cur->rows.flat();
+        const auto curKeys = rowKeys(curRows);
         if (!list.base_) {
             const auto mineKeys = rowKeys(mine);
-            return diffByKeys(*cur, curKeys, mine, {mineKeys.begin(), mineKeys.end()});
+            return diffByKeys(curRows, curKeys, mine, {mineKeys.begin(), mineKeys.end()});
         }
-        if (conflicts) checkConflicts(list.base_->rows, cur->rows, mine);
+        const std::vector<std::string_view> baseRows = list.base_->rows.flat();
+        if (conflicts) checkConflicts(baseRows, curRows, mine);
         *mergedOut = true;
         const auto mineKeys = rowKeys(mine);
         std::vector<std::string_view> mergedKeys;
-        const auto merged = mergeRows({&list.base_->rows, nullptr}, {&cur->rows, &curKeys}, {&mine, &mineKeys}, &mergedKeys);
-        return diffByKeys(*cur, curKeys, merged, mergedKeys);
+        const auto merged = mergeRows({&baseRows, nullptr}, {&curRows, &curKeys}, {&mine, &mineKeys}, &mergedKeys);
+        return diffByKeys(curRows, curKeys, merged, mergedKeys);
     }
 
     static void checkConflicts(const std::vector<std::string_view>& base, const std::vector<std::string_view>& stored,
@@ -695,6 +729,7 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         std::int64_t version = 0;
         bool written = false;
         bool merged = false;
+        bool own = false;  // the image holds the list's own rows, built from its base
     };
     std::vector<Step> steps(lists.size());
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -717,6 +752,7 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         const ImagePtr cur = core.current(db, step.key, st);
         std::vector<std::string> hold;
         Diff diff = core.plan(list, cur, st.version, hold, conflicts, &step.merged);
+        step.own = list.base_ == cur && !step.merged;
         step.version = st.version;
         if (diff.identity()) {
             step.image = cur;
@@ -748,7 +784,7 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
 
     for (std::size_t i = 0; i < lists.size(); ++i) {
         core.remember(steps[i].key, steps[i].image, steps[i].version);
-        lists[i]->rebase(steps[i].image, steps[i].version);
+        lists[i]->rebase(steps[i].image, steps[i].version, steps[i].own);
         lists[i]->mergedOnSave_ = steps[i].merged;
         lists[i]->wroteOnSave_ = steps[i].written;
     }
@@ -784,9 +820,10 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
         // The stored rows first: the base and the pulled text mostly hold them at the same places,
         // and such rows are taken by comparing their bytes, not checked again.
         const auto first = core->snapshot(*conn, k);
-        const std::size_t maxOthers = std::max<std::size_t>(1000, first.first->rows.size() / 20);
-        auto split = [&first, maxOthers](const std::string& text, const std::string& what) {
-            if (auto like = scanRowsLike(text, first.first->rows, maxOthers)) return std::move(*like);
+        const std::vector<std::string_view> firstRows = first.first->rows.flat();
+        const std::size_t maxOthers = std::max<std::size_t>(1000, firstRows.size() / 20);
+        auto split = [&firstRows, maxOthers](const std::string& text, const std::string& what) {
+            if (auto like = scanRowsLike(text, firstRows, maxOthers)) return std::move(*like);
             return scanRows(text, what);
         };
         auto baseSide = std::async(std::launch::async, [&base, &k, &split] {
@@ -802,17 +839,20 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             std::vector<std::string_view> merged;
             Diff diff(cur->rows.size());
             bool pending = false;
-            if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, cur->rows)) {
+            std::vector<std::string_view> laterRows;  // the stored rows again when a save came in
+            if (attempt > 0) laterRows = cur->rows.flat();
+            const std::vector<std::string_view>& curRows = attempt == 0 ? firstRows : laterRows;
+            if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, curRows)) {
                 diff = diffAligned(*cur, *aligned);
                 pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
                                       [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
                 merged = std::move(aligned->rows);
             } else {
-                const auto curKeys = rowKeys(cur->rows);
+                const auto curKeys = rowKeys(curRows);
                 std::vector<std::string_view> mergedKeys;
                 merged = mergeRows({&baseRows.rows.rows, &baseRows.keysNow()}, {&theirs.rows.rows, &theirs.keysNow()},
-                                   {&cur->rows, &curKeys}, &mergedKeys);
-                diff = diffByKeys(*cur, curKeys, merged, mergedKeys);
+                                   {&curRows, &curKeys}, &mergedKeys);
+                diff = diffByKeys(curRows, curKeys, merged, mergedKeys);
                 pending = !sameRows(merged, theirs.rows.rows);
             }
             std::lock_guard lock(core->mutex);

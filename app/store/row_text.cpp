@@ -2,6 +2,7 @@
 
 #include "utils/json_limits.h"
 
+#include "store/row_chunks.h"
 #include "store/row_merge.h"
 
 #include "services/store_error.h"
@@ -616,6 +617,25 @@ std::string joinRows(const std::vector<std::string_view>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i) out += ',';
         out.append(rows[i]);
+    }
+    out += ']';
+    return out;
+}
+
+std::string joinRows(const RowChunks& rows) {
+    std::size_t total = 2 + (rows.empty() ? 0 : rows.size() - 1);
+    for (std::size_t c = 0; c < rows.chunkCount(); ++c)
+        for (const std::string_view row : rows.chunk(c)) total += row.size();
+    std::string out;
+    out.reserve(total);
+    out += '[';
+    bool first = true;
+    for (std::size_t c = 0; c < rows.chunkCount(); ++c) {
+        for (const std::string_view row : rows.chunk(c)) {
+            if (!first) out += ',';
+            first = false;
+            out.append(row);
+        }
     }
     out += ']';
     return out;

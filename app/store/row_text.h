@@ -60,5 +60,8 @@ nlohmann::ordered_json projectedRow(std::string_view row, const std::vector<std:
 
 // "[" row "," row ... "]".
 std::string joinRows(const std::vector<std::string_view>& rows);
+// The same of an image's rows.
+class RowChunks;
+std::string joinRows(const RowChunks& rows);
 
 }  // namespace store

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -54,10 +55,11 @@ StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, Imag
         return list;
     }
     if (known && known->size() != rows.size()) known = nullptr;
+    const std::vector<std::string_view> baseRows = base->rows.flat();
     const auto knownAt = [&](std::size_t i) -> std::int64_t {
         if (!known) return -1;
         const std::int64_t at = (*known)[i];
-        return at >= 0 && static_cast<std::size_t>(at) < base->rows.size() ? at : -1;
+        return at >= 0 && static_cast<std::size_t>(at) < baseRows.size() ? at : -1;
     };
     // Only the rows not known to be untouched are encoded and looked for among the base's.
     std::vector<std::size_t> unknown;
@@ -76,12 +78,12 @@ StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, Imag
         if (!indexed) {
             std::vector<bool> claimed;
             if (known) {
-                claimed.assign(base->rows.size(), false);
+                claimed.assign(baseRows.size(), false);
                 for (std::size_t i = 0; i < rows.size(); ++i)
                     if (const std::int64_t at = knownAt(i); at >= 0) claimed[static_cast<std::size_t>(at)] = true;
             }
-            for (std::size_t i = 0; i < base->rows.size(); ++i)
-                if (claimed.empty() || !claimed[i]) index.emplace(base->rows[i], i);
+            for (std::size_t i = 0; i < baseRows.size(); ++i)
+                if (claimed.empty() || !claimed[i]) index.emplace(baseRows[i], i);
             indexed = true;
         }
         const auto it = index.find(text);
@@ -94,7 +96,7 @@ StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, Imag
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (const std::int64_t at = knownAt(i); at >= 0) {
             Entry e;
-            e.text = base->rows[static_cast<std::size_t>(at)];
+            e.text = baseRows[static_cast<std::size_t>(at)];
             e.baseIndex = at;
             next = static_cast<std::size_t>(at) + 1;
             list.entries_.push_back(std::move(e));
@@ -102,14 +104,14 @@ StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, Imag
         }
         const std::string& text = texts[encoded++];
         std::optional<std::size_t> at;
-        if (next < base->rows.size() && base->rows[next] == text) {
+        if (next < baseRows.size() && baseRows[next] == text) {
             at = next;
         } else {
             at = lookup(text);
         }
         Entry e;
         if (at) {
-            e.text = base->rows[*at];
+            e.text = baseRows[*at];
             e.baseIndex = static_cast<std::int64_t>(*at);
             next = *at + 1;
         } else {
@@ -117,6 +119,17 @@ StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, Imag
         }
         list.entries_.push_back(std::move(e));
     }
+    // The rows' changes as the list records them: edited rows, and every row when some untouched
+    // row does not stand at its own base position.
+    for (std::size_t i = 0; i < list.entries_.size() && !list.moved_; ++i) {
+        const Entry& e = list.entries_[i];
+        if (e.edited) {
+            list.changed_.push_back(i);
+        } else if (e.baseIndex != static_cast<std::int64_t>(i)) {
+            list.moved_ = true;
+        }
+    }
+    if (list.moved_) list.changed_.clear();
     list.base_ = std::move(base);
     list.baseVersion_ = baseVersion;
     return list;
@@ -126,9 +139,9 @@ ImagePtr StoredList::imageOf(std::string text, std::string_view what) {
     auto owned = sharedText(std::move(text));
     ScannedRows scanned = scanRows(*owned, what);
     auto image = std::make_shared<ListImage>();
-    image->buffers.push_back(owned);
-    if (scanned.repaired) image->buffers.push_back(std::move(scanned.repaired));
-    image->rows = std::move(scanned.rows);
+    image->buffers.add(owned);
+    if (scanned.repaired) image->buffers.add(std::move(scanned.repaired));
+    image->rows = RowChunks(scanned.rows);
     return image;
 }
 
@@ -145,7 +158,10 @@ Json StoredList::row(std::size_t i) const {
 
 Json& StoredList::edit(std::size_t i) {
     Entry& e = entries_.at(i);
-    if (!e.edited) e.edited = std::make_unique<Json>(Json::parse(e.text.begin(), e.text.end()));
+    if (!e.edited) {
+        e.edited = std::make_unique<Json>(Json::parse(e.text.begin(), e.text.end()));
+        noteChanged(i);
+    }
     return *e.edited;
 }
 
@@ -154,10 +170,33 @@ void StoredList::append(Json row) { insert(entries_.size(), std::move(row)); }
 void StoredList::insert(std::size_t pos, Json row) {
     Entry e;
     e.edited = std::make_unique<Json>(std::move(row));
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(std::min(pos, entries_.size())), std::move(e));
+    if (pos >= entries_.size()) {
+        noteChanged(entries_.size());
+        entries_.push_back(std::move(e));
+        return;
+    }
+    moved_ = true;
+    changed_.clear();
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(e));
 }
 
-void StoredList::erase(std::size_t pos) { entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos)); }
+void StoredList::erase(std::size_t pos) {
+    if (pos >= entries_.size()) throw std::out_of_range("StoredList::erase");
+    if (pos + 1 == entries_.size()) {
+        // The last row: the others keep their positions.
+        if (const auto it = std::find(changed_.begin(), changed_.end(), pos); it != changed_.end()) changed_.erase(it);
+    } else {
+        moved_ = true;
+        changed_.clear();
+    }
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void StoredList::clear() {
+    entries_.clear();
+    changed_.clear();
+    moved_ = false;
+}
 
 std::vector<Json> StoredList::rows() const {
     std::vector<Json> out;
@@ -182,20 +221,42 @@ std::string StoredList::encode() const {
     return joinRows(views);
 }
 
-void StoredList::rebase(ImagePtr image, std::int64_t version) {
-    // Entries are reused in place: a save of one row in a big list allocates nothing here.
-    entries_.resize(image->rows.size());
-    for (std::size_t i = 0; i < image->rows.size(); ++i) {
-        Entry& e = entries_[i];
-        const auto index = static_cast<std::int64_t>(i);
-        if (e.baseIndex == index && !e.edited && e.text.data() == image->rows[i].data() && e.text.size() == image->rows[i].size())
-            continue;  // already so
-        e.text = image->rows[i];
-        e.baseIndex = index;
-        e.edited.reset();
+void StoredList::rebase(ImagePtr image, std::int64_t version, bool own) {
+    if (own && !moved_ && image->rows.size() == entries_.size()) {
+        // Untouched rows already point at the same texts in the new image: only the changed
+        // entries take theirs.
+        for (const std::size_t i : changed_) {
+            Entry& e = entries_[i];
+            e.text = image->rows[i];
+            e.baseIndex = static_cast<std::int64_t>(i);
+            e.edited.reset();
+        }
+    } else {
+        // Entries are reused in place: a save of one row in a big list allocates nothing here.
+        entries_.resize(image->rows.size());
+        std::size_t i = 0;
+        for (const std::string_view row : image->rows) {
+            Entry& e = entries_[i];
+            const auto index = static_cast<std::int64_t>(i++);
+            if (e.baseIndex == index && !e.edited && e.text.data() == row.data() && e.text.size() == row.size())
+                continue;  // already so
+            e.text = row;
+            e.baseIndex = index;
+            e.edited.reset();
+        }
     }
+    changed_.clear();
+    moved_ = false;
     base_ = std::move(image);
     baseVersion_ = version;
+}
+
+void Buffers::add(std::shared_ptr<const void> buffer) { head_ = std::make_shared<const Link>(std::move(buffer), std::move(head_)); }
+
+Buffers::Link::~Link() {
+    std::shared_ptr<const Link> rest = std::move(next);
+    // Only links no other image holds are freed here, each after its successor was taken out.
+    while (rest && rest.use_count() == 1) rest = std::move(rest->next);
 }
 
 }  // namespace store

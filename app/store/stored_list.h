@@ -3,6 +3,7 @@
 // is reached for changing. row(i) parses a copy; edit(i) parses once, keeps the record and
 // counts the row as changed (its text is written again on save only if it really differs).
 
+#include "store/row_chunks.h"
 #include "utils/json_util.h"
 
 #include <QString>
@@ -15,10 +16,28 @@
 
 namespace store {
 
+// The buffers an image's rows point into. An image built from another links its own buffers in
+// front of the other's, so a save adds one link instead of copying the list of them.
+class Buffers {
+public:
+    void add(std::shared_ptr<const void> buffer);
+
+private:
+    struct Link {
+        std::shared_ptr<const void> buffer;
+        mutable std::shared_ptr<const Link> next;
+        Link(std::shared_ptr<const void> b, std::shared_ptr<const Link> n) : buffer(std::move(b)), next(std::move(n)) {}
+        ~Link();  // unlinks the rest one by one: a chain of thousands of saves is never freed by recursion
+        Link(const Link&) = delete;
+        Link& operator=(const Link&) = delete;
+    };
+    std::shared_ptr<const Link> head_;
+};
+
 // Rows shared between lists and the store: immutable once made.
 struct ListImage {
-    std::vector<std::shared_ptr<const void>> buffers;  // own the texts the rows point into
-    std::vector<std::string_view> rows;
+    Buffers buffers;  // own the texts the rows point into
+    RowChunks rows;
 };
 using ImagePtr = std::shared_ptr<const ListImage>;
 
@@ -59,8 +78,9 @@ public:
     void append(Json row);
     void insert(std::size_t pos, Json row);
     void erase(std::size_t pos);
-    void clear() { entries_.clear(); }
+    void clear();
     std::vector<Json> rows() const;
+
     // The whole text, as json::dump of rows() writes it.
     std::string encode() const;
 
@@ -72,10 +92,19 @@ private:
         std::int64_t baseIndex = -1;  // its index in base_, -1 for a new row
         std::unique_ptr<Json> edited;
     };
-    void rebase(ImagePtr image, std::int64_t version);
+    // `own`: the image holds this list's rows at their positions, built from its base (a save
+    // without a merge), so only the changed entries need to follow it.
+    void rebase(ImagePtr image, std::int64_t version, bool own = false);
+    void noteChanged(std::size_t i) {
+        if (!moved_) changed_.push_back(i);
+    }
 
     QString key_;
     std::vector<Entry> entries_;
+    // While !moved_, every entry at a position not in changed_ is an untouched row of the base at
+    // that same position; changed_ holds the positions of edited and appended rows, each once.
+    std::vector<std::size_t> changed_;
+    bool moved_ = false;
     ImagePtr base_;
     std::int64_t baseVersion_ = 0;
     bool mergedOnSave_ = false;

@@ -16,7 +16,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -157,6 +159,190 @@ TEST_F(ListStoreTest, TheWholeTextStaysByteExactThroughEditsInsertsRemovalsAndCo
         }
     }
     EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(model));
+}
+
+// A list longer than many chunks, changed and saved step after step through the same list: every
+// save journals exactly the rows that changed, the list and a fresh read hold the model's rows,
+// and the new image shares every chunk the change did not reach. Steps mix the changes a list
+// records as it goes (edits, appends, removing the last row) with those that move rows.
+TEST_F(ListStoreTest, SavesIntoALongListJournalTheChangedRowsAndShareTheUntouchedChunks) {
+    auto model = store_test::records(static_cast<int>(3 * store::RowChunks::kChunkRows + 500));
+    seedAsBeforeTheJournal(model);
+    auto s = open();
+    StoredList list = s->load(kSales);
+    std::mt19937 rng(5);
+    const auto fresh = [&](int n) { return store_test::record(100000 + n, rng); };
+    struct Step {
+        const char* what;
+        std::function<void(StoredList&, std::vector<Json>&)> change;
+        std::size_t journalRows;
+        bool sharesChunks;  // at most two chunks of the new image are copies
+    };
+    const Step steps[] = {
+        {"one row edited in place",
+         [](StoredList& l, std::vector<Json>& m) {
+             l.edit(5000)["note"] = "edited";
+             m[5000]["note"] = "edited";
+         },
+         1, true},
+        {"two rows appended",
+         [&](StoredList& l, std::vector<Json>& m) {
+             for (int k = 0; k < 2; ++k) {
+                 m.push_back(fresh(k));
+                 l.append(m.back());
+             }
+         },
+         2, true},
+        {"a saved appended row and an early row edited",
+         [](StoredList& l, std::vector<Json>& m) {
+             l.edit(m.size() - 1)["qty"] = 77;
+             m.back()["qty"] = 77;
+             l.edit(10)["qty"] = 78;
+             m[10]["qty"] = 78;
+         },
+         2, true},
+        {"rows reached, one of them changed twice",
+         [](StoredList& l, std::vector<Json>& m) {
+             (void)l.edit(3);
+             l.edit(4100)["name"] = "a";
+             l.edit(4100)["name"] = "b";
+             m[4100]["name"] = "b";
+             (void)l.edit(6000);
+         },
+         1, true},
+        {"the last row removed and a row edited",
+         [](StoredList& l, std::vector<Json>& m) {
+             l.erase(l.size() - 1);
+             m.pop_back();
+             l.edit(7)["note"] = "after removing the last";
+             m[7]["note"] = "after removing the last";
+         },
+         1, true},
+        {"a row appended, edited, then removed again, and another edited",
+         [&](StoredList& l, std::vector<Json>& m) {
+             l.append(fresh(5));
+             l.edit(l.size() - 1)["qty"] = 1;
+             l.erase(l.size() - 1);
+             l.edit(1)["qty"] = 2;
+             m[1]["qty"] = 2;
+         },
+         1, true},
+        {"a row inserted in the middle and a later row edited",
+         [&](StoredList& l, std::vector<Json>& m) {
+             const Json row = fresh(6);
+             l.insert(2500, row);
+             m.insert(m.begin() + 2500, row);
+             l.edit(5500)["note"] = "moved";
+             m[5500]["note"] = "moved";
+         },
+         2, false},
+        {"a row removed in the middle and one edited before it",
+         [](StoredList& l, std::vector<Json>& m) {
+             l.edit(100)["note"] = "before a removal";
+             m[100]["note"] = "before a removal";
+             l.erase(3000);
+             m.erase(m.begin() + 3000);
+         },
+         1, false},
+        {"after the moves, one row edited in place again",
+         [](StoredList& l, std::vector<Json>& m) {
+             l.edit(6200)["note"] = "again";
+             m[6200]["note"] = "again";
+         },
+         1, true},
+    };
+    int journal = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const store::ImagePtr before = list.baseImage();
+        step.change(list, model);
+        s->save(list);
+        ++journal;
+        ASSERT_EQ(s->journalLength(kSales), journal);
+        const auto written = json::parse(column("SELECT rows FROM kv_journal ORDER BY seq DESC LIMIT 1"));
+        ASSERT_TRUE(written && written->is_array());
+        EXPECT_EQ(written->size(), step.journalRows);
+        EXPECT_EQ(dumps(list.rows()), dumps(model)) << "the saved list";
+        EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(model)) << "a fresh read";
+        const store::RowChunks& after = list.baseImage()->rows;
+        std::size_t copied = 0;
+        for (std::size_t c = 0; c < after.chunkCount(); ++c) {
+            bool shared = false;
+            for (std::size_t d = 0; d < before->rows.chunkCount() && !shared; ++d)
+                shared = after.sharesChunk(c, before->rows, d);
+            copied += shared ? 0 : 1;
+        }
+        if (step.sharesChunks) EXPECT_LE(copied, 2u);
+    }
+    // The plan of an edit in place names the rows around it as two runs.
+    list.edit(4321)["note"] = "planned";
+    model[4321]["note"] = "planned";
+    s->save(list);
+    const std::size_t n = model.size();
+    EXPECT_EQ(column("SELECT plan FROM kv_journal ORDER BY seq DESC LIMIT 1"),
+              "{\"from\":" + std::to_string(n) + ",\"runs\":[0,4321,-1,1,4322," + std::to_string(n - 4322) + "]}");
+    // Removing a row past the end is refused and changes nothing.
+    EXPECT_THROW(list.erase(list.size()), std::out_of_range);
+    s->save(list);
+    EXPECT_EQ(dumps(list.rows()), dumps(model));
+    EXPECT_EQ(pushText(*open()), RecordList::encodeRows(model));
+}
+
+// Lists rebuilt from rows with the base rows they are known to equal (the books' way) save the
+// same rows as the list itself, whether rows kept their places or moved.
+TEST_F(ListStoreTest, ListsRebuiltFromKnownRowsSaveTheirChangesWhereverRowsMoved) {
+    const int count = static_cast<int>(2 * store::RowChunks::kChunkRows + 50);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Json>&, std::vector<std::int64_t>&)> change;
+        std::size_t journalRows;
+    };
+    const Case cases[] = {
+        {"one row changed in place",
+         [](std::vector<Json>& rows, std::vector<std::int64_t>& known) {
+             rows[300]["note"] = "x";
+             known[300] = -1;
+         },
+         1},
+        {"a row inserted before the others",
+         [](std::vector<Json>& rows, std::vector<std::int64_t>& known) {
+             rows.insert(rows.begin() + 10, Json{{"id", "inserted"}});
+             known.insert(known.begin() + 10, -1);
+         },
+         1},
+        {"a row removed and a later one changed",
+         [](std::vector<Json>& rows, std::vector<std::int64_t>& known) {
+             rows.erase(rows.begin() + 20);
+             known.erase(known.begin() + 20);
+             rows[3000]["note"] = "y";
+             known[3000] = -1;
+         },
+         1},
+        {"a row changed back to what it was", [](std::vector<Json>&, std::vector<std::int64_t>& known) { known[40] = -1; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        auto rows = store_test::records(count);
+        seedAsBeforeTheJournal(rows);
+        auto s = open();
+        const StoredList loaded = s->load(kSales);
+        std::vector<std::int64_t> known(rows.size());
+        for (std::size_t i = 0; i < known.size(); ++i) known[i] = static_cast<std::int64_t>(i);
+        c.change(rows, known);
+        StoredList list = StoredList::fromRows(kSales, rows, loaded.baseImage(), loaded.baseVersion(), &known);
+        s->save(list);
+        EXPECT_EQ(s->journalLength(kSales), c.journalRows == 0 ? 0 : 1);
+        if (c.journalRows > 0) {
+            const auto written = json::parse(column("SELECT rows FROM kv_journal ORDER BY seq DESC LIMIT 1"));
+            ASSERT_TRUE(written && written->is_array());
+            EXPECT_EQ(written->size(), c.journalRows);
+        }
+        EXPECT_EQ(dumps(list.rows()), dumps(rows));
+        EXPECT_EQ(pushText(*open()), RecordList::encodeRows(rows));
+    }
 }
 
 TEST_F(ListStoreTest, AListReachedButNotChangedWritesNothing) {
