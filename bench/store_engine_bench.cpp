@@ -221,8 +221,10 @@ void BM_StoreUiStalls(benchmark::State& state) {
     const QString path = QDir(dir.path()).filePath(QStringLiteral("kavlo.db"));
     std::map<std::string, double> longest;
     std::map<std::string, double> wall;
+    std::map<std::string, double> busy;  // the UI thread's own share of its longest stall
     auto note = [&](const char* what, double stall, Clock::time_point start) {
         longest[what] = std::max(longest[what], stall);
+        busy[what] = std::max(busy[what], bench::lastBusyMs());
         wall[what] += msSince(start);
     };
     auto idle = []() -> QCoro::Task<int> {
@@ -260,6 +262,7 @@ void BM_StoreUiStalls(benchmark::State& state) {
     }
     const double iterations = static_cast<double>(state.iterations());
     for (const auto& [what, ms] : longest) state.counters[what + "_stall_ms"] = ms;
+    for (const auto& [what, ms] : busy) state.counters[what + "_busy_ms"] = ms;
     for (const auto& [what, ms] : wall) state.counters[what + "_wall_ms"] = ms / iterations;
 }
 BENCHMARK(BM_StoreUiStalls)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

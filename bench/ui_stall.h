@@ -63,6 +63,12 @@ private:
     double longestBusy_ = 0;
 };
 
+// The busiest gap (StallMeter::longestBusyMs) of the last awaitMeasured on this thread.
+inline double& lastBusyMs() {
+    thread_local double busy = 0;
+    return busy;
+}
+
 // Runs the task on this thread's event loop to its end: its result and the longest stall.
 template <typename T>
 std::pair<T, double> awaitMeasured(QCoro::Task<T> task) {
@@ -75,7 +81,9 @@ std::pair<T, double> awaitMeasured(QCoro::Task<T> task) {
     StallMeter meter;
     auto running = body(std::move(task), result, loop);
     if (!result) loop.exec();
-    return {std::move(*result), meter.longestMs()};
+    const double longest = meter.longestMs();
+    lastBusyMs() = meter.longestBusyMs();
+    return {std::move(*result), longest};
 }
 
 }  // namespace bench

@@ -697,15 +697,17 @@ StoredList ListStore::load(const QString& key) {
 
 QCoro::Task<StoredList> ListStore::loadAsync(QString key) {
     auto core = core_;
-    auto work = [core, k = utf8(key)]() -> std::pair<ImagePtr, std::int64_t> {
+    // The list's entries (one per row, 3 MB for 100,000 rows) are made on the worker too: made
+    // here they cost the UI thread tens of milliseconds of fresh pages.
+    auto work = [core, key, k = utf8(key)]() -> StoredList {
         auto conn = openDatabase(core->path, Reads::mapped);
-        return core->snapshot(*conn, k);
+        auto [image, version] = core->snapshot(*conn, k);
+        StoredList list(key);
+        list.rebase(std::move(image), version);
+        return list;
     };
     auto future = onWorker(std::move(work));
-    auto [image, version] = unwrap(co_await future);
-    StoredList list(key);
-    list.rebase(std::move(image), version);
-    co_return list;
+    co_return unwrap(co_await future);
 }
 
 void ListStore::save(StoredList& list) { write({&list}, {}, {}, {}, false); }
