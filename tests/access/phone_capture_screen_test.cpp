@@ -8,6 +8,7 @@
 #include "services/account_phone.h"
 #include "ui/kavlo_ui_settings.h"
 #include "await.h"
+#include "ink_columns.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -206,11 +207,7 @@ TEST_F(PhoneCaptureScreenTest, InTheDarkThemeTheScreenIsDarkAndItsTextsRead) {
         for (QLabel* l : dark->findChildren<QLabel*>()) {
             if (!l->isVisible() || l->text().isEmpty()) continue;
             const QRect box(l->mapTo(window.get(), QPoint(0, 0)), l->size());
-            qreal best = 1;
-            for (int y = box.top(); y <= box.bottom(); ++y) {
-                for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, kavlo::contrastRatio(image.pixelColor(x, y), page));
-            }
-            EXPECT_GE(best, kavlo::kTextContrast) << stage << ": " << l->text().toStdString();
+            EXPECT_GE(kavlo_test::bestContrastIn(image, box, page), kavlo::kTextContrast) << stage << ": " << l->text().toStdString();
             ++labels;
         }
         EXPECT_GE(labels, 3) << stage;

@@ -4,6 +4,7 @@
 
 #include "stock/core/catalog_book.h"
 #include "stock/ui/catalog_controls.h"
+#include "ink_columns.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
@@ -224,11 +225,7 @@ TEST_P(CatalogControlsTest, CountBadgesReadInBothThemes) {
         const QRect box(badge->mapTo(ui.window.get(), QPoint(0, 0)), badge->size());
         ASSERT_GT(box.width(), 16);
         const QColor fill = image.pixelColor(box.left() + 3, box.center().y());
-        qreal best = 1;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, kavlo::contrastRatio(image.pixelColor(x, y), fill));
-        }
-        EXPECT_GE(best, kavlo::kTextContrast) << (dark ? "dark" : "light") << " " << fill.name().toStdString();
+        EXPECT_GE(kavlo_test::bestContrastIn(image, box, fill), kavlo::kTextContrast) << (dark ? "dark" : "light") << " " << fill.name().toStdString();
     }
     setKavloUiSettings({language(), false});
 }

@@ -1,8 +1,12 @@
 #pragma once
-// Where a picture holds ink of some kind: render tests check which side a text starts on.
+// Where a picture holds ink of some kind: render tests check which side a text starts on and
+// whether it reads on its background.
+
+#include "ui/kavlo_tokens.h"
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <functional>
@@ -27,6 +31,17 @@ inline std::pair<int, int> columnsWhere(const QImage& image, int top, int bottom
 // The columns of the picture's dark ink (lightness under 90) over its whole height.
 inline std::pair<int, int> darkInkColumns(const QImage& image) {
     return columnsWhere(image, 0, image.height() - 1, [](QColor c) { return c.lightness() < 90; });
+}
+
+// The highest contrast any pixel of `box` in `image` has against `background` (1: none stands
+// out): whether a text painted there reads on it.
+inline qreal bestContrastIn(const QImage& image, const QRect& box, const QColor& background) {
+    qreal best = 1;
+    const QRect inside = box.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) best = std::max(best, kavlo::contrastRatio(image.pixelColor(x, y), background));
+    }
+    return best;
 }
 
 }  // namespace kavlo_test

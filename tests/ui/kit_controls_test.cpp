@@ -5,6 +5,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_segmented.h"
+#include "ink_columns.h"
 #include "wait.h"
 
 #include <QLabel>
@@ -42,12 +43,7 @@ TEST_F(KavloControlsTest, ChoiceChipsTextReadsOnItsFillInBothThemes) {
                 const QImage image = chip->grab().toImage();
                 const QColor fill = image.pixelColor(4, chip->height() / 2);
                 EXPECT_EQ(fill.rgb(), chip->look().fill.rgb()) << where();
-                qreal best = 1;
-                for (int y = 8; y < image.height() - 8; ++y) {
-                    for (int x = 14; x < image.width() - 14; ++x) {
-                        best = std::max(best, kavlo::contrastRatio(image.pixelColor(x, y), fill));
-                    }
-                }
+                const qreal best = kavlo_test::bestContrastIn(image, image.rect().adjusted(14, 8, -14, -8), fill);
                 EXPECT_GE(best, kavlo::kTextContrast) << where();
                 // The text is a shade of the chip's own colour, or white on its fill.
                 const QColor ink = chip->look().ink;

@@ -98,8 +98,6 @@ public:
         v->addWidget(scroll);
     }
     int contentHeight() const { return height_ + 12; }
-    // The row of the entry shown in the bar: the keyboard starts there.
-    QWidget* currentRow() const { return current_; }
 
 protected:
     void showEvent(QShowEvent* e) override {
