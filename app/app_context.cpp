@@ -1,24 +1,42 @@
 #include "app_context.h"
 
+#include "books/books.h"
+
 #include "models/app_state.h"
-#include "services/device_services.h"
-#include "services/doc_numbering.h"
-#include "services/drive_sync_service.h"
-#include "services/inventory_password.h"
+#include "sync/device_services.h"
+#include "books/doc_numbering.h"
+#include "net/drive_sync_service.h"
+#include "security/inventory_password.h"
 #include "services/kavlo_notification_service.h"
-#include "services/machine_id.h"
-#include "services/otp_service.h"
-#include "services/seller_service.h"
-#include "services/session_actor.h"
-#include "services/stock_slot.h"
+#include "security/machine_id.h"
+#include "account/otp_service.h"
+#include "account/seller_service.h"
+#include "account/session_actor.h"
+#include "storage/stock_slot.h"
 
 AppContext::AppContext()
     : clock(std::make_unique<SystemClock>()), device(std::make_unique<DeviceServices>()), store(device->store),
       outbox(device->outbox), syncAuth(device->auth), api(device->api), sync(device->sync),
       actor(std::make_unique<SessionActor>()),
       notifications(std::make_unique<KavloNotificationService>(store, syncAuth)),
-      docNumbering(std::make_unique<DocNumbering>(store)), otp(std::make_unique<OtpService>(api)),
+      docNumbering(std::make_unique<DocNumbering>(store)),
+      books(std::make_unique<kavlo::books::Books>(store, docNumbering.get())), otp(std::make_unique<OtpService>(api)),
       inventoryPassword(std::make_unique<InventoryPasswordService>(store)),
       sellers(std::make_unique<SellerService>(store)), machineId(std::make_unique<MachineId>()) {}
 
 AppContext::~AppContext() = default;
+
+// The store's environment is made here, where the context is known: the storage layer below does not
+// know the context.
+LocalDb::Environment LocalDb::Environment::of(const AppContext& context, const Clock* clock) {
+    Environment env;
+    env.supportDir = context.platform.folders->support();
+    env.documentsDir = context.platform.folders->documents();
+    env.preferences = context.platform.preferences.get();
+    env.clock = clock;
+    // The context's stock state is made on its first use, so it is looked up at the wipe.
+    env.afterWipe = [owner = &context] {
+        if (owner->stock) owner->stock->afterWipe();
+    };
+    return env;
+}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "services/paye_stamp.h"
+#include "models/paye_stamp.h"
 #include "utils/app_config.h"
 #include "utils/clock.h"
 
@@ -23,6 +23,9 @@ class StockSlot;
 class SyncAuth;
 class SyncOutbox;
 struct DeviceServices;
+namespace kavlo::books {
+class Books;
+}
 
 // Everything the screens and services share, made once at start-up and handed down by reference.
 // It owns them, and screens and services reach them only through it. Tests build one from the
@@ -44,6 +47,9 @@ struct AppContext {
     std::unique_ptr<SessionActor> actor;  // the staff member acting in this run
     std::unique_ptr<KavloNotificationService> notifications;  // the local alerts and the server poll
     std::unique_ptr<DocNumbering> docNumbering;  // the document numbers of this device's books
+    // This device's books: one repository per list, every change written through them, one signal
+    // for every write (books/books.h).
+    std::unique_ptr<kavlo::books::Books> books;
     std::unique_ptr<AppState> appState;  // made at start-up, once the preferences are open
     std::unique_ptr<OtpService> otp;     // the one-time codes of this run
     std::unique_ptr<InventoryPasswordService> inventoryPassword;  // given its stores at start-up

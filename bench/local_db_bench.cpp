@@ -2,12 +2,12 @@
 // write of the same text), loading, merging, numbering, and memory per stored byte.
 #include "proc_status.h"
 #include "sales_generator.h"
-#include "services/blob_merge.h"
-#include "services/doc_numbering.h"
-#include "services/device_services.h"
-#include "services/local_db.h"
-#include "services/record_list.h"
-#include "services/sync_outbox.h"
+#include "storage/blob_merge.h"
+#include "books/doc_numbering.h"
+#include "sync/device_services.h"
+#include "storage/local_db.h"
+#include "storage/record_list.h"
+#include "sync/sync_outbox.h"
 
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>

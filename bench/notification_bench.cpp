@@ -12,9 +12,9 @@
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "services/kavlo_notification_service.h"
-#include "services/device_services.h"
-#include "services/local_db.h"
-#include "services/sync_outbox.h"
+#include "sync/device_services.h"
+#include "storage/local_db.h"
+#include "sync/sync_outbox.h"
 #include "utils/clock.h"
 
 #include <QEventLoop>

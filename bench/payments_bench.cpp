@@ -5,9 +5,9 @@
 #include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "debt/core/unified_debt.h"
-#include "services/device_services.h"
-#include "services/local_db.h"
-#include "services/sync_outbox.h"
+#include "sync/device_services.h"
+#include "storage/local_db.h"
+#include "sync/sync_outbox.h"
 #include "shop_generator.h"
 
 #include <QTemporaryDir>

@@ -3,12 +3,12 @@
 // read again, the stock taken from the lots, the record placed and linked to its customer, the
 // numbering and the one durable transaction of sales, products, lots, moves and customers.
 // Arg 0: a paid sale of three products; arg 1: the same on credit for a new customer.
-#include "services/device_services.h"
-#include "services/doc_numbering.h"
-#include "services/local_db.h"
-#include "services/session_actor.h"
-#include "services/sync_outbox.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "sync/device_services.h"
+#include "books/doc_numbering.h"
+#include "storage/local_db.h"
+#include "account/session_actor.h"
+#include "sync/sync_outbox.h"
+#include "books/books_change.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
@@ -32,19 +32,18 @@ using bench::awaitTask;
 void BM_SaveSaleIntoTheBook(benchmark::State& state) {
     bench::ShopBookDevice book;
     DeviceServices& device = book.device;
-    DocNumbering& numbering = book.numbering;
     SessionActor& actor = book.actor;
     kavlo::stock::StockBatchStore& lots = book.lots;
     kavlo::stock::StockLedger& ledger = book.ledger;
-    KavloDataManager data = book.data();
-    MerchantShopState shop(data, {});
+    namespace keys = kavlo::books::keys;
+    MerchantShopState shop(book.books, lots, {});
     if (!awaitTask(shop.loadAll())) {
         state.SkipWithError("the book could not be loaded");
         return;
     }
     // Three products with stock that do not track expiry.
     std::vector<QString> names;
-    for (const Json& product : shop.products.rows) {
+    for (const Json& product : shop.products().rows) {
         if (product.value("trackExpiry", false)) continue;
         if (product.value("quantity", 0) - product.value("sold", 0) < 1000) continue;
         names.push_back(QString::fromStdString(product.value("name", "")));
@@ -52,20 +51,22 @@ void BM_SaveSaleIntoTheBook(benchmark::State& state) {
     }
     if (names.size() < 3) {
         // Not enough stock in the generated book: give three products room for every iteration.
-        for (std::size_t i = 0; names.size() < 3 && i < shop.products.size(); ++i) {
-            Json& product = shop.products[i];
-            if (product.value("trackExpiry", false)) continue;
+        kavlo::books::BooksChange change(book.books);
+        RecordList& products = change.list(keys::inventory);
+        for (std::size_t i = 0; names.size() < 3 && i < products.size(); ++i) {
+            if (std::as_const(products)[i].value("trackExpiry", false)) continue;
+            Json& product = products[i];
             product["quantity"] = product.value("sold", 0) + 100000;
             names.push_back(QString::fromStdString(product.value("name", "")));
         }
-        auto saving = data.saveInventory(shop.products);
-        awaitTask(std::move(saving));
+        change.commit();
     }
     const bool credit = state.range(0) == 1;
     double worstStall = 0;
     int n = 0;
     for (auto _ : state) {
-        SaleEditorState editor({shop.products, shop.sales, shop.customers, &shop.suppliers, nullptr, {}});
+        SaleEditorState editor({shop.working(keys::inventory), shop.working(keys::sales), shop.working(keys::customers),
+                                &shop.working(keys::suppliers), nullptr, {}});
         for (const QString& name : names) {
             Json line = Json::object();
             line["name"] = name.toStdString();
@@ -77,7 +78,7 @@ void BM_SaveSaleIntoTheBook(benchmark::State& state) {
         }
         SaleCommitServices services{.lots = lots, .ledger = ledger, .actor = actor};
         services.language = QStringLiteral("en");
-        SaleCommitSteps steps = storageSteps(data, numbering, ledger, {shop.sales, shop.products, shop.customers});
+        SaleCommitSteps steps = storageSteps(book.books, lots, ledger);
         steps.editorShown = [] { return true; };
         steps.dialogShown = [] { return true; };
         SaleCommit commit(editor, services, steps);

@@ -2,12 +2,11 @@
 // 50,000 lots, 5,000 customers): from the press of save (the payment dialog's answers given) to the
 // sale shown, that is the commit with its durable write and the editor drawn again empty for the
 // next sale; and from a scanned code to its line drawn.
-#include "services/device_services.h"
-#include "services/doc_numbering.h"
-#include "services/local_db.h"
-#include "services/session_actor.h"
-#include "services/sync_outbox.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "sync/device_services.h"
+#include "books/doc_numbering.h"
+#include "storage/local_db.h"
+#include "account/session_actor.h"
+#include "sync/sync_outbox.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
@@ -40,7 +39,7 @@ struct EditorBook {
     std::unique_ptr<MerchantShopState> shop;
 
     EditorBook() {
-        shop = std::make_unique<MerchantShopState>(book.data(), MerchantShopState::Options{});
+        shop = std::make_unique<MerchantShopState>(book.books, book.lots, MerchantShopState::Options{});
         awaitTask(shop->loadAll());
     }
     ~EditorBook() {
@@ -50,17 +49,8 @@ struct EditorBook {
     }
 
     SaleCommitSteps steps() {
-        SaleCommitSteps s;
-        s.nextInvoiceSerial = [this]() -> QCoro::Task<qint64> { co_return shop->data().nextInvoiceSerial(); };
-        s.syncInventoryInPlace = [this](RecordList& list) -> QCoro::Task<> {
-            shop->data().syncInventoryInPlace(list);
-            co_return;
-        };
+        SaleCommitSteps s = storageSteps(book.books, *lots, *ledger);
         s.loadSuppliers = []() -> QCoro::Task<RecordList> { co_return RecordList(); };
-        s.write = [this]() -> QCoro::Task<> {
-            auto writing = writeSaleBooks(device.store, *numbering, *lots, *ledger, {shop->sales, shop->products, shop->customers});
-            co_await writing;
-        };
         s.editorShown = [] { return true; };
         s.dialogShown = [] { return true; };
         return s;
@@ -86,7 +76,7 @@ void BM_SaleEditorSaveToShown(benchmark::State& state) {
     in.currency = QStringLiteral("MRU");
     in.appCurrency = QStringLiteral("MRU");
     in.shopInfo = &book.shop->shopInfo;
-    SalesScreen screen(SaleEditorOpening{book.shop->products, book.shop->sales, book.shop->customers, nullptr, nullptr,
+    SalesScreen screen(SaleEditorOpening{book.shop->working(kavlo::books::keys::inventory), book.shop->working(kavlo::books::keys::sales), book.shop->working(kavlo::books::keys::customers), nullptr, nullptr,
                                          std::nullopt},
                        in);
     screen.resize(1280, 800);
@@ -100,7 +90,7 @@ void BM_SaleEditorSaveToShown(benchmark::State& state) {
     int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (std::size_t at : stockedProducts(book.shop->products.rows, 3)) screen.addToInvoice(book.shop->products.rows[at]);
+        for (std::size_t at : stockedProducts(book.shop->products().rows, 3)) screen.addToInvoice(book.shop->products().rows[at]);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const SaleCommitResult result = awaitTask(commit.run(answers));
@@ -126,13 +116,13 @@ BENCHMARK(BM_SaleEditorSaveToShown)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_SaleEditorScanToLine(benchmark::State& state) {
     EditorBook book;
     // Barcodes on the products, so the scan searches the whole list for the last one.
-    for (std::size_t i = 0; i < book.shop->products.size(); ++i) book.shop->products[i]["barcode"] = std::to_string(600000 + i);
-    const std::vector<std::size_t> stocked = stockedProducts(book.shop->products.rows, book.shop->products.size());
+    for (std::size_t i = 0; i < book.shop->products().size(); ++i) book.shop->working(kavlo::books::keys::inventory)[i]["barcode"] = std::to_string(600000 + i);
+    const std::vector<std::size_t> stocked = stockedProducts(book.shop->products().rows, book.shop->products().size());
     const QString code = QString::number(600000 + qint64(stocked.back()));
     SalesScreenInputs in;
     in.language = QStringLiteral("fr");
     in.appCurrency = QStringLiteral("MRU");
-    SalesScreen screen(SaleEditorOpening{book.shop->products, book.shop->sales, book.shop->customers, nullptr, nullptr,
+    SalesScreen screen(SaleEditorOpening{book.shop->working(kavlo::books::keys::inventory), book.shop->working(kavlo::books::keys::sales), book.shop->working(kavlo::books::keys::customers), nullptr, nullptr,
                                          std::nullopt},
                        in);
     screen.resize(1280, 800);

@@ -3,12 +3,13 @@
 // (shop_generator.h: 100,000 sales, 20,000 products, 50,000 lots, 5,000 customers ...), and await
 // the module's tasks from the benchmark's thread.
 
-#include "services/device_services.h"
-#include "services/doc_numbering.h"
-#include "services/local_db.h"
-#include "services/record_list.h"
-#include "services/session_actor.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "sync/device_services.h"
+#include "books/doc_numbering.h"
+#include "storage/local_db.h"
+#include "storage/record_list.h"
+#include "account/session_actor.h"
+#include "books/books.h"
+#include "books/books_change.h"
 #include "shop_generator.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"
@@ -63,6 +64,7 @@ struct ShopBookDevice {
     SessionActor actor;
     kavlo::stock::StockBatchStore lots{device.store};
     kavlo::stock::StockLedger ledger{device.store, numbering, actor};
+    kavlo::books::Books books{device.store, &numbering};
 
     ShopBookDevice() {
         LocalDb::Environment env;
@@ -72,16 +74,13 @@ struct ShopBookDevice {
         storeShopBook(device.store.mainDb(), shopBook());
         // A book in use has every row numbered (each save numbers the list it writes); the
         // generated one has not. Number it once, as the program's first save of each list would.
-        LocalDb& db = device.store.mainDb();
-        RecordList products = db.loadList(QStringLiteral("kavlo_inventory"));
-        RecordList customers = db.loadList(QStringLiteral("kavlo_customers"));
-        RecordList sales = db.loadList(QStringLiteral("kavlo_sales"));
-        awaitTask(data().saveTogether({{QStringLiteral("kavlo_inventory"), &products},
-                                       {QStringLiteral("kavlo_customers"), &customers},
-                                       {QStringLiteral("kavlo_sales"), &sales}}));
+        namespace keys = kavlo::books::keys;
+        kavlo::books::BooksChange change(books);
+        change.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
+        change.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
+        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+        change.commit();
     }
-
-    kavlo::shop::KavloDataManager data() { return kavlo::shop::KavloDataManager(device.store, numbering, lots, ledger); }
 };
 
 }  // namespace bench

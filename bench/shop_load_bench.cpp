@@ -2,12 +2,12 @@
 // customers, 1,000 suppliers, a year of purchases, expenses and cash movements): every list read
 // and parsed on workers, the lots read and brought in step with the products, the shop information,
 // and the shared lists refilled in place. Also the longest stall of the UI thread during the load.
-#include "services/device_services.h"
-#include "services/doc_numbering.h"
-#include "services/local_db.h"
-#include "services/session_actor.h"
-#include "services/sync_outbox.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "sync/device_services.h"
+#include "books/doc_numbering.h"
+#include "storage/local_db.h"
+#include "account/session_actor.h"
+#include "sync/sync_outbox.h"
+#include "books/books.h"
 #include "shop/core/merchant_state.h"
 #include "shop_book_device.h"
 #include "shop_generator.h"
@@ -21,7 +21,6 @@
 
 namespace {
 
-using kavlo::shop::KavloDataManager;
 using kavlo::shop::MerchantShopState;
 
 bool runLoad(MerchantShopState& state) {
@@ -45,9 +44,10 @@ void BM_ShopLoadAllData(benchmark::State& state) {
     for (auto _ : state) {
         // A fresh module each time: the lots are read again too.
         book.lots.clear();
-        MerchantShopState shop(book.data(), {});
+        kavlo::books::Books books(device.store, &book.numbering);
+        MerchantShopState shop(books, book.lots, {});
         bench::StallMeter meter;
-        if (!runLoad(shop) || shop.sales.size() != 100000) state.SkipWithError("the load failed");
+        if (!runLoad(shop) || shop.sales().size() != 100000) state.SkipWithError("the load failed");
         worstStall = std::max(worstStall, meter.longestMs());
     }
     state.counters["ui_stall_ms"] = worstStall;

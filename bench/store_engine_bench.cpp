@@ -5,7 +5,7 @@
 #include "proc_status.h"
 #include "sales_generator.h"
 #include "ui_stall.h"
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "store/list_store.h"
 #include "store/memory_release.h"
 #include "store/row_text.h"

@@ -54,7 +54,7 @@ check_no_widgets() {  # files...
 }
 
 # kavlo_core's folders.
-mapfile -t core_files < <(cd "$app" && find app_context.h app_context.cpp l10n utils models services platform books account \
+mapfile -t core_files < <(cd "$app" && find app_context.h app_context.cpp l10n utils models services platform books account storage net sync security \
   store search state modules -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null \
   | grep -vE '^platform/(ui|doubles)/|^modules/all/' | sed "s|^|$app/|")
 check_no_widgets "${core_files[@]}"
@@ -62,6 +62,37 @@ if [[ -n "$module_any" ]]; then
   hits=$(grep -nHE "^#include \"($module_any)" "${core_files[@]}")
   [[ -n "$hits" ]] && report "kavlo_core includes a feature module:"$'\n'"${hits//"$root"\//}"
 fi
+
+# The layers of kavlo_core, lowest first: a folder includes only its own layer and those below it.
+# storage may name the storage keys (a leaf table of names); account and services, where use cases
+# and long-lived services live, may take the context they are handed.
+layers=(utils l10n platform store storage books net security models sync account services search state modules)
+layer_of() {  # folder -> rank, or nothing
+  local i
+  for i in "${!layers[@]}"; do [[ "${layers[$i]}" == "$1" ]] && { echo "$i"; return; }; done
+}
+for folder in "${layers[@]}"; do
+  rank=$(layer_of "$folder")
+  [[ -d "$app/$folder" ]] || continue
+  while IFS= read -r hit; do
+    file="${hit%%:*}"
+    rest="${hit#*:}"; line="${rest%%:*}"; inc="${rest#*:}"
+    target=$(sed -nE 's/^#include "([a-z_]+)[/.].*/\1/p' <<<"$inc")
+    [[ -z "$target" || "$target" == "$folder" ]] && continue
+    [[ "$folder" == storage && "$inc" == '#include "books/storage_keys.h"' ]] && continue
+    if [[ "$target" == app_context ]]; then
+      [[ "$folder" == account || "$folder" == services ]] && continue
+      report "$folder/ includes the context (a lower layer is handed what it needs): ${file#"$root"/}:$line"
+      continue
+    fi
+    trank=$(layer_of "$target")
+    [[ -z "$trank" ]] && continue
+    if ((trank > rank)); then
+      report "$folder/ includes the upper layer $target/: ${file#"$root"/}:$line: $inc"
+    fi
+  done < <(grep -rnE '^#include "' "$app/$folder" --include='*.h' --include='*.cpp' \
+             | grep -vE "^$app/platform/(ui|doubles)/|^$app/modules/all/")
+done
 
 for m in "${modules[@]}"; do
   if [[ -d "$app/$m/core" ]]; then

@@ -2,8 +2,8 @@
 
 #include "app_context.h"
 #include "models/app_state.h"
-#include "services/account_phone.h"
-#include "services/device_services.h"
+#include "account/account_phone.h"
+#include "sync/device_services.h"
 
 namespace {
 QCoro::Task<std::optional<GoogleIdentity>> noIdentity() { co_return std::nullopt; }

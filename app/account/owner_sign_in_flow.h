@@ -9,9 +9,9 @@
 // so a test can play every step and watch their order. After every wait it asks whether the one
 // who started it still wants it to go on; where not, it stops there quietly, keeping what it did.
 
-#include "services/drive_sync_service.h"
-#include "services/kavlo_api.h"
-#include "services/server_sync_service.h"
+#include "net/drive_sync_service.h"
+#include "net/kavlo_api.h"
+#include "sync/server_sync_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

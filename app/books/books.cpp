@@ -1,16 +1,72 @@
 #include "books/books.h"
 
+#include "storage/local_store.h"
+
+#include <QMetaObject>
+
 namespace kavlo::books {
+
+Books::Books(LocalStore& store, DocNumbering* numbering, QObject* parent)
+    : QObject(parent), store_(store), numbering_(numbering) {
+    writeListener_ = store_.addWriteListener([this](const LocalWrite& write) {
+        if (ownWrites_ == 0) heardLocal(write.key);
+    });
+    // After a wipe every list reads as it is stored now (empty).
+    wipeListener_ = store_.addWipeListener([this] {
+        for (auto& [id, repository] : lists_) repository->markStale();
+    });
+    connect(&store_.remoteChange(), &RemoteChange::written, this, [this](const QStringList& keys) { heardPulled(keys); });
+}
+
+Books::~Books() {
+    store_.removeListener(writeListener_);
+    store_.removeListener(wipeListener_);
+}
 
 ListRepository& Books::list(StorageKey key) {
     const std::string id = std::string(key.database) + '/' + key.key;
     if (auto it = lists_.find(id); it != lists_.end()) return *it->second;
-    auto* repository = new ListRepository(key, store_, this);
-    connect(repository, &ListRepository::changed, this, [this](const QStringList& keys) {
-        if (!quiet_) emit changed(keys);
-    });
+    auto* repository = new ListRepository(key, *this);
     lists_.emplace(id, repository);
     return *repository;
+}
+
+QString Books::documentsFolder() const { return store_.environment().documentsDir; }
+
+void Books::heardLocal(const QString& key) {
+    // Written around the books: the repository reads it again at its next use.
+    for (auto& [id, repository] : lists_)
+        if (repository->key().name() == key) repository->markStale();
+    later({key});
+}
+
+void Books::heardPulled(const QStringList& keys) {
+    // Told at once: a pull writes its keys one by one, each on its own.
+    QStringList written;
+    for (auto& [id, repository] : lists_) {
+        if (!keys.contains(repository->key().name())) continue;
+        const bool was = repository->stale();
+        repository->heardFromServer();
+        if (repository->stale() && !was) emit repository->changed(keys);
+    }
+    emit changed(keys);
+}
+
+void Books::later(const QStringList& keys) {
+    for (const QString& key : keys)
+        if (!heard_.contains(key)) heard_ << key;
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+}
+
+void Books::flush() {
+    flushQueued_ = false;
+    if (heard_.isEmpty()) return;
+    const QStringList keys = std::exchange(heard_, {});
+    for (auto& [id, repository] : lists_)
+        if (keys.contains(repository->key().name())) emit repository->changed(keys);
+    emit changed(keys);
 }
 
 }  // namespace kavlo::books

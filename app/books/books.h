@@ -1,40 +1,78 @@
 #pragma once
-// The books of the workspace as objects: one ListRepository per list, made on first request and
-// kept, and one `changed(keys)` for everything written through them (a save, a committed change,
-// a write from the server). Owned by whoever shows or keeps the books, and given the device's
-// store they live in; tests make their own.
+// The books of one device as objects: one ListRepository per list, made on first request and kept,
+// and one `changed(keys)` for every write to the store, whoever made it:
+//   - a committed BooksChange or a repository's save: once, at once, with every key it wrote;
+//   - a local write made around the books (a service writing the store itself) and a write from
+//     the server (a pull, an import): collected and told once per turn of the event loop, and the
+//     repository of each such key reads its list again at its next use.
+// So every open screen of any module reloads from one signal. The application context owns the
+// books of its store (`context.books`); tests make their own.
 
 #include "books/list_repository.h"
+#include "books/map_repository.h"
 #include "books/storage_keys.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <map>
-
-class LocalStore;
 #include <string>
+
+class DocNumbering;
+class LocalStore;
 
 namespace kavlo::books {
 
 class Books : public QObject {
     Q_OBJECT
 public:
-    explicit Books(LocalStore& store, QObject* parent = nullptr) : QObject(parent), store_(store) {}
+    // `numbering` numbers the records of a change; without it a change that asks for numbers throws.
+    explicit Books(LocalStore& store, DocNumbering* numbering = nullptr, QObject* parent = nullptr);
+    ~Books() override;
 
     LocalStore& store() const { return store_; }
+    DocNumbering* numbering() const { return numbering_; }
 
     // The one repository of a list.
     ListRepository& list(StorageKey key);
+    // A map of the books (read and written at each call).
+    MapRepository map(StorageKey key) const { return MapRepository(key, store_); }
+    // Where this device keeps its documents (pictures, logos, exports).
+    QString documentsFolder() const;
+
+    // While `changed` is told for a change or save made through these books (their lists hold it
+    // already), not for a write heard from elsewhere.
+    bool tellingOwnChange() const { return tellingOwn_; }
 
 signals:
-    // Once per save, per committed change (with all its keys) and per write from the server.
+    // Once per committed change or save (with all its keys), once per turn for other writes.
     void changed(const QStringList& keys);
 
 private:
     friend class BooksChange;
+    friend class ListRepository;
+    void heardLocal(const QString& key);
+    void heardPulled(const QStringList& keys);
+    void later(const QStringList& keys);
+    void flush();
+    // Writes this object makes itself are told by it, not heard back from the store.
+    void beginOwnWrite() { ++ownWrites_; }
+    void endOwnWrite() { --ownWrites_; }
+    void announce(const QStringList& keys) {
+        tellingOwn_ = true;
+        emit changed(keys);
+        tellingOwn_ = false;
+    }
+
     LocalStore& store_;
-    bool quiet_ = false;  // a change being committed announces once for all its lists
+    DocNumbering* numbering_;
+    int writeListener_ = 0;
+    int wipeListener_ = 0;
+    int ownWrites_ = 0;
+    bool flushQueued_ = false;
+    bool tellingOwn_ = false;
+    QStringList heard_;
     std::map<std::string, ListRepository*> lists_;
 };
 

@@ -1,55 +1,180 @@
 #include "books/books_change.h"
 
-#include "services/local_store.h"
+#include "storage/local_store.h"
 
+#include <QLocale>
+
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 namespace kavlo::books {
 
-RecordList& BooksChange::list(StorageKey key) {
-    for (Entry& e : entries_) {
-        if (e.repository->key() == key) return *e.working;
-    }
-    if (!entries_.empty() && std::strcmp(entries_.front().repository->key().database, key.database) != 0)
-        throw std::invalid_argument("a change writes the lists of one database");
-    ListRepository& repository = books_.list(key);
-    entries_.push_back({&repository, std::make_unique<RecordList>(repository.list())});
-    return *entries_.back().working;
+namespace {
+// Doubles hold every whole number exactly up to 2^53.
+constexpr double kExactLimit = 9007199254740992.0;
+}  // namespace
+
+qint64 serialOf(const std::optional<std::string>& text) {
+    if (!text) return 0;
+    bool ok = false;
+    const double stored = QLocale::c().toDouble(QString::fromStdString(*text).trimmed(), &ok);
+    if (!ok || !std::isfinite(stored) || stored <= 0 || stored >= kExactLimit) return 0;
+    return static_cast<qint64>(std::trunc(stored));
 }
 
-void BooksChange::validateWith(LocalDb::Validator validator, QStringList keys) {
+std::string serialText(qint64 value) { return json::dump(Json(static_cast<double>(value))); }
+
+BooksChange::~BooksChange() {
+    if (open()) drop();
+}
+
+void BooksChange::sameDatabase(StorageKey key) {
+    if (database_ && std::strcmp(database_, key.database) != 0)
+        throw std::invalid_argument("a change writes the lists of one database");
+    database_ = key.database;
+}
+
+RecordList& BooksChange::list(StorageKey key) {
+    for (Entry& e : entries_)
+        if (e.key == key) return *e.list;
+    if (!open()) throw std::logic_error("the change is over");
+    sameDatabase(key);
+    ListRepository& repository = books_.list(key);
+    RecordList& kept = repository.working();
+    ++repository.changes_;
+    entries_.push_back({key, &kept, &repository, {}});
+    return kept;
+}
+
+void BooksChange::include(StorageKey key, RecordList& list, std::function<void(bool)> done) {
+    for (const Entry& e : entries_)
+        if (e.key == key) throw std::invalid_argument("the list is in the change already");
+    if (!open()) throw std::logic_error("the change is over");
+    sameDatabase(key);
+    entries_.push_back({key, &list, nullptr, std::move(done)});
+}
+
+void BooksChange::number(StorageKey key, const DocSeries* series, DocNumbering::SeriesOf seriesOf) {
+    if (!books_.numbering()) throw std::logic_error("these books number nothing");
+    numbering_.push_back({key, series, std::move(seriesOf)});
+}
+
+qint64 BooksChange::takeSerial(StorageKey counter) {
+    if (auto known = serial(counter)) return *known;
+    sameDatabase(counter);
+    const qint64 next = serialOf(books_.store().of(counter).getString(counter.name())) + 1;
+    serials_.push_back({counter, next});
+    return next;
+}
+
+void BooksChange::useSerial(StorageKey counter, qint64 value) {
+    sameDatabase(counter);
+    for (Serial& s : serials_)
+        if (s.key == counter) {
+            s.value = value;
+            return;
+        }
+    serials_.push_back({counter, value});
+}
+
+std::optional<qint64> BooksChange::serial(StorageKey counter) const {
+    for (const Serial& s : serials_)
+        if (s.key == counter) return s.value;
+    return std::nullopt;
+}
+
+void BooksChange::putText(StorageKey key,
+                          std::function<std::optional<std::string>(const std::optional<std::string>&)> next) {
+    sameDatabase(key);
+    texts_.push_back({key, std::move(next)});
+}
+
+void BooksChange::validateWith(LocalDb::Validator validator, QStringList keys, std::vector<std::string> fields) {
     validator_ = std::move(validator);
     validationKeys_ = std::move(keys);
+    validationFields_ = std::move(fields);
+}
+
+QStringList BooksChange::keys() const {
+    QStringList out;
+    for (const Entry& e : entries_) out << e.key.name();
+    return out;
 }
 
 void BooksChange::commit() {
     if (committed_) throw std::logic_error("the change was committed already");
-    if (entries_.empty()) {
+    if (dropped_) throw std::logic_error("the change was dropped");
+    if (entries_.empty() && serials_.empty() && texts_.empty()) {
         committed_ = true;
         return;
     }
-    // The store re-bases the lists it was given only when the whole transaction succeeded; copies
-    // are handed over so a refused commit leaves the working lists as the caller edited them.
-    std::vector<RecordList> saving;
-    saving.reserve(entries_.size());
-    for (const Entry& e : entries_) saving.push_back(*e.working);
-    std::vector<std::pair<QString, RecordList*>> lists;
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        lists.emplace_back(entries_[i].repository->key().name(), &saving[i]);
-    books_.store().of(entries_.front().repository->key()).saveListsAtomically(lists, validator_, validationKeys_);
+    LocalDb& db = books_.store().of(StorageKey{database_, ""});
+
+    std::vector<store::ListStore::TextStep> steps;
+    try {
+        // Numbering reads the counters as stored and raises them past every number the lists
+        // hold; the counters are stored in the transaction, each raised to ours, never lowered.
+        if (!numbering_.empty()) {
+            Json counters = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
+            for (const Numbering& n : numbering_)
+                DocNumbering::stampWith(list(n.key).rows, n.series, n.seriesOf, counters);
+            steps.push_back({DocNumbering::kCountersKey, [counters](const std::optional<std::string>& stored) {
+                                 return std::optional<std::string>(DocNumbering::raisedCountersText(stored, counters));
+                             }});
+        }
+        for (const Serial& s : serials_) {
+            const qint64 value = s.value;
+            steps.push_back({s.key.name(), [value](const std::optional<std::string>& stored) -> std::optional<std::string> {
+                                 if (serialOf(stored) >= value) return std::nullopt;
+                                 return serialText(value);
+                             }});
+        }
+        for (const Text& t : texts_) steps.push_back({t.key.name(), t.next});
+
+        std::vector<std::pair<QString, RecordList*>> lists;
+        for (const Entry& e : entries_) lists.emplace_back(e.key.name(), e.list);
+        books_.beginOwnWrite();
+        try {
+            db.saveListsAtomically(lists, validator_, validationKeys_, validationFields_, steps);
+        } catch (...) {
+            books_.endOwnWrite();
+            throw;
+        }
+        books_.endOwnWrite();
+    } catch (...) {
+        drop();
+        throw;
+    }
     committed_ = true;
 
     QStringList keys;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        *entries_[i].working = saving[i];
-        entries_[i].repository->adopt(saving[i]);
-        keys << entries_[i].repository->key().name();
+    for (Entry& e : entries_) {
+        keys << e.key.name();
+        if (e.repository) {
+            --e.repository->changes_;
+            e.repository->committed();
+        }
     }
-    books_.quiet_ = true;
-    for (const Entry& e : entries_) emit e.repository->changed(keys);
-    books_.quiet_ = false;
-    emit books_.changed(keys);
+    for (const store::ListStore::TextStep& s : steps)
+        if (!keys.contains(s.key)) keys << s.key;
+    for (Entry& e : entries_)
+        if (e.done) e.done(true);
+    for (const Entry& e : entries_)
+        if (e.repository) emit e.repository->changed(keys);
+    books_.announce(keys);
+}
+
+void BooksChange::drop() {
+    if (!open()) return;
+    dropped_ = true;
+    for (Entry& e : entries_) {
+        if (e.repository) {
+            --e.repository->changes_;
+            e.repository->revert();
+        }
+        if (e.done) e.done(false);
+    }
 }
 
 }  // namespace kavlo::books

@@ -1,23 +1,33 @@
 #pragma once
-// Several lists of one database changed together: open a change, take each list from it, edit,
-// then commit once. The commit writes every list in one transaction (LocalDb::saveListsAtomically:
-// merged with writes made since the lists were loaded, refused when another writer changed a
-// record this change also changed, checked by the validator), then announces once: the books'
-// `changed` with every key, and each repository's `changed` once. A change that is not committed
-// (destroyed, or its commit failed) writes nothing and leaves the repositories as they were.
+// The one way a module writes its books: open a change, take each list from it and edit it in
+// place, ask for the numbers and serials it needs, then commit once. The commit numbers the lists
+// it was asked to, then writes every list, the counters and the other texts in one transaction
+// (LocalDb::saveListsAtomically: merged with writes made since the lists were loaded, refused when
+// another writer changed a record this change also changed, checked by the validator), then
+// announces once: the books' `changed` with every key, and each repository's `changed`.
+//
+// A change that is not committed (destroyed, dropped, or its commit threw) writes nothing, and
+// every list it handed out is back as it is stored: the rows it touched are read again from the
+// text they were read from, and each included list is told so. A change is made and committed
+// without a pause in between (no co_await): the lists it hands out are the repositories' own.
 //
 //     BooksChange change(books);
 //     RecordList& sales = change.list(keys::sales);
 //     RecordList& stock = change.list(keys::inventory);
-//     ... edit both ...
+//     sales.rows.insert(0, sale);                       // numbered "SI-..." at the commit
+//     stock[i]["sold"] = sold;
+//     change.number(keys::sales, &DocSeriesRegistry::series("sales_invoice"));
 //     change.commit();
 
 #include "books/books.h"
-#include "services/local_db.h"
+#include "books/doc_numbering.h"
+#include "storage/local_db.h"
 
 #include <QStringList>
 
-#include <memory>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kavlo::books {
@@ -25,33 +35,83 @@ namespace kavlo::books {
 class BooksChange {
 public:
     explicit BooksChange(Books& books) : books_(books) {}
+    ~BooksChange();
     BooksChange(const BooksChange&) = delete;
     BooksChange& operator=(const BooksChange&) = delete;
 
-    // The working copy of a list, taken from its repository at the first call; the same copy at
-    // every later call. Every list of a change must be of the same database (std::invalid_argument).
+    // The repository's kept list, to edit in place; the same list at every call. Every list and
+    // text of a change must be of the same database (std::invalid_argument).
     RecordList& list(StorageKey key);
+    // A list kept outside the books (the lot store keeps its own, indexed), written in this
+    // transaction: `done(true)` once it is committed, `done(false)` when the change is dropped.
+    void include(StorageKey key, RecordList& list, std::function<void(bool committed)> done = {});
+
+    // At the commit, inside the transaction: the list's rows without a document number are
+    // numbered (DocNumbering), and the counters are stored with them.
+    void number(StorageKey key, const DocSeries* series, DocNumbering::SeriesOf seriesOf = {});
+    // The next value of a serial counter stored as a double text ("13.0"), read now; the commit
+    // stores the higher of it and what is stored then. The same value at every call for one key.
+    qint64 takeSerial(StorageKey counter);
+    // A serial value taken earlier (takeSerial of another change): stored at the commit the same way.
+    void useSerial(StorageKey counter, qint64 value);
+    // The serial taken for `counter`, if one was.
+    std::optional<qint64> serial(StorageKey counter) const;
+    // A whole text written in the transaction: `next` is given the text as the transaction sees it
+    // and answers the text to store, or nothing.
+    void putText(StorageKey key, std::function<std::optional<std::string>(const std::optional<std::string>&)> next);
 
     // Checked inside the transaction with the stored lists of `keys` before and after.
-    void validateWith(LocalDb::Validator validator, QStringList keys);
+    void validateWith(LocalDb::Validator validator, QStringList keys, std::vector<std::string> fields = {});
 
-    // Writes and announces once; throws what the store throws, then nothing was written and the
-    // change stays open (commit again after editing, or drop it). std::logic_error when committed
-    // already.
+    // Numbers, writes and announces once; throws what the store or the validator throws, and then
+    // nothing was written and the change is dropped. std::logic_error when committed already.
     void commit();
+    // Gives every list back as it is stored, now; the change is over.
+    void drop();
     bool committed() const { return committed_; }
+    bool open() const { return !committed_ && !dropped_; }
+
+    // The storage keys this change writes, in the order they were taken.
+    QStringList keys() const;
 
 private:
     struct Entry {
-        ListRepository* repository;
-        std::unique_ptr<RecordList> working;
+        StorageKey key;
+        RecordList* list;
+        ListRepository* repository;  // null for an included list
+        std::function<void(bool)> done;
+    };
+    struct Numbering {
+        StorageKey key;
+        const DocSeries* series;
+        DocNumbering::SeriesOf seriesOf;
+    };
+    struct Serial {
+        StorageKey key;
+        qint64 value;
+    };
+    struct Text {
+        StorageKey key;
+        std::function<std::optional<std::string>(const std::optional<std::string>&)> next;
     };
 
+    void sameDatabase(StorageKey key);
+    const char* database_ = nullptr;
     Books& books_;
     std::vector<Entry> entries_;
+    std::vector<Numbering> numbering_;
+    std::vector<Serial> serials_;
+    std::vector<Text> texts_;
     LocalDb::Validator validator_;
     QStringList validationKeys_;
+    std::vector<std::string> validationFields_;
     bool committed_ = false;
+    bool dropped_ = false;
 };
+
+// The serial counter's stored double text read as its last whole value (0 when absent, unreadable,
+// not finite, negative or beyond exact doubles), and the text a value is stored as ("13.0").
+qint64 serialOf(const std::optional<std::string>& text);
+std::string serialText(qint64 value);
 
 }  // namespace kavlo::books

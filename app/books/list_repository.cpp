@@ -1,47 +1,112 @@
 #include "books/list_repository.h"
 
-#include "services/local_store.h"
+#include "books/books.h"
+#include "storage/local_store.h"
 #include "utils/log.h"
+
+#include <QPointer>
 
 namespace kavlo::books {
 
 ListRepository::ListRepository(StorageKey key, LocalStore& store, QObject* parent)
     : QObject(parent), key_(key), store_(store) {
-    connect(&store_.remoteChange(), &RemoteChange::changed, this, [this] { onRemoteChange(); });
+    connect(&store_.remoteChange(), &RemoteChange::written, this, [this](const QStringList& keys) {
+        if (!keys.contains(key_.name())) return;
+        const bool was = stale_;
+        heardFromServer();
+        if (stale_ && !was) emit changed({key_.name()});
+    });
 }
+
+ListRepository::ListRepository(StorageKey key, Books& books)
+    : QObject(&books), key_(key), store_(books.store()), books_(&books) {}
 
 LocalDb& ListRepository::db() const { return store_.of(key_); }
 
 const RecordList& ListRepository::list() {
-    if (!list_) return reload();
-    return *list_;
+    if (!loaded_ || (stale_ && changes_ == 0)) return reload();
+    return list_;
+}
+
+void ListRepository::refill(RecordList&& loaded) {
+    list_ = std::move(loaded);
+    loaded_ = true;
+    stale_ = false;
 }
 
 const RecordList& ListRepository::reload() {
     LocalDb& store = db();
     RecordList loaded = store.loadList(key_.name());
     updatedAt_ = store.getUpdatedAt(key_.name());
-    list_ = std::move(loaded);
-    return *list_;
+    refill(std::move(loaded));
+    return list_;
+}
+
+QCoro::Task<> ListRepository::load() {
+    if (loaded_ && !stale_) co_return;
+    QPointer<ListRepository> self(this);
+    LocalDb& store = db();
+    const QString key = key_.name();
+    auto reading = store.loadListAsync(key);
+    RecordList loaded = co_await reading;
+    if (!self) co_return;
+    // A change that began meanwhile edits the kept list: it stays, marked to be read again.
+    if (changes_ > 0) {
+        stale_ = true;
+        co_return;
+    }
+    // Read from the very text now stored only when no write came in while the workers read.
+    updatedAt_ = store.getUpdatedAt(key);
+    const bool moved = !store.unchangedSinceRead(key, loaded);
+    refill(std::move(loaded));
+    if (moved) stale_ = true;
 }
 
 void ListRepository::save(RecordList& list) {
     LocalDb& store = db();
-    store.saveList(key_.name(), list);
+    if (books_) books_->beginOwnWrite();
+    try {
+        store.saveList(key_.name(), list);
+    } catch (...) {
+        if (books_) books_->endOwnWrite();
+        throw;
+    }
+    if (books_) books_->endOwnWrite();
     list_ = list;
+    loaded_ = true;
+    stale_ = false;
     updatedAt_ = store.getUpdatedAt(key_.name());
     emit changed({key_.name()});
+    if (books_) books_->announce({key_.name()});
 }
 
-void ListRepository::adopt(const RecordList& saved) {
-    list_ = saved;
+RecordList& ListRepository::working() {
+    if (!loaded_ || (stale_ && changes_ == 0)) reload();
+    return list_;
+}
+
+void ListRepository::revert() {
+    // What the change edited in place is dropped: the rows it touched are read again from the text
+    // they were read from; a list without one is read again at its next use.
+    if (!list_.revertToBase()) {
+        loaded_ = false;
+        stale_ = false;
+    }
+}
+
+void ListRepository::committed() {
+    loaded_ = true;
+    stale_ = false;
     updatedAt_ = db().getUpdatedAt(key_.name());
 }
 
-void ListRepository::onRemoteChange() {
+void ListRepository::markStale() {
+    if (loaded_) stale_ = true;
+}
+
+void ListRepository::heardFromServer() {
     // The signal names keys without their database: the row's time tells whether this list's row
     // is the one the server wrote.
-    if (!store_.remoteChange().keys().contains(key_.name())) return;
     std::optional<QString> updatedAt;
     try {
         updatedAt = db().getUpdatedAt(key_.name());
@@ -51,9 +116,8 @@ void ListRepository::onRemoteChange() {
         return;  // the store cannot be read now; the next read of the list tries again
     }
     if (updatedAt == updatedAt_) return;
-    list_.reset();
     updatedAt_ = updatedAt;
-    emit changed({key_.name()});
+    markStale();
 }
 
 }  // namespace kavlo::books

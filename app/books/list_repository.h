@@ -1,17 +1,21 @@
 #pragma once
 // One list of the books (a storage key holding a list of records) with its decoded rows kept in
-// memory. Reads go to the kept list; saves merge three ways with whatever another screen, service
+// memory. The kept list is one object for the repository's life: a reference to it stays valid,
+// and every read refills it in place. Saves merge three ways with whatever another screen, service
 // or device stored since the list was loaded (the merge base travels with the RecordList), and
-// every write the repository makes, and every write from the server to its key, is announced with
-// `changed`.
+// every write is announced with `changed`.
 //
-// The repository reads and writes the store it is given and listens to that store's remote-change
-// signal. Store errors are thrown as LocalDb throws them (StoreError, StateError, SQLite::Exception); a
+// A repository made by `Books` hears every write to its key (local or from the server) through the
+// books; one made alone hears the server's writes only. After a write it did not make, the kept
+// list is read again at its next use.
+//
+// Store errors are thrown as LocalDb throws them (StoreError, StateError, SQLite::Exception); a
 // failed save leaves the kept list as it was.
 
 #include "books/storage_keys.h"
-#include "services/record_list.h"
+#include "storage/record_list.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,18 +28,29 @@ class LocalStore;
 
 namespace kavlo::books {
 
+class Books;
+
 class ListRepository : public QObject {
     Q_OBJECT
 public:
+    // A repository of its own over `store` (it hears the server's writes to its key).
     ListRepository(StorageKey key, LocalStore& store, QObject* parent = nullptr);
 
     StorageKey key() const { return key_; }
 
-    // The list as last loaded or saved; read from the store at the first call and again after
-    // the server wrote the key.
+    // The list as last loaded or saved; read from the store at the first call and again after a
+    // write this repository did not make.
     const RecordList& list();
-    // Reads the list afresh.
+    // The kept list as it is now, never read here (empty until a load).
+    const RecordList& current() const { return list_; }
+    // Reads the list afresh, refilling the kept object.
     const RecordList& reload();
+    // The same with the reading and parsing on workers: the calling thread never holds a big list.
+    // Reads only when the list was never read or a write it did not make came since.
+    QCoro::Task<> load();
+    bool loaded() const { return loaded_; }
+    // A write this repository did not make came since the list was read.
+    bool stale() const { return stale_; }
 
     // Saves a list taken from list() and edited by the caller (possibly over several turns of the
     // event loop); the merged result becomes the kept list and `list` is re-based to it.
@@ -48,21 +63,37 @@ public:
         save(working);
     }
 
+    // The kept list itself, for code that edits rows in place and then writes them through a
+    // BooksChange over this list (the sale editor's lines point into the products it holds). An
+    // edit that no change commits is never stored, and a dropped change puts it back.
+    RecordList& working();
+
 signals:
     // The storage keys written (this list's key, or every key of a change committed together).
     void changed(const QStringList& keys);
 
 private:
+    friend class Books;
     friend class BooksChange;
-    // The list a committed change saved; announced by the change.
-    void adopt(const RecordList& saved);
-    void onRemoteChange();
+    ListRepository(StorageKey key, Books& books);
+
+    // The kept list back to what is stored: a change that edited it was not committed.
+    void revert();
+    // A committed change wrote the kept list (re-based by the store).
+    void committed();
+    void markStale();
+    void heardFromServer();
+    void refill(RecordList&& loaded);
 
     LocalDb& db() const;
 
     StorageKey key_;
     LocalStore& store_;
-    std::optional<RecordList> list_;
+    Books* books_ = nullptr;
+    RecordList list_;
+    bool loaded_ = false;
+    bool stale_ = false;
+    int changes_ = 0;  // changes editing the kept list in place; a read waits for them
     std::optional<QString> updatedAt_;  // the row's time when the kept list was read or written
 };
 

@@ -3,14 +3,22 @@
 // institution's profiles). Every read goes to the store, so what another screen, service or
 // device wrote is seen at once.
 //
+// A profile whose "logo" names an image file keeps that image in step with a synced image blob
+// (storage/invoice_image_sync): `loadWithLogo` gives the path of this device's copy of the image
+// another device stored, `saveWithLogo` pushes the image of a file of our own documents folder.
+//
 // Store errors are thrown as LocalDb throws them (StoreError, SQLite::Exception).
 
 #include "books/storage_keys.h"
-#include "services/record_list.h"
+#include "storage/record_list.h"
+
+#include <QString>
 
 class LocalStore;
 
 namespace kavlo::books {
+
+class Books;
 
 class MapRepository {
 public:
@@ -21,10 +29,32 @@ public:
 
     // The map as stored now; empty when the key holds nothing or no map.
     TextMap load() const;
+    // Merged with what was stored since the map was loaded, written and marked to push.
+    void save(TextMap& map);
+
+    // The logo of a profile: its synced image blob and the prefix of this device's copies.
+    struct Logo {
+        StorageKey image;
+        const char* localPrefix;
+    };
+    // load(), then the "logo" kept in step with its synced image (a local copy written once per new
+    // image; the map rewritten on this device only, never pushed for it).
+    TextMap loadWithLogo(const Logo& logo) const;
+    // The logo file pushed as the synced image (only a file inside the documents folder), then save().
+    void saveWithLogo(const Logo& logo, TextMap& map);
+    // `path` when the file it names really lies inside this store's documents folder (links and
+    // ".." resolved), else "". A path from the books is never read (nor pushed) anywhere else.
+    QString trustedPath(const QString& path) const;
 
 private:
     StorageKey key_;
     LocalStore& store_;
 };
+
+// The shop's logo: "kavlo_shop_logo", copies named "shop_logo_synced...".
+inline constexpr MapRepository::Logo kShopLogo{keys::shopLogo, "shop_logo_synced"};
+
+// `path` when the file it names really lies inside `documentsDir` (links and ".." resolved), else "".
+QString trustedPathIn(const QString& documentsDir, const QString& path);
 
 }  // namespace kavlo::books

@@ -5,7 +5,7 @@
 // 4.0) and the fields this version does not know survive, and a record nobody touched encodes to
 // the same text. A view must not outlive its record.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QString>

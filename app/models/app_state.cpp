@@ -1,8 +1,8 @@
 #include "models/app_state.h"
 
 #include "platform/preferences.h"
-#include "services/owner_pin.h"
-#include "services/pin_reset.h"
+#include "security/owner_pin.h"
+#include "security/pin_reset.h"
 #include "utils/app_config.h"
 #include "utils/clock.h"
 #include "utils/log.h"

@@ -5,8 +5,8 @@
 // emits `changed`; the state survives restarts through the preferences.
 
 #include "models/user_role.h"
-#include "services/owner_pin.h"
-#include "services/paye_stamp.h"
+#include "security/owner_pin.h"
+#include "models/paye_stamp.h"
 #include "utils/json_util.h"
 
 #include <QDateTime>

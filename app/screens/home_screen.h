@@ -16,7 +16,7 @@
 
 #include "navigation/navigator.h"
 #include "screens/home_screen_timers.h"
-#include "services/server_sync_service.h"
+#include "sync/server_sync_service.h"
 #include "utils/json_util.h"
 
 #include <QColor>

@@ -6,7 +6,7 @@
 #include "platform/clipboard.h"
 #include "ui/kavlo_icons.h"
 #include "screens/settings/settings_tiles.h"
-#include "services/server_sync_service.h"
+#include "sync/server_sync_service.h"
 #include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"

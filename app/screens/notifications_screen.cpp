@@ -2,11 +2,11 @@
 #include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "services/kavlo_notification_service.h"
 #include "models/app_state.h"
 #include "services/kavlo_notification_service.h"
-#include "services/local_db.h"
+#include "storage/local_db.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_layout.h"

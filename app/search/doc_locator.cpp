@@ -3,8 +3,8 @@
 #include "books/list_repository.h"
 #include "books/records.h"
 #include "books/storage_keys.h"
-#include "services/doc_numbering.h"
-#include "services/local_store.h"
+#include "books/doc_numbering.h"
+#include "storage/local_store.h"
 #include "utils/log.h"
 
 #include <QCoro/QCoroTimer>

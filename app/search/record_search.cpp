@@ -1,6 +1,6 @@
 #include "search/record_search.h"
 
-#include "services/doc_numbering.h"
+#include "books/doc_numbering.h"
 
 #include <QRegularExpression>
 

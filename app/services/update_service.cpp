@@ -2,7 +2,7 @@
 
 #include "platform/app_folders.h"
 #include "platform/installer_launcher.h"
-#include "services/http_client.h"
+#include "net/http_client.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
 

@@ -1,6 +1,6 @@
 #include "store/list_store.h"
 
-#include "services/store_error.h"
+#include "store/store_error.h"
 #include "store/memory_release.h"
 #include "store/row_merge.h"
 #include "store/row_text.h"
@@ -712,14 +712,21 @@ QCoro::Task<StoredList> ListStore::loadAsync(QString key) {
 
 void ListStore::save(StoredList& list) { write({&list}, {}, {}, {}, false); }
 
+namespace {
+std::optional<std::string> textIn(StoreCore& core, SQLite::Database& conn, const std::string& key);
+void putTextIn(SQLite::Database& db, const std::string& k, const std::string& text, const std::string& stamp,
+               bool markPending);
+}  // namespace
+
 void ListStore::saveAll(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
-                        const std::vector<std::string>& validationFields) {
-    write(lists, validate, validationKeys, validationFields, true);
+                        const std::vector<std::string>& validationFields, const std::vector<TextStep>& texts) {
+    write(lists, validate, validationKeys, validationFields, true, texts);
 }
 
 void ListStore::write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
-                      const std::vector<std::string>& validationFields, bool conflicts) {
-    if (lists.empty()) return;
+                      const std::vector<std::string>& validationFields, bool conflicts, const std::vector<TextStep>& texts) {
+    textsWritten_.clear();
+    if (lists.empty() && texts.empty()) return;
     StoreCore& core = *core_;
     std::lock_guard lock(core.mutex);
     SQLite::Database& db = *core.db;
@@ -782,7 +789,20 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         if (!validationFields.empty())
             for (const auto& [key, image] : validatedImages) core.rememberValidated(utf8(key), image, after[key]);
     }
+    // Whole texts last, each from what the transaction sees of it.
+    std::vector<std::string> written;
+    for (const TextStep& step : texts) {
+        const std::string k = utf8(step.key);
+        const std::optional<std::string> next = step.next(textIn(core, db, k));
+        if (!next) continue;
+        putTextIn(db, k, *next, updatedAt, true);
+        written.push_back(k);
+    }
     tx.commit();
+    for (const std::string& k : written) {
+        core.cache.erase(k);
+        textsWritten_.push_back(QString::fromStdString(k));
+    }
 
     for (std::size_t i = 0; i < lists.size(); ++i) {
         core.remember(steps[i].key, steps[i].image, steps[i].version);

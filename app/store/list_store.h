@@ -74,8 +74,18 @@ public:
     void save(StoredList& list);
     // `validationFields`, when given, are the only members of each row the validator reads: its
     // rows hold just those (a check of names need not parse every customer's account).
+    // A whole text written in the same transaction as the lists (a counter, a map): `next` is given
+    // the key's text as it is inside the transaction and answers the text to store (marked to
+    // push), or nothing to leave the key alone. Whatever it throws ends the transaction.
+    struct TextStep {
+        QString key;
+        std::function<std::optional<std::string>(const std::optional<std::string>& current)> next;
+    };
     void saveAll(const std::vector<StoredList*>& lists, const Validator& validate = {},
-                 const QStringList& validationKeys = {}, const std::vector<std::string>& validationFields = {});
+                 const QStringList& validationKeys = {}, const std::vector<std::string>& validationFields = {},
+                 const std::vector<TextStep>& texts = {});
+    // The keys of the text steps the last saveAll wrote.
+    const std::vector<QString>& textsWritten() const { return textsWritten_; }
 
     struct MergeOutcome {
         bool written = false;  // the stored list changed
@@ -179,9 +189,10 @@ public:
 
 private:
     void write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
-               const std::vector<std::string>& validationFields, bool conflicts);
+               const std::vector<std::string>& validationFields, bool conflicts, const std::vector<TextStep>& texts = {});
 
     std::shared_ptr<StoreCore> core_;
+    std::vector<QString> textsWritten_;
 };
 
 }  // namespace store

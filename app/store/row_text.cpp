@@ -5,7 +5,7 @@
 #include "store/row_chunks.h"
 #include "store/row_merge.h"
 
-#include "services/store_error.h"
+#include "store/store_error.h"
 #include "utils/json_util.h"
 
 #include <simdjson.h>

@@ -2,7 +2,7 @@
 #include "ui/kavlo_text.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "services/doc_numbering.h"
+#include "books/doc_numbering.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_modal.h"

@@ -4,7 +4,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "platform/local_auth.h"
-#include "services/kavlo_api.h"
+#include "net/kavlo_api.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_cover.h"
 #include "ui/kavlo_icons.h"

@@ -1,7 +1,7 @@
 #include "widgets/record_search_bar.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "services/doc_numbering.h"
+#include "books/doc_numbering.h"
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_icons.h"

@@ -2,7 +2,7 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
-#include "services/sync_auth.h"
+#include "net/sync_auth.h"
 #include "ui/kavlo_snack.h"
 
 SecureStoreNotice::SecureStoreNotice(SecureStorage& store, const SyncAuth& auth, AppState& state, QWidget* window)

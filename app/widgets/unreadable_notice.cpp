@@ -3,7 +3,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/desktop/sync_status.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "ui/kavlo_snack.h"
 
 #include <utility>

@@ -9,7 +9,7 @@
 #include "platform/doubles/platform_doubles.h"
 #include "platform/local_auth.h"
 #include "screens/kavlo_app.h"
-#include "services/kavlo_api.h"
+#include "net/kavlo_api.h"
 #include "ui/kavlo_cover.h"
 #include "ui/kavlo_dialog.h"
 #include "utils/clock.h"

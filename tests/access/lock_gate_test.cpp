@@ -6,7 +6,7 @@
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/local_auth.h"
-#include "services/kavlo_api.h"
+#include "net/kavlo_api.h"
 #include "ui/kavlo_button.h"
 #include "utils/clock.h"
 #include "widgets/lock_gate.h"

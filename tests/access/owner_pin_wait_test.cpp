@@ -4,7 +4,7 @@
 #include "kavlo_test.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
-#include "services/owner_pin.h"
+#include "security/owner_pin.h"
 #include "utils/clock.h"
 
 #include <gtest/gtest.h>

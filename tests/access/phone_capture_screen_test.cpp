@@ -5,7 +5,7 @@
 #include "access_screens_fixture.h"
 
 #include "screens/auth/phone_capture_screen.h"
-#include "services/account_phone.h"
+#include "account/account_phone.h"
 #include "ui/kavlo_ui_settings.h"
 #include "await.h"
 #include "ink_columns.h"

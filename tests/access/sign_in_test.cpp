@@ -6,7 +6,7 @@
 #include "screens/auth/owner_sign_in.h"
 #include "screens/auth/phone_capture_screen.h"
 #include "screens/onboarding/select_account_type_screen.h"
-#include "services/account_phone.h"
+#include "account/account_phone.h"
 
 using namespace kavlo_test;
 

@@ -7,8 +7,8 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "screens/auth/switch_user_screen.h"
-#include "services/pin_reset.h"
-#include "services/seller_service.h"
+#include "security/pin_reset.h"
+#include "account/seller_service.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_tokens.h"

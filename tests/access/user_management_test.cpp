@@ -9,7 +9,7 @@
 #include "models/app_state.h"
 #include "screens/auth/user_management_screen.h"
 #include "screens/desktop/desktop_layout.h"
-#include "services/seller_service.h"
+#include "account/seller_service.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"

@@ -4,9 +4,9 @@
 
 #include "await.h"
 #include "kavlo_test.h"
-#include "services/http_client.h"
-#include "services/kavlo_api.h"
-#include "services/sync_auth.h"
+#include "net/http_client.h"
+#include "net/kavlo_api.h"
+#include "net/sync_auth.h"
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"

@@ -2,7 +2,7 @@
 
 #include "platform/doubles/fake_clock.h"
 #include "screens/auth/sign_in_browser_page.h"
-#include "services/drive_sync_service.h"
+#include "net/drive_sync_service.h"
 #include "utils/clock.h"
 
 #include <QSet>

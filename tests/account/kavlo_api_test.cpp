@@ -1,6 +1,6 @@
 #include "account_fixture.h"
 
-#include "services/http_client.h"
+#include "net/http_client.h"
 #include "utils/time_text.h"
 
 #include <gtest/gtest.h>

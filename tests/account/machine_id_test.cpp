@@ -1,7 +1,7 @@
 #include "await.h"
 #include "log_capture.h"
 #include "platform/machine_identity.h"
-#include "services/machine_id.h"
+#include "security/machine_id.h"
 #include "utils/app_config.h"
 
 #include <QFile>

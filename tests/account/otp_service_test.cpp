@@ -2,7 +2,7 @@
 
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
-#include "services/otp_service.h"
+#include "account/otp_service.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,12 @@
 #include "books/map_repository.h"
 #include "books/records.h"
 #include "books/storage_keys.h"
-#include "services/local_db.h"
-#include "services/store_error.h"
+#include "storage/local_db.h"
+#include "store/store_error.h"
+#include "await.h"
 #include "log_capture.h"
 #include "refused_writes.h"
+#include "wait.h"
 #include "../services/store_fixture.h"
 
 #include <QSignalSpy>
@@ -361,4 +363,171 @@ TEST_F(BooksChangeTest, AChangeStaysInOneDatabase) {
     BooksChange change(books);
     change.list(keys::sales);
     EXPECT_THROW(change.list(keys::contracts), std::invalid_argument);
+}
+
+// ---- Numbers, serials and texts inside a change ----------------------------------------------------
+
+class NumberedChangeTest : public BooksTest {
+protected:
+    DocNumbering numbering{context.store};
+    Books books{context.store, &numbering};
+};
+
+TEST_F(NumberedChangeTest, NewRecordsAreNumberedOldestFirstAndTheCountersCommitWithThem) {
+    store(keys::sales, R"([{"id":"a","docNo":"SI-000007","date":"2024-01-01T10:00:00.000"}])");
+    QSignalSpy booksSpy(&books, &Books::changed);
+    BooksChange change(books);
+    RecordList& sales = change.list(keys::sales);
+    sales.rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
+    sales.rows.push_back(parseJson(R"({"id":"c","date":"2024-03-01T10:00:00.000"})"));
+    change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+    // Each list takes its own series.
+    change.list(keys::customers).rows.push_back(parseJson(R"({"id":"k","name":"Ali"})"));
+    change.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
+    change.commit();
+
+    EXPECT_EQ(sales[1]["docNo"], "SI-000009");
+    EXPECT_EQ(sales[2]["docNo"], "SI-000008");
+    const std::string text = stored(keys::sales);
+    EXPECT_NE(text.find(R"("id":"b","date":"2024-03-02T10:00:00.000","docNo":"SI-000009")"), std::string::npos) << text;
+    EXPECT_EQ(stored(keys::customers), R"([{"id":"k","name":"Ali","docNo":"C-000001"}])");
+    EXPECT_EQ(stored(keys::docCounters), R"({"SI":9,"C":1})");
+    // One notification, with the counters among the keys.
+    ASSERT_EQ(booksSpy.count(), 1);
+    EXPECT_EQ(keysOf(booksSpy, 0), (QStringList{QStringLiteral("kavlo_sales"), QStringLiteral("kavlo_customers"),
+                                                QStringLiteral("kavlo_doc_counters")}));
+}
+
+TEST_F(NumberedChangeTest, AFailedCommitKeepsNeitherNumbersNorCounters) {
+    store(keys::docCounters, R"({"SI":4})");
+    store(keys::sales, "[]");
+    {
+        BooksChange change(books);
+        change.list(keys::sales).rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
+        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+        change.useSerial(keys::invoiceSerial, 5);
+        change.validateWith([](const LocalDb::ListsByKey&, const LocalDb::ListsByKey&) { throw StateError("refused"); },
+                            {QStringLiteral("kavlo_sales")});
+        EXPECT_THROW(change.commit(), StateError);
+        EXPECT_FALSE(change.open());
+    }
+    EXPECT_EQ(stored(keys::docCounters), R"({"SI":4})");
+    EXPECT_EQ(stored(keys::sales), "[]");
+    EXPECT_EQ(stored(keys::invoiceSerial), "");
+    EXPECT_TRUE(books.list(keys::sales).list().empty());  // the row it added is gone from memory
+
+    // Numbers are given at the commit: a counter raised while the change was open (a pull) counts.
+    BooksChange change(books);
+    change.list(keys::sales).rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
+    change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+    store(keys::docCounters, R"({"SI":9})");
+    change.commit();
+    EXPECT_EQ(books.list(keys::sales).list()[0]["docNo"], "SI-000010");
+    EXPECT_EQ(stored(keys::docCounters), R"({"SI":10})");
+}
+
+TEST_F(NumberedChangeTest, SerialCountersAreReadAndStoredAsDoubleTexts) {
+    struct Case {
+        const char* stored;  // nullptr: no counter yet
+        qint64 next;
+        const char* after;
+    };
+    const Case cases[] = {
+        {nullptr, 1, "1.0"}, {"12.0", 13, "13.0"}, {"7.9", 8, "8.0"},   {"12", 13, "13.0"},
+        {"abc", 1, "1.0"},   {"", 1, "1.0"},       {"-4.0", 1, "1.0"}, {"1e300", 1, "1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        db().remove(keys::invoiceSerial.name());
+        if (c.stored) store(keys::invoiceSerial, c.stored);
+        BooksChange change(books);
+        EXPECT_EQ(change.takeSerial(keys::invoiceSerial), c.next);
+        EXPECT_EQ(change.takeSerial(keys::invoiceSerial), c.next);  // one serial per change
+        change.commit();
+        EXPECT_EQ(stored(keys::invoiceSerial), c.after);
+    }
+    // The quote counter is its own; a serial taken earlier never lowers what is stored since.
+    BooksChange first(books);
+    EXPECT_EQ(first.takeSerial(keys::quoteSerial), 1);
+    BooksChange second(books);
+    EXPECT_EQ(second.takeSerial(keys::quoteSerial), 1);
+    store(keys::quoteSerial, "3.0");
+    second.commit();
+    EXPECT_EQ(stored(keys::quoteSerial), "3.0");
+}
+
+TEST_F(NumberedChangeTest, AListKeptElsewhereIsWrittenInTheSameTransactionAndToldTheOutcome) {
+    store(keys::stockBatches, R"([{"id":"l1","item":"Tea","qty":5,"consumed":0}])");
+    RecordList lots = db().loadList(keys::stockBatches.name());
+    lots[0]["consumed"] = 2;
+    std::vector<bool> told;
+    {
+        BooksChange change(books);
+        change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s1"})"));
+        change.include(keys::stockBatches, lots, [&told](bool committed) { told.push_back(committed); });
+        EXPECT_THROW(change.include(keys::stockBatches, lots), std::invalid_argument);
+        change.commit();
+    }
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_EQ(stored(keys::stockBatches), R"([{"id":"l1","item":"Tea","qty":5,"consumed":2}])");
+    {
+        BooksChange change(books);
+        change.include(keys::stockBatches, lots, [&told](bool committed) { told.push_back(committed); });
+    }
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+// ---- One signal for every write -----------------------------------------------------------------
+
+TEST_F(BooksTest, EveryWriteLocalOrPulledReachesTheBooksOnceAndTheListIsReadAgain) {
+    store(keys::customers, R"([{"id":"a","name":"Ali"}])");
+    Books books{context.store};
+    ListRepository& customers = books.list(keys::customers);
+    ASSERT_EQ(customers.list().size(), 1u);
+    QSignalSpy spy(&books, &Books::changed);
+
+    // A service writing the store itself, two keys in one transaction: told once, on the next turn.
+    RecordList written = db().loadList(keys::customers.name());
+    written.rows.push_back(parseJson(R"({"id":"b","name":"Bea"})"));
+    RecordList cash(rowsOf(R"([{"type":"in","amount":5}])"));
+    db().saveListsAtomically({{keys::customers.name(), &written}, {keys::cashTransactions.name(), &cash}});
+    EXPECT_TRUE(customers.stale());
+    EXPECT_EQ(spy.count(), 0);
+    kavlo_test::settle();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(keysOf(spy, 0), (QStringList{QStringLiteral("kavlo_customers"), QStringLiteral("kavlo_cash_transactions")}));
+    EXPECT_EQ(customers.list().size(), 2u);
+    EXPECT_FALSE(customers.stale());
+
+    // A pull: told at once.
+    db().setStringFromServer(keys::customers.name(), R"([{"id":"a","name":"Ali"}])", QStringLiteral("2024-03-05T15:00:00.000Z"));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(keysOf(spy, 1), QStringList{QStringLiteral("kavlo_customers")});
+    EXPECT_EQ(customers.list().size(), 1u);
+
+    // Its own change: told once, at once, and not read again.
+    BooksChange change(books);
+    change.list(keys::customers).rows.push_back(parseJson(R"({"id":"c","name":"Chems"})"));
+    change.commit();
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_FALSE(customers.stale());
+    kavlo_test::settle();
+    EXPECT_EQ(spy.count(), 3);
+}
+
+TEST_F(BooksTest, ARepositoryLoadsOnWorkersAndOnlyWhenItMust) {
+    store(keys::sales, R"([{"id":"s1"}])");
+    Books books{context.store};
+    ListRepository& sales = books.list(keys::sales);
+    const RecordList* kept = &sales.current();
+    EXPECT_FALSE(sales.loaded());
+    ASSERT_TRUE(kavlo_test::awaitDone(sales.load()));
+    EXPECT_TRUE(sales.loaded());
+    EXPECT_EQ(&sales.current(), kept);  // the same object, refilled
+    EXPECT_EQ(sales.current().size(), 1u);
+    store(keys::sales, R"([{"id":"s1"},{"id":"s2"}])");
+    EXPECT_TRUE(sales.stale());
+    ASSERT_TRUE(kavlo_test::awaitDone(sales.load()));
+    EXPECT_EQ(sales.current().size(), 2u);
+    EXPECT_FALSE(sales.stale());
 }

@@ -1,6 +1,6 @@
 #include "platform/clipboard.h"
 #include "platform/doubles/platform_doubles.h"
-#include "services/doc_numbering.h"
+#include "books/doc_numbering.h"
 #include "widgets/doc_no_chip.h"
 #include "widgets/record_search_bar.h"
 #include "widgets/stock_count_fields.h"

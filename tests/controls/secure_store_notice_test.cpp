@@ -2,7 +2,7 @@
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
-#include "services/sync_auth.h"
+#include "net/sync_auth.h"
 #include "ui/kavlo_snack.h"
 #include "utils/clock.h"
 #include "widgets/secure_store_notice.h"

@@ -1,7 +1,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "ui/kavlo_snack.h"
 #include "widgets/unreadable_notice.h"
 

@@ -3,7 +3,7 @@
 
 #include "debt/core/unified_debt.h"
 #include "platform/doubles/fake_clock.h"
-#include "services/store_error.h"
+#include "store/store_error.h"
 #include "shop/core/invoice_payments.h"
 
 #include <gtest/gtest.h>

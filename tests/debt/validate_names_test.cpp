@@ -6,7 +6,7 @@
 #include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "debt/core/unified_debt.h"
-#include "services/store_error.h"
+#include "store/store_error.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 // - rows the engine splits out of a text parse, and joined they are the text the books' encoder
 //   writes for the same rows.
 
-#include "services/blob_decode.h"
-#include "services/blob_merge.h"
-#include "services/record_list.h"
-#include "services/store_error.h"
-#include "services/sync_merge.h"
+#include "storage/blob_decode.h"
+#include "storage/blob_merge.h"
+#include "storage/record_list.h"
+#include "store/store_error.h"
+#include "sync/sync_merge.h"
 #include "store/row_text.h"
 #include "utils/json_util.h"
 

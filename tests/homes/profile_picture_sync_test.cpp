@@ -7,7 +7,7 @@
 #include "platform/doubles/fake_home_timers.h"
 #include "state/desktop_selection.h"
 #include "screens/home_screen.h"
-#include "services/profile_picture.h"
+#include "account/profile_picture.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // exists only as a file.
 
 #include "homes_fixture.h"
-#include "services/profile_picture.h"
+#include "account/profile_picture.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,7 @@
 // 5 s limit turns it offline.
 
 #include "homes_fixture.h"
-#include "services/kavlo_api.h"
+#include "net/kavlo_api.h"
 #include "standin_account.h"
 #include "standin_fixture.h"
 

@@ -7,8 +7,8 @@
 #include "screens/auth/switch_user_screen.h"
 #include "screens/kavlo_app.h"
 #include "screens/seller_first_screen.h"
-#include "services/seller_service.h"
-#include "services/sync_auth.h"
+#include "account/seller_service.h"
+#include "net/sync_auth.h"
 #include "ui/kavlo_button.h"
 
 #include <QVBoxLayout>

@@ -5,8 +5,8 @@
 
 #include "homes_fixture.h"
 #include "screens/supervisor_home_screen.h"
-#include "services/seller_service.h"
-#include "services/sync_auth.h"
+#include "account/seller_service.h"
+#include "net/sync_auth.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_modal.h"

@@ -5,7 +5,7 @@
 #include "homes_fixture.h"
 #include "ui/kavlo_tokens.h"
 #include "screens/desktop/sync_status.h"
-#include "services/local_db.h"
+#include "storage/local_db.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // store.
 
 #include "institution/core/institution_profile.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 
 #include "../services/store_fixture.h"
 

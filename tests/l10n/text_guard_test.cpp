@@ -193,7 +193,9 @@ TEST(TextGuard, ServicesReturnCodesAndBuildNoUserText) {
     // finished text (the list shows rows as they were stored). Its words still come from the table.
     const QStringList wordsNotifications{QStringLiteral("app/services/kavlo_notification_service.cpp"),
                                          QStringLiteral("app/services/kavlo_notification_service_checks.cpp")};
-    const QStringList files = sourcesUnder(QStringLiteral("app/services"));
+    QStringList files;
+    for (const char* folder : {"app/services", "app/storage", "app/net", "app/sync", "app/account", "app/security"})
+        files += sourcesUnder(QString::fromLatin1(folder));
     ASSERT_GT(files.size(), 50);
     for (const QString& file : wordsNotifications) EXPECT_TRUE(files.contains(file)) << file.toStdString();
     QStringList found;

@@ -5,7 +5,7 @@
 #include "../services/store_fixture.h"
 #include "await.h"
 #include "services/kavlo_notification_service.h"
-#include "services/sync_auth.h"
+#include "net/sync_auth.h"
 #include "standin_account.h"
 #include "standin_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "platform/doubles/fake_clock.h"
 #include "screens/about_screen.h"
 #include "screens/settings/paye_stamp_settings.h"
-#include "services/paye_stamp.h"
+#include "models/paye_stamp.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_snack.h"

@@ -1,5 +1,5 @@
 #include "platform/doubles/fake_clock.h"
-#include "services/local_db.h"
+#include "storage/local_db.h"
 #include "utils/clock.h"
 #include "search/doc_locator.h"
 

@@ -1,4 +1,4 @@
-#include "services/doc_numbering.h"
+#include "books/doc_numbering.h"
 #include "search/record_search.h"
 
 #include <gtest/gtest.h>

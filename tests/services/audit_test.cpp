@@ -1,7 +1,7 @@
 // Record ids, status and audit stamps, and the acting staff member's stamp.
 #include "models/audit.h"
 #include "platform/doubles/fake_clock.h"
-#include "services/session_actor.h"
+#include "account/session_actor.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "services/blob_merge.h"
-#include "services/sync_merge.h"
+#include "storage/blob_merge.h"
+#include "sync/sync_merge.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Reading and writing blobs: texts, lists and maps with their merge base, the transactional save,
 // numbers and the remote-change signal.
-#include "services/local_db.h"
-#include "services/store_error.h"
+#include "storage/local_db.h"
+#include "store/store_error.h"
 #include "store/list_store.h"
 #include "store_fixture.h"
 

@@ -1,6 +1,6 @@
 // Document numbers: series, parsing and matching, and numbering lists against the shared counters.
 #include "await.h"
-#include "services/doc_numbering.h"
+#include "books/doc_numbering.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Texts made to hurt: nested far too deep, endless digits, a byte-order mark. The store, the
 // merge and the reply decoder refuse or read them like any other text instead of crashing.
-#include "services/blob_merge.h"
-#include "services/http_client.h"
-#include "services/local_db.h"
-#include "services/store_error.h"
-#include "services/sync_merge.h"
+#include "storage/blob_merge.h"
+#include "net/http_client.h"
+#include "storage/local_db.h"
+#include "store/store_error.h"
+#include "sync/sync_merge.h"
 #include "store/list_store.h"
 #include "store_fixture.h"
 

@@ -1,5 +1,5 @@
 #include "await.h"
-#include "services/http_client.h"
+#include "net/http_client.h"
 #include "standin_fixture.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 // Images travelling as base64 blobs: push, one-time migration, and resolving to a local copy.
-#include "services/invoice_image_sync.h"
+#include "storage/invoice_image_sync.h"
 #include "store_fixture.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The database files: opening, schema versions, legacy migration, notifications, wiping.
-#include "services/local_db.h"
-#include "services/stock_slot.h"
-#include "services/store_error.h"
+#include "storage/local_db.h"
+#include "storage/stock_slot.h"
+#include "store/store_error.h"
 #include "store/list_store.h"
 #include "wait.h"
 #include "store_fixture.h"

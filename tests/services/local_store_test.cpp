@@ -1,6 +1,6 @@
 // The store as an object: the local writes it announces (and those it does not), its listeners,
 // and two stores living side by side in one process.
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "store_fixture.h"
 
 #include <QDir>

@@ -4,10 +4,10 @@
 
 #include "kavlo_test.h"
 #include "platform/doubles/fake_clock.h"
-#include "services/local_db.h"
+#include "storage/local_db.h"
 #include "store/list_store.h"
-#include "services/server_sync_service.h"
-#include "services/sync_outbox.h"
+#include "sync/server_sync_service.h"
+#include "sync/sync_outbox.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"
 

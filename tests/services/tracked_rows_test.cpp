@@ -1,8 +1,8 @@
 // A list read from storage knows which rows were handed out for changing, so a save encodes only
 // those: every way of changing a row must still reach storage, and the stored text must stay
 // byte for byte the list's own text.
-#include "services/local_db.h"
-#include "services/record_list.h"
+#include "storage/local_db.h"
+#include "storage/record_list.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Texts no reader understands are kept aside, never lost, and the book they stood in stays usable:
 // the table of unreadable texts, the books that empty a key whose stored text cannot be read, the
 // listeners told once, and the backup export that hands the texts to the user.
-#include "services/backup_export.h"
-#include "services/local_store.h"
+#include "storage/backup_export.h"
+#include "storage/local_store.h"
 #include "store/list_store.h"
 #include "store_fixture.h"
 

@@ -3,7 +3,7 @@
 #include "settings_fixture.h"
 
 #include "platform/doubles/fake_clock.h"
-#include "services/backup_export.h"
+#include "storage/backup_export.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "settings_fixture.h"
 
 #include "screens/settings/logout_flow.h"
-#include "services/account_phone.h"
-#include "services/drive_sync_service.h"
-#include "services/session_end.h"
+#include "account/account_phone.h"
+#include "net/drive_sync_service.h"
+#include "account/session_end.h"
 
 namespace kavlo_test {
 

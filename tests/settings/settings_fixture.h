@@ -10,7 +10,7 @@
 #include "platform/local_auth.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_tiles.h"
-#include "services/inventory_password.h"
+#include "security/inventory_password.h"
 #include "wait.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_modal.h"

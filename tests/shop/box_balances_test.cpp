@@ -4,7 +4,7 @@
 #include "../services/store_fixture.h"
 #include "books/books.h"
 #include "books/storage_keys.h"
-#include "services/store_error.h"
+#include "store/store_error.h"
 #include "store/list_store.h"
 #include "shop/core/payment_boxes.h"
 

@@ -9,6 +9,7 @@
 #include "refused_writes.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "services/kavlo_notification_service.h"
+#include "books/books_change.h"
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_dashboard_mobile.h"
 #include "shop/ui/merchant_screen.h"
@@ -94,14 +95,17 @@ TEST_F(MerchantScreenTest, EveryTabSharesOneStateAndHomeFollowsTheWidth) {
     auto* mobile = tab(QStringLiteral("home"))->findChild<MerchantDashboardMobile*>();
     EXPECT_EQ(mobile->findChild<QLabel*>(QStringLiteral("mobileTitle"))->text(), QStringLiteral("Boutique Nour"));
 
-    // A change made through the shared state shows at once.
-    shop()->sales.rows.insert(shop()->sales.rows.begin(), Json{{"id", "s2"}, {"date", "2024-03-05T11:00:00.000"}, {"total", 60}});
-    shop()->touch();
+    // A change made through the books shows at once.
+    {
+        kavlo::books::BooksChange change(*context.books);
+        change.list(kavlo::books::keys::sales).rows.insert(std::size_t{0}, Json{{"id", "s2"}, {"date", "2024-03-05T11:00:00.000"}, {"total", 60}});
+        change.commit();
+    }
     settle();
     mobile = tab(QStringLiteral("home"))->findChild<MerchantDashboardMobile*>();
     ASSERT_NE(mobile, nullptr);
     EXPECT_NE(mobile->findChild<QWidget*>(QStringLiteral("mobileTodaySales")), nullptr);
-    EXPECT_EQ(shop()->sales.size(), 2u);
+    EXPECT_EQ(shop()->sales().size(), 2u);
 }
 
 TEST_F(MerchantScreenTest, AFailedFirstLoadShowsAnErrorViewWhoseRetryLoads) {
@@ -156,24 +160,21 @@ TEST_F(MerchantScreenTest, ModuleScreensCheckTheRole) {
     }
 }
 
-TEST_F(MerchantScreenTest, AFailedSaveOffersARetryThatWritesIt) {
+TEST_F(MerchantScreenTest, AFailedSaveOfTheShopInformationIsShown) {
     makeFrame();
     ASSERT_TRUE(loaded());
     ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) != nullptr; }));
-    shop()->sales.rows.push_back(Json{{"id", "s1"}, {"date", "2024-03-05T10:00:00.000"}, {"total", 9}});
+    shop()->shopInfo.set(QStringLiteral("name"), QStringLiteral("Dukan"));
     kavlo_test::refuseWrites(db());
-    kavlo_test::await(shop()->saveKeys({QStringLiteral("sales")}));
+    EXPECT_FALSE(shop()->saveShopInfo().ok());
     KavloSnackBar* snack = nullptr;
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return (snack = currentAppSnack(frame->window())) != nullptr; }));
     EXPECT_EQ(snack->snack().text, KavloLocalizations::t(QStringLiteral("en"), "save_failed_retry"));
-    ASSERT_NE(snack->actionButton(), nullptr);
-    EXPECT_EQ(db().getString(QStringLiteral("kavlo_sales")), std::nullopt);
+    EXPECT_EQ(db().getString(QStringLiteral("kavlo_shopinfo")), std::nullopt);
 
     kavlo_test::acceptWrites(db());
-    click(snack->actionButton());
-    ASSERT_TRUE(kavlo_test::waitUntil([this] { return db().getString(QStringLiteral("kavlo_sales")).has_value(); }));
-    EXPECT_NE(db().getString(QStringLiteral("kavlo_sales"))->find(R"("id":"s1")"), std::string::npos);
-    EXPECT_TRUE(shop()->dirtyKeys().isEmpty());
+    EXPECT_TRUE(shop()->saveShopInfo().ok());
+    EXPECT_NE(db().getString(QStringLiteral("kavlo_shopinfo")).value_or("").find("Dukan"), std::string::npos);
 }
 
 TEST_F(MerchantScreenTest, APullReloadsTheShownModuleAndWaitsUnderADialog) {
@@ -182,7 +183,7 @@ TEST_F(MerchantScreenTest, APullReloadsTheShownModuleAndWaitsUnderADialog) {
     ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) != nullptr; }));
     EXPECT_TRUE(tab(QStringLiteral("home"))->isOnTop());
     db().setStringFromServer(QStringLiteral("kavlo_sales"), R"([{"id":"s1"}])", QStringLiteral("2024-03-05T15:00:00.000"));
-    ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop()->sales.size() == 1; }));
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop()->sales().size() == 1; }));
 
     // A dialog over the module: the reload waits.
     auto asking = showKavloConfirm(frame, QStringLiteral("Q"), QStringLiteral("M"), QStringLiteral("OK"), QStringLiteral("No"));
@@ -191,10 +192,10 @@ TEST_F(MerchantScreenTest, APullReloadsTheShownModuleAndWaitsUnderADialog) {
     db().setStringFromServer(QStringLiteral("kavlo_sales"), R"([{"id":"s1"},{"id":"s2"}])", QStringLiteral("2024-03-05T15:01:00.000"));
     settle();
     EXPECT_TRUE(shop()->reloadPending());
-    EXPECT_EQ(shop()->sales.size(), 1u);
+    EXPECT_EQ(shop()->sales().size(), 1u);
     // A tab change runs it.
     frame->openModule({QStringLiteral("sales")});
-    ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop()->sales.size() == 2; }));
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop()->sales().size() == 2; }));
     KavloModalHost::closePagesOf(frame);
 }
 

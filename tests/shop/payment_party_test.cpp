@@ -1,7 +1,7 @@
 // Payments on customer and supplier accounts: the entry, what counts as a payment, the rows and
 // totals by box, and the receipt text.
 
-#include "services/session_actor.h"
+#include "account/session_actor.h"
 #include "shop/core/party_payments.h"
 #include "utils/time_text.h"
 

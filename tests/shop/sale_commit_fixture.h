@@ -1,16 +1,16 @@
 #pragma once
-// A shop book on a real main database in the test's folder, the shared lists as the module root
-// holds them, the run's lots and move queue, a sale editor over them and a commit whose waits are
-// the real ones (serial counter, products read again, suppliers, the one atomic write), each
+// A shop book on a real main database in the test's folder, the lists as the books hold them (the
+// context's repositories), the run's lots and move queue, a sale editor over them and a commit whose
+// waits are the real ones (serial counter, products read again, suppliers, the one change), each
 // written down in `steps` as it is taken.
 
 #include "../services/store_fixture.h"
 #include "await.h"
 #include "books/storage_keys.h"
 #include "refused_writes.h"
-#include "services/doc_numbering.h"
-#include "services/session_actor.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "books/doc_numbering.h"
+#include "account/session_actor.h"
+#include "books/books.h"
 #include "shop/core/sale_books_write.h"
 #include "shop/core/sale_commit.h"
 #include "shop/core/sale_state.h"
@@ -27,7 +27,11 @@ namespace bk = kavlo::books::keys;
 
 class SaleBookTest : public StoreTest {
 public:
-    SaleBookTest() : stock(kavlo::stock::servicesOf(context)) {}
+    SaleBookTest()
+        : stock(kavlo::stock::servicesOf(context)), inventory(listOf(bk::inventory)), sales(listOf(bk::sales)),
+          customers(listOf(bk::customers)), suppliers(listOf(bk::suppliers)) {}
+
+    RecordList& listOf(kavlo::books::StorageKey key) { return context.books->list(key).working(); }
 
     // Stores texts as another device would have, before the module reads them.
     void put(kavlo::books::StorageKey key, const std::string& text) { db().setString(key.name(), text); }
@@ -45,11 +49,7 @@ public:
         refill(suppliers, bk::suppliers);
         stock.lots.load(true);
     }
-    void refill(RecordList& list, kavlo::books::StorageKey key) {
-        RecordList loaded = db().loadList(key.name());
-        list.rows = std::move(loaded.rows);
-        LocalDb::markSynced(list);
-    }
+    void refill(RecordList&, kavlo::books::StorageKey key) { context.books->list(key).reload(); }
 
     // A new editor (or one editing the sale at `index`), and its commit.
     void openEditor(std::optional<std::size_t> index = std::nullopt, Json* party = nullptr, bool withSuppliers = true) {
@@ -66,10 +66,9 @@ public:
         commit = std::make_unique<kavlo::shop::SaleCommit>(*editor, services, liveSteps());
     }
 
-    // The real storage steps of the data manager, each written down as it is taken.
+    // The real storage steps over the books, each written down as it is taken.
     kavlo::shop::SaleCommitSteps liveSteps() {
-        kavlo::shop::SaleCommitSteps base = kavlo::shop::storageSteps(
-            kavlo::shop::KavloDataManager::of(context), *context.docNumbering, stock.ledger, {sales, inventory, customers}, &clock);
+        kavlo::shop::SaleCommitSteps base = kavlo::shop::storageSteps(*context.books, stock.lots, stock.ledger, &clock);
         kavlo::shop::SaleCommitSteps s = base;
         s.nextInvoiceSerial = [this, next = base.nextInvoiceSerial]() -> QCoro::Task<qint64> {
             steps.push_back("serial");
@@ -87,10 +86,10 @@ public:
             auto loading = load();
             co_return co_await loading;
         };
-        s.write = [this, write = base.write]() -> QCoro::Task<> {
+        s.write = [this, write = base.write](std::optional<qint64> serial) -> QCoro::Task<> {
             steps.push_back("write");
             if (beforeWrite) beforeWrite();
-            auto writing = write();
+            auto writing = write(serial);
             co_await writing;
         };
         s.reload = [this]() -> QCoro::Task<> {
@@ -104,8 +103,6 @@ public:
         };
         s.editorShown = [this] { return editorShown; };
         s.dialogShown = [] { return true; };
-        s.markUnsaved = [this](bool value) { unsaved = value; };
-        s.inventoryUnsaved = [this] { return unsaved; };
         return s;
     }
 
@@ -141,14 +138,16 @@ public:
     }
 
     kavlo::stock::StockServices& stock;
-    RecordList inventory, sales, customers, suppliers;
+    RecordList& inventory;
+    RecordList& sales;
+    RecordList& customers;
+    RecordList& suppliers;
     std::vector<Json> returns;
     std::unique_ptr<kavlo::shop::SaleEditorState> editor;
     std::unique_ptr<kavlo::shop::SaleCommit> commit;
     std::vector<std::string> steps;
     std::function<void()> beforeWrite;
     std::function<void()> afterProducts;
-    bool unsaved = false;
     bool editorShown = true;
 };
 

@@ -1,8 +1,8 @@
 // Committing a sale end to end on a real main database: what is stored for a new sale, an edit, a
 // credit sale; the step order (the serial before the checks); a refusal by the stored data (nothing
-// written, the lists read again, the lines kept); a store that fails (nothing half-written, the
-// change kept in memory, written by the retry); the bad inputs, each refused with its message and
-// nothing stored lost.
+// written, the lists read again, the lines kept); a store that fails (nothing half-written, nothing
+// changed in memory, the sale saved anew by the retry); a step that throws in the middle (everything
+// given back); the bad inputs, each refused with its message and nothing stored lost.
 
 #include "sale_commit_fixture.h"
 
@@ -81,7 +81,6 @@ TEST_F(SaleCommitTest, ANewPaidSaleIsStoredWithItsStockLotsAndMovesInOneGo) {
     EXPECT_EQ(moves[1]["name"], "Tea");
     EXPECT_TRUE(stock.ledger.pending().empty());
     EXPECT_FALSE(stock.lots.dirty());
-    EXPECT_FALSE(unsaved);
 
     // The editor is ready for the next sale.
     EXPECT_TRUE(editor->lines.empty());
@@ -225,7 +224,6 @@ TEST_F(SaleCommitTest, ARefusalByTheStoredDataWritesNothingReadsAgainAndKeepsThe
     EXPECT_EQ(inventory[0]["sold"], 2);
     EXPECT_EQ(stock.lots.remainingFor(QStringLiteral("Rice")), 8);
     EXPECT_TRUE(stock.ledger.pending().empty());
-    EXPECT_FALSE(unsaved);
     // The lines stay and save on the next press.
     ASSERT_EQ(editor->lines.size(), 1u);
     ASSERT_EQ(save(paid()).outcome, SaleCommitOutcome::saved);
@@ -259,6 +257,7 @@ TEST_F(SaleCommitTest, AFailedWriteLeavesNothingHalfWrittenAndTheRetryWritesIt) 
         editor->lines = {line("Rice", 2, 5.0)};
         beforeWrite = [this, &c] { c.fail(db()); };
         const std::string before[] = {stored(bk::inventory), stored(bk::stockBatches), stored(bk::customers)};
+        const auto serialBefore = static_cast<qint64>(db().loadDouble(QStringLiteral("kavlo_invoice_seq")));
         const auto failed = save(onCredit(QStringLiteral("Amina")));
         ASSERT_EQ(failed.outcome, SaleCommitOutcome::writeFailed);
         EXPECT_EQ(failed.messages, (std::vector<SaleMessage>{{"save_failed_retry", {}}}));
@@ -267,13 +266,15 @@ TEST_F(SaleCommitTest, AFailedWriteLeavesNothingHalfWrittenAndTheRetryWritesIt) 
         EXPECT_EQ(stored(bk::stockBatches), before[1]);
         EXPECT_EQ(stored(bk::customers), before[2]);
         EXPECT_EQ(stored(bk::stockMoves), "[]");
-        // The change waits in memory, marked as not written, and the products are not read over it.
+        // Nothing of the sale is left in memory: the lists, the lots and the move queue are as
+        // stored; the editor keeps its lines.
         EXPECT_TRUE(commit->writePending());
-        EXPECT_TRUE(unsaved);
-        ASSERT_EQ(sales.size(), 1u);
-        EXPECT_EQ(inventory[0]["sold"], 4);
-        EXPECT_TRUE(stock.lots.dirty());
-        EXPECT_EQ(stock.ledger.pending().size(), 1u);
+        EXPECT_TRUE(sales.empty());
+        EXPECT_EQ(inventory[0]["sold"], 2);
+        EXPECT_TRUE(customers.empty());
+        EXPECT_FALSE(stock.lots.dirty());
+        EXPECT_EQ(stock.lots.remainingFor(QStringLiteral("Rice")), 8);
+        EXPECT_TRUE(stock.ledger.pending().empty());
         EXPECT_EQ(editor->lines.size(), 1u);
 
         beforeWrite = [this] {
@@ -283,19 +284,51 @@ TEST_F(SaleCommitTest, AFailedWriteLeavesNothingHalfWrittenAndTheRetryWritesIt) 
         steps.clear();
         const auto retried = save(onCredit(QStringLiteral("Amina")));
         ASSERT_EQ(retried.outcome, SaleCommitOutcome::saved);
-        EXPECT_EQ(steps, (std::vector<std::string>{"write", "remember"}));  // no second serial, no second sale
+        EXPECT_EQ(steps, (std::vector<std::string>{"serial", "products", "write", "remember"}));  // the sale anew
         EXPECT_EQ(storedRows(bk::sales).size(), 1u);
+        EXPECT_EQ(storedRows(bk::sales)[0]["invoiceSerial"], serialBefore + 1);  // the failed sale stored no serial
         EXPECT_EQ(storedRows(bk::inventory)[0]["sold"], 4);
         EXPECT_EQ(storedRows(bk::customers)[0]["balance"].get<double>(), 10.0);
         EXPECT_EQ(storedRows(bk::stockMoves).size(), 1u);
         EXPECT_EQ(storedRows(bk::stockBatches)[0]["consumed"], 4);
         EXPECT_FALSE(stock.lots.dirty());
         EXPECT_FALSE(commit->writePending());
-        EXPECT_FALSE(unsaved);
         EXPECT_TRUE(editor->lines.empty());
         beforeWrite = nullptr;
         steps.clear();
     }
+}
+
+// Two dated products whose names differ only by blanks share their lots: both expiry checks pass,
+// then taking the second one's units throws in the middle of the sale. Nothing may stay changed.
+TEST_F(SaleCommitTest, AStepThatThrowsInTheMiddleGivesEverythingBackAndTheSaleCanBeTriedAgain) {
+    put(bk::inventory, R"([{"id":"p1","name":"Milk","quantity":5,"sold":0,"buyPrice":1.0,"trackExpiry":true},
+                           {"id":"p2","name":"Milk ","quantity":5,"sold":0,"buyPrice":1.0,"trackExpiry":true}])");
+    put(bk::stockBatches, R"([{"id":"m1","lot":"LOT-001","item":"Milk","qty":5,"consumed":0,"cost":1.0,"date":"2024-01-01T00:00:00.000","source":"purchase","expiry":"2024-06-01"}])");
+    loadBook();
+    openEditor();
+    editor->lines = {line("Milk", 3, 2.0), line("Milk ", 3, 2.0)};
+    const std::string before[] = {stored(bk::inventory), stored(bk::stockBatches)};
+    const auto result = save(paid());
+    ASSERT_EQ(result.outcome, SaleCommitOutcome::refused);
+    EXPECT_EQ(result.messages, (std::vector<SaleMessage>{{"save_failed_retry", {}}}));
+    EXPECT_FALSE(editor->saving);
+    EXPECT_EQ(stored(bk::sales), "");
+    EXPECT_EQ(stored(bk::inventory), before[0]);
+    EXPECT_EQ(stored(bk::stockBatches), before[1]);
+    EXPECT_TRUE(sales.empty());
+    EXPECT_EQ(inventory[0]["sold"], 0);
+    EXPECT_EQ(inventory[1]["sold"], 0);
+    EXPECT_FALSE(stock.lots.dirty());
+    EXPECT_EQ(stock.lots.remainingFor(QStringLiteral("Milk")), 5);
+    EXPECT_TRUE(stock.ledger.pending().empty());
+
+    // Within what the lots hold, the same editor saves.
+    editor->lines = {line("Milk", 3, 2.0), line("Milk ", 2, 2.0)};
+    ASSERT_EQ(save(paid()).outcome, SaleCommitOutcome::saved);
+    EXPECT_EQ(storedRows(bk::inventory)[0]["sold"], 3);
+    EXPECT_EQ(storedRows(bk::inventory)[1]["sold"], 2);
+    EXPECT_EQ(storedRows(bk::stockBatches)[0]["consumed"], 5);
 }
 
 TEST_F(SaleCommitTest, ANameMadeAmbiguousMeanwhileIsRefusedInsideTheTransaction) {
@@ -463,17 +496,19 @@ protected:
     void SetUp() override {
         put(bk::inventory, kRiceAndTea);
         put(bk::stockBatches, kRiceLots);
-        shop = std::make_unique<kavlo::shop::MerchantShopState>(kavlo::shop::KavloDataManager::of(context),
+        shop = std::make_unique<kavlo::shop::MerchantShopState>(*context.books, stock.lots,
                                                                 kavlo::shop::MerchantShopState::Options{});
         ASSERT_EQ(kavlo_test::await(shop->loadAll()), std::optional<bool>(true));
         moduleEditor = std::make_unique<kavlo::shop::SaleEditorState>(
-            kavlo::shop::SaleEditorOpening{shop->products, shop->sales, shop->customers, &shop->suppliers, nullptr, {}}, &clock);
+            kavlo::shop::SaleEditorOpening{shop->working(bk::inventory), shop->working(bk::sales),
+                                           shop->working(bk::customers), &shop->working(bk::suppliers), nullptr, {}},
+            &clock);
         kavlo::shop::SaleCommitSteps steps = kavlo::shop::moduleSaleSteps(context, *shop);
         steps.editorShown = [] { return true; };
         steps.dialogShown = [] { return true; };
-        steps.write = [this, write = steps.write]() -> QCoro::Task<> {
+        steps.write = [this, write = steps.write](std::optional<qint64> serial) -> QCoro::Task<> {
             if (beforeWrite) beforeWrite();
-            auto writing = write();
+            auto writing = write(serial);
             co_await writing;
         };
         moduleCommit = std::make_unique<kavlo::shop::SaleCommit>(
@@ -487,7 +522,7 @@ protected:
     std::unique_ptr<kavlo::shop::SaleCommit> moduleCommit;
 };
 
-TEST_F(ModuleSaleTest, AFailedWriteKeepsTheSalesListsDirtyUntilTheRetryWritesThem) {
+TEST_F(ModuleSaleTest, AFailedWriteChangesNothingAndTheNextSaveWritesTheSale) {
     moduleEditor->lines = {SaleBookTest::line("Rice", 1, 5.0)};
     shop->shopInfo.set(QStringLiteral("name"), QStringLiteral("Dar Salam"));
     beforeWrite = [this] {
@@ -496,18 +531,16 @@ TEST_F(ModuleSaleTest, AFailedWriteKeepsTheSalesListsDirtyUntilTheRetryWritesThe
     };
     const auto failed = saveInModule(paid());
     ASSERT_EQ(failed.outcome, SaleCommitOutcome::writeFailed) << (failed.messages.empty() ? "" : failed.messages[0].key.toStdString());
-    EXPECT_EQ(shop->dirtyKeys(), (QSet<QString>{"sales", "inventory", "customers"}));
-    // A reload of the module does not refill the lists that wait for their write.
-    ASSERT_TRUE(kavlo_test::await(shop->loadAll()).has_value());
-    EXPECT_EQ(shop->sales.size(), 1u);
+    EXPECT_TRUE(shop->sales().empty());
+    EXPECT_EQ(shop->products()[0]["sold"], 2);
 
     SQLite::Database(db().filePath().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TRIGGER refuse_journal");
     int redraws = 0;
     QObject::connect(shop.get(), &kavlo::shop::MerchantShopState::changed, [&redraws] { ++redraws; });
     const auto saved = saveInModule(paid());
     ASSERT_EQ(saved.outcome, SaleCommitOutcome::saved);
-    EXPECT_TRUE(shop->dirtyKeys().isEmpty());
-    EXPECT_GE(redraws, 1);
+    EXPECT_GE(redraws, 1);  // the books told the module of its own sale
+    EXPECT_EQ(shop->sales().size(), 1u);
     const std::vector<Json> stored = storedRows(bk::sales);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["shop"]["name"], "Dar Salam");  // the shop information of this save

@@ -2,7 +2,7 @@
 // only and dies with the device's removal, a staff login needs a staff member's password, and
 // the account phone and support's resets are the owner's.
 #include "await.h"
-#include "services/http_client.h"
+#include "net/http_client.h"
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"

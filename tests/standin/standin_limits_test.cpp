@@ -2,7 +2,7 @@
 // connections that send nothing, half a request or a trickle are closed. The server goes on
 // answering everyone else.
 #include "await.h"
-#include "services/http_client.h"
+#include "net/http_client.h"
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"

@@ -3,8 +3,8 @@
 #include "models/app_state.h"
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
-#include "services/owner_pin.h"
-#include "services/pin_reset.h"
+#include "security/owner_pin.h"
+#include "security/pin_reset.h"
 #include "utils/clock.h"
 
 #include <QRegularExpression>

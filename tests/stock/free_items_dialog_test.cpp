@@ -7,7 +7,7 @@
 
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "../services/store_fixture.h"

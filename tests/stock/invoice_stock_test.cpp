@@ -2,8 +2,8 @@
 // the shortage checks before a restore, and the check of an edit of a received purchase.
 
 #include "lot_fixture.h"
-#include "services/doc_numbering.h"
-#include "services/session_actor.h"
+#include "books/doc_numbering.h"
+#include "account/session_actor.h"
 #include "stock/core/invoice_stock.h"
 #include "stock/core/stock_ledger.h"
 

@@ -4,10 +4,10 @@
 #include "await.h"
 #include "lot_fixture.h"
 #include "refused_writes.h"
-#include "services/doc_numbering.h"
-#include "services/local_store.h"
+#include "books/doc_numbering.h"
+#include "storage/local_store.h"
 #include "log_capture.h"
-#include "services/session_actor.h"
+#include "account/session_actor.h"
 #include "stock/core/stock_ledger.h"
 
 #include <gtest/gtest.h>

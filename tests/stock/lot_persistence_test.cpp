@@ -3,7 +3,7 @@
 
 #include "lot_fixture.h"
 #include "refused_writes.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "stock/core/stock_services.h"
 
 #include <gtest/gtest.h>

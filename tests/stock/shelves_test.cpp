@@ -4,8 +4,8 @@
 #include "stock/core/shelf_store.h"
 
 #include "books/storage_keys.h"
-#include "services/local_store.h"
-#include "services/store_error.h"
+#include "storage/local_store.h"
+#include "store/store_error.h"
 #include "../services/store_fixture.h"
 
 #include "store/list_store.h"

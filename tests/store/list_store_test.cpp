@@ -3,11 +3,11 @@
 // meanwhile, refusals of unreadable texts, several lists in one transaction, pulls merged on a
 // worker.
 #include "await.h"
-#include "services/blob_merge.h"
-#include "services/local_db.h"
-#include "services/record_list.h"
-#include "services/store_error.h"
-#include "services/local_store.h"
+#include "storage/blob_merge.h"
+#include "storage/local_db.h"
+#include "storage/record_list.h"
+#include "store/store_error.h"
+#include "storage/local_store.h"
 #include "store/list_store.h"
 #include "store_rows.h"
 

@@ -1,5 +1,5 @@
 // The three-way merge on row texts gives exactly the rows BlobMerge::mergeList gives.
-#include "services/blob_merge.h"
+#include "storage/blob_merge.h"
 #include "store/row_merge.h"
 #include "store_rows.h"
 

@@ -1,7 +1,7 @@
 // Rows kept as texts: split, checked and repaired so that every row is exactly what json::dump
 // writes for it; row keys and conflict identities as the decoded rules give them.
-#include "services/blob_merge.h"
-#include "services/store_error.h"
+#include "storage/blob_merge.h"
+#include "store/store_error.h"
 #include "store/row_text.h"
 #include "store_rows.h"
 

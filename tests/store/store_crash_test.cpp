@@ -140,4 +140,69 @@ TEST(StoreCrash, KilledBooksNeverLeaveAStoredChangeWithoutItsPendingMark) {
     EXPECT_GE(acknowledged.size(), 10u);
 }
 
+// Sales committed as the sale editor commits them, killed at random moments: every serial given out
+// has its sale, every sale its number, its stock, its lot units and its move.
+TEST(StoreCrash, KilledSalesLeaveEverySerialWithItsSaleAndEverySaleWithItsStock) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> wait(0, 200);
+    QTemporaryDir dir;
+    std::set<int> acknowledged;
+    int kills = 0;
+    const auto rowsOf = [](store::ListStore& s, const QString& key) {
+        std::vector<Json> rows;
+        const store::StoredList list = s.load(key);
+        for (std::size_t i = 0; i < list.size(); ++i) rows.push_back(list.row(i));
+        return rows;
+    };
+    for (int round = 0; kills < 8 && round < 30; ++round) {
+        const auto lines = runAndKill({QStringLiteral("sales"), dir.path(), QStringLiteral("400")}, rng, wait, kills);
+        ASSERT_TRUE(lines.has_value());
+        for (const QString& line : *lines)
+            if (line.startsWith(QStringLiteral("ack "))) acknowledged.insert(line.mid(4).toInt());
+
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("kavlo.db"));
+        {
+            SQLite::Database db(file.toStdString());
+            EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok") << "round " << round;
+        }
+        store::ListStore s(file);
+        const std::vector<Json> sales = rowsOf(s, QStringLiteral("kavlo_sales"));
+        const std::vector<Json> products = rowsOf(s, QStringLiteral("kavlo_inventory"));
+        const std::vector<Json> lots = rowsOf(s, QStringLiteral("kavlo_stock_batches"));
+        const std::vector<Json> moves = rowsOf(s, QStringLiteral("kavlo_stock_moves"));
+        const std::string serialText = s.text(QStringLiteral("kavlo_invoice_seq")).value_or("0");
+        const auto serial = static_cast<std::size_t>(std::stod(serialText));
+
+        // Every serial has its sale, and the document counter has given out exactly those numbers.
+        ASSERT_EQ(sales.size(), serial) << "round " << round;
+        std::set<qint64> serials;
+        std::set<std::string> numbers;
+        std::map<std::string, qint64> soldOf;
+        for (const Json& sale : sales) {
+            serials.insert(sale.value("invoiceSerial", qint64(0)));
+            numbers.insert(sale.value("docNo", std::string()));
+            for (const Json& line : sale["items"]) soldOf[line.value("name", std::string())] += line.value("qty", qint64(0));
+        }
+        EXPECT_EQ(serials.size(), sales.size());
+        EXPECT_EQ(numbers.size(), sales.size());
+        if (!sales.empty()) {
+            EXPECT_EQ(*serials.rbegin(), static_cast<qint64>(serial));
+            const std::string counters = s.text(QStringLiteral("kavlo_doc_counters")).value_or("{}");
+            EXPECT_NE(counters.find("\"SI\":" + std::to_string(sales.size())), std::string::npos) << counters;
+        }
+        for (const int n : acknowledged) EXPECT_TRUE(serials.contains(n)) << "sale " << n << " lost";
+        // Every sale's stock, lot units and move.
+        for (const Json& product : products) {
+            const std::string name = product.value("name", std::string());
+            EXPECT_EQ(product.value("sold", qint64(0)), soldOf[name]) << name;
+        }
+        for (const Json& lot : lots) EXPECT_EQ(lot.value("consumed", qint64(0)), soldOf[lot.value("item", std::string())]);
+        EXPECT_EQ(moves.size(), std::min<std::size_t>(sales.size(), 5000));  // the log keeps the newest 5000
+    }
+    EXPECT_EQ(kills, 8);
+    EXPECT_GE(acknowledged.size(), 10u);
+}
+
 }  // namespace

@@ -5,9 +5,9 @@
 #include "app_context.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/platform.h"
-#include "services/device_services.h"
+#include "sync/device_services.h"
 #include "services/kavlo_notification_service.h"
-#include "services/session_actor.h"
+#include "account/session_actor.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Makes a database file refuse every write of a stored text from here on, as a full disk would:
 // the store's next save throws and nothing is written.
 
-#include "services/local_db.h"
+#include "storage/local_db.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

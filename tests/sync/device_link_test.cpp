@@ -1,7 +1,7 @@
 // The device link, the linked devices, eviction and the whole-book pushes.
 
 #include "models/app_state.h"
-#include "services/sync_session_guard.h"
+#include "account/sync_session_guard.h"
 #include "sync_fixture.h"
 #include "utils/app_config.h"
 

@@ -1,5 +1,5 @@
 #include "models/app_state.h"
-#include "services/startup_sync.h"
+#include "account/startup_sync.h"
 #include "sync_fixture.h"
 
 namespace kavlo_test {

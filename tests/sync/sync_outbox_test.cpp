@@ -3,8 +3,8 @@
 #include "await.h"
 #include "kavlo_test.h"
 #include "platform/doubles/fake_clock.h"
-#include "services/local_db.h"
-#include "services/sync_outbox.h"
+#include "storage/local_db.h"
+#include "sync/sync_outbox.h"
 #include "store/list_store.h"
 #include "utils/clock.h"
 

@@ -4,7 +4,7 @@
 // "box"), and the customer's "balance" moves by exactly what is added and removed. Run after every
 // change of a sale's total, payments, status or customer, and after it enters or leaves the trash.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QString>

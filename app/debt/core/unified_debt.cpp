@@ -1,7 +1,7 @@
 #include "debt/core/unified_debt.h"
 
 #include "models/audit.h"
-#include "services/store_error.h"
+#include "store/store_error.h"
 #include "shop/core/invoice_payments.h"
 #include "shop/core/party_payments.h"
 #include "utils/clock.h"

@@ -8,7 +8,7 @@
 // Everything reads and changes the caller's record maps in place; the caller saves the lists (the
 // atomic debt save, which runs validateNewNames inside its transaction).
 
-#include "services/local_db.h"
+#include "storage/local_db.h"
 #include "utils/json_util.h"
 #include "utils/time_text.h"
 

@@ -3,7 +3,7 @@
 #include "books/map_repository.h"
 #include "books/records.h"
 #include "books/storage_keys.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "utils/log.h"
 
 namespace kavlo::institution {

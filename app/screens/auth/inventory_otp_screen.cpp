@@ -5,7 +5,7 @@
 #include "navigation/navigator.h"
 #include "models/app_state.h"
 #include "screens/auth/auth_ui.h"
-#include "services/inventory_password.h"
+#include "security/inventory_password.h"
 #include "ui/kavlo_button.h"
 #include "ui/error_view.h"
 #include "ui/kavlo_dialog.h"

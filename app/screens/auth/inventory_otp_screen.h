@@ -4,7 +4,7 @@
 // password or phone; leaving it gives no result. The recovery phone is stored only once its code
 // was verified, and a save that fails is reported and keeps the page open.
 
-#include "services/otp_service.h"
+#include "account/otp_service.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_tokens.h"
 

@@ -4,7 +4,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/auth_ui.h"
-#include "services/owner_pin.h"
+#include "security/owner_pin.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"

@@ -10,9 +10,9 @@
 #include "screens/auth/phone_capture_screen.h"
 #include "screens/kavlo_app.h"
 #include "screens/onboarding/select_account_type_screen.h"
-#include "services/account_phone.h"
-#include "services/drive_sync_service.h"
-#include "services/kavlo_api.h"
+#include "account/account_phone.h"
+#include "net/drive_sync_service.h"
+#include "net/kavlo_api.h"
 #include "utils/log.h"
 
 #include <QRegularExpression>

@@ -1,14 +1,14 @@
 #include "screens/desktop/desktop_module_frame.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "models/app_module.h"
+#include "modules/app_module.h"
 #include "models/app_state.h"
 #include "state/desktop_selection.h"
 #include "screens/desktop/desktop_layout.h"
 #include "screens/desktop/module_placeholder.h"
 #include "screens/placeholder_screen.h"
-#include "services/local_store.h"
-#include "services/remote_change.h"
+#include "storage/local_store.h"
+#include "storage/remote_change.h"
 
 #include <QCoro/QCoroTask>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "screens/desktop/home_panels.h"
 
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "services/kavlo_notification_service.h"
 #include "app_context.h"
 #include "screens/auth/user_management_screen.h"

@@ -3,8 +3,8 @@
 
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
-#include "services/server_sync_service.h"
-#include "services/sync_outbox.h"
+#include "sync/server_sync_service.h"
+#include "sync/sync_outbox.h"
 
 #include <QHash>
 

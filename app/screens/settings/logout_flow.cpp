@@ -1,10 +1,10 @@
 #include "screens/settings/logout_flow.h"
-#include "services/device_services.h"
+#include "sync/device_services.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_layout.h"
 #include "screens/settings/settings_tiles.h"
-#include "services/session_end.h"
+#include "account/session_end.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"

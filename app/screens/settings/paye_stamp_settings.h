@@ -5,7 +5,7 @@
 // the switch and, while the stamp is on, the choice of what it shows. Every change goes through
 // `AppState::setPayeStamp` with only the value that changed.
 
-#include "services/paye_stamp.h"
+#include "models/paye_stamp.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_list_row.h"
 

@@ -4,7 +4,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include "app_context.h"
-#include "services/device_services.h"
+#include "sync/device_services.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "screens/auth/switch_user_screen.h"
@@ -12,8 +12,8 @@
 #include "screens/settings/paye_stamp_settings.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
-#include "services/backup_export.h"
-#include "services/seller_service.h"
+#include "storage/backup_export.h"
+#include "account/seller_service.h"
 #include "utils/bidi.h"
 #include "widgets/switch_user_button.h"
 

@@ -1,9 +1,9 @@
 #include "screens/settings/settings_screen.h"
 
-#include "services/profile_picture.h"
+#include "account/profile_picture.h"
 
 #include "app_context.h"
-#include "services/device_services.h"
+#include "sync/device_services.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "platform/clipboard.h"
@@ -13,7 +13,7 @@
 #include "ui/kavlo_icons.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
-#include "services/inventory_password.h"
+#include "security/inventory_password.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"

@@ -13,7 +13,7 @@
 #include "screens/desktop/desktop_layout.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_tiles.h"
-#include "services/inventory_password.h"
+#include "security/inventory_password.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"

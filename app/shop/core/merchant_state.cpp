@@ -3,8 +3,6 @@
 #include "books/storage_keys.h"
 #include "models/app_state.h"
 #include "models/audit.h"
-#include "services/local_store.h"
-#include "services/remote_change.h"
 #include "shop/core/merchant_tiles.h"
 #include "shop/core/payment_boxes.h"
 #include "shop/core/payment_numbers.h"
@@ -23,58 +21,37 @@ namespace keys = kavlo::books::keys;
 
 namespace {
 
-struct SaveKey {
-    const char* name;
-    const books::StorageKey* key;
-};
-// In the order screens list them; "shop" is the shop information map.
-const std::array<SaveKey, 10> kSaveKeys{{
-    {"inventory", &keys::inventory},
-    {"customers", &keys::customers},
-    {"suppliers", &keys::suppliers},
-    {"sales", &keys::sales},
-    {"purchases", &keys::purchases},
-    {"expenses", &keys::expenses},
-    {"employees", &keys::shopEmployees},
-    {"cash", &keys::cashTransactions},
-    {"quotes", &keys::quotes},
-    {"shop", &keys::shopInfo},
+// The lists the module reads, in the order it reads them (the products first: the lots follow them).
+const std::array<const books::StorageKey*, 10> kLists{{
+    &keys::inventory, &keys::customers, &keys::suppliers, &keys::sales, &keys::purchases, &keys::expenses,
+    &keys::shopEmployees, &keys::cashTransactions, &keys::quotes, &keys::sellerReturns,
 }};
 
-const QString kStaffAccounts = keys::staffAccounts.name();
+const char* const kShopInfoKeys[] = {"name", "phone", "address", "logo", "whatsapp"};
+
+TextMap withShopInfoKeys(const TextMap& info) {
+    TextMap fresh;
+    for (const char* key : kShopInfoKeys) fresh.set(QString::fromLatin1(key), {});
+    for (auto it = info.entries.begin(); it != info.entries.end(); ++it) fresh.entries[it.key()] = it.value();
+    return fresh;
+}
 
 }  // namespace
-
-const QStringList& MerchantShopState::saveKeys() {
-    static const QStringList names = [] {
-        QStringList out;
-        for (const SaveKey& k : kSaveKeys) out << QString::fromLatin1(k.name);
-        return out;
-    }();
-    return names;
-}
-
-QString MerchantShopState::storageKeyOf(const QString& saveKey) {
-    for (const SaveKey& k : kSaveKeys) {
-        if (saveKey == QLatin1String(k.name)) return k.key->name();
-    }
-    return {};
-}
 
 const QSet<QString>& MerchantShopState::moduleKeys() {
     static const QSet<QString> set{
         keys::inventory.name(), keys::customers.name(),   keys::suppliers.name(),        keys::sales.name(),
         keys::purchases.name(), keys::expenses.name(),    keys::shopEmployees.name(),    keys::cashTransactions.name(),
         keys::quotes.name(),    keys::shopInfo.name(),    keys::stockBatches.name(),     keys::bankAccounts.name(),
-        keys::sellerReturns.name(), shopkeys::kBookAccounts, keys::catalogs.name(),
+        keys::sellerReturns.name(), keys::bookAccounts.name(), keys::catalogs.name(),
     };
     return set;
 }
 
-MerchantShopState::MerchantShopState(KavloDataManager data, Options options, QObject* parent)
-    : QObject(parent), data_(std::move(data)), options_(std::move(options)) {
-    for (const char* key : {"name", "phone", "address", "logo", "whatsapp"}) shopInfo.set(QString::fromLatin1(key), {});
-    remoteConnection_ = connect(&data_.store().remoteChange(), &RemoteChange::changed, this, [this] { onRemoteChange(); });
+MerchantShopState::MerchantShopState(books::Books& books, stock::StockBatchStore& lots, Options options, QObject* parent)
+    : QObject(parent), books_(books), lots_(lots), options_(std::move(options)) {
+    shopInfo = withShopInfoKeys({});
+    connect(&books_, &books::Books::changed, this, [this](const QStringList& keys) { onBooksChanged(keys); });
     // A tab change and the return to the foreground run a reload that waited.
     connect(&desktopActiveModule(), &ObservableText::changed, this, [this] { applyPendingReload(true); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -84,17 +61,11 @@ MerchantShopState::MerchantShopState(KavloDataManager data, Options options, QOb
     }
 }
 
-MerchantShopState::~MerchantShopState() { disconnect(remoteConnection_); }
+MerchantShopState::~MerchantShopState() = default;
 
-RecordList* MerchantShopState::listOf(const QString& saveKey) {
-    static const QString names[] = {"inventory", "customers", "suppliers", "sales",  "purchases",
-                                    "expenses",  "employees", "cash",      "quotes"};
-    RecordList* lists[] = {&products, &customers, &suppliers, &sales, &purchases, &expenses, &employees, &cashMovements, &quotes};
-    for (std::size_t i = 0; i < std::size(names); ++i) {
-        if (saveKey == names[i]) return lists[i];
-    }
-    return nullptr;
-}
+const RecordList& MerchantShopState::listOf(books::StorageKey key) const { return books_.list(key).current(); }
+
+RecordList& MerchantShopState::working(books::StorageKey key) { return books_.list(key).working(); }
 
 void MerchantShopState::bump() {
     ++version_;
@@ -105,35 +76,32 @@ void MerchantShopState::bump() {
 
 QCoro::Task<bool> MerchantShopState::loadAll() {
     QPointer<MerchantShopState> self(this);
-    KavloDataManager data = data_;
-    std::array<RecordList, 9> read;  // in the order of listOf's save keys
+    books::Books& books = books_;
     TextMap info;
-    RecordList returns;
     QString error;
     try {
-        read[0] = co_await data.loadListAsync(keys::inventory.name());
-        if (!self) co_return false;
-        stock::StockBatchStore& lots = data.lots();
-        lots.load(false);
-        const bool reconcile = !options_.lotsMayReconcile || options_.lotsMayReconcile();
-        if (reconcile && lots.reconcileAll(read[0].rows, [](const Json& p) { return Audit::isDeleted(p); })) {
-            try {
-                lots.save();
-            } catch (const std::exception& e) {
-                // The lots stay dirty in memory; the next product save writes them.
-                qCWarning(kavloStore).noquote() << "saving the reconciled lots failed:" << e.what();
+        for (const books::StorageKey* key : kLists) {
+            books::ListRepository& list = books.list(*key);
+            const bool fresh = list.loaded() && !list.stale();
+            co_await list.load();
+            if (!self) co_return false;
+            // The lots as stored now (a cheap check when nothing was stored since they were read),
+            // brought in step with products read afresh.
+            if (*key == keys::inventory && !lots_.dirty()) lots_.load(true);
+            if (*key == keys::inventory && !fresh) {
+                const bool reconcile = !options_.lotsMayReconcile || options_.lotsMayReconcile();
+                if (reconcile && lots_.reconcileAll(list.current().rows, [](const Json& p) { return Audit::isDeleted(p); })) {
+                    try {
+                        lots_.save();
+                    } catch (const std::exception& e) {
+                        // The lots stay dirty in memory; the next product save writes them.
+                        qCWarning(kavloStore).noquote() << "saving the reconciled lots failed:" << e.what();
+                    }
+                }
             }
         }
-        const books::StorageKey* rest[] = {&keys::customers, &keys::suppliers, &keys::sales,  &keys::purchases,
-                                           &keys::expenses,  &keys::shopEmployees, &keys::cashTransactions, &keys::quotes};
-        for (std::size_t i = 0; i < std::size(rest); ++i) {
-            read[i + 1] = co_await data.loadListAsync(rest[i]->name());
-            if (!self) co_return false;
-        }
-        info = data.loadShopInfo();
-        PaymentNumbers::load(data.store());
-        returns = co_await data.loadListAsync(keys::sellerReturns.name());
-        if (!self) co_return false;
+        info = books.map(keys::shopInfo).loadWithLogo(books::kShopLogo);
+        PaymentNumbers::load(books);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -147,23 +115,7 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
         }
         co_return false;
     }
-
-    // One step: every shared list refilled, except those holding changes not written yet.
-    static const QString names[] = {"inventory", "customers", "suppliers", "sales",  "purchases",
-                                    "expenses",  "employees", "cash",      "quotes"};
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        if (dirty_.contains(names[i])) continue;
-        refillInPlace(*listOf(names[i]), std::move(read[i]));
-    }
-    refillInPlace(sellerReturns, std::move(returns));
-    if (!dirty_.contains(QStringLiteral("shop"))) {
-        TextMap fresh;
-        for (const char* key : {"name", "phone", "address", "logo", "whatsapp"}) fresh.set(QString::fromLatin1(key), {});
-        for (auto it = info.entries.begin(); it != info.entries.end(); ++it) {
-            fresh.entries[it.key()] = it.value();
-        }
-        shopInfo.entries = std::move(fresh.entries);
-    }
+    shopInfo = withShopInfoKeys(info);
     const bool first = loading_;
     loading_ = false;
     loadFailed_ = false;
@@ -200,121 +152,44 @@ void MerchantShopState::retryLoad() {
     start();
 }
 
-// ---- Saves ------------------------------------------------------------------------------------------------
-
 void MerchantShopState::touch() {
     bump();
     emit changed();
 }
 
-void MerchantShopState::markDirty(const QStringList& keys) {
-    for (const QString& k : keys) {
-        if (saveKeys().contains(k)) dirty_.insert(k);
-    }
-}
+// ---- The shop information ----------------------------------------------------------------------------------
 
-std::function<void()> MerchantShopState::updateKeys(QStringList keys) {
-    QPointer<MerchantShopState> self(this);
-    return [self, keys] {
-        if (!self) return;
-        self->touch();
-        self->saveKeys(keys);
-    };
-}
-
-void MerchantShopState::markClean(const QStringList& keys) {
-    for (const QString& k : keys) dirty_.remove(k);
-}
-
-QCoro::Task<SaveResult> MerchantShopState::saveOne(QString saveKey) {
-    KavloDataManager data = data_;
-    if (saveKey == QLatin1String("inventory")) co_return co_await data.saveInventory(products);
-    if (saveKey == QLatin1String("cash")) co_return co_await data.saveList(keys::cashTransactions.name(), cashMovements);
-    if (saveKey == QLatin1String("shop")) co_return data.saveShopInfo(shopInfo);
-    co_return co_await data.saveNumbered(storageKeyOf(saveKey), *listOf(saveKey));
-}
-
-QCoro::Task<SaveResult> MerchantShopState::saveKeys(QStringList keys) {
-    QPointer<MerchantShopState> self(this);
-    QStringList known;
-    for (const QString& k : keys) {
-        if (saveKeys().contains(k) && !known.contains(k)) known << k;
-    }
-    for (qsizetype i = 0; i < known.size(); ++i) {
-        SaveResult result = co_await saveOne(known[i]);
-        if (!self) co_return result;
-        if (!result.ok()) {
-            // This key and the ones after it stay dirty; a retry writes them.
-            for (qsizetype j = i; j < known.size(); ++j) dirty_.insert(known[j]);
-            bump();
-            emit saveFailed(result);
-            emit changed();
-            co_return result;
-        }
-        dirty_.remove(known[i]);
-    }
-    bump();
-    emit changed();
-    co_return SaveResult::success();
-}
-
-QCoro::Task<SaveResult> MerchantShopState::retryDirty() {
-    QStringList keys;
-    for (const QString& k : saveKeys()) {
-        if (dirty_.contains(k)) keys << k;
-    }
-    co_return co_await saveKeys(keys);
-}
-
-QCoro::Task<SaveResult> MerchantShopState::saveDebtChanges(QStringList names) {
-    QPointer<MerchantShopState> self(this);
-    std::vector<std::pair<QString, RecordList*>> lists;
-    for (const QString& name : names) lists.emplace_back(name, listOf(name));
-    KavloDataManager data = data_;
-    SaveResult result;
+books::WriteResult MerchantShopState::saveShopInfo() {
     try {
-        auto task = data.saveDebtLists(std::move(lists));
-        result = co_await std::move(task);
-    } catch (const std::invalid_argument& e) {
-        result = failedSave(e, names);
-        result.status = SaveStatus::refused;
+        books::MapRepository info = books_.map(keys::shopInfo);
+        info.saveWithLogo(books::kShopLogo, shopInfo);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "saving the shop information failed:" << e.what();
+        emit saveFailed();
+        return fail(books::writeErrorOf(e));
     }
-    if (!self) co_return result;
-    if (result.ok()) {
-        for (const QString& n : names) dirty_.remove(n);
-        bump();
-        emit changed();
-        co_return result;
-    }
-    if (result.status == SaveStatus::refused) {
-        // Nothing was written: what is stored replaces the refused changes.
-        for (const QString& n : names) dirty_.remove(n);
-        co_await loadAll();
-        if (!self) co_return result;
-    } else {
-        markDirty(names);
-        bump();
-        emit changed();
-    }
-    emit saveFailed(result);
-    co_return result;
+    touch();
+    return success;
 }
 
-// ---- Remote changes ---------------------------------------------------------------------------------------
+QString MerchantShopState::trustedLogoPath(const QString& path) const {
+    return books_.map(keys::shopInfo).trustedPath(path);
+}
 
-void MerchantShopState::onRemoteChange() {
-    RemoteChange& remote = data_.store().remoteChange();
-    if (remote.keys().contains(kStaffAccounts) && options_.appState) options_.appState->refreshSupervisorCashBoxGrant();
-    QSet<QString> ours = remote.keys() & moduleKeys();
-    if (ours.isEmpty()) return;
-    // Taken out only once every listener of this notification has seen them.
-    QPointer<RemoteChange> from(&remote);
-    QMetaObject::invokeMethod(
-        this,
-        [from, ours] {
-            if (from) from->consume(ours);
-        },
-        Qt::QueuedConnection);
+// ---- Changes made elsewhere -------------------------------------------------------------------------------
+
+void MerchantShopState::onBooksChanged(const QStringList& keys) {
+    if (keys.contains(keys::staffAccounts.name()) && options_.appState) options_.appState->refreshSupervisorCashBoxGrant();
+    bool ours = false;
+    for (const QString& key : keys) ours = ours || moduleKeys().contains(key);
+    if (!ours) return;
+    if (books_.tellingOwnChange() && !loading_) {
+        // A change of this device: the lists hold it already.
+        bump();
+        emit changed();
+        return;
+    }
+    // Written elsewhere (during the first load a write may also land after its list was read).
     reloadPending_ = true;
     applyPendingReload(false);
 }
@@ -345,16 +220,16 @@ void MerchantShopState::runReload() { runLoad(QPointer<MerchantShopState>(this))
 
 double MerchantShopState::cashBalance() const {
     if (cash_ && cash_->first == version_) return cash_->second;
-    const std::vector<Json> active = activeSales(sales.rows);
+    const std::vector<Json> active = activeSales(sales().rows);
     const std::vector<BankAccount> noBanks;
     BoxSources sources;
     sources.sales = &active;
     sources.banks = &noBanks;
-    sources.customers = &customers.rows.view();
-    sources.expenses = &expenses.rows.view();
-    sources.purchases = &purchases.rows.view();
-    sources.suppliers = &suppliers.rows.view();
-    sources.cashMovements = &cashMovements.rows.view();
+    sources.customers = &customers().rows.view();
+    sources.expenses = &expenses().rows.view();
+    sources.purchases = &purchases().rows.view();
+    sources.suppliers = &suppliers().rows.view();
+    sources.cashMovements = &cashMovements().rows.view();
     const double total = PaymentBoxes::total(PaymentBoxes::balances(sources));
     cash_ = std::make_pair(version_, total);
     return total;

@@ -1,24 +1,20 @@
 #pragma once
-// The shop module's data in memory while the module is shown: one list object per shop list and
-// one shop information map, made once and never replaced. Loads refill them in place, so a screen
-// that was handed one keeps seeing the current data; screens change record maps in place and then
-// call a save callback naming what to save.
+// The shop module's books while the module is shown. The lists are the books' own repositories
+// (books/): the same list objects for the state's life, refilled in place by each load, so a
+// screen handed one keeps seeing the current data. Screens read them; every write goes through a
+// books::BooksChange (a sale's commit, a payment ...), and the books tell the state through their
+// one `changed` signal, whoever wrote: a change of this device, a service, a pull.
 //
-// Saves are awaited and answered: a write failure keeps the change in memory and leaves its keys
-// dirty (a retry writes them; no reload refills a dirty list, the next save merges it); a refusal
-// by the data (a record changed on another device, an ambiguous account name) wrote nothing, so the
-// lists are read again from storage.
+// After a write the state did not make, the lists it touched are read again (on workers): at once
+// when a root of the module is on top, otherwise when the application comes back to the
+// foreground or a workspace tab changes. Its own writes only redraw.
 //
-// Remote changes: when a pull (or an import) writes one of the module's keys, a reload is pending;
-// it runs at once when a root of the module is on top, otherwise when the application comes back
-// to the foreground or a workspace tab changes. The module's keys are taken out of the store's set
-// only after every listener of that notification ran, so the screens find their keys too.
-//
-// One state per signed-in book: the shop module makes it for the store and hands it to every root
-// of the section (shop_module.cpp).
+// One state per signed-in book: the shop module makes it over the context's books and hands it to
+// every root of the section (shop_module.cpp).
 
-#include "services/record_list.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "books/books.h"
+#include "books/write_error.h"
+#include "storage/record_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -32,36 +28,52 @@
 
 class AppState;
 
+namespace kavlo::stock {
+class StockBatchStore;
+}
+
 namespace kavlo::shop {
 
 class MerchantShopState : public QObject {
     Q_OBJECT
 public:
-    // The save keys screens name, in the table's order.
-    static const QStringList& saveKeys();
-    // The storage key a save key writes ("inventory" -> "kavlo_inventory"); empty for an unknown key.
-    static QString storageKeyOf(const QString& saveKey);
-    // The 15 storage keys whose remote change makes the module reload.
+    // The storage keys whose change makes the module read its lists again.
     static const QSet<QString>& moduleKeys();
 
     struct Options {
-        AppState* appState = nullptr;  // the grant refresh on a pull of the staff accounts; may be null
+        AppState* appState = nullptr;  // the grant refresh on a change of the staff accounts; may be null
         // Whether a load may bring the lots in step with the products: not while a synced device
         // still waits for its first pull of the run (the products may be stale). Always when empty.
         std::function<bool()> lotsMayReconcile;
     };
-    MerchantShopState(KavloDataManager data, Options options, QObject* parent = nullptr);
+    MerchantShopState(books::Books& books, stock::StockBatchStore& lots, Options options, QObject* parent = nullptr);
     ~MerchantShopState() override;
 
-    KavloDataManager& data() { return data_; }
+    books::Books& books() const { return books_; }
+    stock::StockBatchStore& lots() const { return lots_; }
 
-    // ---- The shared lists (never replaced) -------------------------------------------------------
-    RecordList products, customers, suppliers, sales, purchases, expenses, employees, cashMovements, quotes;
+    // ---- The shop's lists (the books' own; never read here, loadAll refreshes them) --------------
+    const RecordList& products() const { return listOf(books::keys::inventory); }
+    const RecordList& customers() const { return listOf(books::keys::customers); }
+    const RecordList& suppliers() const { return listOf(books::keys::suppliers); }
+    const RecordList& sales() const { return listOf(books::keys::sales); }
+    const RecordList& purchases() const { return listOf(books::keys::purchases); }
+    const RecordList& expenses() const { return listOf(books::keys::expenses); }
+    const RecordList& employees() const { return listOf(books::keys::shopEmployees); }
+    const RecordList& cashMovements() const { return listOf(books::keys::cashTransactions); }
+    const RecordList& quotes() const { return listOf(books::keys::quotes); }
+    const RecordList& sellerReturns() const { return listOf(books::keys::sellerReturns); }
+    const RecordList& listOf(books::StorageKey key) const;
+    // The list itself, for code whose rows a BooksChange over it then commits (the sale editor).
+    RecordList& working(books::StorageKey key);
+
+    // ---- The shop information ----------------------------------------------------------------------
+    // Edited in place by the branding sheet, then saved.
     TextMap shopInfo;
-    // The cash desk's returns as last loaded.
-    RecordList sellerReturns;
-    // The shared list of a save key ("cash" -> cashMovements); null for "shop" and unknown keys.
-    RecordList* listOf(const QString& saveKey);
+    // Writes the shop information (its logo pushed as the synced image first).
+    books::WriteResult saveShopInfo();
+    // The map's logo path when the file really lies inside the documents folder, else "".
+    QString trustedLogoPath(const QString& path) const;
 
     // ---- Load -------------------------------------------------------------------------------------
     // True until the first load succeeded; never set again.
@@ -69,36 +81,18 @@ public:
     // The first load failed (its error in loadError); a retry runs it again.
     bool loadFailed() const { return loadFailed_; }
     QString loadError() const { return loadError_; }
-    // Reads every list and the shop information (each list on workers), then refills the shared
-    // lists in one step; a failed read changes nothing. Lists with unsaved changes are not refilled.
+    // Reads every list not read yet or written elsewhere since (on workers) and the shop information,
+    // brings the lots in step with the products, then redraws; a failed read changes nothing.
     QCoro::Task<bool> loadAll();
     // Starts the first load unless it ran or runs.
     void start();
     // A new try after a failed first load.
     void retryLoad();
 
-    // ---- Saves ------------------------------------------------------------------------------------
-    // A screen changed the shared maps: roots redraw at once.
+    // A screen changed something shown (not stored): roots redraw at once.
     void touch();
-    // The save callback handed to a screen: redraws the roots at once, then saves the keys (awaited
-    // inside; a failure shows through saveFailed and leaves the keys dirty).
-    std::function<void()> updateKeys(QStringList keys);
-    // Saves the named save keys one after another (unknown keys skipped); the first failure ends
-    // the call and leaves that key and the rest dirty.
-    QCoro::Task<SaveResult> saveKeys(QStringList keys);
-    // Writes every dirty key again.
-    QCoro::Task<SaveResult> retryDirty();
-    // Some of "customers", "suppliers", "sales", "purchases" in one transaction with the account-name
-    // check. On a refusal by the data everything is read again (the refused changes replaced by what
-    // is stored); on a write failure the lists stay dirty in memory.
-    QCoro::Task<SaveResult> saveDebtChanges(QStringList names);
-    const QSet<QString>& dirtyKeys() const { return dirty_; }
-    // Marks save keys whose lists a caller changed and saved elsewhere as failed (kept, retried).
-    void markDirty(const QStringList& saveKeys);
-    // Save keys whose lists a caller has just written itself (the sale commit's one transaction).
-    void markClean(const QStringList& saveKeys);
 
-    // ---- Remote changes -----------------------------------------------------------------------------
+    // ---- Changes made elsewhere ----------------------------------------------------------------------
     bool reloadPending() const { return reloadPending_; }
     // Who is on top: each shown root registers a check; the module is on top when one of them says so.
     int addOnTopCheck(std::function<bool()> check);
@@ -108,26 +102,26 @@ public:
     // forced, only when the module is on top.
     void applyPendingReload(bool force = false);
 
-    // Raised at every refill, change and save, for the caches keyed by a data version.
+    // Raised at every load, change and write, for the caches keyed by a data version.
     quint64 version() const { return version_; }
     // The money in all payment boxes, over the sales not in the trash.
     double cashBalance() const;
 
 signals:
-    // The lists changed (a load, a save's merge, a screen's change): roots redraw.
+    // The lists changed (a load, a write, a screen's change): roots redraw.
     void changed();
     // The first load finished or failed.
     void loadStateChanged();
-    // A save failed (written nothing of `result.failedKeys`); roots offer a retry.
-    void saveFailed(const kavlo::shop::SaveResult& result);
+    // A write of the state's own (the shop information) failed; nothing of it was stored.
+    void saveFailed();
 
 private:
-    void onRemoteChange();
+    void onBooksChanged(const QStringList& keys);
     void bump();
-    QCoro::Task<SaveResult> saveOne(QString saveKey);
     void runReload();
 
-    KavloDataManager data_;
+    books::Books& books_;
+    stock::StockBatchStore& lots_;
     Options options_;
     mutable std::optional<std::pair<quint64, double>> cash_;
     bool loading_ = true;
@@ -135,11 +129,9 @@ private:
     bool loadRunning_ = false;
     QString loadError_;
     bool reloadPending_ = false;
-    QSet<QString> dirty_;
     quint64 version_ = 1;
     int nextCheck_ = 1;
     std::map<int, std::function<bool()>> onTopChecks_;
-    QMetaObject::Connection remoteConnection_;
 };
 
 }  // namespace kavlo::shop

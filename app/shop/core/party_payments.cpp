@@ -1,7 +1,7 @@
 #include "shop/core/party_payments.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "services/session_actor.h"
+#include "account/session_actor.h"
 #include "utils/money.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 #include "shop/core/payment_numbers.h"
 
+#include "books/books.h"
 #include "books/storage_keys.h"
-#include "services/local_store.h"
-#include "shop/core/kavlo_data_manager.h"
 
 namespace kavlo::shop {
 
-TextMap PaymentNumbers::load(LocalStore& store, bool institution) {
-    LocalDb& db = institution ? store.named(books::institutionDatabase()) : store.mainDb();
-    return db.loadMap(shopkeys::kPaymentNumbers);
+TextMap PaymentNumbers::load(books::Books& books, bool institution) {
+    const books::StorageKey key =
+        institution ? books::StorageKey{books::database::kInstitution, books::keys::paymentNumbers.key} : books::keys::paymentNumbers;
+    return books.map(key).load();
 }
 
 }  // namespace kavlo::shop

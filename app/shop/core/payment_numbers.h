@@ -3,16 +3,18 @@
 // "kavlo_payment_numbers". Their editor comes with the documents; the shop module reads the map at each
 // load so its merge base is known to the store.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::shop {
 
 class PaymentNumbers {
 public:
     // The map of the main database (or the institution's); {} when absent or unreadable.
-    static TextMap load(LocalStore& store, bool institution = false);
+    static TextMap load(books::Books& books, bool institution = false);
 };
 
 }  // namespace kavlo::shop

@@ -1,24 +1,23 @@
 #include "shop/core/sale_books_write.h"
 
 #include "app_context.h"
+#include "books/books_change.h"
+#include "books/doc_numbering.h"
 #include "books/storage_keys.h"
+#include "debt/core/unified_debt.h"
 #include "models/app_state.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
-#include "services/session_actor.h"
-#include "stock/core/stock_services.h"
-#include "debt/core/unified_debt.h"
-#include "services/doc_numbering.h"
-#include "services/local_db.h"
-#include "services/local_store.h"
-#include "services/store_error.h"
-#include "stock/core/stock_batches.h"
+#include "account/session_actor.h"
 #include "stock/core/free_items_book.h"
+#include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"
+#include "stock/core/stock_services.h"
 #include "utils/log.h"
 
 #include <QPointer>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,66 +25,104 @@ namespace kavlo::shop {
 
 namespace keys = books::keys;
 
-QCoro::Task<> writeSaleBooks(LocalStore& store, DocNumbering& numbering, stock::StockBatchStore& lots,
-                             stock::StockLedger& ledger, SaleBooks books) {
-    // Numbering before the write, so no record reaches storage without its number.
-    {
-        auto sales = numbering.stampMaps(books.sales.rows, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
-        co_await sales;
-        auto products = numbering.stampMaps(books.inventory.rows, &DocSeriesRegistry::series(QStringLiteral("product")));
-        co_await products;
-        auto customers = numbering.stampMaps(books.customers.rows, &DocSeriesRegistry::series(QStringLiteral("customer")));
-        co_await customers;
-    }
-    auto taking = ledger.takeQueued();
-    std::vector<Json> moves = co_await taking;
+namespace {
 
-    // From here on nothing waits: the log is read and the transaction written in one go.
-    LocalDb& db = store.mainDb();
-    stock::StockBatchStore::AtomicWrite lotWrite;
-    try {
-        lotWrite = lots.beginAtomicWrite();
-        RecordList log;
-        if (!moves.empty()) {
-            log = db.loadList(keys::stockMoves.name());
-            stock::StockLedger::appendTo(log.rows, moves);
+// The sale's change while it is open.
+struct SaleChange {
+    books::Books& books;
+    stock::StockBatchStore& lots;
+    stock::StockLedger& ledger;
+    std::unique_ptr<books::BooksChange> change;
+
+    void open() {
+        change = std::make_unique<books::BooksChange>(books);
+        // The lists the editor holds: the commit changes them in place from here on.
+        change->list(keys::sales);
+        change->list(keys::inventory);
+        change->list(keys::customers);
+    }
+
+    // The lots as stored: the commit may have taken or given back units of them.
+    void lotsAsStored() {
+        lots.clear();
+        try {
+            lots.load();
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "reading the lots again after a sale that was not written failed:" << e.what();
         }
-        std::vector<std::pair<QString, RecordList*>> lists{
-            {keys::sales.name(), &books.sales},
-            {keys::inventory.name(), &books.inventory},
-            {keys::customers.name(), &books.customers},
-        };
-        if (lotWrite.list) lists.emplace_back(keys::stockBatches.name(), lotWrite.list);
-        if (!moves.empty()) lists.emplace_back(keys::stockMoves.name(), &log);
-        db.saveListsAtomically(lists, &debt::UnifiedDebt::validateNewNames,
-                               {keys::customers.name(), keys::suppliers.name()}, debt::UnifiedDebt::nameFields());
-    } catch (...) {
-        lots.endAtomicWrite(lotWrite, false);
-        ledger.requeue(std::move(moves));
-        throw;
     }
-    lots.endAtomicWrite(lotWrite, true);
-}
 
-SaleCommitSteps storageSteps(KavloDataManager data, DocNumbering& numbering, stock::StockLedger& ledger,
-                             SaleBooks books, const Clock* clock) {
+    void drop() {
+        if (!change) return;
+        change.reset();  // an open change gives its lists back as stored
+        lotsAsStored();
+    }
+
+    QCoro::Task<> write(std::optional<qint64> serial) {
+        if (!change) open();
+        auto taking = ledger.takeQueued();
+        std::vector<Json> moves = co_await taking;
+        // From here on nothing waits: numbering, the log and the transaction in one go.
+        try {
+            books::BooksChange& c = *change;
+            c.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+            c.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
+            c.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
+            if (serial) c.useSerial(keys::invoiceSerial, *serial);
+            const stock::StockBatchStore::AtomicWrite lotWrite = lots.beginAtomicWrite();
+            if (lotWrite.list) {
+                stock::StockBatchStore* store = &lots;
+                c.include(keys::stockBatches, *lotWrite.list,
+                          [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
+            }
+            if (!moves.empty()) stock::StockLedger::appendTo(c.list(keys::stockMoves).rows, moves);
+            c.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
+                           debt::UnifiedDebt::nameFields());
+            c.commit();
+        } catch (...) {
+            change.reset();
+            lotsAsStored();
+            ledger.requeue(std::move(moves));
+            throw;
+        }
+        change.reset();
+    }
+};
+
+}  // namespace
+
+SaleCommitSteps storageSteps(books::Books& books, stock::StockBatchStore& lots, stock::StockLedger& ledger,
+                             const Clock* clock) {
+    auto sale = std::make_shared<SaleChange>(SaleChange{books, lots, ledger, {}});
     SaleCommitSteps steps;
-    steps.nextInvoiceSerial = [data]() mutable -> QCoro::Task<qint64> { co_return data.nextInvoiceSerial(); };
-    steps.syncInventoryInPlace = [data](RecordList& products) mutable -> QCoro::Task<> {
-        data.syncInventoryInPlace(products);
-        co_return;
+    steps.nextInvoiceSerial = [&books]() -> QCoro::Task<qint64> {
+        books::BooksChange peek(books);  // reads the counter; written with the sale
+        co_return peek.takeSerial(keys::invoiceSerial);
     };
-    steps.loadSuppliers = [data]() mutable -> QCoro::Task<RecordList> {
-        auto loading = data.loadListAsync(keys::suppliers.name());
-        co_return co_await loading;
+    steps.keepSerial = [&books](qint64 serial) {
+        books::BooksChange change(books);
+        change.useSerial(keys::invoiceSerial, serial);
+        change.commit();
     };
-    steps.write = [data, &numbering, &ledger, books]() -> QCoro::Task<> {
-        auto writing = writeSaleBooks(data.store(), numbering, data.lots(), ledger, books);
+    steps.syncInventoryInPlace = [&books, &lots](RecordList&) -> QCoro::Task<> {
+        // The products as stored now (read only when something else wrote them), and the lots.
+        co_await books.list(keys::inventory).load();
+        if (!lots.dirty()) lots.load(true);
+    };
+    steps.loadSuppliers = [&books]() -> QCoro::Task<RecordList> {
+        books::ListRepository& suppliers = books.list(keys::suppliers);
+        co_await suppliers.load();
+        co_return suppliers.current();
+    };
+    steps.begin = [sale] { sale->open(); };
+    steps.write = [sale](std::optional<qint64> serial) -> QCoro::Task<> {
+        auto writing = sale->write(serial);
         co_await writing;
     };
-    steps.rememberLines = [data, clock](const std::vector<Json>& items) {
+    steps.drop = [sale] { sale->drop(); };
+    steps.rememberLines = [&books, clock](const std::vector<Json>& items) {
         try {
-            stock::FreeItemsBook::rememberLines(data.store(), items, clock);
+            stock::FreeItemsBook::rememberLines(books.store(), items, clock);
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "the free lines of a sale were not remembered:" << e.what();
         }
@@ -93,34 +130,15 @@ SaleCommitSteps storageSteps(KavloDataManager data, DocNumbering& numbering, sto
     return steps;
 }
 
-namespace {
-const QStringList kSaleKeys{QStringLiteral("sales"), QStringLiteral("inventory"), QStringLiteral("customers")};
-}  // namespace
-
 SaleCommitSteps moduleSaleSteps(AppContext& context, MerchantShopState& shop) {
     stock::StockServices& stock = stock::servicesOf(context);
-    SaleCommitSteps steps = storageSteps(shop.data(), *context.docNumbering, stock.ledger,
-                                         {shop.sales, shop.products, shop.customers}, context.clock.get());
+    SaleCommitSteps steps = storageSteps(shop.books(), stock.lots, stock.ledger, context.clock.get());
     QPointer<MerchantShopState> state(&shop);
-    steps.write = [state, write = steps.write]() -> QCoro::Task<> {
-        auto writing = write();
-        co_await writing;
-        if (state) state->touch();
-    };
     steps.reload = [state]() -> QCoro::Task<> {
         if (!state) co_return;
         auto loading = state->loadAll();
         co_await loading;
     };
-    steps.markUnsaved = [state](bool unsaved) {
-        if (!state) return;
-        if (unsaved) {
-            state->markDirty(kSaleKeys);
-        } else {
-            state->markClean(kSaleKeys);
-        }
-    };
-    steps.inventoryUnsaved = [state] { return state && state->dirtyKeys().contains(QStringLiteral("inventory")); };
     return steps;
 }
 
@@ -132,7 +150,7 @@ SaleCommitServices moduleSaleServices(AppContext& context, MerchantShopState& sh
     if (context.appState) services.auditName = auditActorName(*context.appState, language);
     QPointer<MerchantShopState> state(&shop);
     services.shopInfo = [state] { return state ? state->shopInfo.entries : Json::object(); };
-    services.sellerReturns = &shop.sellerReturns.rows.view();
+    services.sellerReturns = &shop.sellerReturns().rows.view();
     return services;
 }
 

@@ -3,8 +3,8 @@
 #include "debt/core/customer_debt_link.h"
 #include "debt/core/unified_debt.h"
 #include "models/audit.h"
-#include "services/session_actor.h"
-#include "services/store_error.h"
+#include "account/session_actor.h"
+#include "store/store_error.h"
 #include "shop/core/customer_names.h"
 #include "shop/core/invoice_payments.h"
 #include "shop/core/payment_boxes.h"
@@ -139,6 +139,15 @@ std::optional<SaleMessage> SaleCommit::checkAnswers(const SaleAnswers& answers, 
 
 SaleCommitResult SaleCommit::stop(SaleCommitOutcome outcome, std::vector<SaleMessage> messages) {
     editor_.saving = false;
+    // A new sale that took its serial uses it even when it does not go through.
+    if (serial_ && steps_.keepSerial) {
+        try {
+            steps_.keepSerial(*serial_);
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "the serial of a sale that was not saved was not kept:" << e.what();
+        }
+    }
+    serial_.reset();
     SaleCommitResult result;
     result.outcome = outcome;
     result.messages = std::move(messages);
@@ -148,12 +157,6 @@ SaleCommitResult SaleCommit::stop(SaleCommitOutcome outcome, std::vector<SaleMes
 
 QCoro::Task<SaleCommitResult> SaleCommit::run(SaleAnswers answers) {
     if (editor_.saving) co_return SaleCommitResult{};
-    if (pending_) {
-        editor_.saving = true;
-        Json record = pending_->record;
-        const bool edit = pending_->edit;
-        co_return co_await write(std::move(record), edit);
-    }
     co_return co_await commit(std::move(answers));
 }
 
@@ -177,20 +180,22 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
     ed.saving = true;
     const bool edit = ed.isEdit();
 
-    // 5: the serial, taken before any check that may refuse the sale.
+    // 5: the serial, taken before any check that may refuse the sale (stored with the sale, or on
+    // its own when the sale does not go through).
+    writeFailed_ = false;
+    serial_.reset();
     std::optional<qint64> serial;
     try {
         if (!edit) {
             auto next = steps_.nextInvoiceSerial();
             serial = co_await next;
+            serial_ = serial;
         } else {
             serial = SaleRecordFormat::serialOf(*ed.editedSale);
         }
-        // 6: the products as stored now (a list with unwritten changes is merged by its save instead).
-        if (!(steps_.inventoryUnsaved && steps_.inventoryUnsaved())) {
-            auto sync = steps_.syncInventoryInPlace(ed.inventory);
-            co_await sync;
-        }
+        // 6: the products as stored now.
+        auto sync = steps_.syncInventoryInPlace(ed.inventory);
+        co_await sync;
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "a sale could not take its serial or read the products:" << e.what();
         if (steps_.editorShown && !steps_.editorShown()) co_return stop(SaleCommitOutcome::closed);
@@ -310,8 +315,28 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
         }
     }
 
-    // 11-15 run without a pause: the record, the stock given back and taken again, its place in the
-    // sales list and the customer's account change together, in memory.
+    // 11-15 run without a pause, inside the sale's change: a step that throws gives everything back.
+    if (steps_.begin) steps_.begin();
+    movesFrom_ = services_.ledger.pending().size();
+    movesCount_ = 0;
+    Json record;
+    try {
+        record = applySale(answers, total, paidAmount, customerName, linkedId, returns, edit);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "a sale could not be applied; nothing was changed:" << e.what();
+        services_.ledger.discard(movesFrom_, services_.ledger.pending().size() - movesFrom_);
+        if (steps_.drop) steps_.drop();
+        co_return stop(SaleCommitOutcome::refused, {{kSaveFailedRetry, {}}});
+    }
+    co_return co_await write(std::move(record), edit);
+}
+
+Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paidAmount, const QString& customerName,
+                           const std::optional<QString>& linkedId, bool returns, bool edit) {
+    // The record, the stock given back and taken again, its place in the sales list and the
+    // customer's account change together, in memory.
+    SaleEditorState& ed = editor_;
+    const std::optional<qint64> serial = edit ? SaleRecordFormat::serialOf(*ed.editedSale) : serial_;
     const QString now = nowIso(services_.clock);
     const Json* old = edit ? &*ed.editedSale : nullptr;
     SaleFields fields;
@@ -337,7 +362,6 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
     const QString oldId = old ? json::text(*old, "id") : QString();
 
     const QString ref = serial ? QString::number(*serial) : QString();
-    movesFrom_ = services_.ledger.pending().size();
     // 12: an edit gives back what its old version took.
     if (edit && !returns) {
         for (const QString& name : ed.oldQty.names()) {
@@ -391,50 +415,48 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
     debt::reconcileInvoiceCustomerDebt(ed.customers.rows, *placed, services_.language, services_.clock);
     record = *placed;
 
-    co_return co_await write(std::move(record), edit);
+    return record;
 }
 
 QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
-    // 16: everything in one transaction, awaited.
+    // 16: everything in one transaction, awaited. Whatever fails, nothing was written and the lists
+    // and lots are back as stored; the moves this sale queued go.
+    const std::optional<qint64> serial = edit ? std::nullopt : serial_;
     std::optional<std::string> refusal;
+    bool failed = false;
     try {
-        auto writing = steps_.write();
+        auto writing = steps_.write(serial);
         co_await writing;
     } catch (const StateError& e) {
         refusal = e.what();
     } catch (const std::exception& e) {
-        qCWarning(kavloUi).noquote() << "writing a sale failed, kept for a retry:" << e.what();
-        pending_ = Pending{std::move(record), edit};
-        if (steps_.markUnsaved) steps_.markUnsaved(true);
+        qCWarning(kavloUi).noquote() << "writing a sale failed; nothing was written:" << e.what();
+        failed = true;
+    }
+    if (refusal || failed) services_.ledger.discard(movesFrom_, movesCount_);
+    if (failed) {
+        writeFailed_ = true;
         co_return stop(SaleCommitOutcome::writeFailed, {{kSaveFailedRetry, {}}});
     }
     if (refusal) {
         // Nothing was written. The lists go back to what is stored; the editor keeps its lines.
         qCWarning(kavloUi).noquote() << "the stored data refused a sale:" << QString::fromStdString(*refusal);
-        pending_.reset();
-        if (steps_.markUnsaved) steps_.markUnsaved(false);
-        services_.ledger.discard(movesFrom_, movesCount_);
-        services_.lots.clear();
-        try {
-            services_.lots.load();
-        } catch (const std::exception& e) {
-            qCWarning(kavloUi).noquote() << "reading the lots again after a refused sale failed:" << e.what();
-        }
         if (steps_.reload) {
-            std::optional<std::string> failed;
+            std::optional<std::string> reloadFailed;
             try {
                 auto reload = steps_.reload();
                 co_await reload;
             } catch (const std::exception& e) {
-                failed = e.what();
+                reloadFailed = e.what();
             }
-            if (failed) qCWarning(kavloUi).noquote() << "reading the books again after a refused sale failed:" << QString::fromStdString(*failed);
+            if (reloadFailed)
+                qCWarning(kavloUi).noquote() << "reading the books again after a refused sale failed:"
+                                             << QString::fromStdString(*reloadFailed);
         }
         const bool name = *refusal == "Account name already in use";
         co_return stop(SaleCommitOutcome::refusedByData, {{name ? kNameRegistered : kChangedElsewhere, {}}});
     }
-    pending_.reset();
-    if (steps_.markUnsaved) steps_.markUnsaved(false);
+    serial_.reset();  // stored with the sale
     co_return finish(std::move(record), edit);
 }
 

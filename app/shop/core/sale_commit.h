@@ -10,7 +10,7 @@
 // The steps that wait on storage or on the module are handed in (SaleCommitSteps), so the order
 // can be checked and the store made to fail in tests; `live` gives the real ones.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "shop/core/sale_state.h"
 #include "utils/json_util.h"
 
@@ -57,7 +57,8 @@ enum class SaleCommitOutcome {
     refused,        // a check said no (messages); nothing was changed, but a new sale's serial is used
     refusedByData,  // the stored data refused the write: nothing written, the lists read again, the
                     // editor's lines kept to save again
-    writeFailed,    // the write failed: the change stays in memory, run() again writes it
+    writeFailed,    // the write failed: nothing was written and nothing changed; run() again saves the
+                    // editor's lines anew
     ignored,        // a commit is running, or the editor has no lines
     closed,         // the editor or the dialog went away during a wait: no message
 };
@@ -71,14 +72,22 @@ struct SaleCommitResult {
 
 // The waits of a commit, in the order it takes them.
 struct SaleCommitSteps {
+    // The next invoice serial as stored now; nothing is written (the sale's transaction stores it).
     std::function<QCoro::Task<qint64>()> nextInvoiceSerial;
+    // A new sale that took its serial and then did not go through still uses it: stored on its own.
+    std::function<void(qint64 serial)> keepSerial;
     // Re-reads the products (and the lots when they have no unsaved change) into the shared list.
     std::function<QCoro::Task<>(RecordList& inventory)> syncInventoryInPlace;
     std::function<QCoro::Task<RecordList>()> loadSuppliers;
-    // Numbers the lists, then writes sales, products, lots, moves and customers in one transaction
-    // (the customer and supplier names checked inside it). Throws StateError when the stored data
-    // refuses it (nothing written), anything else when the write failed.
-    std::function<QCoro::Task<>()> write;
+    // Opens the sale's change right before the commit changes anything in memory.
+    std::function<void()> begin;
+    // Numbers the lists, then writes the serial, sales, products, lots, moves and customers in one
+    // transaction (the customer and supplier names checked inside it). Throws StateError when the
+    // stored data refuses it, anything else when the write failed; then nothing was written and the
+    // lists and lots are back as stored (the moves the write took are queued again).
+    std::function<QCoro::Task<>(std::optional<qint64> serial)> write;
+    // Gives back everything the sale changed in memory since begin (a step of the commit threw).
+    std::function<void()> drop;
     // The module reads all its lists again (after a refusal by the data).
     std::function<QCoro::Task<>()> reload;
     // Free lines remembered for the next sale (errors are the callee's).
@@ -86,11 +95,6 @@ struct SaleCommitSteps {
     // Whether the editor, and the dialog, are still shown after a wait.
     std::function<bool()> editorShown;
     std::function<bool()> dialogShown;
-    // After a failed write the module's lists "sales", "inventory" and "customers" hold changes not
-    // yet written (true); once written, or undone by a refusal, they hold none (false). A list with
-    // unwritten changes is never refilled from storage.
-    std::function<void(bool unsaved)> markUnsaved;
-    std::function<bool()> inventoryUnsaved;
 };
 
 // What the commit works with besides the editor's state.
@@ -109,11 +113,11 @@ class SaleCommit {
 public:
     SaleCommit(SaleEditorState& editor, SaleCommitServices services, SaleCommitSteps steps);
 
-    // Runs the commit for the dialog's answers. After a failed write, runs the write again first.
+    // Runs the commit for the dialog's answers.
     QCoro::Task<SaleCommitResult> run(SaleAnswers answers);
 
-    // A write failed and its change waits in memory.
-    bool writePending() const { return pending_.has_value(); }
+    // The last run ended in a failed write: the next run tries the sale again.
+    bool writePending() const { return writeFailed_; }
 
     // The dialog's own checks, in order: the invoice name, the customer name of a sale on credit,
     // the paid amount of a partial payment (a finite number strictly between 0 and the total,
@@ -126,19 +130,20 @@ public:
     static QString joinShortages(const QStringList& entries);
 
 private:
-    struct Pending {
-        Json record;
-        bool edit = false;
-    };
     QCoro::Task<SaleCommitResult> commit(SaleAnswers answers);
     QCoro::Task<SaleCommitResult> write(Json record, bool edit);
+    // Steps 11-15 without a pause: the record, the stock, its place in the list, the debt link.
+    Json applySale(const SaleAnswers& answers, double total, double paidAmount, const QString& customerName,
+                   const std::optional<QString>& linkedId, bool returns, bool edit);
     SaleCommitResult stop(SaleCommitOutcome outcome, std::vector<SaleMessage> messages = {});
     SaleCommitResult finish(Json record, bool edit);
 
     SaleEditorState& editor_;
     SaleCommitServices services_;
     SaleCommitSteps steps_;
-    std::optional<Pending> pending_;
+    bool writeFailed_ = false;
+    // A new sale's serial once taken: kept (stored on its own) unless the sale's write stores it.
+    std::optional<qint64> serial_;
     // The moves this commit queued: where they start in the ledger's queue and how many.
     std::size_t movesFrom_ = 0;
     std::size_t movesCount_ = 0;

@@ -7,7 +7,7 @@
 // never copies them. A chosen customer is kept as a copy of its map (with its id ensured in the
 // shared list), so a refill of the shared customers list cannot leave it dangling.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QString>

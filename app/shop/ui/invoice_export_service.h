@@ -3,7 +3,7 @@
 // dialog, a file in the documents folder and the system share sheet. The document layer supplies
 // the real service; every step may fail (a throw), and the callers decide what to show.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QByteArray>

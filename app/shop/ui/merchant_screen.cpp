@@ -101,7 +101,7 @@ MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
         connect(shop_, &MerchantShopState::loadStateChanged, this, [this] { rebuild(); });
         // The home tab shows figures: it follows every change. Module screens keep their own widgets.
         if (key() == kHome) connect(shop_, &MerchantShopState::changed, this, [this] { rebuild(); });
-        connect(shop_, &MerchantShopState::saveFailed, this, [this](const SaveResult& r) { onSaveFailed(r); });
+        connect(shop_, &MerchantShopState::saveFailed, this, [this] { onSaveFailed(); });
         QPointer<MerchantScreen> self(this);
         onTopCheck_ = shop_->addOnTopCheck([self] { return self && self->isOnTop(); });
         shop_->start();
@@ -211,9 +211,9 @@ QWidget* MerchantScreen::homeDesktop() {
     in.language = languageOf(inputs_);
     in.currency = state ? state->currency() : QString();
     in.shopName = shop_->shopInfo.valueOr(QStringLiteral("name"));
-    in.logoPath = shop_->data().trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
-    in.products = shop_->products.rows;
-    in.sales = dashboardSales(shop_->sales.rows, now);
+    in.logoPath = shop_->trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
+    in.products = shop_->products().rows;
+    in.sales = dashboardSales(shop_->sales().rows, now);
     in.cashBalance = shop_->cashBalance();
     in.isOwner = !state || state->role() == UserRole::owner;
     in.cashVisible = !state || state->currentUser().canSeeCashBox();
@@ -246,15 +246,15 @@ QWidget* MerchantScreen::homeMobile() {
     in.language = language;
     in.currency = state ? state->currency() : QString();
     in.shopName = shop_->shopInfo.valueOr(QStringLiteral("name"));
-    in.logoPath = shop_->data().trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
-    in.products = &shop_->products.rows.view();
-    in.sales = &shop_->sales.rows.view();
+    in.logoPath = shop_->trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
+    in.products = &shop_->products().rows.view();
+    in.sales = &shop_->sales().rows.view();
     TileSources sources;
-    sources.products = &shop_->products.rows.view();
-    sources.sales = &shop_->sales.rows.view();
-    sources.customers = &shop_->customers.rows.view();
-    sources.suppliers = &shop_->suppliers.rows.view();
-    sources.purchases = &shop_->purchases.rows.view();
+    sources.products = &shop_->products().rows.view();
+    sources.sales = &shop_->sales().rows.view();
+    sources.customers = &shop_->customers().rows.view();
+    sources.suppliers = &shop_->suppliers().rows.view();
+    sources.purchases = &shop_->purchases().rows.view();
     in.tiles = merchantTiles(language, sources, state ? state->role() : UserRole::owner, state && state->cashBoxGranted());
     in.cashBalance = hasTile(in.tiles, QStringLiteral("cashbox")) ? shop_->cashBalance() : 0.0;
     in.preferences = inputs_.app ? inputs_.app->platform.preferences.get() : nullptr;
@@ -271,21 +271,14 @@ void MerchantScreen::resizeEvent(QResizeEvent* event) {
     if (key() == kHome && shop_ && !shop_->loading() && (width() > kWideAbove) != builtWide_) rebuild();
 }
 
-void MerchantScreen::onSaveFailed(const SaveResult& result) {
-    // Every tab hears the failure; the one in view speaks.
+void MerchantScreen::onSaveFailed() {
+    // Every tab hears the failure; the one in view speaks. The change is still on screen: saving it
+    // again writes it.
     if (!isVisible() || !shop_) return;
     const QString language = languageOf(inputs_);
     KavloSnack snack;
     snack.text = KavloLocalizations::t(language, "save_failed_retry");
     snack.fill = QColor::fromRgba(kSnackFailureFill);
-    if (result.status == SaveStatus::writeFailed) {
-        snack.actionLabel = KavloLocalizations::t(language, "retry");
-        QPointer<MerchantShopState> shop = shop_;
-        snack.onAction = [shop] {
-            if (!shop) return;
-            shop->retryDirty();
-        };
-    }
     showAppSnack(this, snack);
 }
 

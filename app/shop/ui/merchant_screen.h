@@ -20,7 +20,6 @@ struct AppContext;
 namespace kavlo::shop {
 
 class MerchantShopState;
-struct SaveResult;
 
 struct MerchantScreenInputs {
     MerchantShopState* shop = nullptr;
@@ -62,7 +61,7 @@ private:
     QWidget* makeBody();
     QWidget* homeDesktop();
     QWidget* homeMobile();
-    void onSaveFailed(const SaveResult& result);
+    void onSaveFailed();
 
     MerchantScreenInputs inputs_;
     QPointer<MerchantShopState> shop_;

@@ -3,7 +3,7 @@
 // as often as wanted, then close. Neither action changes the sale; a failure leaves the dialog open
 // without a message.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>

@@ -42,7 +42,6 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     const QString language = launch.language;
     auto shelfStores = std::make_shared<stock::ShelfStores>(app.store, app.clock.get());
     auto shelves = std::make_shared<stock::ProductStorageLocation>(*shelfStores);
-    auto books = std::make_shared<books::Books>(app.store);
     auto screenRef = std::make_shared<QPointer<SalesScreen>>();
 
     SalesScreenInputs in;
@@ -50,14 +49,14 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     in.currency = launch.currency;
     in.appCurrency = app.appState ? app.appState->currency() : launch.currency;
     in.shopInfo = &shop->shopInfo;
-    in.saveShop = [shop] { shop->saveKeys({QStringLiteral("shop")}); };
+    in.saveShop = [shop] { shop->saveShopInfo(); };
     in.store = &app.store;
     in.shelves = shelves.get();
     in.clock = app.clock.get();
     in.serialPorts = &runServices().ports;
     in.preferences = app.platform.preferences.get();
     in.exporter = &runServices().exporter;
-    in.books = books.get();
+    in.books = app.books.get();
     in.close = launch.onClose;
     // The commit is made when the first save is pressed, over the screen's state: the module's
     // storage steps and services, and whether the editor is still shown.
@@ -101,7 +100,7 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
             branding.pickLogo = [dialogs, folders, clock]() { return pickAndSaveLogo(*dialogs, *folders, *clock); };
         }
         branding.onShopChanged = [shop, header, fillHeader] {
-            shop->saveKeys({QStringLiteral("shop")});
+            shop->saveShopInfo();
             if (*header) fillHeader(*header);
         };
         showShopSettings(&screen, std::move(branding));
@@ -112,16 +111,19 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     if (party) {
         // The shared customer map, so its id is ensured where it is stored.
         const QString id = stock::field::textForm(*party, "id");
-        const std::vector<Json>& customers = shop->customers.rows.view();
+        RecordList& shared = shop->working(books::keys::customers);
+        const std::vector<Json>& customers = shared.rows.view();
         for (std::size_t i = 0; i < customers.size(); ++i) {
             if (!id.isEmpty() && stock::field::textForm(customers[i], "id") == id) {
-                partyInList = &shop->customers.rows[i];
+                partyInList = &shared.rows[i];
                 break;
             }
         }
     }
     auto partyCopy = std::make_shared<Json>(party.value_or(Json()));
-    auto* screen = new SalesScreen(SaleEditorOpening{shop->products, shop->sales, shop->customers, &shop->suppliers,
+    auto* screen = new SalesScreen(SaleEditorOpening{shop->working(books::keys::inventory), shop->working(books::keys::sales),
+                                                       shop->working(books::keys::customers),
+                                                       &shop->working(books::keys::suppliers),
                                                      party ? (partyInList ? partyInList : partyCopy.get()) : nullptr,
                                                      launch.editIndex},
                                    std::move(in));
@@ -130,7 +132,7 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     // catalogue counts are drawn again from them.
     QObject::connect(shop, &MerchantShopState::changed, screen, [screen] { screen->redraw(); });
     // Kept alive with the editor.
-    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, books, partyCopy] {});
+    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, partyCopy] {});
     return screen;
 }
 

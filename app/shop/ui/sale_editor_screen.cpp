@@ -4,8 +4,8 @@
 #include "models/audit.h"
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "services/local_store.h"
-#include "services/remote_change.h"
+#include "books/books.h"
+#include "storage/local_store.h"
 #include "shop/core/add_sheet.h"
 #include "shop/ui/add_to_invoice_sheet.h"
 #include "shop/ui/invoice_export_service.h"
@@ -214,8 +214,9 @@ SalesScreen::SalesScreen(SaleEditorOpening opening, SalesScreenInputs inputs, QW
             qCWarning(kavloUi) << "sale editor: shelves not read:" << e.what();
         }
     }
-    if (in_.store) {
-        remoteConnection_ = connect(&in_.store->remoteChange(), &RemoteChange::changed, this, [this] { onRemoteChange(); });
+    if (in_.books) {
+        remoteConnection_ =
+            connect(in_.books, &books::Books::changed, this, [this](const QStringList& keys) { onBooksChanged(keys); });
     }
     redraw();
 }
@@ -804,8 +805,7 @@ void SalesScreen::reloadCatalogs() {
     state_->keepLiveCatalogFilter(ids);
 }
 
-void SalesScreen::onRemoteChange() {
-    const QSet<QString>& keys = in_.store->remoteChange().keys();
+void SalesScreen::onBooksChanged(const QStringList& keys) {
     bool changed = false;
     if (keys.contains(QStringLiteral("kavlo_catalogs"))) {
         reloadCatalogs();

@@ -7,7 +7,7 @@
 // Every line of the invoice gets an editor key of its own, never stored, so two free lines of one
 // name each keep their own quantity field.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "shop/core/payment_boxes.h"
 #include "shop/core/sale_commit.h"
 #include "shop/core/sale_lines.h"
@@ -150,7 +150,7 @@ private:
     // The quantity field of a line: made on first need, its text corrected to the line's quantity.
     QLineEdit* qtyFieldFor(quint64 key, qint64 unitQty, QWidget* row);
     void onQtyEntered(quint64 key);
-    void onRemoteChange();
+    void onBooksChanged(const QStringList& keys);
     void clearSearch();
 
     SalesScreenInputs in_;

@@ -4,7 +4,7 @@
 #include "platform/app_folders.h"
 #include "platform/file_dialogs.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "books/map_repository.h"
 #include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
@@ -52,7 +52,7 @@ QString shown(const TextMap& info, const char* key) { return info.valueOr(QStrin
 
 // An existing logo file inside the documents folder, else "".
 QString drawableLogo(const QString& documentsDir, const QString& path) {
-    return trustedLogoPath(documentsDir, path.trimmed());
+    return books::trustedPathIn(documentsDir, path.trimmed());
 }
 
 }  // namespace

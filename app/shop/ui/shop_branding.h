@@ -8,7 +8,7 @@
 // kept as typed and trimmed when drawn. A logo is drawn only when its file exists inside the
 // documents folder: a path that came with the books from elsewhere is never read.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

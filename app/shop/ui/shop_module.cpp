@@ -5,9 +5,10 @@
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/module_placeholder.h"
 #include "services/kavlo_notification_service.h"
-#include "services/server_sync_service.h"
+#include "sync/server_sync_service.h"
 #include "shop/core/dashboard_data.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "books/books.h"
+#include "stock/core/stock_services.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/shop_modules.h"
 #include "shop/ui/merchant_screen.h"
@@ -71,7 +72,7 @@ MerchantShopState* shopStateFor(const modules::ModuleRootContext& context) {
     options.appState = context.services.state;
     ServerSyncService* sync = &app->sync;
     options.lotsMayReconcile = [sync] { return !(sync->isReady() && !sync->pulledOnce()); };
-    auto* state = new MerchantShopState(KavloDataManager::of(*app), std::move(options), owner);
+    auto* state = new MerchantShopState(*app->books, stock::servicesOf(*app).lots, std::move(options), owner);
     state->setObjectName(QString::fromLatin1(kStateName));
     return state;
 }

@@ -2,7 +2,7 @@
 
 #include "books/storage_keys.h"
 #include "models/audit.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "stock/core/field_reading.h"
 #include "stock/core/stock_time.h"
 

@@ -14,7 +14,7 @@
 // Filter values of the product lists: "*" all products, "-" the products in no live catalogue,
 // otherwise one catalogue id.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QHash>

@@ -9,7 +9,7 @@
 // case, the alef forms with hamza or madda as the bare alef, teh marbuta as heh, alef maksura as
 // yeh, runs of white space one blank.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "models/audit.h"
-#include "services/local_store.h"
+#include "storage/local_store.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/field_reading.h"
 #include "stock/core/stock_time.h"

@@ -16,7 +16,7 @@
 // shop's store as the shop screens use it.
 
 #include "books/storage_keys.h"
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QString>

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "books/storage_keys.h"
-#include "services/local_db.h"
-#include "services/local_store.h"
+#include "storage/local_db.h"
+#include "storage/local_store.h"
 #include "stock/core/stock_expiry.h"
 #include "utils/time_text.h"
 

@@ -12,7 +12,7 @@
 // (add, consume, restore, rename, remove, load, clear and the refill after a save's merge), so a
 // product's lots are found without a scan of the whole list.
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 #include "utils/json_util.h"
 
 #include <QDate>

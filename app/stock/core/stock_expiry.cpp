@@ -1,8 +1,8 @@
 #include "stock/core/stock_expiry.h"
 
 #include "books/storage_keys.h"
-#include "services/local_db.h"
-#include "services/local_store.h"
+#include "storage/local_db.h"
+#include "storage/local_store.h"
 #include "stock/core/stock_log.h"
 #include "utils/typed_number.h"
 

@@ -1,12 +1,12 @@
 #include "stock/core/stock_ledger.h"
 
-#include "services/record_list.h"
+#include "storage/record_list.h"
 
 #include "books/storage_keys.h"
-#include "services/doc_numbering.h"
-#include "services/local_db.h"
-#include "services/local_store.h"
-#include "services/session_actor.h"
+#include "books/doc_numbering.h"
+#include "storage/local_db.h"
+#include "storage/local_store.h"
+#include "account/session_actor.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_log.h"
 #include "utils/time_text.h"

@@ -1,9 +1,9 @@
 #include "stock/core/stock_services.h"
 
 #include "app_context.h"
-#include "services/doc_numbering.h"
-#include "services/local_store.h"
-#include "services/session_actor.h"
+#include "books/doc_numbering.h"
+#include "storage/local_store.h"
+#include "account/session_actor.h"
 
 #include <stdexcept>
 

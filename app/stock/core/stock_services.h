@@ -3,7 +3,7 @@
 // owned by the application context (so every caller of a run shares them and none is a global).
 // The wipe of all databases makes the store forget its lots.
 
-#include "services/stock_slot.h"
+#include "storage/stock_slot.h"
 #include "stock/core/invoice_stock.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"

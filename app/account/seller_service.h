@@ -1,0 +1,68 @@
+#pragma once
+// The staff accounts of the workspace: one JSON list under "kavlo_app_users" in the main database,
+// read afresh by every operation and saved through its repository: an edit changes only the account
+// it is about, in place, and merges with what another writer stored meanwhile. No two accounts
+// share a name (ignoring case and surrounding blanks) or a password, since staff sign in with the
+// account handle and the password alone.
+//
+// Local store calls are synchronous. A duplicate gives SellerError::duplicateName or
+// SellerError::duplicatePassword and stores nothing; store errors reach the caller, among them
+// StoreError when the stored text is not a list of records (it is kept, never written over).
+
+#include "books/storage_keys.h"
+#include "models/seller_account.h"
+#include "storage/record_list.h"
+#include "utils/result.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kavlo::books {
+class ListRepository;
+}
+
+// Why an account was refused. The name is checked first.
+enum class SellerError { duplicateName, duplicatePassword };
+
+class LocalStore;
+
+// The application context owns the one object of a run (`AppContext::sellers`), over the context's
+// store; tests make their own over the device they play.
+class SellerService {
+public:
+    explicit SellerService(LocalStore& store);
+    ~SellerService();
+    SellerService(const SellerService&) = delete;
+    SellerService& operator=(const SellerService&) = delete;
+
+    static constexpr auto storageKey = kavlo::books::keys::staffAccounts.key;
+
+    // In stored order; empty when the text is missing, empty or unreadable.
+    std::vector<SellerAccount> all();
+    bool hasAny() { return !all().empty(); }
+    // The records as stored (an unreadable text gives an empty list); nothing when the store
+    // cannot be read.
+    std::optional<Json> storedRecords();
+    // The password is hashed exactly as given; the grant survives only for "supervisor".
+    kavlo::Result<SellerAccount, SellerError> add(bool cashBox, const QString& name, const QString& password,
+                                                  const QString& role);
+    // An unknown id changes nothing. A blank password keeps the stored digest; no role keeps the
+    // role; no grant keeps the grant (only for "supervisor").
+    kavlo::Result<void, SellerError> update(const QString& id, std::optional<bool> cashBox, const QString& name,
+                                            std::optional<QString> password, std::optional<QString> role);
+    void remove(const QString& id);
+    // The first account whose digest matches; nothing for an empty password.
+    std::optional<SellerAccount> verifyByPassword(const QString& password);
+
+    static QString norm(const QString& name) { return name.trimmed().toLower(); }
+
+private:
+    // The list as stored now: every operation starts from what another screen or device wrote.
+    const RecordList& fresh();
+
+    LocalStore& store_;
+    std::unique_ptr<kavlo::books::ListRepository> accounts_;
+};

@@ -1,0 +1,400 @@
+#include "books/doc_numbering.h"
+
+#include "storage/local_store.h"
+#include "utils/time_text.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <coroutine>
+#include <deque>
+#include <future>
+#include <thread>
+#include <stdexcept>
+
+// The queue of numbering jobs: one job runs at a time, the others wait their turn in call order.
+// A job that fails hands the turn on like any other.
+class DocNumbering::JobQueue {
+public:
+    struct Turn {
+        JobQueue& queue;
+        bool await_ready() noexcept {
+            if (queue.busy_) return false;
+            queue.busy_ = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> h) { queue.waiting_.push_back(h); }
+        void await_resume() noexcept {}
+    };
+    struct Release {
+        JobQueue& queue;
+        ~Release() { queue.handOn(); }
+    };
+
+    Turn turn() { return Turn{*this}; }
+
+private:
+    void handOn() {
+        if (waiting_.empty()) {
+            busy_ = false;
+            return;
+        }
+        const auto next = waiting_.front();
+        waiting_.pop_front();
+        // The turn passes on directly (busy stays set); the next job resumes from the event loop.
+        QTimer::singleShot(0, [next] { next.resume(); });
+    }
+
+    bool busy_ = false;
+    std::deque<std::coroutine_handle<>> waiting_;
+};
+
+namespace {
+
+std::optional<qint64> integerText(const QString& text) {
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// The counter of a prefix (0 when absent) and raising it.
+qint64 counterOf(const Json& counters, const QString& prefix) {
+    const auto it = counters.find(json::str(prefix));
+    return it != counters.end() && it->is_number_integer() ? it->get<qint64>() : 0;
+}
+
+}  // namespace
+
+// ---- Series ---------------------------------------------------------------------------------
+
+QString DocSeries::format(qint64 number) const {
+    return prefix + u'-' + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+}
+
+QString DocSeries::toString() const { return QStringLiteral("DocSeries(") + key + QString::fromUtf8(" → ") + prefix + u')'; }
+
+const std::vector<DocSeries>& DocSeriesRegistry::all() {
+    static const std::vector<DocSeries> series = [] {
+        const char* table[][2] = {
+            {"sales_invoice", "SI"},       {"purchase_invoice", "PI"},     {"quotation", "QT"},
+            {"customer", "C"},             {"supplier", "S"},              {"product", "P"},
+            {"employee", "EMP"},           {"contract", "CTR"},            {"expense", "EXP"},
+            {"income", "INC"},             {"debt", "DBT"},                {"private_account", "PA"},
+            {"private_deal", "PD"},        {"bank_account", "BA"},         {"asset", "AST"},
+            {"inventory_adjustment", "IA"}, {"sales_return", "SR"},        {"purchase_return", "PR"},
+            {"purchase_order", "PO"},      {"inventory_transfer", "IT"},   {"inventory_count", "IC"},
+            {"vehicle", "VEH"},            {"hotel", "HOT"},               {"chef", "CHF"},
+            {"service_order", "SV"},
+        };
+        std::vector<DocSeries> out;
+        for (const auto& row : table) out.push_back(DocSeries{QString::fromLatin1(row[0]), QString::fromLatin1(row[1]), 6});
+        return out;
+    }();
+    return series;
+}
+
+const DocSeries* DocSeriesRegistry::byPrefix(const QString& text) {
+    const QString prefix = text.trimmed().toUpper();
+    for (const DocSeries& s : all())
+        if (s.prefix == prefix) return &s;
+    return nullptr;
+}
+
+const DocSeries* DocSeriesRegistry::byKey(const QString& key) {
+    for (const DocSeries& s : all())
+        if (s.key == key) return &s;
+    return nullptr;
+}
+
+const DocSeries& DocSeriesRegistry::series(const QString& key) {
+    const DocSeries* s = byKey(key);
+    if (!s) throw std::invalid_argument("no document series " + key.toStdString());
+    return *s;
+}
+
+// ---- Reading numbers ------------------------------------------------------------------------
+
+QString DocNumbering::of(const Json* record) { return record ? json::text(*record, "docNo") : QString(); }
+
+std::optional<ParsedDocNo> DocNumbering::parse(const QString& text) {
+    static const QRegularExpression separators(QStringLiteral("[\\s_]+"));
+    static const QRegularExpression shape(QStringLiteral("^([A-Z]{1,5})-?(\\d{1,12})$"));
+    QString t = text.trimmed().toUpper();
+    t.replace(separators, QStringLiteral("-"));
+    const auto m = shape.match(t);
+    if (!m.hasMatch()) return std::nullopt;
+    const DocSeries* series = DocSeriesRegistry::byPrefix(m.captured(1));
+    if (!series) return std::nullopt;
+    return ParsedDocNo{series->prefix, m.captured(2).toLongLong()};
+}
+
+std::optional<ParsedDocNo> DocNumbering::parseUtf8(std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return parse(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // ASCII: the same steps as parse (trim, upper-case, runs of blanks and "_" to "-", the shape).
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t from = 0, to = text.size();
+    while (from < to && blank(text[from])) ++from;
+    while (to > from && blank(text[to - 1])) --to;
+    char normal[32];
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to;) {
+        if (n + 1 >= sizeof normal) return std::nullopt;  // longer than any number the shape allows
+        const char c = text[i];
+        if (blank(c) || c == '_') {
+            while (i < to && (blank(text[i]) || text[i] == '_')) ++i;
+            normal[n++] = '-';
+            continue;
+        }
+        normal[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        ++i;
+    }
+    std::size_t letters = 0;
+    while (letters < n && normal[letters] >= 'A' && normal[letters] <= 'Z') ++letters;
+    if (letters < 1 || letters > 5) return std::nullopt;
+    std::size_t digitsFrom = letters;
+    if (digitsFrom < n && normal[digitsFrom] == '-') ++digitsFrom;
+    const std::size_t digits = n - digitsFrom;
+    if (digits < 1 || digits > 12) return std::nullopt;
+    qint64 number = 0;
+    for (std::size_t i = digitsFrom; i < n; ++i) {
+        if (normal[i] < '0' || normal[i] > '9') return std::nullopt;
+        number = number * 10 + (normal[i] - '0');
+    }
+    const DocSeries* series = DocSeriesRegistry::byPrefix(QString::fromLatin1(normal, static_cast<qsizetype>(letters)));
+    if (!series) return std::nullopt;
+    return ParsedDocNo{series->prefix, number};
+}
+
+bool DocNumbering::matches(const QString& docNo, const QString& query) {
+    if (docNo.isEmpty()) return false;
+    const QString q = query.trimmed();
+    if (q.isEmpty()) return false;
+    if (docNo.toUpper().contains(q.toUpper())) return true;
+    const auto wanted = parse(q);
+    if (!wanted) return false;
+    const auto have = parse(docNo);
+    return have && *have == *wanted;
+}
+
+// ---- Creation order -------------------------------------------------------------------------
+
+std::optional<QString> DocNumbering::dateOf(const Json& row) {
+    for (const char* name : {"createdAt", "issueDate", "date", "ts", "startDate", "hireDate"})
+        if (json::hasText(row, name)) return json::text(row, name);
+    const Json* docNo = json::field(row, "docNo");
+    if ((!docNo || docNo->is_null()) && json::hasText(row, "id")) return json::text(row, "id");
+    return std::nullopt;
+}
+
+int DocNumbering::compareDates(const std::optional<QString>& a, const std::optional<QString>& b) {
+    const bool hasA = a && !a->isEmpty();
+    const bool hasB = b && !b->isEmpty();
+    if (!hasA || !hasB) return hasA == hasB ? 0 : (hasA ? -1 : 1);
+    const auto ia = timetext::parseIso(*a);
+    const auto ib = timetext::parseIso(*b);
+    if (ia && ib) return *ia < *ib ? -1 : (*ib < *ia ? 1 : 0);
+    const auto na = integerText(a->section(u'_', 0, 0));
+    const auto nb = integerText(b->section(u'_', 0, 0));
+    if (na && nb) return *na < *nb ? -1 : (*nb < *na ? 1 : 0);
+    return a->compare(*b);
+}
+
+// ---- Counters -------------------------------------------------------------------------------
+
+DocNumbering::DocNumbering(LocalStore& store) : store_(store), queue_(std::make_unique<JobQueue>()) {}
+
+DocNumbering::~DocNumbering() = default;
+
+Json DocNumbering::loadCounters() { return countersOf(store_.mainDb().getString(kCountersKey)); }
+
+Json DocNumbering::countersOf(const std::optional<std::string>& text) {
+    Json counters = Json::object();
+    if (!text || text->empty()) return counters;
+    const auto value = json::parse(*text);
+    if (!value || !value->is_object()) return counters;
+    for (auto it = value->begin(); it != value->end(); ++it) {
+        if (it->is_number_integer()) {
+            counters[it.key()] = it->get<qint64>();
+        } else if (it->is_number_float()) {
+            counters[it.key()] = static_cast<qint64>(it->get<double>());
+        } else if (it->is_string()) {
+            if (const auto n = integerText(json::qstr(it->get<std::string>()))) counters[it.key()] = *n;
+        }
+    }
+    return counters;
+}
+
+std::string DocNumbering::raisedCountersText(const std::optional<std::string>& stored, const Json& ours) {
+    Json counters = countersOf(stored);
+    for (auto it = ours.begin(); it != ours.end(); ++it) {
+        if (!it->is_number_integer()) continue;
+        const qint64 mine = it->get<qint64>();
+        const auto found = counters.find(it.key());
+        if (found == counters.end() || !found->is_number_integer() || found->get<qint64>() < mine) counters[it.key()] = mine;
+    }
+    return json::dump(counters);
+}
+
+int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters) {
+    const Access access = jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
+                                     [&rows](std::size_t i) -> Json& { return rows[i]; }, series, std::move(seriesOf));
+    if (access.count() == 0) return 0;
+    bool changed = false;
+    return numberRows(access, unnumbered(access), counters, changed);
+}
+
+void DocNumbering::persistCounters(const Json& counters) {
+    store_.mainDb().setString(kCountersKey, json::dump(counters));
+}
+
+// ---- Numbering ------------------------------------------------------------------------------
+
+DocNumbering::Access DocNumbering::jsonAccess(std::function<const std::vector<Json>&()> read,
+                                              std::function<Json&(std::size_t)> write, const DocSeries* series,
+                                              SeriesOf seriesOf) {
+    Access access;
+    access.count = [read] { return read().size(); };
+    access.isNumbered = [read](std::size_t i) { return json::hasText(read()[i], "docNo"); };
+    access.number = [read](std::size_t i) { return json::text(read()[i], "docNo"); };
+    access.parsedNumber = [read](std::size_t i) -> std::optional<ParsedDocNo> {
+        const Json* f = json::field(read()[i], "docNo");
+        if (!f || !f->is_string() || f->get_ref<const std::string&>().empty()) return std::nullopt;
+        return parseUtf8(f->get_ref<const std::string&>());
+    };
+    access.creationKey = [read](std::size_t i) { return dateOf(read()[i]); };
+    access.seriesOf = [read, series, seriesOf](std::size_t i) -> const DocSeries* {
+        if (series) return series;
+        if (!seriesOf) throw std::invalid_argument("numbering needs a series or a series chooser");
+        return seriesOf(read()[i]);
+    };
+    access.write = [write](std::size_t i, const QString& n) { write(i)["docNo"] = json::str(n); };
+    access.parallelReads = true;
+    return access;
+}
+
+QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf) {
+    return stampIndexed(jsonAccess([&rows]() -> const std::vector<Json>& { return rows; },
+                                   [&rows](std::size_t i) -> Json& { return rows[i]; }, series, std::move(seriesOf)));
+}
+
+QCoro::Task<int> DocNumbering::stampMaps(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf) {
+    return stampIndexed(jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
+                                   [&rows](std::size_t i) -> Json& { return rows[i]; }, series, std::move(seriesOf)));
+}
+
+namespace {
+
+// body(from, to, part) over [0, count): in parts on several threads when the rows may be read so
+// and are many (every save of a shop's 100,000 sales reads each of their numbers twice).
+template <class Body>
+void inParts(std::size_t count, bool parallel, std::size_t parts, Body body) {
+    if (!parallel || parts <= 1) {
+        body(0, count, 0);
+        return;
+    }
+    const std::size_t step = (count + parts - 1) / parts;
+    std::vector<std::future<void>> running;
+    for (std::size_t part = 1; part * step < count; ++part)
+        running.push_back(std::async(std::launch::async, body, part * step, std::min(count, (part + 1) * step), part));
+    body(0, std::min(count, step), 0);
+    for (auto& r : running) r.get();
+}
+
+std::size_t partsFor(std::size_t count) {
+    constexpr std::size_t kRowsPerPart = 20000;
+    return std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count / kRowsPerPart + 1);
+}
+
+}  // namespace
+
+std::vector<std::size_t> DocNumbering::unnumbered(const Access& access) {
+    const std::size_t count = access.count();
+    const std::size_t parts = partsFor(count);
+    std::vector<std::vector<std::size_t>> found(parts);
+    inParts(count, access.parallelReads, parts, [&access, &found](std::size_t from, std::size_t to, std::size_t part) {
+        for (std::size_t i = from; i < to; ++i)
+            if (!access.isNumbered(i)) found[part].push_back(i);
+    });
+    std::vector<std::size_t> collected;
+    for (auto& f : found) collected.insert(collected.end(), f.begin(), f.end());
+    return collected;
+}
+
+QCoro::Task<int> DocNumbering::stampIndexed(Access access) {
+    const std::size_t count = access.count();
+    if (count == 0) co_return 0;
+    // The rows to number are chosen at the moment of the call.
+    const std::vector<std::size_t> collected = unnumbered(access);
+
+    JobQueue& queue = *queue_;
+    co_await queue.turn();
+    JobQueue::Release release{queue};
+    co_return runJob(access, collected);
+}
+
+int DocNumbering::runJob(const Access& access, const std::vector<std::size_t>& collected) {
+    Json counters = loadCounters();
+    bool changed = false;
+    const int numbered = numberRows(access, collected, counters, changed);
+    if (changed || numbered > 0) persistCounters(counters);
+    return numbered;
+}
+
+int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t>& collected, Json& counters,
+                             bool& changed) {
+    const std::size_t count = access.count();
+
+    // Raise pass: no number already in the list is ever given out again. The highest number of each
+    // prefix is found first, so the counters are looked at once per prefix, not once per row.
+    const auto raise = [](std::vector<ParsedDocNo>& highest, ParsedDocNo parsed) {
+        auto it = std::find_if(highest.begin(), highest.end(), [&](const ParsedDocNo& h) { return h.prefix == parsed.prefix; });
+        if (it == highest.end()) {
+            highest.push_back(std::move(parsed));
+        } else if (it->number < parsed.number) {
+            it->number = parsed.number;
+        }
+    };
+    const std::size_t parts = partsFor(count);
+    std::vector<std::vector<ParsedDocNo>> highestOf(parts);
+    inParts(count, access.parallelReads, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        for (std::size_t i = from; i < to; ++i) {
+            std::optional<ParsedDocNo> parsed;
+            if (access.parsedNumber) {
+                parsed = access.parsedNumber(i);
+            } else if (access.isNumbered(i)) {
+                parsed = parse(access.number(i));
+            }
+            if (parsed) raise(highestOf[part], std::move(*parsed));
+        }
+    });
+    std::vector<ParsedDocNo> highest;
+    for (auto& part : highestOf)
+        for (ParsedDocNo& h : part) raise(highest, std::move(h));
+    for (const ParsedDocNo& h : highest) {
+        if (counterOf(counters, h.prefix) < h.number) {
+            counters[json::str(h.prefix)] = h.number;
+            changed = true;
+        }
+    }
+
+    std::vector<std::pair<std::size_t, std::optional<QString>>> order;
+    for (std::size_t i : collected)
+        if (i < count) order.emplace_back(i, access.creationKey(i));
+    // Stable merge sort: keys of mixed kinds need not order transitively.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return compareDates(a.second, b.second) < 0; });
+
+    int numbered = 0;
+    for (const auto& [i, key] : order) {
+        if (access.isNumbered(i)) continue;  // an earlier job numbered it
+        const DocSeries* series = access.seriesOf(i);
+        if (!series) continue;
+        const qint64 next = counterOf(counters, series->prefix) + 1;
+        counters[json::str(series->prefix)] = next;
+        access.write(i, series->format(next));
+        ++numbered;
+    }
+    return numbered;
+}

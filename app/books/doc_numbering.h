@@ -1,0 +1,144 @@
+#pragma once
+// Document numbers ("SI-000042"): the 25 series, the per-prefix counters shared by every module
+// and database (stored as "kavlo_doc_counters" in the main database and synced like any blob), the
+// numbering of a list just before it is saved, and the parsing and matching of typed numbers.
+// The parsing and matching are plain functions; the numbering is an object given the device's
+// store (its counters), owned by the application context, running one job at a time.
+
+#include "books/storage_keys.h"
+#include "storage/record_list.h"
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class LocalStore;
+
+struct DocSeries {
+    QString key;     // "sales_invoice"
+    QString prefix;  // "SI"
+    int width = 6;
+
+    // prefix + "-" + the number left-filled with "0" to six digits (longer numbers keep every digit).
+    QString format(qint64 number) const;
+    // "DocSeries(sales_invoice → SI)"
+    QString toString() const;
+};
+
+class DocSeriesRegistry {
+public:
+    // Every series, in the fixed order lookups walk.
+    static const std::vector<DocSeries>& all();
+    // The series whose prefix equals the text trimmed and upper-cased.
+    static const DocSeries* byPrefix(const QString& text);
+    static const DocSeries* byKey(const QString& key);
+    // A registered series by its key; the key must be one of the 25.
+    static const DocSeries& series(const QString& key);
+};
+
+struct ParsedDocNo {
+    QString prefix;
+    qint64 number = 0;
+    bool operator==(const ParsedDocNo&) const = default;
+};
+
+class DocNumbering {
+public:
+    // `store` must outlive this object.
+    explicit DocNumbering(LocalStore& store);
+    ~DocNumbering();
+    DocNumbering(const DocNumbering&) = delete;
+    DocNumbering& operator=(const DocNumbering&) = delete;
+
+    static inline const QString kCountersKey = kavlo::books::keys::docCounters.name();
+
+    using SeriesOf = std::function<const DocSeries*(const Json& row)>;
+
+    // The record's "docNo" when it is a text, else "".
+    static QString of(const Json* record);
+    static std::optional<ParsedDocNo> parse(const QString& text);
+    // The same reading of a stored UTF-8 text; plain ASCII is read without building a QString (the
+    // numbering reads every number of a 100,000-row list before each save).
+    static std::optional<ParsedDocNo> parseUtf8(std::string_view text);
+    static bool matches(const QString& docNo, const QString& query);
+
+    // Numbers in place the rows whose "docNo" is not a non-empty text, oldest first, after raising
+    // the counters past every number already in the list; yields how many it numbered. `series`
+    // applies to every row; otherwise `seriesOf` is asked per row (none leaves the row alone).
+    // The rows must stay alive until the task has finished. Storage errors fail the task.
+    QCoro::Task<int> stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf = {});
+    // The same for a stored list's rows: only the rows given a number count as changed.
+    QCoro::Task<int> stampMaps(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf = {});
+
+    // Numbers in place against `counters` (raised first past every number already in the rows),
+    // without storing them: the caller writes the counters in the same transaction as the rows
+    // (books::BooksChange). Synchronous; yields how many it numbered.
+    static int stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters);
+    // The counters as stored ("kavlo_doc_counters"): prefix -> whole number; unreadable entries dropped.
+    static Json countersOf(const std::optional<std::string>& text);
+    // The stored counters, each raised to ours where ours is higher: no counter ever goes back, and
+    // a raise made meanwhile by a pull is kept.
+    static std::string raisedCountersText(const std::optional<std::string>& stored, const Json& ours);
+
+    // The same for objects of any type, through the caller's readers and writer. Objects whose
+    // number, trimmed, is empty are numbered.
+    template <typename T>
+    QCoro::Task<int> stampObjects(std::vector<T>& objects, std::function<std::optional<QString>(const T&)> creationOf,
+                                         std::function<QString(const T&)> numberOf,
+                                         std::function<const DocSeries*(const T&)> seriesOf,
+                                         std::function<void(T&, const QString&)> writeNumber) {
+        Access access;
+        access.count = [&objects] { return objects.size(); };
+        access.isNumbered = [&objects, numberOf](std::size_t i) { return !numberOf(objects[i]).trimmed().isEmpty(); };
+        access.number = [&objects, numberOf](std::size_t i) { return numberOf(objects[i]); };
+        access.creationKey = [&objects, creationOf](std::size_t i) { return creationOf(objects[i]); };
+        access.seriesOf = [&objects, seriesOf](std::size_t i) { return seriesOf(objects[i]); };
+        access.write = [&objects, writeNumber](std::size_t i, const QString& n) { writeNumber(objects[i], n); };
+        return stampIndexed(std::move(access));
+    }
+
+    // Creation order of unnumbered rows: the first non-empty date member, else the id of a row
+    // with no "docNo" member; nothing otherwise.
+    static std::optional<QString> dateOf(const Json& row);
+    // Negative when a comes first: dates by instant, ids by their microseconds, else as texts;
+    // a missing key sorts last.
+    static int compareDates(const std::optional<QString>& a, const std::optional<QString>& b);
+
+private:
+    struct Access {
+        std::function<std::size_t()> count;
+        std::function<bool(std::size_t)> isNumbered;
+        std::function<QString(std::size_t)> number;
+        // The row's number read, when the rows can give it more cheaply than isNumbered + number.
+        std::function<std::optional<ParsedDocNo>(std::size_t)> parsedNumber;
+        // The readers only read and may run on several threads at once (a long list is read in
+        // parts side by side).
+        bool parallelReads = false;
+        std::function<std::optional<QString>(std::size_t)> creationKey;
+        std::function<const DocSeries*(std::size_t)> seriesOf;
+        std::function<void(std::size_t, const QString&)> write;
+    };
+    class JobQueue;
+
+    QCoro::Task<int> stampIndexed(Access access);
+    // Reading from `read`, numbering through `write`.
+    static Access jsonAccess(std::function<const std::vector<Json>&()> read, std::function<Json&(std::size_t)> write,
+                             const DocSeries* series, SeriesOf seriesOf);
+    int runJob(const Access& access, const std::vector<std::size_t>& collected);
+    // Raises `counters` past the rows' numbers, then numbers the collected rows; `changed` tells
+    // whether a counter moved.
+    static int numberRows(const Access& access, const std::vector<std::size_t>& collected, Json& counters, bool& changed);
+    static std::vector<std::size_t> unnumbered(const Access& access);
+    Json loadCounters();
+    void persistCounters(const Json& counters);
+
+    LocalStore& store_;
+    // The numbering jobs of this store: one runs at a time, the others wait their turn.
+    std::unique_ptr<JobQueue> queue_;
+};

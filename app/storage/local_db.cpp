@@ -1,0 +1,513 @@
+#include "storage/local_db.h"
+
+#include "books/storage_keys.h"
+#include "platform/preferences.h"
+#include "storage/blob_decode.h"
+#include "storage/blob_merge.h"
+#include "storage/local_store.h"
+#include "storage/stock_slot.h"
+#include "store/store_error.h"
+#include "store/list_store.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QLocale>
+#include <QRegularExpression>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <unordered_map>
+
+namespace {
+
+const QString kMainName = kavlo::books::mainDatabase();
+// The version of the books' own tables (kv_blobs and the notifications).
+constexpr int kBooksSchema = 3;
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+// A stored map as texts (services/blob_decode).
+std::optional<Json> decodeTextMap(const std::string& text) { return blob_decode::textMap(text); }
+
+[[noreturn]] void refuseMalformed(const QString& db, const QString& key, const char* shape) {
+    throw StoreError("The stored text of " + utf8(db) + "/" + utf8(key) + " is not " + shape +
+                     "; it was kept and nothing was written");
+}
+
+// A number as a double prints: a whole value keeps one zero decimal (12 -> "12.0").
+std::string doubleText(double value) { return json::dump(Json(value)); }
+
+const QStringList& legacyPreferenceKeys() {
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const kavlo::books::StorageKey& list : kavlo::books::kLegacyPreferenceLists) out << list.name();
+        return out;
+    }();
+    return keys;
+}
+
+// The data a legacy preference holds: a non-empty text as it is; a number as a double prints.
+std::optional<std::string> legacyValue(const Preferences& prefs, const QString& key) {
+    const auto text = prefs.getString(key);
+    if (!text || text->isEmpty()) return std::nullopt;
+    const QChar first = text->trimmed().isEmpty() ? QChar() : text->trimmed().front();
+    if (first != u'[' && first != u'{' && first != u'"') {
+        if (const auto number = prefs.getDouble(key)) return doubleText(*number);
+    }
+    return utf8(*text);
+}
+
+}  // namespace
+
+// ---- Environment and objects ----------------------------------------------------------------
+
+
+LocalDb::LocalDb(LocalStore& store, QString name) : store_(store), name_(std::move(name)) {}
+LocalDb::~LocalDb() = default;
+
+timetext::Instant LocalDb::now() const { return store_.now(); }
+
+QString LocalDb::filePath() const {
+    return QDir(store_.environment().supportDir).filePath(name_ + QStringLiteral(".db"));
+}
+
+// ---- Opening and schema ---------------------------------------------------------------------
+
+SQLite::Database& LocalDb::open() {
+    if (db_) return *db_;
+    if (store_.environment().supportDir.isEmpty()) throw StoreError("The local store has no folder yet");
+    const QString path = filePath();
+    try {
+        auto db = std::make_unique<SQLite::Database>(QDir::toNativeSeparators(path).toStdString(),
+                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 2000);
+        // A read first: a file that is not a database fails here, before anything is written to it.
+        const int version = db->execAndGet("PRAGMA user_version").getInt();
+        db->execAndGet("PRAGMA journal_mode=WAL");
+        // An acknowledged sale must survive a power cut.
+        db->exec("PRAGMA synchronous=FULL");
+        if (version == 0) {
+            createSchema(*db);
+        } else if (version < kBooksSchema) {
+            upgradeSchema(*db, version);
+        }
+        // The engine adds its tables (version 4) on the same file, through its own connection.
+        lists_ = std::make_unique<store::ListStore>(
+            QDir::toNativeSeparators(path), [this] { return timetext::localIso(now()); });
+        db_ = std::move(db);
+    } catch (const std::exception& e) {
+        lists_.reset();
+        throw StoreError("Cannot open " + QDir::toNativeSeparators(path).toStdString() + ": " + e.what());
+    }
+    return *db_;
+}
+
+store::ListStore& LocalDb::lists() {
+    open();
+    return *lists_;
+}
+
+void LocalDb::createSchema(SQLite::Database& db) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    db.exec("CREATE TABLE IF NOT EXISTS kv_blobs (key TEXT PRIMARY KEY, data TEXT NOT NULL, updated_at TEXT NOT NULL)");
+    if (name_ == kMainName) {
+        db.exec(
+            "CREATE TABLE IF NOT EXISTS notifications (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+            "body TEXT NOT NULL, category TEXT NOT NULL DEFAULT 'general', is_read INTEGER NOT NULL DEFAULT 0, "
+            "created_at TEXT NOT NULL)");
+    }
+    db.exec("PRAGMA user_version = 3");
+    tx.commit();
+}
+
+void LocalDb::upgradeSchema(SQLite::Database& db, int from) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    if (from < 2 && name_ == kMainName) {
+        db.exec(
+            "CREATE TABLE IF NOT EXISTS notifications (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+            "body TEXT NOT NULL, is_read INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)");
+    }
+    if (from < 3 && name_ == kMainName) {
+        db.exec("ALTER TABLE notifications ADD COLUMN category TEXT NOT NULL DEFAULT 'general'");
+    }
+    db.exec("PRAGMA user_version = 3");
+    tx.commit();
+}
+
+// ---- Start-up and whole databases -----------------------------------------------------------
+
+void LocalDb::initAndMigrate() {
+    SQLite::Database& db = open();
+    Preferences* prefs = store_.environment().preferences;
+    if (!prefs) return;
+    const QString mark = QStringLiteral("local_db_migrated_v1");
+    if (prefs->getBool(mark).value_or(false)) return;
+    (void)db;
+    for (const QString& key : legacyPreferenceKeys()) {
+        const auto data = legacyValue(*prefs, key);
+        if (!data) continue;
+        lists_->putText(key, *data, QStringLiteral("2000-01-01T00:00:00.000Z"), false);
+        prefs->remove(key);
+    }
+    prefs->setBool(mark, true);
+}
+
+void LocalDb::wipeAll() {
+    SQLite::Database& db = open();
+    lists_->wipe();
+    if (name_ == kMainName) {
+        try {
+            db.exec("DELETE FROM notifications");
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "clearing the notifications while wiping failed:" << e.what();
+            // the notifications do not decide whether the books are wiped
+        }
+    }
+}
+
+std::vector<std::pair<QString, std::string>> LocalDb::exportAll() {
+    std::vector<std::pair<QString, std::string>> out;
+    for (auto& entry : lists().exportAll()) out.emplace_back(entry.key, std::move(entry.text));
+    return out;
+}
+
+std::vector<Json> LocalDb::exportAllWithTimestamps() {
+    std::vector<Json> out;
+    for (auto& entry : lists().exportAll()) {
+        Json row = Json::object();
+        row["key"] = utf8(entry.key);
+        row["data"] = std::move(entry.text);
+        row["updated_at"] = utf8(entry.updatedAt);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// ---- Notifications --------------------------------------------------------------------------
+
+void LocalDb::saveNotification(const QString& title, const QString& body, const QString& category) {
+    SQLite::Database& db = open();
+    SQLite::Statement insert(db,
+                             "INSERT INTO notifications (title, body, category, is_read, created_at) VALUES (?, ?, ?, 0, ?)");
+    insert.bind(1, utf8(title));
+    insert.bind(2, utf8(body));
+    insert.bind(3, utf8(category));
+    insert.bind(4, utf8(timetext::localIso(now())));
+    insert.exec();
+    SQLite::Statement trim(db,
+                           "DELETE FROM notifications WHERE id NOT IN "
+                           "(SELECT id FROM notifications ORDER BY id DESC LIMIT ?)");
+    trim.bind(1, kNotificationLimit);
+    trim.exec();
+}
+
+int LocalDb::unreadNotificationCount() {
+    SQLite::Statement q(open(), "SELECT COUNT(*) as cnt FROM notifications WHERE is_read = 0");
+    if (!q.executeStep() || q.getColumn(0).isNull()) return 0;
+    return q.getColumn(0).getInt();
+}
+
+void LocalDb::markAllNotificationsRead(const QString& category) {
+    SQLite::Statement q(open(),
+                        "UPDATE notifications SET is_read = 1 WHERE is_read = 0 AND (category = ? OR category = ?)");
+    q.bind(1, utf8(category));
+    q.bind(2, "general");
+    q.exec();
+}
+
+std::vector<Json> LocalDb::loadNotifications(const QString& category) {
+    SQLite::Statement q(open(),
+                        "SELECT id, title, body, category, is_read, created_at FROM notifications "
+                        "WHERE category = ? OR category = ? ORDER BY id DESC LIMIT 200");
+    q.bind(1, utf8(category));
+    q.bind(2, "general");
+    std::vector<Json> rows;
+    while (q.executeStep()) {
+        Json row = Json::object();
+        row["id"] = q.getColumn(0).getInt64();
+        row["title"] = q.getColumn(1).getString();
+        row["body"] = q.getColumn(2).getString();
+        row["category"] = q.getColumn(3).getString();
+        row["is_read"] = q.getColumn(4).getInt();
+        row["created_at"] = q.getColumn(5).getString();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void LocalDb::clearAllNotifications(const QString& category) {
+    SQLite::Statement q(open(), "DELETE FROM notifications WHERE category = ? OR category = ?");
+    q.bind(1, utf8(category));
+    q.bind(2, "general");
+    q.exec();
+}
+
+// ---- Plain texts ----------------------------------------------------------------------------
+
+std::optional<std::string> LocalDb::getString(const QString& key) { return lists().text(key); }
+
+std::optional<QString> LocalDb::getUpdatedAt(const QString& key) { return lists().updatedAt(key); }
+
+namespace {
+
+QCoro::Task<> compactInBackground(store::ListStore& lists, QString key) {
+    try {
+        auto task = lists.compact(key);
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        // The journal stays; every read still applies it, and the next save tries again.
+        qCWarning(kavloStore).noquote() << "compacting a list failed:" << e.what();
+    }
+}
+
+}  // namespace
+
+bool LocalDb::setAsideStored(const QString& key) {
+    try {
+        if (lists().setAsideAndReset(key, timetext::localIso(now())))
+            store_.announceSetAside(SetAsideText{name_, key, QStringLiteral("stored")});
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "keeping an unreadable text aside failed:" << e.what();
+        return false;
+    }
+}
+
+void LocalDb::announce(const QString& key) {
+    store::ListStore& engine = lists();
+    // A key that is not pushed for long (offline) is folded here, so reads never apply a long
+    // journal; a push folds it anyway.
+    if (engine.journalLength(key) >= kCompactAfter) compactInBackground(engine, key);  // runs on by itself
+    const QString updatedAt = engine.updatedAt(key).value_or(QString());
+    store_.announce(LocalWrite{name_, key, updatedAt});
+}
+
+void LocalDb::setString(const QString& key, const std::string& text) {
+    lists().putText(key, text, timetext::localIso(now()), true);
+    announce(key);
+}
+
+void LocalDb::setStringFromServer(const QString& key, const std::string& text, const QString& updatedAt) {
+    lists().putText(key, text, updatedAt, false);
+    store_.remoteChange().raise(key);
+}
+
+bool LocalDb::unchangedSinceRead(const QString& key, const RecordList& list) {
+    if (!list.baseImage_ || list.baseVersion_ <= 0) return false;
+    try {
+        const std::optional<std::int64_t> version = lists().version(key);
+        return version && *version == list.baseVersion_;
+    } catch (const std::exception&) {
+        return false;  // read again, which reports what is wrong
+    }
+}
+
+void LocalDb::remove(const QString& key) { lists().remove(key); }
+
+// ---- Lists ----------------------------------------------------------------------------------
+
+RecordList LocalDb::loadList(const QString& key) {
+    RecordList list;
+    store::ListStore& engine = lists();  // a file that cannot be opened is the caller's error
+    store::StoredList stored;
+    try {
+        stored = engine.load(key);
+    } catch (const StoreError& e) {
+        // Not a list of records: kept aside, and the list reads as empty so the book stays usable.
+        qCWarning(kavloStore).noquote() << "reading a list failed:" << e.what();
+        setAsideStored(key);
+        return list;
+    }
+    list.rows = stored.rows();
+    list.baseImage_ = stored.baseImage();
+    list.baseVersion_ = stored.baseVersion();
+    list.rows.trackAgainst(list.baseImage_);
+    return list;
+}
+
+QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
+    RecordList list;
+    store::ListStore& engine = lists();
+    auto stored = std::make_shared<store::StoredList>();
+    bool unreadable = false;
+    try {
+        *stored = co_await engine.loadAsync(key);
+    } catch (const StoreError& e) {
+        qCWarning(kavloStore).noquote() << "reading a list failed:" << e.what();
+        unreadable = true;
+    }
+    if (unreadable) {
+        setAsideStored(key);
+        co_return list;
+    }
+    QFuture<std::vector<Json>> parsed = QtConcurrent::run([stored] { return stored->rows(); });
+    list.rows = co_await parsed;
+    list.baseImage_ = stored->baseImage();
+    list.baseVersion_ = stored->baseVersion();
+    list.rows.trackAgainst(list.baseImage_);
+    co_return list;
+}
+
+void LocalDb::saveList(const QString& key, RecordList& list) {
+    writeLists({{key, &list}}, {}, {}, {}, false);
+}
+
+void LocalDb::markSynced(RecordList& list) {
+    try {
+        list.baseImage_ = store::StoredList::imageOf(list.encode(), "a list marked synced");
+        list.baseVersion_ = 0;
+        list.rows.rebase(list.baseImage_);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "keeping the synced form of a list failed:" << e.what();
+    }
+}
+
+// ---- Maps -----------------------------------------------------------------------------------
+
+TextMap LocalDb::loadMap(const QString& key) {
+    TextMap map;
+    const auto text = getString(key);
+    if (!text || text->empty()) {
+        map.base_ = "{}";
+        store_.mapBases()[registryName(key)] = "{}";
+        return map;
+    }
+    if (auto entries = decodeTextMap(*text)) {
+        map.entries = std::move(*entries);
+        map.base_ = *text;
+        store_.mapBases()[registryName(key)] = *text;
+    } else if (setAsideStored(key)) {
+        map.base_ = "{}";
+        store_.mapBases()[registryName(key)] = "{}";
+    }
+    return map;
+}
+
+void LocalDb::saveMap(const QString& key, TextMap& map) {
+    std::optional<std::string> base = map.base_;
+    if (!base) {
+        const auto it = store_.mapBases().find(registryName(key));
+        if (it != store_.mapBases().end()) base = it->second;
+    }
+    const auto stored = getString(key);
+    auto theirs = stored && !stored->empty() ? decodeTextMap(*stored) : std::nullopt;
+    if (stored && !stored->empty() && !theirs && !setAsideStored(key)) refuseMalformed(name_, key, "a map of texts");
+    if (theirs) {
+        if (base && *stored != *base) {
+            const Json baseMap = decodeTextMap(*base).value_or(Json::object());
+            map.entries = BlobMerge::mergeMap(baseMap, *theirs, map.entries);
+        }
+    }
+    std::string text = map.encode();
+    setString(key, text);
+    store_.mapBases()[registryName(key)] = text;
+    map.base_ = std::move(text);
+}
+
+void LocalDb::saveMapLocalOnly(const QString& key, TextMap& map) {
+    if (const auto stored = getString(key); stored && !stored->empty() && !decodeTextMap(*stored) && !setAsideStored(key))
+        refuseMalformed(name_, key, "a map of texts");
+    QString updatedAt;
+    const auto stored = getUpdatedAt(key);
+    const auto parsed = stored ? timetext::parseIso(*stored) : std::nullopt;
+    if (parsed) {
+        // Re-printed from the parsed time: a time with a zone comes back in UTC with "Z".
+        static const QRegularExpression zone(QStringLiteral("T.*(Z|z|[+-]\\d{2}:?\\d{2})\\s*$"));
+        updatedAt = zone.match(*stored).hasMatch() ? timetext::utcIso(*parsed) : timetext::localIso(*parsed);
+    } else {
+        updatedAt = timetext::localIso(now());
+    }
+    std::string text = map.encode();
+    setStringFromServer(key, text, updatedAt);
+    store_.mapBases()[registryName(key)] = text;
+    map.base_ = std::move(text);
+}
+
+// ---- Several lists in one transaction -------------------------------------------------------
+
+void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                                  const QStringList& validationKeys, const std::vector<std::string>& validationFields,
+                                  const std::vector<store::ListStore::TextStep>& texts) {
+    writeLists(lists, validate, validationKeys, validationFields, true, texts);
+}
+
+void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                         const QStringList& validationKeys, const std::vector<std::string>& validationFields,
+                         bool conflicts, const std::vector<store::ListStore::TextStep>& texts) {
+    if (lists.empty() && texts.empty()) return;
+    store::ListStore& engine = this->lists();
+    // Each list's rows against the image it was read from (a list built by the caller has none).
+    std::vector<store::StoredList> stored;
+    stored.reserve(lists.size());
+    for (const auto& [key, list] : lists) {
+        // Rows untouched since the base was read are taken as their stored text, unencoded.
+        stored.push_back(list->baseImage_
+                             ? store::StoredList::fromRows(key, list->rows.view(), list->baseImage_, list->baseVersion_,
+                                                           list->rows.knownRows(list->baseImage_))
+                             : store::StoredList(key, list->rows.view()));
+    }
+    std::vector<store::StoredList*> pointers;
+    pointers.reserve(stored.size());
+    for (store::StoredList& s : stored) pointers.push_back(&s);
+    const auto write = [&] {
+        if (conflicts) {
+            engine.saveAll(pointers, validate, validationKeys, validationFields, texts);
+        } else {
+            engine.save(*pointers.front());
+        }
+    };
+    try {
+        write();
+    } catch (const StoreError&) {
+        // A stored text that cannot be read is kept aside and its key emptied; the list is then
+        // written whole (its base described a text that is gone). Any other store error stands.
+        bool reset = false;
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            const QString& key = lists[i].first;
+            bool readable = true;
+            try {
+                engine.load(key);
+            } catch (const StoreError&) {
+                readable = false;
+            }
+            if (readable || !setAsideStored(key)) continue;
+            stored[i] = store::StoredList(key, lists[i].second->rows.view());
+            reset = true;
+        }
+        if (!reset) throw;
+        write();
+    }
+    // Re-based only once the rows are stored: a failed write leaves the old base, so the next save
+    // still merges against what was really loaded.
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        RecordList& list = *lists[i].second;
+        const store::StoredList& s = stored[i];
+        list.baseImage_ = s.baseImage();
+        list.baseVersion_ = s.baseVersion();
+        if (s.mergedOnSave()) {
+            // Fresh rows read from what was written: each is that image's row at its position.
+            list.rows = s.rows();
+            list.rows.trackAgainst(list.baseImage_);
+        } else {
+            // The image holds the rows as given, in order; touched rows stay touched.
+            list.rows.rebase(list.baseImage_);
+        }
+    }
+    const std::vector<QString> textKeys = engine.textsWritten();
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        if (stored[i].wroteOnSave()) announce(lists[i].first);
+    for (const QString& key : textKeys) announce(key);
+}
+
+// ---- Numbers --------------------------------------------------------------------------------
+
+void LocalDb::saveDouble(const QString& key, double value) { setString(key, doubleText(value)); }
+
+double LocalDb::loadDouble(const QString& key) {
+    const auto text = getString(key);
+    if (!text) return 0.0;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(QString::fromStdString(*text).trimmed(), &ok);
+    return ok ? value : 0.0;
+}

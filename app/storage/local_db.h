@@ -1,0 +1,174 @@
+#pragma once
+// One database of the local books: an SQLite file ("kavlo", "institution" or "personal" + ".db")
+// in the support folder of its LocalStore; the main file also keeps the local notifications. Every
+// subsystem reads and writes business data only through a LocalDb, which it gets from the
+// device's LocalStore.
+//
+// The texts under their storage keys are kept by the store engine (store::ListStore, `lists()`):
+// kv_blobs holds each key's whole text as of its last compaction and a journal the rows saved
+// since, so a save of a list writes only its changed rows, and the key's to-push mark is written
+// in the same transaction. Every read here sees the journal applied. Big lists are best read
+// and saved through `lists()` directly (rows parsed on access, loads on a worker).
+//
+// Calls are synchronous (local SQLite on the one UI thread). Errors that reach the caller are
+// thrown: StoreError (cannot open, stored text unreadable where a save needs it), StateError
+// (a save refused by the data), SQLite::Exception (any other SQLite failure). Callers catch them.
+
+#include "storage/record_list.h"
+#include "storage/remote_change.h"
+#include "store/list_store.h"
+#include "utils/json_util.h"
+#include "utils/time_text.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+namespace store {
+class ListStore;
+}
+class Clock;
+class LocalStore;
+class Preferences;
+struct AppContext;
+
+class LocalDb {
+public:
+    // Where the store lives and what it reads; set once at start-up (tests per device).
+    struct Environment {
+        QString supportDir;    // the database files
+        QString documentsDir;  // local copies of synced images
+        Preferences* preferences = nullptr;
+        const Clock* clock = nullptr;  // the system clock when not given
+        // Called at the end of wipeAllDatabases: the context's stock state forgets its lots.
+        std::function<void()> afterWipe;
+
+        static Environment of(const AppContext& context, const Clock* clock = nullptr);
+    };
+
+    // Lists by storage key, as handed to the validator of saveListsAtomically.
+    using ListsByKey = std::map<QString, std::vector<Json>>;
+    using Validator = std::function<void(const ListsByKey& before, const ListsByKey& after)>;
+
+    // The file's user_version: 3 for the books' own tables, 4 once the engine's tables are in, 5
+    // with the table of unreadable texts.
+    static constexpr int kSchemaVersion = 5;
+    static constexpr int kNotificationLimit = 300;
+    // Journal entries of a key after which a save starts folding them into its whole text.
+    static constexpr int kCompactAfter = 200;
+
+    // The store this database belongs to (its environment, clock and listeners).
+    LocalStore& store() const { return store_; }
+    const QString& name() const { return name_; }
+    QString filePath() const;
+
+    // Opens the file at its first use (creating or upgrading it to the schema version). A failed
+    // open throws StoreError and the next call tries again.
+    SQLite::Database& open();
+    // The engine keeping this file's texts (opens the file).
+    store::ListStore& lists();
+
+    // ---- Start-up and whole databases --------------------------------------------------------
+    // Opens the main database and moves the legacy preference keys into it, once.
+    void initAndMigrate();
+    // Deletes every stored text with its journal and mark and, in the main database, every
+    // notification.
+    void wipeAll();
+    // Storage key -> stored text, in table order.
+    std::vector<std::pair<QString, std::string>> exportAll();
+    // {"key", "data", "updated_at"} per row.
+    std::vector<Json> exportAllWithTimestamps();
+
+    // ---- Notifications (main database only) --------------------------------------------------
+    void saveNotification(const QString& title, const QString& body, const QString& category = QStringLiteral("general"));
+    int unreadNotificationCount();
+    void markAllNotificationsRead(const QString& category);
+    // The module's rows and the "general" rows, newest first, at most 200.
+    std::vector<Json> loadNotifications(const QString& category);
+    void clearAllNotifications(const QString& category);
+
+    // ---- Blobs -------------------------------------------------------------------------------
+    std::optional<std::string> getString(const QString& key);
+    std::optional<QString> getUpdatedAt(const QString& key);
+    // Local write: the row with the current time, then the store announces it.
+    void setString(const QString& key, const std::string& text);
+    // Write from the server with its time text: not announced as a local write; raises the store's
+    // remote-change signal.
+    void setStringFromServer(const QString& key, const std::string& text, const QString& updatedAt);
+    // True when nothing was stored under the key since `list` was read or last saved (re-reading
+    // it would parse the same rows again).
+    bool unchangedSinceRead(const QString& key, const RecordList& list);
+    // Deletes the key's text (the server keeps its copy; a pending mark is dropped by the flush).
+    void remove(const QString& key);
+
+    // A stored list of objects carries its text as base; a missing or empty row gives an empty
+    // list with base "[]"; any other text gives an empty list without base. A stored text that
+    // cannot be read is kept aside (the table of unreadable texts) and the key emptied, so the
+    // book stays usable and nothing is lost.
+    RecordList loadList(const QString& key);
+    // The same, with the text read and split and the rows parsed on workers, so a big list never
+    // holds the calling thread; an unreadable text is kept aside as loadList does.
+    QCoro::Task<RecordList> loadListAsync(QString key);
+    // Merges with what was stored since the list was loaded, writes, re-bases the list. A stored
+    // text that cannot be read is kept aside first, then the list is written whole.
+    void saveList(const QString& key, RecordList& list);
+    TextMap loadMap(const QString& key);
+    void saveMap(const QString& key, TextMap& map);
+    // A device-local detail inside a synced map: keeps the row's time, announces nothing.
+    void saveMapLocalOnly(const QString& key, TextMap& map);
+    // Makes the list's present contents its base (after refilling a shared list from storage).
+    static void markSynced(RecordList& list);
+
+    // Saves several lists in one transaction with a conflict check and an optional validator.
+    // Throws StateError("Record changed on another device"), the validator's error, StoreError
+    // or SQLite::Exception; then nothing was written and the lists are as they were.
+    // `validationFields`, when given, are the only members of each row the validator reads.
+    // `texts` are whole texts (counters, maps) written in the same transaction, each from the text the
+    // transaction sees (store::ListStore::TextStep); written ones are announced with the lists.
+    void saveListsAtomically(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate = {},
+                             const QStringList& validationKeys = {}, const std::vector<std::string>& validationFields = {},
+                             const std::vector<store::ListStore::TextStep>& texts = {});
+
+    // The number as a double prints (12 is stored as "12.0"); 0.0 when absent or unreadable.
+    void saveDouble(const QString& key, double value);
+    double loadDouble(const QString& key);
+
+    // The current time as the store writes it.
+    timetext::Instant now() const;
+
+    ~LocalDb();
+    LocalDb(const LocalDb&) = delete;
+    LocalDb& operator=(const LocalDb&) = delete;
+
+private:
+    friend class LocalStore;
+    LocalDb(LocalStore& store, QString name);
+
+    void createSchema(SQLite::Database& db);
+    void upgradeSchema(SQLite::Database& db, int from);
+    void announce(const QString& key);
+    // Keeps the key's unreadable stored text aside and empties the key; tells the store's
+    // listeners when the text is new there. True when the key was emptied.
+    bool setAsideStored(const QString& key);
+    // `conflicts` false: one list, merged with what was stored meanwhile (mine wins conflicts).
+    void writeLists(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                    const QStringList& validationKeys, const std::vector<std::string>& validationFields, bool conflicts,
+                    const std::vector<store::ListStore::TextStep>& texts = {});
+    QString registryName(const QString& key) const { return name_ + u'/' + key; }
+
+    LocalStore& store_;
+    QString name_;
+    std::unique_ptr<SQLite::Database> db_;
+    std::unique_ptr<store::ListStore> lists_;
+};

@@ -1,0 +1,120 @@
+#include "storage/local_store.h"
+
+#include "store/list_store.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <vector>
+
+LocalStore::LocalStore(Environment env) : env_(std::move(env)), remoteChange_(std::make_unique<RemoteChange>()) {}
+
+LocalStore::~LocalStore() = default;
+
+void LocalStore::setUp(Environment env) {
+    main_.reset();
+    dbs_.clear();
+    mapBases_.clear();
+    env_ = std::move(env);
+}
+
+LocalDb& LocalStore::mainDb() {
+    if (!main_) main_.reset(new LocalDb(*this, kavlo::books::mainDatabase()));
+    return *main_;
+}
+
+LocalDb& LocalStore::byName(const QString& name) {
+    return name == kavlo::books::mainDatabase() ? mainDb() : named(name);
+}
+
+LocalDb& LocalStore::named(const QString& name) {
+    auto& slot = dbs_[name];
+    if (!slot) slot.reset(new LocalDb(*this, name));
+    return *slot;
+}
+
+void LocalStore::wipeAllDatabases() {
+    // Copied: a listener may remove itself.
+    std::vector<WipeListener> listeners;
+    for (const auto& [id, listener] : wipeListeners_) listeners.push_back(listener);
+    for (const WipeListener& listener : listeners) listener();
+    mainDb().wipeAll();
+    named(kavlo::books::personalDatabase()).wipeAll();
+    named(kavlo::books::institutionDatabase()).wipeAll();
+    // Last: the lot cache is rebuilt from the books, so it goes once they are empty.
+    if (env_.afterWipe) env_.afterWipe();
+}
+
+bool LocalStore::hasAnyData() {
+    for (const QString& name :
+         {kavlo::books::mainDatabase(), kavlo::books::personalDatabase(), kavlo::books::institutionDatabase()}) {
+        LocalDb& db = byName(name);
+        SQLite::Statement q(db.open(), "SELECT 1 FROM kv_blobs WHERE data NOT IN ('', '[]', '{}') LIMIT 1");
+        if (q.executeStep()) return true;
+        // Keys whose saves are still in the journal.
+        SQLite::Statement j(db.open(), "SELECT key FROM kv_list_state WHERE version <> compacted");
+        while (j.executeStep()) {
+            const auto text = db.getString(QString::fromStdString(j.getColumn(0).getString()));
+            if (text && *text != "" && *text != "[]" && *text != "{}") return true;
+        }
+    }
+    return false;
+}
+
+timetext::Instant LocalStore::now() const {
+    if (env_.clock) return env_.clock->now();
+    const SystemClock system;
+    return system.now();
+}
+
+int LocalStore::addWriteListener(WriteListener listener) {
+    const int id = nextListener_++;
+    writeListeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+int LocalStore::addWipeListener(WipeListener listener) {
+    const int id = nextListener_++;
+    wipeListeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+int LocalStore::addSetAsideListener(SetAsideListener listener) {
+    const int id = nextListener_++;
+    setAsideListeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void LocalStore::removeListener(int id) {
+    writeListeners_.erase(id);
+    wipeListeners_.erase(id);
+    setAsideListeners_.erase(id);
+}
+
+void LocalStore::setAsidePulled(const QString& db, const QString& key, const std::string& text) {
+    LocalDb& target = byName(db);
+    if (target.lists().setAside(key, text, QStringLiteral("pull"), timetext::localIso(now())))
+        announceSetAside(SetAsideText{db, key, QStringLiteral("pull")});
+}
+
+void LocalStore::announceSetAside(const SetAsideText& text) {
+    for (const auto& [id, listener] : setAsideListeners_) {
+        try {
+            listener(text);
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "a listener of a text kept aside failed:" << e.what();
+        }
+    }
+}
+
+void LocalStore::announce(const LocalWrite& write) {
+    for (const auto& [id, listener] : writeListeners_) {
+        // The listeners never fail the write: the row is stored whatever they do with it.
+        try {
+            listener(write);
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "a listener of a local write failed:" << e.what();
+        }
+    }
+}

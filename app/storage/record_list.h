@@ -1,0 +1,220 @@
+#pragma once
+// The two shapes a blob is read into: a list of records and a map of texts. Each remembers the
+// stored text it was decoded from (its merge base), so a save can merge three ways with whatever
+// another device or screen stored meanwhile.
+//
+// Texts here are UTF-8 std::strings: a shop's lists reach 10^5 records and are handed to SQLite
+// and the JSON encoder as they are.
+
+#include "store/stored_list.h"
+#include "utils/json_util.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
+
+// The rows of a RecordList. Reading is free; every way of changing a row goes through a
+// non-const accessor, which notes the row as touched, so a save encodes and compares only the
+// touched rows and takes every other row's stored text as it is (a 100,000-row list is not
+// encoded again for one changed sale). A row once handed out for changing stays touched until the
+// list is read from storage again: a reference kept across a save and changed later is still
+// written by the next save. `mutate()` hands out the whole vector and gives up the tracking
+// (every row is encoded and compared) until the next read from storage.
+class TrackedRows {
+public:
+    using value_type = Json;
+    using size_type = std::size_t;
+    using const_iterator = std::vector<Json>::const_iterator;
+    using iterator = const_iterator;  // changing a row goes through operator[] or mutate()
+
+    TrackedRows() = default;
+    TrackedRows(std::vector<Json> rows) : rows_(std::move(rows)) {}  // NOLINT(google-explicit-constructor)
+    TrackedRows& operator=(std::vector<Json> rows) {
+        rows_ = std::move(rows);
+        untrack();
+        return *this;
+    }
+    TrackedRows& operator=(std::initializer_list<Json> rows) { return *this = std::vector<Json>(rows); }
+
+    // ---- reading ----
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    const Json& operator[](std::size_t i) const { return rows_[i]; }
+    const Json& at(std::size_t i) const { return rows_.at(i); }
+    const Json& front() const { return rows_.front(); }
+    const Json& back() const { return rows_.back(); }
+    const_iterator begin() const { return rows_.begin(); }
+    const_iterator end() const { return rows_.end(); }
+    const std::vector<Json>& view() const { return rows_; }
+    operator const std::vector<Json>&() const { return rows_; }  // NOLINT(google-explicit-constructor)
+    bool operator==(const std::vector<Json>& other) const { return rows_ == other; }
+
+    // ---- changing ----
+    Json& operator[](std::size_t i) {
+        touch(i);
+        return rows_[i];
+    }
+    Json& at(std::size_t i) {
+        touch(i);
+        return rows_.at(i);
+    }
+    Json& front() { return (*this)[0]; }
+    Json& back() { return (*this)[rows_.size() - 1]; }
+    void push_back(Json row) { insert(rows_.size(), std::move(row)); }
+    template <class... A>
+    Json& emplace_back(A&&... a) {
+        push_back(Json(std::forward<A>(a)...));
+        return rows_.back();
+    }
+    void insert(std::size_t pos, Json row);
+    const_iterator insert(const_iterator pos, Json row) {
+        const auto at = static_cast<std::size_t>(pos - rows_.cbegin());
+        insert(at, std::move(row));
+        return rows_.cbegin() + static_cast<std::ptrdiff_t>(at);
+    }
+    void erase(std::size_t pos) { erase(pos, pos + 1); }
+    void erase(std::size_t from, std::size_t to);
+    const_iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
+    const_iterator erase(const_iterator from, const_iterator to) {
+        const auto at = static_cast<std::size_t>(from - rows_.cbegin());
+        erase(at, static_cast<std::size_t>(to - rows_.cbegin()));
+        return rows_.cbegin() + static_cast<std::ptrdiff_t>(at);
+    }
+    void pop_back() { erase(rows_.size() - 1); }
+    // Removes the rows `remove(row)` picks; how many went.
+    template <class Pred>
+    std::size_t eraseIf(Pred remove) {
+        std::size_t kept = 0;
+        const std::size_t count = rows_.size();
+        const bool tracked = tracking_;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (remove(std::as_const(rows_[i]))) continue;
+            if (kept != i) {
+                rows_[kept] = std::move(rows_[i]);
+                if (tracked) baseOf_[kept] = baseOf_[i];
+            }
+            ++kept;
+        }
+        rows_.resize(kept);
+        if (tracked) baseOf_.resize(kept);
+        return count - kept;
+    }
+    void clear() {
+        rows_.clear();
+        baseOf_.clear();
+    }
+    void reserve(std::size_t n) { rows_.reserve(n); }
+    // Every row, for changing anywhere: the tracking is given up until the next read.
+    std::vector<Json>& mutate() {
+        untrack();
+        return rows_;
+    }
+    // Takes every row out (the list is left empty and untracked).
+    std::vector<Json> take() {
+        untrack();
+        return std::move(rows_);
+    }
+
+    // ---- tracking (the store's side) ----
+    // For each row, its index in the image `image` when untouched since that image was read; -1
+    // for a touched or new row. Nothing when the rows are not tracked against that image.
+    const std::vector<std::int64_t>* knownRows(const store::ImagePtr& image) const {
+        return tracking_ && image && tracks(image) && baseOf_.size() == rows_.size() ? &baseOf_ : nullptr;
+    }
+    // Row i is the image's row i for every row (just read or written whole from `image`).
+    void trackAgainst(const store::ImagePtr& image);
+    // After a save wrote the rows as `image` (one image row per row, in order): untouched rows are
+    // the image's rows at their own position; touched rows stay touched.
+    void rebase(const store::ImagePtr& image);
+    void untrack() {
+        tracking_ = false;
+        trackedImage_.reset();
+        baseOf_.clear();
+    }
+
+private:
+    void touch(std::size_t i) {
+        if (i < baseOf_.size()) baseOf_[i] = -1;
+    }
+    // The same image object (by its owner, so an image freed and another made at its address never
+    // passes for it).
+    bool tracks(const store::ImagePtr& image) const {
+        return !trackedImage_.owner_before(image) && !image.owner_before(trackedImage_);
+    }
+
+    std::vector<Json> rows_;
+    std::vector<std::int64_t> baseOf_;
+    bool tracking_ = false;
+    std::weak_ptr<const store::ListImage> trackedImage_;
+};
+
+// A list of record objects (nlohmann::ordered_json objects, key order and number kinds kept).
+class RecordList {
+public:
+    RecordList() = default;
+    explicit RecordList(std::vector<Json> rows) : rows(std::move(rows)) {}
+
+    TrackedRows rows;
+
+    // The text the list was loaded from or last saved as (each row as the store keeps it); nothing
+    // for a list built by the caller or loaded from a text that was not a list of records. Only
+    // LocalDb sets it.
+    std::optional<std::string> base() const;
+    // Whether the list carries a base, without building its text.
+    bool hasBase() const { return baseImage_ != nullptr; }
+    // Per row, its index in the base when untouched since the base was read (-1: touched or new);
+    // nothing when the rows are not tracked against the base.
+    const std::vector<std::int64_t>* knownRows() const { return rows.knownRows(baseImage_); }
+
+    std::size_t size() const { return rows.size(); }
+    bool empty() const { return rows.empty(); }
+    Json& operator[](std::size_t i) { return rows[i]; }
+    const Json& operator[](std::size_t i) const { return rows[i]; }
+    auto begin() const { return rows.begin(); }
+    auto end() const { return rows.end(); }
+
+    // Puts the rows back to the base they were read from: untouched rows stay as they are, the
+    // others are read again from the base's texts, rows added go. False (nothing changed) when the
+    // list carries no base.
+    bool revertToBase();
+
+    // The JSON text of the rows: a compact array, rows in their own key order.
+    std::string encode() const { return encodeRows(rows.view()); }
+    static std::string encodeRows(const std::vector<Json>& rows);
+
+private:
+    friend class LocalDb;
+    // The rows as the store handed them out and the store's version of them (0: not vouched for).
+    store::ImagePtr baseImage_;
+    std::int64_t baseVersion_ = 0;
+};
+
+// A map of texts to texts in stored order (shop information, organisation profile ...).
+class TextMap {
+public:
+    TextMap() = default;
+
+    // Keys and values in order; every value is a JSON string.
+    Json entries = Json::object();
+
+    const std::optional<std::string>& base() const { return base_; }
+
+    std::optional<QString> value(const QString& key) const;
+    QString valueOr(const QString& key, const QString& fallback = {}) const { return value(key).value_or(fallback); }
+    void set(const QString& key, const QString& value);
+    void remove(const QString& key);
+    bool contains(const QString& key) const;
+    std::size_t size() const { return entries.size(); }
+
+    std::string encode() const { return json::dump(entries); }
+
+private:
+    friend class LocalDb;
+    std::optional<std::string> base_;
+};

@@ -1,0 +1,1138 @@
+#include "sync/server_sync_service.h"
+
+#include "platform/preferences.h"
+#include "net/http_client.h"
+#include "storage/local_store.h"
+#include "store/list_store.h"
+#include "store/memory_release.h"
+#include "store/store_error.h"
+#include "net/sync_auth.h"
+#include "sync/sync_merge.h"
+#include "sync/sync_outbox.h"
+#include "storage/text_shape.h"
+#include "utils/app_config.h"
+#include "utils/log.h"
+#include "utils/off_thread.h"
+#include "utils/time_text.h"
+
+#include <QCoro/QCoroFuture>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QSysInfo>
+
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+using Query = QList<std::pair<QString, QString>>;
+
+const QString kMain = QStringLiteral("kavlo");
+const QString kInstitution = QStringLiteral("institution");
+const QString kPersonal = QStringLiteral("personal");
+
+using kavlo::books::isDatabaseName;
+
+}  // namespace
+
+// A pull or a flush under way, and the callers waiting for its result.
+struct ServerSyncService::Flight {
+    bool done = false;
+    bool result = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish(bool value) {
+        done = true;
+        result = value;
+        auto waiting = std::move(waiters);
+        waiters.clear();
+        for (auto handle : waiting) handle.resume();
+    }
+};
+
+// Counts a request or background task for `busy()` while it lives; a task that outlives its
+// service leaves the count alone.
+struct ServerSyncService::BusyMark {
+    explicit BusyMark(ServerSyncService& s) : service(s), alive(s.alive_) { ++service.busy_; }
+    ~BusyMark() {
+        if (*alive) --service.busy_;
+    }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+    ServerSyncService& service;
+    std::shared_ptr<bool> alive;
+};
+
+namespace {
+
+struct FlightWait {
+    std::shared_ptr<ServerSyncService::Flight> flight;
+    bool await_ready() const noexcept { return flight->done; }
+    void await_suspend(std::coroutine_handle<> handle) { flight->waiters.push_back(handle); }
+    bool await_resume() const noexcept { return flight->result; }
+};
+
+bool isSuccess(const std::optional<Json>& reply) {
+    if (!reply || !reply->is_object()) return false;
+    const Json* success = json::field(*reply, "success");
+    return success && success->is_boolean() && success->get<bool>();
+}
+
+// The reply of a push: the decoded object, or nothing when the push failed. A success status whose
+// body is not a JSON object, or whose "success" is not true, counts as a failure too (a proxy's
+// page, a cut-off answer, a server that refused the request): a key is cleared from the outbox
+// only on an answer in which the sync server says it took the push.
+std::optional<Json> pushReply(const HttpResponse& response) {
+    if (!response.ok()) return std::nullopt;
+    auto reply = response.jsonObject();
+    if (!isSuccess(reply)) {
+        if (reply) qCWarning(kavloSync).noquote() << "the sync server did not take a push:" << QString::fromStdString(json::dump(*reply));
+        return std::nullopt;
+    }
+    return reply;
+}
+
+Json emptyDevices() {
+    Json out = Json::object();
+    out["devices"] = Json::array();
+    return out;
+}
+
+
+// A time text with a zone ("Z" or an offset) is written back in UTC; one without stays local.
+bool hasZone(const QString& text) {
+    static const QRegularExpression zone(QStringLiteral("T.*(Z|z|[+-]\\d{2}(:?\\d{2})?)$"));
+    return zone.match(text.trimmed()).hasMatch();
+}
+
+QString isoOfKind(timetext::Instant t, bool utc) { return utc ? timetext::utcIso(t) : timetext::localIso(t); }
+
+// Length of the well-formed UTF-8 sequence at `i` (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0.
+std::size_t utf8Sequence(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return n;
+}
+
+std::optional<unsigned> hex4(std::string_view text, std::size_t i) {
+    if (i + 4 > text.size()) return std::nullopt;
+    unsigned v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const char c = text[k];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return v;
+}
+
+// The end (one past the closing quote) of the JSON string that opens at `i`, and whether it is a
+// well-formed string: valid UTF-8, no raw control character, known escapes, surrogates in pairs.
+std::pair<std::size_t, bool> scanString(std::string_view text, std::size_t i) {
+    bool good = true;
+    std::size_t k = i + 1;
+    while (k < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c == '"') return {k + 1, good};
+        if (c == '\\') {
+            if (k + 1 >= text.size()) return {text.size(), false};
+            const char e = text[k + 1];
+            if (e != 'u') {
+                if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) good = false;
+                k += 2;
+                continue;
+            }
+            const auto unit = hex4(text, k + 2);
+            if (!unit) {
+                good = false;
+                k += 2;
+                continue;
+            }
+            k += 6;
+            if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+                good = false;  // a low half without its high half
+            } else if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+                const auto low = k + 1 < text.size() && text[k] == '\\' && text[k + 1] == 'u' ? hex4(text, k + 2) : std::nullopt;
+                if (low && *low >= 0xDC00 && *low <= 0xDFFF) k += 6;
+                else good = false;  // a high half without its low half
+            }
+            continue;
+        }
+        if (c < 0x20) {
+            good = false;
+            ++k;
+            continue;
+        }
+        const std::size_t n = utf8Sequence(text, k);
+        if (n == 0) {
+            good = false;
+            ++k;
+        } else {
+            k += n;
+        }
+    }
+    return {text.size(), false};
+}
+
+// The reply text with every string that is not well formed replaced by null, so that one bad
+// text spoils only the blob that holds it (its member is then not a text) instead of the whole
+// reply. Everything outside strings is left as it is for the JSON reader to judge.
+std::string withBadStringsAsNull(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const auto [end, good] = scanString(text, i);
+        if (good) out.append(text.substr(i, end - i));
+        else out.append("null");
+        i = end;
+    }
+    return out;
+}
+
+// The decoded object of a pull reply, read so that a malformed text inside one blob does not
+// make the whole reply unreadable.
+std::optional<Json> pullReplyObject(const HttpResponse& response) {
+    if (auto reply = response.jsonObject()) return reply;
+    if (response.body.isEmpty()) return std::nullopt;
+    auto parsed = json::parse(withBadStringsAsNull(
+        std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size()))));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return parsed;
+}
+
+// The time of an HTTP "Date" header ("Sun, 06 Nov 1994 08:49:37 GMT"), or nothing.
+std::optional<timetext::Instant> httpDate(const QByteArray& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(?:[A-Za-z]{3},\\s*)?(\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) (?:GMT|UTC|\\+0000)\\s*$"));
+    const auto m = form.match(QString::fromLatin1(text));
+    if (!m.hasMatch()) return std::nullopt;
+    static const QStringList months{QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
+                                    QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("aug"),
+                                    QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    const int month = static_cast<int>(months.indexOf(m.captured(2).toLower())) + 1;
+    const QDate date(m.captured(3).toInt(), month, m.captured(1).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (month < 1 || !date.isValid() || !time.isValid()) return std::nullopt;
+    return timetext::Instant{QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() * 1000};
+}
+
+QByteArray dateHeader(const HttpResponse& response) {
+    for (const auto& [name, value] : response.headers)
+        if (name.compare("Date", Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+QString blobLabel(const Json& blob) {
+    const Json* db = json::field(blob, "db_name");
+    const Json* key = json::field(blob, "key");
+    const auto part = [](const Json* v) {
+        return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QStringLiteral("?");
+    };
+    return part(db) + u'/' + part(key);
+}
+
+const std::string* textMember(const Json& blob, const char* name) {
+    const Json* f = json::field(blob, name);
+    return f && f->is_string() ? &f->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+// ---- Wire form ------------------------------------------------------------------------------
+
+QString linkOutcomeText(LinkOutcome outcome) {
+    switch (outcome) {
+    case LinkOutcome::ok: return QStringLiteral("LinkOutcome.ok");
+    case LinkOutcome::evicted: return QStringLiteral("LinkOutcome.evicted");
+    case LinkOutcome::failed: return QStringLiteral("LinkOutcome.failed");
+    }
+    return QStringLiteral("LinkOutcome.failed");
+}
+
+Json SyncBlob::toJson() const {
+    Json blob = Json::object();
+    blob["db_name"] = json::str(dbName);
+    blob["key"] = json::str(key);
+    blob["data"] = data;
+    blob["updated_at"] = json::str(updatedAt);
+    return blob;
+}
+
+QSet<QString> ServerSyncService::rejectedOf(const Json& reply) {
+    QSet<QString> out;
+    const Json* list = reply.is_object() ? json::field(reply, "rejected") : nullptr;
+    if (!list || !list->is_array()) return out;
+    for (const Json& item : *list) {
+        if (!item.is_object()) continue;
+        out.insert(json::text(item, "db_name") + u'/' + json::text(item, "key"));
+    }
+    return out;
+}
+
+// ---- Client ---------------------------------------------------------------------------------
+
+ServerSyncService::ServerSyncService(LocalStore& store, SyncOutbox& outbox, SyncAuth& auth)
+    : store_(store), outbox_(outbox), auth_(auth) {
+    writeListener_ = store_.addWriteListener([this](const LocalWrite& write) { onLocalWrite(write); });
+    wipeListener_ = store_.addWipeListener([this] {
+        outbox_.clear();
+        unconfirmed_.clear();
+    });
+    setAsideListener_ = store_.addSetAsideListener([this](const SetAsideText& text) {
+        if (text.source != QLatin1String("stored")) return;
+        // The key was emptied: without a base, the next merge of it drops nothing of the server's.
+        outbox_.clearBase(text.db, text.key);
+        unconfirmed_.erase(text.db + u'/' + text.key);
+        if (Preferences* p = prefs()) p->setString(QString::fromLatin1(fullPullKey), timetext::localIso(store_.now()));
+    });
+}
+
+ServerSyncService::~ServerSyncService() {
+    *alive_ = false;
+    store_.removeListener(writeListener_);
+    store_.removeListener(wipeListener_);
+    store_.removeListener(setAsideListener_);
+}
+
+void ServerSyncService::onLocalWrite(const LocalWrite& write) {
+    // The store wrote the key's pending mark with the change: a push that fails leaves the key
+    // pending for a later flush.
+    outbox_.refreshCount();
+    pushBlobAsync(write.db, write.key);
+}
+
+Preferences* ServerSyncService::prefs() const { return store_.environment().preferences; }
+
+// Request bodies are built outside the coroutines (GCC 12 cannot keep brace-initialised JSON in a
+// coroutine frame).
+Json ServerSyncService::identityBody() const {
+    Json body = Json::object();
+    body["workspace_id"] = json::str(workspaceId().value_or(QString()));
+    body["device_id"] = json::str(deviceId().value_or(QString()));
+    return body;
+}
+
+Json ServerSyncService::pushBody(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const {
+    Json body = identityBody();
+    Json list = Json::array();
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) list.push_back(blobs[i].toJson());
+    body["blobs"] = std::move(list);
+    return body;
+}
+
+QCoro::Task<Json> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from,
+                                                   std::size_t count) const {
+    Json identity = identityBody();  // read here: the identity may change while the worker runs
+    // The texts are copied into the body on a worker: a big list's copy would hold the UI thread.
+    auto make = [identity = std::move(identity), &blobs, from, count]() mutable {
+        Json list = Json::array();
+        for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) list.push_back(blobs[i].toJson());
+        identity["blobs"] = std::move(list);
+        return std::move(identity);
+    };
+    co_return co_await offthread::run(std::move(make));
+}
+
+QCoro::Task<SyncOutbox::SharedText> ServerSyncService::sharedBase(QString db, QString key) {
+    auto read = outbox_.baseAsync(std::move(db), std::move(key));
+    std::optional<std::string> base = co_await std::move(read);
+    co_return base ? store::sharedText(std::move(*base)) : nullptr;
+}
+
+QList<std::pair<QString, QString>> ServerSyncService::identityQuery() const {
+    return {{QStringLiteral("workspace_id"), workspaceId().value_or(QString())},
+            {QStringLiteral("device_id"), deviceId().value_or(QString())}};
+}
+
+void ServerSyncService::noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                   const QSet<QString>& rejected) {
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+        const QString name = blobs[i].name();
+        if (rejected.contains(name)) {
+            rejected_.insert(name);
+        } else {
+            rejected_.remove(name);
+        }
+    }
+}
+
+void ServerSyncService::markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected) {
+    for (const SyncBlob& blob : blobs) {
+        if (blob.dbName.isEmpty() || blob.key.isEmpty() || rejected.contains(blob.name())) continue;
+        outbox_.markSynced(blob.dbName, blob.key, blob.data,
+                           blob.updatedAt.isEmpty() ? std::nullopt : std::optional<QString>(blob.updatedAt));
+    }
+}
+
+// Installations that synced before the outbox existed: rows written after the last pull were
+// never pushed, so they become pending once.
+void ServerSyncService::migrateOutboxOnce(const std::optional<QString>& lastSync) {
+    if (outbox_.meta()) return;
+    if (lastSync) {
+        if (const auto since = timetext::parseIso(*lastSync)) {
+            for (const QString& name : {kMain, kInstitution, kPersonal}) {
+                try {
+                    for (const Json& row : store_.byName(name).exportAllWithTimestamps()) {
+                        const QString time = json::text(row, "updated_at");
+                        const auto t = timetext::parseIso(time);
+                        if (t && *t > *since) outbox_.markPending(name, json::text(row, "key"), time);
+                    }
+                } catch (const std::exception& e) {
+                    qCWarning(kavloSync).noquote() << "marking changes since the last sync failed:" << e.what();
+                    // this database ends here; the next one still runs
+                }
+            }
+        }
+    }
+    outbox_.setMeta(timetext::localIso(store_.now()));
+}
+
+QCoro::Task<bool> ServerSyncService::fitsKey(const QString& db, const QString& key, const std::string& pulled) {
+    const std::optional<std::string> start = store_.byName(db).lists().textStart(key);
+    const std::optional<std::string_view> local = start ? std::optional<std::string_view>(*start) : std::nullopt;
+    // Up to here a text is read in a few milliseconds; a bigger one is read off the UI thread.
+    constexpr std::size_t kReadOffThreadFrom = 1 << 20;
+    if (pulled.size() < kReadOffThreadFrom) co_return text_shape::fits(pulled, local);
+    const std::optional<std::string> localStart = start;
+    auto check = [&pulled, localStart] {
+        return text_shape::fits(pulled, localStart ? std::optional<std::string_view>(*localStart) : std::nullopt);
+    };
+    co_return co_await QtConcurrent::run(std::move(check));
+}
+
+QCoro::Task<bool> ServerSyncService::storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text) {
+    // Read on a worker: on the UI thread reading a big list's text (150 MB) stops the window for
+    // a second, and comparing it for a few tens of milliseconds more.
+    auto read = store_.byName(db).lists().textAsync(std::move(key));
+    std::optional<store::ListStore::PushText> local = co_await std::move(read);
+    if (!local) co_return false;
+    constexpr std::size_t kCompareOffThreadFrom = 1 << 20;
+    if (local->text.size() < kCompareOffThreadFrom) co_return local->text != *text;
+    auto compare = [held = std::move(local->text), text]() mutable {
+        const bool differs = held != *text;
+        store::releaseText(held);
+        return differs;
+    };
+    co_return co_await offthread::run(std::move(compare));
+}
+
+void ServerSyncService::setAsideBlob(const Json& blob, const QString& db, const QString& key) {
+    try {
+        const std::string* data = textMember(blob, "data");
+        store_.setAsidePulled(isDatabaseName(db) ? db : kavlo::books::mainDatabase(), key, data ? *data : json::dump(blob));
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "keeping a pulled text aside failed:" << e.what();
+    }
+}
+
+// Applies the blobs of a successful pull reply in their order, skipping the ones that are not well
+// formed or do not fit their key (kept aside). False only when "blobs" is not a list; store errors
+// are thrown.
+QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime) {
+    Json* blobs = reply.is_object() ? &reply["blobs"] : nullptr;
+    if (!blobs || blobs->is_null()) co_return true;
+    if (!blobs->is_array()) co_return false;
+    const std::shared_ptr<bool> alive = alive_;
+    // A sign-out while a text is read or merged ends the pull: nothing more is applied.
+    const quint64 generation = generation_;
+    // Without a caller's apply the pull writes to the store, which then merges lists itself.
+    const bool toStore = !apply;
+    const auto write = [this, &apply](const QString& db, const QString& key, const std::string& text, const QString& time) {
+        if (apply) {
+            apply(db, key, text, time);
+        } else {
+            applyToStore(db, key, text, time);
+        }
+    };
+    for (Json& blob : *blobs) {
+        // A malformed blob is skipped with a log line and kept aside; the other blobs of the reply
+        // still apply, so one bad text on the server cannot stop this device's sync for good.
+        const auto skip = [this, &blob](const char* why) {
+            qCWarning(kavloSync).noquote() << "skipping a malformed pulled blob" << blobLabel(blob) << ":" << why;
+            const std::string* db = textMember(blob, "db_name");
+            const std::string* key = textMember(blob, "key");
+            setAsideBlob(blob, db ? QString::fromStdString(*db) : QString(), key ? QString::fromStdString(*key) : QString());
+        };
+        if (!blob.is_object()) {
+            skip("not an object");
+            continue;
+        }
+        const std::string* dbText = textMember(blob, "db_name");
+        const std::string* keyText = textMember(blob, "key");
+        const std::string* dataText = textMember(blob, "data");
+        const std::string* timeText = textMember(blob, "updated_at");
+        if (!dbText || !keyText || !dataText || !timeText) {
+            skip("a member is missing or not a well-formed text");
+            continue;
+        }
+        if (keyText->empty()) {
+            skip("empty key");
+            continue;
+        }
+        const QString remoteTime = QString::fromStdString(*timeText);
+        const auto t = timetext::parseIso(remoteTime);
+        if (!t) {
+            skip("unreadable updated_at");
+            continue;
+        }
+        const QString db = QString::fromStdString(*dbText);
+        if (!isDatabaseName(db)) continue;
+        const QString key = QString::fromStdString(*keyText);
+        // The text leaves the reply (which this pull owns) without a copy: a big list's text is
+        // shared with the workers that check, merge and store it, and freed by the last of them.
+        const SyncOutbox::SharedText data =
+            store::sharedText(std::move(blob["data"].get_ref<std::string&>()));
+        // A text that is not what the key holds (an object where a list belongs, a number out of
+        // range, a text nested too deep) never replaces the local text: it is kept aside.
+        const bool fits = co_await fitsKey(db, key, *data);
+        if (!*alive || generation != generation_) co_return false;
+        if (!fits) {
+            qCWarning(kavloSync).noquote() << "a pulled text does not fit its key; kept aside:" << blobLabel(blob);
+            try {
+                store_.setAsidePulled(db, key, *data);
+            } catch (const std::exception& e) {
+                qCWarning(kavloSync).noquote() << "keeping a pulled text aside failed:" << e.what();
+            }
+            continue;
+        }
+        const bool utc = hasZone(remoteTime);
+        const QString tText = isoOfKind(*t, utc);
+
+        // A text of ours the server took may have been replaced by another device's push that
+        // left its pull before ours arrived: until that cannot happen any more, a different text
+        // of the key is merged from the base our push started from, so neither edit is lost.
+        const QString name = db + u'/' + key;
+        const auto unsure = unconfirmed_.find(name);
+        const bool racing = unsure != unconfirmed_.end();
+        const SyncOutbox::SharedText racingBase = racing ? unsure->second.base : nullptr;
+        // The base the key's merge starts from: our push's when racing, else the outbox's.
+
+        // The outbox is read for this key now, as the blob is applied: a local write made while the
+        // pull was on the way is merged, never overwritten.
+        const bool pending = outbox_.pendingTime(db, key).has_value();
+        if (!pending && racing) {
+            auto differs = storedTextDiffers(db, key, data);
+            const bool otherText = co_await std::move(differs);
+            if (!*alive || generation != generation_) co_return false;
+            if (otherText && !outbox_.pendingTime(db, key)) outbox_.markPending(db, key, localTime(db, key).value_or(tText));
+        }
+        if (!outbox_.pendingTime(db, key)) {
+            if (const auto local = localTime(db, key)) {
+                const auto l = timetext::parseIso(*local);
+                if (l && *l >= *t) continue;  // the local text is as new or newer
+            }
+            if (!toStore) {
+                write(db, key, *data, tText);
+                outbox_.setBase(db, key, data);
+                continue;
+            }
+            // Written on a worker, and only while the key has no local change: a save made while
+            // the text is on its way marks the key, and the text is then merged below instead.
+            bool written = false;
+            try {
+                auto task = store_.byName(db).lists().putTextIfNotPending(key, data, tText);
+                written = co_await std::move(task);
+            } catch (const StoreError& e) {
+                qCWarning(kavloSync).noquote() << "storing a pulled text failed:" << e.what();
+                throw;
+            }
+            if (!*alive || generation != generation_) co_return false;
+            if (written) {
+                outbox_.setBase(db, key, data);
+                store_.remoteChange().raise(key);
+                continue;
+            }
+        }
+
+        LocalDb& store = store_.byName(db);
+        // A list with local changes is merged row by row by the store, off the UI thread; the
+        // whole-text merge below stays for other texts and for a list the store cannot read.
+        if (toStore && text_shape::looksLike(*data) == text_shape::Shape::list) {
+            const std::optional<std::string> start = store.lists().textStart(key);
+            if (start && text_shape::looksLike(*start) == text_shape::Shape::list) {
+                const timetext::Instant now = store_.now();
+                // The merged text must stay newer than the server's copy on every device.
+                store::ListStore::MergeStamps stamps{
+                    *t >= now ? isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc) : timetext::localIso(now),
+                    tText};
+                SyncOutbox::SharedText base = racingBase;
+                if (!racing) {
+                    auto read = sharedBase(db, key);
+                    base = co_await std::move(read);
+                }
+                if (!*alive || generation != generation_) co_return false;
+                std::optional<store::ListStore::MergeOutcome> outcome;
+                try {
+                    auto task = store.lists().mergePulled(key, std::move(base), data, std::move(stamps));
+                    outcome = co_await std::move(task);
+                } catch (const StoreError& e) {
+                    qCWarning(kavloSync).noquote() << "merging a pulled list in the store failed:" << e.what();
+                }
+                if (!*alive || generation != generation_) co_return false;
+                if (outcome) {
+                    unconfirmed_.erase(name);
+                    if (outcome->pending) {
+                        outbox_.setBase(db, key, data);
+                    } else {
+                        outbox_.markSynced(db, key, data, tText);
+                    }
+                    if (outcome->written) store_.remoteChange().raise(key);
+                    continue;
+                }
+            }
+        }
+        const auto local = store.getString(key);
+        if (!local) {
+            write(db, key, *data, tText);
+            outbox_.markSynced(db, key, data);
+        } else if (*local == *data) {
+            outbox_.markSynced(db, key, data);
+        } else {
+            SyncOutbox::SharedText base = racingBase;
+            if (!racing) {
+                auto read = sharedBase(db, key);
+                base = co_await std::move(read);
+            }
+            if (!*alive || generation != generation_) co_return false;
+            const std::string merged = SyncMerge::merge(
+                *keyText, base ? std::optional<std::string>(*base) : std::nullopt, *local, *data);
+            outbox_.setBase(db, key, data);
+            unconfirmed_.erase(name);
+            if (merged == *data) {
+                write(db, key, *data, tText);
+                outbox_.markSynced(db, key, data);
+            } else {
+                // The merged text must stay newer than the server's copy on every device.
+                const timetext::Instant now = store_.now();
+                QString stamp = timetext::localIso(now);
+                if (*t >= now) stamp = isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc);
+                write(db, key, merged, stamp);
+                outbox_.markPending(db, key, localTime(db, key).value_or(stamp));
+            }
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
+    try {
+        const std::shared_ptr<bool> alive = alive_;
+        const quint64 generation = generation_;
+        Preferences* p = prefs();
+        const std::optional<QString> lastSync =
+            p ? p->getString(QString::fromLatin1(lastSyncKey)) : std::nullopt;
+        migrateOutboxOnce(lastSync);
+        const std::optional<QString> fullPull = p ? p->getString(QString::fromLatin1(fullPullKey)) : std::nullopt;
+        const QString since = fullPull ? QString::fromLatin1(firstSince) : lastSync.value_or(QString::fromLatin1(firstSince));
+        // Taken before the request: the next pull asks from here, less the margin, when the
+        // server's answer does not say what time it is on the server.
+        const timetext::Instant started = store_.now();
+
+        Query query = identityQuery();
+        query.append({QStringLiteral("since"), since});
+        HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
+        if (!*alive || generation != generation_ || !isReady()) co_return false;
+        if (!response.ok()) co_return false;
+        const QByteArray serverDate = dateHeader(response);
+        // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
+        // and its text goes with the worker, which frees it.
+        auto read = [answer = std::move(response)]() mutable {
+            std::optional<Json> parsed = pullReplyObject(answer);
+            // The answer's pages go back in steps (a free in one go holds up the UI thread too).
+            if (answer.body.isDetached())
+                store::releasePages(const_cast<char*>(answer.body.constData()), static_cast<std::size_t>(answer.body.size()));
+            answer.body.clear();
+            return parsed;
+        };
+        std::optional<Json> reply = co_await offthread::run(std::move(read));
+        if (!*alive || generation != generation_) co_return false;
+        if (!isSuccess(reply)) co_return false;
+        auto applying = applyPulled(std::move(*reply), apply, localTime);
+        reply.reset();
+        const bool applied = co_await std::move(applying);
+        if (!*alive || generation != generation_) co_return false;
+        if (!applied) co_return false;
+
+        // The server picks the blobs of a pull by its own clock, so the next `since` is read from
+        // that clock (the answer's Date); a device clock that runs ahead would skip changes.
+        const auto serverNow = httpDate(serverDate);
+        if (!serverNow) qCInfo(kavloSync) << "the pull's answer carries no server time; the device clock is used";
+        const auto margin = std::chrono::duration_cast<std::chrono::microseconds>(pullSinceMargin);
+        const timetext::Instant next{serverNow.value_or(started).microsSinceEpoch - margin.count()};
+        if (Preferences* now = prefs()) {
+            now->setString(QString::fromLatin1(lastSyncKey), timetext::utcIso(next));
+            // Asked again while this pull was on the way: the next pull asks for everything too.
+            if (fullPull && now->getString(QString::fromLatin1(fullPullKey)) == fullPull)
+                now->remove(QString::fromLatin1(fullPullKey));
+        }
+        // A push that raced one of ours has reached the server by now (a request gives up long
+        // before the margin), and this pull or an earlier one brought it.
+        std::erase_if(unconfirmed_, [&next](const auto& entry) { return entry.second.serverMicros < next.microsSinceEpoch; });
+        pulledOnce_ = true;
+        if (thenFlush) flushAfterPull();  // not awaited
+        co_return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "the pull failed:" << e.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
+    const std::shared_ptr<bool> alive = alive_;
+    try {
+        const quint64 generation = generation_;
+        // A push replaces the server's whole text: what the server got since the last pull is
+        // merged into the pending keys first (the pull's own rules), then the merged texts go.
+        if (!afterPull) {
+            const bool pulled = co_await pullFlight({}, {}, false);
+            if (!*alive || generation != generation_) co_return;
+            if (!pulled) {
+                pushFailed_ = true;
+                co_return;  // everything stays pending
+            }
+        }
+        std::vector<SyncBlob> blobs;
+        for (const SyncOutbox::PendingKey& pending : outbox_.pending()) {
+            if (!isDatabaseName(pending.db)) continue;
+            std::optional<store::ListStore::PushText> text;
+            bool readable = true;
+            try {
+                // Built off this thread: a big list's whole text is made only here.
+                auto task = store_.byName(pending.db).lists().textAsync(pending.key);
+                text = co_await std::move(task);
+            } catch (const std::exception& e) {
+                qCWarning(kavloSync).noquote() << "reading a pending key for the flush failed:" << e.what();
+                readable = false;  // unreadable now: the key stays pending for the next flush
+            }
+            if (!*alive || generation != generation_) co_return;
+            if (!readable) continue;
+            if (!text) {
+                outbox_.markSynced(pending.db, pending.key, std::string());
+                continue;
+            }
+            blobs.push_back(SyncBlob{pending.db, pending.key, std::move(text->text), std::move(text->updatedAt)});
+        }
+        const std::size_t batch = flushBatchSize;
+        for (std::size_t from = 0; from < blobs.size(); from += batch) {
+            // The bases the pushes start from are read on the outbox's worker while the body is
+            // made on another.
+            std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
+            for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i)
+                bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
+            auto making = pushBodyAsync(blobs, from, batch);
+            Json body = co_await std::move(making);
+            std::vector<SyncOutbox::SharedText> sentFrom;
+            for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
+            if (!*alive || generation != generation_) co_return;
+            const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+            if (!*alive || generation != generation_) co_return;
+            const auto reply = pushReply(response);
+            if (!reply) {
+                pushFailed_ = true;
+                co_return;  // this batch and every later one stay pending
+            }
+            const QSet<QString> rejected = rejectedOf(*reply);
+            noteAnswer(blobs, from, batch, rejected);
+            for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i) {
+                SyncBlob& blob = blobs[i];
+                if (rejected.contains(blob.name())) continue;
+                notePushed(blob, std::move(sentFrom[i - from]), response);
+                // The text becomes the base without a copy; the outbox's worker frees it.
+                outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)),
+                                   blob.updatedAt);
+            }
+        }
+        pushFailed_ = false;
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "flushing the outbox failed:" << e.what();
+        if (*alive) pushFailed_ = true;
+    }
+}
+
+QCoro::Task<> ServerSyncService::pushSingleTask(QString db, QString key) {
+    const std::shared_ptr<bool> alive = alive_;
+    BusyMark busy(*this);
+    const QString name = db + u'/' + key;
+    const quint64 generation = generation_;
+    try {
+        for (;;) {
+            pushAgain_.remove(name);
+            // As for the flush: the server's newer text is merged in before ours replaces it.
+            const bool pulled = co_await pullFlight({}, {}, false);
+            if (!*alive || generation != generation_) break;
+            if (!pulled) {
+                pushFailed_ = true;
+                break;  // the key stays pending for the flush
+            }
+            if (!outbox_.pendingTime(db, key)) break;  // the server holds it already
+            // The key's text as it is now, built off this thread (a big list's text is not built
+            // for every save, only for the push).
+            auto task = store_.byName(db).lists().textAsync(key);
+            std::optional<store::ListStore::PushText> text = co_await std::move(task);
+            if (!*alive || generation != generation_) break;
+            if (!text) break;  // the flush drops it
+            std::vector<SyncBlob> one{SyncBlob{db, key, std::move(text->text), std::move(text->updatedAt)}};
+            SyncBlob& blob = one.front();
+            auto baseTask = sharedBase(db, key);
+            auto making = pushBodyAsync(one, 0, 1);
+            Json body = co_await std::move(making);
+            SyncOutbox::SharedText sentFrom = co_await std::move(baseTask);
+            if (!*alive || generation != generation_) break;
+            const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+            if (!*alive || generation != generation_) break;
+            const auto reply = pushReply(response);
+            pushFailed_ = !reply;
+            if (!reply) break;
+            const QSet<QString> rejected = rejectedOf(*reply);
+            noteAnswer(one, 0, 1, rejected);
+            if (!rejected.contains(blob.name())) {
+                notePushed(blob, std::move(sentFrom), response);
+                outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)),
+                                   blob.updatedAt);
+            }
+            if (!pushAgain_.contains(name)) break;
+        }
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "pushing a key failed:" << e.what();
+        if (*alive) pushFailed_ = true;
+    }
+    if (*alive) {
+        pushing_.remove(name);
+        pushAgain_.remove(name);
+    }
+}
+
+void ServerSyncService::init(const QString& baseUrl) {
+    auto& slot = client_;
+    if (!slot) {
+        slot = std::make_unique<HttpClient>(baseUrl, HttpTimeouts{connectTimeout, sendTimeout, receiveTimeout});
+    } else {
+        slot->setBaseUrl(baseUrl);
+    }
+}
+
+void ServerSyncService::init(const AppConfig& config) { init(config.syncBase()); }
+
+void ServerSyncService::initAuth() { auth_.attach(client()); }
+
+HttpClient& ServerSyncService::client() {
+    if (!client_) init(QString());
+    return *client_;
+}
+
+void ServerSyncService::shutdown() {
+    client_.reset();
+    pull_.reset();
+    flush_.reset();
+}
+
+// ---- Identity -------------------------------------------------------------------------------
+
+void ServerSyncService::setIdentity(const QString& workspace, const QString& device) {
+    identity_ = SyncIdentity{workspace, device, QStringLiteral("desktop")};
+}
+
+std::optional<QString> ServerSyncService::workspaceId() const {
+    return identity_ ? std::optional<QString>(identity_->workspace) : std::nullopt;
+}
+
+std::optional<QString> ServerSyncService::deviceId() const {
+    return identity_ ? std::optional<QString>(identity_->device) : std::nullopt;
+}
+
+std::optional<QString> ServerSyncService::platform() const {
+    return identity_ ? std::optional<QString>(identity_->platform) : std::nullopt;
+}
+
+bool ServerSyncService::isReady() const {
+    return identity_ && !identity_->workspace.isEmpty() && !identity_->device.isEmpty();
+}
+
+void ServerSyncService::resetForLogout() {
+    ++generation_;
+    pulledOnce_ = false;
+    unconfirmed_.clear();
+    rejected_.clear();
+    pushFailed_ = false;
+    identity_.reset();
+    if (Preferences* p = prefs()) {
+        p->remove(QString::fromLatin1(lastSyncKey));
+        p->remove(QString::fromLatin1(initialPushDoneKey));
+        p->remove(QString::fromLatin1(memberKey));
+        p->remove(QString::fromLatin1(fullPullKey));
+    }
+}
+
+// ---- Pull -----------------------------------------------------------------------------------
+
+void ServerSyncService::applyToStore(const QString& db, const QString& key, const std::string& data,
+                                     const QString& updatedAt) {
+    store_.byName(db).setStringFromServer(key, data, updatedAt);
+}
+
+std::optional<QString> ServerSyncService::localTimeInStore(const QString& db, const QString& key) {
+    return store_.byName(db).getUpdatedAt(key);
+}
+
+QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime localTime) {
+    return pullFlight(std::move(apply), std::move(localTime), true);
+}
+
+QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
+    if (!isReady()) co_return false;
+    if (auto running = pull_) co_return co_await FlightWait{running};
+    if (!localTime) localTime = [this](const QString& db, const QString& key) { return localTimeInStore(db, key); };
+    const std::shared_ptr<bool> alive = alive_;
+    auto flight = std::make_shared<Flight>();
+    pull_ = flight;
+    bool ok = false;
+    {
+        BusyMark busy(*this);
+        ok = co_await pullOnce(std::move(apply), std::move(localTime), thenFlush);
+    }
+    if (!*alive) {
+        flight->finish(false);
+        co_return false;
+    }
+    if (pull_ == flight) pull_.reset();
+    flight->finish(ok);
+    co_return ok;
+}
+
+// ---- Pushes ---------------------------------------------------------------------------------
+
+QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false); }
+
+QCoro::Task<> ServerSyncService::flushAfterPull() { return flushFlight(true); }
+
+QCoro::Task<> ServerSyncService::flushUnderWay() {
+    if (auto running = flush_) co_await FlightWait{running};
+}
+
+void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText sentFrom,
+                                   const HttpResponse& response) {
+    const QString name = blob.name();
+    if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
+    const auto serverTime = httpDate(dateHeader(response)).value_or(store_.now());
+    unconfirmed_[name] = Unconfirmed{std::move(sentFrom), serverTime.microsSinceEpoch};
+}
+
+QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {
+    if (!isReady() || !pulledOnce_) co_return;
+    if (auto running = flush_) {
+        co_await FlightWait{running};
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    auto flight = std::make_shared<Flight>();
+    flush_ = flight;
+    {
+        BusyMark busy(*this);
+        co_await flushOnce(afterPull);
+    }
+    if (*alive && flush_ == flight) flush_.reset();
+    flight->finish(true);
+}
+
+void ServerSyncService::pushBlobAsync(const QString& db, const QString& key) {
+    if (!isReady() || !pulledOnce_) return;
+    pushSingle(db, key);
+}
+
+void ServerSyncService::pushSingle(const QString& db, const QString& key) {
+    if (!isReady() || !isDatabaseName(db)) return;
+    const QString name = db + u'/' + key;
+    if (pushing_.contains(name)) {
+        // One push of a key at a time: the one under way sends the key once more when it ends.
+        pushAgain_.insert(name);
+        return;
+    }
+    pushing_.insert(name);
+    pushSingleTask(db, key);  // runs on by itself
+}
+
+QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString updatedAt) {
+    if (!isReady()) co_return false;
+    const std::shared_ptr<bool> alive = alive_;
+    BusyMark busy(*this);
+    try {
+        const quint64 generation = generation_;
+        const SyncBlob blob{kMain, kavlo::books::keys::profileAvatar.name(), std::move(data), std::move(updatedAt)};
+        Json body = pushBody({blob}, 0, 1);
+        const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+        if (!*alive || generation != generation_) co_return false;
+        const auto reply = pushReply(response);
+        if (!reply) co_return false;
+        const QSet<QString> rejected = rejectedOf(*reply);
+        noteAnswer({blob}, 0, 1, rejected);
+        if (rejected.contains(blob.name())) co_return false;
+        outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
+        co_return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "pushing one key now failed:" << e.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<> ServerSyncService::initialPushIfNeeded(std::vector<SyncBlob> blobs) {
+    if (!isReady()) co_return;
+    const QString flag = QString::fromLatin1(initialPushDoneKey);
+    if (Preferences* p = prefs(); p && p->getBool(flag).value_or(false)) co_return;
+    if (blobs.empty()) {
+        if (Preferences* p = prefs()) p->setBool(flag, true);
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    BusyMark busy(*this);
+    try {
+        const quint64 generation = generation_;
+        Json body = pushBody(blobs, 0, blobs.size());
+        const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+        if (!*alive || generation != generation_) co_return;
+        const auto reply = pushReply(response);
+        if (!reply) co_return;  // repeated at the next start
+        const QSet<QString> rejected = rejectedOf(*reply);
+        noteAnswer(blobs, 0, blobs.size(), rejected);
+        markAllSynced(blobs, rejected);
+        if (Preferences* p = prefs()) p->setBool(flag, true);
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "the initial push failed:" << e.what();
+    }
+}
+
+QCoro::Task<bool> ServerSyncService::pushAllToServer(std::vector<SyncBlob> blobs, QStringList* rejected) {
+    if (!isReady()) co_return false;
+    if (blobs.empty()) co_return true;
+    const std::shared_ptr<bool> alive = alive_;
+    BusyMark busy(*this);
+    try {
+        const quint64 generation = generation_;
+        Json body = pushBody(blobs, 0, blobs.size());
+        const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+        if (!*alive || generation != generation_) co_return false;
+        const auto reply = pushReply(response);
+        if (!reply) co_return false;
+        const QSet<QString> refused = rejectedOf(*reply);
+        noteAnswer(blobs, 0, blobs.size(), refused);
+        markAllSynced(blobs, refused);
+        if (!refused.isEmpty()) {
+            if (rejected) {
+                for (const SyncBlob& blob : blobs)
+                    if (refused.contains(blob.name())) rejected->append(blob.name());
+            }
+            co_return false;
+        }
+        if (Preferences* p = prefs()) p->remove(QString::fromLatin1(lastSyncKey));
+        co_return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "pushing every book failed:" << e.what();
+        co_return false;
+    }
+}
+
+std::vector<SyncBlob> ServerSyncService::storeBlobsForPush() {
+    std::vector<SyncBlob> out;
+    for (const QString& name : {kMain, kPersonal, kInstitution}) {
+        for (Json& row : store_.byName(name).exportAllWithTimestamps()) {
+            std::string data = row["data"].get<std::string>();
+            if (data.empty() || data == "[]" || data == "{}") continue;
+            out.push_back(SyncBlob{name, json::text(row, "key"), std::move(data), json::text(row, "updated_at")});
+        }
+    }
+    return out;
+}
+
+// ---- Device link ----------------------------------------------------------------------------
+
+QString ServerSyncService::deviceLabel() const {
+    const QString host = QSysInfo::machineHostName().trimmed();
+    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return platform().value_or(QString());
+    return host;
+}
+
+bool ServerSyncService::wasWorkspaceMember() const {
+    Preferences* p = prefs();
+    return p && p->getBool(QString::fromLatin1(memberKey)).value_or(false);
+}
+
+QCoro::Task<LinkOutcome> ServerSyncService::linkDevice(bool claim) {
+    if (!isReady()) co_return LinkOutcome::failed;
+    const std::shared_ptr<bool> alive = alive_;
+    BusyMark busy(*this);
+    const quint64 generation = generation_;
+    Json body = identityBody();
+    body["platform"] = json::str(platform().value_or(QString()));
+    body["os"] = "windows";
+    body["claim"] = claim;
+    body["device_name"] = json::str(deviceLabel());
+    const HttpResponse response = co_await client().postJson(QStringLiteral("/link"), std::move(body));
+    if (!*alive || generation != generation_) co_return LinkOutcome::failed;
+    if (response.ok()) {
+        if (!isSuccess(response.jsonObject())) co_return LinkOutcome::failed;
+        if (Preferences* p = prefs()) p->setBool(QString::fromLatin1(memberKey), true);
+        co_return LinkOutcome::ok;
+    }
+    if (response.status != 0) {
+        if (const auto refusal = response.jsonObject()) {
+            if (json::boolean(*refusal, "evicted") || json::text(*refusal, "message") == QLatin1String("device_evicted"))
+                co_return LinkOutcome::evicted;
+        }
+    }
+    co_return LinkOutcome::failed;
+}
+
+QCoro::Task<Json> ServerSyncService::fetchLinkedDevices() {
+    if (!isReady()) co_return emptyDevices();
+    BusyMark busy(*this);
+    const HttpResponse response = co_await client().get(QStringLiteral("/devices"), identityQuery());
+    const auto reply = response.ok() ? response.jsonObject() : std::nullopt;
+    Json out = emptyDevices();
+    if (!isSuccess(reply)) co_return out;
+    if (const Json* devices = json::field(*reply, "devices"); devices && devices->is_array()) {
+        for (const Json& device : *devices)
+            if (device.is_object()) out["devices"].push_back(device);
+    }
+    co_return out;
+}
+
+QCoro::Task<bool> ServerSyncService::unlinkDevice(QString targetDeviceId) {
+    if (!isReady()) co_return false;
+    BusyMark busy(*this);
+    Json body = identityBody();
+    body["target_device_id"] = json::str(targetDeviceId);
+    HttpRequest request;
+    request.method = "DELETE";
+    request.path = QStringLiteral("/unlink");
+    request.setHeader("Content-Type", "application/json");
+    request.body = QByteArray::fromStdString(body.dump());
+    const HttpResponse response = co_await client().send(std::move(request));
+    co_return response.ok();
+}

@@ -1,0 +1,277 @@
+#pragma once
+// The client of the sync server ("<origin>/api/sync"): the sync identity of this device, the pull
+// and merge of changed blobs, the outbox flush, the single-blob push after each local write, the
+// whole-book pushes, and the device link with its list and removal.
+//
+// Shape: one object per device over its own HttpClient (10 s connect, 30 s send, 30 s receive),
+// given the device's store, outbox and grant; the application context owns it. It listens to the
+// store: every local write marks the outbox and starts the push of that blob, and a wipe of the
+// store clears the outbox. Start-up calls `init(config)`, then `initAuth()` once the grant is
+// loaded; tests point their device's client at the in-process stand-in with `init(address)`.
+//
+// The unit of exchange is one blob: the whole text under one key of one database. Nothing talks
+// to the server until the identity is set (`isReady`). Pushes wait for the first successful pull
+// of the run by being skipped, never queued: the key stays pending in the outbox and leaves with
+// the flush that follows every successful pull (oldest first, 40 blobs a request). A push carries
+// the whole text and the server keeps the last one written, so every flush and single push first
+// pulls what changed since the last pull and merges it into the pending keys; and a key whose
+// pushed text another device's push may have replaced is merged from the base that push started
+// from when the other text comes in, then pushed again.
+//
+// None of the operations fails towards its caller: failures become false, an empty list,
+// `LinkOutcome::failed` or nothing. Pulls and flushes are single-flight: a caller that arrives
+// while one runs waits for that one's result.
+
+#include "sync/sync_outbox.h"
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AppConfig;
+class HttpClient;
+class LocalStore;
+class Preferences;
+class SyncAuth;
+class SyncOutbox;
+struct HttpResponse;
+struct LocalWrite;
+
+// The result of a device link.
+enum class LinkOutcome { ok, evicted, failed };
+// "LinkOutcome.ok", "LinkOutcome.evicted", "LinkOutcome.failed".
+QString linkOutcomeText(LinkOutcome outcome);
+
+// This device towards the server: the workspace (account handle), the device id and the platform.
+struct SyncIdentity {
+    QString workspace;
+    QString device;
+    QString platform;
+    bool operator==(const SyncIdentity&) const = default;
+};
+
+// One blob on the wire.
+struct SyncBlob {
+    QString dbName;      // "kavlo", "institution" or "personal"
+    QString key;         // storage key in that database
+    std::string data;    // the whole stored text ("" allowed)
+    QString updatedAt;   // the store row's updated_at text; empty: none known
+
+    Json toJson() const;  // {"db_name", "key", "data", "updated_at"}
+    QString name() const { return dbName + u'/' + key; }
+};
+
+class ServerSyncService {
+public:
+    // Listens to `store` from here on; every argument must outlive this object.
+    ServerSyncService(LocalStore& store, SyncOutbox& outbox, SyncAuth& auth);
+    ~ServerSyncService();
+    ServerSyncService(const ServerSyncService&) = delete;
+    ServerSyncService& operator=(const ServerSyncService&) = delete;
+
+    static constexpr std::chrono::milliseconds connectTimeout{10000};
+    static constexpr std::chrono::milliseconds sendTimeout{30000};
+    static constexpr std::chrono::milliseconds receiveTimeout{30000};
+    static constexpr int flushBatchSize = 40;
+    // The next pull asks from the start of the last successful one less this margin, so blobs that
+    // reached the server while a pull ran, or under a clock skew up to this size, are not skipped.
+    static constexpr std::chrono::minutes pullSinceMargin{2};
+    static constexpr auto firstSince = "2000-01-01T00:00:00.000Z";
+
+    // Preferences of the sync.
+    static constexpr auto lastSyncKey = "lastServerSyncAt";
+    // Set when a stored text could not be read and its key was emptied: the next pull asks for
+    // everything, so the server's copy of that key comes back (merged, not overwritten, by a save
+    // made meanwhile). Kept in the preferences so a restart before that pull still makes it.
+    static constexpr auto fullPullKey = "kavlo_sync_full_pull";
+    static constexpr auto initialPushDoneKey = "server_initial_push_done";
+    static constexpr auto memberKey = "ws_member";
+    static constexpr auto evictedNoticeKey = "evicted_notice";
+
+    // ---- Client ------------------------------------------------------------------------------
+    // Makes the client for `baseUrl`, the sync server's address ending in "/api/sync".
+    void init(const QString& baseUrl);
+    void init(const AppConfig& config);
+    // Puts the bearer grant of `SyncAuth` on every request of the client.
+    void initAuth();
+    // The client (made on first use with an empty address when `init` was not called).
+    HttpClient& client();
+    // Drops the client; the next `init` makes a new one. Only when nothing is under way (`busy()`).
+    void shutdown();
+
+    // ---- Identity ----------------------------------------------------------------------------
+    // This device's identity towards the server: the workspace (account handle), the device id
+    // and the platform "desktop", always set as one value, only here (by the start-up and the
+    // owner's sign-in and restore); cleared by `clearIdentity` and `resetForLogout`.
+    void setIdentity(const QString& workspace, const QString& device);
+    void clearIdentity() { identity_.reset(); }
+    const std::optional<SyncIdentity>& identity() const { return identity_; }
+    std::optional<QString> workspaceId() const;
+    std::optional<QString> deviceId() const;
+    std::optional<QString> platform() const;
+    // The workspace and the device are both set and not empty.
+    bool isReady() const;
+
+    // True after the first successful pull since start or since `resetForLogout`. Pushes of single
+    // writes wait for it; tests set it to keep writes in the outbox or to let them go at once.
+    bool pulledOnce() const { return pulledOnce_; }
+    void setPulledOnce(bool pulled) { pulledOnce_ = pulled; }
+
+    // ---- Pull --------------------------------------------------------------------------------
+    // Writes a pulled blob somewhere; the default writes it into the store without marking it
+    // pending (the remote-change signal tells open screens).
+    using ApplyBlob = std::function<void(const QString& db, const QString& key, const std::string& data,
+                                         const QString& updatedAt)>;
+    // The store row's updated_at text, or nothing when there is no row.
+    using LocalTime = std::function<std::optional<QString>(const QString& db, const QString& key)>;
+    void applyToStore(const QString& db, const QString& key, const std::string& data, const QString& updatedAt);
+    std::optional<QString> localTimeInStore(const QString& db, const QString& key);
+
+    // Asks for the blobs changed since the last successful pull and applies them: a key without a
+    // pending change takes a newer remote text; a key with one is merged and stays pending unless
+    // the result equals the remote text. Then starts the flush. False when not ready or on any
+    // failure (blobs applied before it stay). A call while a pull runs waits for that pull.
+    // Without `apply` or `localTime` the store's own are used.
+    QCoro::Task<bool> pullAndMerge(ApplyBlob apply = {}, LocalTime localTime = {});
+
+    // ---- Pushes ------------------------------------------------------------------------------
+    // Pulls what changed since the last pull (merging it into the pending keys), then pushes every
+    // pending blob, oldest first, `flushBatchSize` a request; completes when the flush ends. A
+    // failed pull sends nothing. At once when not ready or before the first pull. A call while a
+    // flush runs joins it.
+    QCoro::Task<> flushPending();
+    // Starts the push of one key (its text as stored when it goes) when ready and pulled once;
+    // otherwise does nothing. One push of a key is under way at a time: a key written again
+    // meanwhile is sent once more after it, with its latest text.
+    void pushBlobAsync(const QString& db, const QString& key);
+    // The profile picture ("kavlo/kavlo_profile_avatar"), sent now whether or not a pull succeeded.
+    QCoro::Task<bool> pushOneNow(std::string data, QString updatedAt);
+    // Every blob in one request, once per sign-in ("server_initial_push_done").
+    QCoro::Task<> initialPushIfNeeded(std::vector<SyncBlob> blobs);
+    // Every blob in one request before a logout. True only when the server took every blob: a
+    // rejected blob makes it false (its name is in `rejected` when given), so no caller wipes books
+    // the server did not take.
+    QCoro::Task<bool> pushAllToServer(std::vector<SyncBlob> blobs, QStringList* rejected = nullptr);
+    // The rows of the main, "personal" and "institution" databases, in this order, whose data is
+    // not "", "[]" or "{}": what the initial and the full push send.
+    std::vector<SyncBlob> storeBlobsForPush();
+
+    // Clears the identity and the first-pull mark and removes "lastServerSyncAt",
+    // "server_initial_push_done" and "ws_member". The outbox is the wipe's business.
+    void resetForLogout();
+
+    // ---- Device link -------------------------------------------------------------------------
+    QCoro::Task<LinkOutcome> linkDevice(bool claim);
+    // The computer's host name, trimmed; the platform (or "") for an empty name or "localhost".
+    QString deviceLabel() const;
+    // The preference "ws_member" (false when absent).
+    bool wasWorkspaceMember() const;
+    // {"devices": [LinkedDeviceRecord ...]}; an empty list on every failure.
+    QCoro::Task<Json> fetchLinkedDevices();
+    // True when the server answered the removal with a success status.
+    QCoro::Task<bool> unlinkDevice(QString targetDeviceId);
+
+    // ---- Replies -----------------------------------------------------------------------------
+    // db_name + "/" + key of every object in the reply's list "rejected"; empty otherwise.
+    static QSet<QString> rejectedOf(const Json& reply);
+
+    // ---- What the last pushes left ---------------------------------------------------------------
+    // The "db/key" names the server rejected in a push and has not taken since: a later push of
+    // the key that the server takes clears it. Cleared by `resetForLogout`.
+    const QSet<QString>& rejectedKeys() const { return rejected_; }
+    // True when the last flush or single push did not get the server's answer (a failed request or
+    // the pull before it failed); the next one that gets an answer clears it.
+    bool lastPushFailed() const { return pushFailed_; }
+    // Completes when the flush under way (if any) has ended; at once when none runs.
+    QCoro::Task<> flushUnderWay();
+
+    // Requests and background pushes or flushes under way (tests wait for none before they stop).
+    int busy() const { return busy_; }
+
+    LocalStore& store() const { return store_; }
+    SyncOutbox& outbox() const { return outbox_; }
+
+    // A pull or a flush under way, and the callers waiting for its result.
+    struct Flight;
+
+private:
+    struct BusyMark;
+
+    // A local write of the store: the outbox mark, then the push of the blob.
+    void onLocalWrite(const LocalWrite& write);
+    // Starts the push of one key in the background; the outbox keeps the key on any failure.
+    void pushSingle(const QString& db, const QString& key);
+    // The pull, single-flight; `thenFlush` starts the flush after a successful pull (the pulls
+    // that a flush or a push makes first do not).
+    QCoro::Task<bool> pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush);
+    QCoro::Task<bool> pullOnce(ApplyBlob apply, LocalTime localTime, bool thenFlush);
+    // The flush, single-flight; `afterPull`: a pull has just ended, so none is made first.
+    QCoro::Task<> flushFlight(bool afterPull);
+    QCoro::Task<> flushAfterPull();
+    QCoro::Task<> flushOnce(bool afterPull);
+    // Remembers the base a taken push started from (read when it was sent: a pull that meets our
+    // own text on the way moves the key's base to it, and a racing push from an older text must
+    // still be merged from the older base), until no racing push can arrive any more.
+    void notePushed(const SyncBlob& blob, std::shared_ptr<const std::string> sentFrom, const HttpResponse& response);
+    QCoro::Task<> pushSingleTask(QString db, QString key);
+    QCoro::Task<bool> applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime);
+    // Whether a pulled text fits what the key holds here (big texts are read on a worker).
+    QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled);
+    // True when the key holds a text other than `text`.
+    QCoro::Task<bool> storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text);
+    // A blob that cannot be applied, kept in the table of unreadable texts of its database.
+    void setAsideBlob(const Json& blob, const QString& db, const QString& key);
+    void migrateOutboxOnce(const std::optional<QString>& lastSync);
+    void markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected);
+    // Notes which of blobs[from, from + count) the server rejected and which it took.
+    void noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const QSet<QString>& rejected);
+    Json identityBody() const;
+    Json pushBody(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
+    // The same, the texts copied on a worker; `blobs` must outlive the await.
+    QCoro::Task<Json> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
+    // The key's base as a shared text (null: none), read on the outbox's worker.
+    QCoro::Task<SyncOutbox::SharedText> sharedBase(QString db, QString key);
+    QList<std::pair<QString, QString>> identityQuery() const;
+    Preferences* prefs() const;
+
+    LocalStore& store_;
+    SyncOutbox& outbox_;
+    SyncAuth& auth_;
+    std::unique_ptr<HttpClient> client_;
+    std::optional<SyncIdentity> identity_;
+    bool pulledOnce_ = false;
+    std::shared_ptr<Flight> pull_;
+    // Keys whose pushed text the server took recently: the base that push started from and the
+    // server's time of the push. Another device's push that was on the way at the same time may
+    // still replace our text; its text is then merged from this base, not from ours.
+    struct Unconfirmed {
+        std::shared_ptr<const std::string> base;  // null: the key had none
+        qint64 serverMicros = 0;
+    };
+    std::map<QString, Unconfirmed> unconfirmed_;
+    std::shared_ptr<Flight> flush_;
+    QSet<QString> rejected_;
+    // "db/key" of the single pushes under way, and those written again meanwhile.
+    QSet<QString> pushing_;
+    QSet<QString> pushAgain_;
+    bool pushFailed_ = false;
+    // Raised by resetForLogout: work that started under an earlier identity stops at its next step
+    // instead of writing into books that were wiped meanwhile.
+    quint64 generation_ = 0;
+    int busy_ = 0;
+    int writeListener_ = 0;
+    int wipeListener_ = 0;
+    int setAsideListener_ = 0;
+    // Cleared when this object goes: a task resumed after that touches nothing of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,142 @@
+#include "sync/sync_merge.h"
+
+#include "storage/blob_merge.h"
+#include "storage/record_list.h"
+#include "store/store_error.h"
+#include "store/row_merge.h"
+#include "store/row_text.h"
+#include "utils/json_limits.h"
+
+#include <charconv>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\n\r\f\v");
+    return s.substr(first, last - first + 1);
+}
+
+// A decimal number text: a point or an exponent makes it a double (printed with a decimal part),
+// otherwise it is a whole number printed without one.
+std::optional<Json> numberOf(const std::string& text) {
+    if (!json::isDecimalNumber(text)) return std::nullopt;
+    const bool floating = text.find_first_of(".eE") != std::string::npos;
+    if (!floating) {
+        // A whole number too long for an integer is read as a double below.
+        const char* first = text.data() + (text.front() == '+' ? 1 : 0);
+        const char* last = text.data() + text.size();
+        long long n = 0;
+        const auto [end, error] = std::from_chars(first, last, n);
+        if (error == std::errc() && end == last) return Json(n);
+    }
+    try {
+        return Json(std::stod(text));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool endsWith(const std::string& s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+const Json kNull;
+
+// The rows of a text that is a list of records, split as the store keeps them; nothing for any
+// other text (an empty one included: it is not a list here).
+std::optional<store::ScannedRows> listRows(const std::string& text) {
+    const std::string_view body = json::withoutBom(text);
+    const auto first = body.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || body[first] != '[') return std::nullopt;
+    try {
+        return store::scanRows(body, "a merged list");
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<Json> SyncMerge::decode(const std::string& text) {
+    const std::string t = trimmed(std::string(json::withoutBom(text)));  // the mark is skipped as the store does
+    if (t.empty() || (t.front() != '[' && t.front() != '{')) return std::nullopt;
+    return json::parse(t);
+}
+
+bool SyncMerge::maps(const Json& list) {
+    if (!list.is_array()) return false;
+    for (const Json& e : list)
+        if (!e.is_object()) return false;
+    return true;
+}
+
+Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote) {
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
+    for (const Json* m : {&base, &local, &remote})
+        for (auto it = m->begin(); it != m->end(); ++it)
+            if (seen.insert(it.key()).second) keys.push_back(it.key());
+
+    Json out = Json::object();
+    for (const std::string& key : keys) {
+        const Json* b = json::field(base, key);
+        const Json* l = json::field(local, key);
+        const Json* r = json::field(remote, key);
+        const std::string bText = json::dump(b ? *b : kNull);
+        const bool localChanged = json::dump(l ? *l : kNull) != bText;
+        const bool remoteChanged = json::dump(r ? *r : kNull) != bText;
+        if (!localChanged) {
+            if (r) out[key] = *r;
+        } else if (!remoteChanged) {
+            if (l) out[key] = *l;
+        } else if (!l) {
+            out[key] = r ? *r : kNull;  // removed on both sides: kept as null
+        } else if (r && l->is_number() && r->is_number()) {
+            out[key] = r->get<double>() > l->get<double>() ? *r : *l;
+        } else {
+            out[key] = *l;
+        }
+    }
+    return out;
+}
+
+std::string SyncMerge::merge(const std::string& key, const std::optional<std::string>& base, const std::string& local,
+                             const std::string& remote) {
+    if (local == remote) return local;
+    // Lists of records merge on their row texts: no row is parsed or encoded again, so a pull that
+    // meets a local change of a big list costs about one pass over the texts.
+    if (const auto localRows = listRows(local)) {
+        if (const auto remoteRows = listRows(remote)) {
+            const std::optional<store::ScannedRows> baseRows = base ? listRows(*base) : std::nullopt;
+            const std::vector<std::string_view> noRows;
+            const std::vector<std::string_view> merged = store::mergeRows(
+                {baseRows ? &baseRows->rows : &noRows, nullptr}, {&remoteRows->rows, nullptr}, {&localRows->rows, nullptr});
+            return store::joinRows(merged);
+        }
+    }
+    const auto l = decode(local);
+    const auto r = decode(remote);
+    const auto b = base ? decode(*base) : std::nullopt;
+
+    if (l && r && maps(*l) && maps(*r)) {
+        std::vector<Json> baseRows;
+        if (b && maps(*b)) baseRows.assign(b->begin(), b->end());
+        std::vector<Json> localRows(l->begin(), l->end());
+        std::vector<Json> remoteRows(r->begin(), r->end());
+        return RecordList::encodeRows(BlobMerge::mergeList(baseRows, std::move(remoteRows), std::move(localRows)));
+    }
+    if (l && r && l->is_object() && r->is_object()) {
+        const Json baseObject = b && b->is_object() ? *b : Json::object();
+        return json::dump(mergeMap(baseObject, *l, *r));
+    }
+    const auto ln = numberOf(trimmed(local));
+    const auto rn = numberOf(trimmed(remote));
+    if (ln && rn && endsWith(key, "_seq")) {
+        return json::dump(rn->get<double>() > ln->get<double>() ? *rn : *ln);
+    }
+    return local;
+}

@@ -1,0 +1,330 @@
+#include "sync/sync_outbox.h"
+
+#include "books/storage_keys.h"
+#include "storage/local_store.h"
+#include "store/list_store.h"
+#include "store/memory_release.h"
+#include "utils/log.h"
+#include "utils/off_thread.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace {
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+std::unique_ptr<SQLite::Database> openFile(const QString& path) {
+    auto db = std::make_unique<SQLite::Database>(QDir::toNativeSeparators(path).toStdString(),
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 2000);
+    const int version = db->execAndGet("PRAGMA user_version").getInt();
+    db->execAndGet("PRAGMA journal_mode=WAL");
+    // A lost pending mark leaves a change unsent: the marks are as durable as the books.
+    db->exec("PRAGMA synchronous=FULL");
+    if (version == 0) {
+        SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
+        db->exec("CREATE TABLE IF NOT EXISTS pending (db_name TEXT NOT NULL, key TEXT NOT NULL, "
+                 "updated_at TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+        db->exec("CREATE TABLE IF NOT EXISTS base (db_name TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, "
+                 "PRIMARY KEY (db_name, key))");
+        db->exec("CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT)");
+        db->exec("PRAGMA user_version = 1");
+        tx.commit();
+    }
+    return db;
+}
+
+}  // namespace
+
+SyncOutbox::SyncOutbox(LocalStore& store) : store_(store), baseWorker_(std::make_unique<QThreadPool>()) {
+    baseWorker_->setMaxThreadCount(1);
+    baseWorker_->setExpiryTimeout(-1);
+}
+
+SyncOutbox::~SyncOutbox() { settleBases(); }
+
+void SyncOutbox::settleBases() { baseWorker_->waitForDone(); }
+
+// Each call opens the file afresh: a connection kept on the worker would hold a folder the store
+// has left, and opening costs far less than the texts these calls move.
+template <typename Work>
+auto SyncOutbox::onBaseWorker(Work work) {
+    connection();  // follows the store to its present folder; creates the tables
+    const QString path = (db_ && !failed_) ? path_ : QString();
+    // Boxed (offthread::start): a base read is a whole text, and awaiting copies a future's result.
+    return offthread::start(baseWorker_.get(), [path, work = std::move(work)]() mutable {
+        using Result = decltype(work(std::declval<SQLite::Database&>()));
+        if (path.isEmpty()) return Result{};
+        try {
+            auto c = openFile(path);
+            return work(*c);
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: a merge base could not be read or written:" << e.what();
+            return Result{};
+        }
+    });
+}
+
+namespace {
+
+const QStringList& databaseNames() {
+    static const QStringList names{kavlo::books::mainDatabase(), kavlo::books::personalDatabase(),
+                                   kavlo::books::institutionDatabase()};
+    return names;
+}
+
+using kavlo::books::isDatabaseName;
+
+}  // namespace
+
+store::ListStore* SyncOutbox::marksOf(const QString& name) {
+    if (!isDatabaseName(name) || store_.environment().supportDir.isEmpty()) return nullptr;
+    LocalDb& db = store_.byName(name);
+    // A database without a file holds no marks; reading them must not create it.
+    if (!QFileInfo::exists(db.filePath())) return nullptr;
+    return &db.lists();
+}
+
+void SyncOutbox::refreshCount() { pendingCount_.set(static_cast<int>(pending().size())); }
+
+SQLite::Database* SyncOutbox::connection() {
+    const QString dir = store_.environment().supportDir;
+    const QString path = dir.isEmpty() ? QString() : QDir(dir).filePath(QString::fromLatin1(fileName));
+    if (path != path_) {
+        db_.reset();
+        failed_ = false;
+        path_ = path;
+        if (path.isEmpty()) pendingCount_.set(0);
+    }
+    if (path_.isEmpty() || failed_) return nullptr;
+    if (!db_) {
+        try {
+            db_ = openFile(path_);
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: opening its file failed:" << e.what();
+            failed_ = true;
+            return nullptr;
+        }
+        movePendingMarks(*db_);
+        refreshCount();
+    }
+    return db_.get();
+}
+
+// Marks of an earlier version lived here, one transaction after their rows; they move to the
+// books, where each mark is now written with its row.
+void SyncOutbox::movePendingMarks(SQLite::Database& db) {
+    try {
+        SQLite::Statement q(db, "SELECT db_name, key, updated_at FROM pending");
+        std::vector<std::array<QString, 3>> marks;
+        while (q.executeStep()) {
+            marks.push_back({QString::fromStdString(q.getColumn(0).getString()),
+                             QString::fromStdString(q.getColumn(1).getString()),
+                             QString::fromStdString(q.getColumn(2).getString())});
+        }
+        for (const auto& [name, key, time] : marks) {
+            if (!isDatabaseName(name)) continue;
+            store::ListStore& lists = store_.byName(name).lists();
+            if (!lists.pendingTime(key)) lists.markPending(key, time);
+        }
+        db.exec("DELETE FROM pending");
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: moving the pending marks into the books failed:" << e.what();
+    }
+}
+
+void SyncOutbox::markPending(const QString& db, const QString& key, const QString& updatedAt) {
+    if (!isDatabaseName(db) || !connection()) return;
+    try {
+        store_.byName(db).lists().markPending(key, updatedAt);
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: marking a key pending failed:" << e.what();
+    }
+    refreshCount();
+}
+
+std::vector<SyncOutbox::PendingKey> SyncOutbox::pending() {
+    struct Mark {
+        PendingKey key;
+        QString time;
+    };
+    std::vector<Mark> marks;
+    connection();  // follows the store to its present folder (and recounts when it moved)
+    for (const QString& name : databaseNames()) {
+        try {
+            store::ListStore* lists = marksOf(name);
+            if (!lists) continue;
+            for (const auto& p : lists->pending()) marks.push_back({PendingKey{name, p.key}, p.updatedAt});
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: reading the pending keys failed:" << e.what();
+        }
+    }
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.time < b.time; });
+    std::vector<PendingKey> out;
+    out.reserve(marks.size());
+    for (Mark& m : marks) out.push_back(std::move(m.key));
+    return out;
+}
+
+std::optional<QString> SyncOutbox::pendingTime(const QString& db, const QString& key) {
+    try {
+        if (store::ListStore* lists = marksOf(db)) return lists->pendingTime(key);
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading a pending time failed:" << e.what();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> readBase(SQLite::Database& c, const std::string& db, const std::string& key) {
+    SQLite::Statement q(c, "SELECT data FROM base WHERE db_name = ? AND key = ?");
+    q.bind(1, db);
+    q.bind(2, key);
+    if (q.executeStep()) return q.getColumn(0).getString();
+    return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<std::string>> SyncOutbox::baseAsync(QString db, QString key) {
+    auto read = [d = utf8(db), k = utf8(key)](SQLite::Database& c) { return readBase(c, d, k); };
+    auto future = onBaseWorker(std::move(read));
+    co_return co_await offthread::take(std::move(future));
+}
+
+std::optional<std::string> SyncOutbox::base(const QString& db, const QString& key) {
+    // Waiting on the future could run the read at once on this thread, ahead of the writes queued
+    // before it: the queue is let run out first, then the read is made here.
+    settleBases();
+    SQLite::Database* c = connection();
+    if (!c) return std::nullopt;
+    try {
+        return readBase(*c, utf8(db), utf8(key));
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading a merge base failed:" << e.what();
+        return std::nullopt;
+    }
+}
+
+void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data) {
+    if (!data) return;
+    // The last reference to a big text may be this task's: it is then freed on the worker too.
+    auto write = [d = utf8(db), k = utf8(key), data = std::move(data)](SQLite::Database& c) mutable {
+        SQLite::Statement q(c, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES (?, ?, ?)");
+        q.bind(1, d);
+        q.bind(2, k);
+        q.bindNoCopy(3, *data);
+        q.exec();
+        q.reset();
+        data.reset();
+        return true;
+    };
+    onBaseWorker(std::move(write));
+}
+
+void SyncOutbox::setBase(const QString& db, const QString& key, const std::string& data) {
+    setBase(db, key, store::sharedText(data));
+}
+
+void SyncOutbox::clearBase(const QString& db, const QString& key) {
+    auto drop = [d = utf8(db), k = utf8(key)](SQLite::Database& c) {
+        SQLite::Statement q(c, "DELETE FROM base WHERE db_name = ? AND key = ?");
+        q.bind(1, d);
+        q.bind(2, k);
+        q.exec();
+        return true;
+    };
+    onBaseWorker(std::move(drop));
+}
+
+void SyncOutbox::markSynced(const QString& db, const QString& key, const std::string& data,
+                            const std::optional<QString>& ifUpdatedAt) {
+    markSynced(db, key, store::sharedText(data), ifUpdatedAt);
+}
+
+void SyncOutbox::markSynced(const QString& db, const QString& key, SharedText data,
+                            const std::optional<QString>& ifUpdatedAt) {
+    if (!connection()) return;
+    setBase(db, key, std::move(data));
+    if (isDatabaseName(db)) {
+        try {
+            if (store::ListStore* lists = marksOf(db)) {
+                if (ifUpdatedAt) {
+                    lists->clearPending(key, *ifUpdatedAt);
+                } else {
+                    lists->clearPending(key);
+                }
+            }
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: clearing a synced key failed:" << e.what();
+        }
+    }
+    refreshCount();
+}
+
+std::optional<QString> SyncOutbox::meta() {
+    SQLite::Database* c = connection();
+    if (!c) return std::nullopt;
+    try {
+        SQLite::Statement q(*c, "SELECT v FROM meta WHERE k = ?");
+        q.bind(1, migrationKey);
+        if (q.executeStep() && !q.getColumn(0).isNull()) return QString::fromStdString(q.getColumn(0).getString());
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading the migration mark failed:" << e.what();
+    }
+    return std::nullopt;
+}
+
+void SyncOutbox::setMeta(const QString& value) {
+    SQLite::Database* c = connection();
+    if (!c) return;
+    try {
+        SQLite::Statement q(*c, "INSERT OR REPLACE INTO meta (k, v) VALUES (?, ?)");
+        q.bind(1, migrationKey);
+        q.bind(2, utf8(value));
+        q.exec();
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: storing the migration mark failed:" << e.what();
+    }
+}
+
+void SyncOutbox::clear() {
+    SQLite::Database* c = connection();
+    if (!c) return;
+    auto dropBases = [](SQLite::Database& db) {
+        db.exec("DELETE FROM base");
+        return true;
+    };
+    onBaseWorker(std::move(dropBases));
+    for (const char* sql : {"DELETE FROM pending", "DELETE FROM meta"}) {
+        try {
+            c->exec(sql);
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: clearing a table failed:" << e.what();
+        }
+    }
+    for (const QString& name : databaseNames()) {
+        try {
+            if (store::ListStore* lists = marksOf(name))
+                for (const auto& p : lists->pending()) lists->clearPending(p.key);
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "outbox: clearing the pending marks failed:" << e.what();
+        }
+    }
+    refreshCount();
+}
+
+void PendingCount::set(int value) {
+    if (value == value_) return;
+    value_ = value;
+    emit changed(value_);
+}
