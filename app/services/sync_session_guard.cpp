@@ -28,7 +28,7 @@ QCoro::Task<LinkOutcome> linkAtStartUp(ServerSyncService& sync, AppState& appSta
             co_return first;
         }
         const LinkOutcome claimed = co_await sync.linkDevice(true);
-        if (claimed == LinkOutcome::ok && state) co_await sync.initialPushIfNeeded(sync.storeBlobsForPush());
+        if (claimed == LinkOutcome::ok && state) co_await sync.initialPushWhenNeeded();
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "claiming the device after an eviction failed:" << e.what();
         // background work of the start-up: the next start tries again

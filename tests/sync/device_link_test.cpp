@@ -58,9 +58,9 @@ TEST_F(SyncTest, NothingIsSentWhileTheIdentityIsUnset) {
     EXPECT_FALSE(a.sync().isReady());
     EXPECT_EQ(link(a, true), LinkOutcome::failed);
     EXPECT_FALSE(await(a.sync().pullAndMerge()).value_or(true));
-    EXPECT_FALSE(await(a.sync().pushAllToServer(a.sync().storeBlobsForPush())).value_or(true));
+    EXPECT_FALSE(await(a.sync().pushWholeBooks()).value_or(true));
     EXPECT_FALSE(await(a.sync().pushOneNow("x", "2024-03-05T14:07:09.120")).value_or(true));
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded(a.sync().storeBlobsForPush())));
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
     EXPECT_TRUE(awaitDone(a.sync().flushPending()));
     EXPECT_TRUE(await(a.sync().fetchLinkedDevices())->at("devices").empty());
     EXPECT_FALSE(await(a.sync().unlinkDevice("device-B")).value_or(true));
@@ -160,14 +160,16 @@ TEST_F(EvictionTest, ADeviceNewToTheWorkspaceClaimsItsPlaceAndPushesItsBooks) {
     EXPECT_TRUE(state->isLoggedIn());
     EXPECT_TRUE(a.sync().wasWorkspaceMember());
     EXPECT_EQ(standin::sync::linkedDevices(*standin, workspace), QStringList{"device-A"});
-    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{2});  // one request, "[]" left out
+    // One request after the pull: the books and the list emptied here, which the server now knows.
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{3});
     EXPECT_EQ(onServer("profile", "personal"), std::optional<std::string>("{\"name\":\"x\"}"));
-    EXPECT_TRUE(pendingOn(a).size() == 1u && pendingOn(a)[0].key == "empty");
+    EXPECT_EQ(onServer("empty"), std::optional<std::string>("[]"));
+    EXPECT_TRUE(pendingOn(a).empty());
     EXPECT_EQ(a.prefs.getBool("server_initial_push_done"), std::optional<bool>(true));
 
     // Once per sign-in: a second start sends nothing.
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded(a.sync().storeBlobsForPush())));
-    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{2});
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{3});
 }
 
 TEST_F(EvictionTest, NoOneSignedInMeansNothingIsWiped) {
@@ -189,25 +191,16 @@ TEST_F(SyncTest, TheFullPushFailsWhenTheServerRefusesABlob) {
     a.sync().setPulledOnce(true);
     standin::sync::rejectBlob(*standin, workspace, "kavlo", kSales);
 
-    QStringList rejected;
-    EXPECT_FALSE(await(a.sync().pushAllToServer(a.sync().storeBlobsForPush(), &rejected)).value_or(true));
-    EXPECT_EQ(rejected, QStringList{"kavlo/kavlo_sales"});
+    EXPECT_FALSE(await(a.sync().pushWholeBooks()).value_or(true));
+    EXPECT_EQ(a.sync().rejectedKeys(), QSet<QString>{"kavlo/kavlo_sales"});
     EXPECT_TRUE(isPending(a, kSales));
     EXPECT_FALSE(isPending(a, "kavlo_customers"));
-    EXPECT_TRUE(a.prefs.contains("lastServerSyncAt"));
-
-    // Without the refusal it succeeds, and the next pull asks for everything.
-    ASSERT_EQ(standin::sync::blobCount(*standin, workspace), 1);
-    std::vector<SyncBlob> customersOnly;
-    for (SyncBlob& blob : a.sync().storeBlobsForPush())
-        if (blob.key != kSales) customersOnly.push_back(blob);
-    EXPECT_TRUE(await(a.sync().pushAllToServer(customersOnly)).value_or(false));
-    EXPECT_FALSE(a.prefs.contains("lastServerSyncAt"));
-    EXPECT_TRUE(await(a.sync().pushAllToServer({})).value_or(false));
+    EXPECT_EQ(onServer("kavlo_customers"), std::optional<std::string>("[{\"id\":\"c1\"}]"));
+    EXPECT_EQ(standin::sync::blobCount(*standin, workspace), 1);
 }
 
 TEST_F(SyncTest, InitialPushWithNothingStoredOnlySetsItsFlag) {
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded({})));
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
     EXPECT_EQ(a.prefs.getBool("server_initial_push_done"), std::optional<bool>(true));
     EXPECT_TRUE(standin::sync::pushSizes(*standin, workspace).isEmpty());
 }
@@ -215,9 +208,9 @@ TEST_F(SyncTest, InitialPushWithNothingStoredOnlySetsItsFlag) {
 TEST_F(SyncTest, AFailedInitialPushIsRepeatedAtTheNextStart) {
     write(a, kSales, "[{\"id\":\"s1\"}]");
     scriptReply(500, "{}", 1, QStringLiteral("/api/sync/push"));
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded(a.sync().storeBlobsForPush())));
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
     EXPECT_FALSE(a.prefs.contains("server_initial_push_done"));
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded(a.sync().storeBlobsForPush())));
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
     EXPECT_EQ(a.prefs.getBool("server_initial_push_done"), std::optional<bool>(true));
     EXPECT_FALSE(isPending(a, kSales));
 }

@@ -586,7 +586,7 @@ TEST_P(Outage, LosesNothingAndKeepsEveryPendingKey) {
     write(a, "inst_documents", "[{\"id\":\"d1\"}]", "institution");
     EXPECT_FALSE(await(a.sync().pullAndMerge()).value_or(true));
     EXPECT_TRUE(awaitDone(a.sync().flushPending()));
-    EXPECT_FALSE(await(a.sync().pushAllToServer(a.sync().storeBlobsForPush())).value_or(true));
+    EXPECT_FALSE(await(a.sync().pushWholeBooks()).value_or(true));
     EXPECT_FALSE(await(a.sync().pushOneNow("x", "2024-03-05T14:07:09.120")).value_or(true));
     settle();
 
