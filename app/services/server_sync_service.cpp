@@ -653,7 +653,10 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         query.append({QStringLiteral("since"), since});
         HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
         if (!*alive || generation != generation_ || !isReady()) co_return false;
-        if (!response.ok()) co_return false;
+        if (!response.ok()) {
+            noteEviction(response);
+            co_return false;
+        }
         const QByteArray serverDate = dateHeader(response);
         // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
         // and its text goes with the worker, which frees it.
@@ -750,6 +753,7 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             const auto reply = pushReply(response);
             if (!reply) {
                 pushFailed_ = true;
+                noteEviction(response);
                 co_return;  // this batch and every later one stay pending
             }
             const QSet<QString> rejected = rejectedOf(*reply);
@@ -829,7 +833,10 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             if (!*alive || generation != generation_) co_return;
             const auto reply = pushReply(response);
             pushFailed_ = !reply;
-            if (!reply) break;
+            if (!reply) {
+                noteEviction(response);
+                break;
+            }
             const QSet<QString> rejected = rejectedOf(*reply);
             noteAnswer(blobs, 0, blobs.size(), rejected);
             for (std::size_t i = 0; i < blobs.size(); ++i) {
@@ -1128,6 +1135,29 @@ QCoro::Task<bool> ServerSyncService::pushWholeBooks() {
     }
 }
 
+// ---- Eviction -------------------------------------------------------------------------------
+
+std::optional<EvictionCause> ServerSyncService::evictionOf(const HttpResponse& response) {
+    if (response.ok() || response.status == 0) return std::nullopt;
+    const auto refusal = response.jsonObject();
+    if (!refusal) return std::nullopt;
+    if (!json::boolean(*refusal, "evicted") && json::text(*refusal, "message") != QLatin1String("device_evicted"))
+        return std::nullopt;
+    return json::text(*refusal, "reason") == QLatin1String("removed") ? EvictionCause::removed : EvictionCause::replaced;
+}
+
+void ServerSyncService::noteEviction(const HttpResponse& response) {
+    const auto cause = evictionOf(response);
+    if (!cause) return;
+    evictionCause_ = *cause;
+    qCInfo(kavloSync) << "the sync server says this device is no longer in its workspace";
+    if (!onEvicted_) return;
+    // Not from inside the pull or push that met it: the handler wipes the books they work on.
+    QTimer::singleShot(0, [this, alive = alive_, cause = *cause] {
+        if (*alive && onEvicted_) onEvicted_(cause);
+    });
+}
+
 // ---- Device link ----------------------------------------------------------------------------
 
 QString ServerSyncService::deviceLabel() const {
@@ -1161,8 +1191,10 @@ QCoro::Task<LinkOutcome> ServerSyncService::linkDevice(bool claim) {
     }
     if (response.status != 0) {
         if (const auto refusal = response.jsonObject()) {
-            if (json::boolean(*refusal, "evicted") || json::text(*refusal, "message") == QLatin1String("device_evicted"))
+            if (const auto cause = evictionOf(response)) {
+                evictionCause_ = *cause;
                 co_return LinkOutcome::evicted;
+            }
         }
     }
     co_return LinkOutcome::failed;

@@ -53,6 +53,10 @@ enum class LinkOutcome { ok, evicted, failed };
 // "LinkOutcome.ok", "LinkOutcome.evicted", "LinkOutcome.failed".
 QString linkOutcomeText(LinkOutcome outcome);
 
+// Why the server no longer takes this device in its workspace: the owner removed it, or its place
+// was taken (another device signed in, or it was never linked).
+enum class EvictionCause { replaced, removed };
+
 // This device towards the server: the workspace (account handle), the device id and the platform.
 struct SyncIdentity {
     QString workspace;
@@ -98,6 +102,8 @@ public:
     static constexpr auto initialPushDoneKey = "server_initial_push_done";
     static constexpr auto memberKey = "ws_member";
     static constexpr auto evictedNoticeKey = "evicted_notice";
+    // Set with "evicted_notice" when the owner removed this device (the notice says so).
+    static constexpr auto evictedRemovedKey = "evicted_removed";
 
     // ---- Client ------------------------------------------------------------------------------
     // Makes the client for `baseUrl`, the sync server's address ending in "/api/sync".
@@ -189,6 +195,18 @@ public:
     // True when the server answered the removal with a success status.
     QCoro::Task<bool> unlinkDevice(QString targetDeviceId);
 
+    // ---- Eviction ----------------------------------------------------------------------------
+    // Called, on a later turn of the event loop, when a pull's or a push's answer says this device
+    // is no longer in its workspace: acted on at the first such answer, not at the next start or
+    // return to the foreground. The device link reports it as `LinkOutcome::evicted` instead.
+    using EvictionHandler = std::function<void(EvictionCause)>;
+    void setEvictionHandler(EvictionHandler handler) { onEvicted_ = std::move(handler); }
+    // The cause the last refusal of this device gave ("reason" "removed": the owner removed it).
+    EvictionCause lastEvictionCause() const { return evictionCause_; }
+    // The cause when the answer is an eviction (its body holds "evicted" true or "message"
+    // "device_evicted"), otherwise nothing.
+    static std::optional<EvictionCause> evictionOf(const HttpResponse& response);
+
     // ---- Replies -----------------------------------------------------------------------------
     // db_name + "/" + key of every object in the reply's list "rejected"; empty otherwise.
     static QSet<QString> rejectedOf(const Json& reply);
@@ -238,6 +256,8 @@ private:
     QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled);
     // True when the key holds a text other than `text`.
     QCoro::Task<bool> storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text);
+    // Notes an eviction answer of a pull or push and hands it to the handler.
+    void noteEviction(const HttpResponse& response);
     // Marks every non-empty key of the three books without a base to push (listed on workers).
     QCoro::Task<bool> markWholeBooksPending();
     // A blob that cannot be applied, kept in the table of unreadable texts of its database.
@@ -281,6 +301,8 @@ private:
     // Raised while a whole-book push marks its keys and pulls: a flush started by another pull
     // meanwhile would send a marked key before the full pull merged the server's copy into it.
     int holdFlushes_ = 0;
+    EvictionHandler onEvicted_;
+    EvictionCause evictionCause_ = EvictionCause::replaced;
     // Raised by resetForLogout: work that started under an earlier identity stops at its next step
     // instead of writing into books that were wiped meanwhile.
     quint64 generation_ = 0;

@@ -172,6 +172,45 @@ TEST_F(EvictionTest, ADeviceNewToTheWorkspaceClaimsItsPlaceAndPushesItsBooks) {
     EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{3});
 }
 
+TEST_F(EvictionTest, AnEvictionIsActedOnAtTheFirstAnswerThatSaysSoWithTheNoticeThatFits) {
+    struct Case {
+        const char* name;
+        std::function<void(EvictionTest&)> evict;  // then A pulls or pushes
+        bool removedByOwner;
+    };
+    const std::vector<Case> cases = {
+        {"the owner removed A; its pull is refused",
+         [](EvictionTest& t) {
+             standin::sync::evictDevice(*t.standin, workspace, t.a.id);
+             EXPECT_FALSE(await(t.a.sync().pullAndMerge()).value_or(true));
+         },
+         true},
+        {"another device took A's place; its push is refused",
+         [](EvictionTest& t) {
+             t.scriptReply(403, R"({"success":false,"evicted":true,"message":"device_evicted"})", 1, QStringLiteral("/api/sync/push"));
+             t.appendRow(t.a, kSales, Json{{"id", "a2"}});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(signIn(a));
+        a.sync().setIdentity(workspace, a.id);
+        ASSERT_EQ(link(a, true), LinkOutcome::ok);
+        state->setLoggedIn(true);
+        ASSERT_TRUE(pull(a));
+        addRecord(a, kSales, "a1");
+        watchEviction(a.sync(), *state);
+        c.evict(*this);
+        EXPECT_TRUE(kavlo_test::waitUntil([&] { return !state->isLoggedIn(); })) << "not at the next start: now";
+        settle();
+        EXPECT_TRUE(everythingWiped());
+        EXPECT_EQ(a.prefs.getBool("evicted_notice"), std::optional<bool>(true));
+        EXPECT_EQ(a.prefs.getBool("evicted_removed").value_or(false), c.removedByOwner);
+        a.prefs.remove("evicted_notice");
+    }
+}
+
 TEST_F(EvictionTest, NoOneSignedInMeansNothingIsWiped) {
     write(a, kSales, "[{\"id\":\"s1\"}]");
     state->setLoggedIn(false);

@@ -45,8 +45,10 @@ Reply failure(const char* code, int status) {
     return jsonReply(Json{{"success", false}, {"code", code}}, status);
 }
 
-Reply evictedReply() {
-    return jsonReply(Json{{"success", false}, {"evicted", true}, {"message", "device_evicted"}}, 403);
+// "reason": "removed" when the device was removed from its workspace (by the owner), "not_linked"
+// when it never was in it; the device's notice tells the two apart.
+Reply evictedReply(const char* reason = "removed") {
+    return jsonReply(Json{{"success", false}, {"evicted", true}, {"message", "device_evicted"}, {"reason", reason}}, 403);
 }
 
 std::optional<Json> bodyOf(const QHttpServerRequest& r) {
@@ -338,7 +340,7 @@ Reply link(Server& server, const QHttpServerRequest& r) {
     const bool claiming = claim != body->end() && claim->is_boolean() && claim->get<bool>();
 
     const DeviceState known = deviceState(db, workspace, device);
-    if (!known.enrolled && !claiming) return evictedReply();
+    if (!known.enrolled && !claiming) return evictedReply(known.evicted ? "removed" : "not_linked");
     const QString now = nowText();
     if (known.enrolled) {
         SQLite::Statement q(db, "UPDATE sync_devices SET platform = ?, os = ?, device_name = ?, last_seen = ?"
