@@ -198,9 +198,16 @@ std::pair<std::size_t, bool> scanString(std::string_view text, std::size_t i) {
     return {text.size(), false};
 }
 
-// The reply text with every string that is not well formed replaced by null, so that one bad
-// text spoils only the blob that holds it (its member is then not a text) instead of the whole
-// reply. Everything outside strings is left as it is for the JSON reader to judge.
+// What a string that is not well formed becomes in a pull reply: this mark and its bytes in
+// base64, so the blob that holds it is set aside with its bytes kept (the table of unreadable texts
+// and the backup export hold only well-formed text).
+constexpr std::string_view kUndecodable = "kavlo-undecodable-base64:";
+
+bool undecodable(const std::string* text) { return text && std::string_view(*text).starts_with(kUndecodable); }
+
+// The reply text with every string that is not well formed replaced by its encoded bytes (above),
+// so that one bad text spoils only the blob that holds it instead of the whole reply. Everything
+// outside strings is left as it is for the JSON reader to judge.
 std::string withBadStringsAsNull(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -211,8 +218,15 @@ std::string withBadStringsAsNull(std::string_view text) {
             continue;
         }
         const auto [end, good] = scanString(text, i);
-        if (good) out.append(text.substr(i, end - i));
-        else out.append("null");
+        if (good) {
+            out.append(text.substr(i, end - i));
+        } else {
+            const std::string_view inner = text.substr(i + 1, end > i + 1 && text[end - 1] == '"' ? end - i - 2 : end - i - 1);
+            out.push_back('"');
+            out.append(kUndecodable);
+            out.append(QByteArray(inner.data(), static_cast<qsizetype>(inner.size())).toBase64().toStdString());
+            out.push_back('"');
+        }
         i = end;
     }
     return out;
@@ -484,6 +498,10 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         const std::string* timeText = textMember(blob, "updated_at");
         if (!dbText || !keyText || !dataText || !timeText) {
             skip("a member is missing or not a well-formed text");
+            continue;
+        }
+        if (undecodable(dbText) || undecodable(keyText) || undecodable(dataText) || undecodable(timeText)) {
+            skip("a member holds bytes that are not well-formed text");
             continue;
         }
         if (keyText->empty()) {
