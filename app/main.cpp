@@ -29,6 +29,7 @@
 #include "sync/server_sync_service.h"
 #include "account/session_actor.h"
 #include "account/startup_sync.h"
+#include "account/sync_session_guard.h"
 #include "services/update_service.h"
 #include "net/sync_auth.h"
 #include "ui/error_view.h"
@@ -178,6 +179,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         if (!window || !theContext) co_return;
 
         // 9 to 12. Background work of a signed-in workspace, not awaited.
+        watchEviction(ctx.device->sync, state);
         startup_sync::start(*ctx.device, state, ctx.drive.get());
 
         // 13. The root view.

@@ -30,7 +30,7 @@ OtpError OtpService::reason(const QString& code) {
 
 QCoro::Task<> OtpService::sendOtp(QString deviceId, QString language, std::function<void()> onSent,
                                   std::function<void(OtpError)> onError, QString phone, QString userHandle,
-                                  QString channel) {
+                                  QString channel, QString purpose) {
     if (!isMauritanian(phone)) {
         sentPhone_.reset();
         onError(OtpError::unsupported);
@@ -40,9 +40,10 @@ QCoro::Task<> OtpService::sendOtp(QString deviceId, QString language, std::funct
         onError(OtpError::unavailable);
         co_return;
     }
-    const Json reply = co_await api_.otpSend(channel, deviceId, language, phone, userHandle);
+    const Json reply = co_await api_.otpSend(channel, deviceId, language, phone, userHandle, purpose);
     if (KavloApi::isSuccess(reply)) {
         sentPhone_ = phone;
+        purpose_ = purpose;
         channel_ = channel;
         deviceId_ = deviceId;
         userHandle_ = userHandle;
@@ -57,7 +58,7 @@ QCoro::Task<OtpVerifyResult> OtpService::verifyCode(QString code) {
         co_return OtpVerifyResult{OtpVerifyResult::Kind::noCode, OtpError::noCode};
     }
     const Json reply = co_await api_.otpVerify(channel_, deviceId_.value_or(QString()), code, *sentPhone_,
-                                                    userHandle_.value_or(QString()));
+                                                    userHandle_.value_or(QString()), purpose_);
     if (KavloApi::isSuccess(reply)) {
         if (json::boolean(reply, "verified", false)) co_return OtpVerifyResult{OtpVerifyResult::Kind::verified};
         co_return OtpVerifyResult{OtpVerifyResult::Kind::wrongCode};

@@ -56,9 +56,11 @@ public:
 
     // Calls exactly one of the two callbacks, then completes. `language` is the language of the
     // message the person receives.
+    // `purpose` is handed to the service with the send and the check that follows ("restore": the
+    // code of a restore by handle, see KavloApi::otpSend).
     QCoro::Task<> sendOtp(QString deviceId, QString language, std::function<void()> onSent,
                           std::function<void(OtpError)> onError, QString phone, QString userHandle,
-                          QString channel = QStringLiteral("sms"));
+                          QString channel = QStringLiteral("sms"), QString purpose = {});
     QCoro::Task<OtpVerifyResult> verifyCode(QString code);
     // There is no separate phone identity token: the account service's own check is the proof.
     static QCoro::Task<std::optional<QString>> firebaseIdToken();
@@ -77,4 +79,5 @@ private:
     QString channel_ = QStringLiteral("sms");
     std::optional<QString> deviceId_;
     std::optional<QString> userHandle_;
+    QString purpose_;
 };

@@ -9,42 +9,17 @@
 
 #include <QSet>
 
-namespace {
-
-bool isEmptyText(const std::string& data) { return data.empty() || data == "[]" || data == "{}"; }
-
-}  // namespace
-
-std::vector<SyncBlob> session_end::collectAllBlobs(ServerSyncService& sync) {
-    std::vector<SyncBlob> blobs = sync.storeBlobsForPush();
-    QSet<QString> taken;
-    for (const SyncBlob& b : blobs) taken.insert(b.name());
-    for (const SyncOutbox::PendingKey& pending : sync.outbox().pending()) {
-        const SyncBlob probe{pending.db, pending.key, {}, {}};
-        if (taken.contains(probe.name())) continue;
-        LocalDb& db = sync.store().byName(pending.db);
-        const auto data = db.getString(pending.key);
-        if (!data || !isEmptyText(*data)) continue;  // a removed row, or one the export already holds
-        blobs.push_back(SyncBlob{pending.db, pending.key, *data, db.getUpdatedAt(pending.key).value_or(QString())});
-    }
-    return blobs;
-}
-
 QCoro::Task<LogoutUpload> session_end::syncBeforeLogout(ServerSyncService& sync) {
     LogoutUpload out;
     if (!sync.isReady()) co_return out;
     out.identity = true;
-    std::vector<SyncBlob> blobs;
-    try {
-        blobs = collectAllBlobs(sync);
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "reading the books before the logout failed:" << e.what();
-        out.requestFailed = true;
-        co_return out;
-    }
-    const bool pushed = co_await sync.pushAllToServer(std::move(blobs), &out.rejected);
-    if (!pushed && out.rejected.isEmpty()) out.requestFailed = true;
+    // The whole books go merged with the server's copy: a logout never sends an older text over
+    // a sale another device made meanwhile, and sends nothing when that copy cannot be read.
+    const bool pushed = co_await sync.pushWholeBooks();
+    for (const QString& name : sync.rejectedKeys()) out.rejected << name;
+    out.rejected.sort();
     for (const SyncOutbox::PendingKey& pending : sync.outbox().pending()) out.stillPending << pending.db + u'/' + pending.key;
+    out.requestFailed = !pushed && (sync.lastPushFailed() || out.rejected.isEmpty());
     out.ok = pushed && out.rejected.isEmpty() && out.stillPending.isEmpty();
     co_return out;
 }

@@ -2,11 +2,11 @@
 // The end of a session on this device, as the settings' logout runs it, and the small rules of
 // the account-deletion requests.
 //
-// A logout first uploads every stored blob of the three databases in one request. The books are
-// wiped only when the server took all of it: the push must succeed with no blob rejected and the
-// outbox must hold no pending key afterwards (a key written while the upload ran, or an emptied
-// list the server still holds with its old content, would otherwise be lost with the wipe). When
-// the upload falls short the caller offers retry or leaving without the wipe.
+// A logout first uploads the whole books (`ServerSyncService::pushWholeBooks`: every key merged
+// with the server's copy, then sent). The books are wiped only when the server took all of it: no
+// key rejected and none pending afterwards (a key written while the upload ran, or an emptied list
+// the server still holds with its old content, would otherwise be lost with the wipe). When the
+// upload falls short the caller offers retry or leaving without the wipe.
 //
 // The session end runs to its end once started, whatever happens to the screen that asked for it:
 // it needs only the device's services it is handed, the app state and the preferences.
@@ -36,11 +36,6 @@ struct LogoutUpload {
 };
 
 namespace session_end {
-
-    // What the full upload sends: every row of the main, "personal" and "institution" databases
-    // whose text is not "", "[]" or "{}", in this order, then every pending key whose text is one
-    // of those (a local emptying the server has not seen yet).
-    std::vector<SyncBlob> collectAllBlobs(ServerSyncService& sync);
 
     // The full upload and its check (above). Never fails towards its caller.
     QCoro::Task<LogoutUpload> syncBeforeLogout(ServerSyncService& sync);

@@ -9,20 +9,14 @@
 
 namespace startup_sync {
 
-QCoro::Task<> doInitialPush(ServerSyncService& sync) {
-    if (!sync.isReady()) co_return;
-    std::vector<SyncBlob> blobs;
-    try {
-        blobs = sync.storeBlobsForPush();
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "reading the books for the initial push failed:" << e.what();
-        co_return;  // a book that cannot be read is not pushed in part; the next start tries again
-    }
-    co_await sync.initialPushIfNeeded(std::move(blobs));
-}
-
 QCoro::Task<> firstPull(ServerSyncService& sync, AppState& state) {
-    co_await sync.pullAndMerge();
+    // Decided before anything is read: after a sign-in the first pull is the initial push's full
+    // pull, so no whole-book text leaves before the server's copy was merged into it.
+    if (sync.initialPushNeeded()) {
+        co_await sync.initialPushWhenNeeded();
+    } else {
+        co_await sync.pullAndMerge();
+    }
     // Whatever the pull's result: the profile picture follows what it brought.
     profile_picture::syncAvatarFromBlob(sync.store(), state);
     profile_picture::migrateAvatarToBlobIfNeeded(sync, state);
@@ -37,7 +31,6 @@ void start(DeviceServices& device, AppState& state, DriveSyncService* drive) {
     device.sync.setIdentity(state.userHandle(), state.deviceId());
     if (!remote) linkAtStartUp(device.sync, state);
     firstPull(device.sync, state);
-    doInitialPush(device.sync);
 }
 
 }  // namespace startup_sync

@@ -12,10 +12,8 @@ struct DeviceServices;
 
 namespace startup_sync {
 
-// Sends every non-empty blob of the three books in one request, once per sign-in.
-QCoro::Task<> doInitialPush(ServerSyncService& sync);
-
-// The first pull of the run, then the profile picture it brought (also after a failed pull).
+// The first pull of the run (the initial push's full pull and merge when this sign-in has not
+// made it yet), then the profile picture it brought (also after a failed pull).
 QCoro::Task<> firstPull(ServerSyncService& sync, AppState& state);
 
 // Starts the work for a signed-in user with a workspace handle. A staff member on their own

@@ -1428,6 +1428,13 @@ const KavloTextEntry kavloTextsAr[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "لم تُحدَّد أي جهة اتصال للدعم في هذه النسخة من Kavlo."},
     {"update_failed", "تعذّر تنزيل التحديث"},
+    // Login: restore by account ID with a code sent to the account's phone; the removed-device notice
+    {"login_restore_phone_hint", "رقم هاتف الحساب (+222...)"},
+    {"login_restore_code_hint", "الرمز المرسل إلى هاتف الحساب"},
+    {"login_restore_code_sent", "إذا كان هذا المعرّف وهذا الرقم لحساب واحد، فقد أُرسل رمز إلى ذلك الهاتف. أدخله للاستعادة."},
+    {"login_restore_verify", "تحقّق واستعد"},
+    {"login_restore_code_wrong", "الرمز غير صحيح أو انتهت صلاحيته"},
+    {"login_evicted_removed_body", "أزال صاحب الحساب هذا الجهاز من الحساب. سجّل الدخول مجددًا لاستخدامه هنا."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

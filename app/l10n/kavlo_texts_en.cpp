@@ -1428,6 +1428,13 @@ const KavloTextEntry kavloTextsEn[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "No support contacts are set for this copy of Kavlo."},
     {"update_failed", "The update could not be downloaded"},
+    // Login: restore by account ID with a code sent to the account's phone; the removed-device notice
+    {"login_restore_phone_hint", "The account's phone number (+222...)"},
+    {"login_restore_code_hint", "Code sent to the account's phone"},
+    {"login_restore_code_sent", "If this ID and phone number belong to one account, a code was sent to that phone. Enter it to restore."},
+    {"login_restore_verify", "Verify and restore"},
+    {"login_restore_code_wrong", "The code is wrong or has expired"},
+    {"login_evicted_removed_body", "The account owner removed this device from the account. Sign in again to use it here."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1428,6 +1428,13 @@ const KavloTextEntry kavloTextsFr[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "Aucun contact d’assistance n’est renseigné pour cette copie de Kavlo."},
     {"update_failed", "Le téléchargement de la mise à jour a échoué"},
+    // Login: restore by account ID with a code sent to the account's phone; the removed-device notice
+    {"login_restore_phone_hint", "Numéro de téléphone du compte (+222...)"},
+    {"login_restore_code_hint", "Code envoyé au téléphone du compte"},
+    {"login_restore_code_sent", "Si cet identifiant et ce numéro appartiennent à un même compte, un code a été envoyé à ce téléphone. Saisissez-le pour restaurer."},
+    {"login_restore_verify", "Vérifier et restaurer"},
+    {"login_restore_code_wrong", "Le code est erroné ou a expiré"},
+    {"login_evicted_removed_body", "Le propriétaire du compte a retiré cet appareil du compte. Reconnectez-vous pour l'utiliser ici."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

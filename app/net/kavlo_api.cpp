@@ -281,21 +281,23 @@ QCoro::Task<std::optional<Json>> KavloApi::checkForUpdate(std::optional<std::chr
 }
 
 QCoro::Task<Json> KavloApi::otpSend(QString channel, QString deviceId, QString language, QString phone,
-                                    QString userHandle) {
+                                    QString userHandle, QString purpose) {
     Json body = fields({{"phone", phone},
                                                                    {"device_id", deviceId},
                                                                    {"user_handle", userHandle},
                                                                    {"language", language},
                                                                    {"channel", channel}});
+    if (!purpose.isEmpty()) body["purpose"] = json::str(purpose);
     co_return co_await otpPost(client(), QStringLiteral("/otp/send"), std::move(body));
 }
 
 QCoro::Task<Json> KavloApi::otpVerify(QString channel, QString deviceId, QString code, QString phone,
-                                      QString userHandle) {
+                                      QString userHandle, QString purpose) {
     Json body = fields({{"phone", phone},
                                                                      {"otp", code},
                                                                      {"device_id", deviceId},
                                                                      {"user_handle", userHandle},
                                                                      {"channel", channel}});
+    if (!purpose.isEmpty()) body["purpose"] = json::str(purpose);
     co_return co_await otpPost(client(), QStringLiteral("/otp/verify"), std::move(body));
 }

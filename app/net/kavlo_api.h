@@ -115,10 +115,12 @@ public:
     // The reply map, or nothing. `limit` bounds the whole exchange (the home's 5 s reachability probe).
     QCoro::Task<std::optional<Json>> checkForUpdate(std::optional<std::chrono::milliseconds> limit = {});
     // The reply map whatever it says; {"success": false, "code": "network"} when there is none.
+    // `purpose` "restore": the code of a restore by handle, sent without a grant to the account's
+    // own phone (the service answers alike whether or not the handle and phone match).
     QCoro::Task<Json> otpSend(QString channel, QString deviceId, QString language, QString phone,
-                                     QString userHandle);
+                                     QString userHandle, QString purpose = {});
     QCoro::Task<Json> otpVerify(QString channel, QString deviceId, QString code, QString phone,
-                                       QString userHandle);
+                                       QString userHandle, QString purpose = {});
 
     // A decoded reply counts as successful only when it is an object whose "success" is true.
     static bool isSuccess(const std::optional<Json>& reply);

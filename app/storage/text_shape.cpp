@@ -16,25 +16,46 @@ std::string_view trimmedStart(std::string_view text) {
     return text.substr(i);
 }
 
-// The kind of a text that parses whole (within the nesting limit), or nothing.
-std::optional<Shape> parsedShape(std::string_view text) {
+// What a text that parses whole (within the nesting limit) is: its kind and, for a list, what its
+// items are.
+struct Parsed {
+    Shape shape;
+    bool someRecords = false;  // a list holding at least one object
+    bool someOthers = false;   // a list holding at least one item that is not an object
+};
+
+std::optional<Parsed> parsed(std::string_view text) {
     if (json::nestedDeeperThan(text)) return std::nullopt;
     const std::string_view body = json::withoutBom(text);
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(simdjson::padded_string(body)).get(root) != simdjson::SUCCESS) return std::nullopt;
     switch (root.type()) {
-    case simdjson::dom::element_type::ARRAY: return Shape::list;
-    case simdjson::dom::element_type::OBJECT: return Shape::map;
+    case simdjson::dom::element_type::ARRAY: {
+        Parsed out{Shape::list};
+        for (simdjson::dom::element item : root.get_array().value_unsafe()) {
+            if (item.type() == simdjson::dom::element_type::OBJECT) out.someRecords = true;
+            else out.someOthers = true;
+        }
+        return out;
+    }
+    case simdjson::dom::element_type::OBJECT: return Parsed{Shape::map};
     case simdjson::dom::element_type::DOUBLE: {
         const double value = root.get_double().value_unsafe();
         if (!std::isfinite(value)) return std::nullopt;
-        return Shape::number;
+        return Parsed{Shape::number};
     }
     case simdjson::dom::element_type::INT64:
     case simdjson::dom::element_type::UINT64:
-    default: return Shape::value;
+    default: return Parsed{Shape::value};
     }
+}
+
+// A stored list whose first item is a record (`local` is its first bytes at least).
+bool holdsRecords(std::string_view local) {
+    std::string_view t = trimmedStart(local);
+    if (t.empty() || t.front() != '[') return false;
+    return trimmedStart(t.substr(1)).starts_with('{');
 }
 
 }  // namespace
@@ -58,9 +79,15 @@ bool fits(std::string_view pulled, std::optional<std::string_view> local) {
     const Shape want = local ? looksLike(*local) : Shape::text;
     const Shape seems = looksLike(pulled);
     if (want == Shape::text && seems != Shape::list && seems != Shape::map) return true;
-    const std::optional<Shape> got = parsedShape(pulled);
+    const std::optional<Parsed> got = parsed(pulled);
     if (!got) return false;
-    return want == Shape::text || *got == want;
+    if (got->shape == Shape::list) {
+        // Records and bare values side by side are no list any reader keeps; and where the books
+        // hold records, a list of anything else would replace them with nothing readable.
+        if (got->someRecords && got->someOthers) return false;
+        if (local && holdsRecords(*local) && got->someOthers) return false;
+    }
+    return want == Shape::text || got->shape == want;
 }
 
 }  // namespace text_shape

@@ -24,7 +24,9 @@ Shape looksLike(std::string_view text);
 // True when `pulled` may replace a key whose local text is `local` (none: the key holds nothing):
 // where the local text is JSON, the pulled one must parse whole, within the nesting limit, as the
 // same kind (a finite number for a number); a pulled text that opens a list or an object must parse
-// whole in any case. Reads the whole text: big texts are checked off the UI thread.
+// whole in any case. A list never mixes records with other items, and where the local list holds
+// records the pulled one holds nothing else. Reads the whole text: big texts are checked off the UI
+// thread.
 bool fits(std::string_view pulled, std::optional<std::string_view> local);
 
 }  // namespace text_shape

@@ -19,7 +19,9 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QSysInfo>
+#include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
@@ -196,9 +198,16 @@ std::pair<std::size_t, bool> scanString(std::string_view text, std::size_t i) {
     return {text.size(), false};
 }
 
-// The reply text with every string that is not well formed replaced by null, so that one bad
-// text spoils only the blob that holds it (its member is then not a text) instead of the whole
-// reply. Everything outside strings is left as it is for the JSON reader to judge.
+// What a string that is not well formed becomes in a pull reply: this mark and its bytes in
+// base64, so the blob that holds it is set aside with its bytes kept (the table of unreadable texts
+// and the backup export hold only well-formed text).
+constexpr std::string_view kUndecodable = "kavlo-undecodable-base64:";
+
+bool undecodable(const std::string* text) { return text && std::string_view(*text).starts_with(kUndecodable); }
+
+// The reply text with every string that is not well formed replaced by its encoded bytes (above),
+// so that one bad text spoils only the blob that holds it instead of the whole reply. Everything
+// outside strings is left as it is for the JSON reader to judge.
 std::string withBadStringsAsNull(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -209,8 +218,15 @@ std::string withBadStringsAsNull(std::string_view text) {
             continue;
         }
         const auto [end, good] = scanString(text, i);
-        if (good) out.append(text.substr(i, end - i));
-        else out.append("null");
+        if (good) {
+            out.append(text.substr(i, end - i));
+        } else {
+            const std::string_view inner = text.substr(i + 1, end > i + 1 && text[end - 1] == '"' ? end - i - 2 : end - i - 1);
+            out.push_back('"');
+            out.append(kUndecodable);
+            out.append(QByteArray(inner.data(), static_cast<qsizetype>(inner.size())).toBase64().toStdString());
+            out.push_back('"');
+        }
         i = end;
     }
     return out;
@@ -383,14 +399,6 @@ void ServerSyncService::noteAnswer(const std::vector<SyncBlob>& blobs, std::size
     }
 }
 
-void ServerSyncService::markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected) {
-    for (const SyncBlob& blob : blobs) {
-        if (blob.dbName.isEmpty() || blob.key.isEmpty() || rejected.contains(blob.name())) continue;
-        outbox_.markSynced(blob.dbName, blob.key, blob.data,
-                           blob.updatedAt.isEmpty() ? std::nullopt : std::optional<QString>(blob.updatedAt));
-    }
-}
-
 // Installations that synced before the outbox existed: rows written after the last pull were
 // never pushed, so they become pending once.
 void ServerSyncService::migrateOutboxOnce(const std::optional<QString>& lastSync) {
@@ -490,6 +498,10 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         const std::string* timeText = textMember(blob, "updated_at");
         if (!dbText || !keyText || !dataText || !timeText) {
             skip("a member is missing or not a well-formed text");
+            continue;
+        }
+        if (undecodable(dbText) || undecodable(keyText) || undecodable(dataText) || undecodable(timeText)) {
+            skip("a member holds bytes that are not well-formed text");
             continue;
         }
         if (keyText->empty()) {
@@ -659,7 +671,10 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         query.append({QStringLiteral("since"), since});
         HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
         if (!*alive || generation != generation_ || !isReady()) co_return false;
-        if (!response.ok()) co_return false;
+        if (!response.ok()) {
+            noteEviction(response);
+            co_return false;
+        }
         const QByteArray serverDate = dateHeader(response);
         // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
         // and its text goes with the worker, which frees it.
@@ -756,6 +771,7 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             const auto reply = pushReply(response);
             if (!reply) {
                 pushFailed_ = true;
+                noteEviction(response);
                 co_return;  // this batch and every later one stay pending
             }
             const QSet<QString> rejected = rejectedOf(*reply);
@@ -776,56 +792,87 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
     }
 }
 
-QCoro::Task<> ServerSyncService::pushSingleTask(QString db, QString key) {
+QCoro::Task<> ServerSyncService::pushChangesTask() {
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
-    const QString name = db + u'/' + key;
     const quint64 generation = generation_;
+    pushingChanges_ = true;
     try {
-        for (;;) {
-            pushAgain_.remove(name);
-            // As for the flush: the server's newer text is merged in before ours replaces it.
+        while (!changeKeys_.empty()) {
+            // Every key written since the last push goes in this one: the lists of one change
+            // (one transaction of the store) always leave together, and the server stores a
+            // push whole, so no other device ever pulls half a change.
+            std::vector<std::pair<QString, QString>> keys = std::move(changeKeys_);
+            changeKeys_.clear();
+            changeNames_.clear();
+            // As for the flush: the server's newer texts are merged in before ours replace them.
             const bool pulled = co_await pullFlight({}, {}, false);
-            if (!*alive || generation != generation_) break;
+            if (!*alive || generation != generation_) co_return;
             if (!pulled) {
                 pushFailed_ = true;
-                break;  // the key stays pending for the flush
+                break;  // the keys stay pending for the flush
             }
-            if (!outbox_.pendingTime(db, key)) break;  // the server holds it already
-            // The key's text as it is now, built off this thread (a big list's text is not built
-            // for every save, only for the push).
-            auto task = store_.byName(db).lists().textAsync(key);
-            std::optional<store::ListStore::PushText> text = co_await std::move(task);
-            if (!*alive || generation != generation_) break;
-            if (!text) break;  // the flush drops it
-            std::vector<SyncBlob> one{SyncBlob{db, key, std::move(text->text), std::move(text->updatedAt)}};
-            SyncBlob& blob = one.front();
-            auto baseTask = sharedBase(db, key);
-            auto making = pushBodyAsync(one, 0, 1);
+            std::vector<SyncBlob> blobs;
+            // The texts are read one after the other; a save in between would send one list of a
+            // change with the other of an older one. They are read again until none changed
+            // while they were read.
+            for (bool stable = false; !stable;) {
+                blobs.clear();
+                for (const auto& [db, key] : keys) {
+                    if (!outbox_.pendingTime(db, key)) continue;  // the server holds it already
+                    // The key's text as it is now, built off this thread (a big list's text is
+                    // built for the push only, not for every save).
+                    auto task = store_.byName(db).lists().textAsync(key);
+                    std::optional<store::ListStore::PushText> text = co_await std::move(task);
+                    if (!*alive || generation != generation_) co_return;
+                    if (!text) continue;  // the flush drops it
+                    blobs.push_back(SyncBlob{db, key, std::move(text->text), std::move(text->updatedAt)});
+                }
+                stable = std::all_of(blobs.begin(), blobs.end(), [this](const SyncBlob& blob) {
+                    return store_.byName(blob.dbName).lists().updatedAt(blob.key).value_or(QString()) == blob.updatedAt;
+                });
+                if (!stable) {
+                    // What was written meanwhile joins this push.
+                    for (auto& written : changeKeys_)
+                        if (std::find(keys.begin(), keys.end(), written) == keys.end()) keys.push_back(written);
+                    changeKeys_.clear();
+                    changeNames_.clear();
+                }
+            }
+            if (blobs.empty()) continue;
+            std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
+            for (const SyncBlob& blob : blobs) bases.push_back(sharedBase(blob.dbName, blob.key));
+            auto making = pushBodyAsync(blobs, 0, blobs.size());
             Json body = co_await std::move(making);
-            SyncOutbox::SharedText sentFrom = co_await std::move(baseTask);
-            if (!*alive || generation != generation_) break;
+            std::vector<SyncOutbox::SharedText> sentFrom;
+            for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
+            if (!*alive || generation != generation_) co_return;
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
-            if (!*alive || generation != generation_) break;
+            if (!*alive || generation != generation_) co_return;
             const auto reply = pushReply(response);
             pushFailed_ = !reply;
-            if (!reply) break;
-            const QSet<QString> rejected = rejectedOf(*reply);
-            noteAnswer(one, 0, 1, rejected);
-            if (!rejected.contains(blob.name())) {
-                notePushed(blob, std::move(sentFrom), response);
-                outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)),
-                                   blob.updatedAt);
+            if (!reply) {
+                noteEviction(response);
+                break;
             }
-            if (!pushAgain_.contains(name)) break;
+            const QSet<QString> rejected = rejectedOf(*reply);
+            noteAnswer(blobs, 0, blobs.size(), rejected);
+            for (std::size_t i = 0; i < blobs.size(); ++i) {
+                SyncBlob& blob = blobs[i];
+                if (rejected.contains(blob.name())) continue;
+                notePushed(blob, std::move(sentFrom[i]), response);
+                outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), blob.updatedAt);
+            }
         }
     } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "pushing a key failed:" << e.what();
+        qCWarning(kavloSync).noquote() << "pushing a change failed:" << e.what();
         if (*alive) pushFailed_ = true;
     }
     if (*alive) {
-        pushing_.remove(name);
-        pushAgain_.remove(name);
+        pushingChanges_ = false;
+        // After a failure the keys written meanwhile wait in the outbox for the flush.
+        changeKeys_.clear();
+        changeNames_.clear();
     }
 }
 
@@ -878,6 +925,9 @@ bool ServerSyncService::isReady() const {
 void ServerSyncService::resetForLogout() {
     ++generation_;
     pulledOnce_ = false;
+    changeKeys_.clear();
+    changeNames_.clear();
+    pushingChanges_ = false;
     unconfirmed_.clear();
     rejected_.clear();
     pushFailed_ = false;
@@ -945,7 +995,7 @@ void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText 
 }
 
 QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {
-    if (!isReady() || !pulledOnce_) co_return;
+    if (!isReady() || !pulledOnce_ || holdFlushes_ > 0) co_return;
     if (auto running = flush_) {
         co_await FlightWait{running};
         co_return;
@@ -969,13 +1019,22 @@ void ServerSyncService::pushBlobAsync(const QString& db, const QString& key) {
 void ServerSyncService::pushSingle(const QString& db, const QString& key) {
     if (!isReady() || !isDatabaseName(db)) return;
     const QString name = db + u'/' + key;
-    if (pushing_.contains(name)) {
-        // One push of a key at a time: the one under way sends the key once more when it ends.
-        pushAgain_.insert(name);
-        return;
+    if (!changeNames_.contains(name)) {
+        changeNames_.insert(name);
+        changeKeys_.emplace_back(db, key);
     }
-    pushing_.insert(name);
-    pushSingleTask(db, key);  // runs on by itself
+    // One push of changes at a time: the one under way sends what was written meanwhile when it
+    // ends. Otherwise the push starts on the next turn of the event loop, once the store has
+    // announced every list of the transaction that wrote this one.
+    if (pushingChanges_ || changeScheduled_) return;
+    changeScheduled_ = true;
+    ++busy_;  // counted from now: tests wait for the push that is about to start
+    QTimer::singleShot(0, [this, alive = alive_] {
+        if (!*alive) return;
+        --busy_;
+        changeScheduled_ = false;
+        if (!pushingChanges_ && !changeKeys_.empty()) pushChangesTask();  // runs on by itself
+    });
 }
 
 QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString updatedAt) {
@@ -1001,72 +1060,120 @@ QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString update
     }
 }
 
-QCoro::Task<> ServerSyncService::initialPushIfNeeded(std::vector<SyncBlob> blobs) {
-    if (!isReady()) co_return;
-    const QString flag = QString::fromLatin1(initialPushDoneKey);
-    if (Preferences* p = prefs(); p && p->getBool(flag).value_or(false)) co_return;
-    if (blobs.empty()) {
-        if (Preferences* p = prefs()) p->setBool(flag, true);
-        co_return;
-    }
+bool ServerSyncService::initialPushNeeded() const {
+    Preferences* p = prefs();
+    return !(p && p->getBool(QString::fromLatin1(initialPushDoneKey)).value_or(false));
+}
+
+QCoro::Task<> ServerSyncService::initialPushWhenNeeded() {
+    if (!isReady() || !initialPushNeeded()) co_return;
     const std::shared_ptr<bool> alive = alive_;
-    BusyMark busy(*this);
-    try {
-        const quint64 generation = generation_;
-        Json body = pushBody(blobs, 0, blobs.size());
-        const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
-        if (!*alive || generation != generation_) co_return;
-        const auto reply = pushReply(response);
-        if (!reply) co_return;  // repeated at the next start
-        const QSet<QString> rejected = rejectedOf(*reply);
-        noteAnswer(blobs, 0, blobs.size(), rejected);
-        markAllSynced(blobs, rejected);
-        if (Preferences* p = prefs()) p->setBool(flag, true);
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "the initial push failed:" << e.what();
+    const quint64 generation = generation_;
+    const bool pushed = co_await pushWholeBooks();
+    if (!*alive || generation != generation_) co_return;
+    if (pushed) {
+        if (Preferences* p = prefs()) p->setBool(QString::fromLatin1(initialPushDoneKey), true);
     }
 }
 
-QCoro::Task<bool> ServerSyncService::pushAllToServer(std::vector<SyncBlob> blobs, QStringList* rejected) {
+QCoro::Task<bool> ServerSyncService::markWholeBooksPending() {
+    const std::shared_ptr<bool> alive = alive_;
+    const quint64 generation = generation_;
+    using Listed = std::vector<store::ListStore::Pending>;
+    for (const QString& name : {kMain, kPersonal, kInstitution}) {
+        store::ListStore* lists = &store_.byName(name).lists();
+        // The texts are built and dropped on a worker: a big shop's sales never reach this thread.
+        auto listing = offthread::run([lists] {
+            Listed keys;
+            for (store::ListStore::Entry& entry : lists->exportAll()) {
+                const std::string& text = entry.text;
+                if (text.empty() || text == "[]" || text == "{}") continue;
+                keys.push_back(store::ListStore::Pending{entry.key, entry.updatedAt});
+                store::releaseText(entry.text);
+            }
+            return keys;
+        });
+        Listed keys = co_await std::move(listing);
+        if (!*alive || generation != generation_) co_return false;
+        for (const store::ListStore::Pending& key : keys) {
+            if (outbox_.pendingTime(name, key.key)) continue;
+            // A key with a base was exchanged with the server and not changed here since: the
+            // server holds that text or a newer one, and nothing of ours is to send.
+            auto read = outbox_.baseAsync(name, key.key);
+            const bool exchanged = (co_await std::move(read)).has_value();
+            if (!*alive || generation != generation_) co_return false;
+            if (!exchanged && !outbox_.pendingTime(name, key.key)) outbox_.markPending(name, key.key, key.updatedAt);
+        }
+    }
+    outbox_.refreshCount();
+    co_return true;
+}
+
+QCoro::Task<bool> ServerSyncService::pushWholeBooks() {
     if (!isReady()) co_return false;
-    if (blobs.empty()) co_return true;
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
-    try {
-        const quint64 generation = generation_;
-        Json body = pushBody(blobs, 0, blobs.size());
-        const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
-        if (!*alive || generation != generation_) co_return false;
-        const auto reply = pushReply(response);
-        if (!reply) co_return false;
-        const QSet<QString> refused = rejectedOf(*reply);
-        noteAnswer(blobs, 0, blobs.size(), refused);
-        markAllSynced(blobs, refused);
-        if (!refused.isEmpty()) {
-            if (rejected) {
-                for (const SyncBlob& blob : blobs)
-                    if (refused.contains(blob.name())) rejected->append(blob.name());
-            }
-            co_return false;
+    const quint64 generation = generation_;
+    struct Hold {
+        ServerSyncService& service;
+        std::shared_ptr<bool> alive;
+        bool held = true;
+        void release() {
+            if (held && *alive) --service.holdFlushes_;
+            held = false;
         }
-        if (Preferences* p = prefs()) p->remove(QString::fromLatin1(lastSyncKey));
-        co_return true;
+        ~Hold() { release(); }
+    } hold{*this, alive};
+    ++holdFlushes_;
+    try {
+        auto marking = markWholeBooksPending();
+        if (!co_await std::move(marking)) co_return false;
+        // The server's copy of every key comes back and is merged into ours, whenever it changed.
+        if (Preferences* p = prefs()) p->setString(QString::fromLatin1(fullPullKey), timetext::localIso(store_.now()));
+        // A pull already on its way asked before the marks and without the full pull: ours follows it.
+        if (auto running = pull_) co_await FlightWait{running};
+        if (!*alive || generation != generation_) co_return false;
+        const bool pulled = co_await pullFlight({}, {}, false);
+        if (!*alive || generation != generation_) co_return false;
+        if (!pulled) {
+            pushFailed_ = true;
+            co_return false;  // nothing is sent over a copy we have not seen
+        }
+        hold.release();
+        // A flush that was under way read its keys before the marks: a second one sends the rest.
+        for (int round = 0; round < 2; ++round) {
+            co_await flushFlight(true);
+            if (!*alive || generation != generation_) co_return false;
+            if (pushFailed_ || outbox_.pending().empty()) break;
+        }
+        co_return !pushFailed_ && rejected_.isEmpty() && outbox_.pending().empty();
     } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "pushing every book failed:" << e.what();
+        qCWarning(kavloSync).noquote() << "pushing the whole books failed:" << e.what();
         co_return false;
     }
 }
 
-std::vector<SyncBlob> ServerSyncService::storeBlobsForPush() {
-    std::vector<SyncBlob> out;
-    for (const QString& name : {kMain, kPersonal, kInstitution}) {
-        for (Json& row : store_.byName(name).exportAllWithTimestamps()) {
-            std::string data = row["data"].get<std::string>();
-            if (data.empty() || data == "[]" || data == "{}") continue;
-            out.push_back(SyncBlob{name, json::text(row, "key"), std::move(data), json::text(row, "updated_at")});
-        }
-    }
-    return out;
+// ---- Eviction -------------------------------------------------------------------------------
+
+std::optional<EvictionCause> ServerSyncService::evictionOf(const HttpResponse& response) {
+    if (response.ok() || response.status == 0) return std::nullopt;
+    const auto refusal = response.jsonObject();
+    if (!refusal) return std::nullopt;
+    if (!json::boolean(*refusal, "evicted") && json::text(*refusal, "message") != QLatin1String("device_evicted"))
+        return std::nullopt;
+    return json::text(*refusal, "reason") == QLatin1String("removed") ? EvictionCause::removed : EvictionCause::replaced;
+}
+
+void ServerSyncService::noteEviction(const HttpResponse& response) {
+    const auto cause = evictionOf(response);
+    if (!cause) return;
+    evictionCause_ = *cause;
+    qCInfo(kavloSync) << "the sync server says this device is no longer in its workspace";
+    if (!onEvicted_) return;
+    // Not from inside the pull or push that met it: the handler wipes the books they work on.
+    QTimer::singleShot(0, [this, alive = alive_, cause = *cause] {
+        if (*alive && onEvicted_) onEvicted_(cause);
+    });
 }
 
 // ---- Device link ----------------------------------------------------------------------------
@@ -1102,8 +1209,10 @@ QCoro::Task<LinkOutcome> ServerSyncService::linkDevice(bool claim) {
     }
     if (response.status != 0) {
         if (const auto refusal = response.jsonObject()) {
-            if (json::boolean(*refusal, "evicted") || json::text(*refusal, "message") == QLatin1String("device_evicted"))
+            if (const auto cause = evictionOf(response)) {
+                evictionCause_ = *cause;
                 co_return LinkOutcome::evicted;
+            }
         }
     }
     co_return LinkOutcome::failed;

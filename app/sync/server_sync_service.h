@@ -12,7 +12,8 @@
 // The unit of exchange is one blob: the whole text under one key of one database. Nothing talks
 // to the server until the identity is set (`isReady`). Pushes wait for the first successful pull
 // of the run by being skipped, never queued: the key stays pending in the outbox and leaves with
-// the flush that follows every successful pull (oldest first, 40 blobs a request). A push carries
+// the flush that follows every successful pull (oldest first, 40 blobs a request). The lists one
+// local change wrote leave in one push, which the server stores whole. A push carries
 // the whole text and the server keeps the last one written, so every flush and single push first
 // pulls what changed since the last pull and merges it into the pending keys; and a key whose
 // pushed text another device's push may have replaced is merged from the base that push started
@@ -51,6 +52,10 @@ struct LocalWrite;
 enum class LinkOutcome { ok, evicted, failed };
 // "LinkOutcome.ok", "LinkOutcome.evicted", "LinkOutcome.failed".
 QString linkOutcomeText(LinkOutcome outcome);
+
+// Why the server no longer takes this device in its workspace: the owner removed it, or its place
+// was taken (another device signed in, or it was never linked).
+enum class EvictionCause { replaced, removed };
 
 // This device towards the server: the workspace (account handle), the device id and the platform.
 struct SyncIdentity {
@@ -97,6 +102,8 @@ public:
     static constexpr auto initialPushDoneKey = "server_initial_push_done";
     static constexpr auto memberKey = "ws_member";
     static constexpr auto evictedNoticeKey = "evicted_notice";
+    // Set with "evicted_notice" when the owner removed this device (the notice says so).
+    static constexpr auto evictedRemovedKey = "evicted_removed";
 
     // ---- Client ------------------------------------------------------------------------------
     // Makes the client for `baseUrl`, the sync server's address ending in "/api/sync".
@@ -150,21 +157,28 @@ public:
     // failed pull sends nothing. At once when not ready or before the first pull. A call while a
     // flush runs joins it.
     QCoro::Task<> flushPending();
-    // Starts the push of one key (its text as stored when it goes) when ready and pulled once;
-    // otherwise does nothing. One push of a key is under way at a time: a key written again
-    // meanwhile is sent once more after it, with its latest text.
+    // Queues the push of one key (its text as stored when it goes) when ready and pulled once;
+    // otherwise does nothing. Every key queued in one turn of the event loop (the lists of one
+    // transaction, which the store announces one after the other) goes in one request. One push of
+    // changes is under way at a time: keys written meanwhile are sent together after it, each with
+    // its latest text (ten sales during one push send the list twice, not eleven times).
     void pushBlobAsync(const QString& db, const QString& key);
     // The profile picture ("kavlo/kavlo_profile_avatar"), sent now whether or not a pull succeeded.
     QCoro::Task<bool> pushOneNow(std::string data, QString updatedAt);
-    // Every blob in one request, once per sign-in ("server_initial_push_done").
-    QCoro::Task<> initialPushIfNeeded(std::vector<SyncBlob> blobs);
-    // Every blob in one request before a logout. True only when the server took every blob: a
-    // rejected blob makes it false (its name is in `rejected` when given), so no caller wipes books
-    // the server did not take.
-    QCoro::Task<bool> pushAllToServer(std::vector<SyncBlob> blobs, QStringList* rejected = nullptr);
-    // The rows of the main, "personal" and "institution" databases, in this order, whose data is
-    // not "", "[]" or "{}": what the initial and the full push send.
-    std::vector<SyncBlob> storeBlobsForPush();
+    // ---- Whole-book pushes (after a sign-in, a link, before a logout) ---------------------------
+    // A whole-book push never sends a text the server's copy was not merged into: every key of the
+    // main, "personal" and "institution" databases holding a text other than "", "[]" or "{}" that
+    // was never exchanged with the server (no base) is marked to push (listed on a worker), the
+    // pull asks for everything ("kavlo_sync_full_pull"), so each pending key is merged with what the
+    // server holds, and the flush sends what is still pending.
+    // When the pull fails nothing is sent; the marks stay, so the next sync merges and sends them.
+    // True when the server took everything: nothing pending, nothing rejected.
+    QCoro::Task<bool> pushWholeBooks();
+    // The same once per sign-in ("server_initial_push_done"): decided from the flag before anything
+    // is read; the flag is set once the push succeeded (or there was nothing to send).
+    QCoro::Task<> initialPushWhenNeeded();
+    // Whether the initial push of this sign-in is still to be made.
+    bool initialPushNeeded() const;
 
     // Clears the identity and the first-pull mark and removes "lastServerSyncAt",
     // "server_initial_push_done" and "ws_member". The outbox is the wipe's business.
@@ -180,6 +194,18 @@ public:
     QCoro::Task<Json> fetchLinkedDevices();
     // True when the server answered the removal with a success status.
     QCoro::Task<bool> unlinkDevice(QString targetDeviceId);
+
+    // ---- Eviction ----------------------------------------------------------------------------
+    // Called, on a later turn of the event loop, when a pull's or a push's answer says this device
+    // is no longer in its workspace: acted on at the first such answer, not at the next start or
+    // return to the foreground. The device link reports it as `LinkOutcome::evicted` instead.
+    using EvictionHandler = std::function<void(EvictionCause)>;
+    void setEvictionHandler(EvictionHandler handler) { onEvicted_ = std::move(handler); }
+    // The cause the last refusal of this device gave ("reason" "removed": the owner removed it).
+    EvictionCause lastEvictionCause() const { return evictionCause_; }
+    // The cause when the answer is an eviction (its body holds "evicted" true or "message"
+    // "device_evicted"), otherwise nothing.
+    static std::optional<EvictionCause> evictionOf(const HttpResponse& response);
 
     // ---- Replies -----------------------------------------------------------------------------
     // db_name + "/" + key of every object in the reply's list "rejected"; empty otherwise.
@@ -209,7 +235,7 @@ private:
 
     // A local write of the store: the outbox mark, then the push of the blob.
     void onLocalWrite(const LocalWrite& write);
-    // Starts the push of one key in the background; the outbox keeps the key on any failure.
+    // Queues one key for the push of changes; the outbox keeps the key on any failure.
     void pushSingle(const QString& db, const QString& key);
     // The pull, single-flight; `thenFlush` starts the flush after a successful pull (the pulls
     // that a flush or a push makes first do not).
@@ -223,16 +249,20 @@ private:
     // own text on the way moves the key's base to it, and a racing push from an older text must
     // still be merged from the older base), until no racing push can arrive any more.
     void notePushed(const SyncBlob& blob, std::shared_ptr<const std::string> sentFrom, const HttpResponse& response);
-    QCoro::Task<> pushSingleTask(QString db, QString key);
+    // Pushes the queued keys, all of them in one request, until none is queued.
+    QCoro::Task<> pushChangesTask();
     QCoro::Task<bool> applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime);
     // Whether a pulled text fits what the key holds here (big texts are read on a worker).
     QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled);
     // True when the key holds a text other than `text`.
     QCoro::Task<bool> storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text);
+    // Notes an eviction answer of a pull or push and hands it to the handler.
+    void noteEviction(const HttpResponse& response);
+    // Marks every non-empty key of the three books without a base to push (listed on workers).
+    QCoro::Task<bool> markWholeBooksPending();
     // A blob that cannot be applied, kept in the table of unreadable texts of its database.
     void setAsideBlob(const Json& blob, const QString& db, const QString& key);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
-    void markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected);
     // Notes which of blobs[from, from + count) the server rejected and which it took.
     void noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const QSet<QString>& rejected);
     Json identityBody() const;
@@ -261,10 +291,18 @@ private:
     std::map<QString, Unconfirmed> unconfirmed_;
     std::shared_ptr<Flight> flush_;
     QSet<QString> rejected_;
-    // "db/key" of the single pushes under way, and those written again meanwhile.
-    QSet<QString> pushing_;
-    QSet<QString> pushAgain_;
+    // Keys written since the last push of changes began, in the order written, and whether that
+    // push is under way or about to start.
+    std::vector<std::pair<QString, QString>> changeKeys_;
+    QSet<QString> changeNames_;
+    bool pushingChanges_ = false;
+    bool changeScheduled_ = false;
     bool pushFailed_ = false;
+    // Raised while a whole-book push marks its keys and pulls: a flush started by another pull
+    // meanwhile would send a marked key before the full pull merged the server's copy into it.
+    int holdFlushes_ = 0;
+    EvictionHandler onEvicted_;
+    EvictionCause evictionCause_ = EvictionCause::replaced;
     // Raised by resetForLogout: work that started under an earlier identity stops at its next step
     // instead of writing into books that were wiped meanwhile.
     quint64 generation_ = 0;

@@ -7,6 +7,7 @@
 #include "screens/auth/phone_capture_screen.h"
 #include "screens/onboarding/select_account_type_screen.h"
 #include "account/account_phone.h"
+#include "account/otp_service.h"
 
 using namespace kavlo_test;
 
@@ -148,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(Table, HandleFormTest,
 class RestoreTest : public SignInTest {
 protected:
     // The error, or nothing when the owner was signed in.
-    std::optional<RestoreError> restore(const QString& typed) {
+    std::optional<RestoreError> restore(const QString& typed, bool proven = true) {
+        // The code sent to the account's phone was typed back on this device.
+        if (const auto handle = OwnerSignIn::handleFrom(typed); handle && proven)
+            standin::account::proveRestore(*standin, *handle, state().deviceId());
         auto* login = new LoginScreen(context);
         nav->push(login);
         SignInTarget target(login);
@@ -189,6 +193,41 @@ TEST_F(RestoreTest, RestoreOutcomesTable) {
     standin->scriptFault(fault);
     EXPECT_EQ(restore(QStringLiteral("KVL-0000-0000")), RestoreError::failed);
     EXPECT_FALSE(state().isLoggedIn());
+}
+
+TEST_F(RestoreTest, RestoreNeedsTheCodeSentToTheAccountsPhoneTypedBackHere) {
+    const QString workspace = existingAccount(QStringLiteral("owner@example.com"), QStringLiteral("KVL-3F2A-9C1E"));
+    const QString phone = QStringLiteral("+22236123456");
+    standin::account::setAccountPhone(*standin, workspace, phone);
+    const QString device = state().deviceId();
+    // The handle alone, which sellers are shown, gets nothing.
+    EXPECT_EQ(restore(workspace, false), RestoreError::failed);
+    EXPECT_FALSE(state().isLoggedIn());
+
+    OtpService& otp = *context.otp;
+    const auto send = [&](const QString& to) {
+        std::optional<OtpError> failed;
+        bool sent = false;
+        awaitDone(otp.sendOtp(device, QStringLiteral("en"), [&] { sent = true; }, [&](OtpError e) { failed = e; }, to, workspace,
+                              QStringLiteral("sms"), QStringLiteral("restore")));
+        return sent && !failed;
+    };
+    // Another phone gets the same answer and no code: nothing is told about the account.
+    EXPECT_TRUE(send(QStringLiteral("+22236999999")));
+    EXPECT_FALSE(standin::account::lastRestoreCode(*standin, workspace, device));
+    EXPECT_EQ(await(otp.verifyCode(QStringLiteral("123456")))->kind, OtpVerifyResult::Kind::wrongCode);
+    EXPECT_EQ(restore(workspace, false), RestoreError::failed);
+
+    ASSERT_TRUE(send(phone));
+    const auto code = standin::account::lastRestoreCode(*standin, workspace, device);
+    ASSERT_TRUE(code);
+    const QString wrong = *code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    EXPECT_EQ(await(otp.verifyCode(wrong))->kind, OtpVerifyResult::Kind::wrongCode);
+    EXPECT_EQ(restore(workspace, false), RestoreError::failed);
+    EXPECT_TRUE(await(otp.verifyCode(*code))->ok());
+    EXPECT_EQ(restore(workspace, false), std::nullopt);
+    EXPECT_TRUE(state().isLoggedIn());
+    EXPECT_EQ(state().userHandle(), workspace);
 }
 
 TEST_F(RestoreTest, RestoringTheDevicesOwnHandleWipesNothing) {

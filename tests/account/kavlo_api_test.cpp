@@ -161,7 +161,11 @@ TEST_F(KavloApiTest, StaffLoginStatusTable) {
 }
 
 TEST_F(KavloApiTest, RestoreAccountStatusTable) {
-    auto restoreOutcome = [&] { return *await(context.api.restoreAccount("device-2", handle)); };
+    // The code sent to the account's phone was typed back before each restore.
+    auto restoreOutcome = [&] {
+        standin::account::proveRestore(*standin, handle, QStringLiteral("device-2"));
+        return *await(context.api.restoreAccount("device-2", handle));
+    };
     auto unknown = restoreOutcome();  // nobody owns the handle yet: 404
     EXPECT_FALSE(unknown.value);
     EXPECT_FALSE(unknown.error);

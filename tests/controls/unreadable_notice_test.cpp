@@ -59,6 +59,14 @@ TEST_F(UnreadableNoticeTest, NamesEachBookOnceInTheUsersLanguageFromTheFirstScre
                                                     {{"book", KavloLocalizations::t(QStringLiteral("fr"), "customers")}});
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return barTexts().size() == 2; }));
     EXPECT_EQ(barTexts(), (QStringList{sales, customers}));
+
+    // A book's running number is named after its book, never by its storage key.
+    context.store.setAsidePulled(QStringLiteral("kavlo"), QStringLiteral("kavlo_quote_seq"), "{seq");
+    const QString quotes = KavloLocalizations::t(QStringLiteral("fr"), "book_unreadable_pulled",
+                                                 {{"book", KavloLocalizations::t(QStringLiteral("fr"), "quotes")}});
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return barTexts().size() == 3; }));
+    EXPECT_EQ(barTexts().last(), quotes);
+    EXPECT_FALSE(barTexts().last().contains(QStringLiteral("kavlo_")));
 }
 
 }  // namespace

@@ -433,6 +433,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"Look and language", 2, {
         "about_no_contacts", "update_failed",
     }},
+    {"Restore by a code to the account's phone, the removed device", 6, {
+        "login_restore_phone_hint", "login_restore_code_hint", "login_restore_code_sent", "login_restore_verify",
+        "login_restore_code_wrong", "login_evicted_removed_body"}},
     };
     return areas;
 }
@@ -470,14 +473,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1371u);
+    EXPECT_EQ(listed, 1377u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1371);
+    EXPECT_EQ(unique.size(), 1377);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1371) << language.toStdString();
+        EXPECT_EQ(table.size(), 1377) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -58,9 +58,9 @@ TEST_F(SyncTest, NothingIsSentWhileTheIdentityIsUnset) {
     EXPECT_FALSE(a.sync().isReady());
     EXPECT_EQ(link(a, true), LinkOutcome::failed);
     EXPECT_FALSE(await(a.sync().pullAndMerge()).value_or(true));
-    EXPECT_FALSE(await(a.sync().pushAllToServer(a.sync().storeBlobsForPush())).value_or(true));
+    EXPECT_FALSE(await(a.sync().pushWholeBooks()).value_or(true));
     EXPECT_FALSE(await(a.sync().pushOneNow("x", "2024-03-05T14:07:09.120")).value_or(true));
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded(a.sync().storeBlobsForPush())));
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
     EXPECT_TRUE(awaitDone(a.sync().flushPending()));
     EXPECT_TRUE(await(a.sync().fetchLinkedDevices())->at("devices").empty());
     EXPECT_FALSE(await(a.sync().unlinkDevice("device-B")).value_or(true));
@@ -160,14 +160,55 @@ TEST_F(EvictionTest, ADeviceNewToTheWorkspaceClaimsItsPlaceAndPushesItsBooks) {
     EXPECT_TRUE(state->isLoggedIn());
     EXPECT_TRUE(a.sync().wasWorkspaceMember());
     EXPECT_EQ(standin::sync::linkedDevices(*standin, workspace), QStringList{"device-A"});
-    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{2});  // one request, "[]" left out
+    // One request after the pull: the books and the list emptied here, which the server now knows.
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{3});
     EXPECT_EQ(onServer("profile", "personal"), std::optional<std::string>("{\"name\":\"x\"}"));
-    EXPECT_TRUE(pendingOn(a).size() == 1u && pendingOn(a)[0].key == "empty");
+    EXPECT_EQ(onServer("empty"), std::optional<std::string>("[]"));
+    EXPECT_TRUE(pendingOn(a).empty());
     EXPECT_EQ(a.prefs.getBool("server_initial_push_done"), std::optional<bool>(true));
 
     // Once per sign-in: a second start sends nothing.
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded(a.sync().storeBlobsForPush())));
-    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{2});
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{3});
+}
+
+TEST_F(EvictionTest, AnEvictionIsActedOnAtTheFirstAnswerThatSaysSoWithTheNoticeThatFits) {
+    struct Case {
+        const char* name;
+        std::function<void(EvictionTest&)> evict;  // then A pulls or pushes
+        bool removedByOwner;
+    };
+    const std::vector<Case> cases = {
+        {"the owner removed A; its pull is refused",
+         [](EvictionTest& t) {
+             standin::sync::evictDevice(*t.standin, workspace, t.a.id);
+             EXPECT_FALSE(await(t.a.sync().pullAndMerge()).value_or(true));
+         },
+         true},
+        {"another device took A's place; its push is refused",
+         [](EvictionTest& t) {
+             t.scriptReply(403, R"({"success":false,"evicted":true,"message":"device_evicted"})", 1, QStringLiteral("/api/sync/push"));
+             t.appendRow(t.a, kSales, Json{{"id", "a2"}});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(signIn(a));
+        a.sync().setIdentity(workspace, a.id);
+        ASSERT_EQ(link(a, true), LinkOutcome::ok);
+        state->setLoggedIn(true);
+        ASSERT_TRUE(pull(a));
+        addRecord(a, kSales, "a1");
+        watchEviction(a.sync(), *state);
+        c.evict(*this);
+        EXPECT_TRUE(kavlo_test::waitUntil([&] { return !state->isLoggedIn(); })) << "not at the next start: now";
+        settle();
+        EXPECT_TRUE(everythingWiped());
+        EXPECT_EQ(a.prefs.getBool("evicted_notice"), std::optional<bool>(true));
+        EXPECT_EQ(a.prefs.getBool("evicted_removed").value_or(false), c.removedByOwner);
+        a.prefs.remove("evicted_notice");
+    }
 }
 
 TEST_F(EvictionTest, NoOneSignedInMeansNothingIsWiped) {
@@ -189,25 +230,16 @@ TEST_F(SyncTest, TheFullPushFailsWhenTheServerRefusesABlob) {
     a.sync().setPulledOnce(true);
     standin::sync::rejectBlob(*standin, workspace, "kavlo", kSales);
 
-    QStringList rejected;
-    EXPECT_FALSE(await(a.sync().pushAllToServer(a.sync().storeBlobsForPush(), &rejected)).value_or(true));
-    EXPECT_EQ(rejected, QStringList{"kavlo/kavlo_sales"});
+    EXPECT_FALSE(await(a.sync().pushWholeBooks()).value_or(true));
+    EXPECT_EQ(a.sync().rejectedKeys(), QSet<QString>{"kavlo/kavlo_sales"});
     EXPECT_TRUE(isPending(a, kSales));
     EXPECT_FALSE(isPending(a, "kavlo_customers"));
-    EXPECT_TRUE(a.prefs.contains("lastServerSyncAt"));
-
-    // Without the refusal it succeeds, and the next pull asks for everything.
-    ASSERT_EQ(standin::sync::blobCount(*standin, workspace), 1);
-    std::vector<SyncBlob> customersOnly;
-    for (SyncBlob& blob : a.sync().storeBlobsForPush())
-        if (blob.key != kSales) customersOnly.push_back(blob);
-    EXPECT_TRUE(await(a.sync().pushAllToServer(customersOnly)).value_or(false));
-    EXPECT_FALSE(a.prefs.contains("lastServerSyncAt"));
-    EXPECT_TRUE(await(a.sync().pushAllToServer({})).value_or(false));
+    EXPECT_EQ(onServer("kavlo_customers"), std::optional<std::string>("[{\"id\":\"c1\"}]"));
+    EXPECT_EQ(standin::sync::blobCount(*standin, workspace), 1);
 }
 
 TEST_F(SyncTest, InitialPushWithNothingStoredOnlySetsItsFlag) {
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded({})));
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
     EXPECT_EQ(a.prefs.getBool("server_initial_push_done"), std::optional<bool>(true));
     EXPECT_TRUE(standin::sync::pushSizes(*standin, workspace).isEmpty());
 }
@@ -215,9 +247,9 @@ TEST_F(SyncTest, InitialPushWithNothingStoredOnlySetsItsFlag) {
 TEST_F(SyncTest, AFailedInitialPushIsRepeatedAtTheNextStart) {
     write(a, kSales, "[{\"id\":\"s1\"}]");
     scriptReply(500, "{}", 1, QStringLiteral("/api/sync/push"));
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded(a.sync().storeBlobsForPush())));
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
     EXPECT_FALSE(a.prefs.contains("server_initial_push_done"));
-    EXPECT_TRUE(awaitDone(a.sync().initialPushIfNeeded(a.sync().storeBlobsForPush())));
+    EXPECT_TRUE(awaitDone(a.sync().initialPushWhenNeeded()));
     EXPECT_EQ(a.prefs.getBool("server_initial_push_done"), std::optional<bool>(true));
     EXPECT_FALSE(isPending(a, kSales));
 }

@@ -16,10 +16,10 @@ std::vector<RefusedPushCase> refusedPushCases() {
         {"single push after the write", [](SyncTest&) {}},
         {"flush", [](SyncTest& t) { EXPECT_TRUE(awaitDone(t.a.sync().flushPending())); }},
         {"whole-book push",
-         [](SyncTest& t) { EXPECT_FALSE(await(t.a.sync().pushAllToServer(t.a.sync().storeBlobsForPush())).value_or(true)); }},
+         [](SyncTest& t) { EXPECT_FALSE(await(t.a.sync().pushWholeBooks()).value_or(true)); }},
         {"initial push",
          [](SyncTest& t) {
-             EXPECT_TRUE(awaitDone(t.a.sync().initialPushIfNeeded(t.a.sync().storeBlobsForPush())));
+             EXPECT_TRUE(awaitDone(t.a.sync().initialPushWhenNeeded()));
              EXPECT_FALSE(t.a.prefs.getBool(ServerSyncService::initialPushDoneKey).value_or(false));
          }},
     };

@@ -60,9 +60,10 @@ TEST_F(StartUpSyncTest, AnOwnerLinksPullsAndPushesTheBooksOnce) {
     EXPECT_EQ(a.sync().platform(), QStringLiteral("desktop"));
     EXPECT_TRUE(a.sync().pulledOnce());
     EXPECT_EQ(standin::sync::linkedDevices(*standin, workspace), QStringList{a.id});
-    // The initial push is one request with the two non-empty blobs, "[]" and "{}" left out (the
-    // outbox flush after the pull sends the pending keys as they are).
-    EXPECT_TRUE(standin::sync::pushSizes(*standin, workspace).contains(2));
+    // The initial push is the full pull, then one request with every key still to send (the
+    // emptied ones as they are).
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), QList<int>{4});
+    EXPECT_EQ(onServer(QStringLiteral("kavlo_empty")), std::optional<std::string>("[]"));
     EXPECT_EQ(onServer(QStringLiteral("kavlo_sales")), std::optional<std::string>("[{\"id\":\"s1\"}]"));
     EXPECT_EQ(onServer(QStringLiteral("notes"), QStringLiteral("personal")), std::optional<std::string>("{\"a\":\"b\"}"));
     EXPECT_EQ(a.prefs.getBool(QStringLiteral("server_initial_push_done")), std::optional<bool>(true));

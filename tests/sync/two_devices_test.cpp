@@ -1,6 +1,7 @@
 // Two devices of one workspace exchanging books through the stand-in: the pull rules, the merge
 // of a pending edit, rejected blobs, the batched flush and the outages that must lose nothing.
 
+#include "store/list_store.h"
 #include "sync_fixture.h"
 
 namespace kavlo_test {
@@ -212,11 +213,12 @@ TEST_F(SyncTest, AMalformedBlobIsSkippedAndTheRestOfThePullApplies) {
     struct Case {
         const char* name;
         QByteArray bad;  // one blob of the reply, as raw JSON text
+        const char* bytes = nullptr;  // a text that is not well formed, whose bytes are kept
     };
     const Case cases[] = {
-        {"invalid UTF-8 in the data", "{\"db_name\":\"kavlo\",\"key\":\"bad\",\"data\":\"[\xff\xfe]\",\"updated_at\":\"2024-03-05T14:00:00.000\"}"},
-        {"invalid UTF-8 in the key", "{\"db_name\":\"kavlo\",\"key\":\"b\xc3\",\"data\":\"[]\",\"updated_at\":\"2024-03-05T14:00:00.000\"}"},
-        {"a lone surrogate", R"({"db_name":"kavlo","key":"bad","data":"[\ud800]","updated_at":"2024-03-05T14:00:00.000"})"},
+        {"invalid UTF-8 in the data", "{\"db_name\":\"kavlo\",\"key\":\"bad\",\"data\":\"[\xff\xfe]\",\"updated_at\":\"2024-03-05T14:00:00.000\"}", "[\xff\xfe]"},
+        {"invalid UTF-8 in the key", "{\"db_name\":\"kavlo\",\"key\":\"b\xc3\",\"data\":\"[]\",\"updated_at\":\"2024-03-05T14:00:00.000\"}", "b\xc3"},
+        {"a lone surrogate", R"({"db_name":"kavlo","key":"bad","data":"[\ud800]","updated_at":"2024-03-05T14:00:00.000"})", R"([\ud800])"},
         {"a member that is not text", R"({"db_name":"kavlo","key":"bad","data":5,"updated_at":"2024-03-05T14:00:00.000"})"},
         {"a bad updated_at", R"({"db_name":"kavlo","key":"bad","data":"[]","updated_at":"yesterday"})"},
         {"a missing key", R"({"db_name":"kavlo","data":"[]","updated_at":"2024-03-05T14:00:00.000"})"},
@@ -237,6 +239,14 @@ TEST_F(SyncTest, AMalformedBlobIsSkippedAndTheRestOfThePullApplies) {
         EXPECT_EQ(textOn(a, "before"), std::optional<std::string>("[1]"));
         EXPECT_EQ(textOn(a, "after"), std::optional<std::string>("[\"\u00e9\U0001F600\"]"));
         EXPECT_FALSE(textOn(a, "bad"));
+        // The bytes of a text that is not well formed are kept aside, encoded.
+        if (c.bytes) {
+            const std::string encoded = QByteArray(c.bytes).toBase64().toStdString();
+            bool kept = false;
+            for (const auto& entry : a.db().lists().unreadable())
+                kept = kept || (entry.text.find(encoded) != std::string::npos || entry.key.toStdString().find(encoded) != std::string::npos);
+            EXPECT_TRUE(kept) << encoded;
+        }
         EXPECT_TRUE(a.sync().pulledOnce());
         EXPECT_NE(a.prefs.getString("lastServerSyncAt"), QStringLiteral("2024-03-05T12:00:00.000Z"));
     }
@@ -586,7 +596,7 @@ TEST_P(Outage, LosesNothingAndKeepsEveryPendingKey) {
     write(a, "inst_documents", "[{\"id\":\"d1\"}]", "institution");
     EXPECT_FALSE(await(a.sync().pullAndMerge()).value_or(true));
     EXPECT_TRUE(awaitDone(a.sync().flushPending()));
-    EXPECT_FALSE(await(a.sync().pushAllToServer(a.sync().storeBlobsForPush())).value_or(true));
+    EXPECT_FALSE(await(a.sync().pushWholeBooks()).value_or(true));
     EXPECT_FALSE(await(a.sync().pushOneNow("x", "2024-03-05T14:07:09.120")).value_or(true));
     settle();
 

@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"list_gets_empty", "kavlo_sales", kList, "", false},
                       ShapeCase{"list_gets_a_broken_list", "kavlo_sales", kList, R"([{"id":"b"})", false},
                       ShapeCase{"list_gets_a_deep_list", "kavlo_sales", kList, kDeepList, false},
+                      ShapeCase{"list_gets_numbers", "kavlo_sales", kList, "[1,2,3]", false},
+                      ShapeCase{"list_gets_texts", "kavlo_sales", kList, R"(["a","b"])", false},
+                      ShapeCase{"list_gets_records_and_a_number", "kavlo_sales", kList, R"([{"id":"b"},7])", false},
+                      ShapeCase{"list_gets_an_empty_list", "kavlo_sales", kList, "[]", true},
                       ShapeCase{"map_gets_a_map", "kavlo_shopinfo", R"({"name":"A"})", R"({"name":"B"})", true},
                       ShapeCase{"map_gets_a_list", "kavlo_shopinfo", R"({"name":"A"})", kList, false},
                       ShapeCase{"number_gets_a_number", "kavlo_invoice_seq", "12.0", "13.0", true},
@@ -81,8 +85,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"number_gets_text", "kavlo_invoice_seq", "12.0", "abc", false},
                       ShapeCase{"nothing_gets_a_plain_text", "kavlo_shop_logo", "", "aGVsbG8=", true},
                       ShapeCase{"nothing_gets_a_list", "kavlo_sales", "", kList, true},
+                      ShapeCase{"nothing_gets_records_and_a_number", "kavlo_sales", "", R"([{"id":"b"},7])", false},
                       ShapeCase{"nothing_gets_a_broken_object", "kavlo_sales", "", R"({"id":)", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncTest, ListsOfOtherThanRecordsNeverReplaceNorMergeIntoAJustPushedList) {
+    // Just pushed: within the two minutes the pulled text is merged rather than taken whole.
+    ASSERT_TRUE(pull(a));
+    addRecord(a, QStringLiteral("kavlo_sales"), "s1");
+    const auto mine = textOn(a, QStringLiteral("kavlo_sales"));
+    ASSERT_FALSE(isPending(a, QStringLiteral("kavlo_sales")));
+    std::vector<std::string> aside;
+    for (const std::string bad : {"[1,2,3]", R"(["a","b"])", R"([{"id":"x"},7])"}) {
+        SCOPED_TRACE(bad);
+        scriptReply(200, pullReplyOf("kavlo", "kavlo_sales", bad), 1, QStringLiteral("/api/sync/pull"));
+        ASSERT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
+        settle();
+        EXPECT_EQ(textOn(a, QStringLiteral("kavlo_sales")), mine);
+        aside.push_back(bad);
+    }
+    std::vector<std::string> kept;
+    for (const auto& entry : a.db().lists().unreadable()) kept.push_back(entry.text);
+    EXPECT_EQ(kept, aside);
+    EXPECT_EQ(idsOf(a, QStringLiteral("kavlo_sales")), (std::set<std::string>{"s1"}));
+}
 
 TEST_F(SyncTest, AnUnreadableStoredListComesBackFromTheServerAndASaveMadeMeanwhileIsMerged) {
     const QString key = QStringLiteral("kavlo_sellers");

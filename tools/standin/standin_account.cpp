@@ -37,6 +37,13 @@ void ensureSchema(SQLite::Database& db) {
     db.exec("CREATE TABLE IF NOT EXISTS otp_sends (phone TEXT NOT NULL, sent_at INTEGER NOT NULL)");
     db.exec("CREATE TABLE IF NOT EXISTS verified_phones (workspace_id TEXT NOT NULL, phone TEXT NOT NULL,"
             " PRIMARY KEY (workspace_id, phone))");
+    // Restore by account handle: a code sent to the account's own phone for one device, and the
+    // proof that it was typed back, good for one restore of that device within ten minutes.
+    db.exec("CREATE TABLE IF NOT EXISTS restore_codes (workspace_id TEXT NOT NULL, device_id TEXT NOT NULL,"
+            " phone TEXT NOT NULL, code TEXT NOT NULL, attempts_left INTEGER NOT NULL, expires_at INTEGER NOT NULL,"
+            " PRIMARY KEY (workspace_id, device_id))");
+    db.exec("CREATE TABLE IF NOT EXISTS restore_verified (workspace_id TEXT NOT NULL, device_id TEXT NOT NULL,"
+            " expires_at INTEGER NOT NULL, PRIMARY KEY (workspace_id, device_id))");
     db.exec("CREATE TABLE IF NOT EXISTS server_notifications (id INTEGER PRIMARY KEY AUTOINCREMENT, device_id TEXT,"
             " workspace_id TEXT, type TEXT, title TEXT, message TEXT NOT NULL)");
 }
@@ -247,6 +254,97 @@ void revokeDeviceGrants(Server& server, const QString& workspaceId, const QStrin
     q.exec();
 }
 
+namespace {
+
+bool isRestore(const Json& body) { return text(body, "purpose") == QLatin1String("restore"); }
+
+// The code of a restore by handle. The answer is the same whether or not the handle names an
+// account and the phone is that account's: nothing about an account is told before its code was
+// typed back. The code goes only to the phone the account holds.
+Reply sendRestoreCode(SQLite::Database& db, const Json& body, const AccountOptions& options) {
+    const QString handle = text(body, "user_handle").trimmed().toUpper();
+    const QString device = text(body, "device_id");
+    const QString phone = compactPhone(text(body, "phone"));
+    const QString channel = text(body, "channel");
+    if (device.isEmpty() || !isHandle(handle)) return failure("invalid_request", 400);
+    if (const char* problem = phoneProblem(phone); *problem) return failure(problem, 400);
+    if (channel != QLatin1String("sms") && channel != QLatin1String("whatsapp")) return failure("invalid_channel", 400);
+    SQLite::Statement count(db, "SELECT COUNT(*) FROM otp_sends WHERE phone = ? AND sent_at > ?");
+    count.bind(1, s(phone));
+    count.bind(2, static_cast<int64_t>(nowSecs() - 600));
+    count.executeStep();
+    if (count.getColumn(0).getInt() >= options.otpSendsPerWindow) return failure("otp_rate_limited", 429);
+    SQLite::Statement sent(db, "INSERT INTO otp_sends(phone, sent_at) VALUES (?, ?)");
+    sent.bind(1, s(phone));
+    sent.bind(2, static_cast<int64_t>(nowSecs()));
+    sent.exec();
+    const auto account = accountWhere(db, "workspace_id", handle);
+    if (account && !account->phone.isEmpty() && compactPhone(account->phone) == phone) {
+        const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        SQLite::Statement keep(db, "INSERT OR REPLACE INTO restore_codes(workspace_id, device_id, phone, code, attempts_left,"
+                                   " expires_at) VALUES (?, ?, ?, ?, ?, ?)");
+        keep.bind(1, s(handle));
+        keep.bind(2, s(device));
+        keep.bind(3, s(phone));
+        keep.bind(4, s(code));
+        keep.bind(5, options.otpAttempts);
+        keep.bind(6, static_cast<int64_t>(nowSecs() + 600));
+        keep.exec();
+        if (options.announceCodes) {
+            std::printf("kavlo_standin: restore code for %s by %s: %s\n", qPrintable(phone), qPrintable(channel), qPrintable(code));
+            std::fflush(stdout);
+        }
+    }
+    return jsonReply(Json{{"success", true}, {"channel", s(channel)}});
+}
+
+Reply verifyRestoreCode(SQLite::Database& db, const Json& body) {
+    const QString handle = text(body, "user_handle").trimmed().toUpper();
+    const QString device = text(body, "device_id");
+    const QString phone = compactPhone(text(body, "phone"));
+    SQLite::Statement find(db, "SELECT code, attempts_left, expires_at FROM restore_codes"
+                               " WHERE workspace_id = ? AND device_id = ? AND phone = ?");
+    find.bind(1, s(handle));
+    find.bind(2, s(device));
+    find.bind(3, s(phone));
+    // No code for this handle, device and phone reads as a wrong code: it tells nothing either.
+    if (!find.executeStep()) return jsonReply(Json{{"success", true}, {"verified", false}, {"retriesLeft", 0}});
+    const QString code = QString::fromStdString(find.getColumn(0).getString());
+    const int attempts = find.getColumn(1).getInt();
+    const int64_t expires = find.getColumn(2).getInt64();
+    find.reset();
+    if (expires <= nowSecs()) return failure("otp_expired", 400);
+    if (attempts <= 0) return failure("otp_rate_limited", 429);
+    if (text(body, "otp") != code) {
+        SQLite::Statement spend(db, "UPDATE restore_codes SET attempts_left = attempts_left - 1 WHERE workspace_id = ? AND device_id = ?");
+        spend.bind(1, s(handle));
+        spend.bind(2, s(device));
+        spend.exec();
+        return jsonReply(Json{{"success", true}, {"verified", false}, {"retriesLeft", attempts - 1}});
+    }
+    SQLite::Statement used(db, "DELETE FROM restore_codes WHERE workspace_id = ? AND device_id = ?");
+    used.bind(1, s(handle));
+    used.bind(2, s(device));
+    used.exec();
+    SQLite::Statement proof(db, "INSERT OR REPLACE INTO restore_verified(workspace_id, device_id, expires_at) VALUES (?, ?, ?)");
+    proof.bind(1, s(handle));
+    proof.bind(2, s(device));
+    proof.bind(3, static_cast<int64_t>(nowSecs() + 600));
+    proof.exec();
+    return jsonReply(Json{{"success", true}, {"verified", true}});
+}
+
+// Spends the proof of a typed-back restore code of this device; false when there is none.
+bool takeRestoreProof(SQLite::Database& db, const QString& handle, const QString& device) {
+    SQLite::Statement take(db, "DELETE FROM restore_verified WHERE workspace_id = ? AND device_id = ? AND expires_at > ?");
+    take.bind(1, s(handle));
+    take.bind(2, s(device));
+    take.bind(3, static_cast<int64_t>(nowSecs()));
+    return take.exec() > 0;
+}
+
+}  // namespace
+
 void registerAccountRoutes(Server& server, AccountOptions options) {
     ensureSchema(server.db());
     Server* sv = &server;
@@ -283,6 +381,9 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
         const QString handle = text(*body, "user_handle").trimmed().toUpper();
         const QString device = text(*body, "device_id");
         if (device.isEmpty() || !isHandle(handle)) return failure("invalid_request", 400);
+        // The handle is shown to sellers: alone it proves nothing. A restore is a login, granted
+        // only after a code sent to the account's phone was typed back on this device.
+        if (!takeRestoreProof(db, handle, device)) return failure("verification_required", 403);
         const auto account = accountWhere(db, "workspace_id", handle);
         if (!account) return failure("not_found", 404);
         const QString grant = issueGrant(db, account->workspaceId, "owner", account->email, device);
@@ -316,6 +417,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
     server.route(Method::Post, QStringLiteral("/api/otp/send"), [sv, &db, options](const QHttpServerRequest& r) {
         const auto body = bodyOf(r);
         if (!body) return failure("invalid_request", 400);
+        if (isRestore(*body)) return sendRestoreCode(db, *body, options);
         const QString handle = text(*body, "user_handle");
         if (auto refusal = checkGrant(*sv, r, handle, text(*body, "device_id"))) return *refusal;
         const QString phone = compactPhone(text(*body, "phone"));
@@ -354,6 +456,7 @@ void registerAccountRoutes(Server& server, AccountOptions options) {
     server.route(Method::Post, QStringLiteral("/api/otp/verify"), [sv, &db](const QHttpServerRequest& r) {
         const auto body = bodyOf(r);
         if (!body) return failure("invalid_request", 400);
+        if (isRestore(*body)) return verifyRestoreCode(db, *body);
         const QString handle = text(*body, "user_handle");
         if (auto refusal = checkGrant(*sv, r, handle, text(*body, "device_id"))) return *refusal;
         const QString phone = compactPhone(text(*body, "phone"));
@@ -545,6 +648,32 @@ qint64 addNotification(Server& server, const QString& title, const QString& mess
     q.bind(5, s(message));
     q.exec();
     return server.db().getLastInsertRowid();
+}
+
+void setAccountPhone(Server& server, const QString& workspaceId, const QString& phone) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "UPDATE accounts SET phone = ? WHERE workspace_id = ?");
+    q.bind(1, s(phone));
+    q.bind(2, s(workspaceId));
+    q.exec();
+}
+
+void proveRestore(Server& server, const QString& workspaceId, const QString& deviceId) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "INSERT OR REPLACE INTO restore_verified(workspace_id, device_id, expires_at) VALUES (?, ?, ?)");
+    q.bind(1, s(workspaceId));
+    q.bind(2, s(deviceId));
+    q.bind(3, static_cast<int64_t>(nowSecs() + 600));
+    q.exec();
+}
+
+std::optional<QString> lastRestoreCode(Server& server, const QString& workspaceId, const QString& deviceId) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "SELECT code FROM restore_codes WHERE workspace_id = ? AND device_id = ?");
+    q.bind(1, s(workspaceId));
+    q.bind(2, s(deviceId));
+    if (!q.executeStep()) return std::nullopt;
+    return QString::fromStdString(q.getColumn(0).getString());
 }
 
 std::optional<QString> lastOtpCode(Server& server, const QString& phone) {

@@ -10,6 +10,9 @@
 // from its workspace revokes its grants for good (a new sign-in issues a new one).
 //
 // Owner only: the account phone and the support resets (app lock, inventory password).
+// A restore by account handle is a login: it needs no grant, but the grant is issued only after a
+// one-time code sent to the account's own phone (`/otp/send` and `/otp/verify` with "purpose"
+// "restore") was typed back on that device; until then nothing about the account is answered.
 // A staff login is accepted when its password matches one the owner registered here or a staff
 // account in the workspace's synced staff list ("kavlo"/"kavlo_app_users"); never by default.
 
@@ -57,6 +60,12 @@ qint64 addNotification(Server& server, const QString& title, const QString& mess
                        const QString& deviceId = {}, const QString& workspaceId = {});
 // The last code sent to `phone` (tests read the "SMS" here).
 std::optional<QString> lastOtpCode(Server& server, const QString& phone);
+void setAccountPhone(Server& server, const QString& workspaceId, const QString& phone);
+// As if the restore code sent to the account's phone had been typed back on `deviceId` (tests of
+// what follows the code).
+void proveRestore(Server& server, const QString& workspaceId, const QString& deviceId);
+// The restore code sent for a device's restore of the account (tests read the "SMS" here).
+std::optional<QString> lastRestoreCode(Server& server, const QString& workspaceId, const QString& deviceId);
 std::optional<QString> accountPhone(Server& server, const QString& workspaceId);
 }  // namespace account
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <SQLiteCpp/Savepoint.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <nlohmann/json.hpp>
@@ -44,8 +45,10 @@ Reply failure(const char* code, int status) {
     return jsonReply(Json{{"success", false}, {"code", code}}, status);
 }
 
-Reply evictedReply() {
-    return jsonReply(Json{{"success", false}, {"evicted", true}, {"message", "device_evicted"}}, 403);
+// "reason": "removed" when the device was removed from its workspace (by the owner), "not_linked"
+// when it never was in it; the device's notice tells the two apart.
+Reply evictedReply(const char* reason = "removed") {
+    return jsonReply(Json{{"success", false}, {"evicted", true}, {"message", "device_evicted"}, {"reason", reason}}, 403);
 }
 
 std::optional<Json> bodyOf(const QHttpServerRequest& r) {
@@ -147,11 +150,69 @@ bool rejectedByRule(SQLite::Database& db, const QString& workspace, const QStrin
     return q.executeStep();
 }
 
-Json nameOf(const Json& blob) {
+Json nameOf(const Json& blob, const char* reason = "invalid") {
     Json name = Json::object();
     name["db_name"] = blob.is_object() && blob.contains("db_name") ? blob["db_name"] : Json("");
     name["key"] = blob.is_object() && blob.contains("key") ? blob["key"] : Json("");
+    name["reason"] = reason;
     return name;
+}
+
+// The lists a staff member's cash desk writes, in the desk's database (the main one for the shop,
+// "institution" for the institution): sales, stock, customers, returns and cash sessions. The
+// staff accounts, the profile, the shop's settings and everything else are the owner's.
+bool staffMayWrite(const QString& dbName, const QString& key) {
+    static const QStringList main{QStringLiteral("kavlo_sales"),        QStringLiteral("kavlo_inventory"),
+                                  QStringLiteral("kavlo_customers"),    QStringLiteral("kavlo_stock_batches"),
+                                  QStringLiteral("kavlo_stock_moves"),  QStringLiteral("seller_returns"),
+                                  QStringLiteral("seller_cash_sessions")};
+    static const QStringList institution{QStringLiteral("inst_documents"), QStringLiteral("inst_products"),
+                                         QStringLiteral("seller_returns"), QStringLiteral("seller_cash_sessions")};
+    if (dbName == QLatin1String("kavlo")) return main.contains(key);
+    if (dbName == QLatin1String("institution")) return institution.contains(key);
+    return false;
+}
+
+// How far ahead of the server's clock a staff text may be dated (device clocks drift a little).
+constexpr qint64 kStaffClockMarginMicros = 5LL * 60 * 1000 * 1000;
+
+// The ids of a list of records, or nothing when the text is not one. A record without an "id"
+// counts under its whole text, so it is kept too.
+std::optional<std::vector<std::string>> recordIds(const std::string& text) {
+    if (json::nestedDeeperThan(text)) return std::nullopt;
+    const Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    std::vector<std::string> ids;
+    for (const Json& row : parsed) {
+        if (!row.is_object()) return std::nullopt;
+        const auto id = row.find("id");
+        if (id != row.end() && id->is_string()) ids.push_back("id:" + id->get<std::string>());
+        else if (id != row.end() && id->is_number()) ids.push_back("id:" + id->dump());
+        else ids.push_back("row:" + row.dump());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Why a staff grant's blob is refused, or null when it may be stored: a key the cash desk does not
+// write, a text dated beyond the server's time and a margin (it would win over every owner's
+// change), or a text that drops a record the server holds (a staff member removes nothing: a
+// record leaves through its status, which the owner sees).
+const char* staffRefusal(SQLite::Database& db, const QString& workspace, const QString& dbName, const QString& key,
+                         const std::string& data, qint64 time) {
+    if (!staffMayWrite(dbName, key)) return "forbidden_key";
+    if (time > nowMicros() + kStaffClockMarginMicros) return "dated_ahead";
+    const auto pushed = recordIds(data);
+    if (!pushed) return "not_a_list";
+    SQLite::Statement held(db, "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
+    held.bind(1, s(workspace));
+    held.bind(2, s(dbName));
+    held.bind(3, s(key));
+    if (!held.executeStep()) return nullptr;
+    const auto kept = recordIds(held.getColumn(0).getString());
+    if (!kept) return nullptr;  // nothing readable to lose
+    if (!std::includes(pushed->begin(), pushed->end(), kept->begin(), kept->end())) return "drops_rows";
+    return nullptr;
 }
 
 Reply pull(Server& server, const QHttpServerRequest& r) {
@@ -194,6 +255,10 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     const auto blobs = body->find("blobs");
     if (blobs == body->end() || !blobs->is_array()) return failure("invalid_request", 400);
 
+    const auto grant = grantOf(server, r);
+    const bool staff = !grant || grant->kind != QLatin1String("owner");
+
+    // The push's blobs are stored in one transaction: a pull never sees half of one change.
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     qint64 last = 0;
     {
@@ -220,27 +285,34 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
             rejected.push_back(nameOf(blob));
             continue;
         }
-        // Pushes of one device can arrive out of order: an older text of the same device does not
-        // replace a newer one.
-        SQLite::Statement held(db, "SELECT updated_at, device_id FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
-        held.bind(1, s(workspace));
-        held.bind(2, s(dbName));
-        held.bind(3, s(key));
-        if (held.executeStep() && held.getColumn(1).getString() == s(device)) {
-            const auto heldTime = parseTime(QString::fromStdString(held.getColumn(0).getString()));
-            if (heldTime && *heldTime > *time) continue;
+        if (staff) {
+            if (const char* why = staffRefusal(db, workspace, dbName, key, data, *time)) {
+                rejected.push_back(nameOf(blob, why));
+                continue;
+            }
         }
-        last = std::max(nowMicros(), last + 1);
-        SQLite::Statement upsert(db, "INSERT OR REPLACE INTO sync_blobs (workspace_id, db_name, key, data, updated_at,"
-                                     " received_us, device_id) VALUES (?, ?, ?, ?, ?, ?, ?)");
-        upsert.bind(1, s(workspace));
-        upsert.bind(2, s(dbName));
-        upsert.bind(3, s(key));
-        upsert.bindNoCopy(4, data);
-        upsert.bind(5, s(updatedAt));
-        upsert.bind(6, static_cast<int64_t>(last));
-        upsert.bind(7, s(device));
-        upsert.exec();
+        // Every text the server answers as taken is stored: the last push that arrives is the
+        // server's copy (the devices merge before they push). The blob's own savepoint keeps a
+        // failed write from taking the push's other blobs with it; it is then named as rejected.
+        try {
+            SQLite::Savepoint one(db, "blob");
+            const qint64 received = std::max(nowMicros(), last + 1);
+            SQLite::Statement upsert(db, "INSERT OR REPLACE INTO sync_blobs (workspace_id, db_name, key, data, updated_at,"
+                                         " received_us, device_id) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            upsert.bind(1, s(workspace));
+            upsert.bind(2, s(dbName));
+            upsert.bind(3, s(key));
+            upsert.bindNoCopy(4, data);
+            upsert.bind(5, s(updatedAt));
+            upsert.bind(6, static_cast<int64_t>(received));
+            upsert.bind(7, s(device));
+            upsert.exec();
+            one.release();
+            last = received;
+        } catch (const SQLite::Exception& e) {
+            qWarning("stand-in: a pushed blob could not be stored: %s", e.what());
+            rejected.push_back(nameOf(blob, "not_stored"));
+        }
     }
     SQLite::Statement log(db, "INSERT INTO sync_push_log (workspace_id, device_id, blob_count, rejected_count) VALUES (?, ?, ?, ?)");
     log.bind(1, s(workspace));
@@ -268,7 +340,7 @@ Reply link(Server& server, const QHttpServerRequest& r) {
     const bool claiming = claim != body->end() && claim->is_boolean() && claim->get<bool>();
 
     const DeviceState known = deviceState(db, workspace, device);
-    if (!known.enrolled && !claiming) return evictedReply();
+    if (!known.enrolled && !claiming) return evictedReply(known.evicted ? "removed" : "not_linked");
     const QString now = nowText();
     if (known.enrolled) {
         SQLite::Statement q(db, "UPDATE sync_devices SET platform = ?, os = ?, device_name = ?, last_seen = ?"
@@ -358,6 +430,18 @@ void evictDevice(Server& server, const QString& workspaceId, const QString& devi
     q.bind(3, s(now));
     q.bind(4, s(now));
     q.exec();
+}
+
+void failStoring(Server& server, const QString& workspaceId, const QString& dbName, const QString& key) {
+    ensureSchema(server.db());
+    // A trigger, so the write itself fails as a full disk or a broken file would make it fail.
+    const auto literal = [](QString text) { return "'" + s(text.replace(u'\'', QStringLiteral("''"))) + "'"; };
+    static int count = 0;
+    const std::string sql = "CREATE TEMP TRIGGER standin_fail_store_" + std::to_string(++count) +
+                            " BEFORE INSERT ON sync_blobs WHEN NEW.workspace_id = " + literal(workspaceId) +
+                            " AND NEW.db_name = " + literal(dbName) + " AND NEW.key = " + literal(key) +
+                            " BEGIN SELECT RAISE(ABORT, 'storage failed'); END";
+    server.db().exec(sql);
 }
 
 void rejectBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key) {

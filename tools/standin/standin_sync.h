@@ -9,10 +9,14 @@
 //   devices and unlink need an owner's grant (a staff device syncs but never links);
 // - a pull returns the blobs that reached the server after `since` (by the server's own clock,
 //   not by the devices' update times), oldest arrival first;
-// - a push stores each well-formed blob and names in `rejected` every blob it does not take: an
-//   unknown database, an empty key, a member that is not a text, an unreadable `updated_at`, a text
-//   above `maxBlobBytes`, or a key it was told to refuse; a late push of an older text of the same
-//   device does not replace the newer one it already holds;
+// - a push stores its blobs in one transaction, so a pull never sees half of it; every blob it
+//   answers as taken is stored (the last one to arrive is the server's copy), and it names in
+//   `rejected` (with a "reason") every blob it does not store: an unknown database, an empty key, a
+//   member that is not a text, an unreadable `updated_at`, a text above `maxBlobBytes`, a key it
+//   was told to refuse, a write that failed;
+// - a staff grant pushes only the lists the cash desk writes (never "kavlo_app_users", the profile
+//   or the workspace's settings), never a text dated beyond the server's time and a margin, and
+//   never a list that drops a record the server holds;
 // - a link with a claim enrols the device; after an eviction only with an owner's grant issued
 //   since (the removal revoked the device's grants); a link without one is confirmed only for an
 //   enrolled device; a device that is not enrolled, or was removed, gets a refusal whose body
@@ -37,6 +41,8 @@ namespace sync {
 // Test and demo set-up.
 // Removes a device from its workspace, as another device's unlink would, and revokes its grants.
 void evictDevice(Server& server, const QString& workspaceId, const QString& deviceId);
+// From now on, writing this blob fails in the stand-in's own storage (the push names it rejected).
+void failStoring(Server& server, const QString& workspaceId, const QString& dbName, const QString& key);
 // From now on, pushes of this blob are answered with it in `rejected`.
 void rejectBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key);
 // The text the server holds for a blob, or nothing.

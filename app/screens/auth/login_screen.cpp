@@ -9,10 +9,12 @@
 #include "screens/auth/auth_ui.h"
 #include "screens/placeholder_screen.h"
 #include "net/drive_sync_service.h"
+#include "account/otp_service.h"
 #include "sync/server_sync_service.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_digits.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
@@ -308,6 +310,25 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
         field->lineEdit()->setCursorPosition(pos);
     });
     col->addWidget(field);
+    // The handle is no secret (sellers are shown it): the restore is granted only after a code
+    // sent to the account's own phone is typed back here.
+    auto* phone = new KavloField(kavloInputDecoration(text(lang, "restore_phone_hint")), body);
+    phone->setObjectName(QStringLiteral("restorePhoneField"));
+    phone->lineEdit()->setLayoutDirection(Qt::LeftToRight);
+    kavlo::acceptDigits(phone->lineEdit(), true);
+    col->addWidget(phone);
+    auto* codeSent = kavlo::label(text(lang, "restore_code_sent"), 13, 400, kavlo::color(kavlo::Token::muted), body,
+                                  {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
+    codeSent->setObjectName(QStringLiteral("restoreCodeSent"));
+    codeSent->hide();
+    col->addWidget(codeSent);
+    auto* code = new KavloField(kavloInputDecoration(text(lang, "restore_code_hint")), body);
+    code->setObjectName(QStringLiteral("restoreCodeField"));
+    code->lineEdit()->setLayoutDirection(Qt::LeftToRight);
+    code->lineEdit()->setMaxLength(6);
+    kavlo::acceptDigits(code->lineEdit());
+    code->hide();
+    col->addWidget(code);
     col->addWidget(kavlo::label(QStringLiteral("— %1 —").arg(text(lang, "restore_or")), 12, 400, kavlo::color(kavlo::Token::muted), body, {.align = Qt::AlignCenter, .wordWrap = true, .hinted = true}));
     auto* google = new KavloButton(text(lang, "restore_google"), body);
     google->setObjectName(QStringLiteral("restoreGoogle"));
@@ -345,8 +366,41 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
         if (!OwnerSignIn::handleFrom(field->text())) return;  // not a handle: nothing happens
         setDialogBusy(true);
         [](AppContext* ctx, LoginRoutes routes, QPointer<LoginScreen> self, QPointer<KavloDialog> dialog,
-           QString typed, std::function<void(bool)> setDialogBusy) -> QCoro::Task<> {
+           QPointer<KavloField> field, QPointer<KavloField> phone, QPointer<KavloField> code, QPointer<QLabel> codeSent,
+           QPointer<KavloButton> restore, std::function<void(bool)> setDialogBusy) -> QCoro::Task<> {
             const QString lang = ctx->appState->locale();
+            const QString typed = field->text();
+            const QString handle = OwnerSignIn::handleFrom(typed).value_or(QString());
+            if (code && code->isHidden()) {
+                // First press: the code goes to the phone typed, if it is the account's.
+                std::optional<OtpError> failed;
+                auto sending = ctx->otp->sendOtp(
+                    ctx->appState->deviceId(), lang, [] {}, [&failed](OtpError e) { failed = e; }, phone->text().trimmed(),
+                    handle, QStringLiteral("sms"), QStringLiteral("restore"));
+                co_await std::move(sending);
+                if (!dialog) co_return;
+                setDialogBusy(false);
+                if (failed) {
+                    if (self) auth_ui::snack(self, text(lang, otpErrorKey(*failed)));
+                    co_return;
+                }
+                field->setEnabled(false);
+                phone->setEnabled(false);
+                codeSent->show();
+                code->show();
+                code->lineEdit()->setFocus();
+                restore->setLabel(text(lang, "restore_verify"));
+                co_return;
+            }
+            // Second press: the code typed back, then the restore it allows.
+            const OtpVerifyResult check = co_await ctx->otp->verifyCode(code->text().trimmed());
+            if (!dialog) co_return;
+            if (!check.ok()) {
+                setDialogBusy(false);
+                const bool wrong = check.kind == OtpVerifyResult::Kind::wrongCode || check.kind == OtpVerifyResult::Kind::noCode;
+                if (self) auth_ui::snack(self, text(lang, wrong ? "restore_code_wrong" : otpErrorKey(check.error)));
+                co_return;
+            }
             SignInTarget target(self);
             const auto result = co_await OwnerSignIn::restoreByHandle(*ctx, routes, target, typed);
             if (result) {
@@ -355,10 +409,19 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
                 if (dialog) closeKavloModal(dialog);
                 if (self) auth_ui::snack(self, text(lang, "restore_not_found"));
             } else if (result.error() == RestoreError::failed) {
-                if (dialog) setDialogBusy(false);
+                if (dialog) {
+                    // The typed-back code was spent: another try starts with a new one.
+                    setDialogBusy(false);
+                    code->lineEdit()->clear();
+                    code->hide();
+                    codeSent->hide();
+                    field->setEnabled(true);
+                    phone->setEnabled(true);
+                    restore->setLabel(text(lang, "restore_btn"));
+                }
                 if (self) auth_ui::snack(self, text(lang, "restore_error"));
             }
-        }(ctx, routes, self, dialogGuard, field->text(), setDialogBusy);
+        }(ctx, routes, self, dialogGuard, field, phone, code, codeSent, restore, setDialogBusy);
     });
     const QVariant v = co_await auth_ui::openDialog(this, dialog, true);
     if (!self) co_return;
@@ -370,14 +433,17 @@ void LoginScreen::maybeShowEvictedNotice() {
     const QString key = QString::fromLatin1(ServerSyncService::evictedNoticeKey);
     if (!prefs.getBool(key).value_or(false)) return;
     prefs.remove(key);
+    const QString removedKey = QString::fromLatin1(ServerSyncService::evictedRemovedKey);
+    const bool removed = prefs.getBool(removedKey).value_or(false);
+    prefs.remove(removedKey);
     QPointer<LoginScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, [self, removed] {
         if (!self) return;
         const QString lang = self->state_.locale();
         KavloDialog::Options o;
         o.title = text(lang, "evicted_title");
         o.accent = kavlo::color(kavlo::Token::accent);
-        o.body = kavlo::label(text(lang, "evicted_body"), 14, 400, kavlo::color(kavlo::Token::ink), nullptr, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
+        o.body = kavlo::label(text(lang, removed ? "evicted_removed_body" : "evicted_body"), 14, 400, kavlo::color(kavlo::Token::ink), nullptr, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
         auto* ok = new KavloButton(text(lang, "ok"));
         ok->setObjectName(QStringLiteral("evictedOk"));
         o.actions = {ok};

@@ -31,6 +31,9 @@ const QHash<QString, const char*>& bookTitles() {
         };
         QHash<QString, const char*> out;
         for (const auto& [key, title] : rows) out.insert(key.databaseName() + u'/' + key.name(), title);
+        // The running numbers of a book are named after the book they number.
+        out.insert(QStringLiteral("kavlo/kavlo_invoice_seq"), "sales");
+        out.insert(QStringLiteral("kavlo/kavlo_quote_seq"), "quotes");
         return out;
     }();
     return titles;
