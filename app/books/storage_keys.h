@@ -56,6 +56,7 @@ inline constexpr StorageKey sellerReturns{kMain, "seller_returns"};
 inline constexpr StorageKey stockBatches{kMain, "kavlo_stock_batches"};
 inline constexpr StorageKey expiryAlerts{kMain, "kavlo_expiry_alerts"};
 inline constexpr StorageKey bookReminders{kMain, "kavlo_book_reminders"};
+inline constexpr StorageKey bookAccounts{kMain, "kavlo_book_accounts"};
 
 // ---- The workspace (main database) -------------------------------------------------------------
 inline constexpr StorageKey staffAccounts{kMain, "kavlo_app_users"};

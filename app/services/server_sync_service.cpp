@@ -21,6 +21,7 @@
 #include <QSysInfo>
 
 #include <coroutine>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -496,11 +497,16 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             skip("empty key");
             continue;
         }
-        const QString remoteTime = QString::fromStdString(*timeText);
-        const auto t = timetext::parseIso(remoteTime);
+        QString remoteTime = QString::fromStdString(*timeText);
+        auto t = timetext::parseIso(remoteTime);
         if (!t) {
             skip("unreadable updated_at");
             continue;
+        }
+        if (const timetext::Instant taken = takenTime(*t); taken.microsSinceEpoch != t->microsSinceEpoch) {
+            qCInfo(kavloSync).noquote() << "a pulled text is dated beyond the server's time; taken as dated now:" << blobLabel(blob);
+            t = taken;
+            remoteTime = timetext::localIso(taken);
         }
         const QString db = QString::fromStdString(*dbText);
         if (!isDatabaseName(db)) continue;
@@ -522,6 +528,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             continue;
         }
+        const auto noteAppliedList = [this](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
+            if (pulledListHook_ && text_shape::looksLike(*text) == text_shape::Shape::list) appliedLists_.push_back({d, k, text});
+        };
         const bool utc = hasZone(remoteTime);
         const QString tText = isoOfKind(*t, utc);
 
@@ -544,13 +553,14 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (otherText && !outbox_.pendingTime(db, key)) outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
         if (!outbox_.pendingTime(db, key)) {
-            if (const auto local = localTime(db, key)) {
-                const auto l = timetext::parseIso(*local);
-                if (l && *l >= *t) continue;  // the local text is as new or newer
-            }
+            // Without a local change the server's text is the newer one (a push of ours it has not
+            // answered yet keeps the key pending, and one it took is `racing` above): the local
+            // text stays only when it is that very text, never because a clock says it is newer.
+            if (const auto local = localTime(db, key); local && holdsPulled(db, key, *data, *local, *t)) continue;
             if (!toStore) {
                 write(db, key, *data, tText);
                 outbox_.setBase(db, key, data);
+                noteAppliedList(db, key, data);
                 continue;
             }
             // Written on a worker, and only while the key has no local change: a save made while
@@ -567,6 +577,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (written) {
                 outbox_.setBase(db, key, data);
                 store_.remoteChange().raise(key);
+                noteAppliedList(db, key, data);
                 continue;
             }
         }
@@ -577,11 +588,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         if (toStore && text_shape::looksLike(*data) == text_shape::Shape::list) {
             const std::optional<std::string> start = store.lists().textStart(key);
             if (start && text_shape::looksLike(*start) == text_shape::Shape::list) {
-                const timetext::Instant now = store_.now();
                 // The merged text must stay newer than the server's copy on every device.
-                store::ListStore::MergeStamps stamps{
-                    *t >= now ? isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc) : timetext::localIso(now),
-                    tText};
+                const timetext::Instant stamp = store_.stampAfter(*t);
+                store::ListStore::MergeStamps stamps{isoOfKind(stamp, utc && stamp.microsSinceEpoch == t->microsSinceEpoch + 1000), tText};
                 SyncOutbox::SharedText base = racingBase;
                 if (!racing) {
                     auto read = sharedBase(db, key);
@@ -604,6 +613,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                         outbox_.markSynced(db, key, data, tText);
                     }
                     if (outcome->written) store_.remoteChange().raise(key);
+                    noteAppliedList(db, key, data);
                     continue;
                 }
             }
@@ -630,13 +640,13 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                 outbox_.markSynced(db, key, data);
             } else {
                 // The merged text must stay newer than the server's copy on every device.
-                const timetext::Instant now = store_.now();
-                QString stamp = timetext::localIso(now);
-                if (*t >= now) stamp = isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc);
+                const timetext::Instant after = store_.stampAfter(*t);
+                const QString stamp = isoOfKind(after, utc && after.microsSinceEpoch == t->microsSinceEpoch + 1000);
                 write(db, key, merged, stamp);
                 outbox_.markPending(db, key, localTime(db, key).value_or(stamp));
             }
         }
+        noteAppliedList(db, key, data);
     }
     co_return true;
 }
@@ -660,6 +670,7 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
         if (!*alive || generation != generation_ || !isReady()) co_return false;
         if (!response.ok()) co_return false;
+        noteServerTime(response);
         const QByteArray serverDate = dateHeader(response);
         // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
         // and its text goes with the worker, which frees it.
@@ -674,11 +685,14 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         std::optional<Json> reply = co_await offthread::run(std::move(read));
         if (!*alive || generation != generation_) co_return false;
         if (!isSuccess(reply)) co_return false;
+        appliedLists_.clear();
         auto applying = applyPulled(std::move(*reply), apply, localTime);
         reply.reset();
         const bool applied = co_await std::move(applying);
         if (!*alive || generation != generation_) co_return false;
         if (!applied) co_return false;
+        co_await tellPulledLists();
+        if (!*alive || generation != generation_) co_return false;
 
         // The server picks the blobs of a pull by its own clock, so the next `since` is read from
         // that clock (the answer's Date); a device clock that runs ahead would skip changes.
@@ -926,6 +940,47 @@ QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime local
     co_return ok;
 }
 
+QCoro::Task<> ServerSyncService::tellPulledLists() {
+    auto lists = std::move(appliedLists_);
+    appliedLists_.clear();
+    if (!pulledListHook_) co_return;
+    const PulledList hook = pulledListHook_;
+    for (AppliedList& list : lists) {
+        try {
+            co_await hook(list.db, list.key, std::move(list.text));
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "settling a pulled list failed:" << e.what();
+        }
+    }
+}
+
+void ServerSyncService::noteServerTime(const HttpResponse& response) {
+    const auto server = httpDate(dateHeader(response));
+    if (!server) return;
+    // The header is cut to the second: the server's time lies somewhere in that second.
+    const qint64 offset = server->microsSinceEpoch + 500000 - store_.now().microsSinceEpoch;
+    const qint64 held = store_.serverOffset();
+    if (store_.serverOffsetKnown() && std::abs(offset - held) <= 1500000) return;
+    store_.setServerOffset(offset);
+}
+
+timetext::Instant ServerSyncService::takenTime(timetext::Instant pulled) const {
+    const timetext::Instant now = store_.serverNow();
+    const auto margin = std::chrono::duration_cast<std::chrono::microseconds>(futureMargin).count();
+    return pulled.microsSinceEpoch > now.microsSinceEpoch + margin ? now : pulled;
+}
+
+bool ServerSyncService::holdsPulled(const QString& db, const QString& key, const std::string& pulled,
+                                    const QString& localTime, timetext::Instant pulledTime) const {
+    const auto local = timetext::parseIso(localTime);
+    if (!local || local->microsSinceEpoch != pulledTime.microsSinceEpoch) return false;
+    // A big text with our very stamp is our own push (or the text applied here) coming back.
+    constexpr std::size_t kCompareUpTo = 1 << 20;
+    if (pulled.size() >= kCompareUpTo) return true;
+    const auto text = store_.byName(db).getString(key);
+    return text && *text == pulled;
+}
+
 // ---- Pushes ---------------------------------------------------------------------------------
 
 QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false); }
@@ -938,9 +993,10 @@ QCoro::Task<> ServerSyncService::flushUnderWay() {
 
 void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText sentFrom,
                                    const HttpResponse& response) {
+    noteServerTime(response);
     const QString name = blob.name();
     if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
-    const auto serverTime = httpDate(dateHeader(response)).value_or(store_.now());
+    const auto serverTime = httpDate(dateHeader(response)).value_or(store_.serverNow());
     unconfirmed_[name] = Unconfirmed{std::move(sentFrom), serverTime.microsSinceEpoch};
 }
 

@@ -113,8 +113,10 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
         if (const auto remoteRows = listRows(remote)) {
             const std::optional<store::ScannedRows> baseRows = base ? listRows(*base) : std::nullopt;
             const std::vector<std::string_view> noRows;
-            const std::vector<std::string_view> merged = store::mergeRows(
-                {baseRows ? &baseRows->rows : &noRows, nullptr}, {&remoteRows->rows, nullptr}, {&localRows->rows, nullptr});
+            store::MadeRows made;  // rows both sides changed, merged field by field
+            const std::vector<std::string_view> merged =
+                store::mergeRows({baseRows ? &baseRows->rows : &noRows, nullptr}, {&remoteRows->rows, nullptr},
+                                 {&localRows->rows, nullptr}, nullptr, &store::fieldRulesFor(key), &made);
             return store::joinRows(merged);
         }
     }
@@ -127,7 +129,8 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
         if (b && maps(*b)) baseRows.assign(b->begin(), b->end());
         std::vector<Json> localRows(l->begin(), l->end());
         std::vector<Json> remoteRows(r->begin(), r->end());
-        return RecordList::encodeRows(BlobMerge::mergeList(baseRows, std::move(remoteRows), std::move(localRows)));
+        return RecordList::encodeRows(
+            BlobMerge::mergeList(baseRows, std::move(remoteRows), std::move(localRows), &store::fieldRulesFor(key)));
     }
     if (l && r && l->is_object() && r->is_object()) {
         const Json baseObject = b && b->is_object() ? *b : Json::object();
