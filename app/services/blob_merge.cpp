@@ -73,8 +73,11 @@ std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vecto
             result.emplace_back(k, std::move(mine[i]));  // new here
         } else if (!sameText(mine[i], *b->second)) {
             // Changed here; when changed there too, field by field.
-            const auto t = theirIndex.find(k);
-            if (t != theirIndex.end() && !sameText(theirs[t->second], *b->second) && !sameText(theirs[t->second], mine[i])) {
+            // Only a row with an id is one record on every side (see store::mergeRows).
+            const bool oneRecord = k.starts_with("id:") && k.find('#') == std::string_view::npos;
+            const auto t = oneRecord ? theirIndex.find(k) : theirIndex.end();
+            if (t != theirIndex.end() && !sameText(theirs[t->second], *b->second) &&
+                (!sameText(theirs[t->second], mine[i]) || store::addsBothChanges(rules))) {
                 theirTaken[t->second] = true;
                 result.emplace_back(k, store::mergeFields(*b->second, theirs[t->second], mine[i], rules ? *rules : kNoRules));
             } else {

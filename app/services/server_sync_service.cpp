@@ -550,7 +550,13 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             auto differs = storedTextDiffers(db, key, data);
             const bool otherText = co_await std::move(differs);
             if (!*alive || generation != generation_) co_return false;
-            if (otherText && !outbox_.pendingTime(db, key)) outbox_.markPending(db, key, localTime(db, key).value_or(tText));
+            // A list is merged row by row from a base made for the race (listRacingBase). Any other
+            // text is ours again only when the pulled one is the text our push replaced (a push that
+            // never saw ours); otherwise it is the newer one and is taken below.
+            const bool list = text_shape::looksLike(*data) == text_shape::Shape::list;
+            const bool stale = racingBase ? *racingBase == *data : data->empty();
+            if (otherText && (list || stale) && !outbox_.pendingTime(db, key))
+                outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
         if (!outbox_.pendingTime(db, key)) {
             // Without a local change the server's text is the newer one (a push of ours it has not
@@ -592,9 +598,12 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                 const timetext::Instant stamp = store_.stampAfter(*t);
                 store::ListStore::MergeStamps stamps{isoOfKind(stamp, utc && stamp.microsSinceEpoch == t->microsSinceEpoch + 1000), tText};
                 SyncOutbox::SharedText base = racingBase;
-                if (!racing) {
-                    auto read = sharedBase(db, key);
-                    base = co_await std::move(read);
+                auto read = sharedBase(db, key);
+                SyncOutbox::SharedText own = co_await std::move(read);
+                if (racing) {
+                    base = co_await listRacingBase(std::move(base), std::move(own), data);
+                } else {
+                    base = std::move(own);
                 }
                 if (!*alive || generation != generation_) co_return false;
                 std::optional<store::ListStore::MergeOutcome> outcome;
@@ -938,6 +947,20 @@ QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime local
     if (pull_ == flight) pull_.reset();
     flight->finish(ok);
     co_return ok;
+}
+
+QCoro::Task<SyncOutbox::SharedText> ServerSyncService::listRacingBase(SyncOutbox::SharedText before,
+                                                                   SyncOutbox::SharedText pushed,
+                                                                   SyncOutbox::SharedText pulled) {
+    // Without the text our push sent (the outbox's base) the base it started from is all there is.
+    if (!pushed) co_return before;
+    auto make = [before, pushed, pulled]() -> SyncOutbox::SharedText {
+        const std::string none = "[]";
+        auto composed = SyncMerge::racingBase(before ? *before : none, *pushed, *pulled);
+        if (!composed) return before;
+        return store::sharedText(std::move(*composed));
+    };
+    co_return co_await offthread::run(std::move(make));
 }
 
 QCoro::Task<> ServerSyncService::tellPulledLists() {

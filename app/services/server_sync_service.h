@@ -292,6 +292,10 @@ private:
     };
     std::vector<AppliedList> appliedLists_;
     QCoro::Task<> tellPulledLists();
+    // The base of a pulled list merged while our push of it may have been replaced
+    // (SyncMerge::racingBase), made on a worker.
+    QCoro::Task<SyncOutbox::SharedText> listRacingBase(SyncOutbox::SharedText before, SyncOutbox::SharedText pushed,
+                                                       SyncOutbox::SharedText pulled);
     QSet<QString> rejected_;
     // "db/key" of the single pushes under way, and those written again meanwhile.
     QSet<QString> pushing_;

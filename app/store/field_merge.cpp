@@ -190,6 +190,10 @@ void followEntries(Json& out, const Json* base, const Json* theirs, const Json* 
 
 }  // namespace
 
+bool addsBothChanges(const FieldRules* rules) {
+    return rules && (!rules->counters.empty() || !rules->counterMaps.empty());
+}
+
 Json mergeFields(const Json& base, const Json& theirs, const Json& mine, const FieldRules& rules) {
     if (!base.is_object() || !theirs.is_object() || !mine.is_object()) return mine;
     // Mine's members in mine's order, then members only theirs added.
@@ -208,14 +212,16 @@ Json mergeFields(const Json& base, const Json& theirs, const Json& mine, const F
         const Json* m = json::field(mine, name);
         if (same(b, m)) {
             if (t) out[name] = *t;
-        } else if (same(b, t) || same(t, m)) {
+        } else if (same(b, t)) {
             if (m) out[name] = *m;
         } else if (!m || !t) {
             if (m) out[name] = *m;  // removed on one side, changed on the other: today's rule
         } else if (contains(rules.counters, name)) {
-            out[name] = addCounter(b, t, m);
+            out[name] = addCounter(b, t, m);  // also when both moved it alike: both moves count
         } else if (contains(rules.counterMaps, name)) {
             out[name] = addCounterMap(b, t, m);
+        } else if (same(t, m)) {
+            out[name] = *m;
         } else if (contains(rules.entryLists, name) && m->is_array() && t->is_array()) {
             out[name] = mergeEntries(b, *t, *m);
             mergedLists.push_back(name);

@@ -36,6 +36,10 @@ struct FieldRules {
     std::vector<LedgerRule> ledgers;
 };
 
+// True when the rules add changes of both sides: a row both sides changed to the same text is then
+// merged too (two tills that each sold one unit of a product wrote the same row, and both units count).
+bool addsBothChanges(const FieldRules* rules);
+
 // The rules of a storage key (the table per key is kept with the books' storage keys, in
 // books/merge_counters.cpp); the empty rules for a key that names none.
 const FieldRules& fieldRulesFor(std::string_view key);

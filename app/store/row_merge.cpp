@@ -71,8 +71,11 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
             result.emplace_back(k, mine[i]);
         } else if (mine[i] != base[b]) {
             // Changed here; when changed there too, field by field (the only rows parsed).
-            const std::size_t t = made ? theirIndex.find(k) : KeyIndex::npos;
-            if (t != KeyIndex::npos && theirs[t] != base[b] && theirs[t] != mine[i]) {
+            // Only a row with an id is one record on every side (a repeated key, "#2", names a
+            // place among equal keys; document numbers repeat): any other row is mine, whole.
+            const bool oneRecord = k.starts_with("id:") && k.find('#') == std::string_view::npos;
+            const std::size_t t = made && oneRecord ? theirIndex.find(k) : KeyIndex::npos;
+            if (t != KeyIndex::npos && theirs[t] != base[b] && (theirs[t] != mine[i] || addsBothChanges(rules))) {
                 theirTaken[t] = true;
                 made->push_back(mergeRowTexts(base[b], theirs[t], mine[i], rules ? *rules : kNoRules));
                 result.emplace_back(k, made->back());
@@ -162,7 +165,7 @@ bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vec
         if (mineSame) {
             out.rows[i] = t;
             out.differs[i] = AlignedMerge::kFromMine;  // theirs changed, mine is the base
-        } else if (made && !theirsSame && !sameText(m, t)) {
+        } else if (made && !theirsSame && (!sameText(m, t) || addsBothChanges(&rules)) && baseKey.starts_with("id:")) {
             made->push_back(mergeRowTexts(b, t, m, rules));
             out.rows[i] = made->back();
             out.differs[i] = (sameText(out.rows[i], m) ? 0 : AlignedMerge::kFromMine) |

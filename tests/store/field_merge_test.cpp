@@ -136,7 +136,7 @@ TEST(FieldMerge, RowTextMergesGiveTheDecodedMerge) {
         ASSERT_TRUE(aligned);
         EXPECT_EQ(std::vector<std::string>(aligned->rows.begin(), aligned->rows.end()), expected) << "round " << round;
         std::size_t both = 0;
-        for (std::size_t i = 0; i < b.size(); ++i) both += (t[i] != b[i] && m[i] != b[i] && t[i] != m[i]) ? 1 : 0;
+        for (std::size_t i = 0; i < b.size(); ++i) both += (t[i] != b[i] && m[i] != b[i]) ? 1 : 0;
         EXPECT_EQ(made.size(), both);
         EXPECT_EQ(madeAligned.size(), both);
         // Each product's sold is the base plus both sides' sales.
