@@ -13,6 +13,7 @@
 #include "account/seller_service.h"
 #include "account/session_actor.h"
 #include "storage/stock_slot.h"
+#include "sync/server_sync_service.h"
 
 AppContext::AppContext()
     : clock(std::make_unique<SystemClock>()), device(std::make_unique<DeviceServices>()), store(device->store),
@@ -22,9 +23,14 @@ AppContext::AppContext()
       docNumbering(std::make_unique<DocNumbering>(store)),
       books(std::make_unique<kavlo::books::Books>(store, docNumbering.get())), otp(std::make_unique<OtpService>(api)),
       inventoryPassword(std::make_unique<InventoryPasswordService>(store)),
-      sellers(std::make_unique<SellerService>(store)), machineId(std::make_unique<MachineId>()) {}
+      sellers(std::make_unique<SellerService>(store)), machineId(std::make_unique<MachineId>()) {
+    // Every numbered list a pull brings raises the counters and moves a clashing local number.
+    sync.setPulledListHook([numbering = docNumbering.get()](QString db, QString key, SyncOutbox::SharedText pulled) -> QCoro::Task<> {
+        co_await numbering->settlePulled(std::move(db), std::move(key), std::move(pulled));
+    });
+}
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext() { sync.setPulledListHook({}); }
 
 // The store's environment is made here, where the context is known: the storage layer below does not
 // know the context.

@@ -1,6 +1,10 @@
 #include "books/doc_numbering.h"
 
 #include "storage/local_store.h"
+#include "storage/local_store.h"
+#include "store/list_store.h"
+#include "store/row_text.h"
+#include "utils/off_thread.h"
 #include "utils/time_text.h"
 
 #include <QRegularExpression>
@@ -9,6 +13,8 @@
 #include <algorithm>
 #include <coroutine>
 #include <deque>
+#include <map>
+#include <set>
 #include <future>
 #include <thread>
 #include <stdexcept>
@@ -397,4 +403,95 @@ int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t
         ++numbered;
     }
     return numbered;
+}
+
+// ---- Pulled lists -----------------------------------------------------------------------------
+
+namespace {
+
+// The ids and numbers of a list text's rows, in order ("" where a row has none).
+std::vector<std::pair<std::string, std::string>> idsAndNumbers(const std::string& text, const std::string& what) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const store::ScannedRows rows = store::scanRows(text, what);
+    static const std::vector<std::string> kNames{"id", "docNo"};
+    out.reserve(rows.rows.size());
+    for (const std::string_view row : rows.rows) {
+        const Json fields = store::projectedRow(row, kNames);
+        const Json* id = json::field(fields, "id");
+        const Json* docNo = json::field(fields, "docNo");
+        out.emplace_back(id && id->is_string() ? id->get<std::string>() : std::string(),
+                         docNo && docNo->is_string() ? docNo->get<std::string>() : std::string());
+    }
+    return out;
+}
+
+bool isNumberedList(const QString& db, const QString& key) {
+    return std::any_of(kavlo::books::kNumberedLists.begin(), kavlo::books::kNumberedLists.end(),
+                       [&](const kavlo::books::StorageKey& k) { return k.databaseName() == db && k.name() == key; });
+}
+
+}  // namespace
+
+QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled) {
+    if (!pulled || !isNumberedList(db, key)) co_return 0;
+    LocalDb& books = store_.byName(db);
+    auto readLocal = books.lists().textAsync(key);
+    std::optional<store::ListStore::PushText> local = co_await std::move(readLocal);
+    const std::string what = key.toStdString();
+    // Read on a worker: the pulled list may be a shop's 100,000 sales.
+    struct Found {
+        std::vector<ParsedDocNo> highest;
+        std::map<std::string, QString> clashing;  // local id -> the prefix of its taken number
+    };
+    auto scan = [pulled, localText = local ? std::move(local->text) : std::string(), what]() -> Found {
+        Found out;
+        std::map<std::string, std::string> pulledOwner;  // number -> the pulled row's id
+        std::set<std::string> pulledIds;
+        for (auto& [id, number] : idsAndNumbers(*pulled, what)) {
+            pulledIds.insert(id);
+            const auto parsed = DocNumbering::parseUtf8(number);
+            if (!parsed) continue;
+            auto it = std::find_if(out.highest.begin(), out.highest.end(), [&](const ParsedDocNo& h) { return h.prefix == parsed->prefix; });
+            if (it == out.highest.end()) out.highest.push_back(*parsed);
+            else it->number = std::max(it->number, parsed->number);
+            pulledOwner.emplace(number, id);
+        }
+        if (localText.empty()) return out;
+        for (auto& [id, number] : idsAndNumbers(localText, what)) {
+            if (id.empty() || number.empty() || pulledIds.contains(id)) continue;
+            const auto owner = pulledOwner.find(number);
+            if (owner == pulledOwner.end() || owner->second == id) continue;
+            if (const auto parsed = DocNumbering::parseUtf8(number)) out.clashing.emplace(id, parsed->prefix);
+        }
+        return out;
+    };
+    Found found = co_await offthread::run(std::move(scan));
+
+    co_await queue_->turn();
+    {
+        JobQueue::Release release{*queue_};
+        Json counters = loadCounters();
+        bool raised = false;
+        for (const ParsedDocNo& h : found.highest) {
+            if (counterOf(counters, h.prefix) < h.number) {
+                counters[json::str(h.prefix)] = h.number;
+                raised = true;
+            }
+        }
+        if (raised) persistCounters(counters);
+    }
+    if (found.clashing.empty()) co_return 0;
+
+    RecordList list = books.loadList(key);
+    for (std::size_t i = 0; i < list.rows.size(); ++i) {
+        const Json& row = list.rows.view()[i];
+        if (found.clashing.contains(json::text(row, "id").toStdString())) list.rows[i]["docNo"] = "";
+    }
+    const auto clashing = found.clashing;
+    const int renumbered = co_await stampMaps(list.rows, nullptr, [clashing](const Json& row) -> const DocSeries* {
+        const auto it = clashing.find(json::text(row, "id").toStdString());
+        return it == clashing.end() ? nullptr : DocSeriesRegistry::byPrefix(it->second);
+    });
+    books.saveList(key, list);
+    co_return renumbered;
 }

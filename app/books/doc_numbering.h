@@ -85,6 +85,13 @@ public:
     // The stored counters, each raised to ours where ours is higher: no counter ever goes back, and
     // a raise made meanwhile by a pull is kept.
     static std::string raisedCountersText(const std::optional<std::string>& stored, const Json& ours);
+    // After a pull applied the list `key` of database `db` (`pulled`: the server's text of it):
+    // raises the counters past every number the pulled rows hold, then gives a new number to each
+    // local record of the list whose number a pulled record of another id holds (a sale this
+    // device numbered while the other till gave the same number; the pulled one was pushed first,
+    // so ours, not pushed yet, moves), and saves the list. Lists that carry no numbers are left
+    // alone. Yields how many records it renumbered. No record is ever dropped.
+    QCoro::Task<int> settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled);
 
     // The same for objects of any type, through the caller's readers and writer. Objects whose
     // number, trimmed, is empty are numbered.

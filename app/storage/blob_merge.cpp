@@ -43,7 +43,9 @@ std::vector<std::string> BlobMerge::rowKeys(const std::vector<Json>& rows) {
     return keys;
 }
 
-std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vector<Json> theirs, std::vector<Json> mine) {
+std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vector<Json> theirs, std::vector<Json> mine,
+                                       const store::FieldRules* rules) {
+    static const store::FieldRules kNoRules;
     const auto baseKeys = rowKeys(base);
     const auto theirKeys = rowKeys(theirs);
     const auto myKeys = rowKeys(mine);
@@ -67,8 +69,20 @@ std::vector<Json> BlobMerge::mergeList(const std::vector<Json>& base, std::vecto
     for (std::size_t i = 0; i < mine.size(); ++i) {
         const std::string_view k = myKeys[i];
         const auto b = baseRow.find(k);
-        if (b == baseRow.end() || !sameText(mine[i], *b->second)) {
-            result.emplace_back(k, std::move(mine[i]));  // new or changed here
+        if (b == baseRow.end()) {
+            result.emplace_back(k, std::move(mine[i]));  // new here
+        } else if (!sameText(mine[i], *b->second)) {
+            // Changed here; when changed there too, field by field.
+            // Only a row with an id is one record on every side (see store::mergeRows).
+            const bool oneRecord = k.starts_with("id:") && k.find('#') == std::string_view::npos;
+            const auto t = oneRecord ? theirIndex.find(k) : theirIndex.end();
+            if (t != theirIndex.end() && !sameText(theirs[t->second], *b->second) &&
+                (!sameText(theirs[t->second], mine[i]) || store::addsBothChanges(rules))) {
+                theirTaken[t->second] = true;
+                result.emplace_back(k, store::mergeFields(*b->second, theirs[t->second], mine[i], rules ? *rules : kNoRules));
+            } else {
+                result.emplace_back(k, std::move(mine[i]));
+            }
         } else if (const auto t = theirIndex.find(k); t != theirIndex.end()) {
             theirTaken[t->second] = true;
             result.emplace_back(k, std::move(theirs[t->second]));  // unchanged here: theirs carries their change

@@ -1,8 +1,12 @@
 #pragma once
 // Three-way merge of decoded blobs: lists of records row by row, maps of texts key by key.
-// "mine" is the side that is saving, "theirs" what was stored meanwhile; mine wins every true
-// conflict. Rows and values are equal when their JSON texts are equal (key order and 5 vs 5.0 count).
+// "mine" is the side that is saving, "theirs" what was stored meanwhile. A row both sides changed
+// is merged field by field (store/field_merge.h: a field changed on one side comes from it, the
+// counters of `rules` add both changes, entry lists keep both sides' entries, any other field both
+// changed is mine); map values both changed are mine. Rows and values are equal when their JSON
+// texts are equal (key order and 5 vs 5.0 count).
 
+#include "store/field_merge.h"
 #include "utils/json_util.h"
 
 #include <string>
@@ -15,7 +19,8 @@ public:
     static std::vector<std::string> rowKeys(const std::vector<Json>& rows);
 
     // The merged rows. theirs and mine are taken by value so callers can hand over their rows.
-    static std::vector<Json> mergeList(const std::vector<Json>& base, std::vector<Json> theirs, std::vector<Json> mine);
+    static std::vector<Json> mergeList(const std::vector<Json>& base, std::vector<Json> theirs, std::vector<Json> mine,
+                                       const store::FieldRules* rules = nullptr);
 
     // True when both values encode to the same JSON text (key order, 5 vs 5.0 and -0.0 count),
     // decided without encoding them.

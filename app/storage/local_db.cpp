@@ -94,7 +94,7 @@ SQLite::Database& LocalDb::open() {
         }
         // The engine adds its tables (version 4) on the same file, through its own connection.
         lists_ = std::make_unique<store::ListStore>(
-            QDir::toNativeSeparators(path), [this] { return timetext::localIso(now()); });
+            QDir::toNativeSeparators(path), [this] { return timetext::localIso(store_.stampNow()); });
         db_ = std::move(db);
     } catch (const std::exception& e) {
         lists_.reset();
@@ -284,7 +284,7 @@ void LocalDb::announce(const QString& key) {
 }
 
 void LocalDb::setString(const QString& key, const std::string& text) {
-    lists().putText(key, text, timetext::localIso(now()), true);
+    lists().putText(key, text, timetext::localIso(store_.stampNow()), true);
     announce(key);
 }
 
@@ -416,7 +416,7 @@ void LocalDb::saveMapLocalOnly(const QString& key, TextMap& map) {
         static const QRegularExpression zone(QStringLiteral("T.*(Z|z|[+-]\\d{2}:?\\d{2})\\s*$"));
         updatedAt = zone.match(*stored).hasMatch() ? timetext::utcIso(*parsed) : timetext::localIso(*parsed);
     } else {
-        updatedAt = timetext::localIso(now());
+        updatedAt = timetext::localIso(store_.stampNow());
     }
     std::string text = map.encode();
     setStringFromServer(key, text, updatedAt);

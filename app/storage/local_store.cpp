@@ -1,5 +1,7 @@
 #include "storage/local_store.h"
 
+#include <algorithm>
+
 #include "store/list_store.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -66,6 +68,21 @@ timetext::Instant LocalStore::now() const {
     if (env_.clock) return env_.clock->now();
     const SystemClock system;
     return system.now();
+}
+
+timetext::Instant LocalStore::stampNow() const { return stampAfter(timetext::Instant{0}); }
+
+timetext::Instant LocalStore::stampAfter(timetext::Instant than) const {
+    // Stamps are written with milliseconds: the next one is at least a millisecond later.
+    if (!offsetKnown_) {
+        const timetext::Instant n = now();
+        return n.microsSinceEpoch > than.microsSinceEpoch ? n : timetext::Instant{than.microsSinceEpoch + 1000};
+    }
+    const qint64 wanted = std::max(now().microsSinceEpoch + serverOffset_, than.microsSinceEpoch + 1000);
+    qint64 last = lastStamp_.load();
+    qint64 next = std::max(wanted, last + 1000);
+    while (!lastStamp_.compare_exchange_weak(last, next)) next = std::max(wanted, last + 1000);
+    return timetext::Instant{next};
 }
 
 int LocalStore::addWriteListener(WriteListener listener) {

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +78,24 @@ public:
 
     // The current time as the store writes it (the environment's clock, else the system's).
     timetext::Instant now() const;
+    // The time texts are stamped with ("updated_at"): the server's time as this device knows it,
+    // its clock corrected by the offset the sync server's answers gave, so devices whose clocks
+    // differ still order each other's writes as the server saw them. now() until an answer came.
+    // Once an offset is known, never earlier than a stamp given before, so a device's writes keep
+    // their order when the offset is measured again.
+    timetext::Instant stampNow() const;
+    // A stamp later than `than` too (a merged text must stay newer than the server's copy), and
+    // every later stamp after it.
+    timetext::Instant stampAfter(timetext::Instant than) const;
+    // Server time minus this device's clock, in microseconds (set by the sync client).
+    void setServerOffset(qint64 micros) {
+        serverOffset_ = micros;
+        offsetKnown_ = true;
+    }
+    qint64 serverOffset() const { return serverOffset_; }
+    bool serverOffsetKnown() const { return offsetKnown_; }
+    // This device's clock corrected by that offset (no stamp is given).
+    timetext::Instant serverNow() const { return timetext::Instant{now().microsSinceEpoch + serverOffset_}; }
 
     // Listeners are called in the order they were added; the id removes one.
     int addWriteListener(WriteListener listener);
@@ -95,6 +114,9 @@ private:
     std::map<QString, std::string>& mapBases() { return mapBases_; }
 
     Environment env_;
+    qint64 serverOffset_ = 0;
+    bool offsetKnown_ = false;
+    mutable std::atomic<qint64> lastStamp_{0};
     std::unique_ptr<LocalDb> main_;
     std::map<QString, std::unique_ptr<LocalDb>> dbs_;
     // Registry name ("db/key") -> text of the last loadMap, saveMap or saveMapLocalOnly.

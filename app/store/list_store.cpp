@@ -604,7 +604,7 @@ struct StoreCore {
     // What saving the list would write against `current`; merges when the key moved on since
     // the list's base. `conflicts` turns a row changed on both sides into StateError.
     Diff plan(const StoredList& list, const ImagePtr& cur, std::int64_t version, std::vector<std::string>& hold,
-              bool conflicts, bool* mergedOut) {
+              MadeRows& made, bool conflicts, bool* mergedOut) {
         *mergedOut = false;
         // The same version is the same rows, except for a key the journal does not know yet: its
         // text may have been rewritten in kv_blobs, so there only the very rows loaded count.
@@ -623,7 +623,10 @@ struct StoreCore {
         *mergedOut = true;
         const auto mineKeys = rowKeys(mine);
         std::vector<std::string_view> mergedKeys;
-        const auto merged = mergeRows({&baseRows, nullptr}, {&curRows, &curKeys}, {&mine, &mineKeys}, &mergedKeys);
+        // A row changed both here and in what was stored meanwhile (a pull's merge) is merged field
+        // by field, so a counter the pull raised keeps its raise under this save's change.
+        const auto merged = mergeRows({&baseRows, nullptr}, {&curRows, &curKeys}, {&mine, &mineKeys}, &mergedKeys,
+                                      &fieldRulesFor(utf8(list.key())), &made);
         return diffByKeys(curRows, curKeys, merged, mergedKeys);
     }
 
@@ -760,7 +763,8 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         // An unreadable stored text is reported here, before anything is written over it.
         const ImagePtr cur = core.current(db, step.key, st);
         std::vector<std::string> hold;
-        Diff diff = core.plan(list, cur, st.version, hold, conflicts, &step.merged);
+        MadeRows made;
+        Diff diff = core.plan(list, cur, st.version, hold, made, conflicts, &step.merged);
         step.own = list.base_ == cur && !step.merged;
         step.version = st.version;
         if (diff.identity()) {
@@ -864,7 +868,9 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             std::vector<std::string_view> laterRows;  // the stored rows again when a save came in
             if (attempt > 0) laterRows = cur->rows.flat();
             const std::vector<std::string_view>& curRows = attempt == 0 ? firstRows : laterRows;
-            if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, curRows)) {
+            MadeRows made;  // rows both sides changed, merged field by field (kept until written)
+            const FieldRules& rules = fieldRulesFor(k);
+            if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, curRows, &rules, &made)) {
                 diff = diffAligned(*cur, *aligned);
                 pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
                                       [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
@@ -873,7 +879,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 const auto curKeys = rowKeys(curRows);
                 std::vector<std::string_view> mergedKeys;
                 merged = mergeRows({&baseRows.rows.rows, &baseRows.keysNow()}, {&theirs.rows.rows, &theirs.keysNow()},
-                                   {&curRows, &curKeys}, &mergedKeys);
+                                   {&curRows, &curKeys}, &mergedKeys, &rules, &made);
                 diff = diffByKeys(curRows, curKeys, merged, mergedKeys);
                 pending = !sameRows(merged, theirs.rows.rows);
             }

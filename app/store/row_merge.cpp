@@ -37,7 +37,8 @@ std::size_t KeyIndex::find(std::string_view key) const {
 }
 
 std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, MergeInput mineIn,
-                                        std::vector<std::string_view>* keysOut) {
+                                        std::vector<std::string_view>* keysOut, const FieldRules* rules, MadeRows* made) {
+    static const FieldRules kNoRules;
     const auto& base = *baseIn.rows;
     const auto& theirs = *theirsIn.rows;
     const auto& mine = *mineIn.rows;
@@ -66,8 +67,21 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
     for (std::size_t i = 0; i < mine.size(); ++i) {
         const std::string_view k = myKeys[i];
         const std::size_t b = baseRow.find(k);
-        if (b == KeyIndex::npos || mine[i] != base[b]) {
+        if (b == KeyIndex::npos) {
             result.emplace_back(k, mine[i]);
+        } else if (mine[i] != base[b]) {
+            // Changed here; when changed there too, field by field (the only rows parsed).
+            // Only a row with an id is one record on every side (a repeated key, "#2", names a
+            // place among equal keys; document numbers repeat): any other row is mine, whole.
+            const bool oneRecord = k.starts_with("id:") && k.find('#') == std::string_view::npos;
+            const std::size_t t = made && oneRecord ? theirIndex.find(k) : KeyIndex::npos;
+            if (t != KeyIndex::npos && theirs[t] != base[b] && (theirs[t] != mine[i] || addsBothChanges(rules))) {
+                theirTaken[t] = true;
+                made->push_back(mergeRowTexts(base[b], theirs[t], mine[i], rules ? *rules : kNoRules));
+                result.emplace_back(k, made->back());
+            } else {
+                result.emplace_back(k, mine[i]);
+            }
         } else if (const std::size_t t = theirIndex.find(k); t != KeyIndex::npos) {
             theirTaken[t] = true;
             result.emplace_back(k, theirs[t]);
@@ -128,9 +142,11 @@ bool keyWithoutHash(std::string_view row, std::string* key) {
     return true;
 }
 
-// Rows [from, to) of the aligned merge into out; false when they are not aligned.
+// Rows [from, to) of the aligned merge into out; false when they are not aligned. Rows both sides
+// changed are merged field by field into `made` when given.
 bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vector<std::string_view>& theirs,
-                       const std::vector<std::string_view>& mine, AlignedMerge& out, std::size_t from, std::size_t to) {
+                       const std::vector<std::string_view>& mine, AlignedMerge& out, std::size_t from, std::size_t to,
+                       const FieldRules& rules, MadeRows* made) {
     std::string baseKey, otherKey;
     for (std::size_t i = from; i < to; ++i) {
         const std::string_view b = base[i], t = theirs[i], m = mine[i];
@@ -149,6 +165,11 @@ bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vec
         if (mineSame) {
             out.rows[i] = t;
             out.differs[i] = AlignedMerge::kFromMine;  // theirs changed, mine is the base
+        } else if (made && !theirsSame && (!sameText(m, t) || addsBothChanges(&rules)) && baseKey.starts_with("id:")) {
+            made->push_back(mergeRowTexts(b, t, m, rules));
+            out.rows[i] = made->back();
+            out.differs[i] = (sameText(out.rows[i], m) ? 0 : AlignedMerge::kFromMine) |
+                             (sameText(out.rows[i], t) ? 0 : AlignedMerge::kFromTheirs);
         } else {
             out.rows[i] = m;
             out.differs[i] = theirsSame || !sameText(m, t) ? AlignedMerge::kFromTheirs : 0;
@@ -161,7 +182,10 @@ bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vec
 
 std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& base,
                                          const std::vector<std::string_view>& theirs,
-                                         const std::vector<std::string_view>& mine) {
+                                         const std::vector<std::string_view>& mine, const FieldRules* rules,
+                                         MadeRows* made) {
+    static const FieldRules kNoRules;
+    const FieldRules& fieldRules = rules ? *rules : kNoRules;
     const std::size_t n = base.size();
     if (theirs.size() != n || mine.size() != n) return std::nullopt;
     AlignedMerge out;
@@ -170,13 +194,18 @@ std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& ba
     // Long lists are compared in parts on several threads.
     constexpr std::size_t kRowsPerPart = 16384;
     const std::size_t parts = std::clamp<std::size_t>(n / kRowsPerPart, 1, 8);
+    // Each part keeps the rows it merges field by field in a list of its own, joined at the end.
+    std::vector<MadeRows> partMade(parts);
     std::vector<std::future<bool>> running;
     for (std::size_t k = 1; k < parts; ++k)
         running.push_back(std::async(std::launch::async, [&, k] {
-            return mergeAlignedRange(base, theirs, mine, out, n * k / parts, n * (k + 1) / parts);
+            return mergeAlignedRange(base, theirs, mine, out, n * k / parts, n * (k + 1) / parts, fieldRules,
+                                     made ? &partMade[k] : nullptr);
         }));
-    bool aligned = mergeAlignedRange(base, theirs, mine, out, 0, n / parts);
+    bool aligned = mergeAlignedRange(base, theirs, mine, out, 0, n / parts, fieldRules, made ? &partMade[0] : nullptr);
     for (auto& part : running) aligned = part.get() && aligned;
+    if (made)
+        for (MadeRows& part : partMade) made->splice(made->end(), part);
     if (!aligned) return std::nullopt;
     return out;
 }

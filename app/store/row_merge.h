@@ -1,7 +1,11 @@
 #pragma once
 // Three-way merge of lists kept as row texts: the same rows in the same order as
-// BlobMerge::mergeList gives for the decoded lists. "mine" wins every true conflict; rows are
-// matched by their row keys and compared by their texts (equal texts are equal rows).
+// BlobMerge::mergeList gives for the decoded lists. Rows are matched by their row keys and
+// compared by their texts (equal texts are equal rows). A row both sides changed is merged field
+// by field (store/field_merge.h) when the caller gives `made`, where its text is kept; without it,
+// "mine" wins the row whole.
+
+#include "store/field_merge.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +38,8 @@ struct MergeInput {
 // The merged rows (views into the three inputs); keysOut, when given, receives their row keys
 // (views into the inputs' keys, so give keys for theirs and mine when asking for them).
 std::vector<std::string_view> mergeRows(MergeInput base, MergeInput theirs, MergeInput mine,
-                                        std::vector<std::string_view>* keysOut = nullptr);
+                                        std::vector<std::string_view>* keysOut = nullptr, const FieldRules* rules = nullptr,
+                                        MadeRows* made = nullptr);
 
 // The merge of three lists of the same length whose rows carry the same keys at the same
 // positions (every change made in place): the same rows as mergeRows, found by comparing the rows
@@ -50,6 +55,7 @@ struct AlignedMerge {
 };
 std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& base,
                                          const std::vector<std::string_view>& theirs,
-                                         const std::vector<std::string_view>& mine);
+                                         const std::vector<std::string_view>& mine, const FieldRules* rules = nullptr,
+                                         MadeRows* made = nullptr);
 
 }  // namespace store

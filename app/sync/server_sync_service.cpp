@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -508,11 +509,16 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             skip("empty key");
             continue;
         }
-        const QString remoteTime = QString::fromStdString(*timeText);
-        const auto t = timetext::parseIso(remoteTime);
+        QString remoteTime = QString::fromStdString(*timeText);
+        auto t = timetext::parseIso(remoteTime);
         if (!t) {
             skip("unreadable updated_at");
             continue;
+        }
+        if (const timetext::Instant taken = takenTime(*t); taken.microsSinceEpoch != t->microsSinceEpoch) {
+            qCInfo(kavloSync).noquote() << "a pulled text is dated beyond the server's time; taken as dated now:" << blobLabel(blob);
+            t = taken;
+            remoteTime = timetext::localIso(taken);
         }
         const QString db = QString::fromStdString(*dbText);
         if (!isDatabaseName(db)) continue;
@@ -534,6 +540,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             continue;
         }
+        const auto noteAppliedList = [this](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
+            if (pulledListHook_ && text_shape::looksLike(*text) == text_shape::Shape::list) appliedLists_.push_back({d, k, text});
+        };
         const bool utc = hasZone(remoteTime);
         const QString tText = isoOfKind(*t, utc);
 
@@ -553,16 +562,23 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             auto differs = storedTextDiffers(db, key, data);
             const bool otherText = co_await std::move(differs);
             if (!*alive || generation != generation_) co_return false;
-            if (otherText && !outbox_.pendingTime(db, key)) outbox_.markPending(db, key, localTime(db, key).value_or(tText));
+            // A list is merged row by row from a base made for the race (listRacingBase). Any other
+            // text is ours again only when the pulled one is the text our push replaced (a push that
+            // never saw ours); otherwise it is the newer one and is taken below.
+            const bool list = text_shape::looksLike(*data) == text_shape::Shape::list;
+            const bool stale = racingBase ? *racingBase == *data : data->empty();
+            if (otherText && (list || stale) && !outbox_.pendingTime(db, key))
+                outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
         if (!outbox_.pendingTime(db, key)) {
-            if (const auto local = localTime(db, key)) {
-                const auto l = timetext::parseIso(*local);
-                if (l && *l >= *t) continue;  // the local text is as new or newer
-            }
+            // Without a local change the server's text is the newer one (a push of ours it has not
+            // answered yet keeps the key pending, and one it took is `racing` above): the local
+            // text stays only when it is that very text, never because a clock says it is newer.
+            if (const auto local = localTime(db, key); local && holdsPulled(db, key, *data, *local, *t)) continue;
             if (!toStore) {
                 write(db, key, *data, tText);
                 outbox_.setBase(db, key, data);
+                noteAppliedList(db, key, data);
                 continue;
             }
             // Written on a worker, and only while the key has no local change: a save made while
@@ -579,25 +595,37 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (written) {
                 outbox_.setBase(db, key, data);
                 store_.remoteChange().raise(key);
+                noteAppliedList(db, key, data);
                 continue;
             }
         }
 
         LocalDb& store = store_.byName(db);
+        // While a push of ours is on its way, the pulled text may be that very text coming back
+        // before its answer: merged from the older base it would count every counter our push
+        // moved twice. When it is the text the key holds, there is nothing to merge; the push's
+        // answer marks the key synced.
+        if (pushing_.contains(name) || flush_) {
+            auto differs = storedTextDiffers(db, key, data);
+            const bool otherText = co_await std::move(differs);
+            if (!*alive || generation != generation_) co_return false;
+            if (!otherText) continue;
+        }
         // A list with local changes is merged row by row by the store, off the UI thread; the
         // whole-text merge below stays for other texts and for a list the store cannot read.
         if (toStore && text_shape::looksLike(*data) == text_shape::Shape::list) {
             const std::optional<std::string> start = store.lists().textStart(key);
             if (start && text_shape::looksLike(*start) == text_shape::Shape::list) {
-                const timetext::Instant now = store_.now();
                 // The merged text must stay newer than the server's copy on every device.
-                store::ListStore::MergeStamps stamps{
-                    *t >= now ? isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc) : timetext::localIso(now),
-                    tText};
+                const timetext::Instant stamp = store_.stampAfter(*t);
+                store::ListStore::MergeStamps stamps{isoOfKind(stamp, utc && stamp.microsSinceEpoch == t->microsSinceEpoch + 1000), tText};
                 SyncOutbox::SharedText base = racingBase;
-                if (!racing) {
-                    auto read = sharedBase(db, key);
-                    base = co_await std::move(read);
+                auto read = sharedBase(db, key);
+                SyncOutbox::SharedText own = co_await std::move(read);
+                if (racing) {
+                    base = co_await listRacingBase(std::move(base), std::move(own), data);
+                } else {
+                    base = std::move(own);
                 }
                 if (!*alive || generation != generation_) co_return false;
                 std::optional<store::ListStore::MergeOutcome> outcome;
@@ -616,6 +644,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                         outbox_.markSynced(db, key, data, tText);
                     }
                     if (outcome->written) store_.remoteChange().raise(key);
+                    noteAppliedList(db, key, data);
                     continue;
                 }
             }
@@ -642,13 +671,13 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                 outbox_.markSynced(db, key, data);
             } else {
                 // The merged text must stay newer than the server's copy on every device.
-                const timetext::Instant now = store_.now();
-                QString stamp = timetext::localIso(now);
-                if (*t >= now) stamp = isoOfKind(timetext::Instant{t->microsSinceEpoch + 1000}, utc);
+                const timetext::Instant after = store_.stampAfter(*t);
+                const QString stamp = isoOfKind(after, utc && after.microsSinceEpoch == t->microsSinceEpoch + 1000);
                 write(db, key, merged, stamp);
                 outbox_.markPending(db, key, localTime(db, key).value_or(stamp));
             }
         }
+        noteAppliedList(db, key, data);
     }
     co_return true;
 }
@@ -675,6 +704,7 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
             noteEviction(response);
             co_return false;
         }
+        noteServerTime(response);
         const QByteArray serverDate = dateHeader(response);
         // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
         // and its text goes with the worker, which frees it.
@@ -689,11 +719,14 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         std::optional<Json> reply = co_await offthread::run(std::move(read));
         if (!*alive || generation != generation_) co_return false;
         if (!isSuccess(reply)) co_return false;
+        appliedLists_.clear();
         auto applying = applyPulled(std::move(*reply), apply, localTime);
         reply.reset();
         const bool applied = co_await std::move(applying);
         if (!*alive || generation != generation_) co_return false;
         if (!applied) co_return false;
+        co_await tellPulledLists();
+        if (!*alive || generation != generation_) co_return false;
 
         // The server picks the blobs of a pull by its own clock, so the next `since` is read from
         // that clock (the answer's Date); a device clock that runs ahead would skip changes.
@@ -976,6 +1009,61 @@ QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime local
     co_return ok;
 }
 
+QCoro::Task<SyncOutbox::SharedText> ServerSyncService::listRacingBase(SyncOutbox::SharedText before,
+                                                                   SyncOutbox::SharedText pushed,
+                                                                   SyncOutbox::SharedText pulled) {
+    // Without the text our push sent (the outbox's base) the base it started from is all there is.
+    if (!pushed) co_return before;
+    auto make = [before, pushed, pulled]() -> SyncOutbox::SharedText {
+        const std::string none = "[]";
+        auto composed = SyncMerge::racingBase(before ? *before : none, *pushed, *pulled);
+        if (!composed) return before;
+        return store::sharedText(std::move(*composed));
+    };
+    co_return co_await offthread::run(std::move(make));
+}
+
+QCoro::Task<> ServerSyncService::tellPulledLists() {
+    auto lists = std::move(appliedLists_);
+    appliedLists_.clear();
+    if (!pulledListHook_) co_return;
+    const PulledList hook = pulledListHook_;
+    for (AppliedList& list : lists) {
+        try {
+            co_await hook(list.db, list.key, std::move(list.text));
+        } catch (const std::exception& e) {
+            qCWarning(kavloSync).noquote() << "settling a pulled list failed:" << e.what();
+        }
+    }
+}
+
+void ServerSyncService::noteServerTime(const HttpResponse& response) {
+    const auto server = httpDate(dateHeader(response));
+    if (!server) return;
+    // The header is cut to the second: the server's time lies somewhere in that second.
+    const qint64 offset = server->microsSinceEpoch + 500000 - store_.now().microsSinceEpoch;
+    const qint64 held = store_.serverOffset();
+    if (store_.serverOffsetKnown() && std::abs(offset - held) <= 1500000) return;
+    store_.setServerOffset(offset);
+}
+
+timetext::Instant ServerSyncService::takenTime(timetext::Instant pulled) const {
+    const timetext::Instant now = store_.serverNow();
+    const auto margin = std::chrono::duration_cast<std::chrono::microseconds>(futureMargin).count();
+    return pulled.microsSinceEpoch > now.microsSinceEpoch + margin ? now : pulled;
+}
+
+bool ServerSyncService::holdsPulled(const QString& db, const QString& key, const std::string& pulled,
+                                    const QString& localTime, timetext::Instant pulledTime) const {
+    const auto local = timetext::parseIso(localTime);
+    if (!local || local->microsSinceEpoch != pulledTime.microsSinceEpoch) return false;
+    // A big text with our very stamp is our own push (or the text applied here) coming back.
+    constexpr std::size_t kCompareUpTo = 1 << 20;
+    if (pulled.size() >= kCompareUpTo) return true;
+    const auto text = store_.byName(db).getString(key);
+    return text && *text == pulled;
+}
+
 // ---- Pushes ---------------------------------------------------------------------------------
 
 QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false); }
@@ -988,9 +1076,10 @@ QCoro::Task<> ServerSyncService::flushUnderWay() {
 
 void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText sentFrom,
                                    const HttpResponse& response) {
+    noteServerTime(response);
     const QString name = blob.name();
     if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
-    const auto serverTime = httpDate(dateHeader(response)).value_or(store_.now());
+    const auto serverTime = httpDate(dateHeader(response)).value_or(store_.serverNow());
     unconfirmed_[name] = Unconfirmed{std::move(sentFrom), serverTime.microsSinceEpoch};
 }
 

@@ -25,6 +25,7 @@
 
 #include "sync/sync_outbox.h"
 #include "utils/json_util.h"
+#include "utils/time_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -92,6 +93,9 @@ public:
     // reached the server while a pull ran, or under a clock skew up to this size, are not skipped.
     static constexpr std::chrono::minutes pullSinceMargin{2};
     static constexpr auto firstSince = "2000-01-01T00:00:00.000Z";
+    // A pulled text dated later than the server's time plus this is taken as dated now: a device
+    // whose clock ran years ahead must not make its texts win every later comparison.
+    static constexpr std::chrono::minutes futureMargin{2};
 
     // Preferences of the sync.
     static constexpr auto lastSyncKey = "lastServerSyncAt";
@@ -132,6 +136,8 @@ public:
     // True after the first successful pull since start or since `resetForLogout`. Pushes of single
     // writes wait for it; tests set it to keep writes in the outbox or to let them go at once.
     bool pulledOnce() const { return pulledOnce_; }
+    // A pull is applying its blobs: the books may hold some of its keys and not yet others.
+    bool pullUnderWay() const { return pull_ != nullptr; }
     void setPulledOnce(bool pulled) { pulledOnce_ = pulled; }
 
     // ---- Pull --------------------------------------------------------------------------------
@@ -150,6 +156,12 @@ public:
     // failure (blobs applied before it stay). A call while a pull runs waits for that pull.
     // Without `apply` or `localTime` the store's own are used.
     QCoro::Task<bool> pullAndMerge(ApplyBlob apply = {}, LocalTime localTime = {});
+
+    // Told of every list a pull applied (taken or merged), with the pulled text, after the
+    // reply's last blob and before anything is pushed: the document numbering raises its counters
+    // from it and renumbers a local record whose number a pulled one holds.
+    using PulledList = std::function<QCoro::Task<>(QString db, QString key, SyncOutbox::SharedText pulled)>;
+    void setPulledListHook(PulledList hook) { pulledListHook_ = std::move(hook); }
 
     // ---- Pushes ------------------------------------------------------------------------------
     // Pulls what changed since the last pull (merging it into the pending keys), then pushes every
@@ -252,6 +264,18 @@ private:
     // Pushes the queued keys, all of them in one request, until none is queued.
     QCoro::Task<> pushChangesTask();
     QCoro::Task<bool> applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime);
+    // The server's time from an answer's Date header: this device's stamps follow it
+    // (LocalStore::stampNow). A new offset is taken only when it moved by more than the header's
+    // one-second grain.
+    void noteServerTime(const HttpResponse& response);
+    // The time a pulled text counts as dated: its own, or the server's time now when it lies
+    // beyond the server's time plus `futureMargin`.
+    timetext::Instant takenTime(timetext::Instant pulled) const;
+    // True when a key without a local change already holds the pulled text: its stamp is the
+    // pulled one and (for texts small enough to compare on the spot) its text too. Any other
+    // pulled text is the server's newer one and is taken, whatever the clocks say.
+    bool holdsPulled(const QString& db, const QString& key, const std::string& pulled, const QString& localTime,
+                     timetext::Instant pulledTime) const;
     // Whether a pulled text fits what the key holds here (big texts are read on a worker).
     QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled);
     // True when the key holds a text other than `text`.
@@ -290,6 +314,18 @@ private:
     };
     std::map<QString, Unconfirmed> unconfirmed_;
     std::shared_ptr<Flight> flush_;
+    PulledList pulledListHook_;
+    // The lists the reply being applied brought, for the hook.
+    struct AppliedList {
+        QString db, key;
+        SyncOutbox::SharedText text;
+    };
+    std::vector<AppliedList> appliedLists_;
+    QCoro::Task<> tellPulledLists();
+    // The base of a pulled list merged while our push of it may have been replaced
+    // (SyncMerge::racingBase), made on a worker.
+    QCoro::Task<SyncOutbox::SharedText> listRacingBase(SyncOutbox::SharedText before, SyncOutbox::SharedText pushed,
+                                                       SyncOutbox::SharedText pulled);
     QSet<QString> rejected_;
     // Keys written since the last push of changes began, in the order written, and whether that
     // push is under way or about to start.

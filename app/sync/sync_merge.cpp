@@ -113,8 +113,10 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
         if (const auto remoteRows = listRows(remote)) {
             const std::optional<store::ScannedRows> baseRows = base ? listRows(*base) : std::nullopt;
             const std::vector<std::string_view> noRows;
-            const std::vector<std::string_view> merged = store::mergeRows(
-                {baseRows ? &baseRows->rows : &noRows, nullptr}, {&remoteRows->rows, nullptr}, {&localRows->rows, nullptr});
+            store::MadeRows made;  // rows both sides changed, merged field by field
+            const std::vector<std::string_view> merged =
+                store::mergeRows({baseRows ? &baseRows->rows : &noRows, nullptr}, {&remoteRows->rows, nullptr},
+                                 {&localRows->rows, nullptr}, nullptr, &store::fieldRulesFor(key), &made);
             return store::joinRows(merged);
         }
     }
@@ -127,7 +129,8 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
         if (b && maps(*b)) baseRows.assign(b->begin(), b->end());
         std::vector<Json> localRows(l->begin(), l->end());
         std::vector<Json> remoteRows(r->begin(), r->end());
-        return RecordList::encodeRows(BlobMerge::mergeList(baseRows, std::move(remoteRows), std::move(localRows)));
+        return RecordList::encodeRows(
+            BlobMerge::mergeList(baseRows, std::move(remoteRows), std::move(localRows), &store::fieldRulesFor(key)));
     }
     if (l && r && l->is_object() && r->is_object()) {
         const Json baseObject = b && b->is_object() ? *b : Json::object();
@@ -139,4 +142,28 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
         return json::dump(rn->get<double>() > ln->get<double>() ? *rn : *ln);
     }
     return local;
+}
+
+std::optional<std::string> SyncMerge::racingBase(const std::string& before, const std::string& pushed,
+                                                 const std::string& pulled) {
+    const auto b = listRows(before), p = listRows(pushed), t = listRows(pulled);
+    if (!b || !p || !t) return std::nullopt;
+    const auto bKeys = store::rowKeys(b->rows), pKeys = store::rowKeys(p->rows), tKeys = store::rowKeys(t->rows);
+    const store::KeyIndex inBefore(bKeys), inPulled(tKeys), inPushed(pKeys);
+    std::vector<std::string_view> out;
+    out.reserve(p->rows.size());
+    for (std::size_t i = 0; i < p->rows.size(); ++i) {
+        const std::size_t was = inBefore.find(pKeys[i]);
+        const std::size_t now = inPulled.find(pKeys[i]);
+        if (was == store::KeyIndex::npos) {
+            if (now != store::KeyIndex::npos) out.push_back(p->rows[i]);  // ours, and seen there
+            continue;
+        }
+        out.push_back(now != store::KeyIndex::npos && t->rows[now] == b->rows[was] ? b->rows[was] : p->rows[i]);
+    }
+    // Rows our push removed stay in the base, so a pulled text that still holds them unchanged
+    // does not bring them back.
+    for (std::size_t i = 0; i < b->rows.size(); ++i)
+        if (inPushed.find(bKeys[i]) == store::KeyIndex::npos) out.push_back(b->rows[i]);
+    return store::joinRows(out);
 }

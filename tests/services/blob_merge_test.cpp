@@ -69,8 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"([{"n":"y"}])"},
         ListCase{"empty_id_keyed_by_docNo", R"([{"id":"","docNo":"SI-1","v":1}])", R"([{"id":"","docNo":"SI-1","v":2}])",
                  R"([{"id":"","docNo":"SI-1","v":1}])", R"([{"id":"","docNo":"SI-1","v":2}])"},
+        // Both changed the row (mine only the order of its members): merged field by field, in
+        // mine's order, with theirs' change of "b".
         ListCase{"key_order_counts_as_change", R"([{"id":"A","a":1,"b":2}])", R"([{"id":"A","a":1,"b":3}])",
-                 R"([{"id":"A","b":2,"a":1}])", R"([{"id":"A","b":2,"a":1}])"},
+                 R"([{"id":"A","b":2,"a":1}])", R"([{"id":"A","b":3,"a":1}])"},
         ListCase{"int_and_double_differ", R"([{"id":"A","q":5}])", R"([{"id":"A","q":6}])", R"([{"id":"A","q":5.0}])",
                  R"([{"id":"A","q":5.0}])"},
         ListCase{"numeric_id_text", R"([{"id":7,"v":1}])", R"([{"id":7,"v":2}])", R"([{"id":7,"v":1}])",

@@ -50,9 +50,13 @@ TEST(RowMerge, GivesTheDecodedMergeOnEditedLists) {
             const auto expected = dumps(BlobMerge::mergeList(base, theirs, mine));
             const auto b = dumps(base), t = dumps(theirs), m = dumps(mine);
             const std::vector<std::string_view> bv(b.begin(), b.end()), tv(t.begin(), t.end()), mv(m.begin(), m.end());
-            const auto merged = store::mergeRows({&bv, nullptr}, {&tv, nullptr}, {&mv, nullptr});
-            EXPECT_EQ(std::vector<std::string>(merged.begin(), merged.end()), expected)
-                << "size " << c.size << " round " << round;
+            store::MadeRows made;  // rows both sides changed, merged field by field as the decoded merge does
+            const auto merged = store::mergeRows({&bv, nullptr}, {&tv, nullptr}, {&mv, nullptr}, nullptr, nullptr, &made);
+            const std::vector<std::string> got(merged.begin(), merged.end());
+            std::size_t at = 0;
+            while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+            EXPECT_EQ(got, expected) << "size " << c.size << " round " << round << " first difference at " << at << ": "
+                                     << (at < got.size() ? got[at] : "-") << " vs " << (at < expected.size() ? expected[at] : "-");
         }
     }
 }
@@ -107,10 +111,11 @@ TEST(RowMerge, AlignedListsMergeLikeTheFullMergeAndOthersAreLeftToIt) {
             if (c.insert) mine.insert(mine.begin() + 5, Json{{"id", "fresh"}});
             const auto b = dumps(base), t = dumps(theirs), m = dumps(mine);
             const std::vector<std::string_view> bv(b.begin(), b.end()), tv(t.begin(), t.end()), mv(m.begin(), m.end());
-            const auto aligned = store::mergeAligned(bv, tv, mv);
+            store::MadeRows made, madeFull;  // rows both sides changed, merged field by field
+            const auto aligned = store::mergeAligned(bv, tv, mv, nullptr, &made);
             ASSERT_EQ(aligned.has_value(), c.expectAligned) << "round " << round;
             if (!aligned) continue;
-            const auto full = store::mergeRows({&bv, nullptr}, {&tv, nullptr}, {&mv, nullptr});
+            const auto full = store::mergeRows({&bv, nullptr}, {&tv, nullptr}, {&mv, nullptr}, nullptr, nullptr, &madeFull);
             const std::vector<std::string> rows(aligned->rows.begin(), aligned->rows.end());
             EXPECT_EQ(rows, std::vector<std::string>(full.begin(), full.end()));
             if (c.size <= 500) EXPECT_EQ(rows, dumps(BlobMerge::mergeList(base, theirs, mine)));

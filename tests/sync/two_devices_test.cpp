@@ -123,8 +123,12 @@ TEST_F(SyncTest, PendingMergeStaysPendingUntilAFlushWithItsStamp) {
     ASSERT_TRUE(pull(b));
     standin->clearFaults();
     EXPECT_EQ(idsOf(b, kSales), (Ids{"a1", "b1"}));
+    // Stamped with the server's time as B knows it (the stand-in's clock is the real one), which is
+    // later than the pulled text's time even though B's own clock is behind.
     const QString stamped = *b.store().mainDb().getUpdatedAt(kSales);
-    EXPECT_EQ(stamped, QStringLiteral("2024-03-05T14:07:10.121"));  // T + 1 ms
+    EXPECT_GT(timetext::parseIso(stamped)->microsSinceEpoch,
+              timetext::parseIso(QStringLiteral("2024-03-05T14:07:10.120"))->microsSinceEpoch);
+    EXPECT_LE(std::llabs(timetext::parseIso(stamped)->microsSinceEpoch / 1000 - QDateTime::currentMSecsSinceEpoch()), 5000);
     EXPECT_EQ(b.outbox().pendingTime("kavlo", kSales), stamped);
     EXPECT_EQ(b.outbox().base("kavlo", kSales), onServer(kSales));  // the base is the pulled text
 
@@ -184,11 +188,16 @@ Json blob(const char* db, const char* key, const char* data, const char* time) {
 TEST_F(SyncTest, PullAppliesBlobsByTheRules) {
     a.store().mainDb().setString("newer_here", "local");       // 14:07:09.120 local
     a.store().mainDb().setString("older_here", "local-old");
+    a.store().mainDb().setString("same_here", "same");
     a.outbox().markSynced("kavlo", "newer_here", "local");
     a.outbox().markSynced("kavlo", "older_here", "local-old");
+    a.outbox().markSynced("kavlo", "same_here", "same");
     const Json blobs = Json::array({
         blob("kavlo", "fresh", "[1]", "2024-03-05T14:00:00.000"),
-        blob("kavlo", "newer_here", "remote", "2024-03-05T14:07:09.120"),  // equal times keep the local text
+        // Without a local change the server's text is the newer one, whatever the clocks say:
+        // only the very text the key holds is left alone.
+        blob("kavlo", "newer_here", "remote", "2024-03-05T14:07:08.000"),
+        blob("kavlo", "same_here", "same", "2024-03-05T14:07:09.120"),
         blob("kavlo", "older_here", "remote", "2024-03-05T14:07:09.500"),
         blob("elsewhere", "x", "ignored", "2024-03-05T14:07:09.500"),
         blob("institution", "utc", "{}", "2024-03-05T10:00:00.000Z"),
@@ -201,11 +210,12 @@ TEST_F(SyncTest, PullAppliesBlobsByTheRules) {
     EXPECT_EQ(a.store().mainDb().getString("fresh"), std::optional<std::string>("[1]"));
     EXPECT_EQ(a.store().mainDb().getUpdatedAt("fresh"), QStringLiteral("2024-03-05T14:00:00.000"));
     EXPECT_EQ(a.outbox().base("kavlo", "fresh"), std::optional<std::string>("[1]"));
-    EXPECT_EQ(a.store().mainDb().getString("newer_here"), std::optional<std::string>("local"));
-    EXPECT_EQ(a.outbox().base("kavlo", "newer_here"), std::optional<std::string>("local"));  // untouched
+    EXPECT_EQ(a.store().mainDb().getString("newer_here"), std::optional<std::string>("remote"));
+    EXPECT_EQ(a.outbox().base("kavlo", "newer_here"), std::optional<std::string>("remote"));
+    EXPECT_EQ(a.store().mainDb().getString("same_here"), std::optional<std::string>("same"));
     EXPECT_EQ(a.store().mainDb().getString("older_here"), std::optional<std::string>("remote"));
     EXPECT_EQ(a.store().named("institution").getUpdatedAt("utc"), QStringLiteral("2024-03-05T10:00:00.000Z"));
-    EXPECT_EQ(a.store().remoteChange().value() - raisedBefore, 3);
+    EXPECT_EQ(a.store().remoteChange().value() - raisedBefore, 4);
     EXPECT_TRUE(a.sync().pulledOnce());
 }
 

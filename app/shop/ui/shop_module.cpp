@@ -71,7 +71,9 @@ MerchantShopState* shopStateFor(const modules::ModuleRootContext& context) {
     MerchantShopState::Options options;
     options.appState = context.services.state;
     ServerSyncService* sync = &app->sync;
-    options.lotsMayReconcile = [sync] { return !(sync->isReady() && !sync->pulledOnce()); };
+    // Never from a pull's intermediate state (the products of a pull stored, its lots not yet):
+    // the reload that follows the whole pull reconciles.
+    options.lotsMayReconcile = [sync] { return !(sync->isReady() && (!sync->pulledOnce() || sync->pullUnderWay())); };
     auto* state = new MerchantShopState(*app->books, stock::servicesOf(*app).lots, std::move(options), owner);
     state->setObjectName(QString::fromLatin1(kStateName));
     return state;

@@ -1,0 +1,70 @@
+#include "books/merge_counters.h"
+
+#include "books/storage_keys.h"
+
+#include <unordered_map>
+
+namespace kavlo::books {
+
+namespace {
+
+using store::FieldRules;
+using store::LedgerRule;
+
+struct Table {
+    std::vector<std::string_view> order;
+    std::unordered_map<std::string_view, FieldRules> rules;
+
+    void add(const StorageKey& key, FieldRules r) {
+        order.emplace_back(key.key);
+        rules.emplace(key.key, std::move(r));
+    }
+};
+
+const Table& table() {
+    static const Table t = [] {
+        Table out;
+        // Stock brought in and stock taken out; on hand is their difference, so a sale on each
+        // till raises "sold" by its own quantity and a purchase on each raises "quantity".
+        out.add(keys::inventory, {{"sold", "quantity"}, {}, {}, {}});
+        // The units each sale took from a lot.
+        out.add(keys::stockBatches, {{"consumed"}, {}, {}, {}});
+        // What the customer owes and what the shop owes the supplier: moved by every debt entry,
+        // payment and return, each an entry of "transactions".
+        out.add(keys::customers, {{"balance"}, {}, {"transactions"}, {LedgerRule{"transactions", "balance"}}});
+        out.add(keys::suppliers, {{"debt"}, {}, {"transactions"}, {LedgerRule{"transactions", "debt"}}});
+        // A sale's payments, and the sum they add up to.
+        out.add(keys::sales, {{"paidAmount"}, {}, {"payments"}, {LedgerRule{"payments", "paidAmount"}}});
+        // What supplier payments have settled of a credit purchase.
+        out.add(keys::purchases, {{"debtAllocated"}, {}, {}, {}});
+        // A debt-book account: a balance in the base currency and one per other currency, each
+        // the sum of that currency's entries.
+        out.add(keys::bookAccounts,
+                {{"balance"},
+                 {"balances"},
+                 {"transactions"},
+                 {LedgerRule{"transactions", "balance", "amount", LedgerRule::Currency::baseOnly},
+                  LedgerRule{"transactions", "balances", "amount", LedgerRule::Currency::perMember}}});
+        // Deposits and withdrawals of a payment box's account (its balance is computed, never stored).
+        out.add(keys::bankAccounts, {{}, {}, {"transactions"}, {}});
+        return out;
+    }();
+    return t;
+}
+
+}  // namespace
+
+std::vector<std::string_view> keysWithCounters() { return table().order; }
+
+}  // namespace kavlo::books
+
+namespace store {
+
+const FieldRules& fieldRulesFor(std::string_view key) {
+    static const FieldRules kNone;
+    const auto& rules = kavlo::books::table().rules;
+    const auto it = rules.find(key);
+    return it == rules.end() ? kNone : it->second;
+}
+
+}  // namespace store

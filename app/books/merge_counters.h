@@ -1,0 +1,29 @@
+#pragma once
+// The counters of the books: the numbers that sales, purchases, returns and payments move by a
+// difference on whichever till they happen, so when two devices changed one record both
+// differences apply (base + change here + change there) instead of one side's figure; and the
+// entry lists those figures sum up, merged by entry so entries made on both sides are all kept.
+// The table per storage key is `store::fieldRulesFor` (store/field_merge.h), defined here.
+//
+//   key                    counters                      entry lists (figure they sum into)
+//   kavlo_inventory        "sold", "quantity"            -
+//   kavlo_stock_batches    "consumed"                    -
+//   kavlo_customers        "balance"                     "transactions" ("balance")
+//   kavlo_suppliers        "debt"                        "transactions" ("debt")
+//   kavlo_sales            "paidAmount"                  "payments" ("paidAmount")
+//   kavlo_purchases        "debtAllocated"               -
+//   kavlo_book_accounts    "balance", "balances" (map)   "transactions" ("balance" for entries
+//                                                        without "currency", "balances"[c] for c)
+//   kavlo_bank_accounts    -                             "transactions"
+
+#include "store/field_merge.h"
+
+#include <string_view>
+#include <vector>
+
+namespace kavlo::books {
+
+// Every key with rules, in the table's order (tests walk it).
+std::vector<std::string_view> keysWithCounters();
+
+}  // namespace kavlo::books
