@@ -1428,6 +1428,8 @@ const KavloTextEntry kavloTextsAr[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "لم تُحدَّد أي جهة اتصال للدعم في هذه النسخة من Kavlo."},
     {"update_failed", "تعذّر تنزيل التحديث"},
+    // Sale editor at the till
+    {"sale_total_changed", "تغيّرت الفاتورة أثناء فتح هذه النافذة. راجع المجموع الجديد ثم احفظ مرة أخرى."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

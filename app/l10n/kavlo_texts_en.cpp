@@ -1428,6 +1428,8 @@ const KavloTextEntry kavloTextsEn[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "No support contacts are set for this copy of Kavlo."},
     {"update_failed", "The update could not be downloaded"},
+    // Sale editor at the till
+    {"sale_total_changed", "The invoice changed while this window was open. Check the new total, then save again."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

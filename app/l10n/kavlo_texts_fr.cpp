@@ -1428,6 +1428,8 @@ const KavloTextEntry kavloTextsFr[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "Aucun contact d’assistance n’est renseigné pour cette copie de Kavlo."},
     {"update_failed", "Le téléchargement de la mise à jour a échoué"},
+    // Sale editor at the till
+    {"sale_total_changed", "La facture a changé pendant que cette fenêtre était ouverte. Vérifiez le nouveau total, puis enregistrez à nouveau."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

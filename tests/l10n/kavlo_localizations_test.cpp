@@ -433,6 +433,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"Look and language", 2, {
         "about_no_contacts", "update_failed",
     }},
+    {"Sale editor at the till", 1, {
+        "sale_total_changed",
+    }},
     };
     return areas;
 }

@@ -7,6 +7,7 @@
 // Every line of the invoice gets an editor key of its own, never stored, so two free lines of one
 // name each keep their own quantity field.
 
+#include "navigation/leave_guard.h"
 #include "services/record_list.h"
 #include "shop/core/payment_boxes.h"
 #include "shop/core/sale_commit.h"
@@ -83,13 +84,32 @@ struct SalesScreenInputs {
     std::function<void()> close;
 };
 
-class SalesScreen : public QWidget {
+// The sale being built, taken from an editor to go on in another one (the same tab built again
+// in a new language or theme).
+struct SaleEditorDraft {
+    std::unique_ptr<SaleEditorState> state;
+    QString query;
+};
+
+class SalesScreen : public QWidget, public LeaveGuard {
     Q_OBJECT
 public:
     SalesScreen(SaleEditorOpening opening, SalesScreenInputs inputs, QWidget* parent = nullptr);
+    // Goes on with the sale of another editor.
+    SalesScreen(SaleEditorDraft draft, SalesScreenInputs inputs, QWidget* parent = nullptr);
     ~SalesScreen() override;
 
+    // Hands the sale over to another editor: this one closes its pages, hides and draws no more.
+    // Not while a save runs or waits for its retry (`mayHandOver`).
+    SaleEditorDraft releaseDraft();
+    bool mayHandOver() const;
+
+    // Leaving: a clean editor may go; a changed one asks keep editing / discard / save.
+    bool mayLeave() const override;
+    QCoro::Task<bool> confirmLeave() override;
+
     SaleEditorState& state() { return *state_; }
+    bool hasState() const { return state_ != nullptr; }
     const SalesScreenInputs& inputs() const { return in_; }
     const QString& language() const { return in_.language; }
 
@@ -137,6 +157,10 @@ public:
     const std::vector<Json>& catalogs() const { return catalogs_; }
     void reloadCatalogs();
 
+protected:
+    // The search field and the results: arrows, Enter and Escape.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildTitleBar();
     QWidget* buildBody();
@@ -152,6 +176,8 @@ private:
     void onQtyEntered(quint64 key);
     void onRemoteChange();
     void clearSearch();
+
+    void build();
 
     SalesScreenInputs in_;
     std::unique_ptr<SaleEditorState> state_;

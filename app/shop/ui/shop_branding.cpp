@@ -119,10 +119,11 @@ QCoro::Task<std::optional<QString>> pickAndSaveLogo(FileDialogs& dialogs, const 
         co_return std::nullopt;
     }
     if (!picked || picked->isEmpty()) co_return std::nullopt;
-    // The copy keeps the picked file's bytes, so its extension (from the file's name) names them.
-    const QString copy = persistPickedImage(folders, clock, *picked, QStringLiteral("shop_logo"));
-    if (copy == *picked) co_return std::nullopt;  // nothing was copied
-    co_return copy;
+    // The logo is stored and synced as an image blob and drawn at most 56 px: a photo as taken would
+    // weigh on every device, so it is kept at most 800 x 800 at quality 85.
+    const std::optional<ReducedImage> reduced = reducePickedImage(*picked, kLogoMaxSide, kLogoQuality);
+    if (!reduced) co_return std::nullopt;  // not an image that can be read
+    co_return persistImageBytes(folders, clock, reduced->bytes, reduced->extension, QStringLiteral("shop_logo"));
 }
 
 // ---- The sheet --------------------------------------------------------------------------------------------
