@@ -1382,7 +1382,7 @@ const KavloTextEntry kavloTextsAr[] = {
     // Shop dashboard
     {"dashboard_dashboard", "لوحة التاجر"},
     {"dashboard_today_sales", "مبيعات اليوم"},
-    {"dashboard_cash", "الصندوق"},
+    {"dashboard_cash", "الصندوق والحسابات"},
     {"dashboard_low_stock", "مخزون منخفض"},
     {"dashboard_recent_invoices", "آخر الفواتير"},
     {"dashboard_quick_actions", "إجراءات سريعة"},
@@ -1430,6 +1430,18 @@ const KavloTextEntry kavloTextsAr[] = {
     {"update_failed", "تعذّر تنزيل التحديث"},
     // Sale editor at the till
     {"sale_total_changed", "تغيّرت الفاتورة أثناء فتح هذه النافذة. راجع المجموع الجديد ثم احفظ مرة أخرى."},
+    {"count_items_one", "صنف واحد"},
+    {"count_items_two", "صنفان"},
+    {"count_items_few", "{n} أصناف"},
+    {"count_items_many", "{n} صنفًا"},
+    {"count_minutes_one", "دقيقة واحدة"},
+    {"count_minutes_two", "دقيقتان"},
+    {"count_minutes_few", "{n} دقائق"},
+    {"count_minutes_many", "{n} دقيقة"},
+    {"count_days_left_one", "متبقٍ يوم واحد"},
+    {"count_days_left_two", "متبقٍ يومان"},
+    {"count_days_left_few", "متبقٍ {n} أيام"},
+    {"count_days_left_many", "متبقٍ {n} يومًا"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -433,8 +433,11 @@ const std::vector<KeyArea>& keyAreas() {
     {"Look and language", 2, {
         "about_no_contacts", "update_failed",
     }},
-    {"Sale editor at the till", 1, {
+    {"Sale editor at the till", 13, {
         "sale_total_changed",
+        "count_items_one", "count_items_two", "count_items_few", "count_items_many",
+        "count_minutes_one", "count_minutes_two", "count_minutes_few", "count_minutes_many",
+        "count_days_left_one", "count_days_left_two", "count_days_left_few", "count_days_left_many",
     }},
     };
     return areas;
@@ -716,3 +719,32 @@ TEST(KavloTexts, CopiesThatWereOneTextAreOneKey) {
 }
 
 }  // namespace
+
+// Counts take the form of their number: Arabic's four (1, 2, 3 to 10, 11 and on), one and many in
+// French and English.
+TEST(KavloLocalizations, CountsTakeTheFormOfTheirNumber) {
+    struct Case {
+        const char* language;
+        qint64 n;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ar", 1, "صنف واحد"},   {"ar", 2, "صنفان"},       {"ar", 5, "5 أصناف"},    {"ar", 10, "10 أصناف"},
+        {"ar", 11, "11 صنفًا"},  {"ar", 0, "0 صنفًا"},     {"fr", 1, "1 article"},   {"fr", 0, "0 article"},
+        {"fr", 2, "2 articles"}, {"en", 1, "1 item"},      {"en", 12, "12 items"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KavloLocalizations::plural(QString::fromLatin1(c.language), "count_items", c.n), QString::fromUtf8(c.text))
+            << c.language << " " << c.n;
+    }
+    EXPECT_EQ(KavloLocalizations::plural(QStringLiteral("ar"), "count_minutes", 5), QStringLiteral("5 دقائق"));
+    EXPECT_EQ(KavloLocalizations::plural(QStringLiteral("ar"), "count_days_left", 5), QStringLiteral("متبقٍ 5 أيام"));
+}
+
+// The refusal of a name already registered sends the user to the screen by the name the sidebar shows.
+TEST(KavloLocalizations, TheNameClashRefusalNamesTheDebtScreenAsShown) {
+    for (const QString& language : KavloLocalizations::languages()) {
+        EXPECT_TRUE(KavloLocalizations::t(language, "sale_name_registered").contains(KavloLocalizations::t(language, "unified_debt")))
+            << language.toStdString();
+    }
+}

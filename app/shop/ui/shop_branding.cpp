@@ -43,7 +43,10 @@ QLabel* logoImage(const QString& path, int side) {
 }
 
 QLabel* line(const QString& text, const char* name, bool bold = false) {
-    auto* l = kavlo::label(text, kitFont(bold ? 14 : 12.5, bold ? 800 : 500), bold ? tok(Token::ink) : tok(Token::muted));
+    // At the page's start edge whatever the text: a phone number alone in an Arabic page would
+    // otherwise be laid out from the far side.
+    auto* l = kavlo::label(text, kitFont(bold ? 14 : 12.5, bold ? 800 : 500), bold ? tok(Token::ink) : tok(Token::muted), nullptr,
+                           {.align = kavlo::kStartAligned});
     l->setObjectName(QString::fromLatin1(name));
     return l;
 }
