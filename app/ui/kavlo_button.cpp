@@ -58,11 +58,6 @@ KavloButtonLook kavloButtonLook(KavloButtonVariant variant, KavloTone tone, cons
         top.setAlphaF(pressed ? 0.18f : 0.09f);
         look.fill = pressed || hovered ? blendOver(top, tc.tint) : tc.tint;
         look.content = neutral ? ink : tc.color;
-        // On the dark theme's deep tints a brand colour alone reads too faintly: its readable shade.
-        if (!neutral && activeKavloTheme().dark) {
-            const QColor ground = look.fill.alpha() == 255 ? look.fill : blendOver(look.fill, kavlo::color(kavlo::Token::card));
-            look.content = kavlo::readableOn(look.content, ground);
-        }
         break;
     }
     case KavloButtonVariant::outline: {

@@ -113,11 +113,7 @@ int KavloDialog::cardHeightFor(int cardWidth, bool capped) const {
     h += 1;  // divider
     h += 40 + bodyHeight(body_, cardWidth - 48);
     if (actionBar_) h += 1 + actionBar_->sizeHint().height();
-    // The room is the page's (the window's part it covers), not that of a screen's widget the
-    // dialog may be wrapped in, which is only as high as the dialog was.
-    const QWidget* room = KavloModalHost::of(const_cast<KavloDialog*>(this));
-    if (!room) room = parentWidget();
-    if (capped && room) h = std::min(h, std::max(160, room->height() - 120));
+    if (capped && parentWidget()) h = std::min(h, std::max(160, parentWidget()->height() - 120));
     return h;
 }
 

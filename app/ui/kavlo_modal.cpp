@@ -128,7 +128,11 @@ KavloModalHost::KavloModalHost(QWidget* owner, Kind kind, Layer layer)
     connect(qApp, &QApplication::focusChanged, this, &KavloModalHost::keepFocus);
 }
 
-KavloModalHost::~KavloModalHost() { delete outer_; }
+KavloModalHost::~KavloModalHost() {
+    // The window may move the focus while it takes the rest of this page down.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    delete outer_;
+}
 
 void KavloModalHost::placeOuterBarrier() {
     if (!outer_ || !over_) return;

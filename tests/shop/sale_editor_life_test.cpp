@@ -67,7 +67,8 @@ protected:
         });
         layout->addWidget(root);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         ASSERT_TRUE(frame);
         ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop() && !shop()->loading(); }));
         frame->openModule({QStringLiteral("sales")});

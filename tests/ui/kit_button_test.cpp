@@ -48,21 +48,6 @@ TEST(KavloButtonLookTable, FillsAndContentByState) {
     EXPECT_EQ(kavloButtonLook(KavloButtonVariant::filled, KavloTone::primary, {false, true, true, false}).elevation, 0);
 }
 
-// On the dark theme a soft button's brand text reads at the body text's contrast on its tint, in
-// every state (the dashboard's quick actions, the branding sheet's buttons).
-TEST(KavloButtonLookTable, SoftTextReadsOnTheDarkTheme) {
-    setKavloUiSettings({QStringLiteral("en"), true});
-    for (const KavloTone tone : {KavloTone::primary, KavloTone::danger}) {
-        for (const KavloButtonState state : {KavloButtonState{true, false, false, false}, KavloButtonState{true, true, false, false},
-                                             KavloButtonState{true, false, true, false}}) {
-            const auto look = kavloButtonLook(KavloButtonVariant::soft, tone, state);
-            const QColor ground = look.fill.alpha() == 255 ? look.fill : blendOver(look.fill, kavlo::color(kavlo::Token::card));
-            EXPECT_GE(kavlo::contrastRatio(look.content, ground), kavlo::kTextContrast) << int(tone) << state.hovered << state.pressed;
-        }
-    }
-    setKavloUiSettings({QStringLiteral("en"), false});
-}
-
 class KavloButtonTest : public KitTest {};
 
 TEST_F(KavloButtonTest, ClickEnterAndSpaceCallOnPressed) {

@@ -268,18 +268,16 @@ TEST_F(KavloDialogTest, AnOpenDialogGrowsWithItsContent) {
         const char* what;
         const char* language;
         bool revealField;  // else an error line
-        bool wrapped = false;  // the dialog inside a screen's own widget (the sale's payment dialog)
     };
     const Case cases[] = {{"an error line, English", "en", false},
                           {"an error line, Arabic", "ar", false},
-                          {"a field revealed by a choice, French", "fr", true},
-                          {"an error line in a wrapped dialog, French", "fr", false, true}};
+                          {"a field revealed by a choice, French", "fr", true}};
     for (const Case& c : cases) {
         kit_test::useSettings(QLatin1String(c.language));
         QLabel* error = nullptr;
         QLineEdit* revealed = nullptr;
         whenOpen([&](KavloModalHost* host) {
-            auto* dialog = c.wrapped ? host->content()->findChild<KavloDialog*>() : qobject_cast<KavloDialog*>(host->content());
+            auto* dialog = qobject_cast<KavloDialog*>(host->content());
             ASSERT_NE(dialog, nullptr);
             const int before = dialog->height();
             QWidget* grown = nullptr;
@@ -318,12 +316,7 @@ TEST_F(KavloDialogTest, AnOpenDialogGrowsWithItsContent) {
             o.title = QStringLiteral("Set a PIN");
             o.body = body;
             o.actions = {new KavloButton(QStringLiteral("Save"))};
-            if (!c.wrapped) return new KavloDialog(o);
-            auto* outer = new QWidget;
-            auto* holder = new QVBoxLayout(outer);
-            holder->setContentsMargins(0, 0, 0, 0);
-            holder->addWidget(new KavloDialog(o));
-            return outer;
+            return new KavloDialog(o);
         };
         kavlo_test::await(showKavloDialogValue(window.get(), build));
     }

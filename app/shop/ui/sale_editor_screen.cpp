@@ -47,6 +47,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -244,6 +245,11 @@ void SalesScreen::build() {
     if (in_.store) {
         remoteConnection_ = connect(&in_.store->remoteChange(), &RemoteChange::changed, this, [this] { onRemoteChange(); });
     }
+    // Where the keyboard was in the editor: it goes back there whenever the editor comes into view
+    // (its tab brought forward, its page built again), so the cashier types on.
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now)) lastFocus_ = now;
+    });
     // Ctrl+S is the save tool wherever the focus is in the editor; a page open over it has the keys.
     auto* saveKey = new QShortcut(QKeySequence::Save, this);
     saveKey->setContext(Qt::WidgetWithChildrenShortcut);
@@ -251,6 +257,20 @@ void SalesScreen::build() {
         if (!KavloModalHost::openOver(this)) saveInvoice();
     });
     redraw();
+}
+
+void SalesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QPointer<SalesScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible() || !self->state_ || KavloModalHost::openOver(self)) return;
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && self->isAncestorOf(focus)) return;
+        QWidget* back = self->lastFocus_ && self->lastFocus_->isVisible() && self->lastFocus_->isEnabled()
+                            ? self->lastFocus_.data()
+                            : self->search_->lineEdit();
+        back->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool SalesScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -288,7 +308,11 @@ bool SalesScreen::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-SalesScreen::~SalesScreen() { disconnect(remoteConnection_); }
+SalesScreen::~SalesScreen() {
+    disconnect(remoteConnection_);
+    // The children going next move the focus: nothing of this editor may hear it any more.
+    disconnect(focusConnection_);
+}
 
 bool SalesScreen::mayHandOver() const { return state_ && !state_->saving && !(commit_ && commit_->writePending()); }
 

@@ -160,6 +160,7 @@ public:
 protected:
     // The search field and the results: arrows, Enter and Escape.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildTitleBar();
@@ -209,7 +210,9 @@ private:
     QLabel* totalLabel_ = nullptr;
     std::vector<std::size_t> shownResults_;
     QMetaObject::Connection remoteConnection_;
+    QMetaObject::Connection focusConnection_;
     std::unique_ptr<SaleCommit> commit_;
+    QPointer<QWidget> lastFocus_;
     int catalogsVersion_ = 0;
     QString catalogBarKey_;
     std::vector<BankAccount> banks_;
