@@ -157,6 +157,22 @@ QString KavloLocalizations::fill(QString text, std::initializer_list<std::pair<c
     return text;
 }
 
+QString KavloLocalizations::plural(const QString& language, const char* key, qint64 n) {
+    const char* form = "_many";
+    if (language == QLatin1String("en")) {
+        if (n == 1) form = "_one";
+    } else if (language == QLatin1String("fr")) {
+        if (n == 0 || n == 1) form = "_one";
+    } else {  // Arabic, and any other code (it reads Arabic)
+        const qint64 a = n < 0 ? -n : n;
+        if (a == 1) form = "_one";
+        else if (a == 2) form = "_two";
+        else if (a >= 3 && a <= 10) form = "_few";
+    }
+    const QString full = QLatin1String(key) + QLatin1String(form);
+    return fill(t(language, full), {{"n", QString::number(n)}});
+}
+
 QString KavloLocalizations::t(const QString& language, const char* key,
                               std::initializer_list<std::pair<const char*, QString>> values) {
     return fill(t(language, key), values);

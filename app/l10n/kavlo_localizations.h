@@ -34,6 +34,12 @@ public:
     static QString t(const QString& language, const char* key,
                      std::initializer_list<std::pair<const char*, QString>> values);
 
+    // A count in words: the form of `key` for `n`, its "{n}" filled. Arabic has four forms, the
+    // key with "_one" (1), "_two" (2), "_few" (3 to 10) and "_many" (0 and 11 on); French and
+    // English read "_one" for 1 (French also for 0) and "_many" otherwise, so every form exists in
+    // the three languages.
+    static QString plural(const QString& language, const char* key, qint64 n);
+
     // Fills "{name}" placeholders of any text.
     static QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values);
 

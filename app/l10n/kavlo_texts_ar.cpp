@@ -1382,7 +1382,7 @@ const KavloTextEntry kavloTextsAr[] = {
     // Shop dashboard
     {"dashboard_dashboard", "لوحة التاجر"},
     {"dashboard_today_sales", "مبيعات اليوم"},
-    {"dashboard_cash", "الصندوق"},
+    {"dashboard_cash", "الصندوق والحسابات"},
     {"dashboard_low_stock", "مخزون منخفض"},
     {"dashboard_recent_invoices", "آخر الفواتير"},
     {"dashboard_quick_actions", "إجراءات سريعة"},
@@ -1435,6 +1435,20 @@ const KavloTextEntry kavloTextsAr[] = {
     {"login_restore_verify", "تحقّق واستعد"},
     {"login_restore_code_wrong", "الرمز غير صحيح أو انتهت صلاحيته"},
     {"login_evicted_removed_body", "أزال صاحب الحساب هذا الجهاز من الحساب. سجّل الدخول مجددًا لاستخدامه هنا."},
+    // Sale editor at the till
+    {"sale_total_changed", "تغيّرت الفاتورة أثناء فتح هذه النافذة. راجع المجموع الجديد ثم احفظ مرة أخرى."},
+    {"count_items_one", "{n} صنف"},
+    {"count_items_two", "{n} صنفان"},
+    {"count_items_few", "{n} أصناف"},
+    {"count_items_many", "{n} صنفًا"},
+    {"count_minutes_one", "{n} دقيقة"},
+    {"count_minutes_two", "{n} دقيقتان"},
+    {"count_minutes_few", "{n} دقائق"},
+    {"count_minutes_many", "{n} دقيقة"},
+    {"count_days_left_one", "متبقٍ {n} يوم"},
+    {"count_days_left_two", "متبقٍ {n} يومان"},
+    {"count_days_left_few", "متبقٍ {n} أيام"},
+    {"count_days_left_many", "متبقٍ {n} يومًا"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1382,7 +1382,7 @@ const KavloTextEntry kavloTextsEn[] = {
     // Shop dashboard
     {"dashboard_dashboard", "Merchant Dashboard"},
     {"dashboard_today_sales", "Today Sales"},
-    {"dashboard_cash", "Cash Box"},
+    {"dashboard_cash", "Cash and accounts"},
     {"dashboard_low_stock", "Low Stock"},
     {"dashboard_recent_invoices", "Recent Invoices"},
     {"dashboard_quick_actions", "Quick Actions"},
@@ -1414,7 +1414,7 @@ const KavloTextEntry kavloTextsEn[] = {
     {"debt_term_choose", "Choose due date"},
     {"payment_action_failed", "The receipt could not be sent or printed"},
     // Sale commit and payment
-    {"sale_name_registered", "This name is registered. Select the existing account. To add another role, open the debt book."},
+    {"sale_name_registered", "This name is registered. Select the existing account. To add another role, open “Trade debts”."},
     {"sale_payment_locked", "A payment has been recorded. Keep its account and the amount already paid."},
     {"sale_changed_elsewhere", "This sale's data changed on another device. The latest data was loaded and your lines were kept: save again."},
     // Shop module root and dashboards
@@ -1435,6 +1435,20 @@ const KavloTextEntry kavloTextsEn[] = {
     {"login_restore_verify", "Verify and restore"},
     {"login_restore_code_wrong", "The code is wrong or has expired"},
     {"login_evicted_removed_body", "The account owner removed this device from the account. Sign in again to use it here."},
+    // Sale editor at the till
+    {"sale_total_changed", "The invoice changed while this window was open. Check the new total, then save again."},
+    {"count_items_one", "{n} item"},
+    {"count_items_two", "{n} items"},
+    {"count_items_few", "{n} items"},
+    {"count_items_many", "{n} items"},
+    {"count_minutes_one", "{n} min"},
+    {"count_minutes_two", "{n} min"},
+    {"count_minutes_few", "{n} min"},
+    {"count_minutes_many", "{n} min"},
+    {"count_days_left_one", "{n} day left"},
+    {"count_days_left_two", "{n} days left"},
+    {"count_days_left_few", "{n} days left"},
+    {"count_days_left_many", "{n} days left"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

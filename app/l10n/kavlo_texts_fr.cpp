@@ -1382,7 +1382,7 @@ const KavloTextEntry kavloTextsFr[] = {
     // Shop dashboard
     {"dashboard_dashboard", "Tableau de bord"},
     {"dashboard_today_sales", "Ventes du jour"},
-    {"dashboard_cash", "Caisse"},
+    {"dashboard_cash", "Caisse et comptes"},
     {"dashboard_low_stock", "Stock faible"},
     {"dashboard_recent_invoices", "Factures récentes"},
     {"dashboard_quick_actions", "Actions rapides"},
@@ -1414,7 +1414,7 @@ const KavloTextEntry kavloTextsFr[] = {
     {"debt_term_choose", "Choisir l’échéance"},
     {"payment_action_failed", "Le reçu n’a pas pu être envoyé ou imprimé"},
     // Sale commit and payment
-    {"sale_name_registered", "Nom déjà enregistré. Sélectionnez le compte existant. Pour lui ajouter un rôle, ouvrez le registre des dettes."},
+    {"sale_name_registered", "Nom déjà enregistré. Sélectionnez le compte existant. Pour lui ajouter un rôle, ouvrez le « Carnet des dettes »."},
     {"sale_payment_locked", "Un règlement a été enregistré. Conservez le compte et le montant déjà réglé."},
     {"sale_changed_elsewhere", "Les données de cette vente ont changé sur un autre appareil. Les dernières données ont été chargées et vos lignes conservées : enregistrez à nouveau."},
     // Shop module root and dashboards
@@ -1435,6 +1435,20 @@ const KavloTextEntry kavloTextsFr[] = {
     {"login_restore_verify", "Vérifier et restaurer"},
     {"login_restore_code_wrong", "Le code est erroné ou a expiré"},
     {"login_evicted_removed_body", "Le propriétaire du compte a retiré cet appareil du compte. Reconnectez-vous pour l'utiliser ici."},
+    // Sale editor at the till
+    {"sale_total_changed", "La facture a changé pendant que cette fenêtre était ouverte. Vérifiez le nouveau total, puis enregistrez à nouveau."},
+    {"count_items_one", "{n} article"},
+    {"count_items_two", "{n} articles"},
+    {"count_items_few", "{n} articles"},
+    {"count_items_many", "{n} articles"},
+    {"count_minutes_one", "{n} min"},
+    {"count_minutes_two", "{n} min"},
+    {"count_minutes_few", "{n} min"},
+    {"count_minutes_many", "{n} min"},
+    {"count_days_left_one", "{n} jour restant"},
+    {"count_days_left_two", "{n} jours restants"},
+    {"count_days_left_few", "{n} jours restants"},
+    {"count_days_left_many", "{n} jours restants"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -46,14 +46,38 @@ void KavloApp::follow() {
 
     const FirstScreen next = firstScreenFor(state_);
     if (built_ && next == current_) return;
+    const FirstScreen previous = current_;
     current_ = next;
-    rebuild();
+    const bool keepsWork = previous == FirstScreen::ownerHome || previous == FirstScreen::supervisorHome ||
+                           previous == FirstScreen::sellerHome;
+    if (built_ && next == FirstScreen::switchUserLock && keepsWork && shown_ && !underLock_) {
+        // The lock goes over the screen; nothing of it is taken off.
+        underLock_ = shown_;
+        underLockNavigator_ = navigator_;
+        underLockScreen_ = previous;
+        underLockUser_ = userKey();
+        showNew();
+    } else if (built_ && previous == FirstScreen::switchUserLock && underLock_ && next == underLockScreen_ &&
+               userKey() == underLockUser_) {
+        // The same user is back: the lock goes, the screen is as it was left.
+        QWidget* lock = shown_;
+        shown_ = underLock_;
+        navigator_ = underLockNavigator_;
+        underLock_ = nullptr;
+        layout_->setCurrentWidget(shown_);
+        takeOff(lock);
+    } else {
+        rebuild();
+    }
     emit firstScreenChanged(current_);
 }
 
-void KavloApp::rebuild() {
+QString KavloApp::userKey() const {
+    return QString::number(static_cast<int>(state_.role())) + u'|' + state_.currentSellerId();
+}
+
+void KavloApp::showNew() {
     built_ = true;
-    QWidget* old = shown_;
     auto* nav = new Navigator;
     nav->push(buildGuarded([this] { return factory_(current_); }));
     navigator_ = nav;
@@ -61,15 +85,27 @@ void KavloApp::rebuild() {
     shown_ = shown;
     layout_->addWidget(shown);
     layout_->setCurrentWidget(shown);
-    if (old) {
-        // The screen is off for good: what it opened (panels, dialogs, popups) closes with it now,
-        // not when the deferred delete comes.
-        KavloModalHost::closePagesOf(old);
-        KavloCover::lift(old);
-        layout_->removeWidget(old);
-        old->deleteLater();
-    }
     coverIfLocked();
+}
+
+void KavloApp::takeOff(QWidget* screen) {
+    if (!screen) return;
+    // The screen is off for good: what it opened (panels, dialogs, popups) closes with it now,
+    // not when the deferred delete comes.
+    KavloModalHost::closePagesOf(screen);
+    KavloCover::lift(screen);
+    layout_->removeWidget(screen);
+    screen->hide();
+    screen->deleteLater();
+}
+
+void KavloApp::rebuild() {
+    QWidget* old = shown_;
+    QWidget* kept = underLock_;
+    underLock_ = nullptr;
+    showNew();
+    takeOff(old);
+    takeOff(kept);
 }
 
 void KavloApp::coverIfLocked() {

@@ -3,6 +3,10 @@
 // shows the first screen that fits the state. Each first screen gets its own navigation stack,
 // made anew when the choice changes (sign-out shows the language choice, locking shows the
 // lock screen, choosing a section shows the owner's home ...).
+//
+// The user lock is the one exception: it lies over the screen it locks, which stays as it was
+// (a sale being typed, a dialog open) and comes back when the same user unlocks; another user, or
+// any other change, takes it off for good.
 
 #include <QPointer>
 #include <QWidget>
@@ -50,7 +54,12 @@ protected:
 private:
     void follow();
     void rebuild();
+    // Makes the first screen's navigator and wraps it; it becomes the one shown.
+    void showNew();
+    void takeOff(QWidget* screen);
     void coverIfLocked();
+    // Who is at work: the role and the staff member.
+    QString userKey() const;
 
     AppState& state_;
     ScreenFactory factory_;
@@ -58,6 +67,11 @@ private:
     QStackedLayout* layout_;
     QPointer<Navigator> navigator_;
     QPointer<QWidget> shown_;
+    // The screen under the user lock, kept for the user who locked it.
+    QPointer<QWidget> underLock_;
+    QPointer<Navigator> underLockNavigator_;
+    FirstScreen underLockScreen_ = FirstScreen::selectLanguage;
+    QString underLockUser_;
     FirstScreen current_ = FirstScreen::selectLanguage;
     bool built_ = false;
 };

@@ -116,7 +116,7 @@ std::optional<QString> expiryBucket(int days, const std::vector<int>& thresholds
 QString expiryStatus(int days, const QString& language) {
     if (days < 0) return L10n::t(language, "expiry_expired_status");
     if (days == 0) return L10n::t(language, "expiry_today_status");
-    return L10n::t(language, "expiry_days_left", {{"days", QString::number(days)}});
+    return L10n::plural(language, "count_days_left", days);
 }
 
 qint64 wholeDaysBetween(timetext::Instant from, timetext::Instant to) {

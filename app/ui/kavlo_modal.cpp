@@ -12,11 +12,59 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 using namespace kavlo;
+
+// The part of a page's barrier that lies outside the stack the page covers (the sidebar, the tab
+// bar, the top bar): a layer of the window with a hole where the stack is. It dims like the
+// barrier and takes the pointer the same way, so nothing beside the page can be reached while it
+// is open.
+class KavloOuterBarrier : public QWidget {
+public:
+    KavloOuterBarrier(KavloModalHost* page, QWidget* window) : QWidget(window), page_(page) {
+        setObjectName(QStringLiteral("kavloOuterBarrier"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    void setHole(const QRect& hole) {
+        if (hole == hole_ && size() == parentWidget()->size()) return;
+        hole_ = hole;
+        setGeometry(parentWidget()->rect());
+        setMask(QRegion(rect()).subtracted(QRegion(hole)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!page_) return;
+        QColor b = page_->barrier_;
+        if (b.alpha() == 0) return;
+        b.setAlphaF(static_cast<float>(b.alphaF() * page_->progress()));
+        QPainter(this).fillRect(rect(), b);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        e->accept();
+        if (page_) page_->tapBarrier();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+    void wheelEvent(QWheelEvent* e) override { e->accept(); }
+
+private:
+    QPointer<KavloModalHost> page_;
+    QRect hole_;
+};
+
+namespace {
+int nextOpenOrder() {
+    static int order = 0;
+    return ++order;
+}
+}  // namespace
 
 KavloModalHost::KavloModalHost(QWidget* owner, Kind kind, Layer layer)
     : QDialog(targetFor(owner, layer == Layer::window)),
@@ -69,9 +117,93 @@ KavloModalHost::KavloModalHost(QWidget* owner, Kind kind, Layer layer)
     if (over) {
         over->installEventFilter(this);
         setGeometry(over->rect());
+        // A page over one stack of the window still shuts out the rest of it.
+        if (kind != Kind::popup && over != over->window()) {
+            outer_ = new KavloOuterBarrier(this, over->window());
+            over->window()->installEventFilter(this);
+        }
     }
     // The page lives no longer than the widget that opened it.
     if (owner) connect(owner, &QObject::destroyed, this, &KavloModalHost::closeNow);
+    connect(qApp, &QApplication::focusChanged, this, &KavloModalHost::keepFocus);
+}
+
+KavloModalHost::~KavloModalHost() {
+    // The window may move the focus while it takes the rest of this page down.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    delete outer_;
+}
+
+void KavloModalHost::placeOuterBarrier() {
+    if (!outer_ || !over_) return;
+    static_cast<KavloOuterBarrier*>(outer_.data())->setHole(QRect(over_->mapTo(over_->window(), QPoint(0, 0)), over_->size()));
+}
+
+void KavloModalHost::showOuterBarrier() {
+    if (!outer_) return;
+    const bool shown = isVisible() && isEnabled() && !finished_;
+    if (shown) {
+        placeOuterBarrier();
+        if (!outer_->isVisible()) {
+            outer_->show();
+            outer_->raise();
+        }
+        outer_->update();
+    } else {
+        outer_->hide();
+    }
+}
+
+void KavloModalHost::hideEvent(QHideEvent* e) {
+    QDialog::hideEvent(e);
+    showOuterBarrier();
+}
+
+void KavloModalHost::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) showOuterBarrier();
+}
+
+void KavloModalHost::tapBarrier() {
+    emit barrierTapped();
+    if (barrierDismisses_) closeWith({});
+}
+
+bool KavloModalHost::holdsInput() const { return isVisible() && isEnabled() && entered_ && !closing_ && !finished_; }
+
+void KavloModalHost::keepFocus(QWidget* old, QWidget* now) {
+    // The focus cannot leave an open page for the screen under it (a control that takes the focus
+    // by itself, a click that got through): it goes back into the page. Other pages and the locks
+    // may take it; of the pages of a window, the one opened last keeps it.
+    if (!now || !holdsInput() || now->window() != window() || now == this || isAncestorOf(now)) return;
+    if (KavloModalHost* page = of(now); page && !page->finished_) return;
+    if (QWidget* cover = KavloCover::topOf(window()); cover && (cover == now || cover->isAncestorOf(now))) return;
+    for (KavloModalHost* other : window()->findChildren<KavloModalHost*>()) {
+        if (other != this && other->holdsInput() && other->openOrder_ > openOrder_) return;
+    }
+    QWidget* back = old && isAncestorOf(old) && old->isVisible() && old->isEnabled() ? old : nullptr;
+    if (!back && content_) {
+        back = firstTextEntry(content_);
+        if (!back) {
+            QWidget* first = content_->nextInFocusChain();
+            if (first && content_->isAncestorOf(first) && (first->focusPolicy() & Qt::TabFocus)) back = first;
+        }
+    }
+    if (back) {
+        back->setFocus(Qt::OtherFocusReason);
+    } else {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool KavloModalHost::openOver(const QWidget* widget) {
+    if (!widget) return false;
+    const QWidget* window = widget->window();
+    for (const KavloModalHost* page : window->findChildren<KavloModalHost*>()) {
+        if (page->isVisible() && !page->closing_ && !page->finished_ && page != widget && !page->isAncestorOf(widget)) return true;
+    }
+    const QWidget* cover = KavloCover::topOf(window);
+    return cover && cover != widget && !cover->isAncestorOf(widget);
 }
 
 QWidget* KavloModalHost::targetFor(QWidget* context, bool root) {
@@ -179,6 +311,8 @@ void KavloModalHost::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (over_) setGeometry(over_->rect());
     raise();
+    openOrder_ = nextOpenOrder();
+    showOuterBarrier();
     // A lock up in the window stays over a page that was not opened from inside it.
     KavloCover::placePage(this);
     if (!entered_ && !closing_ && animation_->state() != QAbstractAnimation::Running) startEntrance();
@@ -247,6 +381,7 @@ QWidget* KavloModalHost::firstTextEntry(QWidget* content) {
 void KavloModalHost::applyProgress() {
     if (kind_ == Kind::sidePanel) layoutContent();
     update();
+    if (outer_ && outer_->isVisible()) outer_->update();
 }
 
 void KavloModalHost::closeWith(const QVariant& value) {
@@ -280,6 +415,7 @@ void KavloModalHost::closeNow() {
 void KavloModalHost::finish() {
     if (finished_) return;
     finished_ = true;
+    if (outer_) outer_->hide();
     QDialog::done(value_.isValid() ? QDialog::Accepted : QDialog::Rejected);
 }
 
@@ -336,8 +472,7 @@ void KavloModalHost::mousePressEvent(QMouseEvent* e) {
         e->accept();
         return;
     }
-    emit barrierTapped();
-    if (barrierDismisses_) closeWith({});
+    tapBarrier();
     e->accept();
 }
 
@@ -363,6 +498,11 @@ bool KavloModalHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == over_ && event->type() == QEvent::Resize) {
         setGeometry(over_->rect());
         layoutContent();
+        placeOuterBarrier();
+    }
+    if (outer_ && (watched == over_ || watched == outer_->parentWidget()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeOuterBarrier();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -50,6 +50,9 @@ public:
     // Closes at once every page of the window of `screen` that was opened from inside `screen` or
     // lies inside it (the root calls it when it takes a screen off for good).
     static void closePagesOf(QWidget* screen);
+    // A page (open and shown) or a lock lies over `widget`: one of its window that `widget` is not
+    // inside. A screen holds its own keys (a scanner, its shortcuts) meanwhile.
+    static bool openOver(const QWidget* widget);
 
     QWidget* owner() const { return owner_; }
     QWidget* over() const { return over_; }
@@ -78,6 +81,11 @@ public:
     QRect contentGeometry() const;
 
     void reject() override { closeWith({}); }
+    ~KavloModalHost() override;
+
+    // The barrier's part outside the page's stack (the sidebar, the tab bar): null when the page
+    // lies over the whole window.
+    QWidget* outerBarrier() const { return outer_; }
 
 signals:
     void barrierTapped();
@@ -90,8 +98,17 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent*) override;
     bool event(QEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
+    friend class KavloOuterBarrier;
+    void tapBarrier();
+    void placeOuterBarrier();
+    void showOuterBarrier();
+    // The page is open, shown and takes input: it keeps the focus inside itself.
+    bool holdsInput() const;
+    void keepFocus(QWidget* old, QWidget* now);
     void layoutContent();
     void startEntrance();
     void finishEntrance();
@@ -113,6 +130,8 @@ private:
     bool closing_ = false;
     bool entered_ = false;
     bool finished_ = false;
+    int openOrder_ = 0;
+    QPointer<QWidget> outer_;
 };
 
 // Closes the page that `inside` belongs to with `value` (no-op outside a page).

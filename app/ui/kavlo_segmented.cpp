@@ -1,5 +1,6 @@
 #include "ui/kavlo_segmented.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 using namespace kavlo;
@@ -13,6 +14,7 @@ constexpr qreal kPillHeight = 12.5 * 1.5 + 14;  // label line plus 7 above and b
 
 KavloSegmented::KavloSegmented(QWidget* parent) : QWidget(parent), slide_(new QVariantAnimation(this)) {
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     slide_->setStartValue(0.0);
     slide_->setEndValue(1.0);
@@ -87,9 +89,9 @@ void KavloSegmented::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
+    p.setPen(hasFocus() ? QPen(kavlo::color(kavlo::Token::accent), 2) : QPen(kavlo::color(kavlo::Token::hairline), 1));
     p.setBrush(kavlo::color(kavlo::Token::paleFill));
-    p.drawRoundedRect(track, HT::radiusMd, HT::radiusMd);
+    p.drawRoundedRect(hasFocus() ? track.adjusted(0.5, 0.5, -0.5, -0.5) : track, HT::radiusMd, HT::radiusMd);
 
     const auto rects = pillRects();
     int selectedIndex = -1;
@@ -156,7 +158,37 @@ void KavloSegmented::mouseReleaseEvent(QMouseEvent* e) {
     const bool hit = e->button() == Qt::LeftButton && i >= 0 && i == pressed_;
     pressed_ = -1;
     if (!hit) return;
-    const QVariant value = segments_[i].value;
+    report(segments_[i].value);
+}
+
+void KavloSegmented::keyPressEvent(QKeyEvent* e) {
+    const bool left = e->key() == Qt::Key_Left, right = e->key() == Qt::Key_Right;
+    if (!left && !right) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    int at = -1;
+    for (int i = 0; i < segments_.size(); ++i)
+        if (segments_[i].value == selected_) at = i;
+    // The pills read in the layout's direction: the arrow towards the end goes to the next one.
+    const bool forward = (layoutDirection() == Qt::RightToLeft) ? left : right;
+    const int next = at < 0 ? 0 : at + (forward ? 1 : -1);
+    e->accept();
+    if (next < 0 || next >= segments_.size() || next == at) return;
+    report(segments_[next].value);
+}
+
+void KavloSegmented::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void KavloSegmented::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+void KavloSegmented::report(const QVariant& value) {
     emit changed(value);
     if (onChanged_) {
         auto callback = onChanged_;

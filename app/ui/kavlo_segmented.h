@@ -46,8 +46,13 @@ protected:
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    // Reached with Tab it shows a teal ring; the arrows choose the pill beside the selected one.
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
+    void report(const QVariant& value);
     qreal pillWidth(const KavloSegment& s, bool selected) const;
     int indexAt(const QPointF& pos) const;
 

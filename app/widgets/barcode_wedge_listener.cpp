@@ -1,12 +1,15 @@
 #include "widgets/barcode_wedge_listener.h"
 
+#include "ui/kavlo_modal.h"
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 BarcodeWedgeListener::BarcodeWedgeListener(QWidget* wrapped, std::function<void(const QString&)> onScan,
                                            const Clock& clock, QWidget* parent)
-    : QWidget(parent), wrapped_(wrapped), wedge_(clock, std::move(onScan)) {
+    : QWidget(parent), wrapped_(wrapped), onScan_(std::move(onScan)), wedge_(clock, [this](const QString& code) { takeScan(code); }) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -18,9 +21,22 @@ BarcodeWedgeListener::~BarcodeWedgeListener() {
     qApp->removeEventFilter(this);
 }
 
+void BarcodeWedgeListener::takeScan(const QString& code) {
+    if (!KavloModalHost::openOver(this)) {
+        if (onScan_) onScan_(code);
+        return;
+    }
+    // Held: the characters of the scan went to the focused field of the page as typed keys.
+    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && edit->text().endsWith(code)) {
+        edit->setText(edit->text().chopped(code.size()));
+    }
+}
+
 bool BarcodeWedgeListener::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    // Another screen is in view: its keys are its own.
+    if (!isVisible()) return false;
     // A key event is delivered to the window first and then handed on to the focused widget and
     // its parents; look at it once, where it enters the application (the window), so that the
     // Enter of a scan can be swallowed before any control sees it.

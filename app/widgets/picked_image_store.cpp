@@ -3,9 +3,14 @@
 #include "platform/app_folders.h"
 #include "utils/clock.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
 #include <QSaveFile>
 
 QString pickedImageExtension(const QString& sourcePath) {
@@ -56,4 +61,39 @@ QString persistPickedImage(const AppFolders& folders, const Clock& clock, const 
         }
     }
     return newPath;
+}
+
+std::optional<ReducedImage> reducePickedImage(const QString& sourcePath, int maxSide, int quality) {
+    QImageReader reader(sourcePath);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    if (image.width() > maxSide || image.height() > maxSide) {
+        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QString extension = pickedImageExtension(sourcePath);
+    if (extension == QLatin1String("jpeg")) extension = QStringLiteral("jpg");
+    if (!QImageWriter::supportedImageFormats().contains(extension.toLatin1())) extension = QStringLiteral("jpg");
+    // JPEG has no transparency: what was see-through lies on white, as on a printed page.
+    if (extension == QLatin1String("jpg") && image.hasAlphaChannel()) {
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+        image = flat;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, extension.toLatin1().constData(), quality)) return std::nullopt;
+    return ReducedImage{bytes, extension};
+}
+
+std::optional<QString> persistImageBytes(const AppFolders& folders, const Clock& clock, const QByteArray& bytes,
+                                         const QString& extension, const QString& prefix) {
+    const QString documents = folders.documents();
+    if (documents.isEmpty() || !QDir().mkpath(documents)) return std::nullopt;
+    const QString path = documents + u'/' + prefix + u'_' + QString::number(clock.now().msecs()) + u'.' + extension;
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit()) return std::nullopt;
+    return path;
 }

@@ -2,6 +2,7 @@
 // Copies a picked photo into the program's documents folder under a fresh name and removes the
 // copy it replaces.
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -18,3 +19,17 @@ QString persistPickedImage(const AppFolders& folders, const Clock& clock, const 
 // The extension of the source's file name, lower-cased: letters and digits only, at most 5;
 // "jpg" otherwise.
 QString pickedImageExtension(const QString& sourcePath);
+
+// A picked image made fit for storing and syncing: scaled down (never up, the aspect kept) to at most
+// `maxSide` x `maxSide` pixels and encoded again at `quality`, in the format its file name names
+// when the toolkit can write it, else as JPEG. Nothing when the file cannot be read as an image.
+struct ReducedImage {
+    QByteArray bytes;
+    QString extension;  // lower-case, the format the bytes are in
+};
+std::optional<ReducedImage> reducePickedImage(const QString& sourcePath, int maxSide, int quality);
+
+// Writes `bytes` to "<documents>/<prefix>_<ms since epoch>.<extension>"; the new path, or nothing
+// when it could not be written.
+std::optional<QString> persistImageBytes(const AppFolders& folders, const Clock& clock, const QByteArray& bytes,
+                                         const QString& extension, const QString& prefix);

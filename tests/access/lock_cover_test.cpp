@@ -239,7 +239,9 @@ TEST_F(LockCoverTest, APageOpenedUnderTheAppLockStaysUnderIt) {
     EXPECT_EQ(windowPageClicks, 1);
 }
 
-TEST_F(LockCoverTest, TheUserLockClosesTheScreensPagesAndCoversTheRest) {
+// The user lock lies over the home it locks: the home's own pages (its panel, its dialog) wait under
+// it with the window's, take no input, and come back as they were when the same user returns.
+TEST_F(LockCoverTest, TheUserLockCoversTheScreenWithItsPagesAndGivesThemBack) {
     using Trigger = std::function<void()>;
     const std::pair<const char*, Trigger> triggers[] = {
         {"idle minutes run out", [this] {
@@ -257,19 +259,21 @@ TEST_F(LockCoverTest, TheUserLockClosesTheScreensPagesAndCoversTheRest) {
         openPages();
         QPointer<KavloModalHost> windowPage = openWindowPage();
         ASSERT_TRUE(windowPage && windowPage->isVisible());
-        screenClicks = windowPageClicks = 0;
+        named<QLineEdit>(QStringLiteral("dialogField"))->setFocus();
+        screenClicks = windowPageClicks = panelClicks = dialogClicks = 0;
 
         trigger();
         ASSERT_TRUE(state->userLocked());
         EXPECT_EQ(root->current(), FirstScreen::switchUserLock);
-        // The home's panel and dialog went with the home; the window's own page is under the lock.
-        EXPECT_TRUE(!panel || panel->finished());
-        EXPECT_TRUE(!dialog || dialog->finished());
         QWidget* lock = named(QStringLiteral("userLock"));
         ASSERT_TRUE(lock && lock->isVisible());
+        // Nothing of the home was closed: its pages wait under the lock.
+        ASSERT_TRUE(panel && !panel->finished());
+        ASSERT_TRUE(dialog && !dialog->finished());
         ASSERT_TRUE(windowPage);
         EXPECT_TRUE(within(topAt(windowPage->content()), lock));
         expectNoInputReaches(QStringLiteral("windowPage"), &windowPageClicks);
+        expectNoInputReaches(QStringLiteral("panel"), &panelClicks);
         expectFocusStaysIn(lock);
         // The lock itself takes input.
         QTest::mouseClick(named<QPushButton>(QStringLiteral("userLockButton")), Qt::LeftButton);
@@ -278,13 +282,32 @@ TEST_F(LockCoverTest, TheUserLockClosesTheScreensPagesAndCoversTheRest) {
         state->returnToOwnerLocally();
         ASSERT_EQ(root->current(), FirstScreen::ownerHome);
         processEventsFor(20ms);
-        ASSERT_TRUE(windowPage);
-        EXPECT_TRUE(within(topAt(windowPage->content()), windowPage));
+        EXPECT_EQ(named(QStringLiteral("userLock")), nullptr) << "the lock went";
+        ASSERT_TRUE(panel && dialog && windowPage);
+        EXPECT_TRUE(dialog->isVisible() && dialog->isEnabled());
+        EXPECT_TRUE(panel->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), named<QLineEdit>(QStringLiteral("dialogField"))) << "the focus is back";
         QTest::mouseClick(named<QPushButton>(QStringLiteral("windowPageButton")), Qt::LeftButton);
         EXPECT_EQ(windowPageClicks, 1);
+        QTest::mouseClick(named<QPushButton>(QStringLiteral("dialogButton")), Qt::LeftButton);
+        EXPECT_EQ(dialogClicks, 1);
 
         window.reset();
         gate.reset();
         processEventsFor(5ms);
     }
+}
+
+// Another user at the lock: the home it covered is taken off for good, its pages closed at once.
+TEST_F(LockCoverTest, AnotherUserAtTheLockTakesTheHomeOff) {
+    build();
+    QPointer<QWidget> home = named(QStringLiteral("home"));
+    openPages();
+    state->lockUser();
+    ASSERT_TRUE(panel && dialog && home);
+    state->setLoggedIn(false);
+    EXPECT_EQ(root->current(), FirstScreen::selectLanguage);
+    EXPECT_TRUE(!panel || panel->finished());
+    EXPECT_TRUE(!dialog || dialog->finished());
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return home.isNull(); }));
 }

@@ -14,12 +14,15 @@
 #include "widgets/windows_scanner_sheet.h"
 
 #include "await.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -133,6 +136,61 @@ TEST(BarcodeWedgeListener, ConsumesOnlyTheEnterOfAScan) {
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(returnPressed, 1);
     EXPECT_EQ(scans.size(), 2);
+}
+
+// The scanner belongs to the screen in view: a page over it holds the scan (not handed on, its
+// Enter swallowed, its code taken out of the page's field); a hidden screen leaves the keys alone.
+TEST(BarcodeWedgeListener, HoldsScansUnderAPageAndLeavesKeysAloneWhileHidden) {
+    FakeClock clock;
+    QStringList scans;
+    QWidget window;
+    window.resize(600, 400);
+    auto* layout = new QVBoxLayout(&window);
+    auto* screen = new QLineEdit;
+    auto* listener = new BarcodeWedgeListener(screen, [&](const QString& code) { scans << code; }, clock);
+    auto* other = new QLineEdit;
+    int otherEnters = 0;
+    QObject::connect(other, &QLineEdit::returnPressed, [&] { ++otherEnters; });
+    layout->addWidget(listener);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto scan = [&](const char* digits) {
+        for (const char* p = digits; *p; ++p) {
+            clock.advanceMs(5);
+            QTest::keyClick(window.windowHandle(), Qt::Key(Qt::Key_0 + (*p - '0')));
+        }
+        clock.advanceMs(5);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        kavlo_test::settle();
+    };
+
+    auto* page = new KavloModalHost(screen, KavloModalHost::Kind::dialog, KavloModalHost::Layer::window);
+    auto* pageField = new QLineEdit;
+    int pageEnters = 0;
+    QObject::connect(pageField, &QLineEdit::returnPressed, [&] { ++pageEnters; });
+    page->setContent(pageField);
+    QPointer<KavloModalHost> host(page);
+    [](KavloModalHost* p) -> QCoro::Task<> { co_await runKavloModal(p); }(page);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return host && host->progress() >= 1.0; }));
+    pageField->setFocus();
+    pageField->setText(QStringLiteral("name "));
+    scan("6111");
+    EXPECT_TRUE(scans.isEmpty());
+    EXPECT_EQ(pageField->text(), QStringLiteral("name "));
+    EXPECT_EQ(pageEnters, 0);
+    host->closeNow();
+    kavlo_test::settle();
+
+    scan("6222");
+    EXPECT_EQ(scans, QStringList{QStringLiteral("6222")});
+
+    listener->hide();
+    other->setFocus();
+    scan("6333");
+    EXPECT_EQ(scans.size(), 1);
+    EXPECT_EQ(other->text(), QStringLiteral("6333"));
+    EXPECT_EQ(otherEnters, 1);
 }
 
 TEST(SerialLineBuffer, AssemblesLines) {

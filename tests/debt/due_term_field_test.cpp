@@ -149,3 +149,10 @@ TEST_F(DueTermFieldTest, APickedDayIsReportedWithoutATime) {
     EXPECT_TRUE(kavlo_test::awaitDone(f->chooseDate()));
     EXPECT_EQ(reported, QStringList{QStringLiteral("2025-03-08")});
 }
+
+// The button itself opens the day picker (a button with no press action of its own is inert).
+TEST_F(DueTermFieldTest, TheChooseButtonOpensThePicker) {
+    auto f = make(QStringLiteral("fr"), QString(), false);
+    QTest::mouseClick(f->chooseButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->findChild<KavloModalHost*>() != nullptr; }, 3000));
+}

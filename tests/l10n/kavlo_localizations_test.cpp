@@ -436,6 +436,12 @@ const std::vector<KeyArea>& keyAreas() {
     {"Restore by a code to the account's phone, the removed device", 6, {
         "login_restore_phone_hint", "login_restore_code_hint", "login_restore_code_sent", "login_restore_verify",
         "login_restore_code_wrong", "login_evicted_removed_body"}},
+    {"Sale editor at the till", 13, {
+        "sale_total_changed",
+        "count_items_one", "count_items_two", "count_items_few", "count_items_many",
+        "count_minutes_one", "count_minutes_two", "count_minutes_few", "count_minutes_many",
+        "count_days_left_one", "count_days_left_two", "count_days_left_few", "count_days_left_many",
+    }},
     };
     return areas;
 }
@@ -481,6 +487,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
         EXPECT_EQ(table.size(), 1377) << language.toStdString();
+    EXPECT_EQ(listed, 1384u);
+    const std::vector<QString> keys = allKeys();
+    const QSet<QString> unique(keys.begin(), keys.end());
+    EXPECT_EQ(unique.size(), 1384);
+
+    for (const QString& language : KavloLocalizations::languages()) {
+        const auto& table = KavloLocalizations::table(language);
+        EXPECT_EQ(table.size(), 1384) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -716,3 +730,32 @@ TEST(KavloTexts, CopiesThatWereOneTextAreOneKey) {
 }
 
 }  // namespace
+
+// Counts take the form of their number: Arabic's four (1, 2, 3 to 10, 11 and on), one and many in
+// French and English.
+TEST(KavloLocalizations, CountsTakeTheFormOfTheirNumber) {
+    struct Case {
+        const char* language;
+        qint64 n;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ar", 1, "1 صنف"},      {"ar", 2, "2 صنفان"},       {"ar", 5, "5 أصناف"},    {"ar", 10, "10 أصناف"},
+        {"ar", 11, "11 صنفًا"},  {"ar", 0, "0 صنفًا"},     {"fr", 1, "1 article"},   {"fr", 0, "0 article"},
+        {"fr", 2, "2 articles"}, {"en", 1, "1 item"},      {"en", 12, "12 items"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KavloLocalizations::plural(QString::fromLatin1(c.language), "count_items", c.n), QString::fromUtf8(c.text))
+            << c.language << " " << c.n;
+    }
+    EXPECT_EQ(KavloLocalizations::plural(QStringLiteral("ar"), "count_minutes", 5), QStringLiteral("5 دقائق"));
+    EXPECT_EQ(KavloLocalizations::plural(QStringLiteral("ar"), "count_days_left", 5), QStringLiteral("متبقٍ 5 أيام"));
+}
+
+// The refusal of a name already registered sends the user to the screen by the name the sidebar shows.
+TEST(KavloLocalizations, TheNameClashRefusalNamesTheDebtScreenAsShown) {
+    for (const QString& language : KavloLocalizations::languages()) {
+        EXPECT_TRUE(KavloLocalizations::t(language, "sale_name_registered").contains(KavloLocalizations::t(language, "unified_debt")))
+            << language.toStdString();
+    }
+}

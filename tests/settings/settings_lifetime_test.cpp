@@ -87,8 +87,13 @@ TEST_F(SettingsLifetimeTest, ARootRebuildClosesThePanelAndItsDialogAtOnce) {
     ASSERT_TRUE(general);
     ASSERT_EQ(visiblePages().size(), 2);
 
-    state().lockUser();  // the root shows the lock screen in place of the home
+    // The lock lies over the home, which the root keeps for the user who locked it; signing out
+    // from there takes it off for good.
+    state().lockUser();
     EXPECT_EQ(root->current(), FirstScreen::switchUserLock);
+    EXPECT_TRUE(screen && general);
+    state().setLoggedIn(false);
+    EXPECT_EQ(root->current(), FirstScreen::selectLanguage);
     EXPECT_TRUE(visiblePages().isEmpty()) << "panel and dialog close with the home, without animation";
     EXPECT_TRUE(kavlo_test::waitUntil([&] { return !screen && !general; }));
     EXPECT_FALSE(screen);

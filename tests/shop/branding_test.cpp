@@ -107,6 +107,41 @@ TEST_F(BrandingTest, APickedLogoIsCopiedUnderTheTimeWithItsLowerCasedExtension) 
               std::nullopt);
 }
 
+// The logo is stored (and synced) reduced: at most 800 x 800 with its aspect kept, never enlarged,
+// at quality 85; a format the toolkit cannot write is stored as JPEG.
+TEST_F(BrandingTest, APickedLogoIsStoredAtMost800PixelsASide) {
+    struct Case {
+        const char* name;
+        QSize picked;
+        const char* format;
+        QSize stored;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"wide photo.jpg", {2400, 1200}, "JPG", {800, 400}, "jpg"},
+        {"tall scan.png", {600, 3000}, "PNG", {160, 800}, "png"},
+        {"small icon.png", {120, 90}, "PNG", {120, 90}, "png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Noise, so the size of the encoded file follows its pixels.
+        QImage image(c.picked, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (y * 53) % 256));
+        const QString path = tempDir.path() + u'/' + QString::fromLatin1(c.name);
+        ASSERT_TRUE(image.save(path, c.format, 100));
+        clock.advanceMs(5);
+        dialogs().answers = {path};
+        const std::optional<QString> stored =
+            kavlo_test::await(kavlo::shop::pickAndSaveLogo(dialogs(), *context.platform.folders, clock)).value_or(std::nullopt);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(stored->endsWith(u'.' + QString::fromLatin1(c.extension))) << stored->toStdString();
+        const QImage back(*stored);
+        EXPECT_EQ(back.size(), c.stored);
+        if (c.picked != c.stored) EXPECT_LT(QFileInfo(*stored).size(), QFileInfo(path).size());
+    }
+}
+
 TEST_F(BrandingTest, OnlySaveWritesTheSheetBackAndTheStoredLogoOutlivesACancel) {
     const QString logo = writeImage(documents + QStringLiteral("/shop_logo_1.png"));
     TextMap info = mapOf(R"({"name":"Nour","phone":"","address":"","logo":"","whatsapp":"","extra":"kept"})");

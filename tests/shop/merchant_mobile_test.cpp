@@ -66,7 +66,7 @@ TEST_F(MerchantMobileTest, FiguresFollowTheRoleAndLeadToTheirModules) {
     EXPECT_EQ(textOf(owner.get(), "mobileTitle"), QStringLiteral("Boutique Nour"));
     EXPECT_EQ(textOf(owner.get(), "mobileTodaySales"), QStringLiteral("1,235 MRU"));
     EXPECT_EQ(textOf(owner.get(), "mobileCashFigure"), QStringLiteral("18,250 MRU"));
-    EXPECT_EQ(textOf(owner.get(), "mobileLowStockFigure"), QStringLiteral("1 items"));
+    EXPECT_EQ(textOf(owner.get(), "mobileLowStockFigure"), QStringLiteral("1 item"));  // one, not "1 items"
     EXPECT_NE(owner->findChild<QToolButton*>(QStringLiteral("mobileReports")), nullptr);
 
     owner->findChild<KavloCard*>(QStringLiteral("mobileLowStockMetric"))->tap();

@@ -190,6 +190,29 @@ TEST_P(PostSaveTest, TheUnavailableServiceFailsEveryStep) {
     EXPECT_EQ(snackText(), QString());
 }
 
+// Without the document layer the entries are not offered as if they worked: greyed, with the line
+// saying they are still to come; with a service they are live and nothing is said.
+TEST_P(PostSaveTest, EntriesAreOfferedOnlyWhenTheServiceIsAvailable) {
+    kavlo::shop::UnavailableInvoiceExport none;
+    struct Case {
+        const char* name;
+        InvoiceExportService* service;
+        bool live;
+    };
+    for (const Case& c : {Case{"unavailable", &none, false}, Case{"available", &exporter, true}}) {
+        PostSaveActionsView view(inputs(kSale), *c.service, window.get());
+        view.show();
+        EXPECT_EQ(view.printButton()->isEnabled(), c.live) << c.name;
+        EXPECT_EQ(view.exportButton()->isEnabled(), c.live) << c.name;
+        auto* note = view.findChild<QLabel*>(QStringLiteral("postSaveUnavailable"));
+        EXPECT_EQ(note != nullptr, !c.live) << c.name;
+        if (note) EXPECT_EQ(note->text(), KavloLocalizations::t(lang, "coming_soon"));
+        QTest::mouseClick(view.printButton(), Qt::LeftButton);
+        kavlo_test::settle();
+        EXPECT_EQ(exporter.printed.size(), c.live ? 1 : 0) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, PostSaveTest, ::testing::Values("ar", "fr"));
 
 }  // namespace

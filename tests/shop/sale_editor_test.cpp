@@ -20,9 +20,11 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_segmented.h"
 #include "ui/kavlo_snack.h"
 #include "wait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -440,6 +442,55 @@ TEST_P(SaleEditorTest, TappingAResultOpensTheAddSheetAndAddingEmptiesTheSearch) 
     EXPECT_EQ(screen->query(), QString());
     EXPECT_EQ(screen->searchField()->text(), QString());
     EXPECT_FALSE(screen->resultsView()->parentWidget()->isVisible());
+}
+
+// A cashier with a keyboard and a scanner sells without the mouse: arrows and Enter in the results,
+// Enter in the add sheet, a scan, the tools and the mode in the Tab order, Ctrl+S for the payment,
+// Escape back to the search; a typed price shows as typed.
+TEST_P(SaleEditorTest, AFullSaleByKeyboardOnly) {
+    open();
+    QApplication::setActiveWindow(window.get());
+    QLineEdit* search = screen->searchField()->lineEdit();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("tea"));
+    ASSERT_FALSE(resultNames().isEmpty());
+    QTest::keyClick(search, Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), screen->resultsView());
+    EXPECT_EQ(screen->resultsView()->currentIndex().row(), 0);
+    // Escape goes back to the search as typed; Down again, then Enter takes the row.
+    QTest::keyClick(screen->resultsView(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_EQ(search->text(), QStringLiteral("tea"));
+    QTest::keyClick(search, Qt::Key_Down);
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused && host->isAncestorOf(focused)) << "the sheet has the keyboard";
+        QTest::keyClick(focused, Qt::Key_Return);
+    });
+    QTest::keyClick(screen->resultsView(), Qt::Key_Return);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return screen->state().lines.size() == 1u; }));
+    EXPECT_EQ(screen->state().lines[0]["name"], "Green tea");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return QApplication::focusWidget() == search; })) << "ready for the next product";
+
+    scan(QStringLiteral("6222"));
+    ASSERT_EQ(screen->state().lines.size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+
+    // The tools and the retail/wholesale switch are Tab stops.
+    for (QWidget* tool : screen->toolButtons()) EXPECT_TRUE(tool->focusPolicy() & Qt::TabFocus);
+    auto* mode = screen->findChild<KavloSegmented*>();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_TRUE(mode->focusPolicy() & Qt::TabFocus);
+
+    // A price typed with a half shows as typed beside its total.
+    screen->state().lines[0]["price"] = 145.5;
+    screen->state().lines[0]["total"] = 291.0;
+    screen->redraw();
+    EXPECT_EQ(screen->lineRow(0)->findChild<KavloButton*>(QStringLiteral("linePrice"))->label(), QStringLiteral("145.5"));
+    EXPECT_EQ(screen->lineRow(0)->findChild<QLabel*>(QStringLiteral("lineTotal"))->text(), QStringLiteral("291"));
+
+    QTest::keyClick(search, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveAsked, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SaleEditorTest, ::testing::Values("ar", "fr"));

@@ -10,7 +10,9 @@
 #include "wait.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/customer_name_field.h"
+#include "shop/ui/sale_editor_screen.h"
 #include "shop/ui/sale_payment_dialog.h"
+#include "ui/kavlo_modal.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
 #include "ui/kavlo_dialog.h"
@@ -250,6 +252,74 @@ TEST_F(SalePaymentTest, AStockRefusalListsTheShortProductsWithTheArabicComma) {
     QString expected = fr("stock_changed_recheck");
     expected.replace(QStringLiteral("{items}"), QStringLiteral("Rice (1)\u060C Tea (0)"));
     EXPECT_EQ(dialog->errorLabel()->text(), expected);
+}
+
+// What a person confirms is what is stored: a scan while the dialog is open reaches neither the
+// sale behind it nor the dialog (not its total, not the field it typed into, not its Enter), and a
+// sale that changed under the dialog anyway is shown again with its total before it is saved.
+TEST_F(SalePaymentTest, TheTotalConfirmedIsTheTotalStored) {
+    inventory.rows[0]["barcode"] = "6100";
+    kavlo::shop::SalesScreenInputs in;
+    in.language = QStringLiteral("fr");
+    in.currency = QStringLiteral("MRU");
+    in.appCurrency = QStringLiteral("MRU");
+    in.clock = &clock;
+    in.makeCommit = [this](kavlo::shop::SaleEditorState& state) {
+        kavlo::shop::SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
+        services.clock = &clock;
+        services.language = QStringLiteral("fr");
+        services.shopInfo = [] { return Json::object(); };
+        services.sellerReturns = &returns;
+        return std::make_unique<kavlo::shop::SaleCommit>(state, services, liveSteps());
+    };
+    auto screen = std::make_unique<kavlo::shop::SalesScreen>(
+        kavlo::shop::SaleEditorOpening{inventory, sales, customers, &suppliers, nullptr, std::nullopt}, in, window.get());
+    screen->resize(window->size());
+    screen->show();
+    settle();
+    const auto scan = [this](const QString& code) {
+        for (const QChar c : code) {
+            clock.advanceMs(5);
+            QTest::keyClick(window->windowHandle(), c.toLatin1());
+        }
+        clock.advanceMs(5);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        settle();
+    };
+    scan(QStringLiteral("6100"));
+    scan(QStringLiteral("6100"));
+    ASSERT_EQ(screen->state().lines.size(), 1u);
+    ASSERT_DOUBLE_EQ(screen->state().total(), 10.0);
+
+    screen->saveInvoice();
+    SalePaymentDialog* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = window->findChild<SalePaymentDialog*>();
+        KavloModalHost* page = shown ? KavloModalHost::of(shown) : nullptr;
+        return page && page->progress() >= 1.0;
+    }));
+    QLineEdit* name = shown->invoiceNameField()->lineEdit();
+    name->setFocus();
+    name->setText(QStringLiteral("Matin"));
+    scan(QStringLiteral("6100"));
+    EXPECT_EQ(screen->state().lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(screen->state().total(), 10.0);
+    EXPECT_DOUBLE_EQ(shown->totalShown(), 10.0);
+    EXPECT_EQ(name->text(), QStringLiteral("Matin")) << "the code typed by the scan is taken out";
+    EXPECT_TRUE(sales.size() == 1u && window->findChild<SalePaymentDialog*>()) << "its Enter saved nothing";
+
+    // The sale changed under the dialog all the same: the first press shows the new total.
+    screen->state().lines[0]["qty"] = 3;
+    screen->state().lines[0]["total"] = 15.0;
+    ASSERT_TRUE(awaitDone(shown->save()));
+    EXPECT_EQ(sales.size(), 1u);
+    EXPECT_DOUBLE_EQ(shown->totalShown(), 15.0);
+    EXPECT_TRUE(shown->totalLabel()->text().contains(QStringLiteral("15.00")));
+    EXPECT_EQ(shown->errorLabel()->text(), fr("sale_total_changed"));
+    EXPECT_EQ(shown->form().paidText, QStringLiteral("15.00"));
+    ASSERT_TRUE(awaitDone(shown->save()));
+    ASSERT_EQ(sales.size(), 2u);
+    EXPECT_DOUBLE_EQ(sales.rows.view().front().value("total", 0.0), 15.0);
 }
 
 }  // namespace

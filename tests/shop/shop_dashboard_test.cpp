@@ -84,7 +84,7 @@ TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
     ASSERT_EQ(kpis.size(), 4);
     EXPECT_EQ(kpis[0]->kpi().value, QStringLiteral("151 MRU"));
     EXPECT_EQ(kpis[0]->kpi().privacyId, QStringLiteral("merchant-today-sales"));
-    EXPECT_EQ(kpis[1]->kpi().value, QStringLiteral("1235 MRU"));
+    EXPECT_EQ(kpis[1]->kpi().value, QStringLiteral("1,235 MRU"));  // grouped as on the mobile dashboard
     EXPECT_EQ(kpis[1]->kpi().privacyId, QStringLiteral("merchant-cashbox"));
     EXPECT_EQ(kpis[2]->kpi().key, QStringLiteral("sales"));
     EXPECT_EQ(kpis[2]->kpi().value, QStringLiteral("Start now"));

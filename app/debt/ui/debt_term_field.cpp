@@ -65,7 +65,8 @@ DebtTermField::DebtTermField(Inputs inputs, QWidget* parent) : QWidget(parent), 
     choose_->setObjectName(QStringLiteral("debt-choose-date"));
     choose_->setVariant(KavloButtonVariant::outline);
     choose_->setIcon(kavlo::Icon::calendar);
-    connect(choose_, &KavloPressable::clicked, this, [this] { chooseDate(); });
+    // A button without a press action is inert (its clicked signal never fires): the action is its own.
+    choose_->setOnPressed([this] { chooseDate(); });
 
     const QString& due = in_.debtDueDate;
     if (!due.isEmpty() && due != QLatin1String("month")) {

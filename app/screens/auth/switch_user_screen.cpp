@@ -254,8 +254,7 @@ void SwitchUserScreen::rebuild() {
         autoRow->addWidget(kavlo::label(t("mu_auto_lock"), 13, 500, kavlo::color(kavlo::Token::ink), settings, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}), 1);
         for (int minutes : {0, 5, 15, 30}) {
             const QString text = minutes == 0 ? t("mu_off")
-                                              : KavloLocalizations::t(state_.locale(), "mu_minutes",
-                                                                      {{"n", QString::number(minutes)}});
+                                              : KavloLocalizations::plural(state_.locale(), "count_minutes", minutes);
             auto* chip = new KavloButton(text, settings);
             chip->setObjectName(QStringLiteral("autoLock_%1").arg(minutes));
             chip->setVariant(state_.autoLockMinutes() == minutes ? KavloButtonVariant::filled : KavloButtonVariant::outline);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,6 +105,8 @@ public:
         setFixedSize(38, 38);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        // A tool is reached with Tab (a teal ring) and pressed with Enter or Space.
+        setFocusPolicy(Qt::StrongFocus);
     }
     void setBadge(const QString& badge) {
         badge_ = badge;
@@ -116,9 +119,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(kavlo::color(kavlo::Token::hairline), 1));
-        p.setBrush(underMouse() ? kavlo::color(kavlo::Token::hoverFill) : kavlo::color(kavlo::Token::card));
-        p.drawRoundedRect(r, 11, 11);
+        p.setPen(hasFocus() ? QPen(kavlo::color(kavlo::Token::accent), 2) : QPen(kavlo::color(kavlo::Token::hairline), 1));
+        p.setBrush(underMouse() || hasFocus() ? kavlo::color(kavlo::Token::hoverFill) : kavlo::color(kavlo::Token::card));
+        p.drawRoundedRect(hasFocus() ? r.adjusted(0.5, 0.5, -0.5, -0.5) : r, 11, 11);
         const QRectF iconBox(9, 9, 20, 20);
         kavlo::paintIcon(p, iconBox, kavlo::iconNamedOr(icon_), iconColor_);
         if (!badge_.isEmpty()) {
@@ -139,8 +142,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
     }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!e->isAutoRepeat() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+            e->accept();
+            if (onTap_) {
+                auto tap = onTap_;  // the tap may rebuild the strip this box is in
+                tap();
+            }
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave || e->type() == QEvent::FocusIn ||
+            e->type() == QEvent::FocusOut)
+            update();
         return QWidget::event(e);
     }
 

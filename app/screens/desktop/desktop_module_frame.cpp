@@ -3,6 +3,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "modules/app_module.h"
 #include "models/app_state.h"
+#include "navigation/leave_guard.h"
 #include "state/desktop_selection.h"
 #include "screens/desktop/desktop_layout.h"
 #include "screens/desktop/module_placeholder.h"
@@ -11,6 +12,7 @@
 #include "storage/remote_change.h"
 
 #include <QCoro/QCoroTask>
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,6 +65,7 @@ void DesktopModuleFrame::setUp(LocalStore& store, WorkspaceTabContent::Builder b
     layout->addWidget(shortcuts_);
 
     connect(controller_, &DesktopWorkspaceController::changed, this, [this] { publishActive(); });
+    controller_->setCloseGuard([this](const QString& id) { return mayCloseTab(id); });
     connect(&selectionFor(section_), &ObservableText::changed, this, [this](QString id) { onSelection(id); });
     builtLanguage_ = state_.locale();
     builtDark_ = state_.darkMode();
@@ -78,7 +81,78 @@ void DesktopModuleFrame::setUp(LocalStore& store, WorkspaceTabContent::Builder b
 }
 
 DesktopModuleFrame::~DesktopModuleFrame() {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
     if (controller_) controller_->dispose();
+}
+
+void DesktopModuleFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (window() == watchedWindow_ || window() == this) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window();
+    watchedWindow_->installEventFilter(this);
+}
+
+bool DesktopModuleFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Closing the window with unsaved work in a tab asks first, as closing that tab does. While the
+    // frame is out of sight (under the lock) nobody could answer: the window closes as before.
+    if (watched == watchedWindow_ && event->type() == QEvent::Close && !windowMayClose_ && isVisible() &&
+        !LeaveGuard::unsavedIn(workspace_).isEmpty()) {
+        event->ignore();
+        askThenCloseWindow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DesktopModuleFrame::mayCloseTab(const QString& id) {
+    if (LeaveGuard::unsavedIn(workspace_->contentOf(id)).isEmpty()) return true;
+    askThenCloseTab(id);
+    return false;
+}
+
+QCoro::Task<bool> DesktopModuleFrame::askTab(QString id) {
+    // The tab comes forward so the question is asked over the work it is about.
+    QPointer<DesktopModuleFrame> self(this);
+    if (controller_->activeId() != id) controller_->activate(id);
+    const QList<LeaveGuard*> guards = LeaveGuard::unsavedIn(workspace_->contentOf(id));
+    for (LeaveGuard* guard : guards) {
+        // A page may have gone while the one before asked: only those still there are asked.
+        if (!LeaveGuard::unsavedIn(workspace_->contentOf(id)).contains(guard)) continue;
+        const bool leave = co_await guard->confirmLeave();
+        if (!self || !leave) co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> DesktopModuleFrame::askThenCloseTab(QString id) {
+    if (asking_) co_return;
+    asking_ = true;
+    QPointer<DesktopModuleFrame> self(this);
+    const bool leave = co_await askTab(id);
+    if (!self) co_return;
+    asking_ = false;
+    if (leave && controller_) controller_->closeNow(id);
+}
+
+QCoro::Task<> DesktopModuleFrame::askThenCloseWindow() {
+    if (asking_) co_return;
+    asking_ = true;
+    QPointer<DesktopModuleFrame> self(this);
+    for (const WorkspaceTab& tab : controller_->tabs()) {
+        if (LeaveGuard::unsavedIn(workspace_->contentOf(tab.id)).isEmpty()) continue;
+        const bool leave = co_await askTab(tab.id);
+        if (!self) co_return;
+        if (!leave) {
+            asking_ = false;
+            co_return;
+        }
+    }
+    asking_ = false;
+    if (!watchedWindow_) co_return;
+    windowMayClose_ = true;
+    watchedWindow_->close();
+    if (self) windowMayClose_ = false;
 }
 
 void DesktopModuleFrame::onSelection(const QString& id) {

@@ -9,6 +9,7 @@
 #include "modules/module_registry.h"
 #include "screens/desktop/desktop_workspace.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -64,8 +65,17 @@ public:
     static kavlo::modules::ModuleServices services(AppState& state, LocalStore& store, NotificationUnreadCount& unread,
                                                    const Clock& clock, CashBalance cashBalance = {}, Panels panels = {});
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void setUp(LocalStore& store, WorkspaceTabContent::Builder builder);
+    // A tab whose page holds unsaved work is asked before it closes, and the window before it does.
+    bool mayCloseTab(const QString& id);
+    QCoro::Task<bool> askTab(QString id);
+    QCoro::Task<> askThenCloseTab(QString id);
+    QCoro::Task<> askThenCloseWindow();
     QWidget* buildRegistered(const QString& id, QWidget* tabContext);
     void onSelection(const QString& id);
     void publishActive();
@@ -82,4 +92,7 @@ private:
     // The language and theme the tabs' pages were built in.
     QString builtLanguage_;
     bool builtDark_ = false;
+    QPointer<QWidget> watchedWindow_;
+    bool asking_ = false;
+    bool windowMayClose_ = false;
 };

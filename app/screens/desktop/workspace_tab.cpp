@@ -1,5 +1,6 @@
 #include "screens/desktop/workspace_tab.h"
 
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,6 +66,13 @@ void DesktopWorkspaceController::activate(const QString& id) {
 void DesktopWorkspaceController::close(const QString& id) {
     const int i = indexOf(id);
     if (i < 0 || !tabs_[i].closable) return;
+    if (closeGuard_ && !closeGuard_(id)) return;
+    closeNow(id);
+}
+
+void DesktopWorkspaceController::closeNow(const QString& id) {
+    const int i = indexOf(id);
+    if (i < 0 || !tabs_[i].closable) return;
     const bool wasActive = id == activeId_;
     release(tabs_[i]);
     tabs_.removeAt(i);
@@ -81,12 +89,16 @@ void DesktopWorkspaceController::close(const QString& id) {
 void DesktopWorkspaceController::closeActive() { close(activeId_); }
 
 void DesktopWorkspaceController::closeAll() {
-    for (WorkspaceTab& tab : tabs_) {
-        if (tab.closable) release(tab);
+    QStringList kept;
+    for (const WorkspaceTab& tab : tabs_) {
+        if (tab.closable && closeGuard_ && !closeGuard_(tab.id)) kept << tab.id;
     }
-    tabs_.erase(std::remove_if(tabs_.begin(), tabs_.end(), [](const WorkspaceTab& t) { return t.closable; }),
-                tabs_.end());
-    activeId_ = tabs_.isEmpty() ? QString() : tabs_.first().id;
+    const auto goes = [&kept](const WorkspaceTab& t) { return t.closable && !kept.contains(t.id); };
+    for (WorkspaceTab& tab : tabs_) {
+        if (goes(tab)) release(tab);
+    }
+    tabs_.erase(std::remove_if(tabs_.begin(), tabs_.end(), goes), tabs_.end());
+    if (kept.isEmpty() || indexOf(activeId_) < 0) activeId_ = tabs_.isEmpty() ? QString() : tabs_.first().id;
     emit changed();
 }
 

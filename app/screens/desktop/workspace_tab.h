@@ -54,10 +54,19 @@ public:
     // otherwise a new closable tab is appended and becomes active.
     void open(const QString& id, const QString& icon, const QString& title);
     void activate(const QString& id);
-    // Closable tabs only; closing the active tab activates its left neighbour.
+    // Asked before a tab closes (its chip, Ctrl+W, "close all"): true lets it go now; false keeps
+    // it, and the guard may close it later with closeNow (after asking about unsaved work).
+    using CloseGuard = std::function<bool(const QString& id)>;
+    void setCloseGuard(CloseGuard guard) { closeGuard_ = std::move(guard); }
+
+    // Closable tabs only, once the guard lets them; closing the active tab activates its left
+    // neighbour.
     void close(const QString& id);
     void closeActive();
-    // Removes every closable tab; the first remaining one becomes active without a refresh.
+    // Closes the tab without asking the guard.
+    void closeNow(const QString& id);
+    // Removes every closable tab the guard lets go; the first remaining one becomes active without
+    // a refresh (the tabs the guard keeps stay).
     void closeAll();
     void cycle(bool forward);
     void refreshActive();
@@ -81,4 +90,5 @@ private:
     QList<WorkspaceTab> tabs_;
     QString activeId_;
     bool titleNoticePending_ = false;
+    CloseGuard closeGuard_;
 };

@@ -94,7 +94,7 @@ QList<QWidget*> SettingsScreen::securityItems() {
             QVector<KavloSegment> chips;
             for (int minutes : {0, 5, 15, 30}) {
                 const QString text = minutes == 0 ? t("mu_off")
-                                                  : KavloLocalizations::t(lang, "mu_minutes", {{"n", QString::number(minutes)}});
+                                                  : KavloLocalizations::plural(lang, "count_minutes", minutes);
                 chips.push_back({QIcon(), text, minutes});
             }
             auto* choice = new KavloSegmented(chips, state().autoLockMinutes(),

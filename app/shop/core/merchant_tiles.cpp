@@ -64,7 +64,7 @@ std::vector<MerchantTile> merchantTiles(const QString& language, const TileSourc
             if (s.products) {
                 for (const Json& p : *s.products) live += Audit::isDeleted(p) ? 0 : 1;
             }
-            tile.count = QString::number(live) + u' ' + KavloLocalizations::t(language, "items");
+            tile.count = KavloLocalizations::plural(language, "count_items", live);
         } else if (key == QLatin1String("sales")) {
             tile.count = s.sales ? QString::number(activeSales(*s.sales).size()) : QStringLiteral("0");
         } else if (key == QLatin1String("customers")) {

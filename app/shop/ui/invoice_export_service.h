@@ -15,6 +15,9 @@ namespace kavlo::shop {
 class InvoiceExportService {
 public:
     virtual ~InvoiceExportService() = default;
+    // Whether documents can be made at all in this build: the post-save actions do not offer what
+    // cannot work.
+    virtual bool available() const { return true; }
     // The A4 invoice of a sale, headed with the shop's current information.
     virtual QCoro::Task<QByteArray> buildPdf(QString currency, Json sale, QString language, TextMap shopInfo) = 0;
     virtual QCoro::Task<> printPdf(QByteArray pdf) = 0;
@@ -26,6 +29,7 @@ public:
 // Until the document layer exists: every step fails with a diagnostic.
 class UnavailableInvoiceExport final : public InvoiceExportService {
 public:
+    bool available() const override { return false; }
     QCoro::Task<QByteArray> buildPdf(QString currency, Json sale, QString language, TextMap shopInfo) override;
     QCoro::Task<> printPdf(QByteArray pdf) override;
     QCoro::Task<QString> savePdfToFile(QByteArray pdf, QString name) override;

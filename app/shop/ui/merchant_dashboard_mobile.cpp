@@ -138,7 +138,7 @@ QWidget* MerchantDashboardMobile::metricsRow() {
     const int low = in_.products ? lowStockCount(*in_.products) : 0;
     auto* lowContent = new QWidget;
     const QColor iconColor = low > 0 ? tok(Token::warning) : tok(Token::accent);
-    auto* lowFigure = kavlo::label(QString::number(low) + u' ' + KavloLocalizations::t(in_.language, "items"), kitFont(16, 800),
+    auto* lowFigure = kavlo::label(KavloLocalizations::plural(in_.language, "count_items", low), kitFont(16, 800),
                                    low > 0 ? tok(Token::warning) : tok(Token::ink));
     lowFigure->setObjectName(QStringLiteral("mobileLowStockFigure"));
     Column{Row{new KavloBadge(kavlo::Icon::warning, iconColor, KavloBadge::Look{32, 7, 10, 0.13}),

@@ -124,7 +124,13 @@ bool MerchantScreen::isOnTop() const {
 }
 
 void MerchantScreen::rebuild() {
+    // The kept sale editor went to the page that replaces this one: nothing to show here any more.
+    if (body_ && !isAncestorOf(body_)) return;
     QWidget* next = makeBody();
+    if (next == body_) {
+        stack_->setCurrentWidget(body_);  // the kept sale editor, as it was
+        return;
+    }
     if (body_) {
         stack_->removeWidget(body_);
         body_->hide();
@@ -174,7 +180,7 @@ QWidget* MerchantScreen::screenFor(const QString& key) {
         launch.language = language;
         launch.currency = state ? state->currency() : QString();
         launch.tabContext = inputs_.tabContext;
-        return openSaleEditor(launch);
+        return keptSaleEditor(launch);
     }
     // The screens of the other modules come later: their placeholder until then.
     modules::ModuleRequest request = inputs_.request;

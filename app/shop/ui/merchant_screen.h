@@ -66,7 +66,7 @@ private:
     MerchantScreenInputs inputs_;
     QPointer<MerchantShopState> shop_;
     QStackedLayout* stack_;
-    QWidget* body_ = nullptr;
+    QPointer<QWidget> body_;
     int onTopCheck_ = 0;
     bool builtWide_ = true;
 };

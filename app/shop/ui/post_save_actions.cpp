@@ -9,8 +9,10 @@
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
+#include "ui/kavlo_text.h"
 #include "utils/log.h"
 
+#include <QLabel>
 #include <QPointer>
 
 #include <exception>
@@ -42,7 +44,16 @@ PostSaveActionsView::PostSaveActionsView(Inputs inputs, InvoiceExportService& ex
     print_->setOnPressed([this] { print(); });
     export_->setOnPressed([this] { exportPdf(); });
     close_->setOnPressed([this] { emit closeRequested(); });
-    Column{print_, export_}.spacing(gap::sm).attach(this);
+    // Without a document service the two entries are not offered as if they worked: they are
+    // greyed and the line under them says documents are still to come.
+    QLabel* unavailable = nullptr;
+    if (!exporter_.available()) {
+        print_->setEnabled(false);
+        export_->setEnabled(false);
+        unavailable = kavlo::label(txt(in_.language, "coming_soon"), kavlo::kSecondary, nullptr, {.align = Qt::AlignCenter});
+        unavailable->setObjectName(QStringLiteral("postSaveUnavailable"));
+    }
+    Column{print_, export_, unavailable}.spacing(gap::sm).attach(this);
 }
 
 QString PostSaveActionsView::fileNameOf(const Json& sale) {

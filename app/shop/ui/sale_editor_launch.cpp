@@ -36,7 +36,60 @@ EditorRunServices& runServices() {
 
 }  // namespace
 
-QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
+namespace {
+
+QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEditorDraft> draft);
+
+// Keeps the editor of the module state it is a child of.
+class SaleEditorKeeper : public QObject {
+public:
+    static SaleEditorKeeper& of(MerchantShopState& shop) {
+        static const QString name = QStringLiteral("saleEditorKeeper");
+        if (auto* found = shop.findChild<SaleEditorKeeper*>(name, Qt::FindDirectChildrenOnly)) return *found;
+        auto* keeper = new SaleEditorKeeper(&shop);
+        keeper->setObjectName(name);
+        return *keeper;
+    }
+
+    QWidget* editorFor(const SaleEditorLaunch& launch) {
+        const QString look = lookOf(launch);
+        if (editor_ && (look == look_ || !editor_->mayHandOver())) return editor_;
+        std::optional<SaleEditorDraft> draft;
+        if (editor_) {
+            QPointer<SalesScreen> old = editor_;
+            draft = old->releaseDraft();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        editor_ = static_cast<SalesScreen*>(buildSaleEditor(launch, std::move(draft)));
+        look_ = look;
+        return editor_;
+    }
+
+private:
+    explicit SaleEditorKeeper(QObject* parent) : QObject(parent) {}
+
+    static QString lookOf(const SaleEditorLaunch& launch) {
+        const bool dark = launch.app && launch.app->appState && launch.app->appState->darkMode();
+        return launch.language + u'|' + launch.currency + u'|' + (dark ? u'd' : u'l');
+    }
+
+    QPointer<SalesScreen> editor_;
+    QString look_;
+};
+
+}  // namespace
+
+QWidget* keptSaleEditor(const SaleEditorLaunch& launch) {
+    if (!launch.shop) return openSaleEditor(launch);
+    return SaleEditorKeeper::of(*launch.shop).editorFor(launch);
+}
+
+QWidget* openSaleEditor(const SaleEditorLaunch& launch) { return buildSaleEditor(launch, std::nullopt); }
+
+namespace {
+
+QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEditorDraft> draft) {
     AppContext& app = *launch.app;
     MerchantShopState* shop = launch.shop;
     const QString language = launch.language;
@@ -121,12 +174,16 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
         }
     }
     auto partyCopy = std::make_shared<Json>(party.value_or(Json()));
-    auto* screen = new SalesScreen(SaleEditorOpening{shop->working(books::keys::inventory), shop->working(books::keys::sales),
-                                                       shop->working(books::keys::customers),
-                                                       &shop->working(books::keys::suppliers),
-                                                     party ? (partyInList ? partyInList : partyCopy.get()) : nullptr,
-                                                     launch.editIndex},
-                                   std::move(in));
+    SalesScreen* screen = nullptr;
+    if (draft && draft->state) {
+        screen = new SalesScreen(std::move(*draft), std::move(in));
+    } else {
+        screen = new SalesScreen(SaleEditorOpening{shop->working(books::keys::inventory), shop->working(books::keys::sales),
+                                                   shop->working(books::keys::customers), &shop->working(books::keys::suppliers),
+                                                   party ? (partyInList ? partyInList : partyCopy.get()) : nullptr,
+                                                   launch.editIndex},
+                                 std::move(in));
+    }
     *screenRef = screen;
     // A reload after a pull refills the shared lists in place: the results, their stock and the
     // catalogue counts are drawn again from them.
@@ -135,5 +192,7 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, partyCopy] {});
     return screen;
 }
+
+}  // namespace
 
 }  // namespace kavlo::shop

@@ -36,4 +36,11 @@ struct SaleEditorLaunch {
 // The sale editor screen for the launch.
 QWidget* openSaleEditor(const SaleEditorLaunch& launch);
 
+// The "sales" tab's editor, one per module state, alive as long as a page shows it: the tab's page
+// is built again on every activation, re-opening, refresh and change of the app's state, and is
+// given the same editor back (its lines, search and open dialogs). A new language, currency or
+// theme builds a new editor that goes on with the sale, unless a save is under way (the editor then
+// stays as it is until it ends).
+QWidget* keptSaleEditor(const SaleEditorLaunch& launch);
+
 }  // namespace kavlo::shop

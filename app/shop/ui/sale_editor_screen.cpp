@@ -39,12 +39,15 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -89,6 +92,15 @@ std::size_t catalogCountsKey(const std::vector<Json>& products) {
     return key;
 }
 
+// A price or a line total as the cashier typed it: 145.5 stays 145.5 beside its total of 291, never
+// rounded to 146 (at most two decimals, no trailing zeros).
+QString asTyped(double value) {
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(u'0')) text.chop(1);
+    if (text.endsWith(u'.')) text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 const Clock& clockOr(const Clock* clock) {
     static const SystemClock system;
     return clock ? *clock : system;
@@ -113,7 +125,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+        if (!index.isValid() || index.row() >= int(rows_.size()) || !screen_.hasState()) return {};
         const std::vector<Json>& products = screen_.state().inventory.rows;
         const std::size_t at = rows_[std::size_t(index.row())];
         if (at >= products.size()) return {};
@@ -158,7 +170,13 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
         const QRect r = option.rect.adjusted(12, 4, -12, -4);
-        if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, color(Token::rowFill));
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) p->fillRect(option.rect, color(Token::rowFill));
+        // The row the arrows stand on, while the list has the keyboard.
+        if ((option.state & QStyle::State_Selected) && (option.state & QStyle::State_HasFocus)) {
+            p->fillRect(QRect(option.direction == Qt::RightToLeft ? option.rect.right() - 2 : option.rect.left(),
+                              option.rect.top(), 3, option.rect.height()),
+                        color(Token::accent));
+        }
         const bool rtl = option.direction == Qt::RightToLeft;
         // The sides are chosen here from the direction; the painter must not mirror them again.
         const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
@@ -188,6 +206,16 @@ public:
 
 SalesScreen::SalesScreen(SaleEditorOpening opening, SalesScreenInputs inputs, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), state_(std::make_unique<SaleEditorState>(opening, in_.clock)) {
+    build();
+}
+
+SalesScreen::SalesScreen(SaleEditorDraft draft, SalesScreenInputs inputs, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), state_(std::move(draft.state)) {
+    build();
+    if (!draft.query.isEmpty()) setQuery(draft.query);
+}
+
+void SalesScreen::build() {
     setObjectName(QStringLiteral("salesScreen"));
     syncKeys();
     QWidget* title = buildTitleBar();
@@ -218,10 +246,105 @@ SalesScreen::SalesScreen(SaleEditorOpening opening, SalesScreenInputs inputs, QW
         remoteConnection_ =
             connect(in_.books, &books::Books::changed, this, [this](const QStringList& keys) { onBooksChanged(keys); });
     }
+    // Where the keyboard was in the editor: it goes back there whenever the editor comes into view
+    // (its tab brought forward, its page built again), so the cashier types on.
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now)) lastFocus_ = now;
+    });
+    // Ctrl+S is the save tool wherever the focus is in the editor; a page open over it has the keys.
+    auto* saveKey = new QShortcut(QKeySequence::Save, this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (!KavloModalHost::openOver(this)) saveInvoice();
+    });
     redraw();
 }
 
-SalesScreen::~SalesScreen() { disconnect(remoteConnection_); }
+void SalesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QPointer<SalesScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible() || !self->state_ || KavloModalHost::openOver(self)) return;
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && self->isAncestorOf(focus)) return;
+        QWidget* back = self->lastFocus_ && self->lastFocus_->isVisible() && self->lastFocus_->isEnabled()
+                            ? self->lastFocus_.data()
+                            : self->search_->lineEdit();
+        back->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool SalesScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !state_) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool hasResults = !shownResults_.empty();
+    if (watched == search_->lineEdit()) {
+        // From the search the arrows go down into the results; Enter takes the first one.
+        if (key->key() == Qt::Key_Down && hasResults) {
+            resultsView_->setFocus(Qt::TabFocusReason);
+            resultsView_->setCurrentIndex(resultsModel_->index(0, 0));
+            return true;
+        }
+        if (enter && key->modifiers() == Qt::NoModifier && hasResults) {
+            showAddToInvoiceSheet(shownResults_.front());
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && !search_->lineEdit()->text().isEmpty()) {
+            clearSearch();
+            return true;
+        }
+    } else if (watched == resultsView_) {
+        const QModelIndex current = resultsView_->currentIndex();
+        if (enter && current.isValid()) {
+            showAddToInvoiceSheet(resultsModel_->productAt(current.row()));
+            return true;
+        }
+        // Up from the first row, or Escape: back to the search as typed.
+        if (key->key() == Qt::Key_Escape || (key->key() == Qt::Key_Up && (!current.isValid() || current.row() == 0))) {
+            search_->lineEdit()->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+SalesScreen::~SalesScreen() {
+    disconnect(remoteConnection_);
+    // The children going next move the focus: nothing of this editor may hear it any more.
+    disconnect(focusConnection_);
+}
+
+bool SalesScreen::mayHandOver() const { return state_ && !state_->saving && !(commit_ && commit_->writePending()); }
+
+SaleEditorDraft SalesScreen::releaseDraft() {
+    KavloModalHost::closePagesOf(this);
+    hide();
+    disconnect(remoteConnection_);
+    SaleEditorDraft draft{std::move(state_), query_};
+    commit_.reset();
+    return draft;
+}
+
+bool SalesScreen::mayLeave() const { return !state_ || !state_->isDirty(); }
+
+QCoro::Task<bool> SalesScreen::confirmLeave() {
+    if (mayLeave()) co_return true;
+    QPointer<SalesScreen> self(this);
+    const LeaveAnswer answer = co_await askLeaveChangedSale(this, in_.language, state_->isEdit());
+    if (!self) co_return true;
+    switch (answer) {
+    case LeaveAnswer::keepEditing:
+        co_return false;
+    case LeaveAnswer::discard:
+        co_return true;
+    case LeaveAnswer::save:
+        break;
+    }
+    // The payment dialog (and after a new sale the print dialog); it may go once nothing is left.
+    co_await saveInvoice();
+    co_return !self || self->mayLeave();
+}
 
 QWidget* SalesScreen::buildTitleBar() {
     auto* bar = new QWidget;
@@ -245,6 +368,7 @@ QWidget* SalesScreen::buildBody() {
         query_ = text;
         refreshResults();
     });
+    search_->lineEdit()->installEventFilter(this);
     auto* freeLine = new stock::FreeLineButton(in_.language, [this] { addFreeLine(); }, body);
 
     stock::CatalogFilterBarInputs bar;
@@ -323,6 +447,8 @@ QWidget* SalesScreen::buildResults() {
     connect(resultsView_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) showAddToInvoiceSheet(resultsModel_->productAt(index.row()));
     });
+    resultsView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    resultsView_->installEventFilter(this);
     Column{resultsView_}.spacing(0).attach(resultsPanel_);
     return resultsPanel_;
 }
@@ -354,6 +480,7 @@ QList<QWidget*> SalesScreen::toolButtons() const {
 // ---- Drawing ---------------------------------------------------------------------------------
 
 void SalesScreen::redraw() {
+    if (!state_) return;  // handed over to another editor
     syncKeys();
     refreshResults();
     refreshLines();
@@ -503,8 +630,8 @@ void SalesScreen::refreshLines() {
             names->layout()->addWidget(u);
         }
         if (!InvoiceLines::isTracked(line)) names->layout()->addWidget(new stock::FreeLineBadge(in_.language, names));
-        row->findChild<KavloButton*>(QStringLiteral("linePrice"))->setLabel(QString::number(ProductUnits::unitPriceOf(line), 'f', 0));
-        row->findChild<QLabel*>(QStringLiteral("lineTotal"))->setText(QString::number(field::decimal(line, "total").value_or(0.0), 'f', 0));
+        row->findChild<KavloButton*>(QStringLiteral("linePrice"))->setLabel(asTyped(ProductUnits::unitPriceOf(line)));
+        row->findChild<QLabel*>(QStringLiteral("lineTotal"))->setText(asTyped(field::decimal(line, "total").value_or(0.0)));
         qtyFieldFor(key, ProductUnits::unitQtyOf(line), row);
         linesLayout_->insertWidget(int(i), row);
         kept[key] = row;
@@ -679,6 +806,8 @@ QCoro::Task<> SalesScreen::showAddToInvoiceSheet(std::size_t productIndex) {
     if (!self || !added) co_return;
     clearSearch();
     redraw();
+    // The results it was chosen from are gone: the next product is searched for at once.
+    if (isVisible() && !KavloModalHost::openOver(this)) search_->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> SalesScreen::addFreeLine() {
@@ -806,6 +935,7 @@ void SalesScreen::reloadCatalogs() {
 }
 
 void SalesScreen::onBooksChanged(const QStringList& keys) {
+    if (!state_) return;
     bool changed = false;
     if (keys.contains(QStringLiteral("kavlo_catalogs"))) {
         reloadCatalogs();

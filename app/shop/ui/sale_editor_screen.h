@@ -8,6 +8,8 @@
 // name each keep their own quantity field.
 
 #include "storage/record_list.h"
+#include "navigation/leave_guard.h"
+#include "storage/record_list.h"
 #include "shop/core/payment_boxes.h"
 #include "shop/core/sale_commit.h"
 #include "shop/core/sale_lines.h"
@@ -83,13 +85,32 @@ struct SalesScreenInputs {
     std::function<void()> close;
 };
 
-class SalesScreen : public QWidget {
+// The sale being built, taken from an editor to go on in another one (the same tab built again
+// in a new language or theme).
+struct SaleEditorDraft {
+    std::unique_ptr<SaleEditorState> state;
+    QString query;
+};
+
+class SalesScreen : public QWidget, public LeaveGuard {
     Q_OBJECT
 public:
     SalesScreen(SaleEditorOpening opening, SalesScreenInputs inputs, QWidget* parent = nullptr);
+    // Goes on with the sale of another editor.
+    SalesScreen(SaleEditorDraft draft, SalesScreenInputs inputs, QWidget* parent = nullptr);
     ~SalesScreen() override;
 
+    // Hands the sale over to another editor: this one closes its pages, hides and draws no more.
+    // Not while a save runs or waits for its retry (`mayHandOver`).
+    SaleEditorDraft releaseDraft();
+    bool mayHandOver() const;
+
+    // Leaving: a clean editor may go; a changed one asks keep editing / discard / save.
+    bool mayLeave() const override;
+    QCoro::Task<bool> confirmLeave() override;
+
     SaleEditorState& state() { return *state_; }
+    bool hasState() const { return state_ != nullptr; }
     const SalesScreenInputs& inputs() const { return in_; }
     const QString& language() const { return in_.language; }
 
@@ -137,6 +158,11 @@ public:
     const std::vector<Json>& catalogs() const { return catalogs_; }
     void reloadCatalogs();
 
+protected:
+    // The search field and the results: arrows, Enter and Escape.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildTitleBar();
     QWidget* buildBody();
@@ -152,6 +178,8 @@ private:
     void onQtyEntered(quint64 key);
     void onBooksChanged(const QStringList& keys);
     void clearSearch();
+
+    void build();
 
     SalesScreenInputs in_;
     std::unique_ptr<SaleEditorState> state_;
@@ -183,7 +211,9 @@ private:
     QLabel* totalLabel_ = nullptr;
     std::vector<std::size_t> shownResults_;
     QMetaObject::Connection remoteConnection_;
+    QMetaObject::Connection focusConnection_;
     std::unique_ptr<SaleCommit> commit_;
+    QPointer<QWidget> lastFocus_;
     int catalogsVersion_ = 0;
     QString catalogBarKey_;
     std::vector<BankAccount> banks_;

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace kavlo::shop {
 
 namespace {
@@ -64,10 +66,9 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
     error_->hide();
 
-    auto* totalLine = kavlo::label(t("total") + QStringLiteral(": ") + QString::number(total_, 'f', 2) + u' ' + in_.currency,
-                                   kavlo::kStrongLabel);
-    totalLine->setObjectName(QStringLiteral("saleTotal"));
-    totalLine->setAlignment(Qt::AlignCenter);
+    totalLine_ = kavlo::label(totalText(), kavlo::kStrongLabel);
+    totalLine_->setObjectName(QStringLiteral("saleTotal"));
+    totalLine_->setAlignment(Qt::AlignCenter);
 
     auto* statusHeading = kavlo::label(t("payment_status_label"), kavlo::kStrongLabel);
     auto* chipsRow = new QWidget;
@@ -157,7 +158,7 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     save_->setOnPressed([this] { save(); });
 
     auto* body = new QWidget;
-    Column{name_, error_, totalLine, statusHeading, chipsRow, boxSection_, paidSection_, customerSection_,
+    Column{name_, error_, totalLine_, statusHeading, chipsRow, boxSection_, paidSection_, customerSection_,
            Row{Stretch{}, cancel, save_}.spacing(gap::sm)}
         .spacing(gap::md)
         .margins(gap::xl)
@@ -173,6 +174,10 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
         save_->setLabel(t("retry"));
         showMessages({{QStringLiteral("save_failed_retry"), {}}});
     }
+}
+
+QString SalePaymentDialog::totalText() const {
+    return KavloLocalizations::t(in_.lang, "total") + QStringLiteral(": ") + QString::number(total_, 'f', 2) + u' ' + in_.currency;
 }
 
 KavloChoiceChip* SalePaymentDialog::statusChip(const QString& status) const {
@@ -237,6 +242,15 @@ void SalePaymentDialog::showMessages(const std::vector<SaleMessage>& messages) {
 
 QCoro::Task<> SalePaymentDialog::save() {
     if (!in_.commit || in_.editor->saving) co_return;
+    // What is stored is what the person confirmed: a sale that changed under the dialog is shown
+    // again with its new total and saved only on a second press.
+    if (const double now = in_.editor->total(); std::abs(now - total_) > 0.005) {
+        total_ = now;
+        totalLine_->setText(totalText());
+        if (form_.status != QLatin1String("partial")) tapStatus(form_.status);
+        showMessages({{QStringLiteral("sale_total_changed"), {}}});
+        co_return;
+    }
     QPointer<SalePaymentDialog> self(this);
     save_->setLoading(true);
     SaleCommit* commit = in_.commit;

@@ -64,6 +64,8 @@ public:
     debt::DebtTermField* dueField() const { return due_; }
     QLabel* errorLabel() const { return error_; }
     KavloButton* saveButton() const { return save_; }
+    QLabel* totalLabel() const { return totalLine_; }
+    double totalShown() const { return total_; }
     QWidget* boxSection() const { return boxSection_; }
     QWidget* customerSection() const { return customerSection_; }
 
@@ -77,9 +79,13 @@ private:
     void rebuildDueField();
     QCoro::Task<std::optional<BankAccount>> addAccount();
 
+    QString totalText() const;
+
     Inputs in_;
     SalePaymentForm form_;
+    // The total shown: the one the person confirms, and the one a save stores.
     double total_ = 0;
+    QLabel* totalLine_ = nullptr;
     KavloField* name_ = nullptr;
     QLabel* error_ = nullptr;
     std::vector<std::pair<QString, KavloChoiceChip*>> chips_;

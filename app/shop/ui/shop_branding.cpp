@@ -43,7 +43,10 @@ QLabel* logoImage(const QString& path, int side) {
 }
 
 QLabel* line(const QString& text, const char* name, bool bold = false) {
-    auto* l = kavlo::label(text, kitFont(bold ? 14 : 12.5, bold ? 800 : 500), bold ? tok(Token::ink) : tok(Token::muted));
+    // At the page's start edge whatever the text: a phone number alone in an Arabic page would
+    // otherwise be laid out from the far side.
+    auto* l = kavlo::label(text, kitFont(bold ? 14 : 12.5, bold ? 800 : 500), bold ? tok(Token::ink) : tok(Token::muted), nullptr,
+                           {.align = kavlo::kStartAligned});
     l->setObjectName(QString::fromLatin1(name));
     return l;
 }
@@ -119,10 +122,11 @@ QCoro::Task<std::optional<QString>> pickAndSaveLogo(FileDialogs& dialogs, const 
         co_return std::nullopt;
     }
     if (!picked || picked->isEmpty()) co_return std::nullopt;
-    // The copy keeps the picked file's bytes, so its extension (from the file's name) names them.
-    const QString copy = persistPickedImage(folders, clock, *picked, QStringLiteral("shop_logo"));
-    if (copy == *picked) co_return std::nullopt;  // nothing was copied
-    co_return copy;
+    // The logo is stored and synced as an image blob and drawn at most 56 px: a photo as taken would
+    // weigh on every device, so it is kept at most 800 x 800 at quality 85.
+    const std::optional<ReducedImage> reduced = reducePickedImage(*picked, kLogoMaxSide, kLogoQuality);
+    if (!reduced) co_return std::nullopt;  // not an image that can be read
+    co_return persistImageBytes(folders, clock, reduced->bytes, reduced->extension, QStringLiteral("shop_logo"));
 }
 
 // ---- The sheet --------------------------------------------------------------------------------------------

@@ -35,9 +35,12 @@ QWidget* shopHeader(const TextMap& info, const QString& documentsDir, ShopHeader
 QWidget* invoiceHeaderPreview(const QString& language, const QString& documentsDir, const QString& address,
                               const QString& logoPath, const QString& name, const QString& phone, const QString& whatsapp);
 
-// Asks the file picker for one image and copies it into the documents folder as
-// "shop_logo_<ms>.<extension of the picked file's name, lower-cased>"; nothing when no image was
+// Asks the file picker for one image and stores it, reduced to at most kLogoMaxSide pixels a side
+// at quality kLogoQuality, in the documents folder as "shop_logo_<ms>.<extension of the picked
+// file's name, lower-cased>" ("jpg" for a format that cannot be written); nothing when no image was
 // chosen or anything failed. An earlier logo file is never deleted.
+inline constexpr int kLogoMaxSide = 800;
+inline constexpr int kLogoQuality = 85;
 QCoro::Task<std::optional<QString>> pickAndSaveLogo(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock);
 
 struct ShopBrandingInputs {

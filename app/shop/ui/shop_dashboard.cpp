@@ -1,5 +1,7 @@
 #include "shop/ui/shop_dashboard.h"
 
+#include "shop/core/merchant_tiles.h"
+
 #include "books/low_stock.h"
 #include "books/records.h"
 #include "l10n/kavlo_localizations.h"
@@ -12,7 +14,6 @@
 #include "ui/kavlo_tokens.h"
 #include "utils/bidi.h"
 #include "utils/log.h"
-#include "utils/money.h"
 #include "utils/time_text.h"
 #include "ui/kavlo_scroll.h"
 
@@ -240,7 +241,8 @@ std::vector<Json> MerchantDashboardDesktop::recentInvoices(const std::vector<Jso
     return out;
 }
 
-QString MerchantDashboardDesktop::amount(double value, const QString& currency) { return money::format(value, currency, 0); }
+// The same figure as the mobile dashboard's: whole, grouped by thousands ("2,260 MRU").
+QString MerchantDashboardDesktop::amount(double value, const QString& currency) { return dashboardAmount(value, currency); }
 
 namespace {
 // Amounts keep "1250 MRU" order inside right-to-left text.

@@ -1,0 +1,113 @@
+// A page over one stack of the window (a dialog of a workspace tab) shuts out the rest of the
+// window too: its barrier covers the sidebar beside the stack, and the focus cannot leave it for
+// the screens under it, until it closes.
+
+#include "await.h"
+#include "kit_window.h"
+#include "ui/kavlo_modal.h"
+#include "wait.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Window {
+    std::unique_ptr<QWidget> window = kavlo_test::shownKitWindow(QStringLiteral("fr"), {900, 600});
+    QPushButton* sidebarButton = nullptr;
+    QWidget* stack = nullptr;
+    QLineEdit* screenField = nullptr;
+    int sidebarClicks = 0;
+
+    Window() {
+        auto* row = new QHBoxLayout(window.get());
+        row->setContentsMargins(0, 0, 0, 0);
+        sidebarButton = new QPushButton(QStringLiteral("side"));
+        sidebarButton->setFixedSize(160, 500);
+        QObject::connect(sidebarButton, &QPushButton::clicked, [this] { ++sidebarClicks; });
+        stack = new QWidget;
+        stack->setProperty("kavloNavigator", true);
+        screenField = new QLineEdit(stack);
+        screenField->setGeometry(10, 10, 200, 30);
+        row->addWidget(sidebarButton);
+        row->addWidget(stack, 1);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    ~Window() {
+        window.reset();
+        kavlo_test::resetKitSettings();
+    }
+    // A click where the person sees the sidebar, delivered as the system would (to whatever lies on top).
+    void clickSidebar() {
+        const QPoint at = sidebarButton->mapTo(window.get(), sidebarButton->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        kavlo_test::settle();
+    }
+};
+
+}  // namespace
+
+TEST(ModalBarrier, APageOverAStackCoversTheSidebarAndKeepsTheFocus) {
+    Window w;
+    auto* page = new KavloModalHost(w.screenField, KavloModalHost::Kind::dialog);
+    auto* content = new QWidget;
+    content->setMinimumSize(300, 160);
+    auto* field = new QLineEdit(content);
+    field->setObjectName(QStringLiteral("pageField"));
+    page->setContent(content);
+    QPointer<KavloModalHost> host(page);
+    std::optional<QVariant> result;
+    [](KavloModalHost* p, std::optional<QVariant>* out) -> QCoro::Task<> { *out = co_await runKavloModal(p); }(page, &result);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return host && host->progress() >= 1.0; }));
+    EXPECT_EQ(host->over(), w.stack);
+    ASSERT_NE(host->outerBarrier(), nullptr);
+    EXPECT_TRUE(host->outerBarrier()->isVisible());
+
+    // The sidebar beside the stack takes no click.
+    w.clickSidebar();
+    EXPECT_EQ(w.sidebarClicks, 0);
+    // Focus given to the screen under the page, or to the sidebar, comes back into the page.
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    for (QWidget* elsewhere : {static_cast<QWidget*>(w.screenField), static_cast<QWidget*>(w.sidebarButton)}) {
+        elsewhere->setFocus();
+        kavlo_test::settle();
+        EXPECT_EQ(QApplication::focusWidget(), field) << elsewhere->metaObject()->className();
+    }
+
+    // Closed, the window is whole again.
+    host->closeWith({});
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return result.has_value(); }));
+    w.clickSidebar();
+    EXPECT_EQ(w.sidebarClicks, 1);
+    w.screenField->setFocus();
+    kavlo_test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), w.screenField);
+}
+
+// A page lying over the whole window needs no part outside it; a popup has no barrier at all.
+TEST(ModalBarrier, OnlyPagesOverAStackHaveAnOuterPart) {
+    Window w;
+    const struct {
+        const char* name;
+        QWidget* owner;
+        KavloModalHost::Kind kind;
+        KavloModalHost::Layer layer;
+        bool outer;
+    } cases[] = {
+        {"dialog over the stack", w.screenField, KavloModalHost::Kind::dialog, KavloModalHost::Layer::nearestStack, true},
+        {"alert over the stack", w.screenField, KavloModalHost::Kind::alert, KavloModalHost::Layer::nearestStack, true},
+        {"dialog over the window", w.screenField, KavloModalHost::Kind::dialog, KavloModalHost::Layer::window, false},
+        {"popup", w.screenField, KavloModalHost::Kind::popup, KavloModalHost::Layer::nearestStack, false},
+    };
+    for (const auto& c : cases) {
+        KavloModalHost page(c.owner, c.kind, c.layer);
+        EXPECT_EQ(page.outerBarrier() != nullptr, c.outer) << c.name;
+    }
+}
