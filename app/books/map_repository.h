@@ -21,6 +21,9 @@ public:
 
     // The map as stored now; empty when the key holds nothing or no map.
     TextMap load() const;
+    // Stores the map, merged key by key with what another device stored since it was loaded; the
+    // store's errors reach the caller.
+    void save(TextMap& map) const;
 
 private:
     StorageKey key_;

@@ -433,6 +433,10 @@ const std::vector<KeyArea>& keyAreas() {
     {"Look and language", 2, {
         "about_no_contacts", "update_failed",
     }},
+    {"Documents", 8, {
+        "doc_error_font", "doc_error_field", "doc_error_line", "doc_error_write", "doc_error_print",
+        "doc_error_share", "pay_numbers_save_failed", "pay_numbers_read_failed",
+    }},
     };
     return areas;
 }

@@ -126,7 +126,7 @@ TEST_P(PostSaveTest, ExportSavesUnderTheInvoiceNameAndSharesTheFile) {
     }
 }
 
-TEST_P(PostSaveTest, FailuresShowNothingAndKeepTheDialogOpen) {
+TEST_P(PostSaveTest, FailuresAreShownAndKeepTheDialogOpen) {
     bool closed = false;
     struct Failure {
         const char* name;
@@ -150,7 +150,8 @@ TEST_P(PostSaveTest, FailuresShowNothingAndKeepTheDialogOpen) {
             EXPECT_TRUE(view->isVisible()) << f.name;
             EXPECT_EQ(exporter.printed.size(), f.printed ? 1 : 0) << f.name;
             EXPECT_EQ(exporter.shared.size(), f.shared ? 1 : 0) << f.name;
-            EXPECT_EQ(snackText(), QString()) << f.name;
+            // The failure is worded in the dialog's language, never a silent stop.
+            EXPECT_EQ(snackText(), KavloLocalizations::t(lang, "doc_error_write", {{"field", QString()}})) << f.name;
         }
         EXPECT_FALSE(closed);
         QTest::mouseClick(view->closeButton(), Qt::LeftButton);
@@ -175,19 +176,6 @@ TEST_P(PostSaveTest, TitledInvoiceSaved) {
     });
     EXPECT_TRUE(kavlo_test::awaitDone(kavlo::shop::showPostSaveActions(window.get(), exporter, inputs(kSale))));
     EXPECT_TRUE(exporter.built.empty());
-}
-
-// The stand-in of the document layer fails every step, so the dialog simply stays.
-TEST_P(PostSaveTest, TheUnavailableServiceFailsEveryStep) {
-    kavlo::shop::UnavailableInvoiceExport none;
-    PostSaveActionsView view(inputs(kSale), none, window.get());
-    const QStringList logs = kavlo_test::logged([&] {
-        EXPECT_TRUE(kavlo_test::awaitDone(view.print()));
-        EXPECT_TRUE(kavlo_test::awaitDone(view.exportPdf()));
-    });
-    EXPECT_EQ(logs.filter(QStringLiteral("invoice print failed")).size(), 1) << logs.join(u'\n').toStdString();
-    EXPECT_EQ(logs.filter(QStringLiteral("invoice export failed")).size(), 1);
-    EXPECT_EQ(snackText(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PostSaveTest, ::testing::Values("ar", "fr"));

@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "books/books.h"
+#include "documents/ui/payment_numbers_editor.h"
 #include "models/app_state.h"
 #include "platform/serial_ports.h"
 #include "shop/core/merchant_state.h"
@@ -22,11 +23,9 @@ namespace kavlo::shop {
 
 namespace {
 
-// What the editor reaches for the whole run: the serial scanner's ports, the document service until
-// the document layer supplies one, and the shelves of the shop.
+// What the editor reaches for the whole run: the serial scanner's ports.
 struct EditorRunServices {
     LibSerialPorts ports;
-    UnavailableInvoiceExport exporter;
 };
 
 EditorRunServices& runServices() {
@@ -56,7 +55,11 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     in.clock = app.clock.get();
     in.serialPorts = &runServices().ports;
     in.preferences = app.platform.preferences.get();
-    in.exporter = &runServices().exporter;
+    const QString documentsDir = app.platform.folders ? app.platform.folders->documents() : QString();
+    auto exporter = std::make_shared<DocumentInvoiceExport>(
+        documents::DocumentEnvironment{&app.store, &app.payeStamp, documentsDir, app.clock.get()},
+        documents::DocumentOutlets::of(app));
+    in.exporter = exporter.get();
     in.books = books.get();
     in.close = launch.onClose;
     // The commit is made when the first save is pressed, over the screen's state: the module's
@@ -100,6 +103,10 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
             const Clock* clock = app.clock.get();
             branding.pickLogo = [dialogs, folders, clock]() { return pickAndSaveLogo(*dialogs, *folders, *clock); };
         }
+        LocalStore* store = &app.store;
+        branding.openPaymentNumbers = [store, language = screen.language()](QWidget* from) {
+            documents::showPaymentNumbersEditor(from, *store, language);
+        };
         branding.onShopChanged = [shop, header, fillHeader] {
             shop->saveKeys({QStringLiteral("shop")});
             if (*header) fillHeader(*header);
@@ -130,7 +137,7 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     // catalogue counts are drawn again from them.
     QObject::connect(shop, &MerchantShopState::changed, screen, [screen] { screen->redraw(); });
     // Kept alive with the editor.
-    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, books, partyCopy] {});
+    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, books, partyCopy, exporter] {});
     return screen;
 }
 
