@@ -5,6 +5,7 @@
 #include "document_fixture.h"
 
 #include "await.h"
+#include "../services/store_fixture.h"
 #include "kavlo_test.h"
 #include "documents/core/document_error.h"
 #include "documents/core/shop_documents.h"
@@ -32,7 +33,7 @@ QCoro::Task<std::optional<DocumentError>> errorOf(QCoro::Task<T> task) {
     co_return std::optional<DocumentError>();
 }
 
-class DocumentActionsTest : public kavlo_test::KavloTest {
+class DocumentActionsTest : public kavlo_test::StoreTest {
 protected:
     DocumentOutlets outlets() { return DocumentOutlets::of(context); }
 };
@@ -97,7 +98,7 @@ TEST_F(DocumentActionsTest, TheShopsExportBuildsPrintsSavesAndShares) {
         kavlo_test::await(exporter.buildPdf(QStringLiteral("MRU"), doc_test::sale(), QStringLiteral("ar"), doc_test::shop()));
     ASSERT_TRUE(pdf);
     EXPECT_TRUE(pdf->startsWith("%PDF-"));
-    kavlo_test::await(exporter.printPdf(*pdf));
+    EXPECT_TRUE(kavlo_test::awaitDone(exporter.printPdf(*pdf)));
     ASSERT_EQ(printer().jobs.size(), 1);
     EXPECT_EQ(printer().jobs[0].pdf, *pdf);
     // A wrong record fails the build with its reason, on the awaiting side.
@@ -110,7 +111,7 @@ TEST_F(DocumentActionsTest, TheShopsExportBuildsPrintsSavesAndShares) {
 
 TEST_F(DocumentActionsTest, TheReceiptOutletsShareTextAndPrintThePage) {
     kavlo::shop::DocumentReceiptOutlets receiptOutlets(outlets());
-    kavlo_test::await(receiptOutlets.shareText(QStringLiteral("Reçu de paiement")));
+    EXPECT_TRUE(kavlo_test::awaitDone(receiptOutlets.shareText(QStringLiteral("Reçu de paiement"))));
     EXPECT_EQ(shareSheet().texts, QStringList{QStringLiteral("Reçu de paiement")});
     kavlo::shop::PaymentReceipt receipt;
     receipt.currency = QStringLiteral("MRU");
@@ -120,7 +121,7 @@ TEST_F(DocumentActionsTest, TheReceiptOutletsShareTextAndPrintThePage) {
     PaymentReceiptPdf builder;
     const std::optional<QByteArray> page = kavlo_test::await(builder.build(receipt));
     ASSERT_TRUE(page);
-    kavlo_test::await(receiptOutlets.printPdf(*page));
+    EXPECT_TRUE(kavlo_test::awaitDone(receiptOutlets.printPdf(*page)));
     ASSERT_EQ(printer().jobs.size(), 1);
     EXPECT_EQ(printer().jobs[0].name, QStringLiteral("Document"));
 }

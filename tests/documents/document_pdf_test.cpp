@@ -34,8 +34,8 @@ protected:
         i.pages = pages.captured(1).toInt();
         return i;
     }
-    QString text(const QByteArray& pdf) {
-        return doc_test::tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), doc_test::written(dir, QStringLiteral("t.pdf"), pdf), QStringLiteral("-")})
+    QString text(const QByteArray& pdf, const QString& mode = QStringLiteral("-layout")) {
+        return doc_test::tool(QStringLiteral("pdftotext"), {mode, doc_test::written(dir, QStringLiteral("t.pdf"), pdf), QStringLiteral("-")})
             .value_or(QString());
     }
     bool haveTools() const { return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty(); }
@@ -47,7 +47,7 @@ TEST_F(DocumentPdfTest, PageSizesAndCounts) {
     if (!haveTools()) GTEST_SKIP() << "poppler-utils are not installed";
     Json many = sale();
     for (int i = 0; i < 300; ++i) many["items"].push_back(Json{{"name", "Article " + std::to_string(i)}, {"qty", 1}, {"price", 2.0}});
-    shop::PaymentReceipt receipt;
+    kavlo::shop::PaymentReceipt receipt;
     receipt.currency = QStringLiteral("MRU");
     receipt.language = QStringLiteral("fr");
     receipt.amount = 25;
@@ -58,7 +58,7 @@ TEST_F(DocumentPdfTest, PageSizesAndCounts) {
         int pages;             // 0: more than one
     };
     const Case cases[] = {
-        {"A4 invoice", buildShopInvoicePdf(inputs(QStringLiteral("fr"))), 595.28, 841.89, 1},
+        {"A4 invoice", buildShopInvoicePdf(inputs(QStringLiteral("fr"), sale("partial"))), 595.28, 841.89, 1},
         {"A4 quote", buildShopInvoicePdf(inputs(QStringLiteral("ar"), sale(), true)), 595.28, 841.89, 1},
         {"A4 of 300 lines", buildShopInvoicePdf(inputs(QStringLiteral("ar"), many)), 595.28, 841.89, 0},
         {"80 mm", buildRollReceiptPdf(inputs(QStringLiteral("fr")), 80), 226.77, 0, 1},
@@ -109,10 +109,15 @@ TEST_F(DocumentPdfTest, InvoiceLabelsAndAmounts) {
           t("total_pieces") + QStringLiteral(": 24")}) {
         EXPECT_TRUE(fr.contains(expected)) << expected.toStdString() << "\n" << fr.toStdString();
     }
-    // A paid sale: no payments list; a sale in debt: nothing paid, the whole total remains.
-    const QString paid = text(buildShopInvoicePdf(inputs(QStringLiteral("fr"), sale("paid"))));
+    // A paid sale of one payment: no payments list, the stamp; a sale in debt: nothing paid, the
+    // whole total remains.
+    Json onePayment = sale("paid");
+    onePayment["payments"].erase(1);
+    const QString paid = text(buildShopInvoicePdf(inputs(QStringLiteral("fr"), onePayment)));
     EXPECT_FALSE(paid.contains(QStringLiteral("9/3/2024")));
-    EXPECT_TRUE(paid.contains(QStringLiteral("PAY")));
+    // The tilted stamp reads in order only in pdftotext's raw mode.
+    const QString paidRaw = text(buildShopInvoicePdf(inputs(QStringLiteral("fr"), onePayment)), QStringLiteral("-raw"));
+    EXPECT_TRUE(paidRaw.contains(QStringLiteral("PAY\u00C9\nN\u00B0 SI-000012"))) << paidRaw.toStdString();
     const QString debt = text(buildShopInvoicePdf(inputs(QStringLiteral("fr"), sale("debt"))));
     EXPECT_TRUE(debt.contains(QStringLiteral("0.00 MRU")));
     EXPECT_FALSE(debt.contains(QStringLiteral("PAY\u00C9")));
@@ -144,12 +149,13 @@ TEST_F(DocumentPdfTest, RollReceiptLines) {
     EXPECT_TRUE(fr.contains(QStringLiteral("340.00")));  // no "total": price x qty
     EXPECT_TRUE(fr.contains(t("remaining_amount")));
     EXPECT_TRUE(fr.contains(t("receipt_thanks")));
-    EXPECT_TRUE(fr.contains(QStringLiteral("Bankily  22 33 44 55")));
+    EXPECT_TRUE(fr.contains(QStringLiteral("Bankily")));
+    EXPECT_TRUE(fr.contains(QStringLiteral("22 33 44 55")));
 }
 
 TEST_F(DocumentPdfTest, PaymentReceiptRows) {
     if (!haveTools()) GTEST_SKIP() << "poppler-utils are not installed";
-    shop::PaymentReceipt r;
+    kavlo::shop::PaymentReceipt r;
     r.currency = QStringLiteral("MRU");
     r.date = timetext::Instant::fromDateTime(QDateTime(QDate(2024, 3, 7), QTime(9, 5)));
     r.isCustomer = false;

@@ -5,6 +5,7 @@
 #include "document_fixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ TEST(DocumentPictures, EveryDocumentInArabicAndFrench) {
     const QString keep = qEnvironmentVariable("KAVLO_DOCUMENT_SHOTS");
     Json many = doc_test::sale("partial");
     for (int i = 0; i < 60; ++i) many["items"].push_back(Json{{"name", "Article " + std::to_string(i)}, {"qty", 1}, {"price", 2.0}});
-    for (const QString lang : {QStringLiteral("ar"), QStringLiteral("fr")}) {
-        shop::PaymentReceipt receipt;
+    for (const QString& lang : {QStringLiteral("ar"), QStringLiteral("fr")}) {
+        kavlo::shop::PaymentReceipt receipt;
         receipt.currency = QStringLiteral("MRU");
         receipt.date = timetext::Instant::fromDateTime(QDateTime(QDate(2024, 3, 7), QTime(9, 5)));
         receipt.language = lang;
@@ -48,6 +49,11 @@ TEST(DocumentPictures, EveryDocumentInArabicAndFrench) {
             const QString pdf = doc_test::written(dir, p.name + u'_' + lang + QStringLiteral(".pdf"), p.pdf);
             const QString prefix = QDir(dir.path()).filePath(p.name + u'_' + lang);
             doc_test::tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), pdf, prefix});
+            if (!keep.isEmpty()) {
+                QDir().mkpath(keep);
+                QFile::remove(QDir(keep).filePath(QFileInfo(pdf).fileName()));
+                QFile::copy(pdf, QDir(keep).filePath(QFileInfo(pdf).fileName()));
+            }
             const QStringList pngs = QDir(dir.path()).entryList({p.name + u'_' + lang + QStringLiteral("*.png")}, QDir::Files, QDir::Name);
             ASSERT_FALSE(pngs.isEmpty()) << p.name.toStdString();
             for (const QString& png : pngs) {

@@ -96,7 +96,7 @@ private:
     QFont font(const Context& c) const {
         QFont f = spec_.style.bold ? c.theme->bold : c.theme->regular;
         f.setPointSizeF(spec_.style.size);
-        if (spec_.style.letterSpacing > 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spec_.style.letterSpacing * kScale);
+        if (spec_.style.letterSpacing > 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spec_.style.letterSpacing);
         return f;
     }
 
