@@ -6,7 +6,8 @@ set(KAVLO_FONT_DIR "/usr/share/fonts/truetype/noto" CACHE PATH "Folder of the No
 set(KAVLO_FONT_FILES
   NotoKufiArabic-Regular.ttf NotoKufiArabic-Bold.ttf
   NotoSansArabic-Regular.ttf NotoSansArabic-Bold.ttf
-  NotoSans-Regular.ttf NotoSans-Bold.ttf)
+  NotoSans-Regular.ttf NotoSans-Bold.ttf
+  NotoNaskhArabic-Regular.ttf NotoNaskhArabic-Bold.ttf)
 set(KAVLO_CAIRO_FILES
   Cairo-ExtraLight.ttf Cairo-Light.ttf Cairo-Regular.ttf Cairo-Medium.ttf
   Cairo-SemiBold.ttf Cairo-Bold.ttf Cairo-ExtraBold.ttf Cairo-Black.ttf)

@@ -26,7 +26,7 @@ QString trustedPathIn(const QString& documentsDir, const QString& path) {
 
 TextMap MapRepository::load() const { return store_.of(key_).loadMap(key_.name()); }
 
-void MapRepository::save(TextMap& map) { store_.of(key_).saveMap(key_.name(), map); }
+void MapRepository::save(TextMap& map) const { store_.of(key_).saveMap(key_.name(), map); }
 
 QString MapRepository::trustedPath(const QString& path) const {
     return trustedPathIn(store_.environment().documentsDir, path);

@@ -30,7 +30,7 @@ public:
     // The map as stored now; empty when the key holds nothing or no map.
     TextMap load() const;
     // Merged with what was stored since the map was loaded, written and marked to push.
-    void save(TextMap& map);
+    void save(TextMap& map) const;
 
     // The logo of a profile: its synced image blob and the prefix of this device's copies.
     struct Logo {

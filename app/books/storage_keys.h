@@ -105,6 +105,10 @@ inline constexpr StorageKey instShelves{kInstitution, "inst_shelves"};
 
 // ---- Payments (main database) -------------------------------------------------------------------
 inline constexpr StorageKey bankAccounts{kMain, "kavlo_bank_accounts"};
+
+// ---- Payment numbers printed on documents (the shop's and the institution's) ------------------
+inline constexpr StorageKey paymentNumbers{kMain, "kavlo_payment_numbers"};
+inline constexpr StorageKey instPaymentNumbers{kInstitution, "inst_payment_numbers"};
 }  // namespace keys
 
 // The lists an older version kept in the preferences, moved into the main database once at start-up

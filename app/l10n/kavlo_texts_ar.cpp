@@ -1449,6 +1449,15 @@ const KavloTextEntry kavloTextsAr[] = {
     {"count_days_left_two", "متبقٍ {n} يومان"},
     {"count_days_left_few", "متبقٍ {n} أيام"},
     {"count_days_left_many", "متبقٍ {n} يومًا"},
+    // Documents: build, print and share failures, payment numbers
+    {"doc_error_font", "تعذّر إنشاء المستند: لم يمكن تحميل خطّه."},
+    {"doc_error_field", "تعذّر إنشاء المستند: الحقل \"{field}\" في هذا السجل غير مقروء."},
+    {"doc_error_line", "تعذّر إنشاء المستند: أحد أسطر هذا السجل غير مقروء."},
+    {"doc_error_write", "تعذّرت كتابة المستند."},
+    {"doc_error_print", "تعذّرت طباعة المستند."},
+    {"doc_error_share", "تعذّرت مشاركة المستند."},
+    {"pay_numbers_save_failed", "تعذّر حفظ أرقام الدفع. حاول مرة أخرى."},
+    {"pay_numbers_read_failed", "تعذّرت قراءة أرقام الدفع."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

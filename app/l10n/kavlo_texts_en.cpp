@@ -1449,6 +1449,15 @@ const KavloTextEntry kavloTextsEn[] = {
     {"count_days_left_two", "{n} days left"},
     {"count_days_left_few", "{n} days left"},
     {"count_days_left_many", "{n} days left"},
+    // Documents: build, print and share failures, payment numbers
+    {"doc_error_font", "The document could not be made: its typeface could not be loaded."},
+    {"doc_error_field", "The document could not be made: the field \"{field}\" of this record is not readable."},
+    {"doc_error_line", "The document could not be made: a line of this record is not readable."},
+    {"doc_error_write", "The document could not be written."},
+    {"doc_error_print", "The document could not be printed."},
+    {"doc_error_share", "The document could not be shared."},
+    {"pay_numbers_save_failed", "The payment numbers could not be saved. Try again."},
+    {"pay_numbers_read_failed", "The payment numbers could not be read."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1449,6 +1449,15 @@ const KavloTextEntry kavloTextsFr[] = {
     {"count_days_left_two", "{n} jours restants"},
     {"count_days_left_few", "{n} jours restants"},
     {"count_days_left_many", "{n} jours restants"},
+    // Documents: build, print and share failures, payment numbers
+    {"doc_error_font", "Le document n’a pas pu être créé : sa police n’a pas pu être chargée."},
+    {"doc_error_field", "Le document n’a pas pu être créé : le champ « {field} » de cet enregistrement est illisible."},
+    {"doc_error_line", "Le document n’a pas pu être créé : une ligne de cet enregistrement est illisible."},
+    {"doc_error_write", "Le document n’a pas pu être écrit."},
+    {"doc_error_print", "Le document n’a pas pu être imprimé."},
+    {"doc_error_share", "Le document n’a pas pu être partagé."},
+    {"pay_numbers_save_failed", "Les numéros de paiement n’ont pas pu être enregistrés. Réessayez."},
+    {"pay_numbers_read_failed", "Les numéros de paiement n’ont pas pu être lus."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -2,10 +2,12 @@
 
 #include "platform/app_folders.h"
 #include "platform/clipboard.h"
+#include "platform/document_printer.h"
 #include "platform/file_dialogs.h"
 #include "platform/local_auth.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
+#include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 
 #include <memory>
@@ -20,6 +22,8 @@ struct Platform {
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<FileDialogs> fileDialogs;
     std::unique_ptr<LocalAuth> localAuth;
+    std::unique_ptr<DocumentPrinter> printer;  // the print dialog for finished documents
+    std::unique_ptr<ShareSheet> shareSheet;    // sharing a file or a text
 
     // The real services; the preferences live in "preferences.ini" in the support folder.
     static Platform system();

@@ -441,6 +441,9 @@ const std::vector<KeyArea>& keyAreas() {
         "count_items_one", "count_items_two", "count_items_few", "count_items_many",
         "count_minutes_one", "count_minutes_two", "count_minutes_few", "count_minutes_many",
         "count_days_left_one", "count_days_left_two", "count_days_left_few", "count_days_left_many",
+    {"Documents", 8, {
+        "doc_error_font", "doc_error_field", "doc_error_line", "doc_error_write", "doc_error_print",
+        "doc_error_share", "pay_numbers_save_failed", "pay_numbers_read_failed",
     }},
     };
     return areas;

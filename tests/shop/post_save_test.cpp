@@ -126,7 +126,7 @@ TEST_P(PostSaveTest, ExportSavesUnderTheInvoiceNameAndSharesTheFile) {
     }
 }
 
-TEST_P(PostSaveTest, FailuresShowNothingAndKeepTheDialogOpen) {
+TEST_P(PostSaveTest, FailuresAreShownAndKeepTheDialogOpen) {
     bool closed = false;
     struct Failure {
         const char* name;
@@ -150,7 +150,8 @@ TEST_P(PostSaveTest, FailuresShowNothingAndKeepTheDialogOpen) {
             EXPECT_TRUE(view->isVisible()) << f.name;
             EXPECT_EQ(exporter.printed.size(), f.printed ? 1 : 0) << f.name;
             EXPECT_EQ(exporter.shared.size(), f.shared ? 1 : 0) << f.name;
-            EXPECT_EQ(snackText(), QString()) << f.name;
+            // The failure is worded in the dialog's language, never a silent stop.
+            EXPECT_EQ(snackText(), KavloLocalizations::t(lang, "doc_error_write", {{"field", QString()}})) << f.name;
         }
         EXPECT_FALSE(closed);
         QTest::mouseClick(view->closeButton(), Qt::LeftButton);
@@ -177,23 +178,32 @@ TEST_P(PostSaveTest, TitledInvoiceSaved) {
     EXPECT_TRUE(exporter.built.empty());
 }
 
-// The stand-in of the document layer fails every step, so the dialog simply stays.
-TEST_P(PostSaveTest, TheUnavailableServiceFailsEveryStep) {
-    kavlo::shop::UnavailableInvoiceExport none;
-    PostSaveActionsView view(inputs(kSale), none, window.get());
-    const QStringList logs = kavlo_test::logged([&] {
-        EXPECT_TRUE(kavlo_test::awaitDone(view.print()));
-        EXPECT_TRUE(kavlo_test::awaitDone(view.exportPdf()));
-    });
-    EXPECT_EQ(logs.filter(QStringLiteral("invoice print failed")).size(), 1) << logs.join(u'\n').toStdString();
-    EXPECT_EQ(logs.filter(QStringLiteral("invoice export failed")).size(), 1);
-    EXPECT_EQ(snackText(), QString());
-}
-
 // Without the document layer the entries are not offered as if they worked: greyed, with the line
 // saying they are still to come; with a service they are live and nothing is said.
+// A build that cannot make documents: every step fails.
+class NoDocuments final : public InvoiceExportService {
+public:
+    bool available() const override { return false; }
+    QCoro::Task<QByteArray> buildPdf(QString, Json, QString, TextMap) override {
+        throw std::runtime_error("no documents here");
+        co_return QByteArray();
+    }
+    QCoro::Task<> printPdf(QByteArray) override {
+        throw std::runtime_error("no documents here");
+        co_return;
+    }
+    QCoro::Task<QString> savePdfToFile(QByteArray, QString) override {
+        throw std::runtime_error("no documents here");
+        co_return QString();
+    }
+    QCoro::Task<> sharePdfFile(QString, QString) override {
+        throw std::runtime_error("no documents here");
+        co_return;
+    }
+};
+
 TEST_P(PostSaveTest, EntriesAreOfferedOnlyWhenTheServiceIsAvailable) {
-    kavlo::shop::UnavailableInvoiceExport none;
+    NoDocuments none;
     struct Case {
         const char* name;
         InvoiceExportService* service;

@@ -12,6 +12,8 @@ Platform doublePlatform(const QString& root) {
     p.clipboard = std::make_unique<MemoryClipboard>();
     p.fileDialogs = std::make_unique<ScriptedFileDialogs>();
     p.localAuth = std::make_unique<FakeLocalAuth>();
+    p.printer = std::make_unique<RecordingDocumentPrinter>();
+    p.shareSheet = std::make_unique<RecordingShareSheet>();
     return p;
 }
 

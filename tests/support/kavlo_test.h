@@ -30,6 +30,8 @@ protected:
     MemorySecureStorage& secureStorage() { return static_cast<MemorySecureStorage&>(*context.platform.secureStorage); }
     RecordingUrlLauncher& urlLauncher() { return static_cast<RecordingUrlLauncher&>(*context.platform.urlLauncher); }
     ScriptedFileDialogs& fileDialogs() { return static_cast<ScriptedFileDialogs&>(*context.platform.fileDialogs); }
+    RecordingDocumentPrinter& printer() { return static_cast<RecordingDocumentPrinter&>(*context.platform.printer); }
+    RecordingShareSheet& shareSheet() { return static_cast<RecordingShareSheet&>(*context.platform.shareSheet); }
     QString supportDir() const { return context.platform.folders->support(); }
 };
 

@@ -85,3 +85,21 @@ void FakeLocalAuth::finish(bool ok) {
     pending_ = false;
     emit finished(ok);
 }
+
+QCoro::Task<PrintOutcome> RecordingDocumentPrinter::print(QString jobName, QByteArray pdf) {
+    if (failing) throw std::runtime_error("the printer failed");
+    jobs.append({jobName, pdf});
+    co_return outcome;
+}
+
+QCoro::Task<bool> RecordingShareSheet::shareFile(QString path, QString subject) {
+    if (failing) throw std::runtime_error("the share sheet failed");
+    files.append({path, subject});
+    co_return shared;
+}
+
+QCoro::Task<bool> RecordingShareSheet::shareText(QString text) {
+    if (failing) throw std::runtime_error("the share sheet failed");
+    texts.append(text);
+    co_return shared;
+}

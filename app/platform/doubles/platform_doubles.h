@@ -3,11 +3,13 @@
 // `kavlo_doubles` library, which only tests and benchmarks link, so the program does not carry them.
 
 #include "platform/clipboard.h"
+#include "platform/document_printer.h"
 #include "platform/file_dialogs.h"
 #include "platform/installer_launcher.h"
 #include "platform/local_auth.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
+#include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 
 #include <QCoro/QCoroTask>
@@ -122,4 +124,30 @@ public:
     }
     InstallerStart answer = InstallerStart::started;
     QList<std::pair<QString, QStringList>> calls;
+};
+
+// Writes down every print job; answers `outcome`, or fails when `failing`.
+class RecordingDocumentPrinter final : public DocumentPrinter {
+public:
+    struct Job {
+        QString name;
+        QByteArray pdf;
+    };
+    QCoro::Task<PrintOutcome> print(QString jobName, QByteArray pdf) override;
+
+    QList<Job> jobs;
+    PrintOutcome outcome = PrintOutcome::printed;
+    bool failing = false;
+};
+
+// Writes down what was shared; answers `shared`, or fails when `failing`.
+class RecordingShareSheet final : public ShareSheet {
+public:
+    QCoro::Task<bool> shareFile(QString path, QString subject) override;
+    QCoro::Task<bool> shareText(QString text) override;
+
+    QList<std::pair<QString, QString>> files;  // path, subject
+    QStringList texts;
+    bool shared = true;
+    bool failing = false;
 };

@@ -11,5 +11,7 @@ Platform Platform::system() {
     p.clipboard = std::make_unique<QtClipboard>();
     p.fileDialogs = std::make_unique<QtFileDialogs>();
     p.localAuth = LocalAuth::system();
+    p.printer = std::make_unique<QtDocumentPrinter>();
+    p.shareSheet = std::make_unique<DesktopShareSheet>(*p.fileDialogs, *p.clipboard);
     return p;
 }

@@ -1,31 +1,22 @@
 #include "shop/ui/invoice_export_service.h"
 
-#include <stdexcept>
-
 namespace kavlo::shop {
 
-namespace {
-constexpr const char* kMissing = "invoice documents are not available in this build";
+QCoro::Task<QByteArray> DocumentInvoiceExport::buildPdf(QString currency, Json sale, QString language, TextMap shopInfo) {
+    co_return co_await documents::ShopDocuments::invoice(env_, std::move(currency), std::move(sale), std::move(language),
+                                                         std::move(shopInfo));
 }
 
-QCoro::Task<QByteArray> UnavailableInvoiceExport::buildPdf(QString, Json, QString, TextMap) {
-    throw std::runtime_error(kMissing);
-    co_return QByteArray();
+QCoro::Task<> DocumentInvoiceExport::printPdf(QByteArray pdf) {
+    co_await documents::DocumentActions::printPdf(outlets_, std::move(pdf));
 }
 
-QCoro::Task<> UnavailableInvoiceExport::printPdf(QByteArray) {
-    throw std::runtime_error(kMissing);
-    co_return;
+QCoro::Task<QString> DocumentInvoiceExport::savePdfToFile(QByteArray pdf, QString name) {
+    co_return co_await documents::DocumentActions::savePdfToFile(outlets_, std::move(pdf), std::move(name));
 }
 
-QCoro::Task<QString> UnavailableInvoiceExport::savePdfToFile(QByteArray, QString) {
-    throw std::runtime_error(kMissing);
-    co_return QString();
-}
-
-QCoro::Task<> UnavailableInvoiceExport::sharePdfFile(QString, QString) {
-    throw std::runtime_error(kMissing);
-    co_return;
+QCoro::Task<> DocumentInvoiceExport::sharePdfFile(QString path, QString text) {
+    co_await documents::DocumentActions::sharePdfFile(outlets_, std::move(path), std::move(text));
 }
 
 }  // namespace kavlo::shop

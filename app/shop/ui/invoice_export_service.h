@@ -1,8 +1,10 @@
 #pragma once
 // How a saved sale leaves the program as a document: the A4 invoice as a PDF, the system print
-// dialog, a file in the documents folder and the system share sheet. The document layer supplies
-// the real service; every step may fail (a throw), and the callers decide what to show.
+// dialog, a file in the documents folder and the share sheet. Every step may fail (a throw, a
+// documents::DocumentError for the program's own failures); the callers show it.
 
+#include "documents/core/shop_documents.h"
+#include "documents/ui/document_actions.h"
 #include "storage/record_list.h"
 #include "utils/json_util.h"
 
@@ -15,8 +17,7 @@ namespace kavlo::shop {
 class InvoiceExportService {
 public:
     virtual ~InvoiceExportService() = default;
-    // Whether documents can be made at all in this build: the post-save actions do not offer what
-    // cannot work.
+    // Whether the actions can run at all in this program (a screen shows them live only then).
     virtual bool available() const { return true; }
     // The A4 invoice of a sale, headed with the shop's current information.
     virtual QCoro::Task<QByteArray> buildPdf(QString currency, Json sale, QString language, TextMap shopInfo) = 0;
@@ -26,14 +27,20 @@ public:
     virtual QCoro::Task<> sharePdfFile(QString path, QString text) = 0;
 };
 
-// Until the document layer exists: every step fails with a diagnostic.
-class UnavailableInvoiceExport final : public InvoiceExportService {
+// The program's service: the documents module's builder and actions over the platform.
+class DocumentInvoiceExport final : public InvoiceExportService {
 public:
-    bool available() const override { return false; }
+    DocumentInvoiceExport(documents::DocumentEnvironment environment, documents::DocumentOutlets outlets)
+        : env_(std::move(environment)), outlets_(outlets) {}
+
     QCoro::Task<QByteArray> buildPdf(QString currency, Json sale, QString language, TextMap shopInfo) override;
     QCoro::Task<> printPdf(QByteArray pdf) override;
     QCoro::Task<QString> savePdfToFile(QByteArray pdf, QString name) override;
     QCoro::Task<> sharePdfFile(QString path, QString text) override;
+
+private:
+    documents::DocumentEnvironment env_;
+    documents::DocumentOutlets outlets_;
 };
 
 }  // namespace kavlo::shop

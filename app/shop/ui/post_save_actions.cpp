@@ -65,11 +65,13 @@ QCoro::Task<> PostSaveActionsView::print() {
     // Copies: the view may be gone when a step ends.
     InvoiceExportService& exporter = exporter_;
     const Inputs in = in_;
+    QPointer<PostSaveActionsView> self(this);
     try {
         const QByteArray pdf = co_await exporter.buildPdf(in.currency, in.sale, in.language, in.shopInfo);
         co_await exporter.printPdf(pdf);
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "invoice print failed:" << e.what();
+        if (self) documents::DocumentActions::showError(self, in.language, e);
     }
 }
 
@@ -77,12 +79,14 @@ QCoro::Task<> PostSaveActionsView::exportPdf() {
     InvoiceExportService& exporter = exporter_;
     const Inputs in = in_;
     const QString name = fileNameOf(in.sale);
+    QPointer<PostSaveActionsView> self(this);
     try {
         const QByteArray pdf = co_await exporter.buildPdf(in.currency, in.sale, in.language, in.shopInfo);
         const QString path = co_await exporter.savePdfToFile(pdf, name);
         co_await exporter.sharePdfFile(path, name);
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "invoice export failed:" << e.what();
+        if (self) documents::DocumentActions::showError(self, in.language, e);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The dialog after a new sale is saved: print the invoice or export it as a PDF file and share it,
-// as often as wanted, then close. Neither action changes the sale; a failure leaves the dialog open
-// without a message.
+// as often as wanted, then close. Neither action changes the sale; a failure is shown as a red
+// message and leaves the dialog open.
 
 #include "storage/record_list.h"
 #include "utils/json_util.h"

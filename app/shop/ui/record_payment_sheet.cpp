@@ -1,6 +1,7 @@
 #include "shop/ui/record_payment_sheet.h"
 
 #include "l10n/kavlo_localizations.h"
+#include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "shop/core/invoice_payments.h"
@@ -37,24 +38,16 @@ QDateTime nowOf(const Clock* clock) { return (clock ? clock->now() : SystemClock
 
 }  // namespace
 
-// ---- Stand-ins until the document layer exists --------------------------------------------------
+// ---- Outlets ---------------------------------------------------------------------------------------
 
-QCoro::Task<> UnavailableReceiptOutlets::shareText(QString text) {
-    (void)text;
-    throw std::runtime_error("sharing is not available in this build");
-    co_return;
+QCoro::Task<> DocumentReceiptOutlets::shareText(QString text) {
+    if (!outlets_.share) throw std::runtime_error("no share sheet");
+    ShareSheet* share = outlets_.share;
+    co_await share->shareText(text);
 }
 
-QCoro::Task<> UnavailableReceiptOutlets::printPdf(QByteArray pdf) {
-    (void)pdf;
-    throw std::runtime_error("printing is not available in this build");
-    co_return;
-}
-
-QCoro::Task<QByteArray> UnavailableReceiptPdf::build(PaymentReceipt receipt) {
-    (void)receipt;
-    throw std::runtime_error("the receipt page is not available in this build");
-    co_return QByteArray();
+QCoro::Task<> DocumentReceiptOutlets::printPdf(QByteArray pdf) {
+    co_await documents::DocumentActions::printPdf(outlets_, std::move(pdf));
 }
 
 // ---- Record-payment sheet -----------------------------------------------------------------------

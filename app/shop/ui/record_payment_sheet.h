@@ -3,6 +3,7 @@
 // the amount, the box, the date and a note, and the dialog that confirms the recorded payment and
 // sends or prints its receipt. Neither changes a record; the flow between them does.
 
+#include "documents/ui/document_actions.h"
 #include "shop/core/party_payments.h"
 #include "shop/core/payment_boxes.h"
 
@@ -40,8 +41,8 @@ struct RecordedPayment {
     std::vector<BankAccount> banks;
 };
 
-// How a receipt leaves the program: the system share sheet and the print dialog. The document
-// layer supplies the real ones; both may fail (the caller shows it).
+// How a receipt leaves the program: the share sheet and the print dialog. Both may fail (the
+// caller shows it).
 class ReceiptOutlets {
 public:
     virtual ~ReceiptOutlets() = default;
@@ -49,16 +50,15 @@ public:
     virtual QCoro::Task<> printPdf(QByteArray pdf) = 0;
 };
 
-// Until the document layer exists: sharing and printing fail with a diagnostic, and the receipt
-// page cannot be built.
-class UnavailableReceiptOutlets final : public ReceiptOutlets {
+// The program's outlets: the platform's share sheet and the documents' print action.
+class DocumentReceiptOutlets final : public ReceiptOutlets {
 public:
+    explicit DocumentReceiptOutlets(documents::DocumentOutlets outlets) : outlets_(outlets) {}
     QCoro::Task<> shareText(QString text) override;
     QCoro::Task<> printPdf(QByteArray pdf) override;
-};
-class UnavailableReceiptPdf final : public ReceiptPdfBuilder {
-public:
-    QCoro::Task<QByteArray> build(PaymentReceipt receipt) override;
+
+private:
+    documents::DocumentOutlets outlets_;
 };
 
 // What the two screens reach beyond their arguments.

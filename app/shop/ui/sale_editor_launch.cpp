@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "books/books.h"
+#include "documents/ui/payment_numbers_editor.h"
 #include "models/app_state.h"
 #include "platform/serial_ports.h"
 #include "shop/core/merchant_state.h"
@@ -22,11 +23,9 @@ namespace kavlo::shop {
 
 namespace {
 
-// What the editor reaches for the whole run: the serial scanner's ports, the document service until
-// the document layer supplies one, and the shelves of the shop.
+// What the editor reaches for the whole run: the serial scanner's ports.
 struct EditorRunServices {
     LibSerialPorts ports;
-    UnavailableInvoiceExport exporter;
 };
 
 EditorRunServices& runServices() {
@@ -108,7 +107,11 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     in.clock = app.clock.get();
     in.serialPorts = &runServices().ports;
     in.preferences = app.platform.preferences.get();
-    in.exporter = &runServices().exporter;
+    const QString documentsDir = app.platform.folders ? app.platform.folders->documents() : QString();
+    auto exporter = std::make_shared<DocumentInvoiceExport>(
+        documents::DocumentEnvironment{&app.store, &app.payeStamp, documentsDir, app.clock.get()},
+        documents::DocumentOutlets::of(app));
+    in.exporter = exporter.get();
     in.books = app.books.get();
     in.close = launch.onClose;
     // The commit is made when the first save is pressed, over the screen's state: the module's
@@ -152,6 +155,10 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
             const Clock* clock = app.clock.get();
             branding.pickLogo = [dialogs, folders, clock]() { return pickAndSaveLogo(*dialogs, *folders, *clock); };
         }
+        LocalStore* store = &app.store;
+        branding.openPaymentNumbers = [store, language = screen.language()](QWidget* from) {
+            documents::showPaymentNumbersEditor(from, *store, language);
+        };
         branding.onShopChanged = [shop, header, fillHeader] {
             shop->saveShopInfo();
             if (*header) fillHeader(*header);
@@ -189,7 +196,7 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     // catalogue counts are drawn again from them.
     QObject::connect(shop, &MerchantShopState::changed, screen, [screen] { screen->redraw(); });
     // Kept alive with the editor.
-    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, partyCopy] {});
+    QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, partyCopy, exporter] {});
     return screen;
 }
 

@@ -1,0 +1,66 @@
+#include "platform/document_printer.h"
+
+#include "utils/log.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <poppler-qt6.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+constexpr int kMaxDpi = 300;
+
+QPageSize paperOf(const Poppler::Page& page) {
+    return QPageSize(page.pageSizeF(), QPageSize::Point, QString(), QPageSize::FuzzyMatch);
+}
+}  // namespace
+
+QCoro::Task<PrintOutcome> QtDocumentPrinter::print(QString jobName, QByteArray pdf) {
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
+    if (!document || document->isLocked() || document->numPages() < 1) throw std::runtime_error("the document cannot be read");
+    std::unique_ptr<Poppler::Page> first = document->page(0);
+    if (!first) throw std::runtime_error("the document has no page");
+
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
+    printer->setPageSize(paperOf(*first));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    printer->setFullPage(true);
+
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(jobName);
+    dialog->open();
+    const std::optional<int> result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!result || *result != QDialog::Accepted) co_return PrintOutcome::cancelled;
+
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    const int dpi = std::clamp(printer->resolution(), 72, kMaxDpi);
+    QPainter painter;
+    for (int i = 0; i < document->numPages(); ++i) {
+        std::unique_ptr<Poppler::Page> page = document->page(i);
+        if (!page) throw std::runtime_error("a page cannot be read");
+        if (i == 0) {
+            if (!painter.begin(printer.get())) throw std::runtime_error("the printer cannot be opened");
+        } else {
+            printer->setPageSize(paperOf(*page));
+            if (!printer->newPage()) throw std::runtime_error("the printer refused a page");
+        }
+        const QImage image = page->renderToImage(dpi, dpi);
+        if (image.isNull()) throw std::runtime_error("a page cannot be rendered");
+        painter.drawImage(QRectF(printer->paperRect(QPrinter::DevicePixel)), image);
+    }
+    if (!painter.end()) throw std::runtime_error("the printer did not finish");
+    qCInfo(kavloPlatform) << "printed" << jobName << document->numPages() << "pages";
+    co_return PrintOutcome::printed;
+}
