@@ -917,6 +917,7 @@ QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime local
         BusyMark busy(*this);
         ok = co_await pullOnce(std::move(apply), std::move(localTime), thenFlush);
     }
+    qCDebug(kavloSync) << "pull ended, merged and applied:" << ok;
     if (!*alive) {
         flight->finish(false);
         co_return false;
