@@ -1428,6 +1428,8 @@ const KavloTextEntry kavloTextsAr[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "لم تُحدَّد أي جهة اتصال للدعم في هذه النسخة من Kavlo."},
     {"update_failed", "تعذّر تنزيل التحديث"},
+    // Sync status: a push too large for the server
+    {"sync_too_large_books", "حجمها أكبر مما يقبله الخادم: {books}. تبقى على هذا الجهاز وتُرسل مجددًا مع المزامنة القادمة."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1428,6 +1428,8 @@ const KavloTextEntry kavloTextsEn[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "No support contacts are set for this copy of Kavlo."},
     {"update_failed", "The update could not be downloaded"},
+    // Sync status: a push too large for the server
+    {"sync_too_large_books", "Too large for the server to take: {books}. It stays on this device and is sent again with the next sync."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

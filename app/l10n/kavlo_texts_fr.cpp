@@ -1428,6 +1428,8 @@ const KavloTextEntry kavloTextsFr[] = {
     // Look and language: about without support contacts
     {"about_no_contacts", "Aucun contact d’assistance n’est renseigné pour cette copie de Kavlo."},
     {"update_failed", "Le téléchargement de la mise à jour a échoué"},
+    // Sync status: a push too large for the server
+    {"sync_too_large_books", "Trop volumineux pour le serveur : {books}. Les données restent sur cet appareil et sont renvoyées à la prochaine synchronisation."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

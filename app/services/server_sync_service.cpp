@@ -380,7 +380,15 @@ void ServerSyncService::noteAnswer(const std::vector<SyncBlob>& blobs, std::size
         } else {
             rejected_.remove(name);
         }
+        tooLarge_.remove(name);
     }
+}
+
+void ServerSyncService::noteRefusal(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                    const HttpResponse& response) {
+    if (response.status != 413) return;
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) tooLarge_.insert(blobs[i].name());
+    qCWarning(kavloSync) << "the sync server refused a push for its size; its keys stay pending";
 }
 
 void ServerSyncService::markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected) {
@@ -756,6 +764,7 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             const auto reply = pushReply(response);
             if (!reply) {
                 pushFailed_ = true;
+                noteRefusal(blobs, from, batch, response);
                 co_return;  // this batch and every later one stay pending
             }
             const QSet<QString> rejected = rejectedOf(*reply);
@@ -809,7 +818,10 @@ QCoro::Task<> ServerSyncService::pushSingleTask(QString db, QString key) {
             if (!*alive || generation != generation_) break;
             const auto reply = pushReply(response);
             pushFailed_ = !reply;
-            if (!reply) break;
+            if (!reply) {
+                noteRefusal(one, 0, 1, response);
+                break;
+            }
             const QSet<QString> rejected = rejectedOf(*reply);
             noteAnswer(one, 0, 1, rejected);
             if (!rejected.contains(blob.name())) {
@@ -880,6 +892,7 @@ void ServerSyncService::resetForLogout() {
     pulledOnce_ = false;
     unconfirmed_.clear();
     rejected_.clear();
+    tooLarge_.clear();
     pushFailed_ = false;
     identity_.reset();
     if (Preferences* p = prefs()) {

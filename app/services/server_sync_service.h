@@ -192,6 +192,9 @@ public:
     // True when the last flush or single push did not get the server's answer (a failed request or
     // the pull before it failed); the next one that gets an answer clears it.
     bool lastPushFailed() const { return pushFailed_; }
+    // The "db/key" names of pushes the server refused for their size (HTTP 413) and has not taken
+    // since; those keys stay pending.
+    const QSet<QString>& tooLargeKeys() const { return tooLarge_; }
     // Completes when the flush under way (if any) has ended; at once when none runs.
     QCoro::Task<> flushUnderWay();
 
@@ -235,6 +238,8 @@ private:
     void markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected);
     // Notes which of blobs[from, from + count) the server rejected and which it took.
     void noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const QSet<QString>& rejected);
+    // Notes the keys of blobs[from, from + count) when the server refused their push for its size.
+    void noteRefusal(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const HttpResponse& response);
     Json identityBody() const;
     Json pushBody(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
     // The same, the texts copied on a worker; `blobs` must outlive the await.
@@ -261,6 +266,7 @@ private:
     std::map<QString, Unconfirmed> unconfirmed_;
     std::shared_ptr<Flight> flush_;
     QSet<QString> rejected_;
+    QSet<QString> tooLarge_;
     // "db/key" of the single pushes under way, and those written again meanwhile.
     QSet<QString> pushing_;
     QSet<QString> pushAgain_;

@@ -3,6 +3,7 @@
 # command (after scripts/build.sh):
 #
 #   bench/program/run.sh            # 100,000 sales
+#   KAVLO_BENCH_PERF=60 bench/program/run.sh   # and perf samples of the first 60 s
 #   KAVLO_BENCH_SALES=300000 bench/program/run.sh
 #
 # It copies the signed-in fixture (shared/fixtures/signed-in: a profile of the program's first
@@ -48,10 +49,17 @@ if [[ "${1:-}" == "--inside" ]]; then
 
   "$tools/kavlo_ui_probe" --out "$out/app.events" -- "$build/kavlo_app" &
   probe=$!
+  if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
+    # Samples of the program's start-up (KAVLO_BENCH_PERF seconds) for `perf report -i perf.data`.
+    sleep 0.5
+    app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
+    perf record -F 99 -g -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
+  fi
   wait_line "shop home shown with its figures" 0 "${KAVLO_BENCH_START_LIMIT:-300}" || { echo "the dashboard never showed" >&2; kill "$probe"; exit 1; }
   # Settled: every ping answered within 50 ms for 5 s.
   python3 "$here/settle.py" "$out/app.events" 5000 120000
   mark settled
+  import -window root "$out/settled.png" 2>/dev/null || true
   window=$(xdotool search --name '^Kavlo$' | head -n 1)
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   if [[ -x "$here/sale.sh" ]]; then

@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
     const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
     const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
     const xcb_atom_t ping = atom(c, "_NET_WM_PING");
-    // The echo of a ping is sent to the root window for its substructure listeners.
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Qt sends a ping's echo to the root window for the clients listening to its structure.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
 
@@ -193,6 +193,13 @@ int main(int argc, char** argv) {
             if (open[s] && (fds[2 + s].revents & (POLLIN | POLLHUP))) open[s] = streams[s].read();
         }
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if (e->response_type == 0 && reinterpret_cast<xcb_generic_error_t*>(e)->major_code == XCB_SEND_EVENT) {
+                // The window went away (Qt makes a top-level's native window again when its
+                // surface changes while it is first shown): look for the program's window again.
+                if (window != XCB_NONE) note("window-gone", std::to_string(window));
+                window = XCB_NONE;
+                sent.clear();
+            }
             if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                 auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
                 if (m->type == protocols && m->data.data32[0] == ping && m->data.data32[2] == window) {

@@ -433,6 +433,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"Look and language", 2, {
         "about_no_contacts", "update_failed",
     }},
+    {"Sync status: a push too large", 1, {
+        "sync_too_large_books",
+    }},
     };
     return areas;
 }
