@@ -51,8 +51,11 @@ if [[ "${1:-}" == "--inside" ]]; then
   probe=$!
   if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
     # Samples of the program's start-up (KAVLO_BENCH_PERF seconds) for `perf report -i perf.data`.
-    sleep 0.5
-    app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
+    app_pid=""
+    while [[ -z "$app_pid" ]]; do
+      sleep 0.1
+      app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events" 2>/dev/null)
+    done
     perf record -F 99 -g -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
   fi
   wait_line "shop home shown with its figures" 0 "${KAVLO_BENCH_START_LIMIT:-300}" || { echo "the dashboard never showed" >&2; kill "$probe"; exit 1; }
