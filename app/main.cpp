@@ -200,6 +200,15 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
 
 }  // namespace
 
+// Whether the library was compiled with optimisation, for the check that reads it (CTest
+// "app_optimised"): a build folder whose first configure failed kept empty flags and built the
+// program 3-4 times slower with nothing to say so.
+#if defined(__OPTIMIZE__)
+extern "C" KAVLO_APP_EXPORT const char kavlo_app_built_optimised[] = "optimised";
+#else
+extern "C" KAVLO_APP_EXPORT const char kavlo_app_built_unoptimised[] = "unoptimised";
+#endif
+
 extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     if (!host || host->abiVersion != KAVLO_HOST_ABI_VERSION || !host->window) {
         std::fprintf(stderr, "kavlo: the runner and the app library do not match\n");

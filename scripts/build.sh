@@ -13,11 +13,13 @@ cc="${KAVLO_CC:-clang-16}" cxx="${KAVLO_CXX:-clang++-16}"
 # KAVLO_SANITIZE=address builds everything with AddressSanitizer (use its own build folder).
 sanitize="${KAVLO_SANITIZE:-}"
 
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE="${KAVLO_BUILD_TYPE:-RelWithDebInfo}" \
+# shellcheck source=configure_guard.sh
+source "$root/scripts/configure_guard.sh"
+kavlo_need_tools "$cc" "$cxx"
+kavlo_configure "$build" "${KAVLO_BUILD_TYPE:-RelWithDebInfo}" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DKAVLO_SANITIZE="$sanitize" \
-  -DKAVLO_WERROR="$werror" >/dev/null
+  -DKAVLO_WERROR="$werror"
 # Moc runs again for a target when its list of files changed (a new file picked up by the folder
 # globs); CMake's own check misses new headers in incremental builds.
 while IFS= read -r info; do

@@ -15,11 +15,13 @@ build="${KAVLO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 # Only the fuzz target is built; the program, tests and benchmarks are left out.
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# shellcheck source=configure_guard.sh
+source "$root/scripts/configure_guard.sh"
+kavlo_need_tools "${KAVLO_CC:-clang-16}" "${KAVLO_CXX:-clang++-16}"
+kavlo_configure "$build" RelWithDebInfo \
   -DCMAKE_C_COMPILER="${KAVLO_CC:-clang-16}" -DCMAKE_CXX_COMPILER="${KAVLO_CXX:-clang++-16}" \
   -DKAVLO_BUILD_FUZZ=ON -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_BENCH=OFF \
-  -DKAVLO_WERROR="${KAVLO_WERROR:-ON}" >/dev/null
+  -DKAVLO_WERROR="${KAVLO_WERROR:-ON}"
 cmake --build "$build" --target kavlo_fuzz_blobs --parallel "$(nproc)"
 
 # New inputs go to a scratch folder; the seeds in the repository stay as they are.

@@ -1458,6 +1458,8 @@ const KavloTextEntry kavloTextsAr[] = {
     {"doc_error_share", "تعذّرت مشاركة المستند."},
     {"pay_numbers_save_failed", "تعذّر حفظ أرقام الدفع. حاول مرة أخرى."},
     {"pay_numbers_read_failed", "تعذّرت قراءة أرقام الدفع."},
+    // Sync status: a push too large for the server
+    {"sync_too_large_books", "حجمها أكبر مما يقبله الخادم: {books}. تبقى على هذا الجهاز وتُرسل مجددًا مع المزامنة القادمة."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

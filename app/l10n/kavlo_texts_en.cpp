@@ -1458,6 +1458,8 @@ const KavloTextEntry kavloTextsEn[] = {
     {"doc_error_share", "The document could not be shared."},
     {"pay_numbers_save_failed", "The payment numbers could not be saved. Try again."},
     {"pay_numbers_read_failed", "The payment numbers could not be read."},
+    // Sync status: a push too large for the server
+    {"sync_too_large_books", "Too large for the server to take: {books}. It stays on this device and is sent again with the next sync."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

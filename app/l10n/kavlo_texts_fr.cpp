@@ -1458,6 +1458,8 @@ const KavloTextEntry kavloTextsFr[] = {
     {"doc_error_share", "Le document n’a pas pu être partagé."},
     {"pay_numbers_save_failed", "Les numéros de paiement n’ont pas pu être enregistrés. Réessayez."},
     {"pay_numbers_read_failed", "Les numéros de paiement n’ont pas pu être lus."},
+    // Sync status: a push too large for the server
+    {"sync_too_large_books", "Trop volumineux pour le serveur : {books}. Les données restent sur cet appareil et sont renvoyées à la prochaine synchronisation."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

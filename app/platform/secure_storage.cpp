@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
+#include <QVariant>
 #include <qt6keychain/keychain.h>
 
 QCoro::Task<std::optional<QString>> SecureStorage::read(QString key) {
@@ -39,21 +40,36 @@ void SecureStorage::record(bool answered) {
     }
 }
 
-KeychainSecureStorage::KeychainSecureStorage(QString service) : service_(std::move(service)) {}
+KeychainSecureStorage::KeychainSecureStorage(QString service) : KeychainSecureStorage(std::move(service), Options{}) {}
+
+KeychainSecureStorage::KeychainSecureStorage(QString service, Options options)
+    : service_(std::move(service)), options_(std::move(options)) {
+    if (!options_.start) options_.start = [](QKeychain::Job* job) { job->start(); };
+}
 
 namespace {
-// A secret service that does not answer (no session bus, a locked keyring waiting for a person)
-// must not hold the program: past this limit the call counts as failed.
-constexpr std::chrono::seconds kJobLimit{8};
+// Deletes the job once it has finished: at once when it has, else when its answer comes.
+void releaseJob(QKeychain::Job* job, bool finished) {
+    if (finished) {
+        job->deleteLater();
+        return;
+    }
+    QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+}
+}  // namespace
 
-// Runs a keychain job to its end; false (and a log line without the value) on failure. A missing
-// entry is a failure here; the callers tell it apart through the job's error.
-QCoro::Task<bool> runJob(QKeychain::Job* job, QString what) {
+// Runs a keychain job until it ends or the limit passes (a secret service that does not answer:
+// no session bus, a keyring waiting for a person, must not hold the program); false (and a log
+// line without the value) on failure. A missing entry is a failure here; the callers tell it apart
+// through the job's error. The job's `finished` says whether it answered.
+QCoro::Task<bool> KeychainSecureStorage::runJob(QKeychain::Job* job, QString what) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kJobLimit);
-    if (!finished) {
+    job->setProperty("kavloFinished", false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [job] { job->setProperty("kavloFinished", true); });
+    options_.start(job);
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, options_.limit);
+    if (!finished && !job->property("kavloFinished").toBool()) {
         qWarning().noquote() << "secure storage:" << what << "did not answer in time";
         co_return false;
     }
@@ -63,16 +79,16 @@ QCoro::Task<bool> runJob(QKeychain::Job* job, QString what) {
     }
     co_return ok;
 }
-}  // namespace
 
 QCoro::Task<SecureStorage::Answer> KeychainSecureStorage::readEntry(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(key);
     const bool ok = co_await runJob(job, QStringLiteral("read"));
+    const bool finished = job->property("kavloFinished").toBool();
     Answer answer;
-    answer.answered = ok || job->error() == QKeychain::EntryNotFound;
+    answer.answered = ok || (finished && job->error() == QKeychain::EntryNotFound);
     if (ok) answer.value = job->textData();
-    job->deleteLater();
+    releaseJob(job, finished);
     co_return answer;
 }
 
@@ -81,7 +97,7 @@ QCoro::Task<bool> KeychainSecureStorage::writeEntry(QString key, QString value) 
     job->setKey(key);
     job->setTextData(value);
     const bool ok = co_await runJob(job, QStringLiteral("write"));
-    job->deleteLater();
+    releaseJob(job, job->property("kavloFinished").toBool());
     co_return ok;
 }
 
@@ -89,8 +105,9 @@ QCoro::Task<bool> KeychainSecureStorage::removeEntry(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(key);
     const bool ok = co_await runJob(job, QStringLiteral("remove"));
+    const bool finished = job->property("kavloFinished").toBool();
     // Removing what is not there leaves the store as asked.
-    const bool absent = job->error() == QKeychain::EntryNotFound;
-    job->deleteLater();
+    const bool absent = finished && job->error() == QKeychain::EntryNotFound;
+    releaseJob(job, finished);
     co_return ok || absent;
 }

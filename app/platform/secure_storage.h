@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,11 +58,26 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
+namespace QKeychain {
+class Job;
+}
+
 // qtkeychain: Credential Manager on Windows, Secret Service on Linux. The plaintext fallback stays
 // off: without a secret service the calls fail rather than write secrets to a file.
+//
+// A call that has not been answered within `limit` counts as failed, but its job lives on until
+// the store answers: the system's secret service holds a plain pointer to it and answers whenever
+// it can (a UI thread held past the limit meets that answer late), so the job is deleted only
+// once it has finished.
 class KeychainSecureStorage final : public SecureStorage {
 public:
+    struct Options {
+        std::chrono::milliseconds limit{8000};
+        // Starts a job; the system's store by default. Tests give a store that answers late.
+        std::function<void(QKeychain::Job*)> start;
+    };
     explicit KeychainSecureStorage(QString service);
+    KeychainSecureStorage(QString service, Options options);
 
 protected:
     QCoro::Task<Answer> readEntry(QString key) override;
@@ -69,5 +85,8 @@ protected:
     QCoro::Task<bool> removeEntry(QString key) override;
 
 private:
+    QCoro::Task<bool> runJob(QKeychain::Job* job, QString what);
+
     QString service_;
+    Options options_;
 };

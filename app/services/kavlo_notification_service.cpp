@@ -10,8 +10,11 @@
 #include "storage/local_store.h"
 #include "net/sync_auth.h"
 #include "utils/clock.h"
+#include "utils/json_util.h"
 #include "utils/log.h"
+#include "utils/time_text.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -54,7 +57,50 @@ struct KavloNotificationService::State {
     quint64 monitorGeneration = 0;
     std::shared_ptr<PollFlight> poll;
     std::unique_ptr<HttpClient> client;
+    // The marks of the alerts (alert key -> local time last stored), read once from the
+    // preferences; written back once per pass when a mark changed.
+    std::optional<QHash<QString, QString>> marks;
+    bool marksChanged = false;
 };
+
+namespace {
+
+// The marks from the one preference, with any earlier version's per-key marks moved into it.
+QHash<QString, QString> loadMarks(Preferences& prefs) {
+    QHash<QString, QString> marks;
+    if (const std::optional<QString> text = prefs.getString(QLatin1String(KavloNotificationService::marksKey))) {
+        const std::optional<Json> object = json::parse(*text);
+        if (object && object->is_object()) {
+            for (const auto& [key, value] : object->items()) {
+                if (value.is_string()) marks.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+            }
+        } else {
+            qCWarning(kavloNotify) << "the notification marks could not be read; they start afresh";
+        }
+    }
+    const QString prefix = QLatin1String(KavloNotificationService::markPrefix);
+    bool moved = false;
+    for (const QString& key : prefs.keys()) {
+        if (!key.startsWith(prefix)) continue;
+        if (const std::optional<QString> time = prefs.getString(key)) {
+            const QString alert = key.mid(prefix.size());
+            if (!marks.contains(alert)) marks.insert(alert, *time);
+        }
+        moved = true;
+    }
+    if (moved) {
+        // The one preference is written before the old keys go, so a stop in between loses none.
+        Json object = Json::object();
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it) object[it.key().toStdString()] = it.value().toStdString();
+        prefs.setString(QLatin1String(KavloNotificationService::marksKey), QString::fromStdString(json::dump(object)));
+        for (const QString& key : prefs.keys()) {
+            if (key.startsWith(prefix)) prefs.remove(key);
+        }
+    }
+    return marks;
+}
+
+}  // namespace
 
 const Clock& KavloNotificationService::clock() const {
     static const SystemClock system;
@@ -142,6 +188,7 @@ QString KavloNotificationService::runLocalChecks() {
     nc::supplierOverdue(suppliers, time, sink);
     nc::contractsExpiring(contracts, time, sink);
     nc::negativeBalances(banks, time, sink);
+    writeMarks();
     return language;
 }
 
@@ -173,6 +220,8 @@ void KavloNotificationService::setUp(Environment env) {
     s.poll.reset();
     if (s.client) s.client->setBaseUrl(s.env.accountBase);
     unreadCount().set(0);
+    s.marks.reset();
+    s.marksChanged = false;
 }
 
 const KavloNotificationService::Environment& KavloNotificationService::environment() { return state_->env; }
@@ -248,19 +297,41 @@ bool KavloNotificationService::show(const QString& title, const QString& body, c
 }
 
 bool KavloNotificationService::showIfNew(const nc::Alert& alert) {
-    Preferences* prefs = state_->env.preferences;
+    State& s = *state_;
+    Preferences* prefs = s.env.preferences;
     if (!prefs) return false;
-    const QString markKey = QLatin1String(markPrefix) + alert.key;
+    if (!s.marks) s.marks = loadMarks(*prefs);
     const timetext::Instant now = clock().now();
-    if (const std::optional<QString> last = prefs->getString(markKey)) {
+    const auto last = s.marks->constFind(alert.key);
+    if (last != s.marks->cend()) {
         if (const std::optional<timetext::Instant> at = timetext::parseIso(*last)) {
             const auto elapsed = std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch);
             if (elapsed < repeatAfter) return false;
         }
     }
     const bool stored = show(alert.title, alert.body, alert.category);
-    prefs->setString(markKey, timetext::localIso(now));
+    s.marks->insert(alert.key, timetext::localIso(now));
+    s.marksChanged = true;
     return stored;
+}
+
+void KavloNotificationService::writeMarks() {
+    State& s = *state_;
+    if (!s.marks || !s.marksChanged || !s.env.preferences) return;
+    const timetext::Instant now = clock().now();
+    Json object = Json::object();
+    for (auto it = s.marks->begin(); it != s.marks->end();) {
+        const std::optional<timetext::Instant> at = timetext::parseIso(it.value());
+        const bool stale = !at || std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch) >= repeatAfter;
+        if (stale) {
+            it = s.marks->erase(it);
+            continue;
+        }
+        object[it.key().toStdString()] = it.value().toStdString();
+        ++it;
+    }
+    s.env.preferences->setString(QLatin1String(marksKey), QString::fromStdString(json::dump(object)));
+    s.marksChanged = false;
 }
 
 // ---- Server poll --------------------------------------------------------------------------------

@@ -5,8 +5,12 @@
 // one row of the main database's notification table; `unreadCount` rises by one per stored row
 // (the bell shows it; the notifications screen sets it from the database).
 //
-// A local alert is stored at most once in 24 hours per alert key (the preference "notif_last_" +
-// key holds the local time it was last stored). Server messages are stored once each: the highest
+// A local alert is stored at most once in 24 hours per alert key. The local time each key was last
+// stored is kept in one preference, "notif_marks" (a JSON object: alert key -> local time; marks
+// older than 24 hours are dropped when it is written, once per pass). A busy shop has thousands of
+// alerts: one preference per key ("notif_last_" + key, as earlier versions kept them) made the
+// preferences file hundreds of kilobytes, rewritten at every mark. Those keys are read once into
+// the one preference and removed. Server messages are stored once each: the highest
 // stored id is kept in "last_server_notif_id", and polls are single-flight (a poll asked for while
 // one runs waits for that one), so overlapping polls cannot store the same message twice.
 //
@@ -65,7 +69,8 @@ public:
 
     // Preferences.
     static constexpr auto languageKey = "language";
-    static constexpr auto markPrefix = "notif_last_";
+    static constexpr auto marksKey = "notif_marks";
+    static constexpr auto markPrefix = "notif_last_";  // earlier versions' marks, one per key
     static constexpr auto deviceIdKey = "deviceId";
     static constexpr auto lastServerIdKey = "last_server_notif_id";
 
@@ -113,6 +118,8 @@ public:
 
     // Stores the alert unless the same key was stored less than 24 hours ago; the mark is written
     // even when storing failed. True when a row was stored.
+    // Writes the marks into their one preference when one changed (once per pass).
+    void writeMarks();
     bool showIfNew(const notification_checks::Alert& alert);
     // Stores the alert; false (and the count unchanged) when the database failed.
     bool show(const QString& title, const QString& body, const QString& category = QStringLiteral("general"));

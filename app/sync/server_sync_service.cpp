@@ -397,6 +397,22 @@ void ServerSyncService::noteAnswer(const std::vector<SyncBlob>& blobs, std::size
         } else {
             rejected_.remove(name);
         }
+        tooLarge_.remove(name);
+    }
+}
+
+void ServerSyncService::noteRefusal(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                    const HttpResponse& response) {
+    if (response.status != 413) return;
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) tooLarge_.insert(blobs[i].name());
+    qCWarning(kavloSync) << "the sync server refused a push for its size; its keys stay pending";
+}
+
+void ServerSyncService::markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected) {
+    for (const SyncBlob& blob : blobs) {
+        if (blob.dbName.isEmpty() || blob.key.isEmpty() || rejected.contains(blob.name())) continue;
+        outbox_.markSynced(blob.dbName, blob.key, blob.data,
+                           blob.updatedAt.isEmpty() ? std::nullopt : std::optional<QString>(blob.updatedAt));
     }
 }
 
@@ -605,7 +621,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // before its answer: merged from the older base it would count every counter our push
         // moved twice. When it is the text the key holds, there is nothing to merge; the push's
         // answer marks the key synced.
-        if (pushing_.contains(name) || flush_) {
+        if (pushingChanges_ || flush_) {
             auto differs = storedTextDiffers(db, key, data);
             const bool otherText = co_await std::move(differs);
             if (!*alive || generation != generation_) co_return false;
@@ -805,6 +821,7 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             if (!reply) {
                 pushFailed_ = true;
                 noteEviction(response);
+                noteRefusal(blobs, from, batch, response);
                 co_return;  // this batch and every later one stay pending
             }
             const QSet<QString> rejected = rejectedOf(*reply);
@@ -886,6 +903,7 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             pushFailed_ = !reply;
             if (!reply) {
                 noteEviction(response);
+                noteRefusal(blobs, 0, blobs.size(), response);
                 break;
             }
             const QSet<QString> rejected = rejectedOf(*reply);
@@ -963,6 +981,7 @@ void ServerSyncService::resetForLogout() {
     pushingChanges_ = false;
     unconfirmed_.clear();
     rejected_.clear();
+    tooLarge_.clear();
     pushFailed_ = false;
     identity_.reset();
     if (Preferences* p = prefs()) {
@@ -1000,6 +1019,7 @@ QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime local
         BusyMark busy(*this);
         ok = co_await pullOnce(std::move(apply), std::move(localTime), thenFlush);
     }
+    qCDebug(kavloSync) << "pull ended, merged and applied:" << ok;
     if (!*alive) {
         flight->finish(false);
         co_return false;

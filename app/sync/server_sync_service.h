@@ -230,6 +230,9 @@ public:
     // True when the last flush or single push did not get the server's answer (a failed request or
     // the pull before it failed); the next one that gets an answer clears it.
     bool lastPushFailed() const { return pushFailed_; }
+    // The "db/key" names of pushes the server refused for their size (HTTP 413) and has not taken
+    // since; those keys stay pending.
+    const QSet<QString>& tooLargeKeys() const { return tooLarge_; }
     // Completes when the flush under way (if any) has ended; at once when none runs.
     QCoro::Task<> flushUnderWay();
 
@@ -289,6 +292,8 @@ private:
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
     // Notes which of blobs[from, from + count) the server rejected and which it took.
     void noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const QSet<QString>& rejected);
+    // Notes the keys of blobs[from, from + count) when the server refused their push for its size.
+    void noteRefusal(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const HttpResponse& response);
     Json identityBody() const;
     Json pushBody(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
     // The same, the texts copied on a worker; `blobs` must outlive the await.
@@ -333,6 +338,7 @@ private:
     QSet<QString> changeNames_;
     bool pushingChanges_ = false;
     bool changeScheduled_ = false;
+    QSet<QString> tooLarge_;
     bool pushFailed_ = false;
     // Raised while a whole-book push marks its keys and pulls: a flush started by another pull
     // meanwhile would send a marked key before the full pull merged the server's copy into it.

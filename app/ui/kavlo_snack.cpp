@@ -5,6 +5,7 @@
 #include "ui/kavlo_paint.h"
 #include "ui/kavlo_theme.h"
 #include "ui/kavlo_icons.h"
+#include "utils/log.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -99,6 +100,9 @@ KavloSnackBar::KavloSnackBar(const KavloSnack& snack, QWidget* window) : QWidget
 
 void KavloSnackBar::present() {
     showing_ = true;
+    // What the user was told, for the logs (and the real program's benchmark, which times a save
+    // to its message).
+    qCDebug(kavloUi).noquote() << "snack shown:" << snack_.text;
     place();
     auto* effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(0);

@@ -93,6 +93,10 @@ TEST(SyncStatusTrouble, RejectedBooksAndAFailedUploadAreNamedAndTheDotIsNotGreen
         {"a failed upload", "en", {{}, true}, "\nThe last upload failed"},
         {"both", "en", {{"institution/contracts"}, true},
          "\nThe last upload failed\nNot accepted by the server: Contracts"},
+        {"a push too large for the server, said instead of the bare failure", "en", {{}, true, {"kavlo/kavlo_sales"}},
+         "\nToo large for the server to take: Sales. It stays on this device and is sent again with the next sync."},
+        {"too large in French", "fr", {{}, true, {"kavlo/kavlo_sales"}},
+         "\nTrop volumineux pour le serveur : Ventes. Les données restent sur cet appareil et sont renvoyées à la prochaine synchronisation."},
     };
     for (const TroubleCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -444,6 +444,8 @@ const std::vector<KeyArea>& keyAreas() {
     {"Documents", 8, {
         "doc_error_font", "doc_error_field", "doc_error_line", "doc_error_write", "doc_error_print",
         "doc_error_share", "pay_numbers_save_failed", "pay_numbers_read_failed",
+    {"Sync status: a push too large", 1, {
+        "sync_too_large_books",
     }},
     };
     return areas;

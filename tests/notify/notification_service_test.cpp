@@ -64,7 +64,13 @@ protected:
         for (const StoredRow& r : stored()) out.push_back(r.body);
         return out;
     }
-    bool marked(const QString& key) { return preferences().contains(QStringLiteral("notif_last_") + key); }
+    // The local time an alert key was last stored, from the one preference of the marks.
+    std::optional<QString> markOf(const QString& key) {
+        const std::optional<Json> marks = json::parse(preferences().getString(QStringLiteral("notif_marks")).value_or(QString()));
+        if (!marks || !marks->is_object() || !marks->contains(key.toStdString())) return std::nullopt;
+        return QString::fromStdString((*marks)[key.toStdString()].get<std::string>());
+    }
+    bool marked(const QString& key) { return markOf(key).has_value(); }
 
     // Local times relative to the fixture's clock.
     std::string day(int offset) const { return timetext::isoDate(clock.nowLocal().date().addDays(offset)).toStdString(); }
@@ -291,7 +297,26 @@ TEST_F(NotificationServiceTest, AnAlertRepeatsOnlyAfter24Hours) {
     pass();
     EXPECT_EQ(stored().size(), 2u);
     EXPECT_EQ(context.notifications->unreadCount().value(), 2);
-    EXPECT_EQ(preferences().getString(QStringLiteral("notif_last_low_stock_Tea")), timetext::localIso(clock.now()));
+    EXPECT_EQ(markOf(QStringLiteral("low_stock_Tea")), timetext::localIso(clock.now()));
+}
+
+// Marks an earlier version kept one preference per alert key are moved into the one preference and
+// still hold back their alerts; marks past 24 hours are not kept.
+TEST_F(NotificationServiceTest, EarlierPerKeyMarksMoveIntoTheOnePreference) {
+    put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}}, {{"name", "Rice"}, {"quantity", 2}}}));
+    const QString recent = QString::fromStdString(at(-2 * kHour));
+    preferences().setString(QStringLiteral("notif_last_low_stock_Tea"), recent);
+    preferences().setString(QStringLiteral("notif_last_low_stock_Gone"), QString::fromStdString(at(-3 * kDay)));
+    pass();
+    // Tea was stored two hours ago: not again. Rice is new.
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_TRUE(stored()[0].body.contains(QStringLiteral("Rice")));
+    for (const QString& key : preferences().keys()) EXPECT_FALSE(key.startsWith(QStringLiteral("notif_last_"))) << key.toStdString();
+    EXPECT_EQ(markOf(QStringLiteral("low_stock_Tea")), recent);
+    EXPECT_EQ(markOf(QStringLiteral("low_stock_Rice")), timetext::localIso(clock.now()));
+    EXPECT_FALSE(marked(QStringLiteral("low_stock_Gone")));
+    pass();
+    EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(NotificationServiceTest, AFailedStoreKeepsTheCountButWritesTheMark) {

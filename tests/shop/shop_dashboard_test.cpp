@@ -10,6 +10,7 @@
 #include "ui/kavlo_list_row.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_ui_settings.h"
+#include "utils/time_text.h"
 
 #include <gtest/gtest.h>
 
@@ -163,14 +164,17 @@ TEST_F(ShopDashboardTest, TheClientColumnNamesTheCustomerElseTheNameTheSaleWasGi
     }
 }
 
-TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
+TEST_F(ShopDashboardTest, RecentInvoicesListTheNewestEightKept) {
     store();
     const MerchantDashboardData data = loadMerchantDashboardData(context.store);
     const auto rows = MerchantDashboardDesktop::recentInvoices(data.sales);
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(json::text(rows[0], "id"), QStringLiteral("s1"));
-    EXPECT_EQ(json::text(rows[1], "id"), QStringLiteral("s3"));  // s2 is trashed
-    EXPECT_EQ(json::text(rows[7], "id"), QStringLiteral("s9"));
+    // Newest first by date and time (s2 is trashed; equal times keep the list's order; the sale
+    // without a readable date comes after the dated ones, here past the eighth).
+    std::vector<QString> ids;
+    for (const Json& row : rows) ids.push_back(json::text(row, "id"));
+    EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("s1"), QStringLiteral("s4"), QStringLiteral("s3"), QStringLiteral("s6"),
+                                         QStringLiteral("s7"), QStringLiteral("s8"), QStringLiteral("s9"), QStringLiteral("s10")}));
     MerchantDashboardDesktop view(inputsFrom(data, true, true), now());
     const auto rowWidgets = view.invoicesPanel()->findChildren<QWidget*>(QStringLiteral("invoiceRow"));
     ASSERT_EQ(rowWidgets.size(), 8);
@@ -190,7 +194,7 @@ TEST_F(ShopDashboardTest, RecentInvoicesListTheFirstEightKept) {
     EXPECT_EQ(cell(0, 1), QStringLiteral("Aminata"));
     EXPECT_EQ(cell(0, 2), QStringLiteral("121 MRU"));
     EXPECT_EQ(cell(1, 1), QStringLiteral("—"));  // no customer name
-    EXPECT_EQ(cell(3, 0), QStringLiteral("—"));  // an unparsable date
+    EXPECT_EQ(cell(2, 0), QStringLiteral("2024-03-04"));
     view.resize(1200, 900);
     view.show();
     settle();
@@ -246,12 +250,43 @@ TEST_F(ShopDashboardTest, MiddlePanelsStackBelow880) {
     EXPECT_EQ(view.quickActionsPanel()->width(), 300);
 }
 
+// A book whose sales are stored oldest first (a year of them, as an earlier version or another
+// device left it) still shows its newest ones first; zoned times are compared in local time, and a
+// sale without a readable date shows only when fewer than eight have one.
+TEST(ShopDashboardRulesTest, RecentInvoicesAreTheNewestWhateverTheListOrder) {
+    std::vector<Json> sales;
+    for (int day = 1; day <= 28; ++day) {
+        sales.push_back(parseJson(QStringLiteral(R"({"id":"d%1","date":"2024-02-%2T09:00:00.000","total":1})")
+                                      .arg(day)
+                                      .arg(day, 2, 10, QLatin1Char('0'))
+                                      .toStdString()));
+    }
+    sales.push_back(parseJson(R"({"id":"undated","date":"soon","total":1})"));
+    sales.push_back(parseJson(R"({"id":"zoned","date":"2024-03-01T00:30:00Z","total":1})"));
+    sales.push_back(parseJson(R"({"id":"gone","date":"2024-03-02T00:00:00.000","status":"trashed","total":1})"));
+    const QString zoned = timetext::localIso(*timetext::parseIso(QStringLiteral("2024-03-01T00:30:00Z")));
+    std::vector<QString> ids;
+    for (const Json& row : MerchantDashboardDesktop::recentInvoices(sales)) ids.push_back(json::text(row, "id"));
+    ASSERT_EQ(ids.size(), 8u);
+    EXPECT_EQ(ids[0], QStringLiteral("zoned")) << zoned.toStdString();
+    EXPECT_EQ(ids[1], QStringLiteral("d28"));
+    EXPECT_EQ(ids[7], QStringLiteral("d22"));
+    const std::vector<Json> few(sales.end() - 4, sales.end());  // d28, undated, zoned, trashed
+    ids.clear();
+    for (const Json& row : MerchantDashboardDesktop::recentInvoices(few)) ids.push_back(json::text(row, "id"));
+    EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("zoned"), QStringLiteral("d28"), QStringLiteral("undated")}));
+}
+
 TEST(ShopDashboardRulesTest, DatesAndLowStock) {
     const QDateTime now(QDate(2024, 3, 5), QTime(0, 30));
     EXPECT_TRUE(MerchantDashboardDesktop::isToday(QStringLiteral("2024-03-05"), now));
     EXPECT_TRUE(MerchantDashboardDesktop::isToday(QStringLiteral("2024-03-05T23:59:59Z"), now));  // as written
     EXPECT_FALSE(MerchantDashboardDesktop::isToday(QStringLiteral("2024-03-04T23:59:00.000"), now));
     EXPECT_FALSE(MerchantDashboardDesktop::isToday(QString(), now));
+    EXPECT_TRUE(MerchantDashboardDesktop::isToday(QStringLiteral("2024-03-05 07:15"), now));
+    EXPECT_TRUE(MerchantDashboardDesktop::isToday(QStringLiteral("2024-03-05T07:15:09.123456"), now));
+    for (const char* broken : {"2024-03-05T7:15", "2024-03-05T24:00", "2024-03-05Tnoon", "2024-02-30T10:00", "2024-03-05T10:00:00."})
+        EXPECT_FALSE(MerchantDashboardDesktop::writtenDate(QString::fromLatin1(broken))) << broken;
     EXPECT_EQ(MerchantDashboardDesktop::fmtDate(QStringLiteral("2024-1-5")), QStringLiteral("—"));
     EXPECT_EQ(MerchantDashboardDesktop::fmtDate(QStringLiteral("2024-01-05T10:00:00")), QStringLiteral("2024-01-05"));
     EXPECT_TRUE(MerchantDashboardDesktop::isLowStock(parseJson(R"({"quantity":10,"sold":10,"lowStockThreshold":5})")));

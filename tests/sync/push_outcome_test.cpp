@@ -111,6 +111,34 @@ TEST_P(PushTrouble, ARejectedKeyStaysNamedUntilTakenAndAFailedPushUntilTheNextAn
 
 INSTANTIATE_TEST_SUITE_P(Cases, PushTrouble, ::testing::Range(0, 2));
 
+// A push the server refuses for its size (HTTP 413) names its key as too large, keeps it pending
+// with its base, and the name goes once a push of it is taken.
+class TooLargePush : public SyncTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TooLargePush, TheKeyIsNamedTooLargeAndStaysPendingUntilTaken) {
+    const PushTroubleCase c = pushTroubleCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(pull(a));
+    write(a, "k", "[1]");
+    settle();
+    scriptReply(413, R"({"success":false,"code":"request_too_large"})", 2, QStringLiteral("/api/sync/push"));
+    write(a, "k", "[2]");
+    c.push(*this);
+    settle();
+    EXPECT_TRUE(isPending(a, "k"));
+    EXPECT_EQ(a.outbox().base("kavlo", "k"), std::optional<std::string>("[1]"));
+    EXPECT_EQ(a.sync().tooLargeKeys(), QSet<QString>{QStringLiteral("kavlo/k")});
+    EXPECT_TRUE(a.sync().lastPushFailed());
+    standin->clearFaults();
+
+    ASSERT_TRUE(pull(a));
+    EXPECT_FALSE(isPending(a, "k"));
+    EXPECT_TRUE(a.sync().tooLargeKeys().isEmpty());
+    EXPECT_EQ(onServer("k"), std::optional<std::string>("[2]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TooLargePush, ::testing::Range(0, 2));
+
 TEST_F(SyncTest, TheLogoutForgetsWhatTheLastPushesLeft) {
     ASSERT_TRUE(pull(a));
     scriptReply(200, R"({"success":true,"rejected":[{"db_name":"kavlo","key":"k"}]})", 1, QStringLiteral("/api/sync/push"));

@@ -48,7 +48,7 @@ struct Fault {
 // `request` of its first byte (a trickle keeps no connection open). The wait for an answer the
 // server owes does not count.
 struct ConnectionLimits {
-    qint64 maxRequestBytes = 600LL * 1024 * 1024;  // a push carries blobs of up to 256 MB, escaped
+    qint64 maxRequestBytes = 2048LL * 1024 * 1024;  // a push carries blobs of up to 900 MB, escaped
     std::chrono::milliseconds idle{30000};
     std::chrono::milliseconds request{120000};
 };

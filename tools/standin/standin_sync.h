@@ -32,7 +32,8 @@
 namespace standin {
 
 struct SyncOptions {
-    qint64 maxBlobBytes = 256LL * 1024 * 1024;
+    // A busy shop's year of 300,000 sales is about 440 MB of text; SQLite holds texts below 1e9 bytes.
+    qint64 maxBlobBytes = 900LL * 1024 * 1024;
 };
 
 void registerSyncRoutes(Server& server, SyncOptions options = {});

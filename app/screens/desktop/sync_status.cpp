@@ -54,6 +54,8 @@ PushTrouble pushTrouble(const ServerSyncService& sync) {
     PushTrouble trouble;
     trouble.rejected = QStringList(sync.rejectedKeys().begin(), sync.rejectedKeys().end());
     std::sort(trouble.rejected.begin(), trouble.rejected.end());
+    trouble.tooLarge = QStringList(sync.tooLargeKeys().begin(), sync.tooLargeKeys().end());
+    std::sort(trouble.tooLarge.begin(), trouble.tooLarge.end());
     trouble.failed = sync.lastPushFailed();
     return trouble;
 }
@@ -67,7 +69,15 @@ QString bookName(const QString& language, const QString& name) {
 
 QString troubleText(const QString& language, const PushTrouble& trouble) {
     QStringList lines;
-    if (trouble.failed) lines << KavloLocalizations::t(language, "sync_push_failed");
+    if (!trouble.tooLarge.isEmpty()) {
+        // Said instead of the bare failure: the push failed because of its size.
+        QStringList books;
+        for (const QString& name : trouble.tooLarge) books << bookName(language, name);
+        books.removeDuplicates();
+        lines << KavloLocalizations::t(language, "sync_too_large_books", {{"books", books.join(QStringLiteral(", "))}});
+    } else if (trouble.failed) {
+        lines << KavloLocalizations::t(language, "sync_push_failed");
+    }
     if (!trouble.rejected.isEmpty()) {
         QStringList books;
         for (const QString& name : trouble.rejected) books << bookName(language, name);

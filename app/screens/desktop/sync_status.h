@@ -27,7 +27,8 @@ int pendingUploads(const ServerSyncService& sync);
 struct PushTrouble {
     QStringList rejected;
     bool failed = false;
-    bool any() const { return failed || !rejected.isEmpty(); }
+    QStringList tooLarge;  // "db/key" refused for its size (HTTP 413), still pending
+    bool any() const { return failed || !rejected.isEmpty() || !tooLarge.isEmpty(); }
 };
 PushTrouble pushTrouble(const ServerSyncService& sync);
 

@@ -3,7 +3,6 @@
 #include "app_context.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
-#include "models/audit.h"
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/desktop_workspace.h"
@@ -24,6 +23,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -59,16 +59,20 @@ QWidget* restrictedView(const QString& language) {
     return box;
 }
 
-// Today's sales and the first 8 sales outside the trash are all the desktop dashboard reads of the
-// sales; the rest is left out so a redraw never copies a whole year of them.
+// Today's sales and the 8 newest outside the trash are all the desktop dashboard reads of the
+// sales; the rest is left out so a redraw never copies a whole year of them. Kept in list order.
 std::vector<Json> dashboardSales(const std::vector<Json>& sales, const QDateTime& now) {
+    std::vector<bool> keep(sales.size(), false);
+    for (std::size_t i : MerchantDashboardDesktop::recentIndexes(sales, 8)) keep[i] = true;
+    const QDate today = now.date();
+    for (std::size_t i = 0; i < sales.size(); ++i) {
+        if (keep[i]) continue;
+        const auto date = MerchantDashboardDesktop::writtenDate(json::text(sales[i], "date"));
+        keep[i] = date && *date == today;
+    }
     std::vector<Json> out;
-    int recent = 0;
-    for (const Json& sale : sales) {
-        const bool trashed = Audit::isTrashed(sale);
-        const bool keep = (!trashed && recent < 8) || MerchantDashboardDesktop::isToday(json::text(sale, "date"), now);
-        if (!trashed && recent < 8) ++recent;
-        if (keep) out.push_back(sale);
+    for (std::size_t i = 0; i < sales.size(); ++i) {
+        if (keep[i]) out.push_back(sales[i]);
     }
     return out;
 }
@@ -242,7 +246,10 @@ QWidget* MerchantScreen::homeDesktop() {
             if (from && open) open(from);
         };
     }
-    return new MerchantDashboardDesktop(std::move(in), now);
+    auto* dashboard = new MerchantDashboardDesktop(std::move(in), now);
+    // The real program's benchmark times the start-up to this line (bench/program/run.sh).
+    qCDebug(kavloUi) << "shop home shown with its figures";
+    return dashboard;
 }
 
 QWidget* MerchantScreen::homeMobile() {

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollArea>
 
 #include <array>
@@ -198,16 +197,62 @@ int MerchantDashboardDesktop::lowStockCount(const std::vector<Json>& products) {
     return n;
 }
 
+namespace {
+
+bool digitsAt(const QString& text, qsizetype from, qsizetype count) {
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (i >= text.size() || !text[i].isDigit()) return false;
+    }
+    return true;
+}
+
+// True when the text ends with a zone: "Z" or "+hh:mm" / "-hhmm" after a time.
+bool hasZone(const QString& t) {
+    if (t.size() <= 10) return false;
+    if (t.endsWith(u'Z') || t.endsWith(u'z')) return true;
+    for (const qsizetype width : {6, 5}) {
+        const qsizetype at = t.size() - width;
+        if (at <= 10 || (t[at] != u'+' && t[at] != u'-')) continue;
+        if (width == 6 ? (digitsAt(t, at + 1, 2) && t[at + 3] == u':' && digitsAt(t, at + 4, 2)) : digitsAt(t, at + 1, 4)) return true;
+    }
+    return false;
+}
+
+// The date of a zone-less "yyyy-MM-dd[(T| )HH:mm...]" read as written, without asking the system's
+// time zone (a dashboard reads every sale of the year: one zone lookup each cost seconds).
+std::optional<QDate> plainDate(const QString& t) {
+    if (t.size() < 10 || !digitsAt(t, 0, 4) || t[4] != u'-' || !digitsAt(t, 5, 2) || t[7] != u'-' || !digitsAt(t, 8, 2))
+        return std::nullopt;
+    if (t.size() > 10) {
+        // "HH:mm", then ":ss", then "." and a fraction, as the stored texts have them.
+        const bool clock = t.size() >= 16 && (t[10] == u'T' || t[10] == u' ') && digitsAt(t, 11, 2) && t[13] == u':' &&
+                           digitsAt(t, 14, 2) && t.mid(11, 2).toInt() < 24 && t.mid(14, 2).toInt() < 60;
+        if (!clock) return std::nullopt;
+        qsizetype at = 16;
+        if (at < t.size()) {
+            if (t[at] != u':' || !digitsAt(t, at + 1, 2) || t.mid(at + 1, 2).toInt() > 59) return std::nullopt;
+            at += 3;
+        }
+        if (at < t.size()) {
+            if (t[at] != u'.' || at + 1 >= t.size() || !digitsAt(t, at + 1, t.size() - at - 1)) return std::nullopt;
+        }
+    }
+    const QDate date(t.mid(0, 4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+}  // namespace
+
 std::optional<QDate> MerchantDashboardDesktop::writtenDate(const QString& text) {
     const QString trimmed = text.trimmed();
+    const bool zoned = hasZone(trimmed);
+    // A zone-less text that parses is the local time as written: its date is the written one.
+    if (!zoned) return plainDate(trimmed);
     const auto instant = timetext::parseIso(trimmed);
     if (!instant) return std::nullopt;
-    // With a zone the value is a UTC one (an offset moves it to UTC); without, the local time as
-    // written.
-    static const QRegularExpression zone(QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)$"), QRegularExpression::CaseInsensitiveOption);
-    const bool hasTime = trimmed.size() > 10;
-    if (hasTime && zone.match(trimmed).hasMatch()) return instant->toUtc().date();
-    return instant->toLocal().date();
+    // With a zone the value is a UTC one (an offset moves it to UTC).
+    return instant->toUtc().date();
 }
 
 bool MerchantDashboardDesktop::isToday(const QString& text, const QDateTime& now) {
@@ -231,13 +276,48 @@ QString MerchantDashboardDesktop::fmtDate(const QString& text) {
     return d ? desktop::dateText(*d) : kDash;
 }
 
+QString MerchantDashboardDesktop::sortableTime(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!hasZone(trimmed)) {
+        if (!writtenDate(trimmed)) return {};
+        QString t = trimmed;
+        if (t.size() > 10) t[10] = u'T';
+        return t;
+    }
+    const auto instant = timetext::parseIso(trimmed);
+    return instant ? timetext::localIso(*instant) : QString();
+}
+
+std::vector<std::size_t> MerchantDashboardDesktop::recentIndexes(const std::vector<Json>& sales, std::size_t count) {
+    // The newest `count` by written time, kept sorted while walking once (ties: list order).
+    std::vector<std::pair<QString, std::size_t>> best;
+    std::vector<std::size_t> undated;
+    for (std::size_t i = 0; i < sales.size(); ++i) {
+        if (kavlo::books::SaleRecord(sales[i]).isTrashed()) continue;
+        const QString key = sortableTime(json::text(sales[i], "date"));
+        if (key.isEmpty()) {
+            if (undated.size() < count) undated.push_back(i);
+            continue;
+        }
+        if (best.size() == count && key <= best.back().first) continue;
+        const auto at = std::upper_bound(best.begin(), best.end(), key,
+                                         [](const QString& k, const std::pair<QString, std::size_t>& e) { return k > e.first; });
+        best.insert(at, {key, i});
+        if (best.size() > count) best.pop_back();
+    }
+    std::vector<std::size_t> out;
+    for (const auto& entry : best) out.push_back(entry.second);
+    // Sales without a readable date come after the dated ones, in list order.
+    for (std::size_t i : undated) {
+        if (out.size() >= count) break;
+        out.push_back(i);
+    }
+    return out;
+}
+
 std::vector<Json> MerchantDashboardDesktop::recentInvoices(const std::vector<Json>& sales) {
     std::vector<Json> out;
-    for (const Json& s : sales) {
-        if (out.size() >= 8) break;
-        if (kavlo::books::SaleRecord(s).isTrashed()) continue;
-        out.push_back(s);
-    }
+    for (std::size_t i : recentIndexes(sales, 8)) out.push_back(sales[i]);
     return out;
 }
 

@@ -55,8 +55,14 @@ public:
     static double todaySales(const std::vector<Json>& sales, const QDateTime& now);
     // "yyyy-MM-dd", or "—" when absent or unparsable.
     static QString fmtDate(const QString& text);
-    // The first 8 sales that are not trashed, in list order.
+    // The 8 newest sales that are not trashed, newest first by their written date and time (ties
+    // in list order; sales without a readable date after the dated ones).
     static std::vector<Json> recentInvoices(const std::vector<Json>& sales);
+    // Where those sales are in `sales`, newest first.
+    static std::vector<std::size_t> recentIndexes(const std::vector<Json>& sales, std::size_t count);
+    // A stored date-time as local "yyyy-MM-ddTHH:mm..." text that sorts in time order; empty when
+    // unreadable. A zone-less text is taken as written (no time-zone lookup).
+    static QString sortableTime(const QString& text);
     // Rounded to a whole number, a space and the currency code.
     static QString amount(double value, const QString& currency);
     // The key of the low-stock figure, which opens the low-stock products when there are any.

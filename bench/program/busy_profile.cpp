@@ -1,0 +1,229 @@
+// Writes a busy shop into a copy of the signed-in profile, in the format of the program's first
+// version (schema 3: each list one text in kv_blobs; sync_meta.db holding the synced base), and the
+// same lists into the stand-in's data as what the server holds, so the program starts on it as an
+// owner who upgraded would: the migration, the first pull, the notification checks and the loads
+// all meet a shop of that size.
+//
+//   kavlo_busy_profile make --support DIR --standin FILE --sales N --remote FILE
+//       the book (N sales of 3-6 lines, 20,000 products, 50,000 lots, 5,000 customers with their
+//       entries, 1,000 suppliers, a year of purchases, expenses and cash movements, dates ending
+//       today) in DIR's kavlo.db and sync_meta.db and in the stand-in's FILE; the sales carry 100
+//       changes made here and not yet pushed, which the stand-in refuses until told otherwise, and
+//       FILE (--remote) gets the sales as another device changed them (100 other rows). Prints the
+//       stored bytes.
+//   kavlo_busy_profile remote --standin FILE --remote FILE
+//       the other device's sales reach the server now, and the refusal ends: the next pull
+//       merges 100 + 100 changed rows.
+#include "../shop_generator.h"
+#include "storage/record_list.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kWorkspace = "KVL-9E24-92A8";   // the fixture's signed-in workspace
+const char* kDevice = "9e2492a8-3d5c-4f40-b9d3-47fb725c0b33";
+const char* kOtherDevice = "bench-other-device";
+const char* kStoredAt = "2026-12-14T16:00:00.000";
+
+// Moves every "date" of 2024 (the generator's year) so that its last day is today.
+void shiftDates(Json& value, int days) {
+    if (value.is_object()) {
+        for (auto& [name, field] : value.items()) {
+            if ((name == "date" || name == "expiry") && field.is_string()) {
+                const std::string text = field.get<std::string>();
+                const QDate day = QDate::fromString(QString::fromStdString(text.substr(0, 10)), Qt::ISODate);
+                if (day.isValid()) field = day.addDays(days).toString(Qt::ISODate).toStdString() + text.substr(10);
+            } else {
+                shiftDates(field, days);
+            }
+        }
+    } else if (value.is_array()) {
+        for (Json& item : value) shiftDates(item, days);
+    }
+}
+
+// The sales of the payments generator with their lines: 3 to 6 products each, priced so the lines
+// add up to the sale's total, each line with the lots it was taken from. Newest first, as the sale
+// editor stores them.
+std::vector<Json> salesWithLines(bench::ShopBook& book) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> lineCount(3, 6), qty(1, 12), lotPick(1, 2);
+    std::uniform_int_distribution<std::size_t> product(0, book.stock.products.size() - 1);
+    std::map<std::string, std::vector<std::string>> lotsOf;
+    for (const Json& lot : book.stock.lots) lotsOf[lot["item"].get<std::string>()].push_back(lot["id"].get<std::string>());
+    std::vector<Json> sales;
+    sales.reserve(book.trade.sales.size());
+    int serial = 0;
+    for (Json& sale : book.trade.sales) {
+        const double total = sale["total"].get<double>();
+        const int count = lineCount(rng);
+        std::vector<int> q(static_cast<std::size_t>(count));
+        int units = 0;
+        for (int& v : q) units += (v = qty(rng));
+        Json items = Json::array();
+        for (int l = 0; l < count; ++l) {
+            const Json& p = book.stock.products[product(rng)];
+            const std::string name = p["name"].get<std::string>();
+            const double price = total / units;
+            Json line = Json::object();
+            line["name"] = name;
+            line["barcode"] = p["barcode"];
+            line["qty"] = q[static_cast<std::size_t>(l)];
+            line["price"] = price;
+            line["cost"] = p["buyPrice"];
+            line["unit"] = "piece";
+            Json lots = Json::array();
+            const auto& ids = lotsOf[name];
+            for (int k = 0, n = std::min<int>(lotPick(rng), static_cast<int>(ids.size())); k < n; ++k)
+                lots.push_back(Json{{"batchId", ids[static_cast<std::size_t>(k)]}, {"qty", q[static_cast<std::size_t>(l)]}, {"cost", p["buyPrice"]}});
+            line["lots"] = std::move(lots);
+            items.push_back(std::move(line));
+        }
+        sale["invoiceSerial"] = ++serial;
+        sale["invoiceName"] = "Invoice " + std::to_string(serial);
+        sale["priceType"] = "retail";
+        sale["items"] = std::move(items);
+        sale["seller"] = "Mariem";
+        sale["sellerId"] = "1797264706140331";
+        sale["note"] = "";
+        sales.push_back(std::move(sale));
+    }
+    std::reverse(sales.begin(), sales.end());
+    return sales;
+}
+
+std::vector<Json> withNotes(std::vector<Json> rows, std::size_t from, std::size_t count, const char* note) {
+    for (std::size_t i = from; i < from + count && i < rows.size(); ++i) rows[i]["note"] = note;
+    return rows;
+}
+
+void putServer(SQLite::Database& server, const std::string& key, const std::string& text, const std::string& updatedAt,
+               qint64 receivedUs, const char* device) {
+    SQLite::Statement q(server, "INSERT OR REPLACE INTO sync_blobs (workspace_id, db_name, key, data, updated_at, received_us,"
+                                " device_id) VALUES (?, 'kavlo', ?, ?, ?, ?, ?)");
+    q.bind(1, kWorkspace);
+    q.bind(2, key);
+    q.bindNoCopy(3, text);
+    q.bind(4, updatedAt);
+    q.bind(5, static_cast<int64_t>(receivedUs));
+    q.bind(6, device);
+    q.exec();
+}
+
+int make(const QString& support, const QString& standin, int salesCount, const QString& remotePath) {
+    const QDate today = QDate::currentDate();
+    bench::ShopShape shape;
+    shape.today = today;
+    bench::ShopBook book{bench::makeShop(shape), bench::paymentsShop(salesCount)};
+    const int shift = static_cast<int>(QDate(2024, 12, 31).daysTo(today));
+    for (auto* list : {&book.trade.sales, &book.trade.customers, &book.trade.suppliers, &book.trade.purchases,
+                       &book.trade.expenses, &book.trade.movements}) {
+        for (Json& row : *list) shiftDates(row, shift);
+    }
+    const std::vector<Json> sales = salesWithLines(book);
+    const std::size_t n = sales.size();
+    const std::string baseSales = RecordList::encodeRows(sales);
+    const std::string localSales = RecordList::encodeRows(withNotes(sales, n - 100, 100, "Changed here"));
+    const std::string remoteSales = RecordList::encodeRows(withNotes(sales, 0, 100, "Changed on the other device"));
+
+    std::vector<std::pair<std::string, std::string>> lists = {
+        {"kavlo_inventory", RecordList::encodeRows(book.stock.products)},
+        {"kavlo_stock_batches", RecordList::encodeRows(book.stock.lots)},
+        {"kavlo_customers", RecordList::encodeRows(book.trade.customers)},
+        {"kavlo_suppliers", RecordList::encodeRows(book.trade.suppliers)},
+        {"kavlo_purchases", RecordList::encodeRows(book.trade.purchases)},
+        {"kavlo_expenses", RecordList::encodeRows(book.trade.expenses)},
+        {"kavlo_cash_transactions", RecordList::encodeRows(book.trade.movements)},
+        {"kavlo_bank_accounts", R"([{"id":"1700000000000001","name":"BMCI"},{"id":"1700000000000002","name":"BNM"}])"},
+        {"kavlo_shopinfo", R"({"name":"Busy shop","phone":"+22244332211","address":"Nouakchott","logo":""})"},
+    };
+
+    SQLite::Database local((support + QStringLiteral("/kavlo.db")).toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Database meta((support + QStringLiteral("/sync_meta.db")).toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Database server(standin.toStdString(), SQLite::OPEN_READWRITE);
+    // Received by the server well before the device's last pull ("lastServerSyncAt"), so the first
+    // pull finds nothing new but the other device's change the benchmark sends later.
+    const qint64 receivedUs = QDateTime::fromString(QStringLiteral("2026-12-14T15:00:00Z"), Qt::ISODate).toMSecsSinceEpoch() * 1000;
+    SQLite::Transaction localTx(local), metaTx(meta), serverTx(server);
+    std::size_t stored = 0;
+    const auto put = [&](const std::string& key, const std::string& here, const std::string& base) {
+        SQLite::Statement q(local, "INSERT OR REPLACE INTO kv_blobs (key, data, updated_at) VALUES (?, ?, ?)");
+        q.bind(1, key);
+        q.bindNoCopy(2, here);
+        q.bind(3, kStoredAt);
+        q.exec();
+        SQLite::Statement b(meta, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES ('kavlo', ?, ?)");
+        b.bind(1, key);
+        b.bindNoCopy(2, base);
+        b.exec();
+        putServer(server, key, base, kStoredAt, receivedUs, kDevice);
+        stored += here.size();
+    };
+    for (const auto& [key, text] : lists) put(key, text, text);
+    put("kavlo_sales", localSales, baseSales);
+    // The 100 changes made here are pending; the server refuses them until the benchmark's pull.
+    SQLite::Statement pending(meta, "INSERT OR REPLACE INTO pending (db_name, key, updated_at) VALUES ('kavlo', 'kavlo_sales', ?)");
+    pending.bind(1, kStoredAt);
+    pending.exec();
+    SQLite::Statement refuse(server, "INSERT OR IGNORE INTO sync_rejects (workspace_id, db_name, key) VALUES (?, 'kavlo', 'kavlo_sales')");
+    refuse.bind(1, kWorkspace);
+    refuse.exec();
+    localTx.commit();
+    metaTx.commit();
+    serverTx.commit();
+
+    QFile remote(remotePath);
+    if (!remote.open(QIODevice::WriteOnly) || remote.write(remoteSales.data(), static_cast<qint64>(remoteSales.size())) !=
+                                                  static_cast<qint64>(remoteSales.size())) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(remotePath));
+        return 1;
+    }
+    std::printf("stored_bytes %zu\nsales_bytes %zu\n", stored, localSales.size());
+    return 0;
+}
+
+int remote(const QString& standin, const QString& remotePath) {
+    QFile file(remotePath);
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray bytes = file.readAll();
+    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    SQLite::Database server(standin.toStdString(), SQLite::OPEN_READWRITE);
+    server.setBusyTimeout(10000);
+    SQLite::Transaction tx(server, SQLite::TransactionBehavior::IMMEDIATE);
+    server.exec("DELETE FROM sync_rejects");
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    putServer(server, "kavlo_sales", text, now.toStdString(), QDateTime::currentMSecsSinceEpoch() * 1000, kOtherDevice);
+    tx.commit();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const auto value = [&](const char* name) {
+        const qsizetype i = args.indexOf(QString::fromLatin1(name));
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+    };
+    const QString command = args.value(1);
+    if (command == QLatin1String("make") && !value("--support").isEmpty() && !value("--standin").isEmpty())
+        return make(value("--support"), value("--standin"), value("--sales").isEmpty() ? 100000 : value("--sales").toInt(),
+                    value("--remote"));
+    if (command == QLatin1String("remote") && !value("--standin").isEmpty()) return remote(value("--standin"), value("--remote"));
+    std::fprintf(stderr, "usage: %s make --support DIR --standin FILE --sales N --remote FILE | remote --standin FILE --remote FILE\n",
+                 argv[0]);
+    return 2;
+}

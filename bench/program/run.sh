@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The real program at a busy shop's size, measured from outside as a shop owner meets it. One
+# command (after scripts/build.sh):
+#
+#   bench/program/run.sh            # 100,000 sales
+#   KAVLO_BENCH_PERF=60 bench/program/run.sh   # and perf samples of the first 60 s
+#   KAVLO_BENCH_SALES=300000 bench/program/run.sh
+#
+# It copies the signed-in fixture (shared/fixtures/signed-in: a profile of the program's first
+# version), writes the busy shop into it and into the stand-in's data (kavlo_busy_profile), starts
+# the stand-in, and under Xvfb, inside a session bus with the fixture's keyring unlocked:
+#   1. a bare Qt window (kavlo_bare_window) of the program's size, the figures to read beside;
+#   2. the same bare window holding its UI thread 300 ms: the check that the pings see the UI thread;
+#   3. kavlo_app on the busy profile, watched by kavlo_ui_probe (pings every 10 ms, memory, every
+#      line it logs with its time): the first frame, the dashboard with its figures, then the wait
+#      until the UI thread has answered every ping within 50 ms for 5 s (at most 120 s: "settled");
+#   4. a sale of three scanned products saved through the sale editor (xdotool keys), timed from
+#      the key that saves to "Invoice saved";
+#   5. another device's change of 100 sales sent to the stand-in, and Ctrl+R: the pull that merges
+#      it with the 100 sales changed here, timed to its end.
+# analyse.py prints the figures beside the bare window's. Logs stay in $KAVLO_BENCH_OUT (default
+# build/bench-program).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${KAVLO_BUILD_DIR:-$root/build}"
+here="$root/bench/program"
+tools="$build/bench/program"
+
+if [[ "${1:-}" == "--inside" ]]; then
+  out="$2"
+  eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+  mark() { echo "$(date +%s%3N) $1" >>"$out/marks"; }
+  count() { grep -cF -- "$1" "$out/app.events" || true; }
+  # Waits until the program's log has more than $2 lines with $1 (at most $3 s).
+  wait_line() {
+    local text="$1" before="$2" limit="$3"
+    for _ in $(seq 1 $((limit * 20))); do
+      [[ $(count "$text") -gt "$before" ]] && return 0
+      kill -0 "$probe" 2>/dev/null || return 1
+      sleep 0.05
+    done
+    return 1
+  }
+  # The bare window: its own figures, then with its UI thread held (the probe's check).
+  "$tools/kavlo_ui_probe" --out "$out/bare.events" -- "$tools/kavlo_bare_window" --quit-after-ms 6000 >/dev/null
+  "$tools/kavlo_ui_probe" --out "$out/hold.events" -- "$tools/kavlo_bare_window" --hold-ms 300 --hold-at-ms 1500 \
+    --quit-after-ms 3000 >/dev/null
+
+  "$tools/kavlo_ui_probe" --out "$out/app.events" -- "$build/kavlo_app" &
+  probe=$!
+  if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
+    # Samples of the program's start-up (KAVLO_BENCH_PERF seconds) for `perf report -i perf.data`.
+    app_pid=""
+    while [[ -z "$app_pid" ]]; do
+      sleep 0.1
+      app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events" 2>/dev/null)
+    done
+    perf record -F 99 -g -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
+  fi
+  wait_line "shop home shown with its figures" 0 "${KAVLO_BENCH_START_LIMIT:-300}" || { echo "the dashboard never showed" >&2; kill "$probe"; exit 1; }
+  # Settled: every ping answered within 50 ms for 5 s.
+  python3 "$here/settle.py" "$out/app.events" 5000 120000
+  mark settled
+  import -window root "$out/settled.png" 2>/dev/null || true
+  window=$(xdotool search --name '^Kavlo$' | head -n 1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  if [[ -x "$here/sale.sh" ]]; then
+    # shellcheck source=/dev/null
+    source "$here/sale.sh"
+    save_scanned_sale "$window" && python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
+  fi
+  # The other device's 100 changed sales reach the server; Ctrl+R pulls and merges them.
+  "$tools/kavlo_busy_profile" remote --standin "$KAVLO_BENCH_STANDIN_DB" --remote "$out/remote_sales.json"
+  pulls=$(count "pull ended")
+  mark pull-pressed
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key ctrl+r
+  wait_line "pull ended" "$pulls" 120 || mark pull-gave-up
+  python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
+  mark done
+  import -window root "$out/last.png" 2>/dev/null || true
+  kill -TERM "$probe" 2>/dev/null || true
+  wait "$probe" || true
+  exit 0
+fi
+
+sales="${KAVLO_BENCH_SALES:-100000}"
+out="${KAVLO_BENCH_OUT:-$build/bench-program}"
+fixture="${KAVLO_FIXTURE:-}"
+if [[ -z "$fixture" ]]; then
+  up="$root"
+  while [[ "$up" != / ]]; do
+    up=$(dirname "$up")
+    if [[ -d "$up/shared/fixtures/signed-in" ]]; then fixture="$up/shared/fixtures/signed-in"; break; fi
+  done
+fi
+[[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent (shared/fixtures/signed-in)" >&2; exit 1; }
+for tool in xvfb-run dbus-run-session gnome-keyring-daemon xdotool python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh brings it)" >&2; exit 1; }
+done
+for program in "$build/kavlo_app" "$build/kavlo_standin" "$tools/kavlo_ui_probe" "$tools/kavlo_bare_window" "$tools/kavlo_busy_profile"; do
+  [[ -x "$program" ]] || { echo "$program is not built (scripts/build.sh)" >&2; exit 1; }
+done
+
+rm -rf "$out"
+mkdir -p "$out"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavlo-bench-program.XXXXXX")
+standin=""
+cleanup() {
+  [[ -n "$standin" ]] && kill "$standin" 2>/dev/null && wait "$standin" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+cp -R "$fixture/home" "$scratch/home"
+cp "$fixture/standin.db" "$scratch/standin.db"
+chmod -R u+w "$scratch"
+support="$scratch/home/.local/share/Kavlo/kavlo"
+echo "writing the busy shop ($sales sales) ..."
+"$tools/kavlo_busy_profile" make --support "$support" --standin "$scratch/standin.db" --sales "$sales" \
+  --remote "$out/remote_sales.json" | tee "$out/profile.txt"
+stored=$(sed -n 's/^stored_bytes //p' "$out/profile.txt")
+
+"$build/kavlo_standin" --port 0 --data "$scratch/standin.db" >"$out/standin.log" 2>&1 &
+standin=$!
+address=""
+for _ in $(seq 1 100); do
+  address=$(sed -n 's/^kavlo_standin listening on //p' "$out/standin.log" | head -n 1)
+  [[ -n "$address" ]] && break
+  sleep 0.1
+done
+[[ -n "$address" ]] || { cat "$out/standin.log" >&2; echo "the stand-in did not start" >&2; exit 1; }
+
+uptime | tee "$out/load.txt"
+(
+  cd "$scratch"
+  env -u DBUS_SESSION_BUS_ADDRESS -u GNOME_KEYRING_CONTROL -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config" \
+    XDG_CACHE_HOME="$scratch/home/.cache" \
+    QT_LOGGING_RULES="kavlo.http.debug=true;kavlo.ui.debug=true;kavlo.sync.debug=true" \
+    KAVLO_SERVERS_ACCOUNT_BASE="$address/api" KAVLO_SERVERS_SYNC_BASE="$address/api/sync" \
+    KAVLO_SERVERS_DOWNLOAD_BASE="$address" KAVLO_GOOGLE_AUTH_URL="$address/google/auth" \
+    KAVLO_GOOGLE_TOKEN_URL="$address/google/token" KAVLO_GOOGLE_USERINFO_URL="$address/google/userinfo" \
+    KAVLO_GOOGLE_CLIENT_ID=kavlo-standin-client KAVLO_GOOGLE_CLIENT_SECRET=kavlo-standin-secret \
+    KAVLO_BUILD_DIR="$build" KAVLO_BENCH_STANDIN_DB="$scratch/standin.db" \
+    xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash "$here/run.sh" --inside "$out"
+)
+uptime | tee -a "$out/load.txt"
+python3 "$here/analyse.py" "$out/app.events" "$out/bare.events" "$out/hold.events" "$out/marks" "$stored" | tee "$out/figures.txt"
