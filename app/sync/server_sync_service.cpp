@@ -617,16 +617,6 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         }
 
         LocalDb& store = store_.byName(db);
-        // While a push of ours is on its way, the pulled text may be that very text coming back
-        // before its answer: merged from the older base it would count every counter our push
-        // moved twice. When it is the text the key holds, there is nothing to merge; the push's
-        // answer marks the key synced.
-        if (pushingChanges_ || flush_) {
-            auto differs = storedTextDiffers(db, key, data);
-            const bool otherText = co_await std::move(differs);
-            if (!*alive || generation != generation_) co_return false;
-            if (!otherText) continue;
-        }
         // A list with local changes is merged row by row by the store, off the UI thread; the
         // whole-text merge below stays for other texts and for a list the store cannot read.
         if (toStore && text_shape::looksLike(*data) == text_shape::Shape::list) {
