@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
 #include <QSaveFile>
 
 QString pickedImageExtension(const QString& sourcePath) {
@@ -74,12 +73,9 @@ std::optional<ReducedImage> reducePickedImage(const QString& sourcePath, int max
     QString extension = pickedImageExtension(sourcePath);
     if (extension == QLatin1String("jpeg")) extension = QStringLiteral("jpg");
     if (!QImageWriter::supportedImageFormats().contains(extension.toLatin1())) extension = QStringLiteral("jpg");
-    // JPEG has no transparency: what was see-through lies on white, as on a printed page.
-    if (extension == QLatin1String("jpg") && image.hasAlphaChannel()) {
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter(&flat).drawImage(0, 0, image);
-        image = flat;
+    // JPEG has no transparency: a see-through image that cannot keep its format is stored as PNG.
+    if (extension == QLatin1String("jpg") && image.hasAlphaChannel() && !pickedImageExtension(sourcePath).startsWith(u'j')) {
+        extension = QStringLiteral("png");
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -22,7 +22,8 @@ QString pickedImageExtension(const QString& sourcePath);
 
 // A picked image made fit for storing and syncing: scaled down (never up, the aspect kept) to at most
 // `maxSide` x `maxSide` pixels and encoded again at `quality`, in the format its file name names
-// when the toolkit can write it, else as JPEG. Nothing when the file cannot be read as an image.
+// when the toolkit can write it, else as JPEG (PNG for a see-through image). Nothing when the file
+// cannot be read as an image.
 struct ReducedImage {
     QByteArray bytes;
     QString extension;  // lower-case, the format the bytes are in
