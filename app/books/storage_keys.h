@@ -58,7 +58,6 @@ inline constexpr StorageKey expiryAlerts{kMain, "kavlo_expiry_alerts"};
 inline constexpr StorageKey bookReminders{kMain, "kavlo_book_reminders"};
 inline constexpr StorageKey bookAccounts{kMain, "kavlo_book_accounts"};
 inline constexpr StorageKey shopLogo{kMain, "kavlo_shop_logo"};
-inline constexpr StorageKey paymentNumbers{kMain, "kavlo_payment_numbers"};
 // Serial counters, stored as the text of a double ("13.0").
 inline constexpr StorageKey invoiceSerial{kMain, "kavlo_invoice_seq"};
 inline constexpr StorageKey quoteSerial{kMain, "kavlo_quote_seq"};
