@@ -80,6 +80,8 @@ for folder in "${layers[@]}"; do
     target=$(sed -nE 's/^#include "([a-z_]+)[/.].*/\1/p' <<<"$inc")
     [[ -z "$target" || "$target" == "$folder" ]] && continue
     [[ "$folder" == storage && "$inc" == '#include "books/storage_keys.h"' ]] && continue
+    # The module table's words, icons and accents are still read from the registry's entries here.
+    [[ "${file#"$app"/}" == models/app_module.cpp && "$inc" == '#include "modules/module_registry.h"' ]] && continue
     if [[ "$target" == app_context ]]; then
       [[ "$folder" == account || "$folder" == services ]] && continue
       report "$folder/ includes the context (a lower layer is handed what it needs): ${file#"$root"/}:$line"

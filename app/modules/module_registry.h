@@ -7,7 +7,7 @@
 //
 // The registry itself runs without widgets: a root builder only hands a QWidget pointer back.
 
-#include "modules/app_module.h"
+#include "models/app_module.h"
 #include "models/user_role.h"
 
 #include <QColor>

@@ -3,7 +3,7 @@
 
 #include "desktop_fixture.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "modules/app_module.h"
+#include "models/app_module.h"
 #include "ui/kavlo_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 

@@ -4,7 +4,7 @@
 
 #include "../desktop/desktop_fixture.h"
 #include "institution/ui/institution_home.h"
-#include "modules/app_module.h"
+#include "models/app_module.h"
 #include "modules/all/all_modules.h"
 #include "modules/module_registry.h"
 #include "screens/desktop/desktop_blocks.h"

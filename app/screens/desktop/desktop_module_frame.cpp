@@ -1,7 +1,7 @@
 #include "screens/desktop/desktop_module_frame.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "modules/app_module.h"
+#include "models/app_module.h"
 #include "models/app_state.h"
 #include "navigation/leave_guard.h"
 #include "state/desktop_selection.h"

@@ -6,7 +6,7 @@
 // writes its id into the section's selection value; the module root opens the tab and publishes
 // the active module, which the sidebar highlights.
 
-#include "modules/app_module.h"
+#include "models/app_module.h"
 #include "models/user_role.h"
 #include "widgets/switch_user_button.h"
 

@@ -1,7 +1,7 @@
 #include "screens/desktop/desktop_workspace.h"
 
 #include "navigation/navigator.h"
-#include "modules/app_module.h"
+#include "models/app_module.h"
 #include "state/desktop_selection.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_modal.h"

@@ -1,7 +1,7 @@
 #include "screens/desktop/module_placeholder.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "modules/app_module.h"
+#include "models/app_module.h"
 #include "models/app_state.h"
 #include "screens/placeholder_screen.h"
 

@@ -1,4 +1,4 @@
-#include "modules/app_module.h"
+#include "models/app_module.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "modules/module_registry.h"
