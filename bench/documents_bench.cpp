@@ -22,7 +22,7 @@ Json saleOf(int lines) {
         "date":"2024-03-07T09:05:11.000","total":1250.0,"paymentStatus":"partial","paidAmount":400.0,
         "customerName":"Ali Traders","customerPhone":"+222 36 12 34 56","items":[]})");
     for (int i = 0; i < lines; ++i) {
-        sale["items"].push_back(Json{{"name", i % 2 ? "Huile d'olive " + std::to_string(i) : "أرز بسمتي " + std::to_string(i)},
+        sale["items"].push_back(Json{{"name", i % 2 ? "Huile d'olive " + std::to_string(i) : "\u0623\u0631\u0632 \u0628\u0633\u0645\u062a\u064a " + std::to_string(i)},
                                      {"qty", 3}, {"price", 12.5}, {"total", 37.5}, {"unit", "kg"}});
     }
     return sale;

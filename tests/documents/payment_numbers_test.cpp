@@ -117,6 +117,9 @@ TEST_F(PaymentNumbersEditorTest, OpensFromTheStoredRecordAndSavesTheFiveKeys) {
         EXPECT_TRUE(editor->walletSwitch(1)->isChecked());
         EXPECT_EQ(editor->walletNumber(1)->text(), QStringLiteral("4455"));
         ASSERT_EQ(editor->otherCount(), 1);
+        // The page as a person sees it, kept to be looked at when asked for.
+        if (const QString keep = qEnvironmentVariable("KAVLO_DOCUMENT_SHOTS"); !keep.isEmpty())
+            window->grab().save(keep + QStringLiteral("/payment_numbers_editor_fr.png"));
         // Typing through the filter: a comma, a dot, a slash and an Arabic-Indic digit are dropped.
         editor->walletNumber(1)->lineEdit()->clear();
         QTest::keyClicks(editor->walletNumber(1)->lineEdit(), QStringLiteral("+222 1,2.3/4"));

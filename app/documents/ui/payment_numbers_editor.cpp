@@ -101,7 +101,9 @@ PaymentNumbersEditor::PaymentNumbersEditor(Inputs inputs, LocalStore& store, QWi
     column->addWidget(add_, 0, Qt::AlignLeading);
     column->addStretch();
 
-    QScrollArea* scroll = kavlo::scrollArea(content);
+    QScrollArea* scroll = kavlo::scrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
     Column{Row{title, Stretch{}, save_}.spacing(gap::sm).margins(QMargins(gap::lg, gap::md, gap::lg, 0)), grow(scroll)}
         .spacing(gap::sm)
         .attach(this);
