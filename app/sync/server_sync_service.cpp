@@ -408,14 +408,6 @@ void ServerSyncService::noteRefusal(const std::vector<SyncBlob>& blobs, std::siz
     qCWarning(kavloSync) << "the sync server refused a push for its size; its keys stay pending";
 }
 
-void ServerSyncService::markAllSynced(const std::vector<SyncBlob>& blobs, const QSet<QString>& rejected) {
-    for (const SyncBlob& blob : blobs) {
-        if (blob.dbName.isEmpty() || blob.key.isEmpty() || rejected.contains(blob.name())) continue;
-        outbox_.markSynced(blob.dbName, blob.key, blob.data,
-                           blob.updatedAt.isEmpty() ? std::nullopt : std::optional<QString>(blob.updatedAt));
-    }
-}
-
 // Installations that synced before the outbox existed: rows written after the last pull were
 // never pushed, so they become pending once.
 void ServerSyncService::migrateOutboxOnce(const std::optional<QString>& lastSync) {
