@@ -473,14 +473,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1371u);
+    EXPECT_EQ(listed, 1372u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1371);
+    EXPECT_EQ(unique.size(), 1372);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1371) << language.toStdString();
+        EXPECT_EQ(table.size(), 1372) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -516,7 +516,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 69);
+    EXPECT_EQ(keysWithPlaceholders, 70);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
