@@ -82,16 +82,16 @@ struct TroubleCase {
 TEST(SyncStatusTrouble, RejectedBooksAndAFailedUploadAreNamedAndTheDotIsNotGreen) {
     const QDateTime justNow = kNow.addSecs(-60);
     const TroubleCase cases[] = {
-        {"a rejected sales book", "en", {{"kavlo/kavlo_sales"}, false}, "\nNot accepted by the server: Sales"},
+        {"a rejected sales book", "en", {{"kavlo/kavlo_sales"}, false, {}}, "\nNot accepted by the server: Sales"},
         {"two books, the same name once", "en",
-         {{"institution/expenses", "kavlo/kavlo_expenses", "kavlo/kavlo_inventory"}, false},
+         {{"institution/expenses", "kavlo/kavlo_expenses", "kavlo/kavlo_inventory"}, false, {}},
          "\nNot accepted by the server: Expenses, Inventory"},
-        {"a key without a book name shows the key", "en", {{"kavlo/kavlo_doc_counters"}, false},
+        {"a key without a book name shows the key", "en", {{"kavlo/kavlo_doc_counters"}, false, {}},
          "\nNot accepted by the server: kavlo_doc_counters"},
-        {"in French", "fr", {{"kavlo/kavlo_purchases"}, false}, "\nRefusé par le serveur : Achats"},
-        {"in Arabic", "ar", {{"kavlo/kavlo_sales"}, false}, "\nلم يقبلها الخادم: المبيعات"},
-        {"a failed upload", "en", {{}, true}, "\nThe last upload failed"},
-        {"both", "en", {{"institution/contracts"}, true},
+        {"in French", "fr", {{"kavlo/kavlo_purchases"}, false, {}}, "\nRefusé par le serveur : Achats"},
+        {"in Arabic", "ar", {{"kavlo/kavlo_sales"}, false, {}}, "\nلم يقبلها الخادم: المبيعات"},
+        {"a failed upload", "en", {{}, true, {}}, "\nThe last upload failed"},
+        {"both", "en", {{"institution/contracts"}, true, {}},
          "\nThe last upload failed\nNot accepted by the server: Contracts"},
         {"a push too large for the server, said instead of the bare failure", "en", {{}, true, {"kavlo/kavlo_sales"}},
          "\nToo large for the server to take: Sales. It stays on this device and is sent again with the next sync."},

@@ -146,7 +146,7 @@ TEST(KeychainSecureStorage, AnAnswerAfterTheLimitReachesALiveJobWhichGoesAfterIt
         keychain.answerMs = c.answerMs;
         keychain.holdMs = c.holdMs;
         KeychainSecureStorage store(QStringLiteral("KavloTest"), keychain.options(c.limitMs));
-        const std::optional<QString> value = await(store.read(QStringLiteral("link_grant")));
+        const std::optional<QString> value = await(store.read(QStringLiteral("link_grant"))).value();
         EXPECT_EQ(value.has_value(), c.answered);
         EXPECT_EQ(store.state(), c.answered ? SecureStoreState::working : SecureStoreState::unavailable);
         EXPECT_EQ(await(store.remove(QStringLiteral("link_grant"))), c.answered);
