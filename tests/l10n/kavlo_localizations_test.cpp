@@ -441,9 +441,11 @@ const std::vector<KeyArea>& keyAreas() {
         "count_items_one", "count_items_two", "count_items_few", "count_items_many",
         "count_minutes_one", "count_minutes_two", "count_minutes_few", "count_minutes_many",
         "count_days_left_one", "count_days_left_two", "count_days_left_few", "count_days_left_many",
+    }},
     {"Documents", 8, {
         "doc_error_font", "doc_error_field", "doc_error_line", "doc_error_write", "doc_error_print",
         "doc_error_share", "pay_numbers_save_failed", "pay_numbers_read_failed",
+    }},
     {"Sync status: a push too large", 1, {
         "sync_too_large_books",
     }},
@@ -484,14 +486,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1385u);
+    EXPECT_EQ(listed, 1399u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1385);
+    EXPECT_EQ(unique.size(), 1399);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1385) << language.toStdString();
+        EXPECT_EQ(table.size(), 1399) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -527,7 +529,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 82);
+    EXPECT_EQ(keysWithPlaceholders, 83);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
