@@ -17,6 +17,8 @@
 // One state per signed-in book: the shop module makes it for the store and hands it to every root
 // of the section (shop_module.cpp).
 
+#include "debt/core/unified_debt.h"
+#include "payments/core/payment_boxes.h"
 #include "services/record_list.h"
 #include "shop/core/kavlo_data_manager.h"
 
@@ -112,6 +114,11 @@ public:
     quint64 version() const { return version_; }
     // The money in all payment boxes, over the sales not in the trash.
     double cashBalance() const;
+
+    // The last box balances and debt entries worked out over these lists, asked with version():
+    // they belong to this state, so another book's screens keep their own.
+    payments::BoxBalanceCache boxBalanceCache;
+    debt::DebtEntryCache debtEntryCache;
 
 signals:
     // The lists changed (a load, a save's merge, a screen's change): roots redraw.

@@ -10,7 +10,6 @@
 #include "shop/ui/invoice_export_service.h"
 #include "shop/ui/shop_branding.h"
 #include "shop/ui/sale_editor_screen.h"
-#include "stock/core/field_reading.h"
 #include "stock/core/shelf_store.h"
 
 #include <QPointer>
@@ -111,10 +110,10 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) {
     Json* partyInList = nullptr;
     if (party) {
         // The shared customer map, so its id is ensured where it is stored.
-        const QString id = stock::field::textForm(*party, "id");
+        const QString id = json::textForm(*party, "id");
         const std::vector<Json>& customers = shop->customers.rows.view();
         for (std::size_t i = 0; i < customers.size(); ++i) {
-            if (!id.isEmpty() && stock::field::textForm(customers[i], "id") == id) {
+            if (!id.isEmpty() && json::textForm(customers[i], "id") == id) {
                 partyInList = &shop->customers.rows[i];
                 break;
             }

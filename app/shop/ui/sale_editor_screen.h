@@ -8,7 +8,7 @@
 // name each keep their own quantity field.
 
 #include "services/record_list.h"
-#include "shop/core/payment_boxes.h"
+#include "payments/core/payment_boxes.h"
 #include "shop/core/sale_commit.h"
 #include "shop/core/sale_lines.h"
 #include "shop/core/sale_state.h"
@@ -186,7 +186,7 @@ private:
     std::unique_ptr<SaleCommit> commit_;
     int catalogsVersion_ = 0;
     QString catalogBarKey_;
-    std::vector<BankAccount> banks_;
+    std::vector<payments::BankAccount> banks_;
 };
 
 }  // namespace kavlo::shop
