@@ -80,6 +80,13 @@ timetext::Instant LocalStore::stampAfter(timetext::Instant than) const {
     }
     const qint64 wanted = std::max(now().microsSinceEpoch + serverOffset_, than.microsSinceEpoch + 1000);
     qint64 last = lastStamp_.load();
+    // A stamp beyond the server's time plus the margin a pull accepts was never right (the clock ran
+    // far ahead, then came back): later stamps do not follow it, or every text of this device would
+    // be dated in that future and refused.
+    constexpr qint64 kFarAhead = 2LL * 60 * 1000 * 1000;
+    while (last > wanted + kFarAhead && !lastStamp_.compare_exchange_weak(last, wanted - 1000)) {
+    }
+    if (last > wanted + kFarAhead) last = wanted - 1000;
     qint64 next = std::max(wanted, last + 1000);
     while (!lastStamp_.compare_exchange_weak(last, next)) next = std::max(wanted, last + 1000);
     return timetext::Instant{next};

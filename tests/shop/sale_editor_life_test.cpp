@@ -85,9 +85,9 @@ protected:
     // Two lines, a typed search and the focus in it: what a cashier would lose.
     void typeASale() {
         SalesScreen* e = editor();
-        e->addToInvoice(shop()->products.rows.view()[0]);
-        e->addToInvoice(shop()->products.rows.view()[1]);
-        e->addToInvoice(shop()->products.rows.view()[1]);
+        e->addToInvoice(shop()->products().rows.view()[0]);
+        e->addToInvoice(shop()->products().rows.view()[1]);
+        e->addToInvoice(shop()->products().rows.view()[1]);
         e->setQuery(QStringLiteral("gre"));
         e->searchField()->lineEdit()->setFocus();
         settle();

@@ -3,7 +3,7 @@
 #include "documents/core/document_error.h"
 #include "documents/core/pdf_kit.h"
 #include "models/paye_stamp.h"
-#include "shop/core/kavlo_data_manager.h"
+#include "books/map_repository.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
@@ -61,7 +61,7 @@ ShopDocumentInputs ShopDocuments::inputs(const DocumentEnvironment& env, QString
             qCWarning(kavloStore) << "payment numbers not read:" << e.what();
         }
     }
-    in.logoPath = shop::trustedLogoPath(env.documentsDir, shop.valueOr(QStringLiteral("logo")).trimmed());
+    in.logoPath = books::trustedPathIn(env.documentsDir, shop.valueOr(QStringLiteral("logo")).trimmed());
     in.shop = std::move(shop);
     in.now = (env.clock ? env.clock->now() : SystemClock().now()).toLocal();
     return in;
