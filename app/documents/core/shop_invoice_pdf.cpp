@@ -6,7 +6,7 @@
 
 #include "l10n/amount_in_words.h"
 #include "books/doc_numbering.h"
-#include "shop/core/invoice_payments.h"
+#include "payments/core/invoice_payments.h"
 #include "stock/core/product_units.h"
 
 #include <QImageReader>
@@ -142,7 +142,7 @@ QByteArray buildShopInvoicePdf(const ShopDocumentInputs& in) {
     qint64 pieces = 0;
     for (const Line& line : lines) pieces += line.pieces;
     std::vector<std::pair<QString, double>> payments;
-    for (const Json& payment : shop::InvoicePayments::list(record))
+    for (const Json& payment : payments::InvoicePayments::list(record))
         payments.emplace_back(paymentDate(fields::text(payment, "date")), fields::number(payment, "amount", 0.0));
     const StatusLook look = statusLook(figures.status);
 

@@ -1,0 +1,76 @@
+// The layer check (scripts/check_module_layers.sh) run over small trees of its own: it passes a
+// tree whose modules name what they include, and fails a cycle between the modules' kavlo_module
+// lines and a module that includes another module's core without naming it.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kScript = QStringLiteral(KAVLO_SOURCE_DIR "/scripts/check_module_layers.sh");
+
+struct Outcome {
+    int code = -1;
+    QString output;
+};
+
+// Writes `files` (path under the root, text) and runs the check over the tree.
+Outcome checkTree(const std::vector<std::pair<QString, QString>>& files) {
+    QTemporaryDir root;
+    for (const auto& [path, text] : files) {
+        const QString full = root.filePath(path);
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        QFile f(full);
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        f.write(text.toUtf8());
+    }
+    QProcess check;
+    check.start(QStringLiteral("bash"), {kScript, root.path()});
+    check.waitForFinished(60000);
+    return {check.exitCode(), QString::fromUtf8(check.readAllStandardOutput())};
+}
+
+}  // namespace
+
+TEST(ModuleLayers, FailsOnACycleAndOnAnUnnamedCore) {
+    struct Case {
+        const char* what;
+        const char* cmake;
+        std::vector<std::pair<QString, QString>> sources;
+        bool passes;
+        const char* says;  // a part of the report when it fails
+    };
+    const QString includeACore = QStringLiteral("#include \"a/core/a.h\"\n");
+    const Case cases[] = {
+        {"lower modules named", "kavlo_module(a)\nkavlo_module(b CORE_USES kavlo_a_core)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), includeACore}, {QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}},
+         true, ""},
+        {"a UI named brings its core", "kavlo_module(a)\nkavlo_module(b UI_USES kavlo_a_ui)\n",
+         {{QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}}, true, ""},
+        {"two cores linking each other", "kavlo_module(a CORE_USES kavlo_b_core)\nkavlo_module(b CORE_USES kavlo_a_core)\n",
+         {}, false, "cycle: a -> b -> a"},
+        {"a cycle through a UI and a third module",
+         "kavlo_module(a CORE_USES kavlo_b_core)\nkavlo_module(b CORE_USES kavlo_c_core)\nkavlo_module(c UI_USES kavlo_a_ui)\n",
+         {}, false, "cycle: a -> b -> c -> a"},
+        {"a core including a core it does not name", "kavlo_module(a)\nkavlo_module(b)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), includeACore}}, false, "app/b/core/b.cpp:1"},
+        {"a core including a core only its UI names", "kavlo_module(a)\nkavlo_module(b UI_USES kavlo_a_ui)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), includeACore}}, false, "b's core includes a module core"},
+        {"a UI including a core nobody names", "kavlo_module(a)\nkavlo_module(b)\n",
+         {{QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}}, false, "b's ui includes a module core"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<QString, QString>> files = c.sources;
+        files.emplace_back(QStringLiteral("app/CMakeLists.txt"), QString::fromLatin1(c.cmake));
+        files.emplace_back(QStringLiteral("app/a/core/a.h"), QStringLiteral("#pragma once\n"));
+        const Outcome out = checkTree(files);
+        EXPECT_EQ(out.code, c.passes ? 0 : 1) << c.what << "\n" << out.output.toStdString();
+        if (!c.passes) EXPECT_TRUE(out.output.contains(QString::fromLatin1(c.says))) << c.what << "\n" << out.output.toStdString();
+    }
+}
