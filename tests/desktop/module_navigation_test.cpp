@@ -66,7 +66,7 @@ TEST(ModuleTableTest, LabelsByLanguageWithArabicFallback) {
 class ModuleSelectionTest : public DesktopTest {
 protected:
     void SetUp() override {
-        frame = std::make_unique<DesktopModuleFrame>(state, context.store, QStringLiteral("merchant"),
+        frame = std::make_unique<DesktopModuleFrame>(context.modules, state, context.store, QStringLiteral("merchant"),
                                                      [this](const QString& id, QWidget*) {
                                                          ++builds[id];
                                                          return new QLabel(id);

@@ -84,7 +84,7 @@ protected:
         return in;
     }
     std::unique_ptr<DesktopSidebar> make(DesktopSidebarInputs in) {
-        auto s = std::make_unique<DesktopSidebar>(state, preferences());
+        auto s = std::make_unique<DesktopSidebar>(context.modules, state, preferences());
         s->setInputs(std::move(in));
         s->resize(s->targetWidth(), 800);
         s->show();

@@ -66,7 +66,7 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
             EXPECT_EQ(root->objectName(), QStringLiteral("placeholderScreen"));
             QStringList texts;
             for (const QLabel* label : root->findChildren<QLabel*>()) texts << label->text();
-            EXPECT_TRUE(texts.contains(context.modules.nameOf(entry.id, QStringLiteral("en"))));
+            EXPECT_TRUE(texts.contains(this->context.modules.nameOf(entry.id, QStringLiteral("en"))));
         } else if (entry.section == QLatin1String("merchant")) {
             EXPECT_NE(qobject_cast<kavlo::shop::MerchantDashboardDesktop*>(root.get()), nullptr);
         } else {
