@@ -81,7 +81,7 @@ mapfile -t core_files < <(cd "$app" && find app_context.h app_context.cpp l10n u
   store search state modules -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null \
   | grep -vE '^platform/(ui|doubles)/|^modules/all/' | sed "s|^|$app/|")
 check_no_widgets "${core_files[@]}"
-if [[ -n "$module_any" ]]; then
+if [[ -n "$module_any" && ${#core_files[@]} -gt 0 ]]; then
   hits=$(grep -nHE "^#include \"($module_any)" "${core_files[@]}")
   [[ -n "$hits" ]] && report "kavlo_core includes a feature module:"$'\n'"${hits//"$root"\//}"
 fi

@@ -31,8 +31,9 @@ Outcome checkTree(const std::vector<std::pair<QString, QString>>& files) {
         f.write(text.toUtf8());
     }
     QProcess check;
+    check.setStandardInputFile(QProcess::nullDevice());
     check.start(QStringLiteral("bash"), {kScript, root.path()});
-    check.waitForFinished(60000);
+    if (!check.waitForFinished(60000)) return {-1, QStringLiteral("the check did not finish")};
     return {check.exitCode(), QString::fromUtf8(check.readAllStandardOutput())};
 }
 
