@@ -8,7 +8,7 @@
 #     but the controls of the module UIs its UI_USES names;
 #   - a module includes another module's core only when it names it: its core what its CORE_USES
 #     names, its UI that and what its UI_USES names (a UI named there brings its core);
-#   - the modules' CORE_USES and UI_USES form no cycle (a core linking another that links it back).
+#   - the modules' libraries form no cycle (a core or UI linking another that links it back).
 # Prints each break and exits 1 when there is one.
 #
 #   check_module_layers.sh [ROOT]   checks ROOT/app (default: this repository), so a test can run
@@ -162,11 +162,17 @@ for m in "${modules[@]}"; do
   done
 done
 
-# No cycle between the modules' CORE_USES and UI_USES: a walk from each module along what it names
-# never comes back to it.
+# No cycle between the modules' libraries: a walk from each core or UI library along what it links
+# (its module line's CORE_USES for the core; its own core and UI_USES for the UI) never comes back
+# to it. A UI may use a module whose core uses this module's core: that is no cycle for the linker.
 declare -A edges=()
 for m in "${modules[@]}"; do
-  edges[$m]="$(modules_in "$(uses_of "$m" CORE_USES) $(uses_of "$m" UI_USES)")"
+  core_edges=""
+  for t in $(uses_of "$m" CORE_USES); do core_edges+=" ${t#kavlo_}"; done
+  edges[${m}_core]="$core_edges"
+  ui_edges="${m}_core"
+  for t in $(uses_of "$m" UI_USES); do ui_edges+=" ${t#kavlo_}"; done
+  edges[${m}_ui]="$ui_edges"
 done
 declare -A state=()  # 1: on the walk's path, 2: done
 cycle=""
@@ -183,7 +189,7 @@ walk() {  # module path
   done
   state[$m]=2
 }
-for m in "${modules[@]}"; do
+for m in $(printf '%s\n' "${!edges[@]}" | sort); do
   [[ "${state[$m]:-0}" == 0 ]] && walk "$m" "$m"
 done
 [[ -n "$cycle" ]] && report "the modules' CORE_USES/UI_USES form a cycle: $cycle"

@@ -218,8 +218,11 @@ TEST(LookGuard, ScreensWidgetsAndModulesHoldNoColourLiterals) {
     }
     QStringList files;
     const QString kit = QDir(kAppDir).absoluteFilePath(QStringLiteral("ui")) + u'/';
+    // Printed pages keep their paper colours in every theme: their palette is the documents' own.
+    const QString paper = QDir(kAppDir).absoluteFilePath(QStringLiteral("documents/core/pdf_palette.h"));
     for (const QString& file : sourcesUnder(kAppDir)) {
-        if (!QFileInfo(file).absoluteFilePath().startsWith(kit)) files << file;
+        const QString path = QFileInfo(file).absoluteFilePath();
+        if (!path.startsWith(kit) && path != paper) files << file;
     }
     ASSERT_GT(files.size(), 60) << "the screens were not found under " << kAppDir.toStdString();
     for (const QString& file : files) {
