@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/time_text.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -125,17 +127,20 @@ QString languageOf(const Preferences& prefs) {
 
 }  // namespace
 
-// A list read through its repository.
-std::vector<Json> KavloNotificationService::listOf(kavlo::books::StorageKey key) const {
-    return kavlo::books::ListRepository(key, store_).list().rows;
+// A list as stored now, read and parsed on workers.
+QCoro::Task<std::vector<Json>> KavloNotificationService::listOf(kavlo::books::StorageKey key) const {
+    auto reading = store_.of(key).loadListAsync(key.name());
+    RecordList list = co_await reading;
+    co_return list.rows.take();
 }
 
 // The institution's employees; an installation that still keeps them in the main database under
 // "inst_employees" is read there (moving them is the institution books' own business).
-std::vector<Json> KavloNotificationService::institutionEmployees() const {
-    std::vector<Json> employees = listOf(books::instEmployees);
-    if (employees.empty()) employees = listOf(books::legacyInstEmployees);
-    return employees;
+QCoro::Task<std::vector<Json>> KavloNotificationService::institutionEmployees() const {
+    const std::shared_ptr<bool> alive = alive_;
+    std::vector<Json> employees = co_await listOf(books::instEmployees);
+    if (*alive && employees.empty()) employees = co_await listOf(books::legacyInstEmployees);
+    co_return employees;
 }
 
 namespace {
@@ -152,44 +157,86 @@ std::vector<int> expiryThresholds(LocalDb& main) {
     return nc::thresholdsFromText(days);
 }
 
+// What one pass reads: each list the pass's own copy, so the checks can run on a worker.
+struct CheckInputs {
+    nc::CheckTime time;
+    std::vector<int> thresholds;
+    nc::InstExpiryState instLots;
+    std::vector<Json> products, lots, instProducts, customers, suppliers, shopEmployees, instEmployees, contracts,
+        banks, reminders;
+};
+
+// The alerts of the checks in order; a check that throws ends the pass there, the alerts found
+// before it kept (they are stored, then the error is told).
+struct FoundAlerts {
+    std::vector<nc::Alert> alerts;
+    std::optional<std::string> error;
+};
+
+void runEveryCheck(const CheckInputs& in, const nc::Sink& sink) {
+    const nc::CheckTime& time = in.time;
+    nc::lowStock(in.products, time, sink);
+    nc::shopExpiry(in.products, in.lots, in.thresholds, time, sink);
+    if (!in.instLots.lots.empty()) nc::institutionExpiry(in.instLots, in.instProducts, in.thresholds, time, sink);
+    nc::salaries(in.shopEmployees, nc::PayDateFields::shop(), QStringLiteral("merchant"), time, sink);
+    nc::salaries(in.instEmployees, nc::PayDateFields::institution(), QStringLiteral("institution"), time, sink);
+    nc::customerOverdue(in.customers, time, sink);
+    nc::bookReminders(in.reminders, time, sink);
+    nc::supplierOverdue(in.suppliers, time, sink);
+    nc::contractsExpiring(in.contracts, time, sink);
+    nc::negativeBalances(in.banks, time, sink);
+}
+
+FoundAlerts alertsOf(const CheckInputs& in) {
+    FoundAlerts found;
+    try {
+        runEveryCheck(in, [&found](const nc::Alert& alert) { found.alerts.push_back(alert); });
+    } catch (const std::exception& e) {
+        found.error = e.what();
+    } catch (...) {
+        found.error = "a check failed";
+    }
+    return found;
+}
+
 }  // namespace
 
-QString KavloNotificationService::runLocalChecks() {
+QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalChecks() {
     const Environment& env = state_->env;
     if (!env.preferences) throw std::runtime_error("notification service not set up");
+    const std::shared_ptr<bool> alive = alive_;
     const QString language = languageOf(*env.preferences);
 
-    LocalDb& main = store_.mainDb();
-    LocalDb& institution = store_.named(kavlo::books::institutionDatabase());
-    const std::vector<Json> products = listOf(books::inventory);
-    const std::vector<Json> customers = listOf(books::customers);
-    const std::vector<Json> suppliers = listOf(books::suppliers);
-    const std::vector<Json> shopEmployees = listOf(books::shopEmployees);
-    const std::vector<Json> instEmployees = institutionEmployees();
-    const std::vector<Json> contracts = listOf(books::contracts);
-    const std::vector<Json> banks = listOf(books::banks);
-
-    const nc::CheckTime time = nc::CheckTime::at(clock().now(), language);
-    const nc::Sink sink = [this](const nc::Alert& alert) { showIfNew(alert); };
-
-    nc::lowStock(products, time, sink);
-    // The lots are read afresh at every pass: sales change them between passes.
-    nc::shopExpiry(products, listOf(books::stockBatches), expiryThresholds(main), time, sink);
-    const nc::InstExpiryState instLots =
-        nc::InstExpiryState::fromText(institution.getString(books::instExpiry.name()));
-    if (!instLots.lots.empty()) {
-        nc::institutionExpiry(instLots, listOf(books::instProducts), expiryThresholds(main),
-                              time, sink);
+    auto in = std::make_shared<CheckInputs>();
+    in->thresholds = expiryThresholds(store_.mainDb());
+    in->instLots = nc::InstExpiryState::fromText(
+        store_.named(kavlo::books::institutionDatabase()).getString(books::instExpiry.name()));
+    // The lots are read afresh at every pass: sales change them between passes. The service may go
+    // while a list is read (the program closing): nothing of it is touched after that.
+    const std::pair<const kavlo::books::StorageKey*, std::vector<Json>*> lists[] = {
+        {&books::inventory, &in->products},     {&books::stockBatches, &in->lots},
+        {&books::customers, &in->customers},    {&books::suppliers, &in->suppliers},
+        {&books::shopEmployees, &in->shopEmployees}, {&books::contracts, &in->contracts},
+        {&books::banks, &in->banks},            {&books::bookReminders, &in->reminders},
+    };
+    for (const auto& [key, into] : lists) {
+        *into = co_await listOf(*key);
+        if (!*alive) co_return std::nullopt;
     }
-    nc::salaries(shopEmployees, nc::PayDateFields::shop(), QStringLiteral("merchant"), time, sink);
-    nc::salaries(instEmployees, nc::PayDateFields::institution(), QStringLiteral("institution"), time, sink);
-    nc::customerOverdue(customers, time, sink);
-    nc::bookReminders(listOf(books::bookReminders), time, sink);
-    nc::supplierOverdue(suppliers, time, sink);
-    nc::contractsExpiring(contracts, time, sink);
-    nc::negativeBalances(banks, time, sink);
+    if (!in->instLots.lots.empty()) in->instProducts = co_await listOf(books::instProducts);
+    if (!*alive) co_return std::nullopt;
+    in->instEmployees = co_await institutionEmployees();
+    if (!*alive) co_return std::nullopt;
+    in->time = nc::CheckTime::at(clock().now(), language);
+
+    // A first pass over a busy shop finds thousands of alerts: worked out away from the window and
+    // stored in one transaction, not one sync to disk each.
+    const FoundAlerts found = co_await offthread::run([in] { return alertsOf(*in); });
+    if (!*alive) co_return std::nullopt;
+    showNew(found.alerts);
     writeMarks();
-    return language;
+    if (found.error) throw std::runtime_error(*found.error);
+    co_return language;
 }
 
 // ---- Unread count -------------------------------------------------------------------------------
@@ -265,9 +312,10 @@ bool KavloNotificationService::monitoring() { return state_->timer != nullptr; }
 QTimer* KavloNotificationService::monitoringTimer() { return state_->timer.get(); }
 
 QCoro::Task<> KavloNotificationService::runChecks() {
-    QString language;
+    std::optional<QString> language;
+    const std::shared_ptr<bool> alive = alive_;
     try {
-        language = runLocalChecks();
+        language = co_await runLocalChecks();
     } catch (const std::exception& e) {
         qCWarning(kavloNotify).noquote() << "the local checks failed:" << e.what();
         co_return;  // the pass ends here; the next one starts afresh
@@ -275,7 +323,8 @@ QCoro::Task<> KavloNotificationService::runChecks() {
         qCWarning(kavloNotify) << "the local checks failed";
         co_return;
     }
-    co_await pollServerNotifications(language);
+    if (!*alive || !language) co_return;
+    co_await pollServerNotifications(*language);
 }
 
 QCoro::Task<> KavloNotificationService::checkItemLowStock(const Json&) { co_return; }
@@ -313,6 +362,38 @@ bool KavloNotificationService::showIfNew(const nc::Alert& alert) {
     s.marks->insert(alert.key, timetext::localIso(now));
     s.marksChanged = true;
     return stored;
+}
+
+int KavloNotificationService::showNew(const std::vector<nc::Alert>& alerts) {
+    State& s = *state_;
+    Preferences* prefs = s.env.preferences;
+    if (!prefs || alerts.empty()) return 0;
+    if (!s.marks) s.marks = loadMarks(*prefs);
+    const timetext::Instant now = clock().now();
+    const QString nowText = timetext::localIso(now);
+    std::vector<LocalDb::NewNotification> fresh;
+    for (const nc::Alert& alert : alerts) {
+        const auto last = s.marks->constFind(alert.key);
+        if (last != s.marks->cend()) {
+            if (const std::optional<timetext::Instant> at = timetext::parseIso(*last)) {
+                const auto elapsed = std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch);
+                if (elapsed < repeatAfter) continue;
+            }
+        }
+        fresh.push_back({alert.title, alert.body, alert.category});
+        // The mark is kept even when storing fails, as for a single alert.
+        s.marks->insert(alert.key, nowText);
+        s.marksChanged = true;
+    }
+    if (fresh.empty()) return 0;
+    try {
+        store_.mainDb().saveNotifications(fresh);
+    } catch (const std::exception& e) {
+        qCWarning(kavloNotify).noquote() << "storing the notifications failed:" << e.what();
+        return 0;
+    }
+    for (std::size_t i = 0; i < fresh.size(); ++i) unreadCount().increment();
+    return int(fresh.size());
 }
 
 void KavloNotificationService::writeMarks() {

@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Clock;
@@ -132,9 +133,14 @@ private:
     const Clock& clock() const;
     HttpClient& pollClient();
     // The local checks of one pass, in their fixed order; the language they used. Throws on any error.
-    QString runLocalChecks();
-    std::vector<Json> listOf(kavlo::books::StorageKey key) const;
-    std::vector<Json> institutionEmployees() const;
+    // The pass over the stored books: the lists read and parsed on workers, the checks worked out on
+    // a worker, then the alerts not shown lately stored at once. Its language; nothing when the
+    // service went away meanwhile.
+    QCoro::Task<std::optional<QString>> runLocalChecks();
+    QCoro::Task<std::vector<Json>> listOf(kavlo::books::StorageKey key) const;
+    QCoro::Task<std::vector<Json>> institutionEmployees() const;
+    // Stores the alerts not shown within `repeatAfter`, in one transaction; how many it stored.
+    int showNew(const std::vector<notification_checks::Alert>& alerts);
 
     LocalStore& store_;
     SyncAuth& auth_;

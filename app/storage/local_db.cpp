@@ -1,5 +1,7 @@
 #include "storage/local_db.h"
 
+#include "utils/off_thread.h"
+
 #include "books/storage_keys.h"
 #include "platform/preferences.h"
 #include "storage/blob_decode.h"
@@ -10,6 +12,7 @@
 #include "store/list_store.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -187,19 +190,30 @@ std::vector<Json> LocalDb::exportAllWithTimestamps() {
 // ---- Notifications --------------------------------------------------------------------------
 
 void LocalDb::saveNotification(const QString& title, const QString& body, const QString& category) {
+    saveNotifications({NewNotification{title, body, category}});
+}
+
+void LocalDb::saveNotifications(const std::vector<NewNotification>& notifications) {
+    if (notifications.empty()) return;
     SQLite::Database& db = open();
+    SQLite::Transaction transaction(db);
     SQLite::Statement insert(db,
                              "INSERT INTO notifications (title, body, category, is_read, created_at) VALUES (?, ?, ?, 0, ?)");
-    insert.bind(1, utf8(title));
-    insert.bind(2, utf8(body));
-    insert.bind(3, utf8(category));
-    insert.bind(4, utf8(timetext::localIso(now())));
-    insert.exec();
+    const std::string at = utf8(timetext::localIso(now()));
+    for (const NewNotification& n : notifications) {
+        insert.bind(1, utf8(n.title));
+        insert.bind(2, utf8(n.body));
+        insert.bind(3, utf8(n.category));
+        insert.bind(4, at);
+        insert.exec();
+        insert.reset();
+    }
     SQLite::Statement trim(db,
                            "DELETE FROM notifications WHERE id NOT IN "
                            "(SELECT id FROM notifications ORDER BY id DESC LIMIT ?)");
     trim.bind(1, kNotificationLimit);
     trim.exec();
+    transaction.commit();
 }
 
 int LocalDb::unreadNotificationCount() {
@@ -341,8 +355,8 @@ QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
         setAsideStored(key);
         co_return list;
     }
-    QFuture<std::vector<Json>> parsed = QtConcurrent::run([stored] { return stored->rows(); });
-    list.rows = co_await parsed;
+    // Parsed on a worker and moved in (a copy of 100,000 sales would hold the UI thread seconds).
+    list.rows = co_await offthread::run([stored] { return stored->rows(); });
     list.baseImage_ = stored->baseImage();
     list.baseVersion_ = stored->baseVersion();
     list.rows.trackAgainst(list.baseImage_);

@@ -92,6 +92,13 @@ public:
 
     // ---- Notifications (main database only) --------------------------------------------------
     void saveNotification(const QString& title, const QString& body, const QString& category = QStringLiteral("general"));
+    struct NewNotification {
+        QString title;
+        QString body;
+        QString category;
+    };
+    // Every one in one transaction (one sync to disk however many a pass found), then the trim.
+    void saveNotifications(const std::vector<NewNotification>& notifications);
     int unreadNotificationCount();
     void markAllNotificationsRead(const QString& category);
     // The module's rows and the "general" rows, newest first, at most 200.

@@ -56,7 +56,7 @@ if [[ "${1:-}" == "--inside" ]]; then
       sleep 0.1
       app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events" 2>/dev/null)
     done
-    perf record -F 99 -g -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
+    perf record -F 49 --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
   fi
   wait_line "shop home shown with its figures" 0 "${KAVLO_BENCH_START_LIMIT:-300}" || { echo "the dashboard never showed" >&2; kill "$probe"; exit 1; }
   # Settled: every ping answered within 50 ms for 5 s.

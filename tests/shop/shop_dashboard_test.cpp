@@ -57,7 +57,7 @@ protected:
         in.currency = QStringLiteral("MRU");
         in.shopName = data.shopName;
         in.logoPath = data.logoPath;
-        in.products = data.products;
+        in.products = &data.products;
         in.sales = data.sales;
         in.cashBalance = 1234.56;
         in.isOwner = owner;

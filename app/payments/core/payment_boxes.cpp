@@ -7,6 +7,7 @@
 #include "payments/core/invoice_payments.h"
 #include "payments/core/party_payments.h"
 #include "payments/core/seller_returns.h"
+#include "models/audit.h"
 #include "utils/clock.h"
 
 #include <array>
@@ -71,6 +72,7 @@ BoxBalances compute(const BoxSources& s) {
 
     // 2. Sales: their payment entries when they have some, else what the sale itself collected.
     for (const Json& sale : orEmpty(s.sales)) {
+        if (s.salesHoldTrashed && Audit::isTrashed(sale)) continue;
         const Json* payments = json::field(sale, "payments");
         if (payments && payments->is_array() && !payments->empty()) {
             for (const Json& entry : *payments) {
@@ -105,9 +107,16 @@ BoxBalances compute(const BoxSources& s) {
     // 5. Cash-desk refunds.
     const std::vector<Json>& returns = SellerReturns::cached();
     if (!returns.empty()) {
-        const std::vector<double> refunds = SellerReturns::refunds(returns, orEmpty(s.sales), orEmpty(s.customers));
+        // Returns are few and rare: here the trashed sales are left out by a copy.
+        std::vector<Json> active;
+        if (s.salesHoldTrashed) {
+            for (const Json& sale : orEmpty(s.sales))
+                if (!Audit::isTrashed(sale)) active.push_back(sale);
+        }
+        const std::vector<Json>& sales = s.salesHoldTrashed ? active : orEmpty(s.sales);
+        const std::vector<double> refunds = SellerReturns::refunds(returns, sales, orEmpty(s.customers));
         for (std::size_t i = 0; i < returns.size() && i < refunds.size(); ++i) {
-            if (refunds[i] > 0) out[SellerReturns::boxOf(returns[i], orEmpty(s.sales))] -= refunds[i];
+            if (refunds[i] > 0) out[SellerReturns::boxOf(returns[i], sales)] -= refunds[i];
         }
     }
 

@@ -63,7 +63,10 @@ enum class BoxLook { cash, bankily, sedad, bank };
 
 // The lists the balances are computed from (the caller owns them; nothing is kept).
 struct BoxSources {
-    const std::vector<Json>* sales = nullptr;  // the sales not in the trash
+    const std::vector<Json>* sales = nullptr;  // the sales not in the trash (see `salesHoldTrashed`)
+    // `sales` is the whole list, trashed sales included: they are passed over where they are read,
+    // so the caller need not copy 100,000 sales to leave a few out.
+    bool salesHoldTrashed = false;
     const std::vector<BankAccount>* banks = nullptr;
     const std::vector<Json>* customers = nullptr;
     const std::vector<Json>* expenses = nullptr;

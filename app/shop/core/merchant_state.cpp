@@ -220,10 +220,10 @@ void MerchantShopState::runReload() { runLoad(QPointer<MerchantShopState>(this))
 
 double MerchantShopState::cashBalance() const {
     if (cash_ && cash_->first == version_) return cash_->second;
-    const std::vector<Json> active = activeSales(sales().rows);
     const std::vector<payments::BankAccount> noBanks;
     payments::BoxSources sources;
-    sources.sales = &active;
+    sources.sales = &sales().rows.view();
+    sources.salesHoldTrashed = true;
     sources.banks = &noBanks;
     sources.customers = &customers().rows.view();
     sources.expenses = &expenses().rows.view();

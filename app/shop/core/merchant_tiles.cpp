@@ -39,7 +39,7 @@ std::vector<MerchantTile> merchantTiles(const modules::ModuleRegistry& registry,
             }
             tile.count = KavloLocalizations::plural(language, "count_items", live);
         } else if (key == QLatin1String("sales")) {
-            tile.count = s.sales ? QString::number(activeSales(*s.sales).size()) : QStringLiteral("0");
+            tile.count = s.sales ? QString::number(activeCount(*s.sales)) : QStringLiteral("0");
         } else if (key == QLatin1String("customers")) {
             tile.count = countOf(s.customers);
         } else if (key == QLatin1String("suppliers")) {
@@ -69,6 +69,10 @@ std::vector<Json> activeSales(const std::vector<Json>& sales) {
 }
 
 std::vector<Json> activeQuotes(const std::vector<Json>& quotes) { return activeSales(quotes); }
+
+std::size_t activeCount(const std::vector<Json>& sales) {
+    return std::size_t(std::count_if(sales.begin(), sales.end(), [](const Json& s) { return !Audit::isTrashed(s); }));
+}
 
 QString auditActorName(UserRole role, const QString& email, const QString& userName, const QString& language) {
     const QString name = role == UserRole::owner ? email : userName;

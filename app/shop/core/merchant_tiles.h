@@ -49,6 +49,8 @@ bool merchantScreenAllowed(const modules::ModuleRegistry& registry, const QStrin
 // New lists without the records whose status is "trashed" (any other status stays).
 std::vector<Json> activeSales(const std::vector<Json>& sales);
 std::vector<Json> activeQuotes(const std::vector<Json>& quotes);
+// How many of them are not trashed, without copying them.
+std::size_t activeCount(const std::vector<Json>& sales);
 
 // The name stamped as "modifiedBy"/"deletedBy": the owner's e-mail, the others' user name; the
 // owner's role text when that is empty.

@@ -224,7 +224,7 @@ QWidget* MerchantScreen::homeDesktop() {
     in.currency = state ? state->currency() : QString();
     in.shopName = shop_->shopInfo.valueOr(QStringLiteral("name"));
     in.logoPath = shop_->trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
-    in.products = shop_->products().rows;
+    in.products = &shop_->products().rows.view();
     in.sales = dashboardSales(shop_->sales().rows, now);
     in.cashBalance = shop_->cashBalance();
     in.isOwner = !state || state->role() == UserRole::owner;

@@ -36,6 +36,11 @@ namespace {
 
 const QString kDash = QStringLiteral("—");
 
+const std::vector<Json>& productsOf(const MerchantDashboardInputs& in) {
+    static const std::vector<Json> none;
+    return in.products ? *in.products : none;
+}
+
 
 // A row of the invoices table: three columns in widths 2 : 3 : 2, the last aligned to the end. The
 // cells keep clear of the hover fill's rounded box.
@@ -335,7 +340,7 @@ QList<DesktopKpi> MerchantDashboardDesktop::kpisFor(const MerchantDashboardInput
     }
     kpis.append(DesktopKpi{k(lang, QStringLiteral("new_sale")), k(lang, QStringLiteral("start_now")),
                            QStringLiteral("add_shopping_cart"), QStringLiteral("sales"), QString()});
-    const int low = lowStockCount(in.products);
+    const int low = lowStockCount(productsOf(in));
     kpis.append(DesktopKpi{k(lang, QStringLiteral("low_stock")), QString::number(low), QStringLiteral("warning_amber"),
                            low >= 1 ? kLowStockKey : QString(), QString()});
     return kpis;
@@ -396,7 +401,7 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
     middle_ = new DashboardMiddle(invoicesPanel_, quickPanel_, content);
     column->addWidget(middle_);
 
-    if (lowStockCount(inputs_.products) >= 1) {
+    if (lowStockCount(productsOf(inputs_)) >= 1) {
         column->addSpacing(16);
         lowStockPanel_ = new DesktopPanel(k(lang, QStringLiteral("stock_attention")), QStringLiteral("inventory_2"),
                                           lowStockContent(),
@@ -408,6 +413,8 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
     }
     column->addStretch(1);
     scroll->setWidget(page);
+    // The products are read only while the dashboard is built; they are not this widget's to keep.
+    inputs_.products = nullptr;
 }
 
 bool MerchantDashboardDesktop::middleSideBySide() const { return middle_ && middle_->sideBySide(); }
@@ -493,7 +500,7 @@ QWidget* MerchantDashboardDesktop::lowStockContent() {
     flow->setObjectName(QStringLiteral("lowStockCards"));
     auto onModule = inputs_.onModule;
     int shown = 0;
-    for (const Json& p : inputs_.products) {
+    for (const Json& p : productsOf(inputs_)) {
         if (shown >= 3) break;
         if (!isLowStock(p)) continue;
         const kavlo::books::ProductRecord product(p);

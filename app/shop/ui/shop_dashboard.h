@@ -27,7 +27,9 @@ struct MerchantDashboardInputs {
     QString currency = QStringLiteral("USD");
     QString shopName;
     QString logoPath;
-    std::vector<Json> products;
+    // The shop's products, read where they are kept (the books' list outlives the dashboard): a copy
+    // of 20,000 products per rebuild would hold the UI thread.
+    const std::vector<Json>* products = nullptr;
     std::vector<Json> sales;  // newest first
     double cashBalance = 0;
     bool isOwner = false;

@@ -36,7 +36,7 @@ QWidget* buildHome(const modules::ModuleRootContext& context) {
     in.currency = state.currency();
     in.shopName = data.shopName;
     in.logoPath = data.logoPath;
-    in.products = data.products;
+    in.products = &data.products;  // read while the dashboard is built
     in.sales = data.sales;
     const std::optional<double> cash = services.cashBalance ? services.cashBalance() : std::nullopt;
     in.cashBalance = cash.value_or(0);
