@@ -594,11 +594,6 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             // Another text after ours: the server holds that one now, merged below.
             if (sending->second.landed) sending->second.superseded = true;
         }
-        // A push's answer that comes back while this key is merged makes the text it sent the
-        // key's base: the server took it, after the text this pull read (or the pull would have
-        // brought our own text back, above). The merge then keeps that base and stays pending.
-        const quint64 answered = answersOf(name);
-        const auto answeredMeanwhile = [this, &name, answered] { return answersOf(name) != answered; };
 
         // The outbox is read for this key now, as the blob is applied: a local write made while the
         // pull was on the way is merged, never overwritten.
@@ -672,14 +667,10 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                 }
                 if (!*alive || generation != generation_) co_return false;
                 if (outcome) {
-                    if (answeredMeanwhile()) {
-                        if (!outbox_.pendingTime(db, key))
-                            outbox_.markPending(db, key, localTime(db, key).value_or(tText));
-                    } else if (outcome->pending) {
-                        unconfirmed_.erase(name);
+                    unconfirmed_.erase(name);
+                    if (outcome->pending) {
                         outbox_.setBase(db, key, data);
                     } else {
-                        unconfirmed_.erase(name);
                         outbox_.markSynced(db, key, data, tText);
                     }
                     if (outcome->written) store_.remoteChange().raise(key);
@@ -703,16 +694,6 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (!*alive || generation != generation_) co_return false;
             const std::string merged = SyncMerge::merge(
                 *keyText, base ? std::optional<std::string>(*base) : std::nullopt, *local, *data);
-            if (answeredMeanwhile()) {
-                // The text our push sent stays the base; the merge of what this pull read goes
-                // out again over it.
-                const timetext::Instant after = store_.stampAfter(*t);
-                const QString stamp = isoOfKind(after, utc && after.microsSinceEpoch == t->microsSinceEpoch + 1000);
-                if (merged != *local) write(db, key, merged, stamp);
-                if (!outbox_.pendingTime(db, key)) outbox_.markPending(db, key, localTime(db, key).value_or(stamp));
-                noteAppliedList(db, key, data);
-                continue;
-            }
             outbox_.setBase(db, key, data);
             unconfirmed_.erase(name);
             if (merged == *data) {
@@ -855,6 +836,8 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             noteSending(blobs, from, batch);
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
+            const bool applied = co_await pullsApplied();
+            if (!applied || generation != generation_) co_return;
             const std::map<QString, Sending> sent = std::exchange(sending_, {});
             const auto reply = pushReply(response);
             if (!reply) {
@@ -872,7 +855,6 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
                 // A pull met this text on the server and then a later one there: that one is the
                 // key's base now (the pull merged it), not ours.
                 if (const auto s = sent.find(blob.name()); s != sent.end() && s->second.superseded) continue;
-                ++answers_[blob.name()];
                 // The text becomes the base without a copy; the outbox's worker frees it.
                 outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)),
                                    blob.updatedAt);
@@ -947,6 +929,8 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             noteSending(blobs, 0, blobs.size());
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
+            const bool applied = co_await pullsApplied();
+            if (!applied || generation != generation_) co_return;
             const std::map<QString, Sending> sent = std::exchange(sending_, {});
             const auto reply = pushReply(response);
             pushFailed_ = !reply;
@@ -962,7 +946,6 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
                 if (rejected.contains(blob.name())) continue;
                 notePushed(blob, std::move(sentFrom[i]), response);
                 if (const auto s = sent.find(blob.name()); s != sent.end() && s->second.superseded) continue;
-                ++answers_[blob.name()];
                 outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), blob.updatedAt);
             }
         }
@@ -1175,9 +1158,13 @@ bool ServerSyncService::sentBack(const SyncBlob& sent, const std::string& pulled
     return pulled.size() >= kCompareUpTo || pulled == sent.data;
 }
 
-quint64 ServerSyncService::answersOf(const QString& name) const {
-    const auto it = answers_.find(name);
-    return it == answers_.end() ? 0 : it->second;
+QCoro::Task<bool> ServerSyncService::pullsApplied() {
+    const std::shared_ptr<bool> alive = alive_;
+    while (auto running = pull_) {
+        co_await FlightWait{running};
+        if (!*alive) co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {

@@ -276,6 +276,12 @@ private:
     };
     // Registers blobs[from, from + count) as on their way.
     void noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count);
+    // Completes once no pull is under way (false when this object went meanwhile). A push's
+    // answer is handled after the pull that may be applying its keys: the pull then still knows
+    // the push is on its way (and meets its text as ours), and the base the answer records (the
+    // text the server took, after what that pull read unless it met ours) is not overwritten by
+    // the pull's own.
+    QCoro::Task<bool> pullsApplied();
     // Whether the pulled text (and its stamp as pulled) is what the push on its way sent.
     static bool sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime);
     // Remembers the base a taken push started from (read when it was sent: a pull that meets our
@@ -339,10 +345,6 @@ private:
     std::shared_ptr<Flight> flush_;
     std::shared_ptr<Flight> pushTurn_;  // the push that holds the turn; waiters wait on it
     std::map<QString, Sending> sending_;
-    // Raised for a key each time a push's answer sets its base: a pull that merged the key
-    // meanwhile keeps that base (the text the server took) instead of its own pulled text.
-    std::map<QString, quint64> answers_;
-    quint64 answersOf(const QString& name) const;
     PulledList pulledListHook_;
     // The lists the reply being applied brought, for the hook.
     struct AppliedList {
