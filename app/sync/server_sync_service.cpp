@@ -1152,7 +1152,11 @@ void ServerSyncService::noteSending(const std::vector<SyncBlob>& blobs, std::siz
 }
 
 bool ServerSyncService::sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime) {
-    if (pulledTime != sent.updatedAt.toStdString() || pulled.size() != sent.data.size()) return false;
+    if (pulled.size() != sent.data.size()) return false;
+    // The same instant, whichever way the server writes it back.
+    const auto back = timetext::parseIso(QString::fromStdString(pulledTime));
+    const auto ours = timetext::parseIso(sent.updatedAt);
+    if (!back || !ours || back->microsSinceEpoch != ours->microsSinceEpoch) return false;
     // A big text with our push's very stamp and length is that push (as for a key's own text).
     constexpr std::size_t kCompareUpTo = 1 << 20;
     return pulled.size() >= kCompareUpTo || pulled == sent.data;
