@@ -66,6 +66,24 @@ struct ServerSyncService::BusyMark {
     std::shared_ptr<bool> alive;
 };
 
+// Holds this device's turn to push while it lives; handing it back clears the texts on their way
+// and lets the next waiter take the turn.
+struct ServerSyncService::PushTurn {
+    PushTurn(ServerSyncService& s) : service(s), alive(s.alive_), flight(s.pushTurn_) {}
+    ~PushTurn() {
+        if (*alive) {
+            service.sending_.clear();
+            if (service.pushTurn_ == flight) service.pushTurn_.reset();
+        }
+        if (flight) flight->finish(true);
+    }
+    PushTurn(const PushTurn&) = delete;
+    PushTurn& operator=(const PushTurn&) = delete;
+    ServerSyncService& service;
+    std::shared_ptr<bool> alive;
+    std::shared_ptr<Flight> flight;
+};
+
 namespace {
 
 struct FlightWait {
@@ -563,6 +581,20 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         const SyncOutbox::SharedText racingBase = racing ? unsure->second.base : nullptr;
         // The base the key's merge starts from: our push's when racing, else the outbox's.
 
+        // Our own push coming back before its answer: the server took the text we sent, which is
+        // what the key here started from when the push left. It brings nothing of another device's,
+        // so nothing is merged (merged from the older base, every counter the push moved would
+        // count twice); it is the key's base, and the push's answer clears the key.
+        if (const auto sending = sending_.find(name); sending != sending_.end()) {
+            if (sentBack(*sending->second.blob, *data, *timeText)) {
+                sending->second.landed = true;
+                outbox_.setBase(db, key, data);
+                continue;
+            }
+            // Another text after ours: the server holds that one now, merged below.
+            if (sending->second.landed) sending->second.superseded = true;
+        }
+
         // The outbox is read for this key now, as the blob is applied: a local write made while the
         // pull was on the way is merged, never overwritten.
         const bool pending = outbox_.pendingTime(db, key).has_value();
@@ -764,6 +796,10 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
                 co_return;  // everything stays pending
             }
         }
+        // The texts are read once no other push of ours is on its way.
+        const bool turn = co_await takePushTurn();
+        if (!turn || !*alive || generation != generation_) co_return;
+        PushTurn holding(*this);
         std::vector<SyncBlob> blobs;
         for (const SyncOutbox::PendingKey& pending : outbox_.pending()) {
             if (!isDatabaseName(pending.db)) continue;
@@ -797,8 +833,12 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             std::vector<SyncOutbox::SharedText> sentFrom;
             for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
             if (!*alive || generation != generation_) co_return;
+            noteSending(blobs, from, batch);
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
+            const bool applied = co_await pullsApplied();
+            if (!applied || generation != generation_) co_return;
+            const std::map<QString, Sending> sent = std::exchange(sending_, {});
             const auto reply = pushReply(response);
             if (!reply) {
                 pushFailed_ = true;
@@ -812,6 +852,9 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
                 SyncBlob& blob = blobs[i];
                 if (rejected.contains(blob.name())) continue;
                 notePushed(blob, std::move(sentFrom[i - from]), response);
+                // A pull met this text on the server and then a later one there: that one is the
+                // key's base now (the pull merged it), not ours.
+                if (const auto s = sent.find(blob.name()); s != sent.end() && s->second.superseded) continue;
                 // The text becomes the base without a copy; the outbox's worker frees it.
                 outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)),
                                    blob.updatedAt);
@@ -844,6 +887,10 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
                 pushFailed_ = true;
                 break;  // the keys stay pending for the flush
             }
+            // The texts are read once no other push of ours (a flush) is on its way.
+            const bool turn = co_await takePushTurn();
+            if (!turn || !*alive || generation != generation_) co_return;
+            PushTurn holding(*this);
             std::vector<SyncBlob> blobs;
             // The texts are read one after the other; a save in between would send one list of a
             // change with the other of an older one. They are read again until none changed
@@ -879,8 +926,12 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             std::vector<SyncOutbox::SharedText> sentFrom;
             for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
             if (!*alive || generation != generation_) co_return;
+            noteSending(blobs, 0, blobs.size());
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
+            const bool applied = co_await pullsApplied();
+            if (!applied || generation != generation_) co_return;
+            const std::map<QString, Sending> sent = std::exchange(sending_, {});
             const auto reply = pushReply(response);
             pushFailed_ = !reply;
             if (!reply) {
@@ -894,6 +945,7 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
                 SyncBlob& blob = blobs[i];
                 if (rejected.contains(blob.name())) continue;
                 notePushed(blob, std::move(sentFrom[i]), response);
+                if (const auto s = sent.find(blob.name()); s != sent.end() && s->second.superseded) continue;
                 outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), blob.updatedAt);
             }
         }
@@ -1083,6 +1135,40 @@ void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText 
     if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
     const auto serverTime = httpDate(dateHeader(response)).value_or(store_.serverNow());
     unconfirmed_[name] = Unconfirmed{std::move(sentFrom), serverTime.microsSinceEpoch};
+}
+
+QCoro::Task<bool> ServerSyncService::takePushTurn() {
+    const std::shared_ptr<bool> alive = alive_;
+    while (auto running = pushTurn_) {
+        co_await FlightWait{running};
+        if (!*alive) co_return false;
+    }
+    pushTurn_ = std::make_shared<Flight>();
+    co_return true;
+}
+
+void ServerSyncService::noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) sending_[blobs[i].name()] = Sending{&blobs[i]};
+}
+
+bool ServerSyncService::sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime) {
+    if (pulled.size() != sent.data.size()) return false;
+    // The same instant, whichever way the server writes it back.
+    const auto back = timetext::parseIso(QString::fromStdString(pulledTime));
+    const auto ours = timetext::parseIso(sent.updatedAt);
+    if (!back || !ours || back->microsSinceEpoch != ours->microsSinceEpoch) return false;
+    // A big text with our push's very stamp and length is that push (as for a key's own text).
+    constexpr std::size_t kCompareUpTo = 1 << 20;
+    return pulled.size() >= kCompareUpTo || pulled == sent.data;
+}
+
+QCoro::Task<bool> ServerSyncService::pullsApplied() {
+    const std::shared_ptr<bool> alive = alive_;
+    while (auto running = pull_) {
+        co_await FlightWait{running};
+        if (!*alive) co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {

@@ -260,6 +260,30 @@ private:
     QCoro::Task<> flushFlight(bool afterPull);
     QCoro::Task<> flushAfterPull();
     QCoro::Task<> flushOnce(bool afterPull);
+    // One push request of this device is on its way at a time (the push of changes and the
+    // flush take turns; the texts are read once the turn is taken): two pushes of one key from
+    // here never race each other at the server, and their answers set the key's base in the order
+    // the server took them. False when this object went while waiting.
+    QCoro::Task<bool> takePushTurn();
+    struct PushTurn;
+    // The texts of the push on its way, by "db/key", until its answer is handled: a pull that
+    // brings one back (the same text and stamp) meets our own push, which the server took before
+    // its answer reached us.
+    struct Sending {
+        const SyncBlob* blob = nullptr;  // lives in the pushing coroutine until the answer
+        bool landed = false;             // a pull brought it back: the server took it
+        bool superseded = false;         // a later pull brought another text after it
+    };
+    // Registers blobs[from, from + count) as on their way.
+    void noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count);
+    // Completes once no pull is under way (false when this object went meanwhile). A push's
+    // answer is handled after the pull that may be applying its keys: the pull then still knows
+    // the push is on its way (and meets its text as ours), and the base the answer records (the
+    // text the server took, after what that pull read unless it met ours) is not overwritten by
+    // the pull's own.
+    QCoro::Task<bool> pullsApplied();
+    // Whether the pulled text (and its stamp as pulled) is what the push on its way sent.
+    static bool sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime);
     // Remembers the base a taken push started from (read when it was sent: a pull that meets our
     // own text on the way moves the key's base to it, and a racing push from an older text must
     // still be merged from the older base), until no racing push can arrive any more.
@@ -319,6 +343,8 @@ private:
     };
     std::map<QString, Unconfirmed> unconfirmed_;
     std::shared_ptr<Flight> flush_;
+    std::shared_ptr<Flight> pushTurn_;  // the push that holds the turn; waiters wait on it
+    std::map<QString, Sending> sending_;
     PulledList pulledListHook_;
     // The lists the reply being applied brought, for the hook.
     struct AppliedList {

@@ -4,9 +4,8 @@
 // devices and the server, every product's "sold" is the sum of the sales' lines, the customer's
 // balance is the sum of its entries, no record is there twice and no sale number is given twice.
 //
-// The schedules are disabled in the suite for now (see the note at the end); run them with
-// --gtest_also_run_disabled_tests. KAVLO_SCHEDULES sets how many run (200 by default); a failing
-// schedule prints its seed, and KAVLO_SCHEDULE_SEED=<seed> replays that one alone.
+// KAVLO_SCHEDULES sets how many schedules run (200 by default); a failing schedule prints its seed,
+// and KAVLO_SCHEDULE_SEED=<seed> replays that one alone.
 #include "books/doc_numbering.h"
 #include "store/store_error.h"
 #include "sync_fixture.h"
@@ -252,9 +251,6 @@ TEST_P(TwoTills, EndWithTheSameBooksAndEveryChangeKept) {
     if (HasFailure()) std::cerr << "failing schedule seed: " << seed << "\n";
 }
 
-// Disabled until a pull that meets our own push coming back before its answer stops counting that
-// push's counters twice (1 to 3 schedules in 100 fail on a product's "sold", never on replay; see
-// docs/performance.md). Run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Schedules, TwoTills, ::testing::Range(0, scheduleCount()));
+INSTANTIATE_TEST_SUITE_P(Schedules, TwoTills, ::testing::Range(0, scheduleCount()));
 
 }  // namespace

@@ -1,0 +1,136 @@
+// A till's own push meeting its own pull: the server may hold what the push sent before the push's
+// answer is back, and a pull made meanwhile brings that text back. It is not another till's
+// change: a counter the push moved must count once, on the till, on the other till and on the
+// server.
+
+#include "sync_fixture.h"
+
+namespace kavlo_test {
+namespace {
+
+const QString kInventory = QStringLiteral("kavlo_inventory");
+
+class OwnPush : public SyncTest {
+public:
+    void SetUp() override {
+        SyncTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(pull(a));
+        RecordList inventory;
+        Json p = Json::object();
+        p["id"] = "p1";
+        p["quantity"] = 10;
+        p["sold"] = 0;
+        inventory.rows.push_back(std::move(p));
+        a.clock.advanceMs(1000);
+        a.db().saveList(kInventory, inventory);
+        settle();
+        ASSERT_TRUE(pull(b));
+    }
+
+    // The product's "sold" raised by `qty` on the till, the push it starts left on its way.
+    void sell(Device& d, qint64 qty) {
+        d.clock.advanceMs(1000);
+        RecordList inventory = d.db().loadList(kInventory);
+        Json& row = inventory.rows[0];
+        row["sold"] = row["sold"].get<qint64>() + qty;
+        d.db().saveList(kInventory, inventory);
+    }
+
+    // The next pushes are answered `ms` late (the server stores them at once).
+    void slowPushes(int count, int ms) {
+        standin::Fault slow;
+        slow.pathPrefix = QStringLiteral("/api/sync/push");
+        slow.count = count;
+        slow.delayMs = ms;
+        standin->scriptFault(slow);
+    }
+
+    static std::optional<qint64> soldIn(const std::optional<std::string>& text) {
+        if (!text) return std::nullopt;
+        const auto rows = json::parse(*text);
+        if (!rows || !rows->is_array() || rows->empty()) return std::nullopt;
+        return (*rows)[0].value("sold", qint64{-1});
+    }
+
+    std::optional<qint64> soldOn(Device& d) { return soldIn(textOn(d, kInventory)); }
+    std::optional<qint64> soldOnServer() { return soldIn(onServer(kInventory)); }
+
+    // Both tills exchange everything they hold.
+    void exchange() {
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(pull(a));
+            ASSERT_TRUE(pull(b));
+        }
+        settle();
+        EXPECT_TRUE(pendingOn(a).empty());
+        EXPECT_TRUE(pendingOn(b).empty());
+    }
+};
+
+TEST_F(OwnPush, APullThatMeetsItsUnansweredPushCountsItsCountersOnce) {
+    slowPushes(1, 400);
+    sell(a, 2);
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return soldOnServer() == 2; }));
+    ASSERT_GT(a.sync().busy(), 0) << "the push was answered before the pull";
+    EXPECT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
+    settle();
+    exchange();
+    EXPECT_EQ(soldOn(a), 2);
+    EXPECT_EQ(soldOn(b), 2);
+    EXPECT_EQ(soldOnServer(), 2);
+}
+
+// A sale made after the push left, then the pull that meets the push: the later sale is the
+// till's own change beyond the server's text, and both sales count once.
+TEST_F(OwnPush, ASaleAfterThePushLeftCountsOnceBesideIt) {
+    slowPushes(1, 400);
+    sell(a, 2);
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return soldOnServer() == 2; }));
+    sell(a, 1);
+    EXPECT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
+    settle();
+    exchange();
+    EXPECT_EQ(soldOn(a), 3);
+    EXPECT_EQ(soldOn(b), 3);
+    EXPECT_EQ(soldOnServer(), 3);
+}
+
+// The other till's sale of the same product reached the server before our push did: our pull
+// on the way takes it and both count.
+TEST_F(OwnPush, AnotherTillsSaleThatLandedFirstCountsBesideOurs) {
+    sell(b, 1);
+    settle();
+    slowPushes(1, 400);
+    // A's push of its sale pulls first (taking B's), then waits for its answer.
+    sell(a, 2);
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return soldOnServer() == 3; }));
+    EXPECT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
+    settle();
+    exchange();
+    EXPECT_EQ(soldOn(a), 3);
+    EXPECT_EQ(soldOn(b), 3);
+    EXPECT_EQ(soldOnServer(), 3);
+}
+
+// Two pushes of one list from one till: the change's push of a sale still unanswered when a flush
+// sends the list again with a later sale. Whatever order the answers come back in, the till's base
+// is the text the server holds, and the other till's sale made over it counts once too.
+TEST_F(OwnPush, ASecondPushOfTheListWhileTheFirstIsUnansweredLosesAndDoublesNothing) {
+    slowPushes(1, 400);
+    sell(a, 1);
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return soldOnServer() == 1; }));
+    sell(a, 2);
+    EXPECT_TRUE(awaitDone(a.sync().flushPending()));
+    settle();
+    ASSERT_TRUE(pull(b));
+    sell(b, 4);
+    settle();
+    exchange();
+    EXPECT_EQ(soldOn(a), 7);
+    EXPECT_EQ(soldOn(b), 7);
+    EXPECT_EQ(soldOnServer(), 7);
+}
+
+}  // namespace
+}  // namespace kavlo_test
