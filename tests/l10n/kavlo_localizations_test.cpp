@@ -449,6 +449,10 @@ const std::vector<KeyArea>& keyAreas() {
     {"Sync status: a push too large", 1, {
         "sync_too_large_books",
     }},
+    {"Debt book: changes made elsewhere, phone and currency input, sharing", 6, {
+        "book_account_gone", "book_entry_gone", "book_phone_invalid", "book_currency_name_required",
+        "book_statement_copied", "book_share_failed",
+    }},
     };
     return areas;
 }
