@@ -74,7 +74,7 @@ BookReportsSheet::BookReportsSheet(ReportsInputs in, QWidget* parent) : QWidget(
     for (const Currency& c : in.currencies) {
         const Totals totals = DebtBook::totals(accounts, c);
         if (totals.owesMe == 0 && totals.iOwe == 0) continue;
-        auto* card = new KavloCard(content);
+        auto* card = new KavloCard(nullptr, content);
         card->setObjectName(QStringLiteral("bookReportCard"));
         card->setFlat(true);
         const QString subtitle = t(lang, "book_total_owes_me") + QStringLiteral(": ") + wholeAmount(totals.owesMe) +
@@ -108,7 +108,7 @@ BookReportsSheet::BookReportsSheet(ReportsInputs in, QWidget* parent) : QWidget(
     for (std::size_t i : overdue) {
         const Json& a = accounts[i];
         const QString id = json::text(a, "id");
-        auto* row = new KavloCard(content);
+        auto* row = new KavloCard(nullptr, content);
         row->setObjectName(QStringLiteral("bookOverdueRow"));
         row->setFlat(true);
         auto* inner = new QWidget(row);

@@ -77,7 +77,7 @@ BookStatementScreen::BookStatementScreen(StatementInputs inputs, QWidget* parent
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setObjectName(QStringLiteral("bookStatementChips"));
 
-    auto* balanceCard = new KavloCard(this);
+    auto* balanceCard = new KavloCard(nullptr, this);
     balanceCard->setElevation(KavloCard::Elevation::faint);
     auto* balanceBox = new QWidget(balanceCard);
     balance_ = kavlo::label(QString(), TextStyle{18, 900, 1.3, kInk}, balanceBox);

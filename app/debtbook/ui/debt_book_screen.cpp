@@ -67,7 +67,7 @@ private:
 namespace {
 
 QLabel* totalCard(QWidget* parent, const QString& caption, Token tone, QWidget** cardOut) {
-    auto* card = new KavloCard(parent);
+    auto* card = new KavloCard(nullptr, parent);
     card->setElevation(KavloCard::Elevation::faint);
     auto* box = new QWidget(card);
     QLabel* amount = label(QString(), TextStyle{22, 800, 1.3, kInk}, box);
