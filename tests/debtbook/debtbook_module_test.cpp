@@ -15,7 +15,7 @@ namespace {
 
 using namespace kavlo::modules;
 
-class DebtBookModuleTest : public DesktopTest {};
+class DebtBookModuleTest : public desktop_test::DesktopTest {};
 
 }  // namespace
 
@@ -31,7 +31,7 @@ TEST_F(DebtBookModuleTest, TheShopsDebtBookTabOpensTheBook) {
     std::unique_ptr<QWidget> root(entry->build(ModuleRootContext{services, entry->section, ModuleRequest{entry->id}, nullptr, nullptr}));
     auto* book = qobject_cast<kavlo::debtbook::DebtBookScreen*>(root.get());
     ASSERT_NE(book, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return book->keeper().loaded(); }));
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return book->keeper().loaded(); }));
 }
 
 TEST(DebtBookTileTest, CountsTheActiveAccountsCarryingABalance) {
