@@ -57,6 +57,8 @@ inline constexpr StorageKey stockBatches{kMain, "kavlo_stock_batches"};
 inline constexpr StorageKey expiryAlerts{kMain, "kavlo_expiry_alerts"};
 inline constexpr StorageKey bookReminders{kMain, "kavlo_book_reminders"};
 inline constexpr StorageKey bookAccounts{kMain, "kavlo_book_accounts"};
+// The currencies the debt book offers before any entry uses them ({"name"} each, in the order added).
+inline constexpr StorageKey bookCurrencies{kMain, "kavlo_book_currencies"};
 inline constexpr StorageKey shopLogo{kMain, "kavlo_shop_logo"};
 // Serial counters, stored as the text of a double ("13.0").
 inline constexpr StorageKey invoiceSerial{kMain, "kavlo_invoice_seq"};

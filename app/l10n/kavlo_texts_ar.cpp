@@ -1460,6 +1460,13 @@ const KavloTextEntry kavloTextsAr[] = {
     {"pay_numbers_read_failed", "تعذّرت قراءة أرقام الدفع."},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "حجمها أكبر مما يقبله الخادم: {books}. تبقى على هذا الجهاز وتُرسل مجددًا مع المزامنة القادمة."},
+    // Debt book: changes made elsewhere, phone and currency input, sharing the statement
+    {"book_account_gone", "لم يعد هذا الحساب في الدفتر؛ ربما تغيّر على جهاز آخر."},
+    {"book_entry_gone", "لم تعد هذه العملية في الحساب؛ ربما تغيّرت على جهاز آخر."},
+    {"book_phone_invalid", "أدخل رقم الهاتف بالأرقام فقط"},
+    {"book_currency_name_required", "أدخل اسم العملة"},
+    {"book_statement_copied", "تم نسخ كشف الحساب — الصقه حيث تريد إرساله"},
+    {"book_share_failed", "تعذّرت مشاركة كشف الحساب."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

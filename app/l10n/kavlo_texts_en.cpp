@@ -1460,6 +1460,13 @@ const KavloTextEntry kavloTextsEn[] = {
     {"pay_numbers_read_failed", "The payment numbers could not be read."},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "Too large for the server to take: {books}. It stays on this device and is sent again with the next sync."},
+    // Debt book: changes made elsewhere, phone and currency input, sharing the statement
+    {"book_account_gone", "This account is no longer in the book; it may have been changed on another device."},
+    {"book_entry_gone", "This entry is no longer in the account; it may have been changed on another device."},
+    {"book_phone_invalid", "Enter the phone with digits only"},
+    {"book_currency_name_required", "Enter the currency name"},
+    {"book_statement_copied", "Statement copied — paste it where you want to send it"},
+    {"book_share_failed", "The statement could not be shared."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

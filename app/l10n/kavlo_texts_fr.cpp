@@ -1460,6 +1460,13 @@ const KavloTextEntry kavloTextsFr[] = {
     {"pay_numbers_read_failed", "Les numéros de paiement n’ont pas pu être lus."},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "Trop volumineux pour le serveur : {books}. Les données restent sur cet appareil et sont renvoyées à la prochaine synchronisation."},
+    // Debt book: changes made elsewhere, phone and currency input, sharing the statement
+    {"book_account_gone", "Ce compte n’est plus dans le carnet ; il a peut-être été modifié sur un autre appareil."},
+    {"book_entry_gone", "Cette opération n’est plus dans le compte ; elle a peut-être été modifiée sur un autre appareil."},
+    {"book_phone_invalid", "Saisissez le téléphone avec des chiffres uniquement"},
+    {"book_currency_name_required", "Saisissez le nom de la devise"},
+    {"book_statement_copied", "Relevé copié — collez-le là où vous voulez l’envoyer"},
+    {"book_share_failed", "Le relevé n’a pas pu être partagé."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

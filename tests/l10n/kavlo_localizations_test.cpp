@@ -449,6 +449,10 @@ const std::vector<KeyArea>& keyAreas() {
     {"Sync status: a push too large", 1, {
         "sync_too_large_books",
     }},
+    {"Debt book: changes made elsewhere, phone and currency input, sharing", 6, {
+        "book_account_gone", "book_entry_gone", "book_phone_invalid", "book_currency_name_required",
+        "book_statement_copied", "book_share_failed",
+    }},
     };
     return areas;
 }
@@ -486,14 +490,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1399u);
+    EXPECT_EQ(listed, 1405u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1399);
+    EXPECT_EQ(unique.size(), 1405);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1399) << language.toStdString();
+        EXPECT_EQ(table.size(), 1405) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -4,6 +4,7 @@
 
 #include "../services/store_fixture.h"
 #include "books/day_sales.h"
+#include "debtbook/core/debtbook_modules.h"
 #include "books/low_stock.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/core/merchant_tiles.h"
@@ -16,11 +17,12 @@ using kavlo_test::rowsOf;
 
 namespace {
 
-// The shop's entries as the program registers them.
+// The shop's entries as the program registers them, with the debt book's, a module of its own.
 const kavlo::modules::ModuleRegistry& shopModules() {
     static const kavlo::modules::ModuleRegistry registry = [] {
         kavlo::modules::ModuleRegistry r;
         for (const kavlo::modules::ModuleEntry& entry : moduleEntries()) r.add(entry);
+        r.add(kavlo::debtbook::moduleEntry());
         return r;
     }();
     return registry;

@@ -22,9 +22,9 @@ namespace keys = kavlo::books::keys;
 namespace {
 
 // The lists the module reads, in the order it reads them (the products first: the lots follow them).
-const std::array<const books::StorageKey*, 10> kLists{{
+const std::array<const books::StorageKey*, 11> kLists{{
     &keys::inventory, &keys::customers, &keys::suppliers, &keys::sales, &keys::purchases, &keys::expenses,
-    &keys::shopEmployees, &keys::cashTransactions, &keys::quotes, &keys::sellerReturns,
+    &keys::shopEmployees, &keys::cashTransactions, &keys::quotes, &keys::sellerReturns, &keys::bookAccounts,
 }};
 
 const char* const kShopInfoKeys[] = {"name", "phone", "address", "logo", "whatsapp"};

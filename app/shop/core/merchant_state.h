@@ -65,6 +65,8 @@ public:
     const RecordList& cashMovements() const { return listOf(books::keys::cashTransactions); }
     const RecordList& quotes() const { return listOf(books::keys::quotes); }
     const RecordList& sellerReturns() const { return listOf(books::keys::sellerReturns); }
+    // The debt book's accounts, for its dashboard tile.
+    const RecordList& bookAccounts() const { return listOf(books::keys::bookAccounts); }
     const RecordList& listOf(books::StorageKey key) const;
     // The list itself, for code whose rows a BooksChange over it then commits (the sale editor).
     RecordList& working(books::StorageKey key);

@@ -1,5 +1,6 @@
 #include "shop/core/merchant_tiles.h"
 
+#include "books/book_balances.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "models/audit.h"
@@ -46,6 +47,8 @@ std::vector<MerchantTile> merchantTiles(const modules::ModuleRegistry& registry,
             tile.count = countOf(s.suppliers);
         } else if (key == QLatin1String("purchases")) {
             tile.count = countOf(s.purchases);
+        } else if (key == QLatin1String("debt_book")) {
+            tile.count = QString::number(s.bookAccounts ? books::accountsCarryingBalance(*s.bookAccounts) : 0);
         }
         tiles.push_back(std::move(tile));
     }

@@ -33,6 +33,7 @@ struct TileSources {
     const std::vector<Json>* customers = nullptr;
     const std::vector<Json>* suppliers = nullptr;
     const std::vector<Json>* purchases = nullptr;
+    const std::vector<Json>* bookAccounts = nullptr;  // the debt book's accounts
 };
 
 // The shop's tiles the role gets, in tile order, with their icons, as the registry's entries say

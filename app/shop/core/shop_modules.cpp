@@ -41,7 +41,6 @@ QList<modules::ModuleEntry> moduleEntries() {
         reports,
         entry("audit_log", 1, "history", 12, modules::ModuleAccess::ownerOnly()),
         entry("trash", 1, "delete_sweep", 13, modules::ModuleAccess::ownerOnly()),
-        entry("debt_book", -1, "menu_book", 4),
     };
 }
 

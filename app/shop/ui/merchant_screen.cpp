@@ -270,6 +270,7 @@ QWidget* MerchantScreen::homeMobile() {
     sources.customers = &shop_->customers().rows.view();
     sources.suppliers = &shop_->suppliers().rows.view();
     sources.purchases = &shop_->purchases().rows.view();
+    sources.bookAccounts = &shop_->bookAccounts().rows.view();
     if (inputs_.services && inputs_.services->registry) {
         in.tiles = merchantTiles(*inputs_.services->registry, language, sources,
                                  state ? state->role() : UserRole::owner, state && state->cashBoxGranted());
