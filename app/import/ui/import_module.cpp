@@ -1,0 +1,1 @@
+// The import's screens are built in this folder.
