@@ -29,10 +29,10 @@ std::string s(const QString& text) { return text.toStdString(); }
 // sale saved, a pull) makes the run's view old, and the run starts again on the lists as they are.
 class ListWatch {
 public:
-    ListWatch(books::Books& books, std::vector<books::StorageKey> watched) : books_(books), keys_(std::move(watched)) {
+    ListWatch(books::Books& books, const std::vector<books::StorageKey>& watched) {
         flag_ = std::make_shared<bool>(false);
         QStringList names;
-        for (const books::StorageKey& key : keys_) names << key.name();
+        for (const books::StorageKey& key : watched) names << key.name();
         connection_ = QObject::connect(&books, &books::Books::changed, [flag = flag_, names](const QStringList& changed) {
             for (const QString& key : changed)
                 if (names.contains(key)) *flag = true;
@@ -42,16 +42,9 @@ public:
     ListWatch(const ListWatch&) = delete;
     ListWatch& operator=(const ListWatch&) = delete;
 
-    bool changed() const {
-        if (*flag_) return true;
-        for (const books::StorageKey& key : keys_)
-            if (books_.list(key).stale()) return true;
-        return false;
-    }
+    bool changed() const { return *flag_; }
 
 private:
-    books::Books& books_;
-    std::vector<books::StorageKey> keys_;
     std::shared_ptr<bool> flag_;
     QMetaObject::Connection connection_;
 };
