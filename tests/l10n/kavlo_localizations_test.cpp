@@ -449,6 +449,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"Sync status: a push too large", 1, {
         "sync_too_large_books",
     }},
+    {"Import: reading caps and failures", 2, {
+        "imp_too_large", "imp_failed",
+    }},
     };
     return areas;
 }

@@ -1,1 +1,0 @@
-// The import's screens are built in this folder.
