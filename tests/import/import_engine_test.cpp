@@ -2,6 +2,7 @@
 
 #include "../services/store_fixture.h"
 #include "await.h"
+#include "wait.h"
 #include "books/books.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
@@ -9,6 +10,8 @@
 #include "stock/core/stock_services.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 using namespace kavlo::import;
 namespace bk = kavlo::books::keys;
@@ -70,9 +73,17 @@ TEST_F(ImportEngineTest, ProductsRowsNewAndUpdated) {
                                                            {"old tea", "", "8", "6"},
                                                            {"Rice", "", "", "9"},
                                                            {"RICE", "2.5", "", ""}});
+    kavlo_test::settle();  // the notice of the lists stored above
+    QSignalSpy told(context.books.get(), &kavlo::books::Books::changed);
     const ImportResult dry = run({products}, {ExistingMode::update, ExistingMode::skip}, true);
     EXPECT_EQ(rows(bk::inventory).size(), 2u);  // a dry run stores nothing
+    EXPECT_EQ(told.count(), 0);
     const ImportResult result = run({products}, {ExistingMode::update, ExistingMode::skip});
+    // One notice with every list written, so open screens reload them.
+    ASSERT_EQ(told.count(), 1);
+    const QStringList keys = told[0][0].toStringList();
+    for (const kavlo::books::StorageKey key : {bk::inventory, bk::stockBatches, bk::stockMoves, bk::importBatches, bk::sales})
+        EXPECT_TRUE(keys.contains(key.name())) << key.key;
     EXPECT_EQ(dry.of(ImportKind::products), result.of(ImportKind::products));
     EXPECT_EQ(dry.warnings, result.warnings);
     EXPECT_EQ(result.of(ImportKind::products), (KindCount{4, 3, 1}));

@@ -128,12 +128,6 @@ const std::vector<books::StorageKey>& shopKeys() {
 
 }  // namespace
 
-QStringList importChangedKeys() {
-    return {keys::instProducts.name(), keys::instDocuments.name(), keys::instExpenses.name(), keys::inventory.name(),
-            keys::customers.name(),    keys::suppliers.name(),     keys::sales.name(),        keys::purchases.name(),
-            keys::expenses.name(),     keys::stockBatches.name()};
-}
-
 QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportServices services, std::vector<SheetPlan> plans,
                                                                   ImportTexts texts, ImportOptions options, bool dryRun,
                                                                   QString fileName) {

@@ -38,9 +38,6 @@ struct UndoResult {
     int removed = 0;
 };
 
-// The storage keys an import or an undo may change, announced so open screens reload.
-QStringList importChangedKeys();
-
 class ImportEngine {
 public:
     // A dry run (nothing stored) or a real run (stored whole in one change).
