@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/module_registry.h"
 #include "platform/platform.h"
 #include "models/paye_stamp.h"
 #include "utils/app_config.h"
@@ -60,4 +61,6 @@ struct AppContext {
     // The stock module's lots and move queue (kavlo::stock::servicesOf makes them at their first use);
     // told of the wipe of all databases.
     std::unique_ptr<StockSlot> stock;
+    // The feature modules the frames open (kavlo::modules::registerBuiltInModules fills it at start-up).
+    kavlo::modules::ModuleRegistry modules;
 };

@@ -216,9 +216,8 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     }
     auto* window = static_cast<QWidget*>(host->window);
 
-    // 1. UI bindings, and the feature modules the desktop frame opens.
+    // 1. UI bindings.
     initUiBindings();
-    kavlo::modules::registerBuiltInModules();
     // 2. The error view stands in for any part of a screen that fails to build (buildGuarded).
     // 3. The SQLite binding.
     if (!initSqliteBinding()) return 1;
@@ -226,6 +225,8 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     scheduleWindowSetup(window);
 
     theContext = std::make_unique<AppContext>();
+    // The feature modules the desktop frames open.
+    kavlo::modules::registerBuiltInModules(theContext->modules);
     theContext->config = AppConfig::forProcess();
     theContext->platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {

@@ -16,7 +16,7 @@
 namespace {
 
 using kavlo::debt::UnifiedDebt;
-using kavlo::shop::PaymentBoxes;
+using kavlo::payments::PaymentBoxes;
 
 const bench::PaymentsShop& shop() {
     static const bench::PaymentsShop s = bench::paymentsShop();
@@ -31,8 +31,9 @@ BENCHMARK(BM_BoxBalances)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BoxBalancesSameVersion(benchmark::State& state) {
     const bench::PaymentsShop& s = shop();
-    benchmark::DoNotOptimize(PaymentBoxes::balances(s.sources(), 42));
-    for (auto _ : state) benchmark::DoNotOptimize(PaymentBoxes::balances(s.sources(), 42));
+    kavlo::payments::BoxBalanceCache cache;
+    benchmark::DoNotOptimize(cache.balances(s.sources(), 42));
+    for (auto _ : state) benchmark::DoNotOptimize(cache.balances(s.sources(), 42));
 }
 BENCHMARK(BM_BoxBalancesSameVersion)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

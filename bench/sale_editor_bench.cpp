@@ -13,7 +13,6 @@
 #include "shop/ui/sale_editor_screen.h"
 #include "shop_book_device.h"
 #include "shop_generator.h"
-#include "stock/core/field_reading.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"
 
@@ -61,8 +60,8 @@ struct EditorBook {
 std::vector<std::size_t> stockedProducts(const std::vector<Json>& products, std::size_t count) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < products.size() && out.size() < count; ++i) {
-        const qint64 left = kavlo::stock::field::truncated(products[i], "quantity").value_or(0) -
-                            kavlo::stock::field::truncated(products[i], "sold").value_or(0);
+        const qint64 left = json::truncated(products[i], "quantity").value_or(0) -
+                            json::truncated(products[i], "sold").value_or(0);
         const Json* tracks = json::field(products[i], "trackExpiry");
         if (left > 10 && !(tracks && tracks->is_boolean() && tracks->get<bool>())) out.push_back(i);
     }

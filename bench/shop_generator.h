@@ -8,7 +8,7 @@
 // device), so a reconciliation has real work to do. Other lists are added to ShopShape and Shop as
 // the benchmarks that need them come.
 
-#include "shop/core/payment_boxes.h"
+#include "payments/core/payment_boxes.h"
 #include "utils/json_util.h"
 #include "utils/time_text.h"
 
@@ -110,10 +110,10 @@ inline Shop makeShop(const ShopShape& shape) {
 
 struct PaymentsShop {
     std::vector<Json> sales, customers, suppliers, purchases, expenses, movements;
-    std::vector<kavlo::shop::BankAccount> banks{{"1700000000000001", "BMCI"}, {"1700000000000002", "BNM"}};
+    std::vector<kavlo::payments::BankAccount> banks{{"1700000000000001", "BMCI"}, {"1700000000000002", "BNM"}};
 
-    kavlo::shop::BoxSources sources() const {
-        kavlo::shop::BoxSources s;
+    kavlo::payments::BoxSources sources() const {
+        kavlo::payments::BoxSources s;
         s.sales = &sales;
         s.banks = &banks;
         s.customers = &customers;

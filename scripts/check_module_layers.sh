@@ -5,10 +5,16 @@
 #     header and nothing of the UI folders or of a module's UI;
 #   - kavlo_core includes no feature module;
 #   - a module's UI includes no other module's UI (modules reach each other through the registry),
-#     but the controls of the module UIs its UI_USES names.
+#     but the controls of the module UIs its UI_USES names;
+#   - a module includes another module's core only when it names it: its core what its CORE_USES
+#     names, its UI that and what its UI_USES names (a UI named there brings its core);
+#   - the modules' libraries form no cycle (a core or UI linking another that links it back).
 # Prints each break and exits 1 when there is one.
+#
+#   check_module_layers.sh [ROOT]   checks ROOT/app (default: this repository), so a test can run
+#                                   it over a small tree of its own.
 set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)"
 app="$root/app"
 qt_widgets=""
 for dir in /usr/include/x86_64-linux-gnu/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
@@ -17,6 +23,23 @@ done
 
 # The feature modules: the kavlo_module(<name>) calls of app/CMakeLists.txt.
 mapfile -t modules < <(sed -nE 's/^kavlo_module\(([a-z_]+).*/\1/p' "$app/CMakeLists.txt")
+
+# What a module's line names after a keyword (CORE_USES or UI_USES), as "kavlo_x_core kavlo_y_ui".
+uses_of() {  # module keyword
+  sed -nE "s/^kavlo_module\($1( .*)?\)$/\1/p" "$app/CMakeLists.txt" \
+    | sed -nE "s/.*$2((  *kavlo_[a-z_]+)*).*/\1/p" | xargs
+}
+# The modules a list of targets names ("kavlo_debt_core kavlo_stock_ui" -> "debt stock").
+modules_in() {
+  local t out=""
+  for t in $1; do
+    t="${t#kavlo_}"
+    t="${t%_core}"
+    t="${t%_ui}"
+    out+=" $t"
+  done
+  echo $out
+}
 
 broken=0
 report() {
@@ -58,7 +81,7 @@ mapfile -t core_files < <(cd "$app" && find app_context.h app_context.cpp l10n u
   store search state modules -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null \
   | grep -vE '^platform/(ui|doubles)/|^modules/all/' | sed "s|^|$app/|")
 check_no_widgets "${core_files[@]}"
-if [[ -n "$module_any" ]]; then
+if [[ -n "$module_any" && ${#core_files[@]} -gt 0 ]]; then
   hits=$(grep -nHE "^#include \"($module_any)" "${core_files[@]}")
   [[ -n "$hits" ]] && report "kavlo_core includes a feature module:"$'\n'"${hits//"$root"\//}"
 fi
@@ -117,6 +140,59 @@ for m in "${modules[@]}"; do
     [[ -n "$hits" ]] && report "$m's UI includes another module's UI:"$'\n'"${hits//"$root"\//}"
   fi
 done
+
+# A module includes another module's core only when it names it.
+for m in "${modules[@]}"; do
+  core_named=" $(modules_in "$(uses_of "$m" CORE_USES)") "
+  ui_named="$core_named$(modules_in "$(uses_of "$m" UI_USES)") "
+  for part in core ui; do
+    [[ -d "$app/$m/$part" ]] || continue
+    named="$core_named"
+    [[ "$part" == ui ]] && named="$ui_named"
+    others=""
+    for o in "${modules[@]}"; do
+      [[ "$o" == "$m" || "$named" == *" $o "* ]] && continue
+      others+="${others:+|}$o/core/"
+    done
+    [[ -z "$others" ]] && continue
+    mapfile -t files < <(find "$app/$m/$part" -type f \( -name '*.h' -o -name '*.cpp' \))
+    [[ ${#files[@]} -gt 0 ]] || continue
+    hits=$(grep -nHE "^#include \"($others)" "${files[@]}")
+    [[ -n "$hits" ]] && report "$m's $part includes a module core its kavlo_module line does not name:"$'\n'"${hits//"$root"\//}"
+  done
+done
+
+# No cycle between the modules' libraries: a walk from each core or UI library along what it links
+# (its module line's CORE_USES for the core; its own core and UI_USES for the UI) never comes back
+# to it. A UI may use a module whose core uses this module's core: that is no cycle for the linker.
+declare -A edges=()
+for m in "${modules[@]}"; do
+  core_edges=""
+  for t in $(uses_of "$m" CORE_USES); do core_edges+=" ${t#kavlo_}"; done
+  edges[${m}_core]="$core_edges"
+  ui_edges="${m}_core"
+  for t in $(uses_of "$m" UI_USES); do ui_edges+=" ${t#kavlo_}"; done
+  edges[${m}_ui]="$ui_edges"
+done
+declare -A state=()  # 1: on the walk's path, 2: done
+cycle=""
+walk() {  # module path
+  local m="$1" path="$2" n
+  state[$m]=1
+  for n in ${edges[$m]:-}; do
+    [[ "$n" == "$m" ]] && continue
+    if [[ "${state[$n]:-0}" == 1 ]]; then
+      [[ -z "$cycle" ]] && cycle="$path -> $n"
+    elif [[ "${state[$n]:-0}" == 0 ]]; then
+      walk "$n" "$path -> $n"
+    fi
+  done
+  state[$m]=2
+}
+for m in $(printf '%s\n' "${!edges[@]}" | sort); do
+  [[ "${state[$m]:-0}" == 0 ]] && walk "$m" "$m"
+done
+[[ -n "$cycle" ]] && report "the modules' CORE_USES/UI_USES form a cycle: $cycle"
 
 if [[ $broken -eq 0 ]]; then echo "module layers: ${#modules[@]} modules, no break"; fi
 exit $broken

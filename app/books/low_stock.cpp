@@ -15,6 +15,12 @@ bool isLowStockOnDashboard(const ProductRecord& product) {
     return product.remaining() <= threshold;
 }
 
+int lowStockCountOnDashboard(const std::vector<Json>& products) {
+    int count = 0;
+    for (const Json& product : products) count += isLowStockOnDashboard(ProductRecord(product)) ? 1 : 0;
+    return count;
+}
+
 std::optional<qint64> lowStockAlertRemaining(double quantity, double sold, std::optional<double> threshold) {
     const qint64 remaining = whole(quantity) - whole(sold);
     const qint64 limit = whole(threshold.value_or(5));

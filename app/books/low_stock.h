@@ -9,12 +9,15 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace kavlo::books {
 
 // The dashboard's rule (its low-stock count and panel): not deleted, a threshold above 0, and
 // quantity - sold at most that threshold.
 bool isLowStockOnDashboard(const ProductRecord& product);
+// How many of the products the dashboard's rule calls low (both shop dashboards show it).
+int lowStockCountOnDashboard(const std::vector<Json>& products);
 
 // The stock alert's rule over the numbers as read: remaining = quantity - sold, each cut to a whole
 // number; threshold cut to a whole number, 5 when absent. The remaining count when

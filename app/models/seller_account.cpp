@@ -7,23 +7,18 @@
 namespace {
 constexpr const char* kKnown[] = {"id", "name", "password", "createdAt", "role", "cashBox"};
 
-QString textOf(const Json& object, const char* key) {
-    const Json* v = json::field(object, key);
-    if (!v || v->is_null()) return {};
-    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
-    return QString::fromStdString(v->dump());
-}
+using json::textForm;
 }  // namespace
 
 SellerAccount SellerAccount::fromJson(const Json& object, const QDateTime& now) {
     SellerAccount a;
-    a.id = textOf(object, "id");
-    a.name = textOf(object, "name");
-    a.password = textOf(object, "password");
-    const auto created = timetext::parseIso(textOf(object, "createdAt"));
+    a.id = textForm(object, "id");
+    a.name = textForm(object, "name");
+    a.password = textForm(object, "password");
+    const auto created = timetext::parseIso(textForm(object, "createdAt"));
     a.createdAt = created ? created->toLocal() : now;
     const Json* role = json::field(object, "role");
-    a.role = role && !role->is_null() ? textOf(object, "role") : QStringLiteral("seller");
+    a.role = role && !role->is_null() ? textForm(object, "role") : QStringLiteral("seller");
     const Json* box = json::field(object, "cashBox");
     a.cashBox = box && box->is_boolean() && box->get<bool>();
     if (object.is_object()) {

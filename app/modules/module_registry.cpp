@@ -1,5 +1,7 @@
 #include "modules/module_registry.h"
 
+#include "l10n/kavlo_localizations.h"
+
 #include <algorithm>
 
 namespace kavlo::modules {
@@ -62,9 +64,29 @@ NavSections ModuleRegistry::navSections(const QString& section, const ModuleView
     return out;
 }
 
-ModuleRegistry& moduleRegistry() {
-    static ModuleRegistry registry;
-    return registry;
+QList<const ModuleEntry*> ModuleRegistry::tiles(const QString& section, UserRole role, bool cashBoxGranted) const {
+    QList<const ModuleEntry*> out;
+    for (const ModuleEntry& entry : entries_) {
+        if (entry.section == section && entry.tileAllows(role, cashBoxGranted)) out.append(&entry);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const ModuleEntry* a, const ModuleEntry* b) { return a->tile < b->tile; });
+    return out;
+}
+
+QString ModuleRegistry::iconOf(const QString& id) const {
+    const ModuleEntry* entry = findAny(id);
+    return entry ? entry->icon : QStringLiteral("grid_view");
+}
+
+QString ModuleRegistry::nameOf(const QString& id, const QString& language) const {
+    if (id == QLatin1String("home")) return merchantHomeLabel(language);
+    const ModuleEntry* entry = findAny(id);
+    return KavloLocalizations::t(language, entry ? entry->titleKey : id);
+}
+
+QString ModuleRegistry::accentOf(const QString& id) const {
+    const ModuleEntry* entry = findAny(id);
+    return entry ? entry->accent : QString();
 }
 
 }  // namespace kavlo::modules

@@ -1,16 +1,18 @@
 #pragma once
 // The modules the desktop frame opens, one entry per section and id: where it sits in the
 // sidebar, its icon, title key and accent, who may see it and the function that builds its root
-// screen. Each feature module adds its entries (app/<module>/ui/<module>_module.cpp); the program
-// and the tests add every built-in module once at start (app/modules/all/all_modules.h). The frame
-// asks the registry for a tab's screen; an id it does not know gets the placeholder screen.
+// screen. Each feature module adds its entries (app/<module>/ui/<module>_module.cpp). The registry
+// belongs to the program's AppContext (`context.modules`), which the start-up fills with every
+// built-in module (app/modules/all/all_modules.h); tests fill their own context's, or a registry of
+// their own. The frame asks the registry for a tab's screen; an id without a root builder gets the
+// placeholder screen.
 //
-// The registry itself runs without widgets: a root builder only hands a QWidget pointer back.
+// The registry itself runs without widgets: a root builder only hands a QWidget pointer back, and
+// an accent is the name of a colour token of the kit (kavlo::tokenNamed).
 
 #include "models/app_module.h"
 #include "models/user_role.h"
 
-#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -72,7 +74,12 @@ public:
 };
 
 // What the program hands every module root.
+class ModuleRegistry;
+
 struct ModuleServices {
+    // The registry the roots were found in: a root opening another module's screen in place (the
+    // shop's mobile layout) builds it through the same entries.
+    const ModuleRegistry* registry = nullptr;
     // The program's services (numbering, stock, sync); null where a caller builds roots without them.
     AppContext* app = nullptr;
     AppState* state = nullptr;
@@ -104,10 +111,22 @@ struct ModuleEntry {
     int group = -1;
     QString icon;      // a name of the icon catalogue (kavlo::iconNamed)
     QString titleKey;  // a key of the text table; "home" is named by the home label
-    std::optional<QColor> accent;
+    // The name of the kit's colour token of its tab (kavlo::tokenNamed: "moduleAccent"); empty: none.
+    QString accent;
+    // Who sees it in the sidebar.
     ModuleAccess access;
+    // Who may open its screen and gets its tile, when fewer than those who see it in the sidebar.
+    std::optional<ModuleAccess> screenAccess;
     ModuleNeeds needs = ModuleNeeds::nothing;
+    // Its place among the tiles of the section's small-screen dashboard (0 first); -1: no tile.
+    int tile = -1;
+    // None: the frame shows the placeholder of a screen still to come.
     RootBuilder build;
+
+    bool screenAllows(UserRole role, bool cashBoxGranted) const {
+        return screenAccess.value_or(access).allows(role, cashBoxGranted);
+    }
+    bool tileAllows(UserRole role, bool cashBoxGranted) const { return tile >= 0 && screenAllows(role, cashBoxGranted); }
 };
 
 class ModuleRegistry {
@@ -124,15 +143,24 @@ public:
     // The sidebar groups of a section for the viewer, entries in the order they were added. Every
     // group of the section is there, empty when the viewer may see none of its entries.
     NavSections navSections(const QString& section, const ModuleViewer& viewer) const;
+    // The entries of a section with a tile the role gets, in tile order.
+    QList<const ModuleEntry*> tiles(const QString& section, UserRole role, bool cashBoxGranted) const;
+
+    // What the frame shows of a module, read from its entry (the first with the id in any section):
+    // the icon ("grid_view" for an id no module registered), the name in a language (the home
+    // label for "home", else the text of its title key; the id's own text for an unknown id) and
+    // the accent token's name (empty for "home" and unknown ids).
+    QString iconOf(const QString& id) const;
+    QString nameOf(const QString& id, const QString& language) const;
+    QString accentOf(const QString& id) const;
+    bool has(const QString& id) const { return findAny(id) != nullptr; }
+    MerchantNavItem navItem(const QString& id) const { return MerchantNavItem{id, iconOf(id)}; }
 
 private:
     QList<ModuleEntry> entries_;
 };
 
-// The registry of the process.
-ModuleRegistry& moduleRegistry();
-
-// The accent of every coloured module.
-inline QColor moduleTeal() { return QColor::fromRgba(kModuleTeal); }
+// The accent token of every coloured module.
+inline QString moduleAccent() { return QStringLiteral("moduleAccent"); }
 
 }  // namespace kavlo::modules

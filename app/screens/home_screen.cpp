@@ -123,7 +123,7 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(0);
-    sidebar_ = new DesktopSidebar(state_, *context.platform.preferences, this);
+    sidebar_ = new DesktopSidebar(context.modules, state_, *context.platform.preferences, this);
     row_->addWidget(sidebar_);
     auto* divider = new QWidget(this);
     divider->setObjectName(QStringLiteral("homeDivider"));
@@ -179,7 +179,7 @@ void HomeScreen::firstFrame() {
 QWidget* HomeScreen::makeModuleRoot(const QString& section) {
     if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
     kavlo::modules::ModuleServices services =
-        DesktopModuleFrame::services(state_, context_.store, context_.notifications->unreadCount(), *context_.clock, {},
+        DesktopModuleFrame::services(context_.modules, state_, context_.store, context_.notifications->unreadCount(), *context_.clock, {},
                                      home_panels::forSection(context_, section));
     services.app = &context_;
     return new DesktopModuleFrame(state_, context_.store, section, std::move(services));

@@ -648,7 +648,7 @@ struct StoreCore {
             const auto s = storedIndex.find(identity);
             const bool storedHas = s != storedIndex.end();
             if (baseHas == storedHas && (!baseHas || b->second == s->second)) continue;  // unchanged there
-            if (!storedHas || s->second != row) throw StateError("Record changed on another device");
+            if (!storedHas || s->second != row) throw StateError(StateRefusal::changedElsewhere, "Record changed on another device");
         }
     }
 

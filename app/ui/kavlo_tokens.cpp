@@ -101,12 +101,43 @@ constexpr TokenValues kTokenValues[] = {
     {0xFF3949AB, 0xFF3949AB},  // boxBank
     {0xFFAFBCC2, 0xFF6A7F78},  // disabledText
     {0xFFE7ECEF, 0xFF2A3B36},  // disabledButton
+    {0xFF00897B, 0xFF00897B},  // moduleAccent
 };
 static_assert(std::size(kTokenValues) == static_cast<std::size_t>(kavlo::Token::count_), "one value pair per token");
+
+// The tokens by name, in the enum's order: data that names a colour (a module's accent) names one
+// of these.
+constexpr const char* kTokenNames[] = {
+    "accent", "accentDeep", "accentTint", "accentWash", "accentContainer", "accentBorder",
+    "accentLine", "mint", "onAccent", "ink", "inkSoft", "muted", "faint", "hairline", "divider",
+    "paleFill", "hoverFill", "neutralFill", "rowFill", "page", "canvas", "card", "cardGrey",
+    "danger", "dangerHover", "dangerPressed", "success", "warning", "warningTint", "offline",
+    "stampRed", "windowCloseHover", "roleSupervisor", "roleSeller", "platformIos",
+    "platformDesktop", "whatsapp", "deepTeal", "sidebarTop", "sidebarBottom", "brandInk",
+    "backdropTop", "backdropMid", "backdropBottom", "backdropGlow", "backdropShadow", "brandHover",
+    "brandPressed", "stripeTop", "stripeBottom", "shadow", "scrollThumb", "fieldBorder",
+    "fieldError", "disabledFill", "grabHandle", "idle", "lockedGrey", "surfacePage", "surfaceCard",
+    "surfaceText", "surfaceSelected", "boxCash", "boxBankily", "boxSedad", "boxBank",
+    "disabledText", "disabledButton", "moduleAccent",
+};
+static_assert(std::size(kTokenNames) == static_cast<std::size_t>(kavlo::Token::count_), "one name per token");
+
 
 }  // namespace
 
 namespace kavlo {
+
+QString tokenName(Token token) {
+    const auto i = static_cast<std::size_t>(token);
+    return i < std::size(kTokenNames) ? QString::fromLatin1(kTokenNames[i]) : QString();
+}
+
+std::optional<Token> tokenNamed(QStringView name) {
+    for (std::size_t i = 0; i < std::size(kTokenNames); ++i) {
+        if (name == QLatin1String(kTokenNames[i])) return static_cast<Token>(i);
+    }
+    return std::nullopt;
+}
 
 QColor withOpacity(QRgb c, qreal opacity) {
     QColor color = QColor::fromRgba(c);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // Corner radii of the kit.
 struct HT {
@@ -137,11 +138,17 @@ enum class Token {
     // Disabled kit controls: their text and icons, and a filled button's fill.
     disabledText,
     disabledButton,
+    // The accent of a module's tab (its bar and icon).
+    moduleAccent,
     count_,
 };
 
 // The token's value in the light or the dark theme.
 QRgb tokenValue(Token token, bool dark);
+// The token's name as written in the enum ("moduleAccent"), and the token of a name; none for a
+// name that is no token. Data that names a colour (a module's accent) holds the name.
+QString tokenName(Token token);
+std::optional<Token> tokenNamed(QStringView name);
 // The token's value in the active theme.
 QRgb rgba(Token token);
 QColor color(Token token);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace json {
 
@@ -127,6 +128,30 @@ bool boolean(const Json& object, std::string_view key, bool fallback) {
 bool hasText(const Json& object, std::string_view key) {
     const Json* f = field(object, key);
     return f && f->is_string() && !f->get_ref<const std::string&>().empty();
+}
+
+std::optional<qint64> truncated(const Json& object, std::string_view key) {
+    const Json* v = field(object, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_unsigned()) {
+        const auto u = v->get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                                : static_cast<qint64>(u);
+    }
+    if (v->is_number_integer()) return v->get<qint64>();
+    if (!v->is_number_float()) return std::nullopt;
+    const double d = std::trunc(v->get<double>());
+    if (!std::isfinite(d)) return std::nullopt;
+    // 2^63 is the first double beyond the range.
+    if (d >= 9223372036854775808.0) return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
+}
+
+QString textForm(const Json* value) {
+    if (!value || value->is_null() || value->is_array() || value->is_object()) return {};
+    if (value->is_string()) return QString::fromStdString(value->get<std::string>());
+    return QString::fromStdString(dump(*value));
 }
 
 }  // namespace json

@@ -1,6 +1,9 @@
 #pragma once
 // Business records are nlohmann::ordered_json objects: key order and the int/double difference
-// survive a round trip. These helpers read fields with defaults and never throw.
+// survive a round trip. These helpers are the one way fields are read: with defaults, never
+// throwing, and a field of the wrong kind (a number stored as text, null, a list where a number
+// belongs) reads as missing. Records come from other devices too, so an id is read in its text
+// form (textForm): "12" and 12 are the same id.
 
 #include "utils/json_limits.h"
 
@@ -36,5 +39,15 @@ qint64 integer(const Json& object, std::string_view key, qint64 fallback = 0);
 bool boolean(const Json& object, std::string_view key, bool fallback = false);
 // A non-empty text field.
 bool hasText(const Json& object, std::string_view key);
+// A number (integer or double) cut towards zero to a whole number, clamped to the 64-bit range;
+// nothing when the field is missing or not a number.
+std::optional<qint64> truncated(const Json& object, std::string_view key);
+inline qint64 whole(const Json& object, std::string_view key, qint64 fallback = 0) {
+    return truncated(object, key).value_or(fallback);
+}
+// A value in its text form: a text as its characters, a number or a boolean as JSON writes it;
+// empty for null, a missing value, a list or an object. Ids and other keys are read this way.
+QString textForm(const Json* value);
+inline QString textForm(const Json& object, std::string_view key) { return textForm(field(object, key)); }
 
 }  // namespace json

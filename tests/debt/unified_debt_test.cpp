@@ -4,16 +4,17 @@
 #include "debt/core/unified_debt.h"
 #include "platform/doubles/fake_clock.h"
 #include "store/store_error.h"
-#include "shop/core/invoice_payments.h"
+#include "payments/core/invoice_payments.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 using kavlo::debt::DebtEntry;
+using kavlo::debt::DebtEntryCache;
 using kavlo::debt::FormatError;
 using kavlo::debt::UnifiedDebt;
-using kavlo::shop::InvoicePayments;
+using kavlo::payments::InvoicePayments;
 
 namespace {
 
@@ -148,15 +149,36 @@ TEST_F(UnifiedDebtTest, WhichDocumentsAreOpenForWhom) {
 }
 
 TEST_F(UnifiedDebtTest, TheSameDataVersionReusesTheEntries) {
+    DebtEntryCache cache;
     std::vector<Json> customers = rowsOf(customerWith("", 150).c_str());
     std::vector<Json> sales = rowsOf(kTwoSales);
-    EXPECT_EQ(UnifiedDebt::entries(false, customers, sales, 3)[0].due, 100);
+    EXPECT_EQ(cache.entries(false, customers, sales, 3)[0].due, 100);
     sales[0]["total"] = 70;
-    EXPECT_EQ(UnifiedDebt::entries(false, customers, sales, 3)[0].due, 100);
-    EXPECT_EQ(UnifiedDebt::entries(false, customers, sales, 4)[0].due, 70);
-    EXPECT_EQ(UnifiedDebt::entries(true, customers, sales, 4).size(), 0u);  // the side is part of the key
+    EXPECT_EQ(cache.entries(false, customers, sales, 3)[0].due, 100);
+    EXPECT_EQ(cache.entries(false, customers, sales, 4)[0].due, 70);
+    EXPECT_EQ(cache.entries(true, customers, sales, 4).size(), 0u);  // the side is part of the key
     sales.push_back(Json{{"id", "s3"}, {"total", 5}, {"paymentStatus", "debt"}});
-    EXPECT_EQ(UnifiedDebt::entries(false, customers, sales, 4).size(), 3u);  // a grown list is walked again
+    EXPECT_EQ(cache.entries(false, customers, sales, 4).size(), 3u);  // a grown list is walked again
+}
+
+TEST_F(UnifiedDebtTest, EachSideAndEachHolderKeepsItsOwnEntries) {
+    // The customers' entries stay kept while the suppliers' are asked, and a second holder over
+    // other lists does not push the first one's out.
+    DebtEntryCache cache;
+    DebtEntryCache other;
+    std::vector<Json> customers = rowsOf(customerWith("", 150).c_str());
+    std::vector<Json> sales = rowsOf(kTwoSales);
+    std::vector<Json> otherCustomers = customers;
+    std::vector<Json> otherSales = rowsOf(kTwoSales);
+    EXPECT_EQ(cache.entries(false, customers, sales, 5)[0].due, 100);
+    std::vector<Json> suppliers;
+    std::vector<Json> purchases;
+    EXPECT_EQ(cache.entries(true, suppliers, purchases, 5).size(), 0u);
+    EXPECT_EQ(other.entries(false, otherCustomers, otherSales, 5)[0].due, 100);
+    sales[0]["total"] = 70;  // in place, under the same version: the kept entries answer
+    EXPECT_EQ(cache.entries(false, customers, sales, 5)[0].due, 100);
+    cache.clear();
+    EXPECT_EQ(cache.entries(false, customers, sales, 5)[0].due, 70);
 }
 
 TEST_F(UnifiedDebtTest, MaterializingReceiptsRecordsThemOnTheSale) {
@@ -279,6 +301,10 @@ TEST_F(UnifiedDebtTest, RefusalsChangeNothing) {
         } catch (const StateError& e) {
             ASSERT_NE(c.error, nullptr) << c.what << ": " << e.what();
             EXPECT_STREQ(e.what(), c.error) << c.what;
+            // Callers tell the refusals apart by their code.
+            EXPECT_EQ(e.refusal(), std::string(c.error) == "invalid payment" ? StateRefusal::invalidPayment
+                                                                             : StateRefusal::paymentPredatesDebt)
+                << c.what;
             EXPECT_EQ(customers, customersBefore) << c.what;
             EXPECT_EQ(sales, salesBefore) << c.what;
         }
@@ -385,6 +411,7 @@ TEST(UnifiedDebtPartiesTest, CreatingAccounts) {
         } catch (const StateError& e) {
             EXPECT_EQ(customers, c0);
             EXPECT_EQ(suppliers, s0);
+            EXPECT_EQ(e.refusal(), StateRefusal::duplicateParty);
             return std::string(e.what());
         } catch (const FormatError& e) {
             EXPECT_EQ(customers, c0);

@@ -42,6 +42,7 @@ protected:
                 return true;
             } catch (const StateError& e) {
                 EXPECT_STREQ(e.what(), "Account name already in use");
+                EXPECT_EQ(e.refusal(), StateRefusal::accountNameInUse);
                 return false;
             }
         }
@@ -56,6 +57,7 @@ protected:
             return true;
         } catch (const StateError& e) {
             EXPECT_STREQ(e.what(), "Account name already in use");
+            EXPECT_EQ(e.refusal(), StateRefusal::accountNameInUse);
             return false;
         }
     }

@@ -40,7 +40,7 @@ protected:
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        sidebar = new DesktopSidebar(state, preferences(), &window);
+        sidebar = new DesktopSidebar(context.modules, state, preferences(), &window);
         DesktopSidebarInputs in;
         in.sections = {SidebarSection{QStringLiteral("merchant"), QStringLiteral("store"), QStringLiteral("Merchant")},
                        SidebarSection{QStringLiteral("institution"), QStringLiteral("apartment"), QStringLiteral("Institution")}};
@@ -59,7 +59,7 @@ protected:
         line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
         row->addWidget(line);
         auto* frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"),
-                                             DesktopModuleFrame::services(state, context.store, context.notifications->unreadCount(), clock,
+                                             DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock,
                                                                           [] { return std::optional<double>(18250.0); }),
                                              &window);
         row->addWidget(frame, 1);

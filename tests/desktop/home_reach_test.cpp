@@ -21,7 +21,7 @@ protected:
         window = std::make_unique<QWidget>();
         window->resize(1200, 760);
         auto* row = new QHBoxLayout(window.get());
-        sidebar = new DesktopSidebar(state, preferences(), window.get());
+        sidebar = new DesktopSidebar(context.modules, state, preferences(), window.get());
         DesktopSidebarInputs in;
         in.sections = {SidebarSection{section, QStringLiteral("store"), section}};
         in.selectedIndex = 0;
@@ -29,7 +29,7 @@ protected:
         in.t = [](const QString& key) { return key; };
         sidebar->setInputs(std::move(in));
         row->addWidget(sidebar);
-        frame = new DesktopModuleFrame(state, context.store, section, [](const QString& id, QWidget*) { return new QLabel(id); },
+        frame = new DesktopModuleFrame(context.modules, state, context.store, section, [](const QString& id, QWidget*) { return new QLabel(id); },
                                        window.get());
         row->addWidget(frame, 1);
         window->show();

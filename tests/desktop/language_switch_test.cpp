@@ -29,7 +29,7 @@ protected:
         useLanguage(QStringLiteral("fr"));
         frame = std::make_unique<DesktopModuleFrame>(
             state, context.store, QStringLiteral("merchant"),
-            DesktopModuleFrame::services(state, context.store, context.notifications->unreadCount(), clock));
+            DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock));
         frame->resize(1280, 760);
         frame->show();
         desktopMerchantModule().setValue(QStringLiteral("inventory"));
@@ -68,7 +68,7 @@ TEST_F(LanguageSwitchTest, TheOpenDashboardIsWordedAgainInTheNewLanguage) {
     EXPECT_EQ(builds("inventory"), inventoryBuilds + 1);
     const WorkspaceTab* inventory = frame->controller()->tab(QStringLiteral("inventory"));
     ASSERT_NE(inventory, nullptr);
-    EXPECT_EQ(inventory->title, desktopModuleName(QStringLiteral("inventory"), QStringLiteral("ar")));
+    EXPECT_EQ(inventory->title, context.modules.nameOf(QStringLiteral("inventory"), QStringLiteral("ar")));
 }
 
 TEST_F(LanguageSwitchTest, OnlyALanguageOrThemeChangeBuildsThePagesAgain) {

@@ -5,6 +5,7 @@
 #include "screens/desktop/desktop_blocks.h"
 #include "models/app_module.h"
 #include "ui/kavlo_icons.h"
+#include "ui/kavlo_tokens.h"
 #include "screens/desktop/desktop_module_frame.h"
 
 #include <QLabel>
@@ -26,12 +27,15 @@ TEST(ModuleTableTest, IconsColoursAndFallbacks) {
         {"banks", "account_balance", true},     {"private_accounts", "handshake", true},
         {"inst_doc_stamp", "history_edu", false}, {"no_such_module", "grid_view", false},
     };
+    const kavlo::modules::ModuleRegistry modules = kavlo_test::builtInModules();
     for (const Case& k : cases) {
         const QString id = QString::fromLatin1(k.id);
-        EXPECT_EQ(desktopModuleIcon(id), QString::fromLatin1(k.icon)) << k.id;
-        EXPECT_EQ(desktopModuleColor(id).has_value(), k.teal) << k.id;
+        EXPECT_EQ(modules.iconOf(id), QString::fromLatin1(k.icon)) << k.id;
+        EXPECT_EQ(!modules.accentOf(id).isEmpty(), k.teal) << k.id;
         if (k.teal) {
-            EXPECT_EQ(desktopModuleColor(id)->rgba(), 0xFF00897Bu) << k.id;
+            const std::optional<kavlo::Token> accent = kavlo::tokenNamed(modules.accentOf(id));
+            ASSERT_TRUE(accent.has_value()) << k.id;
+            EXPECT_EQ(kavlo::color(*accent).rgba(), 0xFF00897Bu) << k.id;
         }
     }
     // Every icon of the table has a drawing of its own.
@@ -39,7 +43,7 @@ TEST(ModuleTableTest, IconsColoursAndFallbacks) {
                            "suppliers", "purchases", "expenses", "cashbox", "reports", "audit_log", "trash", "employees",
                            "contracts", "banks", "assets", "inst_inventory", "inst_quotes", "inst_invoices",
                            "private_accounts", "monthly_report", "invoice_settings", "inst_doc_stamp"}) {
-        EXPECT_TRUE(kavlo::iconNamed(desktopModuleIcon(QString::fromLatin1(id))).has_value()) << id;
+        EXPECT_TRUE(kavlo::iconNamed(modules.iconOf(QString::fromLatin1(id))).has_value()) << id;
     }
 }
 
@@ -54,14 +58,15 @@ TEST(ModuleTableTest, LabelsByLanguageWithArabicFallback) {
     EXPECT_EQ(institutionNavSectionLabel(1, QStringLiteral("fr")), QStringLiteral("Documents"));
     EXPECT_EQ(institutionNavSectionLabel(2, QStringLiteral("en")), QStringLiteral("Finance"));
     EXPECT_EQ(institutionNavSectionLabel(9, QStringLiteral("en")), QStringLiteral("Finance"));
-    EXPECT_EQ(desktopModuleName(QStringLiteral("home"), QStringLiteral("en")), QStringLiteral("Home"));
-    EXPECT_EQ(desktopModuleName(QStringLiteral("inst_inventory"), QStringLiteral("en")), QStringLiteral("Products"));
+    const kavlo::modules::ModuleRegistry modules = kavlo_test::builtInModules();
+    EXPECT_EQ(modules.nameOf(QStringLiteral("home"), QStringLiteral("en")), QStringLiteral("Home"));
+    EXPECT_EQ(modules.nameOf(QStringLiteral("inst_inventory"), QStringLiteral("en")), QStringLiteral("Products"));
 }
 
 class ModuleSelectionTest : public DesktopTest {
 protected:
     void SetUp() override {
-        frame = std::make_unique<DesktopModuleFrame>(state, context.store, QStringLiteral("merchant"),
+        frame = std::make_unique<DesktopModuleFrame>(context.modules, state, context.store, QStringLiteral("merchant"),
                                                      [this](const QString& id, QWidget*) {
                                                          ++builds[id];
                                                          return new QLabel(id);

@@ -31,8 +31,9 @@ TEST(SidebarRolesTest, ShopSectionsByRole) {
         {UserRole::supervisor, true, {"expenses", "cashbox", "reports"}},
         {UserRole::employee, true, {"expenses", "reports"}},  // a seller never, whatever the grant says
     };
+    const kavlo::modules::ModuleRegistry modules = kavlo_test::builtInModules();
     for (const Case& k : cases) {
-        const NavSections s = DesktopSidebar::merchantSectionsFor(k.role, k.grant);
+        const NavSections s = DesktopSidebar::merchantSectionsFor(modules, k.role, k.grant);
         ASSERT_EQ(s.size(), 2);
         EXPECT_EQ(idsOf(s[0]).size(), 9);
         EXPECT_EQ(idsOf(s[1]), k.finance) << userRoleName(k.role).toStdString() << " grant " << k.grant;
@@ -51,12 +52,13 @@ TEST(SidebarRolesTest, InstitutionBanksByRoleAndTypeFlags) {
         {UserRole::supervisor, true, true},
         {UserRole::employee, true, false},
     };
+    const kavlo::modules::ModuleRegistry modules = kavlo_test::builtInModules();
     for (const Case& k : cases) {
-        const NavSections s = DesktopSidebar::institutionSectionsFor(k.role, k.grant, false, false);
+        const NavSections s = DesktopSidebar::institutionSectionsFor(modules, k.role, k.grant, false, false);
         EXPECT_EQ(idsOf(s[0]).contains(QStringLiteral("banks")), k.banks) << userRoleName(k.role).toStdString();
     }
     // A commercial institution: inventory, no projects.
-    const NavSections commercial = DesktopSidebar::institutionSectionsFor(UserRole::owner, false, true, false);
+    const NavSections commercial = DesktopSidebar::institutionSectionsFor(modules, UserRole::owner, false, true, false);
     EXPECT_EQ(idsOf(commercial[1]), (QStringList{"inst_inventory", "inst_invoices"}));
     EXPECT_FALSE(idsOf(commercial[2]).contains(QStringLiteral("private_accounts")));
 }
@@ -82,7 +84,7 @@ protected:
         return in;
     }
     std::unique_ptr<DesktopSidebar> make(DesktopSidebarInputs in) {
-        auto s = std::make_unique<DesktopSidebar>(state, preferences());
+        auto s = std::make_unique<DesktopSidebar>(context.modules, state, preferences());
         s->setInputs(std::move(in));
         s->resize(s->targetWidth(), 800);
         s->show();

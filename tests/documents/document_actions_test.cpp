@@ -113,7 +113,7 @@ TEST_F(DocumentActionsTest, TheReceiptOutletsShareTextAndPrintThePage) {
     kavlo::shop::DocumentReceiptOutlets receiptOutlets(outlets());
     EXPECT_TRUE(kavlo_test::awaitDone(receiptOutlets.shareText(QStringLiteral("Reçu de paiement"))));
     EXPECT_EQ(shareSheet().texts, QStringList{QStringLiteral("Reçu de paiement")});
-    kavlo::shop::PaymentReceipt receipt;
+    kavlo::payments::PaymentReceipt receipt;
     receipt.currency = QStringLiteral("MRU");
     receipt.language = QStringLiteral("ar");
     receipt.amount = 40;

@@ -47,7 +47,7 @@ TEST_F(DocumentPdfTest, PageSizesAndCounts) {
     if (!haveTools()) GTEST_SKIP() << "poppler-utils are not installed";
     Json many = sale();
     for (int i = 0; i < 300; ++i) many["items"].push_back(Json{{"name", "Article " + std::to_string(i)}, {"qty", 1}, {"price", 2.0}});
-    kavlo::shop::PaymentReceipt receipt;
+    kavlo::payments::PaymentReceipt receipt;
     receipt.currency = QStringLiteral("MRU");
     receipt.language = QStringLiteral("fr");
     receipt.amount = 25;
@@ -155,7 +155,7 @@ TEST_F(DocumentPdfTest, RollReceiptLines) {
 
 TEST_F(DocumentPdfTest, PaymentReceiptRows) {
     if (!haveTools()) GTEST_SKIP() << "poppler-utils are not installed";
-    kavlo::shop::PaymentReceipt r;
+    kavlo::payments::PaymentReceipt r;
     r.currency = QStringLiteral("MRU");
     r.date = timetext::Instant::fromDateTime(QDateTime(QDate(2024, 3, 7), QTime(9, 5)));
     r.isCustomer = false;

@@ -21,7 +21,7 @@ TEST(DocumentPictures, EveryDocumentInArabicAndFrench) {
     Json many = doc_test::sale("partial");
     for (int i = 0; i < 60; ++i) many["items"].push_back(Json{{"name", "Article " + std::to_string(i)}, {"qty", 1}, {"price", 2.0}});
     for (const QString& lang : {QStringLiteral("ar"), QStringLiteral("fr")}) {
-        kavlo::shop::PaymentReceipt receipt;
+        kavlo::payments::PaymentReceipt receipt;
         receipt.currency = QStringLiteral("MRU");
         receipt.date = timetext::Instant::fromDateTime(QDateTime(QDate(2024, 3, 7), QTime(9, 5)));
         receipt.language = lang;

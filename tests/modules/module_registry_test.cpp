@@ -28,7 +28,6 @@ using kavlo::modules::ModuleRegistry;
 using kavlo::modules::ModuleRequest;
 using kavlo::modules::ModuleRootContext;
 using kavlo::modules::ModuleViewer;
-using kavlo::modules::moduleRegistry;
 
 QStringList idsOf(const NavSection& s) {
     QStringList ids;
@@ -44,12 +43,8 @@ QList<QStringList> groupsOf(const NavSections& sections) {
 
 class ModuleRegistryTest : public DesktopTest {
 protected:
-    ~ModuleRegistryTest() override {
-        // A test that swapped a builder leaves the program's modules as they were.
-        kavlo::modules::registerBuiltInModules();
-    }
     kavlo::modules::ModuleServices services() {
-        return DesktopModuleFrame::services(state, context.store, context.notifications->unreadCount(), clock);
+        return DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock);
     }
 };
 
@@ -57,7 +52,7 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
     const kavlo::modules::ModuleServices s = services();
     int merchant = 0;
     int institution = 0;
-    for (const ModuleEntry& entry : moduleRegistry().entries()) {
+    for (const ModuleEntry& entry : context.modules.entries()) {
         SCOPED_TRACE((entry.section + u'/' + entry.id).toStdString());
         (entry.section == QLatin1String("merchant") ? merchant : institution)++;
         EXPECT_TRUE(entry.section == QLatin1String("merchant") || entry.section == QLatin1String("institution"));
@@ -71,7 +66,7 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
             EXPECT_EQ(root->objectName(), QStringLiteral("placeholderScreen"));
             QStringList texts;
             for (const QLabel* label : root->findChildren<QLabel*>()) texts << label->text();
-            EXPECT_TRUE(texts.contains(desktopModuleName(entry.id, QStringLiteral("en"))));
+            EXPECT_TRUE(texts.contains(this->context.modules.nameOf(entry.id, QStringLiteral("en"))));
         } else if (entry.section == QLatin1String("merchant")) {
             EXPECT_NE(qobject_cast<kavlo::shop::MerchantDashboardDesktop*>(root.get()), nullptr);
         } else {
@@ -81,7 +76,7 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
             EXPECT_NE(root->findChild<DesktopTopbar*>(), nullptr);
         }
     }
-    EXPECT_EQ(merchant, 15);
+    EXPECT_EQ(merchant, 16);  // the import screen among them, opened from the settings
     EXPECT_EQ(institution, 13);
 }
 
@@ -110,7 +105,7 @@ TEST_F(ModuleRegistryTest, SidebarGroupsFollowTheRoleAndTheFlags) {
         {"nowhere", {UserRole::owner, false, false, false}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(groupsOf(moduleRegistry().navSections(QString::fromLatin1(c.section), c.viewer)), c.groups)
+        EXPECT_EQ(groupsOf(context.modules.navSections(QString::fromLatin1(c.section), c.viewer)), c.groups)
             << c.section << " role " << userRoleName(c.viewer.role).toStdString();
     }
 }
@@ -170,7 +165,7 @@ TEST_F(ModuleRegistryTest, TheFrameBuildsTabsThroughTheRegistryWithTheirRequest)
     // The inventory's root records what it was built with.
     QList<ModuleRequest> requests;
     QList<kavlo::modules::ModuleHost*> hosts;
-    ModuleEntry inventory = *moduleRegistry().find(QStringLiteral("merchant"), QStringLiteral("inventory"));
+    ModuleEntry inventory = *context.modules.find(QStringLiteral("merchant"), QStringLiteral("inventory"));
     inventory.build = [&requests, &hosts](const ModuleRootContext& c) -> QWidget* {
         requests << c.request;
         hosts << c.host;
@@ -178,7 +173,7 @@ TEST_F(ModuleRegistryTest, TheFrameBuildsTabsThroughTheRegistryWithTheirRequest)
         EXPECT_NE(c.tabContext, nullptr);
         return new QLabel(QStringLiteral("inventory root"));
     };
-    moduleRegistry().add(inventory);
+    context.modules.add(inventory);
 
     DesktopModuleFrame frame(state, context.store, QStringLiteral("merchant"), services());
     frame.resize(1000, 700);

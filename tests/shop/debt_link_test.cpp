@@ -5,14 +5,14 @@
 #include "../services/store_fixture.h"
 #include "debt/core/customer_debt_link.h"
 #include "platform/doubles/fake_clock.h"
-#include "shop/core/invoice_payments.h"
+#include "payments/core/invoice_payments.h"
 
 #include <gtest/gtest.h>
 
 using kavlo::debt::creditCustomer;
 using kavlo::debt::CreditPartyConflict;
 using kavlo::debt::reconcileInvoiceCustomerDebt;
-using kavlo::shop::InvoicePayments;
+using kavlo::payments::InvoicePayments;
 using kavlo_test::rowsOf;
 
 namespace {

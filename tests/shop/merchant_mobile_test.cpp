@@ -40,7 +40,7 @@ protected:
         in.logoPath = logo;
         in.products = &products;
         in.sales = &sales;
-        in.tiles = merchantTiles(in.language, TileSources{&products, &sales, nullptr, nullptr, nullptr}, role, granted);
+        in.tiles = merchantTiles(context.modules, in.language, TileSources{&products, &sales, nullptr, nullptr, nullptr}, role, granted);
         in.cashBalance = 18250.4;
         in.now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 30));
         in.open = [this](const QString& key) { opened << key; };

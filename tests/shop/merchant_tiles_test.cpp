@@ -3,8 +3,11 @@
 // the mobile dashboard's figures.
 
 #include "../services/store_fixture.h"
+#include "books/day_sales.h"
+#include "books/low_stock.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/core/merchant_tiles.h"
+#include "shop/core/shop_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,16 @@ using namespace kavlo::shop;
 using kavlo_test::rowsOf;
 
 namespace {
+
+// The shop's entries as the program registers them.
+const kavlo::modules::ModuleRegistry& shopModules() {
+    static const kavlo::modules::ModuleRegistry registry = [] {
+        kavlo::modules::ModuleRegistry r;
+        for (const kavlo::modules::ModuleEntry& entry : moduleEntries()) r.add(entry);
+        return r;
+    }();
+    return registry;
+}
 
 std::vector<QString> keysOf(const std::vector<MerchantTile>& tiles) {
     std::vector<QString> keys;
@@ -41,19 +54,19 @@ TEST(MerchantTilesTest, TilesFollowTheRoleAndTheCashBoxGrant) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.role) * 10 + int(c.granted));
-        const std::vector<MerchantTile> tiles = merchantTiles(QStringLiteral("en"), {}, c.role, c.granted);
+        const std::vector<MerchantTile> tiles = merchantTiles(shopModules(), QStringLiteral("en"), {}, c.role, c.granted);
         EXPECT_EQ(find(tiles, "cashbox") != nullptr, c.cashbox);
         for (const char* key : {"reports", "audit_log", "trash"}) EXPECT_EQ(find(tiles, key) != nullptr, c.ownerOnes) << key;
-        EXPECT_EQ(merchantScreenAllowed(QStringLiteral("cashbox"), c.role, c.granted), c.cashbox);
-        EXPECT_EQ(merchantScreenAllowed(QStringLiteral("trash"), c.role, c.granted), c.ownerOnes);
-        EXPECT_TRUE(merchantScreenAllowed(QStringLiteral("sales"), c.role, c.granted));
+        EXPECT_EQ(merchantScreenAllowed(shopModules(), QStringLiteral("cashbox"), c.role, c.granted), c.cashbox);
+        EXPECT_EQ(merchantScreenAllowed(shopModules(), QStringLiteral("trash"), c.role, c.granted), c.ownerOnes);
+        EXPECT_TRUE(merchantScreenAllowed(shopModules(), QStringLiteral("sales"), c.role, c.granted));
     }
-    const std::vector<MerchantTile> all = merchantTiles(QStringLiteral("en"), {}, UserRole::owner, false);
+    const std::vector<MerchantTile> all = merchantTiles(shopModules(), QStringLiteral("en"), {}, UserRole::owner, false);
     EXPECT_EQ(keysOf(all), (std::vector<QString>{"inventory", "sales", "customers", "unified_debt", "debt_book", "suppliers",
                                                  "purchases", "expenses", "cashbox", "reports", "invoices", "quotes",
                                                  "audit_log", "trash"}));
     // The employee reaches no screen of the module.
-    for (const MerchantTile& t : all) EXPECT_FALSE(merchantScreenAllowed(t.key, UserRole::employee, true)) << t.key.toStdString();
+    for (const MerchantTile& t : all) EXPECT_FALSE(merchantScreenAllowed(shopModules(), t.key, UserRole::employee, true)) << t.key.toStdString();
 }
 
 TEST(MerchantTilesTest, TileCountsLeaveOutDeletedProductsAndTrashedSales) {
@@ -67,7 +80,7 @@ TEST(MerchantTilesTest, TileCountsLeaveOutDeletedProductsAndTrashedSales) {
     sources.products = &products;
     sources.sales = &sales;
     sources.customers = &customers;
-    const std::vector<MerchantTile> tiles = merchantTiles(QStringLiteral("en"), sources, UserRole::owner, false);
+    const std::vector<MerchantTile> tiles = merchantTiles(shopModules(), QStringLiteral("en"), sources, UserRole::owner, false);
     EXPECT_EQ(find(tiles, "inventory")->count, QStringLiteral("10 items"));
     EXPECT_EQ(find(tiles, "sales")->count, QStringLiteral("2"));
     EXPECT_EQ(find(tiles, "customers")->count, QStringLiteral("2"));
@@ -145,7 +158,7 @@ TEST(MerchantTilesTest, MobileFigures) {
         {"total":9},
         {"date":"2024-03-05T09:00:00.000","total":"12"},
         {"date":"2024-03-05T09:00:00.000"}])");
-    EXPECT_NEAR(todaySalesTotal(sales, now), 1234.6, 1e-9);
+    EXPECT_NEAR(kavlo::books::salesTotalOn(sales, now.date()), 1234.6, 1e-9);
     EXPECT_EQ(dashboardAmount(1234.6, QStringLiteral("MRU")), QStringLiteral("1,235 MRU"));
     EXPECT_EQ(dashboardAmount(1234567.4, QStringLiteral("EUR")), QStringLiteral("1,234,567 EUR"));
 
@@ -156,14 +169,14 @@ TEST(MerchantTilesTest, MobileFigures) {
         {"lowStockThreshold":5,"quantity":1,"sold":0,"status":"deleted"},
         {"lowStockThreshold":"5","quantity":1},
         {"lowStockThreshold":2}])");
-    EXPECT_EQ(lowStockCount(products), 2);
+    EXPECT_EQ(kavlo::books::lowStockCountOnDashboard(products), 2);
 
-    const std::vector<MerchantTile> owner = merchantTiles(QStringLiteral("en"), {}, UserRole::owner, false);
+    const std::vector<MerchantTile> owner = merchantTiles(shopModules(), QStringLiteral("en"), {}, UserRole::owner, false);
     EXPECT_EQ(keysOf(mobileGridTiles(owner)),
               (std::vector<QString>{"inventory", "sales", "customers", "unified_debt", "suppliers", "purchases"}));
     EXPECT_EQ(keysOf(mobileMenuTiles(owner)),
               (std::vector<QString>{"debt_book", "expenses", "cashbox", "quotes", "audit_log", "trash"}));
-    const std::vector<MerchantTile> supervisor = merchantTiles(QStringLiteral("en"), {}, UserRole::supervisor, false);
+    const std::vector<MerchantTile> supervisor = merchantTiles(shopModules(), QStringLiteral("en"), {}, UserRole::supervisor, false);
     EXPECT_EQ(keysOf(mobileMenuTiles(supervisor)), (std::vector<QString>{"debt_book", "expenses", "quotes"}));
     EXPECT_FALSE(hasTile(supervisor, QStringLiteral("reports")));
 }

@@ -40,13 +40,13 @@ public:
     bool failPrint = false;
 };
 
-class FakeReceiptPdf final : public kavlo::shop::ReceiptPdfBuilder {
+class FakeReceiptPdf final : public kavlo::payments::ReceiptPdfBuilder {
 public:
-    QCoro::Task<QByteArray> build(kavlo::shop::PaymentReceipt receipt) override {
+    QCoro::Task<QByteArray> build(kavlo::payments::PaymentReceipt receipt) override {
         built.push_back(receipt);
         co_return QByteArray("%PDF receipt");
     }
-    std::vector<kavlo::shop::PaymentReceipt> built;
+    std::vector<kavlo::payments::PaymentReceipt> built;
 };
 
 class PaymentControlsTest : public kavlo_test::StoreTest {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace kavlo::shop;
+using namespace kavlo::payments;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include <limits>
 
 using namespace kavlo::shop;
+using namespace kavlo::payments;
 
 namespace {
 

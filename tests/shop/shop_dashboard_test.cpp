@@ -302,12 +302,12 @@ TEST_F(ShopDashboardTest, HomeTabLeavesTheCashFigureOffWhileItIsUnknown) {
     store();
     auto& unread = context.notifications->unreadCount();
     DesktopModuleFrame without(state, context.store, QStringLiteral("merchant"),
-                               DesktopModuleFrame::services(state, context.store, unread, clock));
+                               DesktopModuleFrame::services(context.modules, state, context.store, unread, clock));
     auto* view = without.findChild<MerchantDashboardDesktop*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->kpiRow()->cards().size(), 3);
     DesktopModuleFrame with(state, context.store, QStringLiteral("merchant"),
-                            DesktopModuleFrame::services(state, context.store, unread, clock,
+                            DesktopModuleFrame::services(context.modules, state, context.store, unread, clock,
                                                          [] { return std::optional<double>(50.0); }));
     auto* withCash = with.findChild<MerchantDashboardDesktop*>();
     ASSERT_NE(withCash, nullptr);
@@ -317,7 +317,7 @@ TEST_F(ShopDashboardTest, HomeTabLeavesTheCashFigureOffWhileItIsUnknown) {
 TEST_F(ShopDashboardTest, ShortcutsOpenTheirModulesInTheFrame) {
     store();
     DesktopModuleFrame frame(state, context.store, QStringLiteral("merchant"),
-                             DesktopModuleFrame::services(state, context.store, context.notifications->unreadCount(), clock));
+                             DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock));
     frame.resize(1280, 900);
     frame.show();
     settle();

@@ -1,7 +1,6 @@
 // Remembered free lines: name folding, remembering the free lines of a saved sale, suggestions,
 // forgetting, and reading what a person typed into the free-line dialog.
 
-#include "stock/core/field_reading.h"
 #include "stock/core/free_items_book.h"
 #include "stock/core/invoice_lines.h"
 
@@ -24,7 +23,7 @@ namespace {
 
 QStringList names(const std::vector<Json>& list) {
     QStringList out;
-    for (const Json& e : list) out << kavlo::stock::field::textForm(e, "name");
+    for (const Json& e : list) out << json::textForm(e, "name");
     return out;
 }
 

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -497,7 +498,13 @@ TEST_F(ListStoreTest, SeveralListsSaveInOneTransactionOrNotAtAll) {
     StoredList meanwhile = s->load(kSales);
     meanwhile.edit(0)["note"] = "other device";
     s->save(meanwhile);
-    EXPECT_THROW(s->saveAll({&sales, &purchases}), StateError);
+    std::optional<StateRefusal> refusal;
+    try {
+        s->saveAll({&sales, &purchases});
+    } catch (const StateError& e) {
+        refusal = e.refusal();
+    }
+    EXPECT_EQ(refusal, StateRefusal::changedElsewhere);
     EXPECT_EQ(open()->load(kSales).row(0)["note"], "other device");
     EXPECT_EQ(open()->load(kPurchases).size(), 10u);
 

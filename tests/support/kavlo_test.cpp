@@ -1,4 +1,5 @@
 #include "kavlo_test.h"
+#include "modules/all/all_modules.h"
 #include "platform/doubles/platform_doubles.h"
 
 namespace kavlo_test {
@@ -17,8 +18,16 @@ Platform doublePlatform(const QString& root) {
     return p;
 }
 
+kavlo::modules::ModuleRegistry builtInModules() {
+    kavlo::modules::ModuleRegistry registry;
+    kavlo::modules::registerBuiltInModules(registry);
+    return registry;
+}
+
 KavloTest::KavloTest() {
     context.platform = doublePlatform(tempDir.path());
+    // The feature modules as the program has them.
+    kavlo::modules::registerBuiltInModules(context.modules);
 }
 
 }  // namespace kavlo_test

@@ -18,6 +18,8 @@ namespace kavlo_test {
 
 // Platform services made of the doubles, rooted in `root`.
 Platform doublePlatform(const QString& root);
+// A registry of its own with the built-in feature modules, as the program fills its context's.
+kavlo::modules::ModuleRegistry builtInModules();
 
 class KavloTest : public ::testing::Test {
 protected:

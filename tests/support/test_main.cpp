@@ -1,7 +1,5 @@
-// Every test binary's main: a QApplication on the offscreen platform, the built-in feature modules
-// in the registry as the program has them, then GoogleTest.
-
-#include "modules/all/all_modules.h"
+// Every test binary's main: a QApplication on the offscreen platform, then GoogleTest. The built-in
+// feature modules are in each test context's registry (KavloTest).
 
 #include <QApplication>
 #include <gmock/gmock.h>
@@ -14,7 +12,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KavloTests"));
     QCoreApplication::setApplicationName(QStringLiteral("kavlo-tests"));
-    kavlo::modules::registerBuiltInModules();
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

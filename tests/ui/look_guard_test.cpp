@@ -209,13 +209,20 @@ TEST(LookGuard, ReportsTheLineOfEachLiteral) {
 }
 
 TEST(LookGuard, ScreensWidgetsAndModulesHoldNoColourLiterals) {
-    // The shared screens and widgets, and every module folder (its logic and its screens).
-    const char* const folders[] = {"screens", "widgets", "shop", "institution", "modules", "stock", "debt"};
-    QStringList files;
+    // Every source of the program but the kit's own (app/ui/, where the tokens get their values):
+    // the shared screens and widgets, every module folder (its logic and its screens) and the data
+    // that names a colour (the modules' accents name tokens).
+    const char* const folders[] = {"screens", "widgets", "shop", "institution", "modules", "stock", "debt", "models"};
     for (const char* folder : folders) {
-        const QStringList under = sourcesUnder(kAppDir + u'/' + QString::fromLatin1(folder));
-        EXPECT_FALSE(under.isEmpty()) << "no sources under app/" << folder;
-        files += under;
+        EXPECT_FALSE(sourcesUnder(kAppDir + u'/' + QString::fromLatin1(folder)).isEmpty()) << "no sources under app/" << folder;
+    }
+    QStringList files;
+    const QString kit = QDir(kAppDir).absoluteFilePath(QStringLiteral("ui")) + u'/';
+    // Printed pages keep their paper colours in every theme: their palette is the documents' own.
+    const QString paper = QDir(kAppDir).absoluteFilePath(QStringLiteral("documents/core/pdf_palette.h"));
+    for (const QString& file : sourcesUnder(kAppDir)) {
+        const QString path = QFileInfo(file).absoluteFilePath();
+        if (!path.startsWith(kit) && path != paper) files << file;
     }
     ASSERT_GT(files.size(), 60) << "the screens were not found under " << kAppDir.toStdString();
     for (const QString& file : files) {

@@ -63,6 +63,24 @@ TEST_F(LookTokens, StyleSheetForm) {
     EXPECT_EQ(kavlo::color(Token::onAccent, 0.5).rgb(), QColor(Qt::white).rgb());
 }
 
+TEST_F(LookTokens, EveryTokenHasAName) {
+    // Data names colours by token (a module's accent): every token reads back from its name, and
+    // two tokens never share one.
+    QStringList names;
+    for (int i = 0; i < static_cast<int>(Token::count_); ++i) {
+        const auto token = static_cast<Token>(i);
+        const QString name = kavlo::tokenName(token);
+        ASSERT_FALSE(name.isEmpty()) << i;
+        EXPECT_EQ(kavlo::tokenNamed(name), token) << name.toStdString();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        names << name;
+    }
+    EXPECT_EQ(kavlo::tokenNamed(QStringLiteral("moduleAccent")), Token::moduleAccent);
+    EXPECT_EQ(kavlo::tokenValue(Token::moduleAccent, false), 0xFF00897Bu);
+    EXPECT_EQ(kavlo::tokenValue(Token::moduleAccent, true), 0xFF00897Bu);
+    for (const char* none : {"", "Accent", "#00897B", "teal"}) EXPECT_EQ(kavlo::tokenNamed(QString::fromLatin1(none)), std::nullopt) << none;
+}
+
 TEST_F(LookTokens, KitTypefaceIsCairoInItsOwnWeights) {
     ASSERT_EQ(kavloFontFamilies().value(0), QStringLiteral("Cairo"));
     EXPECT_TRUE(kavloFontFamilies().contains(QStringLiteral("Noto Sans Arabic")));  // fallback for what Cairo lacks

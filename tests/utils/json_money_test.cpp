@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(JsonUtil, RoundTripKeepsOrderAndNumberKinds) {
@@ -26,6 +28,26 @@ TEST(JsonUtil, FieldsWithDefaults) {
     EXPECT_FALSE(json::hasText(r, "empty"));
     EXPECT_TRUE(json::hasText(r, "name"));
     EXPECT_EQ(json::number(Json::array(), "x", 9), 9.0);
+}
+
+TEST(JsonUtil, WholeNumbersAndIdsOfOtherDevices) {
+    // Records another device wrote: whole numbers are cut towards zero and clamped, never thrown
+    // on; ids compare in their text form whether stored as text or as a number.
+    const Json r = Json::parse(R"({"qty":3.9,"neg":-2.7,"huge":1e300,"big":18446744073709551615,"text":"5","none":null,
+                                   "id":12,"sid":"12","flag":true,"list":[1],"map":{"a":1},"price":2.5})");
+    EXPECT_EQ(json::truncated(r, "qty"), 3);
+    EXPECT_EQ(json::truncated(r, "neg"), -2);
+    EXPECT_EQ(json::truncated(r, "huge"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(json::truncated(r, "big"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(json::truncated(r, "text"), std::nullopt);
+    EXPECT_EQ(json::truncated(r, "none"), std::nullopt);
+    EXPECT_EQ(json::whole(r, "missing"), 0);
+    EXPECT_EQ(json::whole(r, "text", 7), 7);
+    EXPECT_EQ(json::textForm(r, "id"), json::textForm(r, "sid"));
+    EXPECT_EQ(json::textForm(r, "id"), QStringLiteral("12"));
+    EXPECT_EQ(json::textForm(r, "price"), QStringLiteral("2.5"));
+    EXPECT_EQ(json::textForm(r, "flag"), QStringLiteral("true"));
+    for (const char* none : {"none", "list", "map", "missing"}) EXPECT_TRUE(json::textForm(r, none).isEmpty()) << none;
 }
 
 TEST(Money, ToleranceAndFormat) {

@@ -3,7 +3,7 @@
 #include "debt/core/unified_debt.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
-#include "shop/core/invoice_payments.h"
+#include "payments/core/invoice_payments.h"
 #include "utils/clock.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 namespace kavlo::debt {
 
-using shop::InvoicePayments;
+using payments::InvoicePayments;
 
 namespace {
 
@@ -21,21 +21,14 @@ double num(const Json& object, std::string_view key) {
     return std::isfinite(v) ? v : 0;
 }
 
-QString idText(const Json& object, std::string_view key) {
-    const Json* v = json::field(object, key);
-    if (!v) return {};
-    if (v->is_string()) return QString::fromStdString(v->get_ref<const std::string&>());
-    if (v->is_number_integer()) return QString::number(v->get<qint64>());
-    if (v->is_number_unsigned()) return QString::number(v->get<quint64>());
-    return {};
-}
+using json::textForm;
 
 QString phoneOf(const Json& customer) { return json::text(customer, "phone").trimmed(); }
 
 QString entryNote(const Json& sale, const QString& language) {
     const Json* serial = json::field(sale, "invoiceSerial");
     if (serial && !serial->is_null()) {
-        QString text = idText(sale, "invoiceSerial");
+        QString text = textForm(sale, "invoiceSerial");
         if (text.isEmpty() && serial->is_number_float()) text = QString::number(serial->get<double>(), 'g', 17);
         if (!text.isEmpty()) return KavloLocalizations::t(language, "invoice_number") + u' ' + text;
     }
@@ -56,7 +49,7 @@ bool idIs(const Json& object, std::string_view key, const std::string& wantedUtf
         if (text == wantedUtf8) return true;
         if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
     }
-    return idText(object, key) == wanted;
+    return textForm(object, key) == wanted;
 }
 
 // Customers are read through a const view and changed only where an entry goes or comes, so a
@@ -64,7 +57,7 @@ bool idIs(const Json& object, std::string_view key, const std::string& wantedUtf
 template <class Rows>
 void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clock* clock) {
     const auto& view = std::as_const(customers);
-    const QString saleId = idText(sale, "id");
+    const QString saleId = textForm(sale, "id");
     if (saleId.isEmpty()) return;
     const std::string saleIdUtf8 = saleId.toStdString();
 
@@ -83,7 +76,7 @@ void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clo
         double removed = 0;
         bool any = false;
         for (auto it = txs.begin(); it != txs.end();) {
-            if (it->is_object() && idText(*it, "invoiceId") == saleId) {
+            if (it->is_object() && textForm(*it, "invoiceId") == saleId) {
                 removed += num(*it, "amount");
                 any = true;
                 it = txs.erase(it);
@@ -105,7 +98,7 @@ void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clo
     const QString customerId = json::text(sale, "customerId").trimmed();
     if (!customerId.isEmpty()) {
         for (std::size_t i = 0; i < customers.size(); ++i) {
-            if (view[i].is_object() && idText(view[i], "id") == customerId && !Audit::isDeleted(view[i])) {
+            if (view[i].is_object() && textForm(view[i], "id") == customerId && !Audit::isDeleted(view[i])) {
                 found = i;
                 break;
             }
@@ -197,7 +190,7 @@ std::optional<std::size_t> creditCustomer(const std::vector<Json>& customers, co
     if (!id.isEmpty()) {
         std::vector<std::size_t> hits;
         for (std::size_t i : candidates) {
-            if (idText(customers[i], "id") == id && agrees(i)) hits.push_back(i);
+            if (textForm(customers[i], "id") == id && agrees(i)) hits.push_back(i);
         }
         if (hits.size() == 1) return hits.front();
         throw CreditPartyConflict{};

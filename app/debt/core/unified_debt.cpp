@@ -2,8 +2,8 @@
 
 #include "models/audit.h"
 #include "store/store_error.h"
-#include "shop/core/invoice_payments.h"
-#include "shop/core/party_payments.h"
+#include "payments/core/invoice_payments.h"
+#include "payments/core/party_payments.h"
 #include "utils/clock.h"
 
 #include <QHash>
@@ -16,8 +16,8 @@
 
 namespace kavlo::debt {
 
-using shop::InvoicePayments;
-using shop::PartyPayments;
+using payments::InvoicePayments;
+using payments::PartyPayments;
 
 namespace {
 
@@ -31,16 +31,7 @@ double num(const Json& object, std::string_view key) {
     return std::isfinite(d) ? d : 0;
 }
 
-// A value as text: a text itself, a number in its shortest form; "" for anything else.
-QString asText(const Json* v) {
-    if (!v) return {};
-    if (v->is_string()) return QString::fromStdString(v->get_ref<const std::string&>());
-    if (v->is_number_integer()) return QString::number(v->get<qint64>());
-    if (v->is_number_unsigned()) return QString::number(v->get<quint64>());
-    if (v->is_number_float()) return QString::number(v->get<double>(), 'g', 17);
-    return {};
-}
-QString textOf(const Json& object, std::string_view key) { return asText(json::field(object, key)); }
+using json::textForm;
 
 const QDate& epochDay() {
     static const QDate day = QDateTime::fromMSecsSinceEpoch(0).date();
@@ -144,26 +135,12 @@ bool entryBefore(const DebtEntry* a, const DebtEntry* b) {
 
 QString docName(const Json& doc) {
     const Json* docNo = json::field(doc, "docNo");
-    if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) return asText(docNo);
+    if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) return textForm(docNo);
     for (const char* key : {"invoiceName", "invoiceSerial", "supplier"}) {
         const Json* v = json::field(doc, key);
-        if (v && !v->is_null()) return asText(v);
+        if (v && !v->is_null()) return textForm(v);
     }
     return {};
-}
-
-struct EntriesCache {
-    bool valid = false;
-    quint64 version = 0;
-    bool isSupplier = false;
-    std::array<const void*, 4> identity{};
-    std::array<std::size_t, 2> sizes{};
-    std::vector<DebtEntry> result;
-};
-
-EntriesCache& entriesCache() {
-    static EntriesCache c;
-    return c;
 }
 
 std::vector<DebtEntry> computeEntries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs) {
@@ -175,15 +152,15 @@ std::vector<DebtEntry> computeEntries(bool isSupplier, std::vector<Json>& partie
     for (Json& party : parties) {
         if (!party.is_object() || !UnifiedDebt::active(party)) continue;
         const Json* id = json::field(party, "id");
-        if (id && !id->is_null()) byId.insert(asText(id), &party);
+        if (id && !id->is_null()) byId.insert(textForm(id), &party);
         const Json* txs = json::field(party, "transactions");
         if (!txs || !txs->is_array()) continue;
         for (const Json& tx : *txs) {
             if (!tx.is_object()) continue;
-            const QString ref = textOf(tx, docKey);
+            const QString ref = textForm(tx, docKey);
             if (!ref.isEmpty()) byDoc.insert(ref, &party);
             if (!isSupplier && json::text(tx, "kind") == QLatin1String("seller_return_credit")) {
-                const QString src = textOf(tx, "srcInvoiceId");
+                const QString src = textForm(tx, "srcInvoiceId");
                 if (!src.isEmpty()) returnCredits[src] += -num(tx, "amount");
             }
         }
@@ -202,7 +179,7 @@ std::vector<DebtEntry> computeEntries(bool isSupplier, std::vector<Json>& partie
     for (Json& doc : docs) {
         if (!doc.is_object() || !UnifiedDebt::active(doc)) continue;
         const QString status = isSupplier ? json::text(doc, "status") : InvoicePayments::statusOf(doc);
-        const QString partyId = textOf(doc, isSupplier ? "supplierId" : "customerId");
+        const QString partyId = textForm(doc, isSupplier ? "supplierId" : "customerId");
         bool paidSale = false;
         if (isSupplier) {
             if (status != QLatin1String("received") || !json::boolean(doc, "onCredit")) continue;
@@ -212,7 +189,7 @@ std::vector<DebtEntry> computeEntries(bool isSupplier, std::vector<Json>& partie
         } else if (status != QLatin1String("debt") && status != QLatin1String("partial")) {
             continue;
         }
-        const QString docId = textOf(doc, "id");
+        const QString docId = textForm(doc, "id");
 
         Json* party = nullptr;
         if (isSupplier && !partyId.isEmpty()) {
@@ -282,7 +259,7 @@ std::vector<DebtEntry> computeEntries(bool isSupplier, std::vector<Json>& partie
                 if (e.day > p.when.day) break;
                 const double share = std::min(available, e.due);
                 if (!isSupplier) {
-                    const QString id = textOf(*p.tx, "id");
+                    const QString id = textForm(*p.tx, "id");
                     const double already = id.isEmpty() ? 0.0 : InvoicePayments::priorPartyAmount(*e.doc, id);
                     e.receipts.push_back({p.tx, share + already});
                 }
@@ -331,7 +308,7 @@ QHash<QString, Group> groupNames(const LocalDb::ListsByKey& lists) {
         groups.reserve(groups.size() + static_cast<qsizetype>(it->second.size()));
         for (const Json& record : it->second) {
             if (!record.is_object() || !UnifiedDebt::active(record)) continue;
-            groups[nameKeyOf(record)].emplace_back(list, textOf(record, "id"));
+            groups[nameKeyOf(record)].emplace_back(list, textForm(record, "id"));
         }
     }
     return groups;
@@ -413,18 +390,27 @@ std::vector<DebtEntry> UnifiedDebt::entriesToRead(bool isSupplier, const std::ve
     return computeEntries(isSupplier, const_cast<std::vector<Json>&>(parties), const_cast<std::vector<Json>&>(docs));
 }
 
-std::vector<DebtEntry> UnifiedDebt::entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs,
-                                            std::optional<quint64> version) {
-    if (!version) return computeEntries(isSupplier, parties, docs);
-    EntriesCache& c = entriesCache();
+std::vector<DebtEntry> UnifiedDebt::entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs) {
+    return computeEntries(isSupplier, parties, docs);
+}
+
+std::vector<DebtEntry> DebtEntryCache::entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs,
+                                               quint64 version) {
+    Slot& slot = isSupplier ? suppliers_ : customers_;
     const std::array<const void*, 4> identity{&parties, &docs, parties.data(), docs.data()};
     const std::array<std::size_t, 2> sizes{parties.size(), docs.size()};
-    if (c.valid && c.version == *version && c.isSupplier == isSupplier && c.identity == identity && c.sizes == sizes) {
-        return c.result;
-    }
-    std::vector<DebtEntry> result = computeEntries(isSupplier, parties, docs);
-    c = EntriesCache{true, *version, isSupplier, identity, sizes, result};
-    return result;
+    if (slot.valid && slot.version == version && slot.identity == identity && slot.sizes == sizes) return slot.result;
+    slot.result = computeEntries(isSupplier, parties, docs);
+    slot.valid = true;
+    slot.version = version;
+    slot.identity = identity;
+    slot.sizes = sizes;
+    return slot.result;
+}
+
+void DebtEntryCache::clear() {
+    customers_ = Slot{};
+    suppliers_ = Slot{};
 }
 
 bool UnifiedDebt::payableOn(const DebtEntry& entry, const QDateTime& when) { return !(entry.day > dayOf(when)); }
@@ -463,7 +449,7 @@ void UnifiedDebt::applyPayment(bool isSupplier, std::vector<Json>& parties, std:
     const bool txsUsable = !txs || txs->is_null() || txs->is_array();
     if (!std::isfinite(amount) || !(amount > 0) || amount > owed + kRecordTolerance || box.trimmed().isEmpty() ||
         !party.is_object() || !active(party) || !txsUsable) {
-        throw StateError("invalid payment");
+        throw StateError(StateRefusal::invalidPayment, "invalid payment");
     }
 
     std::vector<DebtEntry> all = computeEntries(isSupplier, parties, docs);
@@ -477,7 +463,7 @@ void UnifiedDebt::applyPayment(bool isSupplier, std::vector<Json>& parties, std:
     for (const DebtEntry* e : kept) {
         if (!payableOn(*e, date)) later += e->due;
     }
-    if (amount > std::max(0.0, owed - later) + kRecordTolerance) throw StateError("payment predates debt");
+    if (amount > std::max(0.0, owed - later) + kRecordTolerance) throw StateError(StateRefusal::paymentPredatesDebt, "payment predates debt");
 
     if (!txs || txs->is_null()) party["transactions"] = Json::array();
     const timetext::Instant at = timetext::Instant::fromDateTime(date);
@@ -491,11 +477,11 @@ void UnifiedDebt::applyPayment(bool isSupplier, std::vector<Json>& parties, std:
         if (isSupplier) {
             (*e->doc)["debtAllocated"] = num(*e->doc, "debtAllocated") + share;
         } else {
-            const QString saleId = textOf(*e->doc, "id");
+            const QString saleId = textForm(*e->doc, "id");
             Json* debtTx = nullptr;
             if (!saleId.isEmpty()) {
                 for (Json& tx : party["transactions"]) {
-                    if (tx.is_object() && textOf(tx, "invoiceId") == saleId) {
+                    if (tx.is_object() && textForm(tx, "invoiceId") == saleId) {
                         debtTx = &tx;
                         break;
                     }
@@ -537,12 +523,12 @@ std::size_t UnifiedDebt::createParty(std::vector<Json>& customers, std::vector<J
                                      const QString& name, const QString& phone, Json* existing, const Clock* clock) {
     std::vector<Json>& own = isSupplier ? suppliers : customers;
     const std::vector<Json>& other = isSupplier ? customers : suppliers;
-    if (nameKey(name).isEmpty() || !matchIndexes(name, own).empty()) throw StateError("duplicate party");
+    if (nameKey(name).isEmpty() || !matchIndexes(name, own).empty()) throw StateError(StateRefusal::duplicateParty, "duplicate party");
     const std::vector<const Json*> otherMatches = matches(name, other);
     if (!existing) {
-        if (!otherMatches.empty()) throw StateError("duplicate party");
+        if (!otherMatches.empty()) throw StateError(StateRefusal::duplicateParty, "duplicate party");
     } else if (std::find(otherMatches.begin(), otherMatches.end(), existing) == otherMatches.end()) {
-        throw StateError("duplicate party");
+        throw StateError(StateRefusal::duplicateParty, "duplicate party");
     }
 
     const QString existingPhone = existing ? json::text(*existing, "phone").trimmed() : QString();
@@ -599,8 +585,8 @@ void UnifiedDebt::validateNewNames(const LocalDb::ListsByKey& stored, const Loca
         const Group storedGroup = before.value(it.key());
         const Group& group = it.value();
         const bool grows = group.size() > storedGroup.size();
-        if (ambiguous(group) && (grows || !ambiguous(storedGroup))) throw StateError("Account name already in use");
-        if (it.key().isEmpty() && grows) throw StateError("Account name already in use");
+        if (ambiguous(group) && (grows || !ambiguous(storedGroup))) throw StateError(StateRefusal::accountNameInUse, "Account name already in use");
+        if (it.key().isEmpty() && grows) throw StateError(StateRefusal::accountNameInUse, "Account name already in use");
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -82,10 +83,9 @@ public:
     // of the current month (yyyy-MM-dd), a date text is returned unchanged, anything else "".
     static QString dueFor(const Json* party, const Clock* clock = nullptr);
 
-    // The open credit documents of one side, in document order. With a data version, a second call
-    // with the same version and lists gives the first call's entries again.
-    static std::vector<DebtEntry> entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs,
-                                          std::optional<quint64> version = std::nullopt);
+    // The open credit documents of one side, in document order, the lists walked each time
+    // (DebtEntryCache keeps the last entries of each side).
+    static std::vector<DebtEntry> entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs);
     // The same entries for reading only: nothing may be written through their pointers (the
     // lists are not handed out for changing, so a tracked list stays untouched).
     static std::vector<DebtEntry> entriesToRead(bool isSupplier, const std::vector<Json>& parties,
@@ -118,6 +118,28 @@ public:
     // The only members of a party validateNewNames reads (the store parses no more of each row).
     static const std::vector<std::string>& nameFields();
     static void validateNewNames(const LocalDb::ListsByKey& stored, const LocalDb::ListsByKey& written);
+};
+
+// The last entries of each side for one holder of the books' lists (the shop's state owns one): a
+// second call with the same data version (the holder raises it at each change of its lists) and the
+// same lists gives the kept entries again. Each holder has its own, and each side its own slot, so
+// the customers' and the suppliers' entries, or two holders' lists, do not push each other out.
+class DebtEntryCache {
+public:
+    std::vector<DebtEntry> entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs,
+                                   quint64 version);
+    void clear();
+
+private:
+    struct Slot {
+        bool valid = false;
+        quint64 version = 0;
+        std::array<const void*, 4> identity{};
+        std::array<std::size_t, 2> sizes{};
+        std::vector<DebtEntry> result;
+    };
+    Slot customers_;
+    Slot suppliers_;
 };
 
 }  // namespace kavlo::debt

@@ -4,6 +4,7 @@
 // about its centre. The space it takes in the page is that of the upright stamp.
 
 #include "documents/core/pdf_kit.h"
+#include "documents/core/pdf_palette.h"
 #include "models/paye_stamp.h"
 
 #include <QColor>
@@ -12,7 +13,7 @@
 
 namespace kavlo::documents {
 
-inline const QColor kStampColor{0xC6, 0x28, 0x28};
+inline const QColor kStampColor = palette::kStamp;
 inline constexpr double kStampAngle = -0.21;  // radians, in the page's y-up coordinates
 
 // The stamp's lines, top to bottom: the trimmed name unless the mode is `number` or it is blank,

@@ -1,4 +1,5 @@
 #include "documents/core/payment_numbers.h"
+#include "documents/core/pdf_palette.h"
 
 #include "books/map_repository.h"
 #include "books/storage_keys.h"
@@ -97,8 +98,8 @@ pdf::BlockPtr PaymentNumbers::bar(const std::vector<PaymentNumberEntry>& entries
         pdf::BlockPtr content = pdf::column({pdf::box(labelArea, pdf::BoxSpec{QMarginsF(0, 2, 0, 2)}), pdf::space(4), number});
         pdf::BoxSpec cell;
         cell.padding = QMarginsF(6, 6, 6, 6);
-        cell.fill = QColor(0xF7, 0xF7, 0xF7);
-        cell.border = QColor(0xBD, 0xBD, 0xBD);
+        cell.fill = palette::kCellFill;
+        cell.border = palette::kFrame;
         cell.borderWidth = 0.8;
         cell.radius = 6;
         cell.width = 118;

@@ -7,7 +7,7 @@ namespace kavlo::documents {
 using namespace pdf;
 using namespace palette;
 
-QByteArray buildPaymentReceiptPdf(const shop::PaymentReceipt& r) {
+QByteArray buildPaymentReceiptPdf(const payments::PaymentReceipt& r) {
     const QString& lang = r.language;
     const bool rtl = lang == QLatin1String("ar");
     const QString shopName = r.shopName.trimmed();

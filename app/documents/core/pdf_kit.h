@@ -11,6 +11,8 @@
 // without Arabic glyphs is never produced. Everything here runs on any one thread at a time (the
 // builders run on a worker).
 
+#include "documents/core/pdf_palette.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
@@ -41,7 +43,7 @@ Theme theme();
 struct Style {
     double size = 10;  // points
     bool bold = false;
-    QColor color = QColor(0x21, 0x21, 0x21);
+    QColor color = palette::kInk;
     double letterSpacing = 0;  // points
 };
 

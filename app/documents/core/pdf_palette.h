@@ -1,5 +1,7 @@
 #pragma once
-// The colours and texts the shop's layouts share.
+// The colours and texts the shop's layouts share. Paper keeps these colours whatever the screen's
+// theme, so they are the documents' own and not the kit's tokens (the one other place that names
+// colour values).
 
 #include "l10n/kavlo_localizations.h"
 
@@ -18,6 +20,10 @@ inline const QColor kOrange{0xF5, 0x7C, 0x00};
 inline const QColor kOrangeTint{0xFF, 0xF3, 0xE0};
 inline const QColor kRed{0xD3, 0x2F, 0x2F};
 inline const QColor kRedTint{0xFF, 0xEB, 0xEE};
+inline const QColor kStamp{0xC6, 0x28, 0x28};
+inline const QColor kCellFill{0xF7, 0xF7, 0xF7};
+inline const QColor kRowShade{0xFA, 0xFA, 0xFA};
+inline const QColor kPaper{0xFF, 0xFF, 0xFF};
 
 inline QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 

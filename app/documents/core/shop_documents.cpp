@@ -81,11 +81,11 @@ QCoro::Task<QByteArray> ShopDocuments::rollReceipt(DocumentEnvironment env, QStr
     co_return co_await onWorker([in, widthMm] { return buildRollReceiptPdf(*in, widthMm); });
 }
 
-QCoro::Task<QByteArray> ShopDocuments::paymentReceipt(shop::PaymentReceipt receipt) {
+QCoro::Task<QByteArray> ShopDocuments::paymentReceipt(payments::PaymentReceipt receipt) {
     co_return co_await onWorker([receipt] { return buildPaymentReceiptPdf(receipt); });
 }
 
-QCoro::Task<QByteArray> PaymentReceiptPdf::build(shop::PaymentReceipt receipt) {
+QCoro::Task<QByteArray> PaymentReceiptPdf::build(payments::PaymentReceipt receipt) {
     co_return co_await ShopDocuments::paymentReceipt(std::move(receipt));
 }
 

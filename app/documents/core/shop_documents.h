@@ -5,7 +5,7 @@
 // window never waits on a build. Failures are DocumentErrors.
 
 #include "documents/core/shop_pdf.h"
-#include "shop/core/party_payments.h"
+#include "payments/core/party_payments.h"
 
 #include <QCoro/QCoroTask>
 
@@ -30,7 +30,7 @@ public:
     // The roll receipt of a sale, 58 or 80 mm wide.
     static QCoro::Task<QByteArray> rollReceipt(DocumentEnvironment env, QString currency, Json sale, QString language,
                                                int widthMm, TextMap shop);
-    static QCoro::Task<QByteArray> paymentReceipt(shop::PaymentReceipt receipt);
+    static QCoro::Task<QByteArray> paymentReceipt(payments::PaymentReceipt receipt);
 
     // What the builders are given, resolved now (for tests and the benchmark).
     static ShopDocumentInputs inputs(const DocumentEnvironment& env, QString currency, Json record, QString language,
@@ -38,9 +38,9 @@ public:
 };
 
 // The payment-done dialog's receipt page.
-class PaymentReceiptPdf final : public shop::ReceiptPdfBuilder {
+class PaymentReceiptPdf final : public payments::ReceiptPdfBuilder {
 public:
-    QCoro::Task<QByteArray> build(shop::PaymentReceipt receipt) override;
+    QCoro::Task<QByteArray> build(payments::PaymentReceipt receipt) override;
 };
 
 }  // namespace kavlo::documents

@@ -6,7 +6,7 @@
 
 #include "l10n/amount_in_words.h"
 #include "books/doc_numbering.h"
-#include "shop/core/invoice_payments.h"
+#include "payments/core/invoice_payments.h"
 #include "stock/core/product_units.h"
 
 #include <QImageReader>
@@ -142,7 +142,7 @@ QByteArray buildShopInvoicePdf(const ShopDocumentInputs& in) {
     qint64 pieces = 0;
     for (const Line& line : lines) pieces += line.pieces;
     std::vector<std::pair<QString, double>> payments;
-    for (const Json& payment : shop::InvoicePayments::list(record))
+    for (const Json& payment : payments::InvoicePayments::list(record))
         payments.emplace_back(paymentDate(fields::text(payment, "date")), fields::number(payment, "amount", 0.0));
     const StatusLook look = statusLook(figures.status);
 
@@ -182,11 +182,11 @@ QByteArray buildShopInvoicePdf(const ShopDocumentInputs& in) {
     // 3. Lines, one block per row so pages break between them.
     blocks.push_back(tableRow({QStringLiteral("N\u00B0"), t(lang, "product"), t(lang, "sell_price"), t(lang, "quantity"),
                                t(lang, "total")},
-                              st(11, true, Qt::white), rtl, kGreen, true));
+                              st(11, true, kPaper), rtl, kGreen, true));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
         blocks.push_back(tableRow({QString::number(i + 1), line.name, line.unitPrice, line.quantity, line.amount}, st(11),
-                                  rtl, i % 2 ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white), false));
+                                  rtl, i % 2 ? kRowShade : kPaper, false));
     }
     blocks.push_back(space(6));
     // 4. Total pieces at the end edge.
@@ -218,7 +218,7 @@ QByteArray buildShopInvoicePdf(const ShopDocumentInputs& in) {
                 kvRow(text(t(lang, "total"), st(14, true), Align::start, rtl), text(total, st(16, true, look.color), Align::end, rtl)),
                 space(6),
                 kvRow(text(t(lang, "payment_status_label"), st(11, false, kGrey), Align::start, rtl),
-                      box(text(t(lang, look.key), st(11, true, Qt::white), Align::center, rtl), badge)),
+                      box(text(t(lang, look.key), st(11, true, kPaper), Align::center, rtl), badge)),
                 space(4),
                 kvRow(text(t(lang, "paid_amount"), st(11), Align::start, rtl),
                       text(moneyText(figures.paid, in.currency), st(11), Align::end, rtl)),

@@ -8,7 +8,7 @@
 #include "documents/core/payment_numbers.h"
 #include "models/paye_stamp.h"
 #include "storage/record_list.h"
-#include "shop/core/party_payments.h"
+#include "payments/core/party_payments.h"
 #include "utils/json_util.h"
 
 #include <QByteArray>
@@ -43,7 +43,7 @@ struct ShopDocumentInputs {
 
 QByteArray buildShopInvoicePdf(const ShopDocumentInputs& in);
 QByteArray buildRollReceiptPdf(const ShopDocumentInputs& in, int widthMm);
-QByteArray buildPaymentReceiptPdf(const shop::PaymentReceipt& receipt);
+QByteArray buildPaymentReceiptPdf(const payments::PaymentReceipt& receipt);
 
 // The values of a sale both layouts print, read strictly.
 struct SaleFigures {

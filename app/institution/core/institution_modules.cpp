@@ -12,7 +12,7 @@ modules::ModuleEntry entry(const char* id, int group, const char* icon,
     e.group = group;
     e.icon = QString::fromLatin1(icon);
     e.titleKey = e.id;
-    e.accent = modules::moduleTeal();
+    e.accent = modules::moduleAccent();
     e.access = access;
     e.needs = needs;
     return e;
@@ -22,9 +22,9 @@ modules::ModuleEntry entry(const char* id, int group, const char* icon,
 QList<modules::ModuleEntry> moduleEntries() {
     using modules::ModuleNeeds;
     modules::ModuleEntry home = entry("home", 0, "dashboard");
-    home.accent.reset();
+    home.accent.clear();
     modules::ModuleEntry stamp = entry("inst_doc_stamp", -1, "history_edu");
-    stamp.accent.reset();
+    stamp.accent.clear();
     return {
         home,
         entry("employees", 0, "badge"),

@@ -1,5 +1,6 @@
 #include "modules/all/all_modules.h"
 
+#include "import/ui/import_module.h"
 #include "institution/ui/institution_module.h"
 #include "shop/ui/shop_module.h"
 
@@ -8,6 +9,7 @@ namespace kavlo::modules {
 void registerBuiltInModules(ModuleRegistry& registry) {
     shop::registerModule(registry);
     institution::registerModule(registry);
+    import::registerModule(registry);
 }
 
 }  // namespace kavlo::modules

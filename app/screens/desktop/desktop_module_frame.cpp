@@ -30,7 +30,7 @@ ObservableText& DesktopModuleFrame::selectionFor(const QString& section) {
 
 DesktopModuleFrame::DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section,
                                        kavlo::modules::ModuleServices services, QWidget* parent)
-    : QWidget(parent), state_(state), section_(section), services_(std::move(services)) {
+    : QWidget(parent), registry_(*services.registry), state_(state), section_(section), services_(std::move(services)) {
     // The bell and the gear always open something: a panel naming itself when none was given.
     AppState* statePtr = &state_;
     auto placeholderPanel = [statePtr](const char* key) {
@@ -44,9 +44,11 @@ DesktopModuleFrame::DesktopModuleFrame(AppState& state, LocalStore& store, const
     setUp(store, [this](const QString& id, QWidget* tabContext) { return buildRegistered(id, tabContext); });
 }
 
-DesktopModuleFrame::DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section,
-                                       WorkspaceTabContent::Builder builder, QWidget* parent)
-    : QWidget(parent), state_(state), section_(section) {
+DesktopModuleFrame::DesktopModuleFrame(const kavlo::modules::ModuleRegistry& registry, AppState& state,
+                                       LocalStore& store, const QString& section, WorkspaceTabContent::Builder builder,
+                                       QWidget* parent)
+    : QWidget(parent), registry_(registry), state_(state), section_(section) {
+    services_.registry = &registry_;
     setUp(store, std::move(builder));
 }
 
@@ -55,7 +57,7 @@ void DesktopModuleFrame::setUp(LocalStore& store, WorkspaceTabContent::Builder b
     WorkspaceTab home;
     home.id = kHome;
     home.title = merchantHomeLabel(state_.locale());
-    home.icon = desktopModuleIcon(kHome);
+    home.icon = registry_.iconOf(kHome);
     home.closable = false;
     controller_ = new DesktopWorkspaceController(home, this);
     workspace_ = new DesktopWorkspace(controller_, std::move(builder), workspaceCloseAllLabel(state_.locale()));
@@ -173,7 +175,8 @@ void DesktopModuleFrame::openModule(const kavlo::modules::ModuleRequest& request
         return;
     }
     requests_.insert(request.id, request);
-    controller_->open(request.id, desktopModuleIcon(request.id), desktopModuleName(request.id, state_.locale()));
+    controller_->open(request.id, registry_.iconOf(request.id), registry_.nameOf(request.id, state_.locale()),
+                      registry_.accentOf(request.id));
 }
 
 kavlo::modules::ModuleRequest DesktopModuleFrame::requestOf(const QString& id) const {
@@ -182,7 +185,7 @@ kavlo::modules::ModuleRequest DesktopModuleFrame::requestOf(const QString& id) c
 
 QWidget* DesktopModuleFrame::buildRegistered(const QString& id, QWidget* tabContext) {
     const kavlo::modules::ModuleRootContext context{services_, section_, requestOf(id), tabContext, this};
-    const kavlo::modules::ModuleEntry* entry = kavlo::modules::moduleRegistry().find(section_, id);
+    const kavlo::modules::ModuleEntry* entry = registry_.find(section_, id);
     if (entry && entry->build) return entry->build(context);
     return buildPlaceholderRoot(context);
 }
@@ -196,7 +199,8 @@ void DesktopModuleFrame::publishActive() {
 void DesktopModuleFrame::syncTitles() {
     if (!controller_) return;
     const QString language = state_.locale();
-    controller_->syncTitles([language](const QString& id) { return desktopModuleName(id, language); });
+    const kavlo::modules::ModuleRegistry* registry = &registry_;
+    controller_->syncTitles([registry, language](const QString& id) { return registry->nameOf(id, language); });
     workspace_->tabBar()->setCloseAllLabel(workspaceCloseAllLabel(language));
 }
 
@@ -211,10 +215,12 @@ void DesktopModuleFrame::followLook() {
     controller_->refreshAll();
 }
 
-kavlo::modules::ModuleServices DesktopModuleFrame::services(AppState& state, LocalStore& store,
+kavlo::modules::ModuleServices DesktopModuleFrame::services(const kavlo::modules::ModuleRegistry& registry,
+                                                            AppState& state, LocalStore& store,
                                                             NotificationUnreadCount& unread, const Clock& clock,
                                                             CashBalance cashBalance, Panels panels) {
     kavlo::modules::ModuleServices services;
+    services.registry = &registry;
     services.state = &state;
     services.store = &store;
     services.unread = &unread;

@@ -27,15 +27,16 @@ class NotificationUnreadCount;
 class DesktopModuleFrame : public QWidget, public kavlo::modules::ModuleHost {
     Q_OBJECT
 public:
-    // `section`: "merchant" or "institution".
+    // `section`: "merchant" or "institution". The tabs' roots, names and marks come from the
+    // registry of `services` (which must be set).
     // The home tab follows `store`'s remote changes.
     // Tabs built by the section's registered modules with `services`; a bell or a gear the services
     // leave empty opens a panel that only names itself.
     DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section,
                        kavlo::modules::ModuleServices services, QWidget* parent = nullptr);
-    // Tabs built by `builder`.
-    DesktopModuleFrame(AppState& state, LocalStore& store, const QString& section, WorkspaceTabContent::Builder builder,
-                       QWidget* parent = nullptr);
+    // Tabs built by `builder`, named and marked after `registry`'s entries.
+    DesktopModuleFrame(const kavlo::modules::ModuleRegistry& registry, AppState& state, LocalStore& store,
+                       const QString& section, WorkspaceTabContent::Builder builder, QWidget* parent = nullptr);
     ~DesktopModuleFrame() override;
 
     // "home" activates the home tab; any other id opens its tab (an open one is activated and built
@@ -61,8 +62,10 @@ public:
         std::function<void(QWidget* from)> notifications;
         std::function<void(QWidget* from)> settings;
     };
-    // What the module roots are given: the books are read from `store`, the bell follows `unread`.
-    static kavlo::modules::ModuleServices services(AppState& state, LocalStore& store, NotificationUnreadCount& unread,
+    // What the module roots are given: the roots are `registry`'s, the books are read from `store`,
+    // the bell follows `unread`.
+    static kavlo::modules::ModuleServices services(const kavlo::modules::ModuleRegistry& registry, AppState& state,
+                                                   LocalStore& store, NotificationUnreadCount& unread,
                                                    const Clock& clock, CashBalance cashBalance = {}, Panels panels = {});
 
 protected:
@@ -82,6 +85,7 @@ private:
     void syncTitles();
     void followLook();
 
+    const kavlo::modules::ModuleRegistry& registry_;
     AppState& state_;
     QString section_;
     kavlo::modules::ModuleServices services_;

@@ -318,19 +318,20 @@ void SidebarTile::leaveEvent(QEvent*) {
 
 // --- sidebar ---
 
-NavSections DesktopSidebar::merchantSectionsFor(UserRole role, bool cashBoxGranted) {
-    return kavlo::modules::moduleRegistry().navSections(QStringLiteral("merchant"),
-                                                        kavlo::modules::ModuleViewer{role, cashBoxGranted, false, false});
+NavSections DesktopSidebar::merchantSectionsFor(const kavlo::modules::ModuleRegistry& registry, UserRole role,
+                                                bool cashBoxGranted) {
+    return registry.navSections(QStringLiteral("merchant"), kavlo::modules::ModuleViewer{role, cashBoxGranted, false, false});
 }
 
-NavSections DesktopSidebar::institutionSectionsFor(UserRole role, bool cashBoxGranted, bool hasInventory,
-                                                   bool hasProjects) {
-    return kavlo::modules::moduleRegistry().navSections(
-        QStringLiteral("institution"), kavlo::modules::ModuleViewer{role, cashBoxGranted, hasInventory, hasProjects});
+NavSections DesktopSidebar::institutionSectionsFor(const kavlo::modules::ModuleRegistry& registry, UserRole role,
+                                                   bool cashBoxGranted, bool hasInventory, bool hasProjects) {
+    return registry.navSections(QStringLiteral("institution"),
+                                kavlo::modules::ModuleViewer{role, cashBoxGranted, hasInventory, hasProjects});
 }
 
-DesktopSidebar::DesktopSidebar(AppState& state, Preferences& preferences, QWidget* parent)
-    : QWidget(parent), state_(state), prefs_(preferences), widthAnimation_(new QVariantAnimation(this)) {
+DesktopSidebar::DesktopSidebar(const kavlo::modules::ModuleRegistry& registry, AppState& state,
+                               Preferences& preferences, QWidget* parent)
+    : QWidget(parent), registry_(registry), state_(state), prefs_(preferences), widthAnimation_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("desktopSidebar"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     root_ = new QVBoxLayout(this);
@@ -483,14 +484,14 @@ void DesktopSidebar::addModuleNav(QVBoxLayout* column) {
     const QString language = inputs_.language;
     const QString active = desktopActiveModule().value();
     const NavSections sections =
-        merchant ? merchantSectionsFor(state_.role(), state_.cashBoxGranted())
-                 : institutionSectionsFor(state_.role(), state_.cashBoxGranted(), state_.instHasInventory(),
+        merchant ? merchantSectionsFor(registry_, state_.role(), state_.cashBoxGranted())
+                 : institutionSectionsFor(registry_, state_.role(), state_.cashBoxGranted(), state_.instHasInventory(),
                                           state_.instHasProjects());
     ObservableText* selection = merchant ? &desktopMerchantModule() : &desktopInstitutionModule();
     auto addTile = [&](const MerchantNavItem& item, int indent) {
         SidebarTile::Look look;
         look.icon = item.icon;
-        look.label = desktopModuleName(item.id, language);
+        look.label = registry_.nameOf(item.id, language);
         look.selected = item.id == active;
         look.collapsed = collapsed_;
         look.startIndent = collapsed_ ? 0 : indent;
@@ -525,7 +526,7 @@ void DesktopSidebar::addModuleNav(QVBoxLayout* column) {
     moreTile->setObjectName(QStringLiteral("sidebarMore"));
     moreTile_ = moreTile;
     column->addWidget(moreTile);
-    if (moreUnfolded_) addTile(navItem(QStringLiteral("debt_book")), 20);
+    if (moreUnfolded_) addTile(registry_.navItem(QStringLiteral("debt_book")), 20);
 }
 
 QWidget* DesktopSidebar::switchUserAction() {

@@ -22,6 +22,9 @@ class AppState;
 class Preferences;
 class QVBoxLayout;
 class QScrollArea;
+namespace kavlo::modules {
+class ModuleRegistry;
+}
 
 // One visible section of the owner home ("merchant" or "institution").
 struct SidebarSection {
@@ -90,7 +93,9 @@ private:
 class DesktopSidebar : public QWidget {
     Q_OBJECT
 public:
-    DesktopSidebar(AppState& state, Preferences& preferences, QWidget* parent = nullptr);
+    // The modules listed are `registry`'s.
+    DesktopSidebar(const kavlo::modules::ModuleRegistry& registry, AppState& state, Preferences& preferences,
+                   QWidget* parent = nullptr);
 
     void setInputs(DesktopSidebarInputs inputs);
     const DesktopSidebarInputs& inputs() const { return inputs_; }
@@ -114,9 +119,11 @@ public:
     // The shop's sections for a role, from the registered modules: the owner gets Finance with
     // "audit_log" and "trash"; other roles keep "cashbox" only as a supervisor with the cash-box
     // grant.
-    static NavSections merchantSectionsFor(UserRole role, bool cashBoxGranted);
+    static NavSections merchantSectionsFor(const kavlo::modules::ModuleRegistry& registry, UserRole role,
+                                           bool cashBoxGranted);
     // The institution's sections for a role: "banks" for the owner and a granted supervisor.
-    static NavSections institutionSectionsFor(UserRole role, bool cashBoxGranted, bool hasInventory, bool hasProjects);
+    static NavSections institutionSectionsFor(const kavlo::modules::ModuleRegistry& registry, UserRole role,
+                                              bool cashBoxGranted, bool hasInventory, bool hasProjects);
     // The "More" tile is highlighted while folded and the debt book is the active module.
     static bool moreSelected(bool unfolded, const QString& activeModule) {
         return !unfolded && activeModule == QLatin1String("debt_book");
@@ -138,6 +145,7 @@ private:
     void addModuleNav(QVBoxLayout* column);
     QWidget* switchUserAction();
 
+    const kavlo::modules::ModuleRegistry& registry_;
     AppState& state_;
     Preferences& prefs_;
     DesktopSidebarInputs inputs_;

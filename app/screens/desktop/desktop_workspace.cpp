@@ -75,7 +75,7 @@ QString WorkspaceTabChip::labelShown() const { return tab_.docNo.isEmpty() ? tab
 bool WorkspaceTabChip::closeButtonShown() const { return tab_.closable && (active_ || hovered_); }
 
 QColor WorkspaceTabChip::accent() const {
-    return desktopModuleColor(tab_.id).value_or(QColor::fromRgba(kModuleTeal));
+    return kavlo::color(kavlo::tokenNamed(tab_.accent).value_or(kavlo::Token::moduleAccent));
 }
 
 QFont WorkspaceTabChip::labelFont() const {
@@ -122,9 +122,8 @@ void WorkspaceTabChip::paintEvent(QPaintEvent*) {
     QColor iconColor;
     if (active_) {
         iconColor = accentColor;
-    } else if (const auto c = desktopModuleColor(tab_.id)) {
-        iconColor = *c;
-        iconColor.setAlphaF(0.75f);
+    } else if (const auto token = kavlo::tokenNamed(tab_.accent)) {
+        iconColor = kavlo::color(*token, 0.75);
     } else {
         iconColor = kavlo::color(kavlo::Token::muted);
     }

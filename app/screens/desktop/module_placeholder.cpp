@@ -7,5 +7,7 @@
 
 QWidget* buildPlaceholderRoot(const kavlo::modules::ModuleRootContext& context) {
     const QString lang = context.services.state ? context.services.state->locale() : QStringLiteral("ar");
-    return new PlaceholderScreen(desktopModuleName(context.request.id, lang), KavloLocalizations::t(lang, "coming_soon"));
+    const QString name = context.services.registry ? context.services.registry->nameOf(context.request.id, lang)
+                                                   : KavloLocalizations::t(lang, context.request.id);
+    return new PlaceholderScreen(name, KavloLocalizations::t(lang, "coming_soon"));
 }

@@ -36,7 +36,8 @@ const WorkspaceTab* DesktopWorkspaceController::tab(const QString& id) const {
     return i < 0 ? nullptr : &tabs_[i];
 }
 
-void DesktopWorkspaceController::open(const QString& id, const QString& icon, const QString& title) {
+void DesktopWorkspaceController::open(const QString& id, const QString& icon, const QString& title,
+                                      const QString& accent) {
     const int i = indexOf(id);
     if (i >= 0) {
         activeId_ = id;
@@ -46,6 +47,7 @@ void DesktopWorkspaceController::open(const QString& id, const QString& icon, co
         tab.id = id;
         tab.title = title;
         tab.icon = icon;
+        tab.accent = accent;
         tab.closable = true;
         tab.refreshTick = new RefreshTick(this);
         tabs_.append(std::move(tab));

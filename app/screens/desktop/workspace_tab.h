@@ -29,6 +29,7 @@ struct WorkspaceTab {
     QString id;  // the module id, unique among the tabs of one controller
     QString title;
     QString icon;  // the module's icon name
+    QString accent;  // the name of the module's accent token; empty: none of its own
     bool closable = true;
     QString docNo;  // the number of the document open in the tab, empty when none
     QPointer<RefreshTick> refreshTick;  // gone once the tab is closed
@@ -52,7 +53,7 @@ public:
 
     // An open tab with that id becomes active and is refreshed (even when it already was active);
     // otherwise a new closable tab is appended and becomes active.
-    void open(const QString& id, const QString& icon, const QString& title);
+    void open(const QString& id, const QString& icon, const QString& title, const QString& accent = {});
     void activate(const QString& id);
     // Asked before a tab closes (its chip, Ctrl+W, "close all"): true lets it go now; false keeps
     // it, and the guard may close it later with closeNow (after asking about unsaved work).

@@ -1,6 +1,5 @@
 #include "shop/core/add_sheet.h"
 
-#include "stock/core/field_reading.h"
 #include "stock/core/invoice_lines.h"
 #include "utils/typed_number.h"
 
@@ -10,12 +9,11 @@ namespace kavlo::shop {
 
 using stock::ProductUnits;
 using stock::SaleUnit;
-namespace field = stock::field;
 
 AddSheet::Opening AddSheet::open(const Json& product, qint64 available, const std::vector<Json>& lines, bool wholesale,
                                  AddSheetWords words) {
     Opening opening;
-    const QString name = field::textForm(product, "name");
+    const QString name = json::textForm(product, "name");
     if (available <= 0) {
         opening.warning = StockWarning{name, 0};
         return opening;
@@ -26,7 +24,7 @@ AddSheet::Opening AddSheet::open(const Json& product, qint64 available, const st
     sheet.wholesale_ = wholesale;
     sheet.available_ = available;
     sheet.lineIndex_ = SaleLines::stockLineOf(lines, name);
-    sheet.remaining_ = available - (sheet.lineIndex_ ? field::truncated(lines[*sheet.lineIndex_], "qty").value_or(0) : 0);
+    sheet.remaining_ = available - (sheet.lineIndex_ ? json::truncated(lines[*sheet.lineIndex_], "qty").value_or(0) : 0);
     if (sheet.remaining_ <= 0) {
         opening.warning = StockWarning{name, available};
         opening.clearSearch = true;
@@ -55,7 +53,7 @@ std::vector<PriceOption> AddSheet::optionsFor(const Json& product, const SaleUni
     if (unit.isBase()) {
         options.push_back({QStringLiteral("1"), retail, false});
         if (wholesale != retail) options.push_back({words.wholesale, wholesale, true});
-        const std::optional<double> third = field::decimal(product, "sellPrice3");
+        const std::optional<double> third = json::numberOpt(product, "sellPrice3");
         if (third && *third > 0 && *third != retail && *third != wholesale) options.push_back({QStringLiteral("3"), *third, false});
         return options;
     }
@@ -72,7 +70,7 @@ int AddSheet::pickDefault(const std::vector<PriceOption>& options, bool wholesal
     return 0;
 }
 
-QString AddSheet::name() const { return field::textForm(product_, "name"); }
+QString AddSheet::name() const { return json::textForm(product_, "name"); }
 
 QString AddSheet::priceText() const { return QString::number(price_, 'f', 2); }
 

@@ -4,7 +4,7 @@
 #include "models/app_state.h"
 #include "models/audit.h"
 #include "shop/core/merchant_tiles.h"
-#include "shop/core/payment_boxes.h"
+#include "payments/core/payment_boxes.h"
 #include "shop/core/payment_numbers.h"
 #include "state/desktop_selection.h"
 #include "stock/core/stock_batches.h"
@@ -221,8 +221,8 @@ void MerchantShopState::runReload() { runLoad(QPointer<MerchantShopState>(this))
 double MerchantShopState::cashBalance() const {
     if (cash_ && cash_->first == version_) return cash_->second;
     const std::vector<Json> active = activeSales(sales().rows);
-    const std::vector<BankAccount> noBanks;
-    BoxSources sources;
+    const std::vector<payments::BankAccount> noBanks;
+    payments::BoxSources sources;
     sources.sales = &active;
     sources.banks = &noBanks;
     sources.customers = &customers().rows.view();
@@ -230,7 +230,7 @@ double MerchantShopState::cashBalance() const {
     sources.purchases = &purchases().rows.view();
     sources.suppliers = &suppliers().rows.view();
     sources.cashMovements = &cashMovements().rows.view();
-    const double total = PaymentBoxes::total(PaymentBoxes::balances(sources));
+    const double total = payments::PaymentBoxes::total(payments::PaymentBoxes::balances(sources));
     cash_ = std::make_pair(version_, total);
     return total;
 }

@@ -14,6 +14,8 @@
 
 #include "books/books.h"
 #include "books/write_error.h"
+#include "debt/core/unified_debt.h"
+#include "payments/core/payment_boxes.h"
 #include "storage/record_list.h"
 
 #include <QCoro/QCoroTask>
@@ -106,6 +108,11 @@ public:
     quint64 version() const { return version_; }
     // The money in all payment boxes, over the sales not in the trash.
     double cashBalance() const;
+
+    // The last box balances and debt entries worked out over these lists, asked with version():
+    // they belong to this state, so another book's screens keep their own.
+    payments::BoxBalanceCache boxBalanceCache;
+    debt::DebtEntryCache debtEntryCache;
 
 signals:
     // The lists changed (a load, a write, a screen's change): roots redraw.

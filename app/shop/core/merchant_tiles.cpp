@@ -3,6 +3,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "models/audit.h"
+#include "modules/module_registry.h"
 #include "utils/time_text.h"
 
 #include <QLocale>
@@ -14,27 +15,7 @@ namespace kavlo::shop {
 
 namespace {
 
-struct TileDef {
-    const char* key;
-    const char* icon;
-};
-const TileDef kTiles[] = {
-    {"inventory", "inventory_2"},  {"sales", "shopping_cart"},    {"customers", "people"},
-    {"unified_debt", "import_contacts"}, {"debt_book", "menu_book"}, {"suppliers", "local_shipping"},
-    {"purchases", "shopping_bag"}, {"expenses", "money_off"},     {"cashbox", "account_balance"},
-    {"reports", "bar_chart"},      {"invoices", "receipt_long"},  {"quotes", "request_quote"},
-    {"audit_log", "history"},      {"trash", "delete_sweep"},
-};
-
-bool ownerOnly(const QString& key) {
-    return key == QLatin1String("reports") || key == QLatin1String("audit_log") || key == QLatin1String("trash");
-}
-
-bool tileVisible(const QString& key, UserRole role, bool cashBoxGranted) {
-    if (key == QLatin1String("cashbox")) return role == UserRole::owner || (role == UserRole::supervisor && cashBoxGranted);
-    if (ownerOnly(key)) return role == UserRole::owner;
-    return true;
-}
+const QString kSection = QStringLiteral("merchant");
 
 QString countOf(const std::vector<Json>* list) { return list ? QString::number(list->size()) : QStringLiteral("0"); }
 
@@ -45,20 +26,12 @@ const QStringList kGridKeys{QStringLiteral("inventory"), QStringLiteral("sales")
 
 }  // namespace
 
-QString merchantTileIcon(const QString& key) {
-    for (const TileDef& t : kTiles) {
-        if (key == QLatin1String(t.key)) return QString::fromLatin1(t.icon);
-    }
-    return QStringLiteral("dashboard");
-}
-
-std::vector<MerchantTile> merchantTiles(const QString& language, const TileSources& s, UserRole role,
-                                        bool cashBoxGranted) {
+std::vector<MerchantTile> merchantTiles(const modules::ModuleRegistry& registry, const QString& language,
+                                        const TileSources& s, UserRole role, bool cashBoxGranted) {
     std::vector<MerchantTile> tiles;
-    for (const TileDef& def : kTiles) {
-        const QString key = QString::fromLatin1(def.key);
-        if (!tileVisible(key, role, cashBoxGranted)) continue;
-        MerchantTile tile{key, QString::fromLatin1(def.icon), {}};
+    for (const modules::ModuleEntry* entry : registry.tiles(kSection, role, cashBoxGranted)) {
+        const QString& key = entry->id;
+        MerchantTile tile{key, entry->icon, {}};
         if (key == QLatin1String("inventory")) {
             int live = 0;
             if (s.products) {
@@ -79,9 +52,11 @@ std::vector<MerchantTile> merchantTiles(const QString& language, const TileSourc
     return tiles;
 }
 
-bool merchantScreenAllowed(const QString& key, UserRole role, bool cashBoxGranted) {
+bool merchantScreenAllowed(const modules::ModuleRegistry& registry, const QString& key, UserRole role,
+                           bool cashBoxGranted) {
     if (role == UserRole::employee) return false;
-    return tileVisible(key, role, cashBoxGranted);
+    const modules::ModuleEntry* entry = registry.find(kSection, key);
+    return entry && entry->screenAllows(role, cashBoxGranted);
 }
 
 std::vector<Json> activeSales(const std::vector<Json>& sales) {
@@ -105,32 +80,6 @@ QString auditActorName(const AppState& state, const QString& language) {
 }
 
 QString auditFmtDateTime(const QDateTime& time) { return time.toString(QStringLiteral("dd/MM/yyyy - HH:mm")); }
-
-double todaySalesTotal(const std::vector<Json>& sales, const QDateTime& now) {
-    const QDate today = now.date();
-    double sum = 0;
-    for (const Json& sale : sales) {
-        if (Audit::isTrashed(sale)) continue;
-        const std::optional<timetext::Instant> when = timetext::parseIso(json::text(sale, "date"));
-        if (!when) continue;
-        if (when->toLocal().date() != today) continue;
-        const double total = json::number(sale, "total");
-        if (std::isfinite(total)) sum += total;
-    }
-    return sum;
-}
-
-int lowStockCount(const std::vector<Json>& products) {
-    int count = 0;
-    for (const Json& p : products) {
-        if (Audit::isDeleted(p)) continue;
-        const double threshold = json::number(p, "lowStockThreshold");
-        if (!std::isfinite(threshold) || threshold <= 0) continue;
-        const double onHand = json::number(p, "quantity") - json::number(p, "sold");
-        if (std::isfinite(onHand) && onHand <= threshold) ++count;
-    }
-    return count;
-}
 
 std::vector<MerchantTile> mobileGridTiles(const std::vector<MerchantTile>& tiles) {
     std::vector<MerchantTile> out;

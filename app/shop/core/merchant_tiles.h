@@ -6,6 +6,10 @@
 #include "models/user_role.h"
 #include "utils/json_util.h"
 
+namespace kavlo::modules {
+class ModuleRegistry;
+}
+
 #include <QDateTime>
 #include <QRect>
 #include <QSize>
@@ -31,16 +35,16 @@ struct TileSources {
     const std::vector<Json>* purchases = nullptr;
 };
 
-// The tiles the role may see, in their fixed order; "cashbox" for the owner and a supervisor with
-// the grant; "reports", "audit_log" and "trash" for the owner only.
-std::vector<MerchantTile> merchantTiles(const QString& language, const TileSources& sources, UserRole role,
-                                        bool cashBoxGranted);
-// The icon of a module key (the same as the sidebar's).
-QString merchantTileIcon(const QString& key);
+// The shop's tiles the role gets, in tile order, with their icons, as the registry's entries say
+// (shop_modules.cpp: "cashbox" for the owner and a supervisor with the grant; "reports",
+// "audit_log" and "trash" for the owner only).
+std::vector<MerchantTile> merchantTiles(const modules::ModuleRegistry& registry, const QString& language,
+                                        const TileSources& sources, UserRole role, bool cashBoxGranted);
 
-// Whether a module screen may be shown to the role: the employee sees none; "reports", "audit_log"
-// and "trash" are the owner's; "cashbox" the owner's and a granted supervisor's.
-bool merchantScreenAllowed(const QString& key, UserRole role, bool cashBoxGranted);
+// Whether the shop's screen of a key may be shown to the role, as its entry says; the employee,
+// who works at the cash desk, sees none, and a key without an entry is shown to nobody.
+bool merchantScreenAllowed(const modules::ModuleRegistry& registry, const QString& key, UserRole role,
+                           bool cashBoxGranted);
 
 // New lists without the records whose status is "trashed" (any other status stays).
 std::vector<Json> activeSales(const std::vector<Json>& sales);
@@ -54,10 +58,7 @@ QString auditActorName(UserRole role, const QString& email, const QString& userN
 QString auditFmtDateTime(const QDateTime& time);
 
 // ---- Mobile dashboard figures ---------------------------------------------------------------------
-// The sum of "total" over today's sales not in the trash (a sale without a readable date is not counted).
-double todaySalesTotal(const std::vector<Json>& sales, const QDateTime& now);
-// Products not deleted whose threshold is above 0 and whose quantity - sold is at most it.
-int lowStockCount(const std::vector<Json>& products);
+// (Today's sales and the low-stock count are the books' rules: books/day_sales.h, books/low_stock.h.)
 // The tiles of the mobile grid, and those of its "more" menu (the rest but "invoices" and "reports").
 std::vector<MerchantTile> mobileGridTiles(const std::vector<MerchantTile>& tiles);
 std::vector<MerchantTile> mobileMenuTiles(const std::vector<MerchantTile>& tiles);

@@ -6,10 +6,10 @@
 #include "account/session_actor.h"
 #include "store/store_error.h"
 #include "shop/core/customer_names.h"
-#include "shop/core/invoice_payments.h"
-#include "shop/core/payment_boxes.h"
+#include "payments/core/invoice_payments.h"
+#include "payments/core/payment_boxes.h"
 #include "shop/core/sale_record.h"
-#include "shop/core/seller_returns.h"
+#include "payments/core/seller_returns.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
 #include "stock/core/stock_batches.h"
@@ -26,8 +26,6 @@ namespace kavlo::shop {
 using debt::UnifiedDebt;
 using stock::InvoiceLines;
 using stock::StockMoveType;
-using stock::storedDouble;
-using stock::storedWhole;
 
 namespace {
 
@@ -60,7 +58,7 @@ QString nowIso(const Clock* clock) {
 NameTotals neededOf(const std::vector<Json>& lines) {
     NameTotals needed;
     for (const Json& line : lines)
-        if (line.is_object() && InvoiceLines::isTracked(line)) needed.add(nameOf(line), storedWhole(line, "qty"));
+        if (line.is_object() && InvoiceLines::isTracked(line)) needed.add(nameOf(line), json::whole(line, "qty"));
     return needed;
 }
 
@@ -128,7 +126,7 @@ std::optional<SaleMessage> SaleCommit::checkAnswers(const SaleAnswers& answers, 
         if (InvoiceLines::isTracked(line)) {
             const Json* max = json::field(line, "maxQty");
             const qint64 limit = finiteNumber(max) ? qint64(max->get<double>()) : 999;
-            if (storedWhole(line, "qty") > limit)
+            if (json::whole(line, "qty") > limit)
                 return SaleMessage{kNotEnoughStock, {{QStringLiteral("name"), name}, {QStringLiteral("qty"), QString::number(limit)}}};
         }
     }
@@ -289,12 +287,12 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
             live = &ed.sales[*ed.editIndex];
         }
         if (!live) co_return stop(SaleCommitOutcome::refused, {{kSaveFailedRetry, {}}});
-        const double paidBefore = InvoicePayments::paidOf(*live);
+        const double paidBefore = payments::InvoicePayments::paidOf(*live);
         const std::vector<debt::DebtEntry> entries = UnifiedDebt::entriesToRead(false, ed.customers.rows, ed.sales.rows);
         const debt::DebtEntry* entry = nullptr;
         for (const debt::DebtEntry& e : entries)
             if (e.doc == live) entry = &e;
-        const double settled = entry ? storedDouble(*live, "total") - entry->due : paidBefore;
+        const double settled = entry ? json::number(*live, "total") - entry->due : paidBefore;
         if (!id.isEmpty() && services_.sellerReturns) {
             for (const Json& r : *services_.sellerReturns)
                 if (r.is_object() && UnifiedDebt::active(r) && json::text(r, "invoiceId") == id) returns = true;
@@ -306,11 +304,11 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
             const QString p = json::text(*entry->party, "id");
             if (!p.isEmpty()) oldCustomer = p;
         }
-        const bool restricted = InvoicePayments::has(*live) || settled > paidBefore + kPaidTolerance || returns;
+        const bool restricted = payments::InvoicePayments::has(*live) || settled > paidBefore + payments::kPaidTolerance || returns;
         if (restricted) {
-            const bool keeps = std::abs(paidAmount - paidBefore) <= kPaidTolerance && settled <= total + kPaidTolerance &&
+            const bool keeps = std::abs(paidAmount - paidBefore) <= payments::kPaidTolerance && settled <= total + payments::kPaidTolerance &&
                                (!oldCustomer || oldCustomer == linkedId) && (!returns || sameLines(*live, ed.lines)) &&
-                               (paidBefore <= 0 || PaymentBoxes::boxOfPayment(*live) == answers.box);
+                               (paidBefore <= 0 || payments::PaymentBoxes::boxOfPayment(*live) == answers.box);
             if (!keeps) co_return stop(SaleCommitOutcome::refused, {{kPaymentLocked, {}}});
         }
     }
@@ -368,7 +366,7 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
             Json* product = ed.productNamed(name);
             if (!product) continue;
             const qint64 oldUnits = ed.oldQty.of(name);
-            (*product)["sold"] = storedWhole(*product, "sold") - oldUnits;
+            (*product)["sold"] = json::whole(*product, "sold") - oldUnits;
             services_.ledger.record(*product, oldUnits, StockMoveType::saleRevert, {}, ref);
             const auto lots = ed.oldLots.find(name);
             services_.lots.restoreAlloc(name, lots == ed.oldLots.end() ? nullptr : &lots->second, oldUnits);
@@ -381,10 +379,10 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
             const QString name = nameOf(line);
             Json* product = ed.productNamed(name);
             if (!product) continue;
-            const qint64 qty = storedWhole(line, "qty");
-            (*product)["sold"] = storedWhole(*product, "sold") + qty;
+            const qint64 qty = json::whole(line, "qty");
+            (*product)["sold"] = json::whole(*product, "sold") + qty;
             const bool tracksExpiry = json::field(*product, "trackExpiry") && (*product)["trackExpiry"] == true;
-            Json lots = services_.lots.consume(name, qty, storedDouble(*product, "buyPrice"), tracksExpiry);
+            Json lots = services_.lots.consume(name, qty, json::number(*product, "buyPrice"), tracksExpiry);
             line["cost"] = qty < 1 ? 0.0 : stock::StockBatchStore::cogsOf(&lots) / double(qty);
             line["lots"] = std::move(lots);
             services_.ledger.record(*product, -qty, edit ? StockMoveType::saleEdit : StockMoveType::sale, {}, ref);
@@ -422,13 +420,14 @@ QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
     // 16: everything in one transaction, awaited. Whatever fails, nothing was written and the lists
     // and lots are back as stored; the moves this sale queued go.
     const std::optional<qint64> serial = edit ? std::nullopt : serial_;
-    std::optional<std::string> refusal;
+    std::optional<StateRefusal> refusal;
     bool failed = false;
     try {
         auto writing = steps_.write(serial);
         co_await writing;
     } catch (const StateError& e) {
-        refusal = e.what();
+        qCWarning(kavloUi).noquote() << "the stored data refused a sale:" << e.what();
+        refusal = e.refusal();
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "writing a sale failed; nothing was written:" << e.what();
         failed = true;
@@ -440,7 +439,6 @@ QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
     }
     if (refusal) {
         // Nothing was written. The lists go back to what is stored; the editor keeps its lines.
-        qCWarning(kavloUi).noquote() << "the stored data refused a sale:" << QString::fromStdString(*refusal);
         if (steps_.reload) {
             std::optional<std::string> reloadFailed;
             try {
@@ -453,7 +451,7 @@ QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
                 qCWarning(kavloUi).noquote() << "reading the books again after a refused sale failed:"
                                              << QString::fromStdString(*reloadFailed);
         }
-        const bool name = *refusal == "Account name already in use";
+        const bool name = *refusal == StateRefusal::accountNameInUse;
         co_return stop(SaleCommitOutcome::refusedByData, {{name ? kNameRegistered : kChangedElsewhere, {}}});
     }
     serial_.reset();  // stored with the sale

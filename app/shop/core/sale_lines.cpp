@@ -1,6 +1,5 @@
 #include "shop/core/sale_lines.h"
 
-#include "stock/core/field_reading.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
 #include "utils/typed_number.h"
@@ -14,12 +13,11 @@ namespace kavlo::shop {
 
 using stock::InvoiceLines;
 using stock::ProductUnits;
-namespace field = stock::field;
 
-qint64 SaleLines::maxQtyOf(const Json& line) { return field::truncated(line, "maxQty").value_or(kDefaultMaxQty); }
+qint64 SaleLines::maxQtyOf(const Json& line) { return json::truncated(line, "maxQty").value_or(kDefaultMaxQty); }
 
 qint64 SaleLines::factorOf(const Json& line) {
-    const qint64 factor = field::truncated(line, "factor").value_or(1);
+    const qint64 factor = json::truncated(line, "factor").value_or(1);
     return factor < 1 ? 1 : factor;
 }
 
@@ -33,7 +31,7 @@ std::optional<StockWarning> SaleLines::applyQty(std::vector<Json>& lines, std::s
     // The quantity never drops below one unit: a line goes only through the remove question.
     if (requested < 1) requested = 1;
     if (InvoiceLines::isTracked(line) && requested > maxUnits) {
-        warning = StockWarning{field::textForm(line, "name"), max};
+        warning = StockWarning{json::textForm(line, "name"), max};
         requested = maxUnits >= 1 ? maxUnits : ProductUnits::unitQtyOf(line);
         if (requested < 1) requested = 1;
     }
@@ -42,7 +40,7 @@ std::optional<StockWarning> SaleLines::applyQty(std::vector<Json>& lines, std::s
     if (requested > largest) requested = largest;
 
     if (factor <= 1) {
-        const double total = double(requested) * field::decimal(line, "price").value_or(0.0);
+        const double total = double(requested) * json::numberOpt(line, "price").value_or(0.0);
         if (!std::isfinite(total)) return warning;
         line["qty"] = requested;
         line["total"] = total;
@@ -70,7 +68,7 @@ bool SaleLines::applyPrice(std::vector<Json>& lines, std::size_t index, double u
     if (index >= lines.size() || !std::isfinite(unitPrice)) return false;
     Json& line = lines[index];
     if (!ProductUnits::isPackLine(line)) {
-        const double total = double(field::truncated(line, "qty").value_or(0)) * unitPrice;
+        const double total = double(json::truncated(line, "qty").value_or(0)) * unitPrice;
         if (!std::isfinite(total)) return false;
         line["price"] = unitPrice;
         line["total"] = total;
@@ -96,23 +94,23 @@ std::optional<std::size_t> SaleLines::productByBarcode(const std::vector<Json>& 
     if (code.isEmpty()) return std::nullopt;
     for (std::size_t i = 0; i < products.size(); ++i) {
         if (!products[i].is_object()) continue;
-        if (field::textForm(products[i], "barcode") == code) return i;
+        if (json::textForm(products[i], "barcode") == code) return i;
     }
     return std::nullopt;
 }
 
 std::optional<std::size_t> SaleLines::stockLineOf(const std::vector<Json>& lines, const QString& name) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].is_object() && InvoiceLines::isTracked(lines[i]) && field::textForm(lines[i], "name") == name) return i;
+        if (lines[i].is_object() && InvoiceLines::isTracked(lines[i]) && json::textForm(lines[i], "name") == name) return i;
     }
     return std::nullopt;
 }
 
 std::optional<StockWarning> SaleLines::addOne(std::vector<Json>& lines, const Json& product, qint64 available,
                                               bool wholesale) {
-    const QString name = field::textForm(product, "name");
+    const QString name = json::textForm(product, "name");
     const std::optional<std::size_t> at = stockLineOf(lines, name);
-    const qint64 held = at ? field::truncated(lines[*at], "qty").value_or(0) : 0;
+    const qint64 held = at ? json::truncated(lines[*at], "qty").value_or(0) : 0;
     if (held >= available) return StockWarning{name, available};
     if (at) return applyQty(lines, *at, ProductUnits::unitQtyOf(lines[*at]) + 1);
 

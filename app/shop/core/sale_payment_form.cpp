@@ -37,7 +37,7 @@ SalePaymentForm SalePaymentForm::start(SaleEditorState& editor, const Clock* clo
     if (sale) {
         form.dueDate = json::text(*sale, "debtDueDate");
         form.dueTouched = true;
-        form.paidText = QString::number(stock::storedDouble(*sale, "paidAmount"), 'f', 2);
+        form.paidText = QString::number(json::number(*sale, "paidAmount"), 'f', 2);
         const QString method = json::text(*sale, "paymentMethod");
         if (!method.isEmpty()) form.box = method;
     } else {

@@ -11,7 +11,6 @@ namespace kavlo::shop {
 
 using stock::InvoiceLines;
 using stock::ProductUnits;
-using stock::storedWhole;
 
 void NameTotals::add(const QString& name, qint64 qty) {
     auto [it, fresh] = totals_.try_emplace(name, 0);
@@ -66,7 +65,7 @@ SaleEditorState::SaleEditorState(const SaleEditorOpening& opening, const Clock* 
             for (const Json& line : *items) {
                 if (!line.is_object() || !InvoiceLines::isTracked(line)) continue;
                 const QString name = nameOf(line);
-                oldQty.add(name, storedWhole(line, "qty"));
+                oldQty.add(name, json::whole(line, "qty"));
                 const Json* lots = json::field(line, "lots");
                 if (lots && lots->is_array()) {
                     Json& kept = oldLots.try_emplace(name, Json::array()).first->second;
@@ -80,9 +79,9 @@ SaleEditorState::SaleEditorState(const SaleEditorOpening& opening, const Clock* 
                 const Json copied = InvoiceLines::forEditing(line);
                 Json taken = Json::object();
                 taken["name"] = json::str(nameOf(line));
-                taken["price"] = stock::storedDouble(line, "price");
-                taken["qty"] = storedWhole(line, "qty");
-                taken["total"] = stock::storedDouble(line, "total");
+                taken["price"] = json::number(line, "price");
+                taken["qty"] = json::whole(line, "qty");
+                taken["total"] = json::number(line, "total");
                 if (InvoiceLines::isTracked(line)) taken["maxQty"] = availableFor(nameOf(line));
                 for (auto it = copied.begin(); it != copied.end(); ++it)
                     if (!taken.contains(it.key())) taken[it.key()] = it.value();
@@ -114,7 +113,7 @@ qint64 SaleEditorState::availableFor(const QString& name) const {
     const qint64 old = oldQty.of(name);
     const Json* product = productNamed(name);
     if (!product) return old;
-    return storedWhole(*product, "quantity") - storedWhole(*product, "sold") + old;
+    return json::whole(*product, "quantity") - json::whole(*product, "sold") + old;
 }
 
 QString SaleEditorState::fingerprint() const {
@@ -139,7 +138,7 @@ QString SaleEditorState::fingerprint() const {
 
 double SaleEditorState::total() const {
     double sum = 0;
-    for (const Json& line : lines) sum += stock::storedDouble(line, "total");
+    for (const Json& line : lines) sum += json::number(line, "total");
     return sum;
 }
 
@@ -149,7 +148,7 @@ void SaleEditorState::setWholesale(bool value) {
         if (!line.is_object() || !InvoiceLines::isTracked(line)) continue;
         const Json* product = productNamed(nameOf(line));
         if (!product) continue;
-        const qint64 factor = std::max<qint64>(1, storedWhole(line, "factor"));
+        const qint64 factor = std::max<qint64>(1, json::whole(line, "factor"));
         const std::vector<stock::SaleUnit> units = ProductUnits::units(*product);
         if (units.empty()) continue;
         stock::SaleUnit unit = units.front();

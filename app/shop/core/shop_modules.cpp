@@ -5,7 +5,7 @@ namespace kavlo::shop {
 namespace {
 const QString kSection = QStringLiteral("merchant");
 
-modules::ModuleEntry entry(const char* id, int group, const char* icon,
+modules::ModuleEntry entry(const char* id, int group, const char* icon, int tile,
                            modules::ModuleAccess access = modules::ModuleAccess::everyone()) {
     modules::ModuleEntry e;
     e.id = QString::fromLatin1(id);
@@ -13,31 +13,35 @@ modules::ModuleEntry entry(const char* id, int group, const char* icon,
     e.group = group;
     e.icon = QString::fromLatin1(icon);
     e.titleKey = e.id;
-    e.accent = modules::moduleTeal();
+    e.accent = modules::moduleAccent();
     e.access = access;
+    e.tile = tile;
     return e;
 }
 }  // namespace
 
 QList<modules::ModuleEntry> moduleEntries() {
-    modules::ModuleEntry home = entry("home", 0, "dashboard");
-    home.accent.reset();
+    modules::ModuleEntry home = entry("home", 0, "dashboard", -1);
+    home.accent.clear();
+    // Every role finds the reports in the sidebar, but their screen and their tile are the owner's.
+    modules::ModuleEntry reports = entry("reports", 1, "bar_chart", 9);
+    reports.screenAccess = modules::ModuleAccess::ownerOnly();
     return {
         home,
-        entry("inventory", 0, "inventory_2"),
-        entry("sales", 0, "shopping_cart"),
-        entry("invoices", 0, "receipt_long"),
-        entry("quotes", 0, "request_quote"),
-        entry("customers", 0, "people"),
-        entry("unified_debt", 0, "import_contacts"),
-        entry("suppliers", 0, "local_shipping"),
-        entry("purchases", 0, "shopping_bag"),
-        entry("expenses", 1, "money_off"),
-        entry("cashbox", 1, "account_balance", modules::ModuleAccess::cashBox()),
-        entry("reports", 1, "bar_chart"),
-        entry("audit_log", 1, "history", modules::ModuleAccess::ownerOnly()),
-        entry("trash", 1, "delete_sweep", modules::ModuleAccess::ownerOnly()),
-        entry("debt_book", -1, "menu_book"),
+        entry("inventory", 0, "inventory_2", 0),
+        entry("sales", 0, "shopping_cart", 1),
+        entry("invoices", 0, "receipt_long", 10),
+        entry("quotes", 0, "request_quote", 11),
+        entry("customers", 0, "people", 2),
+        entry("unified_debt", 0, "import_contacts", 3),
+        entry("suppliers", 0, "local_shipping", 5),
+        entry("purchases", 0, "shopping_bag", 6),
+        entry("expenses", 1, "money_off", 7),
+        entry("cashbox", 1, "account_balance", 8, modules::ModuleAccess::cashBox()),
+        reports,
+        entry("audit_log", 1, "history", 12, modules::ModuleAccess::ownerOnly()),
+        entry("trash", 1, "delete_sweep", 13, modules::ModuleAccess::ownerOnly()),
+        entry("debt_book", -1, "menu_book", 4),
     };
 }
 

@@ -10,7 +10,10 @@ namespace kavlo::shop {
 
 // The shop's entries in sidebar order: Main (home ... purchases), then Finance (expenses, the cash
 // box for the owner and a supervisor with the grant, reports, and the owner's audit log and trash);
-// the debt book is opened from other screens only.
+// the debt book is opened from other screens only. Every entry but home has a tile on the
+// small-screen dashboard, in the order inventory, sales, customers, trade debts, debt book,
+// suppliers, purchases, expenses, cash box, reports (the owner's), invoices, quotes, audit log,
+// trash.
 QList<modules::ModuleEntry> moduleEntries();
 
 // Where the dashboard's shortcuts lead.

@@ -1,5 +1,7 @@
 #include "shop/ui/merchant_dashboard_mobile.h"
 
+#include "books/day_sales.h"
+#include "books/low_stock.h"
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
@@ -91,7 +93,7 @@ QWidget* MerchantDashboardMobile::header() {
 }
 
 QWidget* MerchantDashboardMobile::todayCard() {
-    const double today = in_.sales ? todaySalesTotal(*in_.sales, in_.now) : 0.0;
+    const double today = in_.sales ? kavlo::books::salesTotalOn(*in_.sales, in_.now.date()) : 0.0;
     const QString label = text(in_.language, "today_sales");
     auto* content = new QWidget;
     auto* caption = kavlo::label(label, kitFont(13, 600), tok(Token::onAccent));
@@ -135,7 +137,7 @@ QWidget* MerchantDashboardMobile::metricsRow() {
             .attach(content);
         cash = tappable(content, QStringLiteral("mobileCashMetric"), [this] { if (in_.open) in_.open(QStringLiteral("cashbox")); });
     }
-    const int low = in_.products ? lowStockCount(*in_.products) : 0;
+    const int low = in_.products ? kavlo::books::lowStockCountOnDashboard(*in_.products) : 0;
     auto* lowContent = new QWidget;
     const QColor iconColor = low > 0 ? tok(Token::warning) : tok(Token::accent);
     auto* lowFigure = kavlo::label(KavloLocalizations::plural(in_.language, "count_items", low), kitFont(16, 800),

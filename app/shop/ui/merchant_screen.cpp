@@ -11,7 +11,6 @@
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
 #include "shop/ui/merchant_dashboard_mobile.h"
-#include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
 #include "ui/error_view.h"
 #include "ui/kavlo_button.h"
@@ -168,28 +167,28 @@ QWidget* MerchantScreen::makeBody() {
         builtWide_ = width() > kWideAbove;
         return builtWide_ ? homeDesktop() : homeMobile();
     }
-    return screenFor(key());
+    return moduleScreen();
 }
 
-QWidget* MerchantScreen::screenFor(const QString& key) {
+MerchantShopState* MerchantScreen::shop() const { return shop_; }
+
+QString MerchantScreen::language() const { return languageOf(inputs_); }
+
+QString MerchantScreen::currency() const {
     const AppState* state = appStateOf(inputs_);
-    const QString language = languageOf(inputs_);
+    return state ? state->currency() : QString();
+}
+
+QWidget* MerchantScreen::moduleScreen() {
+    const AppState* state = appStateOf(inputs_);
     const UserRole role = state ? state->role() : UserRole::owner;
     const bool granted = state && state->cashBoxGranted();
-    if (!merchantScreenAllowed(key, role, granted)) return restrictedView(language);
-    if (key == QLatin1String("sales")) {
-        SaleEditorLaunch launch;
-        launch.app = inputs_.app;
-        launch.shop = shop_;
-        launch.language = language;
-        launch.currency = state ? state->currency() : QString();
-        launch.tabContext = inputs_.tabContext;
-        return keptSaleEditor(launch);
-    }
-    // The screens of the other modules come later: their placeholder until then.
-    modules::ModuleRequest request = inputs_.request;
-    request.id = key;
-    const modules::ModuleRootContext context{*inputs_.services, inputs_.section, request, inputs_.tabContext, inputs_.host};
+    // Without the entries to ask, nothing is shown.
+    const modules::ModuleRegistry* registry = inputs_.services ? inputs_.services->registry : nullptr;
+    if (!registry || !merchantScreenAllowed(*registry, key(), role, granted)) return restrictedView(language());
+    if (inputs_.body) return inputs_.body(*this);
+    const modules::ModuleRootContext context{*inputs_.services, inputs_.section, inputs_.request, inputs_.tabContext,
+                                             inputs_.host};
     return buildPlaceholderRoot(context);
 }
 
@@ -200,9 +199,12 @@ void MerchantScreen::openModule(const QString& key) {
         // The mobile layout shows the module as a page over the dashboard, on the tab's own stack.
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
             if (auto* tab = qobject_cast<WorkspaceTabContent*>(w)) {
-                MerchantScreenInputs in = inputs_;
-                in.request = modules::ModuleRequest{id, lowStock};
-                auto* page = new MerchantScreen(in);
+                const modules::ModuleRootContext context{*inputs_.services, inputs_.section,
+                                                         modules::ModuleRequest{id, lowStock}, inputs_.tabContext,
+                                                         inputs_.host};
+                const modules::ModuleRegistry* registry = inputs_.services->registry;
+                const modules::ModuleEntry* entry = registry ? registry->find(inputs_.section, id) : nullptr;
+                QWidget* page = entry && entry->build ? entry->build(context) : buildPlaceholderRoot(context);
                 // The sale editor has its own way back in its header; other pages get the bar.
                 const bool ownWayBack = id == QLatin1String("sales");
                 tab->navigator()->push(ownWayBack ? page : withWayBack(page, tab->navigator(), languageOf(inputs_)));
@@ -268,7 +270,10 @@ QWidget* MerchantScreen::homeMobile() {
     sources.customers = &shop_->customers().rows.view();
     sources.suppliers = &shop_->suppliers().rows.view();
     sources.purchases = &shop_->purchases().rows.view();
-    in.tiles = merchantTiles(language, sources, state ? state->role() : UserRole::owner, state && state->cashBoxGranted());
+    if (inputs_.services && inputs_.services->registry) {
+        in.tiles = merchantTiles(*inputs_.services->registry, language, sources,
+                                 state ? state->role() : UserRole::owner, state && state->cashBoxGranted());
+    }
     in.cashBalance = hasTile(in.tiles, QStringLiteral("cashbox")) ? shop_->cashBalance() : 0.0;
     in.preferences = inputs_.app ? inputs_.app->platform.preferences.get() : nullptr;
     in.now = inputs_.services && inputs_.services->clock ? inputs_.services->clock->nowLocal() : QDateTime::currentDateTime();

@@ -5,8 +5,9 @@
 //
 // While the first load runs the tab shows a spinner; when it failed, an error view with a retry.
 // Then "home" is the desktop dashboard above 900 pixels of width and the mobile dashboard at 900 or
-// less; any other key is the module screen of that key (`screenFor`), shown only to the roles that
-// may see it. A failed save of the shared lists shows "save_failed_retry" with a retry.
+// less; any other key shows what the key's root builder handed in (`Inputs::body`, see
+// shop_module.cpp), or the placeholder of a screen still to come, only to the roles its registry
+// entry lets open it. A failed save of the shared lists shows "save_failed_retry" with a retry.
 
 #include "modules/module_registry.h"
 
@@ -14,14 +15,21 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QStackedLayout;
 struct AppContext;
 
 namespace kavlo::shop {
 
+class MerchantScreen;
 class MerchantShopState;
 
 struct MerchantScreenInputs {
+    // What a module tab shows once the shop's lists are loaded; none: the placeholder of a screen
+    // still to come. The home tab draws the dashboards itself.
+    using Body = std::function<QWidget*(MerchantScreen& root)>;
+
     MerchantShopState* shop = nullptr;
     AppContext* app = nullptr;
     const modules::ModuleServices* services = nullptr;
@@ -29,6 +37,7 @@ struct MerchantScreenInputs {
     modules::ModuleRequest request;  // its id is the module key
     QWidget* tabContext = nullptr;
     modules::ModuleHost* host = nullptr;
+    Body body;
 };
 
 class MerchantScreen : public QWidget {
@@ -46,11 +55,18 @@ public:
     // The part shown now (spinner, error view, dashboard or module screen).
     QWidget* body() const { return body_; }
 
-    // The module screen of a key for the current role: the restricted view when the role may not see
-    // it, the sale editor for "sales", the placeholder for modules still to come.
-    QWidget* screenFor(const QString& key);
+    const MerchantScreenInputs& inputs() const { return inputs_; }
+    MerchantShopState* shop() const;
+    // The app state's language and currency ("ar" and none without an app state).
+    QString language() const;
+    QString currency() const;
+
+    // The module screen of the tab for the current role: the restricted view when its entry does not
+    // let the role open it, else the body handed in, else the placeholder.
+    QWidget* moduleScreen();
     // Opens a module from a dashboard: "inventory:low" is the product list on its low-stock filter.
-    // On the desktop through the frame's tabs; on the mobile layout as a page over the dashboard.
+    // On the desktop through the frame's tabs; on the mobile layout as a page over the dashboard,
+    // built by the module's root builder in the registry.
     void openModule(const QString& key);
 
 protected:

@@ -10,6 +10,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/log.h"
+#include "ui/kavlo_guard.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,21 +21,21 @@
 namespace kavlo::shop {
 
 QColor boxColor(const QString& key) {
-    switch (PaymentBoxes::look(key)) {
-    case BoxLook::bankily: return kavlo::color(kavlo::Token::boxBankily);
-    case BoxLook::sedad: return kavlo::color(kavlo::Token::boxSedad);
-    case BoxLook::bank: return kavlo::color(kavlo::Token::boxBank);
-    case BoxLook::cash: break;
+    switch (payments::PaymentBoxes::look(key)) {
+    case payments::BoxLook::bankily: return kavlo::color(kavlo::Token::boxBankily);
+    case payments::BoxLook::sedad: return kavlo::color(kavlo::Token::boxSedad);
+    case payments::BoxLook::bank: return kavlo::color(kavlo::Token::boxBank);
+    case payments::BoxLook::cash: break;
     }
     return kavlo::color(kavlo::Token::boxCash);
 }
 
 kavlo::Icon boxIcon(const QString& key) {
-    switch (PaymentBoxes::look(key)) {
-    case BoxLook::bankily: return kavlo::Icon::phoneAndroid;
-    case BoxLook::sedad: return kavlo::Icon::qrCode;
-    case BoxLook::bank: return kavlo::Icon::accountBalance;
-    case BoxLook::cash: break;
+    switch (payments::PaymentBoxes::look(key)) {
+    case payments::BoxLook::bankily: return kavlo::Icon::phoneAndroid;
+    case payments::BoxLook::sedad: return kavlo::Icon::qrCode;
+    case payments::BoxLook::bank: return kavlo::Icon::accountBalance;
+    case payments::BoxLook::cash: break;
     }
     return kavlo::Icon::wallet;
 }
@@ -74,23 +75,23 @@ PaymentMethodPicker::PaymentMethodPicker(Inputs inputs, QWidget* parent) : QWidg
     setState(in_.selected, in_.banks);
 }
 
-void PaymentMethodPicker::setState(const QString& selected, std::vector<BankAccount> banks) {
+void PaymentMethodPicker::setState(const QString& selected, std::vector<payments::BankAccount> banks) {
     in_.selected = selected;
     in_.banks = std::move(banks);
-    const bool bankChosen = PayMethod::isBank(selected);
+    const bool bankChosen = payments::PayMethod::isBank(selected);
     for (auto& [key, c] : chips_) c->setChosen(key == QLatin1String("bank") ? bankChosen : key == selected);
     rebuildDropDown();
 }
 
 void PaymentMethodPicker::rebuildDropDown() {
-    const bool bankChosen = PayMethod::isBank(in_.selected);
+    const bool bankChosen = payments::PayMethod::isBank(in_.selected);
     dropDownRow_->setVisible(bankChosen);
     QSignalBlocker quiet(dropDown_);
     dropDown_->clear();
     if (!bankChosen) return;
     int current = -1;
-    for (const BankAccount& account : in_.banks) {
-        const QString key = PayMethod::bank(account.id);
+    for (const payments::BankAccount& account : in_.banks) {
+        const QString key = payments::PayMethod::bank(account.id);
         if (key == in_.selected && current < 0) current = dropDown_->count();
         dropDown_->addItem(account.name, key);
     }
@@ -110,15 +111,15 @@ KavloChoiceChip* PaymentMethodPicker::chip(const QString& key) const {
 
 QCoro::Task<> PaymentMethodPicker::tapBank() {
     if (!in_.banks.empty()) {
-        if (in_.onChanged) in_.onChanged(PayMethod::bank(in_.banks.front().id));
+        if (in_.onChanged) in_.onChanged(payments::PayMethod::bank(in_.banks.front().id));
         co_return;
     }
     if (!in_.onAddAccount) co_return;
-    QPointer<PaymentMethodPicker> self(this);
     const AddAccount add = in_.onAddAccount;
-    const std::optional<BankAccount> added = co_await add();
-    if (!self || !added) co_return;
-    if (self->in_.onChanged) self->in_.onChanged(PayMethod::bank(added->id));
+    auto adding = add();
+    const std::optional<payments::BankAccount> added = co_await kavlo::guarded(this, std::move(adding));
+    if (!added) co_return;
+    if (in_.onChanged) in_.onChanged(payments::PayMethod::bank(added->id));
 }
 
 QCoro::Task<> PaymentMethodPicker::chooseEntry(int index) {
@@ -128,18 +129,17 @@ QCoro::Task<> PaymentMethodPicker::chooseEntry(int index) {
         if (in_.onChanged) in_.onChanged(value);
         co_return;
     }
-    QPointer<PaymentMethodPicker> self(this);
-    std::optional<BankAccount> added;
+    std::optional<payments::BankAccount> added;
     if (in_.onAddAccount) {
         const AddAccount add = in_.onAddAccount;
-        added = co_await add();
+        auto adding = add();
+        added = co_await kavlo::guarded(this, std::move(adding));
     }
-    if (!self) co_return;
     if (added) {
-        if (self->in_.onChanged) self->in_.onChanged(PayMethod::bank(added->id));
+        if (in_.onChanged) in_.onChanged(payments::PayMethod::bank(added->id));
         co_return;
     }
-    self->rebuildDropDown();  // the selection stays as it was
+    rebuildDropDown();  // the selection stays as it was
 }
 
 namespace {
@@ -191,35 +191,32 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<BankAccount>> showAddBankAccountDialog(QWidget* context, books::Books& books, QString lang,
+QCoro::Task<std::optional<payments::BankAccount>> showAddBankAccountDialog(QWidget* context, books::Books& books, QString lang,
                                                                  const Clock* clock) {
     const std::function<QWidget*()> build = [lang] { return new BankNameForm(lang); };
     const std::optional<QString> name = co_await showKavloDialog<QString>(context, build);
     if (!name || name->trimmed().isEmpty()) co_return std::nullopt;
     // Accounts added elsewhere since the caller loaded its list survive: the stored list is read
     // again right before appending.
-    std::vector<BankAccount> banks = PaymentBoxes::loadBanks(books);
-    BankAccount account{PaymentBoxes::newBankId(clock), name->trimmed()};
+    std::vector<payments::BankAccount> banks = payments::PaymentBoxes::loadBanks(books);
+    payments::BankAccount account{payments::PaymentBoxes::newBankId(clock), name->trimmed()};
     banks.push_back(account);
-    PaymentBoxes::saveBanks(books, banks);
+    payments::PaymentBoxes::saveBanks(books, banks);
     co_return account;
 }
 
-QCoro::Task<std::optional<BankAccount>> addBankAccountOrSay(QWidget* context, books::Books& books, QString lang,
+QCoro::Task<std::optional<payments::BankAccount>> addBankAccountOrSay(QWidget* context, books::Books& books, QString lang,
                                                             const Clock* clock) {
-    QPointer<QWidget> guard(context);
     try {
         auto asking = showAddBankAccountDialog(context, books, lang, clock);
-        co_return co_await std::move(asking);
+        co_return co_await kavlo::guarded(context, std::move(asking));
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "bank account not stored:" << e.what();
     }
-    if (guard) {
-        KavloSnack snack;
-        snack.text = KavloLocalizations::t(lang, "save_failed_retry");
-        snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
-        showAppSnack(guard, snack);
-    }
+    KavloSnack snack;
+    snack.text = KavloLocalizations::t(lang, "save_failed_retry");
+    snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
+    showAppSnack(context, snack);
     co_return std::nullopt;
 }
 

@@ -5,7 +5,7 @@
 // the control again (setState) with the key and the accounts. Also the small dialog that creates a
 // bank account.
 
-#include "shop/core/payment_boxes.h"
+#include "payments/core/payment_boxes.h"
 #include "ui/kavlo_icons.h"
 
 #include <QCoro/QCoroTask>
@@ -36,10 +36,10 @@ kavlo::Icon boxIcon(const QString& key);
 class PaymentMethodPicker : public QWidget {
     Q_OBJECT
 public:
-    using AddAccount = std::function<QCoro::Task<std::optional<BankAccount>>()>;
+    using AddAccount = std::function<QCoro::Task<std::optional<payments::BankAccount>>()>;
     struct Inputs {
         QString selected;
-        std::vector<BankAccount> banks;
+        std::vector<payments::BankAccount> banks;
         QString lang;
         std::function<void(const QString&)> onChanged;
         AddAccount onAddAccount;
@@ -48,7 +48,7 @@ public:
     explicit PaymentMethodPicker(Inputs inputs, QWidget* parent = nullptr);
 
     // Shows another choice and other accounts.
-    void setState(const QString& selected, std::vector<BankAccount> banks);
+    void setState(const QString& selected, std::vector<payments::BankAccount> banks);
 
     // The chip of "cash", "bankily", "sedad" or "bank".
     KavloChoiceChip* chip(const QString& key) const;
@@ -70,10 +70,10 @@ private:
 
 // Asks for a bank's name; on "save" re-reads the stored accounts, appends the new one (id from the
 // clock's microseconds) and stores the list. None when cancelled; a failed store throws.
-QCoro::Task<std::optional<BankAccount>> showAddBankAccountDialog(QWidget* context, books::Books& books, QString lang,
+QCoro::Task<std::optional<payments::BankAccount>> showAddBankAccountDialog(QWidget* context, books::Books& books, QString lang,
                                                                  const Clock* clock = nullptr);
 // The same, a failed store told in a red snack over `context` ("save_failed_retry") instead of thrown.
-QCoro::Task<std::optional<BankAccount>> addBankAccountOrSay(QWidget* context, books::Books& books, QString lang,
+QCoro::Task<std::optional<payments::BankAccount>> addBankAccountOrSay(QWidget* context, books::Books& books, QString lang,
                                                             const Clock* clock = nullptr);
 
 }  // namespace kavlo::shop

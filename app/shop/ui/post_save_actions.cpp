@@ -2,7 +2,6 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/invoice_export_service.h"
-#include "stock/core/field_reading.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_icons.h"
@@ -57,7 +56,7 @@ PostSaveActionsView::PostSaveActionsView(Inputs inputs, InvoiceExportService& ex
 }
 
 QString PostSaveActionsView::fileNameOf(const Json& sale) {
-    const QString name = stock::field::text(sale, "invoiceName").value_or(QString());
+    const QString name = json::text(sale, "invoiceName");
     return name.trimmed().isEmpty() ? QStringLiteral("invoice") : name;
 }
 

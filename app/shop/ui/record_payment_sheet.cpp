@@ -4,7 +4,7 @@
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "shop/core/invoice_payments.h"
+#include "payments/core/invoice_payments.h"
 #include "shop/ui/payment_method_picker.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
@@ -20,6 +20,7 @@
 #include "utils/money.h"
 #include "utils/typed_number.h"
 #include "widgets/kavlo_date_picker.h"
+#include "ui/kavlo_guard.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +80,7 @@ RecordPaymentSheet::RecordPaymentSheet(Inputs inputs, PaymentScreensServices ser
         if (!amount_->errorText().isEmpty()) amount_->setErrorText({});
     });
 
-    if (in_.balance > kPaidTolerance) {
+    if (in_.balance > payments::kPaidTolerance) {
         full_ = new KavloChoiceChip(t("full_remaining") + QStringLiteral(": ") + money::format(in_.balance, in_.currency),
                                     kavlo::color(kavlo::Token::accent));
         full_->setObjectName(QStringLiteral("fullBalanceChip"));
@@ -148,23 +149,21 @@ void RecordPaymentSheet::save() {
 
 QCoro::Task<> RecordPaymentSheet::chooseDate() {
     const QDateTime now = nowOf(services_.clock);
-    QPointer<RecordPaymentSheet> self(this);
-    const std::optional<QDate> day =
-        co_await showKavloDatePicker(this, QDate(2015, 1, 1), date_.date(), now.addDays(1).date());
-    if (!self || !day) co_return;
-    const QTime at = nowOf(self->services_.clock).time();
-    self->date_ = QDateTime(*day, QTime(at.hour(), at.minute(), 0));
-    self->showDate();
+    auto picking = showKavloDatePicker(this, QDate(2015, 1, 1), date_.date(), now.addDays(1).date());
+    const std::optional<QDate> day = co_await kavlo::guarded(this, std::move(picking));
+    if (!day) co_return;
+    const QTime at = nowOf(services_.clock).time();
+    date_ = QDateTime(*day, QTime(at.hour(), at.minute(), 0));
+    showDate();
 }
 
-QCoro::Task<std::optional<BankAccount>> RecordPaymentSheet::addAccount() {
-    QPointer<RecordPaymentSheet> self(this);
+QCoro::Task<std::optional<payments::BankAccount>> RecordPaymentSheet::addAccount() {
     auto asking = addBankAccountOrSay(this, services_.books, in_.lang, services_.clock);
-    std::optional<BankAccount> added = co_await std::move(asking);
-    if (!self || !added) co_return std::nullopt;
-    std::vector<BankAccount> banks = self->in_.banks;
+    std::optional<payments::BankAccount> added = co_await kavlo::guarded(this, std::move(asking));
+    if (!added) co_return std::nullopt;
+    std::vector<payments::BankAccount> banks = in_.banks;
     banks.push_back(*added);
-    self->in_.banks = std::move(banks);
+    in_.banks = std::move(banks);
     co_return added;
 }
 
@@ -172,7 +171,7 @@ QCoro::Task<std::optional<RecordedPayment>> showRecordPaymentSheet(QWidget* cont
                                                                    QString currency, bool isCustomer, QString lang,
                                                                    QString partyName, double balance) {
     RecordPaymentSheet::Inputs inputs{currency, isCustomer, lang, partyName, balance,
-                                      PaymentBoxes::loadBanks(services.books)};
+                                      payments::PaymentBoxes::loadBanks(services.books)};
     const std::function<QWidget*(QWidget*)> build = [inputs, services](QWidget*) {
         return new RecordPaymentSheet(inputs, services);
     };
@@ -224,7 +223,7 @@ PaymentDoneView::PaymentDoneView(Inputs inputs, PaymentScreensServices services,
     Column{dialog}.attach(this);
 }
 
-QString PaymentDoneView::boxLabel() const { return PaymentBoxes::label(in_.payment.method, in_.lang, in_.payment.banks); }
+QString PaymentDoneView::boxLabel() const { return payments::PaymentBoxes::label(in_.payment.method, in_.lang, in_.payment.banks); }
 
 QString PaymentDoneView::amountLine() const {
     return money::format(in_.payment.amount, in_.currency) + QStringLiteral(" \u00B7 ") + boxLabel();
@@ -235,8 +234,8 @@ QString PaymentDoneView::remainingLine() const {
            money::format(in_.remaining, in_.currency);
 }
 
-PaymentReceipt PaymentDoneView::receipt() const {
-    PaymentReceipt r;
+payments::PaymentReceipt PaymentDoneView::receipt() const {
+    payments::PaymentReceipt r;
     r.currency = in_.currency;
     r.date = timetext::Instant::fromDateTime(in_.payment.date);
     r.isCustomer = in_.isCustomer;
@@ -267,34 +266,36 @@ void PaymentDoneView::showFailure() {
 }
 
 QCoro::Task<> PaymentDoneView::sendReceipt() {
-    QPointer<PaymentDoneView> self(this);
-    const QString text = PartyPayments::receiptText(receipt());
+    const QString text = payments::PartyPayments::receiptText(receipt());
     try {
         if (const std::optional<QUrl> link = whatsAppLink(in_.phone, text); link && services_.launcher) {
             UrlLauncher* launcher = services_.launcher;
-            const bool launched = co_await launcher->launch(*link);
-            if (launched || !self) co_return;
+            auto launching = launcher->launch(*link);
+            const bool launched = co_await kavlo::guarded(this, std::move(launching));
+            if (launched) co_return;
         }
-        if (!self->services_.outlets) throw std::runtime_error("no share sheet");
-        ReceiptOutlets* outlets = self->services_.outlets;
-        co_await outlets->shareText(text);
+        if (!services_.outlets) throw std::runtime_error("no share sheet");
+        ReceiptOutlets* outlets = services_.outlets;
+        auto sharing = outlets->shareText(text);
+        co_await kavlo::guarded(this, std::move(sharing));
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "receipt not sent:" << e.what();
-        if (self) self->showFailure();
+        showFailure();
     }
 }
 
 QCoro::Task<> PaymentDoneView::printReceipt() {
-    QPointer<PaymentDoneView> self(this);
     try {
         if (!services_.receiptPdf || !services_.outlets) throw std::runtime_error("no printing");
-        ReceiptPdfBuilder* builder = services_.receiptPdf;
+        payments::ReceiptPdfBuilder* builder = services_.receiptPdf;
         ReceiptOutlets* outlets = services_.outlets;
-        const QByteArray pdf = co_await builder->build(receipt());
-        co_await outlets->printPdf(pdf);
+        auto building = builder->build(receipt());
+        const QByteArray pdf = co_await kavlo::guarded(this, std::move(building));
+        auto printing = outlets->printPdf(pdf);
+        co_await kavlo::guarded(this, std::move(printing));
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "receipt not printed:" << e.what();
-        if (self) self->showFailure();
+        showFailure();
     }
 }
 

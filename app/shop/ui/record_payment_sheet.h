@@ -4,8 +4,8 @@
 // sends or prints its receipt. Neither changes a record; the flow between them does.
 
 #include "documents/ui/document_actions.h"
-#include "shop/core/party_payments.h"
-#include "shop/core/payment_boxes.h"
+#include "payments/core/party_payments.h"
+#include "payments/core/payment_boxes.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -38,7 +38,7 @@ struct RecordedPayment {
     QString note;  // trimmed, possibly empty
     // The accounts the sheet held (loaded when it opened, plus any made in it), so that a just
     // created account can be named.
-    std::vector<BankAccount> banks;
+    std::vector<payments::BankAccount> banks;
 };
 
 // How a receipt leaves the program: the share sheet and the print dialog. Both may fail (the
@@ -67,7 +67,7 @@ struct PaymentScreensServices {
     const Clock* clock = nullptr;
     UrlLauncher* launcher = nullptr;
     ReceiptOutlets* outlets = nullptr;
-    ReceiptPdfBuilder* receiptPdf = nullptr;
+    payments::ReceiptPdfBuilder* receiptPdf = nullptr;
 };
 
 // The sheet's content.
@@ -80,7 +80,7 @@ public:
         QString lang;
         QString partyName;
         double balance = 0;
-        std::vector<BankAccount> banks;
+        std::vector<payments::BankAccount> banks;
     };
     RecordPaymentSheet(Inputs inputs, PaymentScreensServices services, QWidget* parent = nullptr);
 
@@ -98,14 +98,14 @@ public:
     KavloButton* cancelButton() const { return cancel_; }
     const QString& selectedBox() const { return box_; }
     const QDateTime& chosenDate() const { return date_; }
-    const std::vector<BankAccount>& banks() const { return in_.banks; }
+    const std::vector<payments::BankAccount>& banks() const { return in_.banks; }
 
     // "save": closes the sheet with the payment, or shows "enter_valid_amount".
     void save();
     // Opens the date picker; a picked day takes the hour and minute of the moment of picking.
     QCoro::Task<> chooseDate();
     // The picker's add-account step: the dialog, then the sheet's accounts with the new one.
-    QCoro::Task<std::optional<BankAccount>> addAccount();
+    QCoro::Task<std::optional<payments::BankAccount>> addAccount();
 
 private:
     void showDate();
@@ -147,7 +147,7 @@ public:
     // The WhatsApp link for a phone with 8 digits or more, else none.
     static std::optional<QUrl> whatsAppLink(const QString& phone, const QString& text);
 
-    PaymentReceipt receipt() const;
+    payments::PaymentReceipt receipt() const;
     QString boxLabel() const;
     QString amountLine() const;
     QString remainingLine() const;

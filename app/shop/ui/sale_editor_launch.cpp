@@ -11,7 +11,6 @@
 #include "shop/ui/invoice_export_service.h"
 #include "shop/ui/shop_branding.h"
 #include "shop/ui/sale_editor_screen.h"
-#include "stock/core/field_reading.h"
 #include "stock/core/shelf_store.h"
 
 #include <QPointer>
@@ -170,11 +169,11 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     Json* partyInList = nullptr;
     if (party) {
         // The shared customer map, so its id is ensured where it is stored.
-        const QString id = stock::field::textForm(*party, "id");
+        const QString id = json::textForm(*party, "id");
         RecordList& shared = shop->working(books::keys::customers);
         const std::vector<Json>& customers = shared.rows.view();
         for (std::size_t i = 0; i < customers.size(); ++i) {
-            if (!id.isEmpty() && stock::field::textForm(customers[i], "id") == id) {
+            if (!id.isEmpty() && json::textForm(customers[i], "id") == id) {
                 partyInList = &shared.rows[i];
                 break;
             }

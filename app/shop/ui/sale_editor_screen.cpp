@@ -14,7 +14,6 @@
 #include "shop/ui/sale_payment_dialog.h"
 #include "shop/ui/sale_line_dialogs.h"
 #include "stock/core/catalog_book.h"
-#include "stock/core/field_reading.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
 #include "stock/core/shelf_store.h"
@@ -59,7 +58,6 @@ namespace kavlo::shop {
 using namespace kavlo::layout;
 using stock::InvoiceLines;
 using stock::ProductUnits;
-namespace field = stock::field;
 
 namespace {
 
@@ -133,10 +131,10 @@ public:
         const QString& language = screen_.language();
         switch (role) {
         case Qt::DisplayRole:
-            return field::textForm(product, "name");
+            return json::textForm(product, "name");
         case subtitleRole: {
             // The retail price as stored, in either mode.
-            QString text = field::textForm(product, "sellPrice") + QLatin1Char(' ') + screen_.inputs().appCurrency;
+            QString text = json::textForm(product, "sellPrice") + QLatin1Char(' ') + screen_.inputs().appCurrency;
             if (stock::ProductStorageLocation* shelves = screen_.inputs().shelves) {
                 if (const std::optional<QString> place = shelves->of(product)) {
                     text += QStringLiteral(" · ") + txt(language, "shelf_location") + QStringLiteral(": ") + *place;
@@ -145,7 +143,7 @@ public:
             return text;
         }
         case trailingRole: {
-            const qint64 left = field::truncated(product, "quantity").value_or(0) - field::truncated(product, "sold").value_or(0);
+            const qint64 left = json::truncated(product, "quantity").value_or(0) - json::truncated(product, "sold").value_or(0);
             return txt(language, "remaining") + QStringLiteral(": ") + QString::number(left);
         }
         default:
@@ -498,7 +496,7 @@ std::vector<std::size_t> SalesScreen::results() const {
         const Json& product = products[i];
         if (!product.is_object() || Audit::isDeleted(product)) continue;
         if (!stock::CatalogBook::matches(product, filter, liveIds)) continue;
-        if (!q.isEmpty() && !field::textForm(product, "name").toLower().contains(q)) continue;
+        if (!q.isEmpty() && !json::textForm(product, "name").toLower().contains(q)) continue;
         out.push_back(i);
     }
     return out;
@@ -618,10 +616,10 @@ void SalesScreen::refreshLines() {
             delete item->widget();
             delete item;
         }
-        auto* name = label(field::textForm(line, "name"), 14, 700, color(Token::ink), names, {.align = kStartAligned, .wordWrap = true});
+        auto* name = label(json::textForm(line, "name"), 14, 700, color(Token::ink), names, {.align = kStartAligned, .wordWrap = true});
         name->setObjectName(QStringLiteral("lineName"));
         names->layout()->addWidget(name);
-        const QString unit = field::text(line, "unit").value_or(QString());
+        const QString unit = json::text(line, "unit");
         if (!unit.isEmpty()) {
             QString unitText = unit;
             if (ProductUnits::isPackLine(line)) unitText += QStringLiteral(" (") + QString::number(SaleLines::factorOf(line)) + QLatin1Char(')');
@@ -631,7 +629,7 @@ void SalesScreen::refreshLines() {
         }
         if (!InvoiceLines::isTracked(line)) names->layout()->addWidget(new stock::FreeLineBadge(in_.language, names));
         row->findChild<KavloButton*>(QStringLiteral("linePrice"))->setLabel(asTyped(ProductUnits::unitPriceOf(line)));
-        row->findChild<QLabel*>(QStringLiteral("lineTotal"))->setText(asTyped(field::decimal(line, "total").value_or(0.0)));
+        row->findChild<QLabel*>(QStringLiteral("lineTotal"))->setText(asTyped(json::numberOpt(line, "total").value_or(0.0)));
         qtyFieldFor(key, ProductUnits::unitQtyOf(line), row);
         linesLayout_->insertWidget(int(i), row);
         kept[key] = row;
@@ -735,7 +733,7 @@ QCoro::Task<> SalesScreen::confirmRemoveItem(std::size_t index) {
     if (index >= state_->lines.size()) co_return;
     const quint64 key = keys_[index];
     QPointer<SalesScreen> self(this);
-    const bool yes = co_await confirmRemoveLine(this, in_.language, field::textForm(state_->lines[index], "name"));
+    const bool yes = co_await confirmRemoveLine(this, in_.language, json::textForm(state_->lines[index], "name"));
     if (!self || !yes) co_return;
     const std::optional<std::size_t> at = indexOfKey(key);
     if (!at) co_return;
@@ -781,7 +779,7 @@ void SalesScreen::addScannedCode(const QString& code) {
 
 void SalesScreen::addToInvoice(const Json& product) {
     const Json copy = product;  // the list may move while lines are appended
-    const qint64 available = state_->availableFor(field::textForm(copy, "name"));
+    const qint64 available = state_->availableFor(json::textForm(copy, "name"));
     const std::optional<StockWarning> warning = SaleLines::addOne(state_->lines, copy, available, state_->wholesale);
     clearSearch();
     if (warning) showStockWarning(*warning);
@@ -793,7 +791,7 @@ QCoro::Task<> SalesScreen::showAddToInvoiceSheet(std::size_t productIndex) {
     const Json product = std::as_const(state_->inventory.rows)[productIndex];
     const AddSheetWords words{txt(in_.language, "piece"), txt(in_.language, "sale_mode_retail"),
                               txt(in_.language, "sale_mode_wholesale")};
-    AddSheet::Opening opening = AddSheet::open(product, state_->availableFor(field::textForm(product, "name")),
+    AddSheet::Opening opening = AddSheet::open(product, state_->availableFor(json::textForm(product, "name")),
                                                state_->lines, state_->wholesale, words);
     if (!opening.sheet) {
         if (opening.clearSearch) clearSearch();
@@ -836,7 +834,7 @@ QCoro::Task<> SalesScreen::saveInvoice() {
     if (!commit_) commit_ = in_.makeCommit(*state_);
     if (in_.books && banks_.empty()) {
         try {
-            banks_ = PaymentBoxes::loadBanks(*in_.books);
+            banks_ = payments::PaymentBoxes::loadBanks(*in_.books);
         } catch (const std::exception& e) {
             qCWarning(kavloUi) << "sale editor: bank accounts not read:" << e.what();
         }
@@ -852,7 +850,7 @@ QCoro::Task<> SalesScreen::saveInvoice() {
     inputs.clock = in_.clock;
     inputs.screenWidth = window() ? window()->width() : 1280;
     QPointer<SalesScreen> self(this);
-    inputs.onBanksChanged = [self](const std::vector<BankAccount>& banks) {
+    inputs.onBanksChanged = [self](const std::vector<payments::BankAccount>& banks) {
         if (self) self->banks_ = banks;
     };
     inputs.onSaved = [saved](const SaleCommitResult& result) { *saved = result; };

@@ -7,10 +7,9 @@
 // Every line of the invoice gets an editor key of its own, never stored, so two free lines of one
 // name each keep their own quantity field.
 
-#include "storage/record_list.h"
 #include "navigation/leave_guard.h"
 #include "storage/record_list.h"
-#include "shop/core/payment_boxes.h"
+#include "payments/core/payment_boxes.h"
 #include "shop/core/sale_commit.h"
 #include "shop/core/sale_lines.h"
 #include "shop/core/sale_state.h"
@@ -216,7 +215,7 @@ private:
     QPointer<QWidget> lastFocus_;
     int catalogsVersion_ = 0;
     QString catalogBarKey_;
-    std::vector<BankAccount> banks_;
+    std::vector<payments::BankAccount> banks_;
 };
 
 }  // namespace kavlo::shop

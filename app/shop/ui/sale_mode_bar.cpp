@@ -11,6 +11,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_scroll.h"
+#include "ui/kavlo_guard.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -63,19 +64,19 @@ void SaleModeBar::setWholesale(bool wholesale) {
 }
 
 QCoro::Task<> SaleModeBar::pickCustomer() {
-    QPointer<SaleModeBar> self(this);
     const std::vector<Json>* customers = &in_.editor->customers.rows.view();
     const QString lang = in_.lang;
     const std::function<QWidget*(QWidget*)> build = [customers, lang](QWidget*) {
         return new CustomerPickerSheet(*customers, lang);
     };
-    const std::optional<int> chosen = co_await showAdaptiveSheet<int>(this, build);
-    if (!self || !chosen) co_return;
-    SaleEditorState& editor = *self->in_.editor;
+    auto asking = showAdaptiveSheet<int>(this, build);
+    const std::optional<int> chosen = co_await kavlo::guarded(this, std::move(asking));
+    if (!chosen) co_return;
+    SaleEditorState& editor = *in_.editor;
     if (*chosen < 0 || std::size_t(*chosen) >= editor.customers.size()) co_return;
     editor.pickCustomer(editor.customers[std::size_t(*chosen)]);
-    self->refresh();
-    if (self->in_.onChanged) self->in_.onChanged();
+    refresh();
+    if (in_.onChanged) in_.onChanged();
 }
 
 CustomerPickerSheet::CustomerPickerSheet(const std::vector<Json>& customers, QString lang, QWidget* parent)

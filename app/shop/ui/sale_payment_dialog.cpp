@@ -278,13 +278,13 @@ QCoro::Task<> SalePaymentDialog::save() {
     }
 }
 
-QCoro::Task<std::optional<BankAccount>> SalePaymentDialog::addAccount() {
+QCoro::Task<std::optional<payments::BankAccount>> SalePaymentDialog::addAccount() {
     QPointer<SalePaymentDialog> self(this);
     if (!in_.books) co_return std::nullopt;
     auto asking = addBankAccountOrSay(this, *in_.books, in_.lang, in_.clock);
-    std::optional<BankAccount> added = co_await std::move(asking);
+    std::optional<payments::BankAccount> added = co_await std::move(asking);
     if (!self || !added) co_return std::nullopt;
-    std::vector<BankAccount> banks = self->in_.banks;
+    std::vector<payments::BankAccount> banks = self->in_.banks;
     banks.push_back(*added);
     self->in_.banks = banks;
     if (self->in_.onBanksChanged) self->in_.onBanksChanged(banks);

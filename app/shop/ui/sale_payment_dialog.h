@@ -5,7 +5,7 @@
 // commit's refusals in its error line; after a failed write its button offers the retry, which
 // writes the kept change. It closes on a saved sale and reports the result.
 
-#include "shop/core/payment_boxes.h"
+#include "payments/core/payment_boxes.h"
 #include "shop/core/sale_commit.h"
 #include "shop/core/sale_payment_form.h"
 
@@ -42,12 +42,12 @@ public:
         SaleCommit* commit = nullptr;
         QString currency;
         QString lang;
-        std::vector<BankAccount> banks;      // the editor's accounts
+        std::vector<payments::BankAccount> banks;      // the editor's accounts
         books::Books* books = nullptr;       // where a new account is stored
         const Clock* clock = nullptr;
         int screenWidth = 1280;              // 700 and more: the wide form
         // An account made in the dialog: the editor's accounts with it.
-        std::function<void(const std::vector<BankAccount>&)> onBanksChanged;
+        std::function<void(const std::vector<payments::BankAccount>&)> onBanksChanged;
         // The commit's result once it saved (before the dialog closes).
         std::function<void(const SaleCommitResult&)> onSaved;
     };
@@ -77,7 +77,7 @@ private:
     void showState();
     void showMessages(const std::vector<SaleMessage>& messages);
     void rebuildDueField();
-    QCoro::Task<std::optional<BankAccount>> addAccount();
+    QCoro::Task<std::optional<payments::BankAccount>> addAccount();
 
     QString totalText() const;
 

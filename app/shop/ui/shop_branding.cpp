@@ -17,11 +17,11 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/picked_image_store.h"
+#include "ui/kavlo_guard.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -281,10 +281,9 @@ void ShopBrandingSheet::redraw() {
 
 QCoro::Task<> ShopBrandingSheet::pickNew() {
     if (!in_.pickLogo) co_return;
-    QPointer<ShopBrandingSheet> self(this);
     auto picking = in_.pickLogo();
-    const std::optional<QString> path = co_await std::move(picking);
-    if (!self || !path) co_return;
+    const std::optional<QString> path = co_await kavlo::guarded(this, std::move(picking));
+    if (!path) co_return;
     logo_ = *path;
     redraw();
 }

@@ -1,5 +1,6 @@
 #include "shop/ui/shop_dashboard.h"
 
+#include "books/day_sales.h"
 #include "shop/core/merchant_tiles.h"
 
 #include "books/low_stock.h"
@@ -192,9 +193,7 @@ bool MerchantDashboardDesktop::isLowStock(const Json& product) {
 }
 
 int MerchantDashboardDesktop::lowStockCount(const std::vector<Json>& products) {
-    int n = 0;
-    for (const Json& p : products) n += isLowStock(p) ? 1 : 0;
-    return n;
+    return kavlo::books::lowStockCountOnDashboard(products);
 }
 
 namespace {
@@ -256,19 +255,12 @@ std::optional<QDate> MerchantDashboardDesktop::writtenDate(const QString& text) 
 }
 
 bool MerchantDashboardDesktop::isToday(const QString& text, const QDateTime& now) {
-    const auto d = writtenDate(text);
+    const auto d = kavlo::books::localDayOf(text);
     return d && *d == now.date();
 }
 
 double MerchantDashboardDesktop::todaySales(const std::vector<Json>& sales, const QDateTime& now) {
-    double sum = 0;
-    for (const Json& s : sales) {
-        const kavlo::books::SaleRecord sale(s);
-        if (sale.isTrashed()) continue;
-        if (!isToday(sale.date(), now)) continue;
-        sum += sale.total();
-    }
-    return sum;
+    return kavlo::books::salesTotalOn(sales, now.date());
 }
 
 QString MerchantDashboardDesktop::fmtDate(const QString& text) {

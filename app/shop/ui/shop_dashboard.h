@@ -48,9 +48,10 @@ public:
     // Rules, also used by the tests.
     static bool isLowStock(const Json& product);
     static int lowStockCount(const std::vector<Json>& products);
-    // The date as written in a stored date-time text (a zone moves it to UTC, nothing moves it to
-    // local time); nothing when the text does not parse.
+    // The date as written in a stored date-time text, as the invoice rows show it (a zone moves it
+    // to UTC, nothing moves it to local time); nothing when the text does not parse.
     static std::optional<QDate> writtenDate(const QString& text);
+    // Today's sales by the local day, as every dashboard counts them (books/day_sales.h).
     static bool isToday(const QString& text, const QDateTime& now);
     static double todaySales(const std::vector<Json>& sales, const QDateTime& now);
     // "yyyy-MM-dd", or "—" when absent or unparsable.

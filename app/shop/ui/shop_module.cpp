@@ -12,9 +12,11 @@
 #include "shop/core/merchant_state.h"
 #include "shop/core/shop_modules.h"
 #include "shop/ui/merchant_screen.h"
+#include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
 #include "utils/clock.h"
 
+#include <QHash>
 #include <QPointer>
 
 namespace kavlo::shop {
@@ -79,28 +81,44 @@ MerchantShopState* shopStateFor(const modules::ModuleRootContext& context) {
     return state;
 }
 
-QWidget* buildMerchantRoot(const modules::ModuleRootContext& context) {
-    MerchantShopState* state = shopStateFor(context);
-    if (!state) {
-        if (context.request.id == QLatin1String("home")) return buildHome(context);
-        return buildPlaceholderRoot(context);
-    }
-    MerchantScreenInputs in;
-    in.shop = state;
-    in.app = context.services.app;
-    in.services = &context.services;
-    in.section = context.section;
-    in.request = context.request;
-    in.tabContext = context.tabContext;
-    in.host = context.host;
-    return new MerchantScreen(std::move(in));
+modules::RootBuilder merchantRoot(MerchantScreenInputs::Body body) {
+    return [body = std::move(body)](const modules::ModuleRootContext& context) -> QWidget* {
+        MerchantShopState* state = shopStateFor(context);
+        if (!state) {
+            if (context.request.id == QLatin1String("home")) return buildHome(context);
+            return buildPlaceholderRoot(context);
+        }
+        MerchantScreenInputs in;
+        in.shop = state;
+        in.app = context.services.app;
+        in.services = &context.services;
+        in.section = context.section;
+        in.request = context.request;
+        in.tabContext = context.tabContext;
+        in.host = context.host;
+        in.body = body;
+        return new MerchantScreen(std::move(in));
+    };
+}
+
+QWidget* saleEditorScreen(MerchantScreen& root) {
+    SaleEditorLaunch launch;
+    launch.app = root.inputs().app;
+    launch.shop = root.shop();
+    launch.language = root.language();
+    launch.currency = root.currency();
+    launch.tabContext = root.inputs().tabContext;
+    return keptSaleEditor(launch);
 }
 
 void registerModule(modules::ModuleRegistry& registry) {
+    // The shop's screens by module id. Every tab goes through the shop's root (the shared lists,
+    // the first load, the role check); an id not here shows the placeholder of its screen to come.
+    const QHash<QString, MerchantScreenInputs::Body> screens{
+        {QStringLiteral("sales"), saleEditorScreen},
+    };
     for (modules::ModuleEntry entry : moduleEntries()) {
-        // Every tab goes through the root, which checks the role; ids whose screens come later show
-        // their placeholder inside it.
-        entry.build = modules::RootBuilder(buildMerchantRoot);
+        entry.build = merchantRoot(screens.value(entry.id));
         registry.add(std::move(entry));
     }
 }

@@ -14,8 +14,15 @@ class MerchantShopState;
 
 void registerModule(modules::ModuleRegistry& registry);
 
-// The root of a tab of the shop section.
-QWidget* buildMerchantRoot(const modules::ModuleRootContext& context);
+class MerchantScreen;
+
+// The root builder of a shop id: the tab's MerchantScreen over the shared state showing `body` once
+// the lists are loaded (none: the placeholder of a screen to come; the home draws the dashboards).
+// Without the program's services the home is the dashboard read from the store, any other id its
+// placeholder.
+modules::RootBuilder merchantRoot(std::function<QWidget*(MerchantScreen& root)> body);
+// The sale editor over the shop's shared lists: the body of "sales".
+QWidget* saleEditorScreen(MerchantScreen& root);
 // The module's shared state for the frame of `context`, made at its first request; null without the
 // program's services.
 MerchantShopState* shopStateFor(const modules::ModuleRootContext& context);

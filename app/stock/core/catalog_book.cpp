@@ -3,7 +3,6 @@
 #include "books/storage_keys.h"
 #include "models/audit.h"
 #include "storage/local_store.h"
-#include "stock/core/field_reading.h"
 #include "stock/core/stock_time.h"
 
 #include <algorithm>
@@ -38,7 +37,7 @@ std::vector<Json> CatalogBook::live(const std::vector<Json>& catalogs) {
         if (c.is_object() && isLive(c)) out.push_back(c);
     // Plain character codes: the UTF-16 units compared one by one, as the texts are stored.
     std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
-        return QString::compare(field::textForm(a, "name"), field::textForm(b, "name"), Qt::CaseSensitive) < 0;
+        return QString::compare(json::textForm(a, "name"), json::textForm(b, "name"), Qt::CaseSensitive) < 0;
     });
     return out;
 }
@@ -47,7 +46,7 @@ QSet<QString> CatalogBook::liveIdSet(const std::vector<Json>& catalogs) {
     QSet<QString> out;
     for (const Json& c : catalogs) {
         if (!c.is_object() || !isLive(c)) continue;
-        const QString id = field::textForm(c, "id");
+        const QString id = json::textForm(c, "id");
         if (!id.isEmpty()) out.insert(id);
     }
     return out;
@@ -56,7 +55,7 @@ QSet<QString> CatalogBook::liveIdSet(const std::vector<Json>& catalogs) {
 const Json* CatalogBook::byName(const std::vector<Json>& catalogs, const QString& name) {
     const QString key = norm(name);
     for (const Json& c : catalogs)
-        if (c.is_object() && isLive(c) && norm(field::textForm(c, "name")) == key) return &c;
+        if (c.is_object() && isLive(c) && norm(json::textForm(c, "name")) == key) return &c;
     return nullptr;
 }
 
@@ -156,7 +155,7 @@ CatalogCounts CatalogBook::counts(std::span<const Json> products, const QSet<QSt
     return out;
 }
 
-QString CatalogBook::norm(const QString& name) { return field::nameKey(name); }
+QString CatalogBook::norm(const QString& name) { return name.simplified().toLower(); }
 
 int indexOfItem(const std::vector<Json>& items, const Json& item) {
     const QString id = json::text(item, "id");
@@ -164,10 +163,10 @@ int indexOfItem(const std::vector<Json>& items, const Json& item) {
         for (std::size_t i = 0; i < items.size(); ++i)
             if (json::text(items[i], "id") == id) return static_cast<int>(i);
     }
-    const QString name = field::textForm(item, "name").trimmed();
+    const QString name = json::textForm(item, "name").trimmed();
     int anyMatch = -1;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (field::textForm(items[i], "name").trimmed() != name) continue;
+        if (json::textForm(items[i], "name").trimmed() != name) continue;
         if (!Audit::isDeleted(items[i])) return static_cast<int>(i);
         if (anyMatch < 0) anyMatch = static_cast<int>(i);
     }
@@ -177,15 +176,15 @@ int indexOfItem(const std::vector<Json>& items, const Json& item) {
 bool pickerShows(const Json& item, const QString& typed) {
     const QString q = typed.trimmed();
     if (q.isEmpty()) return true;
-    if (field::textForm(item, "name").toLower().contains(q.toLower())) return true;
-    return field::textForm(item, "barcode").contains(q);
+    if (json::textForm(item, "name").toLower().contains(q.toLower())) return true;
+    return json::textForm(item, "barcode").contains(q);
 }
 
 qint64 pickerRemaining(const Json& item) {
     qint64 remaining = 0;
     // Clamped quantities of a broken record may not be subtracted in 64 bits.
-    if (__builtin_sub_overflow(field::truncated(item, "quantity").value_or(0), field::truncated(item, "sold").value_or(0), &remaining))
-        return field::truncated(item, "sold").value_or(0) > 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    if (__builtin_sub_overflow(json::truncated(item, "quantity").value_or(0), json::truncated(item, "sold").value_or(0), &remaining))
+        return json::truncated(item, "sold").value_or(0) > 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     return remaining;
 }
 

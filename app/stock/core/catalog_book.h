@@ -86,6 +86,7 @@ public:
     // The counts of every filter value in one walk over the products (what `matches` would count).
     static CatalogCounts counts(std::span<const Json> products, const QSet<QString>& liveIds);
 
+    // The name key of catalogues and shelves: trimmed, lower case, every run of white space one blank.
     static QString norm(const QString& name);
 };
 

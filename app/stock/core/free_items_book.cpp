@@ -3,7 +3,6 @@
 #include "books/storage_keys.h"
 #include "models/audit.h"
 #include "storage/local_store.h"
-#include "stock/core/field_reading.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/stock_time.h"
 
@@ -28,7 +27,7 @@ constexpr char16_t kAlefMaksura = 0x0649;
 constexpr char16_t kYeh = 0x064A;
 
 bool isFreeLineToRemember(const Json& line) {
-    return line.is_object() && !InvoiceLines::isTracked(line) && !field::textForm(line, "name").trimmed().isEmpty();
+    return line.is_object() && !InvoiceLines::isTracked(line) && !json::textForm(line, "name").trimmed().isEmpty();
 }
 
 }  // namespace
@@ -55,10 +54,10 @@ void FreeItemsBook::rememberLines(LocalStore& store, const std::vector<Json>& li
     RecordList items = load(store);
     const std::string stamp = nowText(clock).toStdString();
     for (const Json* line : picked) {
-        const QString name = field::textForm(*line, "name").trimmed();
+        const QString name = json::textForm(*line, "name").trimmed();
         const QString key = norm(name);
         auto found = std::find_if(items.begin(), items.end(), [&](const Json& e) {
-            return e.is_object() && !Audit::isDeleted(e) && norm(field::textForm(e, "name")) == key;
+            return e.is_object() && !Audit::isDeleted(e) && norm(json::textForm(e, "name")) == key;
         });
         Json fresh;
         const bool isNew = found == items.end();
@@ -68,15 +67,15 @@ void FreeItemsBook::rememberLines(LocalStore& store, const std::vector<Json>& li
             fresh["uses"] = 0;
         }
         Json& entry = isNew ? fresh : items[static_cast<std::size_t>(found - items.begin())];
-        if (const auto price = field::decimal(*line, "price")) {
+        if (const auto price = json::numberOpt(*line, "price")) {
             entry["price"] = *price;
         } else if (!entry.contains("price")) {
             entry["price"] = nullptr;
         }
-        if (const auto cost = field::decimal(*line, "cost")) entry["cost"] = *cost;
-        const QString unit = field::textForm(*line, "unit");
+        if (const auto cost = json::numberOpt(*line, "cost")) entry["cost"] = *cost;
+        const QString unit = json::textForm(*line, "unit");
         if (!unit.isEmpty()) entry["unit"] = unit.toStdString();
-        entry["uses"] = field::truncated(entry, "uses").value_or(0) + 1;
+        entry["uses"] = json::truncated(entry, "uses").value_or(0) + 1;
         entry["lastUsed"] = stamp;
         if (!json::hasText(entry, "id")) entry["id"] = Audit::newId(clock).toStdString();
         // Appended at once, so a later line of this call with the same folded name finds it.
@@ -92,12 +91,12 @@ std::vector<Json> FreeItemsBook::suggest(const std::vector<Json>& items, const Q
     std::vector<const Json*> containing;
     for (const Json& e : items) {
         if (!e.is_object() || Audit::isDeleted(e)) continue;
-        const QString name = norm(field::textForm(e, "name"));
+        const QString name = norm(json::textForm(e, "name"));
         if (name.startsWith(q)) starting.push_back(&e);
         else if (name.contains(q)) containing.push_back(&e);
     }
     auto byUses = [](const Json* a, const Json* b) {
-        return field::truncated(*a, "uses").value_or(0) > field::truncated(*b, "uses").value_or(0);
+        return json::truncated(*a, "uses").value_or(0) > json::truncated(*b, "uses").value_or(0);
     };
     std::stable_sort(starting.begin(), starting.end(), byUses);
     std::stable_sort(containing.begin(), containing.end(), byUses);
@@ -113,7 +112,7 @@ std::vector<Json> FreeItemsBook::suggest(const std::vector<Json>& items, const Q
 
 void FreeItemsBook::remove(LocalStore& store, const QString& id) {
     RecordList items = load(store);
-    items.rows.eraseIf([&](const Json& e) { return json::field(e, "id") && field::textForm(e, "id") == id; });
+    items.rows.eraseIf([&](const Json& e) { return json::field(e, "id") && json::textForm(e, "id") == id; });
     dbOf(store).saveList(keyName(), items);
 }
 

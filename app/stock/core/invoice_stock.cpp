@@ -29,7 +29,7 @@ bool isStockLine(const Json& line) {
     return !(tracked && tracked->is_boolean() && !tracked->get<bool>());
 }
 
-QString nameOf(const Json& record) { return storedText(json::field(record, "name")); }
+QString nameOf(const Json& record) { return json::textForm(json::field(record, "name")); }
 
 template <typename Products>
 auto* productNamed(Products& products, const QString& name) {
@@ -38,7 +38,7 @@ auto* productNamed(Products& products, const QString& name) {
     return static_cast<decltype(&products.front())>(nullptr);
 }
 
-qint64 onHand(const Json& product) { return storedWhole(product, "quantity") - storedWhole(product, "sold"); }
+qint64 onHand(const Json& product) { return json::whole(product, "quantity") - json::whole(product, "sold"); }
 
 // The sale's quantity per line name, over its stock lines with a name and at least one unit, in
 // the order of their first line.
@@ -75,7 +75,7 @@ SummedQuantities neededOf(const Json& sale, const std::function<QString(const QS
     for (const Json& line : *json::field(sale, "items")) {
         if (!isStockLine(line)) continue;
         const QString name = nameOf(line);
-        const qint64 qty = storedWhole(line, "qty");
+        const qint64 qty = json::whole(line, "qty");
         if (name.isEmpty() || qty < 1) continue;
         const QString key = keyOf(name);
         if (!key.isEmpty()) needed.add(key, qty);
@@ -88,15 +88,15 @@ void applyInvoiceStock(Json& sale, std::vector<Json>& products, int sign, StockM
     const auto items = sale.find("items");
     if (items == sale.end() || !items->is_array()) return;
     const Json* serial = json::field(sale, "invoiceSerial");
-    const QString ref = serial && serial->is_number() ? QString::number(storedWhole(sale, "invoiceSerial")) : QString();
+    const QString ref = serial && serial->is_number() ? QString::number(json::whole(sale, "invoiceSerial")) : QString();
     for (Json& line : *items) {
         if (!isStockLine(line)) continue;
         const QString name = nameOf(line);
-        const qint64 qty = storedWhole(line, "qty");
+        const qint64 qty = json::whole(line, "qty");
         if (name.isEmpty() || qty == 0) continue;
         Json* product = productNamed(products, name);
         if (!product) continue;
-        (*product)["sold"] = storedWhole(*product, "sold") + sign * qty;
+        (*product)["sold"] = json::whole(*product, "sold") + sign * qty;
         if (sign < 0) {
             books.lots.restoreAlloc(name, json::field(line, "lots"), qty);
         } else {

@@ -1,6 +1,5 @@
 #include "stock/core/product_units.h"
 
-#include "stock/core/field_reading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +9,10 @@ namespace kavlo::stock {
 
 std::optional<ProductPack> ProductPack::fromJson(const Json& entry) {
     if (!entry.is_object()) return std::nullopt;
-    const QString name = field::textForm(entry, "name").trimmed();
-    const qint64 factor = field::truncated(entry, "factor").value_or(0);
+    const QString name = json::textForm(entry, "name").trimmed();
+    const qint64 factor = json::truncated(entry, "factor").value_or(0);
     if (name.isEmpty() || factor < 2 || factor > kMaxFactor) return std::nullopt;
-    return ProductPack{name, factor, field::decimal(entry, "price"), field::decimal(entry, "wholesale")};
+    return ProductPack{name, factor, json::numberOpt(entry, "price"), json::numberOpt(entry, "wholesale")};
 }
 
 Json ProductPack::toJson() const {
@@ -35,7 +34,7 @@ std::vector<ProductPack> ProductUnits::packs(const Json& product) {
     return out;
 }
 
-QString ProductUnits::baseUnit(const Json& product) { return field::textForm(product, "unit").trimmed(); }
+QString ProductUnits::baseUnit(const Json& product) { return json::textForm(product, "unit").trimmed(); }
 
 bool ProductUnits::hasPacks(const Json& product) { return !packs(product).empty(); }
 
@@ -55,10 +54,10 @@ SaleUnit ProductUnits::stored(const Json& product, const SaleUnit& unit) {
     return unit;
 }
 
-double ProductUnits::retailBase(const Json& product) { return field::decimal(product, "sellPrice").value_or(0.0); }
+double ProductUnits::retailBase(const Json& product) { return json::numberOpt(product, "sellPrice").value_or(0.0); }
 
 double ProductUnits::wholesaleBase(const Json& product) {
-    const auto wholesale = field::decimal(product, "sellPrice2");
+    const auto wholesale = json::numberOpt(product, "sellPrice2");
     return wholesale && *wholesale > 0 ? *wholesale : retailBase(product);
 }
 
@@ -110,26 +109,26 @@ Json ProductUnits::lineFields(const SaleUnit& unit, qint64 count, double unitPri
     return out;
 }
 
-bool ProductUnits::isPackLine(const Json& line) { return field::truncated(line, "factor").value_or(1) > 1; }
+bool ProductUnits::isPackLine(const Json& line) { return json::truncated(line, "factor").value_or(1) > 1; }
 
 qint64 ProductUnits::unitQtyOf(const Json& line) {
-    return field::truncated(line, isPackLine(line) ? "unitQty" : "qty").value_or(0);
+    return json::truncated(line, isPackLine(line) ? "unitQty" : "qty").value_or(0);
 }
 
 double ProductUnits::unitPriceOf(const Json& line) {
-    return field::decimal(line, isPackLine(line) ? "unitPrice" : "price").value_or(0.0);
+    return json::numberOpt(line, isPackLine(line) ? "unitPrice" : "price").value_or(0.0);
 }
 
 QString ProductUnits::qtyLabel(const Json& line) {
-    const QString unit = field::textForm(line, "unit");
-    if (isPackLine(line)) return QStringLiteral("%1 %2").arg(field::truncated(line, "unitQty").value_or(0)).arg(unit);
+    const QString unit = json::textForm(line, "unit");
+    if (isPackLine(line)) return QStringLiteral("%1 %2").arg(json::truncated(line, "unitQty").value_or(0)).arg(unit);
     QString qty = QStringLiteral("0");
     if (const Json* v = json::field(line, "qty")) {
         if (v->is_number_float()) {
             const double d = v->get<double>();
             qty = std::isfinite(d) && d == std::trunc(d) ? QString::number(d, 'f', 0) : QString::fromStdString(json::dump(*v));
         } else if (v->is_number() || v->is_string()) {
-            qty = field::textForm(v);
+            qty = json::textForm(v);
         }
     }
     return unit.isEmpty() ? qty : qty + QLatin1Char(' ') + unit;

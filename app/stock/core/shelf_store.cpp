@@ -5,7 +5,6 @@
 #include "models/audit.h"
 #include "storage/local_store.h"
 #include "stock/core/catalog_book.h"
-#include "stock/core/field_reading.h"
 #include "stock/core/stock_time.h"
 
 #include <algorithm>
@@ -39,7 +38,7 @@ std::vector<Json> ShelfStore::live() const {
     for (const Json& s : shelves_)
         if (s.is_object() && isLive(s)) out.push_back(s);
     std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
-        return QString::compare(normalize(field::textForm(a, "name")), normalize(field::textForm(b, "name")),
+        return QString::compare(normalize(json::textForm(a, "name")), normalize(json::textForm(b, "name")),
                                 Qt::CaseSensitive) < 0;
     });
     return out;
@@ -48,7 +47,7 @@ std::vector<Json> ShelfStore::live() const {
 const Json* ShelfStore::byId(const QString& id) const {
     if (id.isEmpty()) return nullptr;
     for (const Json& s : shelves_)
-        if (s.is_object() && isLive(s) && field::textForm(s, "id") == id) return &s;
+        if (s.is_object() && isLive(s) && json::textForm(s, "id") == id) return &s;
     return nullptr;
 }
 
@@ -56,25 +55,25 @@ const Json* ShelfStore::byName(const QString& name) const {
     const QString key = normalize(name);
     if (key.isEmpty()) return nullptr;
     for (const Json& s : shelves_)
-        if (s.is_object() && isLive(s) && normalize(field::textForm(s, "name")) == key) return &s;
+        if (s.is_object() && isLive(s) && normalize(json::textForm(s, "name")) == key) return &s;
     return nullptr;
 }
 
 std::optional<QString> ShelfStore::idOf(const Json& product) const {
-    const QString id = field::textForm(product, "shelfId");
+    const QString id = json::textForm(product, "shelfId");
     if (byId(id)) return id;
-    if (const Json* shelf = byName(field::textForm(product, "shelfLocation").trimmed())) return field::textForm(*shelf, "id");
+    if (const Json* shelf = byName(json::textForm(product, "shelfLocation").trimmed())) return json::textForm(*shelf, "id");
     return std::nullopt;
 }
 
 std::optional<QString> ShelfStore::of(const Json& product) const {
     if (const auto id = idOf(product)) {
         if (const Json* shelf = byId(*id)) {
-            const QString name = field::textForm(*shelf, "name");
+            const QString name = json::textForm(*shelf, "name");
             if (!name.isEmpty()) return name;
         }
     }
-    const QString location = field::textForm(product, "shelfLocation").trimmed();
+    const QString location = json::textForm(product, "shelfLocation").trimmed();
     if (!location.isEmpty()) return location;
     return std::nullopt;
 }
@@ -96,7 +95,7 @@ std::optional<Json> ShelfStore::create(const QString& name) {
     // of their own.
     qint64 micros = nowMicros(clock_);
     auto taken = [this](const QString& id) {
-        return std::any_of(shelves_.begin(), shelves_.end(), [&](const Json& s) { return field::textForm(s, "id") == id; });
+        return std::any_of(shelves_.begin(), shelves_.end(), [&](const Json& s) { return json::textForm(s, "id") == id; });
     };
     QString id = QStringLiteral("shelf_%1").arg(micros);
     while (taken(id)) id = QStringLiteral("shelf_%1").arg(++micros);
@@ -112,7 +111,7 @@ bool ShelfStore::rename(Json& shelf, const QString& name) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || !shelf.is_object()) return false;
     if (const Json* other = byName(trimmed)) {
-        if (field::textForm(*other, "id") != field::textForm(shelf, "id")) return false;
+        if (json::textForm(*other, "id") != json::textForm(shelf, "id")) return false;
     }
     shelf["name"] = trimmed.toStdString();
     shelf["modifiedAt"] = nowText(clock_).toStdString();
@@ -131,7 +130,7 @@ int ShelfStore::assignedCount(const QString& id, const std::vector<Json>& produc
 Json* ShelfStore::find(const QString& id) {
     for (std::size_t i = 0; i < shelves_.size(); ++i) {
         const Json& s = std::as_const(shelves_)[i];
-        if (s.is_object() && isLive(s) && field::textForm(s, "id") == id) return &shelves_[i];
+        if (s.is_object() && isLive(s) && json::textForm(s, "id") == id) return &shelves_[i];
     }
     return nullptr;
 }
@@ -145,7 +144,7 @@ bool ShelfStore::remove(const QString& id, const std::vector<Json>& products) {
     return true;
 }
 
-QString ShelfStore::normalize(const QString& name) { return field::nameKey(name); }
+QString ShelfStore::normalize(const QString& name) { return CatalogBook::norm(name); }
 
 ShelfStores::ShelfStores(LocalStore& store, const Clock* clock)
     : merchant_(store, books::keys::shelves, clock), institution_(store, books::keys::instShelves, clock) {}

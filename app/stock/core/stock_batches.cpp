@@ -45,35 +45,14 @@ double finiteOr0(double value) { return std::isfinite(value) ? value : 0.0; }
 
 }  // namespace
 
-qint64 storedWhole(const Json& object, std::string_view key) {
-    const Json* f = json::field(object, key);
-    if (!f || !f->is_number()) return 0;
-    if (f->is_number_integer()) return f->get<qint64>();
-    const double d = f->get<double>();
-    if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) return 0;
-    return static_cast<qint64>(d);  // towards zero
-}
-
-double storedDouble(const Json& object, std::string_view key) {
-    const Json* f = json::field(object, key);
-    if (!f || !f->is_number()) return 0.0;
-    const double d = f->get<double>();
-    return std::isfinite(d) ? d : 0.0;
-}
-
-QString storedText(const Json* value) {
-    if (!value || value->is_null()) return {};
-    if (value->is_string()) return json::qstr(value->get<std::string>());
-    return json::qstr(json::dump(*value));
-}
 
 // ---- Records ------------------------------------------------------------------------------------
 
-qint64 StockBatchRecord::qty() const { return storedWhole(*lot_, "qty"); }
-qint64 StockBatchRecord::consumed() const { return storedWhole(*lot_, "consumed"); }
+qint64 StockBatchRecord::qty() const { return json::whole(*lot_, "qty"); }
+qint64 StockBatchRecord::consumed() const { return json::whole(*lot_, "consumed"); }
 qint64 StockBatchRecord::remaining() const { return std::max<qint64>(0, qty() - consumed()); }
-double StockBatchRecord::cost() const { return storedDouble(*lot_, "cost"); }
-QString StockBatchRecord::item() const { return storedText(json::field(*lot_, "item")).trimmed(); }
+double StockBatchRecord::cost() const { return json::number(*lot_, "cost"); }
+QString StockBatchRecord::item() const { return json::textForm(json::field(*lot_, "item")).trimmed(); }
 
 QString lotSourceName(LotSource source) {
     switch (source) {
@@ -224,7 +203,7 @@ double StockBatchStore::cogsOf(const Json* allocations) {
     double sum = 0;
     for (const Json& entry : *allocations) {
         if (!entry.is_object()) continue;
-        sum += double(storedWhole(entry, "qty")) * storedDouble(entry, "cost");
+        sum += double(json::whole(entry, "qty")) * json::number(entry, "cost");
     }
     return sum;
 }
@@ -235,7 +214,7 @@ QString StockBatchStore::nextLot(const QString& key) const {
     qint64 highest = 0;
     if (const auto* positions = positionsOf(key)) {
         for (const std::size_t p : *positions) {
-            const QString label = storedText(json::field(list_.rows[p], "lot"));
+            const QString label = json::textForm(json::field(list_.rows[p], "lot"));
             qsizetype start = label.size();
             while (start > 0 && label[start - 1].isDigit() && label[start - 1].unicode() < 128) --start;
             if (start == label.size()) continue;
@@ -323,7 +302,7 @@ void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations,
         for (const Json& entry : *allocations) {
             if (left <= 0) break;
             if (!entry.is_object()) continue;
-            qint64 take = std::min(storedWhole(entry, "qty"), left);
+            qint64 take = std::min(json::whole(entry, "qty"), left);
             if (take < 1) continue;
             const Json* id = json::field(entry, "id");
             if (!id || id->is_null()) continue;
@@ -395,10 +374,10 @@ bool StockBatchStore::reconcileAll(const std::vector<Json>& products, const std:
     for (const Json& product : products) {
         if (!product.is_object()) continue;
         if (skip && skip(product)) continue;
-        const QString name = storedText(json::field(product, "name")).trimmed();
+        const QString name = json::textForm(json::field(product, "name")).trimmed();
         if (name.isEmpty()) continue;
-        const qint64 target = storedWhole(product, "quantity") - storedWhole(product, "sold");
-        if (reconcileItem(name, target, storedDouble(product, "buyPrice"))) changed = true;
+        const qint64 target = json::whole(product, "quantity") - json::whole(product, "sold");
+        if (reconcileItem(name, target, json::number(product, "buyPrice"))) changed = true;
     }
     return changed;
 }
@@ -409,7 +388,7 @@ bool StockBatchStore::repriceManual(const QString& name, double cost) {
     if (const auto* positions = positionsOf(name)) {
         for (const std::size_t p : *positions) {
             const Json& lot = std::as_const(list_.rows)[p];
-            const QString source = storedText(json::field(lot, "source"));
+            const QString source = json::textForm(json::field(lot, "source"));
             if (source != QLatin1String("opening") && source != QLatin1String("adjust")) continue;
             if (remainingOf(lot) < 1 || costOf(lot) == newCost) continue;
             list_.rows[p]["cost"] = newCost;
@@ -491,9 +470,9 @@ void StockBatchStore::loadUnder() {
     // stored instead of replacing it with the few lots known here.
     RecordList stored = store_.of(kKey).loadList(kKey.name());
     QSet<QString> ids;
-    for (const Json& lot : stored.rows) ids.insert(storedText(json::field(lot, "id")));
+    for (const Json& lot : stored.rows) ids.insert(json::textForm(json::field(lot, "id")));
     for (Json& lot : list_.rows.take())
-        if (!ids.contains(storedText(json::field(lot, "id")))) stored.rows.push_back(std::move(lot));
+        if (!ids.contains(json::textForm(json::field(lot, "id")))) stored.rows.push_back(std::move(lot));
     list_ = std::move(stored);
     loaded_ = true;
     rebuildIndex();

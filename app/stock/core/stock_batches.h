@@ -31,14 +31,9 @@ class LocalStore;
 
 namespace kavlo::stock {
 
-// Numbers of stored records as the stock services read them: a number ("qty", "quantity", "sold" cut
-// to a whole number towards zero); anything else (missing, null, a text, another kind, not finite)
-// is 0.
-qint64 storedWhole(const Json& object, std::string_view key);
-double storedDouble(const Json& object, std::string_view key);
-// A value's text form, as names and ids are compared: a string as it is, null or nothing as the
-// empty text, anything else as JSON prints it.
-QString storedText(const Json* value);
+// Records are read through utils/json_util: json::whole ("qty", "quantity", "sold" cut to a whole
+// number towards zero, 0 when missing or not a number), json::number, json::textForm (names and
+// ids as compared).
 
 // One lot as stored, read with the stored format's defaults: numbers that are missing, null,
 // texts or of another kind count as 0 ("qty" and "consumed" cut to whole numbers).

@@ -10,18 +10,6 @@
 
 namespace kavlo::stock {
 
-namespace {
-
-// The text form of a stored value: a string as it is, a number or a flag as JSON prints it,
-// nothing (null) as the empty text.
-QString textForm(const Json& value) {
-    if (value.is_string()) return json::qstr(value.get<std::string>());
-    if (value.is_null()) return {};
-    return json::qstr(json::dump(value));
-}
-
-}  // namespace
-
 std::optional<QDate> StockExpiry::parseDate(const QString& value) {
     QString text = value.trimmed();
     if (text.isEmpty()) return std::nullopt;
@@ -33,7 +21,7 @@ std::optional<QDate> StockExpiry::parseDate(const QString& value) {
     return date;
 }
 
-std::optional<QDate> StockExpiry::parseDate(const Json& value) { return parseDate(textForm(value)); }
+std::optional<QDate> StockExpiry::parseDate(const Json& value) { return parseDate(json::textForm(&value)); }
 
 std::optional<QString> StockExpiry::normalize(const QString& value) {
     const auto date = parseDate(value);
@@ -44,7 +32,7 @@ std::optional<QString> StockExpiry::normalize(const QString& value) {
         .arg(date->day(), 2, 10, QLatin1Char('0'));
 }
 
-std::optional<QString> StockExpiry::normalize(const Json& value) { return normalize(textForm(value)); }
+std::optional<QString> StockExpiry::normalize(const Json& value) { return normalize(json::textForm(&value)); }
 
 bool StockExpiry::isExpired(const Json& value, const QDate& today) {
     const auto date = parseDate(value);

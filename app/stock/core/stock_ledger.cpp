@@ -92,8 +92,8 @@ StockLedger::StockLedger(LocalStore& store, DocNumbering& numbering, const Sessi
 void StockLedger::record(const Json& product, qint64 delta, StockMoveType type, const QString& note,
                          const QString& ref) {
     if (delta == 0 && type != StockMoveType::create) return;
-    const qint64 qty = storedWhole(product, "quantity");
-    const qint64 sold = storedWhole(product, "sold");
+    const qint64 qty = json::whole(product, "quantity");
+    const qint64 sold = json::whole(product, "sold");
     Json move = Json::object();
     move["ts"] = json::str(timetext::localIso(store_.now()));
     move["name"] = json::str(product.is_object() ? json::text(product, "name") : QString());

@@ -2,7 +2,6 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "stock/core/catalog_book.h"
-#include "stock/core/field_reading.h"
 #include "stock/ui/wrap_layout.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
@@ -15,6 +14,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "widgets/compact_options.h"
+#include "ui/kavlo_guard.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -25,7 +25,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -189,7 +188,7 @@ KavloModalHost* dismissibleHost(QWidget* context) {
 std::vector<CatalogFilterEntry> catalogFilterEntries(const CatalogFilterBarInputs& inputs) {
     const QSet<QString> liveIds = [&] {
         QSet<QString> ids;
-        for (const Json& c : inputs.catalogs) ids.insert(field::textForm(c, "id"));
+        for (const Json& c : inputs.catalogs) ids.insert(json::textForm(c, "id"));
         return ids;
     }();
     // One walk over the products for every count: product lists reach tens of thousands.
@@ -200,8 +199,8 @@ std::vector<CatalogFilterEntry> catalogFilterEntries(const CatalogFilterBarInput
     out.push_back(
         {QString::fromLatin1(CatalogBook::kGeneral), txt(inputs.language, "cat_general"), Icon::boxes, countOf(QStringLiteral("-"))});
     for (const Json& c : inputs.catalogs) {
-        const QString id = field::textForm(c, "id");
-        out.push_back({id, field::textForm(c, "name"), Icon::menuBook, countOf(id)});
+        const QString id = json::textForm(c, "id");
+        out.push_back({id, json::textForm(c, "name"), Icon::menuBook, countOf(id)});
     }
     if (inputs.onNew) out.push_back({QString::fromLatin1(kNewCatalogEntry), txt(inputs.language, "cat_new"), Icon::add, std::nullopt});
     return out;
@@ -211,7 +210,7 @@ QString catalogFilterShown(const CatalogFilterBarInputs& inputs) {
     const QString& s = inputs.selected;
     if (s == QLatin1String(CatalogBook::kAll) || s == QLatin1String(CatalogBook::kGeneral)) return s;
     for (const Json& c : inputs.catalogs)
-        if (field::textForm(c, "id") == s) return s;
+        if (json::textForm(c, "id") == s) return s;
     return QString::fromLatin1(CatalogBook::kAll);
 }
 
@@ -282,9 +281,8 @@ QCoro::Task<> CatalogFilterBar::openMenu() {
     int y = box.bottom() + 4;
     if (y + h > over->height() - 8) y = std::max(8, box.top() - 4 - h);
     host->setPopupGeometry(QRect(box.left(), y, box.width(), h));
-    QPointer<CatalogFilterBar> self(this);
-    const QVariant picked = co_await runKavloModal(host);
-    if (!self) co_return;
+    auto running = runKavloModal(host);
+    const QVariant picked = co_await kavlo::guarded(this, std::move(running));
     menuOpen_ = false;
     if (picked.isValid()) choose(picked.toString());
 }
@@ -303,7 +301,7 @@ CatalogHeader::CatalogHeader(CatalogHeaderInputs inputs, QWidget* parent) : QWid
     outer->addWidget(new IconView(Icon::menuBook, 22, color(Token::accent), this));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
-    name_ = label(field::textForm(inputs_.catalog, "name"), 15, 700, color(Token::ink), this, {.align = kStartAligned});
+    name_ = label(json::textForm(inputs_.catalog, "name"), 15, 700, color(Token::ink), this, {.align = kStartAligned});
     name_->setObjectName(QStringLiteral("catalogHeaderName"));
     name_->setMinimumWidth(40);
     count_ = label(QStringLiteral("%1 %2").arg(inputs_.itemCount).arg(txt(lang, "cat_items_count")), 11.5, 500,
@@ -344,9 +342,9 @@ QCoro::Task<> CatalogHeader::openActions() {
     options.push_back({QStringLiteral("rename"), txt(lang, "cat_rename"), {}, kavlo::icon(Icon::editNote), {}, std::nullopt});
     options.push_back({QStringLiteral("delete"), txt(lang, "cat_delete"), {}, kavlo::icon(Icon::deleteForever, color(Token::danger)), {},
                        color(Token::danger)});
-    QPointer<CatalogHeader> self(this);
-    const std::optional<QString> picked = co_await showCompactOptions<QString>(more_, std::move(options));
-    if (!self || !picked) co_return;
+    auto showing = showCompactOptions<QString>(more_, std::move(options));
+    const std::optional<QString> picked = co_await kavlo::guarded(this, std::move(showing));
+    if (!picked) co_return;
     if (*picked == QLatin1String("rename") && inputs_.onRename) inputs_.onRename();
     if (*picked == QLatin1String("delete") && inputs_.onDelete) inputs_.onDelete();
 }
@@ -444,8 +442,8 @@ void CatalogMultiPicker::rebuild() {
     auto* chipsBox = new QWidget(body_);
     auto* wrap = new WrapLayout(chipsBox, 6, 4);
     for (const Json& c : inputs_.catalogs) {
-        const QString id = field::textForm(c, "id");
-        auto* chip = new CatalogChip(field::textForm(c, "name"), inputs_.selected.contains(id), [this, id] { toggle(id); }, chipsBox);
+        const QString id = json::textForm(c, "id");
+        auto* chip = new CatalogChip(json::textForm(c, "name"), inputs_.selected.contains(id), [this, id] { toggle(id); }, chipsBox);
         chip->setObjectName(QStringLiteral("catalogChip:") + id);
         wrap->addWidget(chip);
         chips_.emplace_back(id, chip);
@@ -630,7 +628,7 @@ public:
     Model(const std::vector<Json>& items, QString remaining, QObject* parent)
         : QAbstractListModel(parent), items_(items), remaining_(std::move(remaining)), ticked_(items.size(), false) {
         names_.reserve(static_cast<qsizetype>(items.size()));
-        for (const Json& item : items) names_ << field::textForm(item, "name");
+        for (const Json& item : items) names_ << json::textForm(item, "name");
     }
 
     void setFilter(const QString& typed) {

@@ -1,7 +1,6 @@
 #include "stock/ui/free_line_dialog.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "stock/core/field_reading.h"
 #include "stock/core/free_items_book.h"
 #include "stock/core/invoice_lines.h"
 #include "ui/kavlo_dialog.h"
@@ -69,10 +68,10 @@ public:
         row->addWidget(new IconView(Icon::history, 18, color(Token::muted), this));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(0);
-        auto* name = label(field::textForm(item, "name"), 13.5, 600, color(Token::ink), this, {.align = kStartAligned});
+        auto* name = label(json::textForm(item, "name"), 13.5, 600, color(Token::ink), this, {.align = kStartAligned});
         name->setObjectName(QStringLiteral("freeSuggestionName"));
         texts->addWidget(name);
-        if (const auto price = field::decimal(item, "price")) {
+        if (const auto price = json::numberOpt(item, "price")) {
             auto* p = label(QStringLiteral("%1 %2").arg(QString::number(*price, 'f', 0), currency), 11.5, 500, color(Token::muted),
                             this, {.align = kStartAligned});
             p->setObjectName(QStringLiteral("freeSuggestionPrice"));
@@ -225,7 +224,7 @@ void FreeLineForm::refreshSuggestions() {
 
 QStringList FreeLineForm::suggestionNames() const {
     QStringList out;
-    for (const Json& item : shown_) out << field::textForm(item, "name");
+    for (const Json& item : shown_) out << json::textForm(item, "name");
     return out;
 }
 
@@ -241,14 +240,14 @@ void FreeLineForm::pick(int i) {
     if (i < 0 || i >= static_cast<int>(shown_.size())) return;
     const Json item = shown_[static_cast<std::size_t>(i)];
     // The suggestions follow the name field: the picked entry's name shows them again for itself.
-    name_->setText(field::textForm(item, "name"));
-    if (const auto price = field::decimal(item, "price")) price_->setText(freeLineAmountText(*price));
-    if (const auto cost = field::decimal(item, "cost")) cost_->setText(freeLineAmountText(*cost));
+    name_->setText(json::textForm(item, "name"));
+    if (const auto price = json::numberOpt(item, "price")) price_->setText(freeLineAmountText(*price));
+    if (const auto cost = json::numberOpt(item, "cost")) cost_->setText(freeLineAmountText(*cost));
 }
 
 void FreeLineForm::forget(int i) {
     if (i < 0 || i >= static_cast<int>(shown_.size())) return;
-    const QString id = field::textForm(shown_[static_cast<std::size_t>(i)], "id");
+    const QString id = json::textForm(shown_[static_cast<std::size_t>(i)], "id");
     try {
         if (inputs_.forgetItem) inputs_.forgetItem(id);
     } catch (const std::exception& e) {
@@ -256,7 +255,7 @@ void FreeLineForm::forget(int i) {
         showMessage(txt(inputs_.language, "save_failed_retry"));
         return;
     }
-    std::erase_if(items_, [&](const Json& item) { return field::textForm(item, "id") == id; });
+    std::erase_if(items_, [&](const Json& item) { return json::textForm(item, "id") == id; });
     // The suggestions are read again for the unchanged name text; the cursor ends at its end.
     QLineEdit* edit = name_->lineEdit();
     const QString typed = edit->text();

@@ -1,19 +1,19 @@
-#include "shop/core/payment_boxes.h"
+#include "payments/core/payment_boxes.h"
 
 #include "books/books.h"
 #include "books/list_repository.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
-#include "shop/core/invoice_payments.h"
-#include "shop/core/party_payments.h"
-#include "shop/core/seller_returns.h"
+#include "payments/core/invoice_payments.h"
+#include "payments/core/party_payments.h"
+#include "payments/core/seller_returns.h"
 #include "utils/clock.h"
 
 #include <array>
 #include <cmath>
 #include <algorithm>
 
-namespace kavlo::shop {
+namespace kavlo::payments {
 
 namespace {
 
@@ -25,22 +25,6 @@ const std::vector<Json>& orEmpty(const std::vector<Json>* list) {
 bool activeStatus(const Json& record) {
     const QString status = json::text(record, "status");
     return status != QLatin1String("trashed") && status != QLatin1String("deleted");
-}
-
-// The last result with what it was computed from.
-struct BalanceCache {
-    bool valid = false;
-    quint64 version = 0;
-    std::array<const void*, 7> lists{};
-    std::array<const void*, 6> rows{};
-    std::array<std::size_t, 6> sizes{};
-    std::vector<BankAccount> banks;
-    BoxBalances result;
-};
-
-BalanceCache& cache() {
-    static BalanceCache c;
-    return c;
 }
 
 std::array<const void*, 7> identityOf(const BoxSources& s) {
@@ -170,19 +154,24 @@ std::vector<QString> PaymentBoxes::allBoxes(const std::vector<BankAccount>& bank
     return keys;
 }
 
-BoxBalances PaymentBoxes::balances(const BoxSources& sources, std::optional<quint64> version) {
-    if (!version) return compute(sources);
-    BalanceCache& c = cache();
+BoxBalances PaymentBoxes::balances(const BoxSources& sources) { return compute(sources); }
+
+BoxBalances BoxBalanceCache::balances(const BoxSources& sources, quint64 version) {
     static const std::vector<BankAccount> noBanks;
     const std::vector<BankAccount>& banks = sources.banks ? *sources.banks : noBanks;
     const auto [rows, sizes] = rowsOf(sources);
-    if (c.valid && c.version == *version && c.lists == identityOf(sources) && c.rows == rows && c.sizes == sizes &&
-        c.banks == banks) {
-        return c.result;
+    if (valid_ && version_ == version && lists_ == identityOf(sources) && rows_ == rows && sizes_ == sizes &&
+        banks_ == banks) {
+        return result_;
     }
-    BoxBalances result = compute(sources);
-    c = BalanceCache{true, *version, identityOf(sources), rows, sizes, banks, result};
-    return result;
+    result_ = compute(sources);
+    valid_ = true;
+    version_ = version;
+    lists_ = identityOf(sources);
+    rows_ = rows;
+    sizes_ = sizes;
+    banks_ = banks;
+    return result_;
 }
 
 double PaymentBoxes::total(const BoxBalances& balances) {
@@ -265,4 +254,4 @@ QString PaymentBoxes::newBankId(const Clock* clock) {
     return QString::number(now.microsSinceEpoch);
 }
 
-}  // namespace kavlo::shop
+}  // namespace kavlo::payments

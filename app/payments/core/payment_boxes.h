@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,7 +21,7 @@ namespace kavlo::books {
 class Books;
 }
 
-namespace kavlo::shop {
+namespace kavlo::payments {
 
 // One user bank account; itself the box "bank:" + id. Stored under "kavlo_bank_accounts" as
 // {"id", "name"} in creation order.
@@ -76,10 +77,8 @@ public:
     // "cash", "bankily", "sedad", then "bank:" + id for each account.
     static std::vector<QString> allBoxes(const std::vector<BankAccount>& banks);
 
-    // The balances of every box. With a data version (the shop module raises it at each change of
-    // its lists), a second call with the same version and the same lists gives the result of the
-    // first without walking the lists again; without one the lists are always walked.
-    static BoxBalances balances(const BoxSources& sources, std::optional<quint64> version = std::nullopt);
+    // The balances of every box, the lists walked each time (BoxBalanceCache keeps the last result).
+    static BoxBalances balances(const BoxSources& sources);
     static double total(const BoxBalances& balances);
     // 0 <= amount <= the box's balance (0 when absent) + 0.004; false for a non-number.
     static bool canPay(const BoxBalances& balances, const QString& key, double amount);
@@ -105,4 +104,23 @@ public:
     static QString newBankId(const Clock* clock = nullptr);
 };
 
-}  // namespace kavlo::shop
+// The last balances of one holder of the books' lists (the shop's state owns one): a second call
+// with the same data version (the holder raises it at each change of its lists) and the same lists
+// gives the kept result without walking the lists again. Each holder has its own, so two screens
+// asking over different lists do not push each other's result out.
+class BoxBalanceCache {
+public:
+    BoxBalances balances(const BoxSources& sources, quint64 version);
+    void clear() { valid_ = false; }
+
+private:
+    bool valid_ = false;
+    quint64 version_ = 0;
+    std::array<const void*, 7> lists_{};
+    std::array<const void*, 6> rows_{};
+    std::array<std::size_t, 6> sizes_{};
+    std::vector<BankAccount> banks_;
+    BoxBalances result_;
+};
+
+}  // namespace kavlo::payments

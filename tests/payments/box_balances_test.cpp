@@ -6,11 +6,11 @@
 #include "books/storage_keys.h"
 #include "store/store_error.h"
 #include "store/list_store.h"
-#include "shop/core/payment_boxes.h"
+#include "payments/core/payment_boxes.h"
 
 #include <gtest/gtest.h>
 
-using namespace kavlo::shop;
+using namespace kavlo::payments;
 using kavlo_test::rowsOf;
 
 namespace {
@@ -134,24 +134,44 @@ TEST(BoxBalancesTest, KeysOutsideTheStartingSetAreKeptInTheOrderMet) {
 }
 
 TEST(BoxBalancesTest, TheSameDataVersionReusesTheResult) {
+    BoxBalanceCache cache;
     Shop shop;
     shop.sales = rowsOf(R"([{"id":"s1","total":100,"paymentStatus":"paid","paymentMethod":"cash"}])");
-    EXPECT_EQ(PaymentBoxes::balances(shop.sources(), 7).valueOf(QStringLiteral("cash")), 100);
+    EXPECT_EQ(cache.balances(shop.sources(), 7).valueOf(QStringLiteral("cash")), 100);
 
     shop.sales[0]["total"] = 60;  // changed in place, the version not yet raised
-    EXPECT_EQ(PaymentBoxes::balances(shop.sources(), 7).valueOf(QStringLiteral("cash")), 100);
-    EXPECT_EQ(PaymentBoxes::balances(shop.sources()).valueOf(QStringLiteral("cash")), 60);  // no version: always walked
-    EXPECT_EQ(PaymentBoxes::balances(shop.sources(), 8).valueOf(QStringLiteral("cash")), 60);
+    EXPECT_EQ(cache.balances(shop.sources(), 7).valueOf(QStringLiteral("cash")), 100);
+    EXPECT_EQ(PaymentBoxes::balances(shop.sources()).valueOf(QStringLiteral("cash")), 60);  // no cache: always walked
+    EXPECT_EQ(cache.balances(shop.sources(), 8).valueOf(QStringLiteral("cash")), 60);
 
     Shop other;  // other lists under the same version are not mistaken for the first ones
     other.sales = rowsOf(R"([{"total":5,"paymentMethod":"cash"}])");
-    EXPECT_EQ(PaymentBoxes::balances(other.sources(), 8).valueOf(QStringLiteral("cash")), 5);
+    EXPECT_EQ(cache.balances(other.sources(), 8).valueOf(QStringLiteral("cash")), 5);
 
     shop.banks.push_back({QStringLiteral("3"), QStringLiteral("BNM")});
-    EXPECT_TRUE(PaymentBoxes::balances(shop.sources(), 8).contains(QStringLiteral("bank:3")));
+    EXPECT_TRUE(cache.balances(shop.sources(), 8).contains(QStringLiteral("bank:3")));
     // A list that grew is not the list of the kept result.
     shop.sales.push_back(kavlo_test::parseJson(R"({"total":1,"paymentMethod":"cash"})"));
-    EXPECT_EQ(PaymentBoxes::balances(shop.sources(), 8).valueOf(QStringLiteral("cash")), 61);
+    EXPECT_EQ(cache.balances(shop.sources(), 8).valueOf(QStringLiteral("cash")), 61);
+}
+
+TEST(BoxBalancesTest, EachHolderKeepsItsOwnResult) {
+    // Two holders asking in turn over their own lists: each keeps its result (a change made in
+    // place under the same version is not seen), neither pushes the other's out.
+    BoxBalanceCache first;
+    BoxBalanceCache second;
+    Shop a;
+    a.sales = rowsOf(R"([{"total":100,"paymentMethod":"cash"}])");
+    Shop b;
+    b.sales = rowsOf(R"([{"total":7,"paymentMethod":"cash"}])");
+    EXPECT_EQ(first.balances(a.sources(), 1).valueOf(QStringLiteral("cash")), 100);
+    EXPECT_EQ(second.balances(b.sources(), 1).valueOf(QStringLiteral("cash")), 7);
+    a.sales[0]["total"] = 50;
+    b.sales[0]["total"] = 3;
+    EXPECT_EQ(first.balances(a.sources(), 1).valueOf(QStringLiteral("cash")), 100);
+    EXPECT_EQ(second.balances(b.sources(), 1).valueOf(QStringLiteral("cash")), 7);
+    first.clear();
+    EXPECT_EQ(first.balances(a.sources(), 1).valueOf(QStringLiteral("cash")), 50);
 }
 
 class BankAccountsTest : public kavlo_test::StoreTest {

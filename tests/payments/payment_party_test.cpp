@@ -2,13 +2,13 @@
 // totals by box, and the receipt text.
 
 #include "account/session_actor.h"
-#include "shop/core/party_payments.h"
+#include "payments/core/party_payments.h"
 #include "utils/time_text.h"
 
 #include <gtest/gtest.h>
 
-using kavlo::shop::PartyPayments;
-using kavlo::shop::PaymentReceipt;
+using kavlo::payments::PartyPayments;
+using kavlo::payments::PaymentReceipt;
 
 namespace {
 

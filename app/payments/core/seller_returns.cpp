@@ -1,6 +1,6 @@
-#include "shop/core/seller_returns.h"
+#include "payments/core/seller_returns.h"
 
-namespace kavlo::shop {
+namespace kavlo::payments {
 
 const std::vector<Json>& SellerReturns::cached() {
     static const std::vector<Json> none;
@@ -28,4 +28,4 @@ QString SellerReturns::boxOf(const Json& sellerReturn, const std::vector<Json>& 
     return box.isEmpty() ? QStringLiteral("cash") : box;
 }
 
-}  // namespace kavlo::shop
+}  // namespace kavlo::payments

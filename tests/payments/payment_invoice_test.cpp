@@ -2,16 +2,16 @@
 // payment, the status rule, clamping) and refusing amounts that are no payment.
 
 #include "platform/doubles/fake_clock.h"
-#include "shop/core/invoice_payments.h"
-#include "shop/core/payment_boxes.h"
+#include "payments/core/invoice_payments.h"
+#include "payments/core/payment_boxes.h"
 #include "utils/time_text.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-using kavlo::shop::InvoicePayments;
-using kavlo::shop::PaymentBoxes;
+using kavlo::payments::InvoicePayments;
+using kavlo::payments::PaymentBoxes;
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST_F(InvoicePaymentsTest, AnOlderPartialPaymentBecomesTheFirstEntry) {
     // Its blank box puts the older money in no box.
     std::vector<Json> sales{sale(R"({"total":100,"paymentStatus":"partial","paidAmount":40})")};
     InvoicePayments::add(sales[0], QStringLiteral("cash"), 10, at());
-    kavlo::shop::BoxSources sources;
+    kavlo::payments::BoxSources sources;
     sources.sales = &sales;
     EXPECT_EQ(PaymentBoxes::balances(sources).valueOf(QStringLiteral("cash")), 10.0);
 }
@@ -173,7 +173,7 @@ TEST_F(InvoicePaymentsTest, PriorReceiptsNotesAndCashRows) {
 }
 
 TEST_F(InvoicePaymentsTest, BoxesRefuseWhatIsNotAnAmount) {
-    kavlo::shop::BoxBalances balances;
+    kavlo::payments::BoxBalances balances;
     balances[QStringLiteral("cash")] = 10;
     struct Case {
         const char* key;

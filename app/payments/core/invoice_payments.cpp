@@ -1,4 +1,4 @@
-#include "shop/core/invoice_payments.h"
+#include "payments/core/invoice_payments.h"
 
 #include "models/audit.h"
 #include "utils/clock.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kavlo::shop {
+namespace kavlo::payments {
 
 namespace {
 
@@ -138,4 +138,4 @@ void InvoicePayments::sync(Json& sale) {
     sale["paymentStatus"] = status;
 }
 
-}  // namespace kavlo::shop
+}  // namespace kavlo::payments

@@ -1,4 +1,4 @@
-#include "shop/core/party_payments.h"
+#include "payments/core/party_payments.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "account/session_actor.h"
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kavlo::shop {
+namespace kavlo::payments {
 
 namespace {
 
@@ -107,4 +107,4 @@ QString PartyPayments::receiptText(const PaymentReceipt& r) {
     return lines.join(u'\n');
 }
 
-}  // namespace kavlo::shop
+}  // namespace kavlo::payments

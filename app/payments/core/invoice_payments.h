@@ -18,7 +18,7 @@
 
 class Clock;
 
-namespace kavlo::shop {
+namespace kavlo::payments {
 
 // A sum of payments is "paid" once it reaches the total within this tolerance.
 inline constexpr double kPaidTolerance = 0.004;
@@ -64,4 +64,4 @@ private:
     static void sync(Json& sale);
 };
 
-}  // namespace kavlo::shop
+}  // namespace kavlo::payments

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace kavlo::shop {
+namespace kavlo::payments {
 
 class SellerReturns {
 public:
@@ -24,4 +24,4 @@ public:
     static QString boxOf(const Json& sellerReturn, const std::vector<Json>& sales);
 };
 
-}  // namespace kavlo::shop
+}  // namespace kavlo::payments

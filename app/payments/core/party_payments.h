@@ -20,7 +20,7 @@
 
 class SessionActor;
 
-namespace kavlo::shop {
+namespace kavlo::payments {
 
 // What a payment receipt says, in its text and its page alike.
 struct PaymentReceipt {
@@ -67,4 +67,4 @@ public:
     static QString receiptText(const PaymentReceipt& receipt);
 };
 
-}  // namespace kavlo::shop
+}  // namespace kavlo::payments

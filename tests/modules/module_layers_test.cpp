@@ -1,0 +1,83 @@
+// The layer check (scripts/check_module_layers.sh) run over small trees of its own: it passes a
+// tree whose modules name what they include, and fails a cycle between the modules' kavlo_module
+// lines and a module that includes another module's core without naming it.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kScript = QStringLiteral(KAVLO_SOURCE_DIR "/scripts/check_module_layers.sh");
+
+struct Outcome {
+    int code = -1;
+    QString output;
+};
+
+// Writes `files` (path under the root, text) and runs the check over the tree.
+Outcome checkTree(const std::vector<std::pair<QString, QString>>& files) {
+    QTemporaryDir root;
+    for (const auto& [path, text] : files) {
+        const QString full = root.filePath(path);
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        QFile f(full);
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        f.write(text.toUtf8());
+    }
+    QProcess check;
+    check.setStandardInputFile(QProcess::nullDevice());
+    check.start(QStringLiteral("bash"), {kScript, root.path()});
+    if (!check.waitForFinished(60000)) return {-1, QStringLiteral("the check did not finish")};
+    return {check.exitCode(), QString::fromUtf8(check.readAllStandardOutput())};
+}
+
+}  // namespace
+
+TEST(ModuleLayers, FailsOnACycleAndOnAnUnnamedCore) {
+    struct Case {
+        const char* what;
+        const char* cmake;
+        std::vector<std::pair<QString, QString>> sources;
+        bool passes;
+        const char* says;  // a part of the report when it fails
+    };
+    const QString includeACore = QStringLiteral("#include \"a/core/a.h\"\n");
+    const Case cases[] = {
+        {"lower modules named", "kavlo_module(a)\nkavlo_module(b CORE_USES kavlo_a_core)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), includeACore}, {QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}},
+         true, ""},
+        {"a UI named brings its core", "kavlo_module(a)\nkavlo_module(b UI_USES kavlo_a_ui)\n",
+         {{QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}}, true, ""},
+        {"two cores linking each other", "kavlo_module(a CORE_USES kavlo_b_core)\nkavlo_module(b CORE_USES kavlo_a_core)\n",
+         {}, false, "cycle: a_core -> b_core -> a_core"},
+        {"a cycle through a third module's core",
+         "kavlo_module(a CORE_USES kavlo_b_core)\nkavlo_module(b CORE_USES kavlo_c_core)\nkavlo_module(c CORE_USES kavlo_a_core)\n",
+         {}, false, "cycle: a_core -> b_core -> c_core -> a_core"},
+        {"two UIs naming each other", "kavlo_module(a UI_USES kavlo_b_ui)\nkavlo_module(b UI_USES kavlo_a_ui)\n",
+         {}, false, "cycle: a_ui -> b_ui -> a_ui"},
+        // The shop's screens print through the documents, whose pages read the shop's records: the
+        // linker sees a_ui -> b_ui -> b_core -> a_core, no way back.
+        {"a UI using a module whose core uses this module's core",
+         "kavlo_module(a UI_USES kavlo_b_ui)\nkavlo_module(b CORE_USES kavlo_a_core)\n", {}, true, ""},
+        {"a core including a core it does not name", "kavlo_module(a)\nkavlo_module(b)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), includeACore}}, false, "app/b/core/b.cpp:1"},
+        {"a core including a core only its UI names", "kavlo_module(a)\nkavlo_module(b UI_USES kavlo_a_ui)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), includeACore}}, false, "b's core includes a module core"},
+        {"a UI including a core nobody names", "kavlo_module(a)\nkavlo_module(b)\n",
+         {{QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}}, false, "b's ui includes a module core"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<QString, QString>> files = c.sources;
+        files.emplace_back(QStringLiteral("app/CMakeLists.txt"), QString::fromLatin1(c.cmake));
+        files.emplace_back(QStringLiteral("app/a/core/a.h"), QStringLiteral("#pragma once\n"));
+        const Outcome out = checkTree(files);
+        EXPECT_EQ(out.code, c.passes ? 0 : 1) << c.what << "\n" << out.output.toStdString();
+        if (!c.passes) EXPECT_TRUE(out.output.contains(QString::fromLatin1(c.says))) << c.what << "\n" << out.output.toStdString();
+    }
+}
