@@ -1460,9 +1460,10 @@ const KavloTextEntry kavloTextsAr[] = {
     {"pay_numbers_read_failed", "تعذّرت قراءة أرقام الدفع."},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "حجمها أكبر مما يقبله الخادم: {books}. تبقى على هذا الجهاز وتُرسل مجددًا مع المزامنة القادمة."},
-    // Import: a file past the reading caps, an import or undo that did not go through
+    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account
     {"imp_too_large", "الملف أكبر مما يمكن قراءته بأمان (عدد كبير جداً من الصفوف أو البيانات المضغوطة). قسّمه إلى ملفات أصغر ثم اختره من جديد."},
     {"imp_failed", "تعذّر إكمال العملية ولم يتغيّر شيء. حاول مرة أخرى."},
+    {"imp_w_ambiguous", "حساب متشابه أو مسجّل في القسم الآخر؛ راجع حسابه في دفتر الديون."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

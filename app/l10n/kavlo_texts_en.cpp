@@ -1460,9 +1460,10 @@ const KavloTextEntry kavloTextsEn[] = {
     {"pay_numbers_read_failed", "The payment numbers could not be read."},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "Too large for the server to take: {books}. It stays on this device and is sent again with the next sync."},
-    // Import: a file past the reading caps, an import or undo that did not go through
+    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account
     {"imp_too_large", "The file is larger than can be read safely (too many rows or too much packed data). Split it into smaller files, then choose it again."},
     {"imp_failed", "The operation could not be completed and nothing was changed. Try again."},
+    {"imp_w_ambiguous", "Ambiguous account or name registered in the other section. Check the debt book."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

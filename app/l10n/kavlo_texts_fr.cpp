@@ -1460,9 +1460,10 @@ const KavloTextEntry kavloTextsFr[] = {
     {"pay_numbers_read_failed", "Les numéros de paiement n’ont pas pu être lus."},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "Trop volumineux pour le serveur : {books}. Les données restent sur cet appareil et sont renvoyées à la prochaine synchronisation."},
-    // Import: a file past the reading caps, an import or undo that did not go through
+    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account
     {"imp_too_large", "Le fichier est trop volumineux pour être lu sans risque (trop de lignes ou de données compressées). Divisez-le en fichiers plus petits, puis choisissez-le à nouveau."},
     {"imp_failed", "L'opération n'a pas pu aboutir et rien n'a été modifié. Réessayez."},
+    {"imp_w_ambiguous", "Compte ambigu ou déjà enregistré dans l’autre section. Vérifiez le registre des dettes."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1,5 +1,8 @@
 #include "import/ui/import_screen.h"
 
+#include "import/ui/import_module.h"
+#include "modules/module_registry.h"
+
 #include "../services/store_fixture.h"
 #include "await.h"
 #include "books/storage_keys.h"
@@ -120,4 +123,19 @@ TEST_F(ImportScreenTest, RefusedFilesAndFailuresAreShownAndChangeNothing) {
     EXPECT_TRUE(screen->previewResult());
     EXPECT_TRUE(rows(bk::inventory).empty());
     EXPECT_TRUE(rows(bk::importBatches).empty());
+}
+
+TEST_F(ImportScreenTest, TheShopsImportEntryBuildsTheScreen) {
+    const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("merchant"), QStringLiteral("import"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->group, -1);  // not in the sidebar: the settings open it
+    EXPECT_FALSE(entry->access.allows(UserRole::employee, true));
+    kavlo::modules::ModuleServices services;
+    services.app = &context;
+    kavlo::modules::ModuleRequest request;
+    request.id = entry->id;
+    std::unique_ptr<QWidget> root(entry->build(kavlo::modules::ModuleRootContext{services, entry->section, request, nullptr, nullptr}));
+    EXPECT_NE(qobject_cast<ImportScreen*>(root.get()), nullptr);
+    // The institution's import comes with its own engine: no entry yet, its tile keeps the placeholder.
+    EXPECT_EQ(context.modules.find(QStringLiteral("institution"), QStringLiteral("import")), nullptr);
 }

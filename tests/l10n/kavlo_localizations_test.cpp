@@ -449,8 +449,8 @@ const std::vector<KeyArea>& keyAreas() {
     {"Sync status: a push too large", 1, {
         "sync_too_large_books",
     }},
-    {"Import: reading caps and failures", 2, {
-        "imp_too_large", "imp_failed",
+    {"Import: reading caps and failures", 3, {
+        "imp_too_large", "imp_failed", "imp_w_ambiguous",
     }},
     };
     return areas;
@@ -489,14 +489,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1399u);
+    EXPECT_EQ(listed, 1402u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1399);
+    EXPECT_EQ(unique.size(), 1402);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1399) << language.toStdString();
+        EXPECT_EQ(table.size(), 1402) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

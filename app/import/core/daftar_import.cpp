@@ -20,7 +20,7 @@ namespace kavlo::import {
 
 namespace {
 
-const QString kLocalCurrency = QStringLiteral(u"محلي");
+const QString kLocalCurrency = QStringLiteral(u"\u0645\u062D\u0644\u064A");
 
 // A read-only, immutable, untrusting connection to a foreign database file.
 class ForeignDb {

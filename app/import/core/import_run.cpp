@@ -34,10 +34,10 @@ QString importSignature(const QString& name, const QString& dateText, double amo
 QString expenseCategory(const QString& key) {
     if (key.isEmpty()) return QStringLiteral("other");
     const std::pair<const char*, const char*> patterns[] = {
-        {"ايجار|كراء|loyer|rent", "rent"},
-        {"كهرباء|ماء|انترنت|هاتف|electric|eau|internet|utilit|telephone", "utilities"},
-        {"صيانه|اصلاح|entretien|repar|mainten", "maintenance"},
-        {"راتب|رواتب|اجور|salaire|salar|wage", "salaries"},
+        {"\u0627\u064A\u062C\u0627\u0631|\u0643\u0631\u0627\u0621|loyer|rent", "rent"},
+        {"\u0643\u0647\u0631\u0628\u0627\u0621|\u0645\u0627\u0621|\u0627\u0646\u062A\u0631\u0646\u062A|\u0647\u0627\u062A\u0641|electric|eau|internet|utilit|telephone", "utilities"},
+        {"\u0635\u064A\u0627\u0646\u0647|\u0627\u0635\u0644\u0627\u062D|entretien|repar|mainten", "maintenance"},
+        {"\u0631\u0627\u062A\u0628|\u0631\u0648\u0627\u062A\u0628|\u0627\u062C\u0648\u0631|salaire|salar|wage", "salaries"},
     };
     for (const auto& [words, category] : patterns)
         for (const QString& word : QString::fromUtf8(words).split(QLatin1Char('|')))
@@ -190,10 +190,7 @@ void ImportRun::addOpening(bool isCustomer, std::size_t index, double amount, co
 
 void ImportRun::skipParty(ImportKind kind, const QString& name) {
     ++result_.of(kind).skipped;
-    QString why;
-    if (texts_.language == u"ar") why = QStringLiteral(u"حساب متشابه أو مسجّل في القسم الآخر؛ راجع حسابه في دفتر الديون.");
-    else if (texts_.language == u"fr") why = QStringLiteral(u"Compte ambigu ou déjà enregistré dans l’autre section. Vérifiez le registre des dettes.");
-    else why = QStringLiteral("Ambiguous account or name registered in the other section. Check the debt book.");
+    const QString why = w("ambiguous");
     result_.warnings << name + QStringLiteral(u" — ") + why;
 }
 

@@ -21,7 +21,7 @@ public:
     static QString key(const QString& text);
     // Arabic-Indic and Persian digits as ASCII digits.
     static QString westernDigits(const QString& text);
-    // "1.234,56", "1,234", "(1,500)", "٣٬٥٠٠٫٧٥", "1500 MRU" ...; nothing when no number can be read.
+    // "1.234,56", "1,234", "(1,500)", Arabic-Indic digits with Arabic separators, "1500 MRU" ...; nothing when no number can be read.
     static std::optional<double> number(const QString& text);
     // ISO dates and date-times, day/month/year (month/day when the day is above 12), year first,
     // and spreadsheet serial day numbers between 20000 and 80000; local time.

@@ -93,17 +93,17 @@ QStringList normalise(const QStringList& headers) {
 const std::map<ImportKind, QStringList>& hints() {
     static const std::map<ImportKind, QStringList> table = [] {
         const std::vector<std::pair<ImportKind, std::vector<const char*>>> raw{
-            {ImportKind::products, {"منتج", "منتجات", "المخزون", "مخزون", "اصناف", "أصناف", "سلع", "مواد", "article", "produit",
+            {ImportKind::products, {"\u0645\u0646\u062A\u062C", "\u0645\u0646\u062A\u062C\u0627\u062A", "\u0627\u0644\u0645\u062E\u0632\u0648\u0646", "\u0645\u062E\u0632\u0648\u0646", "\u0627\u0635\u0646\u0627\u0641", "\u0623\u0635\u0646\u0627\u0641", "\u0633\u0644\u0639", "\u0645\u0648\u0627\u062F", "article", "produit",
                                     "stock", "inventaire", "item", "product", "inventory"}},
-            {ImportKind::customers, {"عملاء", "العملاء", "زبائن", "الزبائن", "client", "customer"}},
-            {ImportKind::suppliers, {"موردين", "الموردين", "موردون", "ممونين", "fournisseur", "supplier", "vendor"}},
-            {ImportKind::sales, {"مبيعات", "المبيعات", "فواتير البيع", "vente", "facture", "sale", "receipt", "invoice", "ticket"}},
-            {ImportKind::purchases, {"مشتريات", "المشتريات", "فواتير الشراء", "achat", "purchase", "bon de réception"}},
-            {ImportKind::expenses, {"مصاريف", "المصاريف", "مصروفات", "dépense", "depense", "charge", "expense"}},
-            {ImportKind::customerPayments, {"تحصيل", "مقبوضات", "دفعات العملاء", "تسديدات", "encaissement", "règlements client",
+            {ImportKind::customers, {"\u0639\u0645\u0644\u0627\u0621", "\u0627\u0644\u0639\u0645\u0644\u0627\u0621", "\u0632\u0628\u0627\u0626\u0646", "\u0627\u0644\u0632\u0628\u0627\u0626\u0646", "client", "customer"}},
+            {ImportKind::suppliers, {"\u0645\u0648\u0631\u062F\u064A\u0646", "\u0627\u0644\u0645\u0648\u0631\u062F\u064A\u0646", "\u0645\u0648\u0631\u062F\u0648\u0646", "\u0645\u0645\u0648\u0646\u064A\u0646", "fournisseur", "supplier", "vendor"}},
+            {ImportKind::sales, {"\u0645\u0628\u064A\u0639\u0627\u062A", "\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A", "\u0641\u0648\u0627\u062A\u064A\u0631 \u0627\u0644\u0628\u064A\u0639", "vente", "facture", "sale", "receipt", "invoice", "ticket"}},
+            {ImportKind::purchases, {"\u0645\u0634\u062A\u0631\u064A\u0627\u062A", "\u0627\u0644\u0645\u0634\u062A\u0631\u064A\u0627\u062A", "\u0641\u0648\u0627\u062A\u064A\u0631 \u0627\u0644\u0634\u0631\u0627\u0621", "achat", "purchase", "bon de réception"}},
+            {ImportKind::expenses, {"\u0645\u0635\u0627\u0631\u064A\u0641", "\u0627\u0644\u0645\u0635\u0627\u0631\u064A\u0641", "\u0645\u0635\u0631\u0648\u0641\u0627\u062A", "dépense", "depense", "charge", "expense"}},
+            {ImportKind::customerPayments, {"\u062A\u062D\u0635\u064A\u0644", "\u0645\u0642\u0628\u0648\u0636\u0627\u062A", "\u062F\u0641\u0639\u0627\u062A \u0627\u0644\u0639\u0645\u0644\u0627\u0621", "\u062A\u0633\u062F\u064A\u062F\u0627\u062A", "encaissement", "règlements client",
                                             "reglements client", "règlement client", "reglement client", "customer payment",
                                             "payments received"}},
-            {ImportKind::supplierPayments, {"مدفوعات", "دفعات الموردين", "décaissement", "decaissement", "règlements fournisseur",
+            {ImportKind::supplierPayments, {"\u0645\u062F\u0641\u0648\u0639\u0627\u062A", "\u062F\u0641\u0639\u0627\u062A \u0627\u0644\u0645\u0648\u0631\u062F\u064A\u0646", "décaissement", "decaissement", "règlements fournisseur",
                                             "reglements fournisseur", "règlement fournisseur", "supplier payment", "payments made"}},
         };
         std::map<ImportKind, QStringList> out;

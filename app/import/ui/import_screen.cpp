@@ -459,7 +459,7 @@ QWidget* ImportScreen::sheetCard(std::size_t index) {
         if (!missing.isEmpty()) {
             QStringList labels;
             for (const QString& key : missing) labels << t(QStringLiteral("imp_f_") + key);
-            auto* warn = text(t(QStringLiteral("imp_missing"), {{QStringLiteral("fields"), labels.join(QStringLiteral(u"، "))}}), 13, 700,
+            auto* warn = text(t(QStringLiteral("imp_missing"), {{QStringLiteral("fields"), labels.join(QStringLiteral(u"\u060C "))}}), 13, 700,
                               kavlo::Token::warning, true);
             warn->setObjectName(QStringLiteral("importMissing"));
             column->addWidget(warn);
