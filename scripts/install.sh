@@ -9,6 +9,8 @@ packages=(
   # Qt 6 and the libraries the program links
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev
   qcoro-qt6-dev libsqlitecpp-dev libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libsimdjson-dev
+  # (the import reads xlsx with libzip and Qt's XML reader, writes its template with libxlsxwriter,
+  # and opens a foreign debt-book backup with SQLite read-only)
   libzint-dev libxlsxwriter-dev libzip-dev libpoppler-qt6-dev libserialport-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

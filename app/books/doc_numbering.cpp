@@ -385,12 +385,34 @@ int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t
         }
     }
 
-    std::vector<std::pair<std::size_t, std::optional<QString>>> order;
-    for (std::size_t i : collected)
-        if (i < count) order.emplace_back(i, access.creationKey(i));
+    // Each creation key read once (compareDates' readings of it), not once per comparison: a date
+    // read as local time looks the zone up, and an import numbers tens of thousands of rows.
+    struct CreationKey {
+        std::optional<QString> text;
+        std::optional<timetext::Instant> instant;
+        std::optional<qint64> counter;
+    };
+    std::vector<std::pair<std::size_t, CreationKey>> order;
+    for (std::size_t i : collected) {
+        if (i >= count) continue;
+        CreationKey key{access.creationKey(i), std::nullopt, std::nullopt};
+        if (key.text && !key.text->isEmpty()) {
+            key.instant = timetext::parseIso(*key.text);
+            key.counter = integerText(key.text->section(u'_', 0, 0));
+        }
+        order.emplace_back(i, std::move(key));
+    }
+    // The order of compareDates.
+    const auto compare = [](const CreationKey& a, const CreationKey& b) {
+        const bool hasA = a.text && !a.text->isEmpty();
+        const bool hasB = b.text && !b.text->isEmpty();
+        if (!hasA || !hasB) return hasA == hasB ? 0 : (hasA ? -1 : 1);
+        if (a.instant && b.instant) return *a.instant < *b.instant ? -1 : (*b.instant < *a.instant ? 1 : 0);
+        if (a.counter && b.counter) return *a.counter < *b.counter ? -1 : (*b.counter < *a.counter ? 1 : 0);
+        return a.text->compare(*b.text);
+    };
     // Stable merge sort: keys of mixed kinds need not order transitively.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return compareDates(a.second, b.second) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&compare](const auto& a, const auto& b) { return compare(a.second, b.second) < 0; });
 
     int numbered = 0;
     for (const auto& [i, key] : order) {

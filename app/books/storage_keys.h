@@ -59,6 +59,8 @@ inline constexpr StorageKey bookReminders{kMain, "kavlo_book_reminders"};
 inline constexpr StorageKey bookAccounts{kMain, "kavlo_book_accounts"};
 // The currencies the debt book offers before any entry uses them ({"name"} each, in the order added).
 inline constexpr StorageKey bookCurrencies{kMain, "kavlo_book_currencies"};
+// The import's batch history (shop imports and the debt-book backup import).
+inline constexpr StorageKey importBatches{kMain, "kavlo_import_batches"};
 inline constexpr StorageKey shopLogo{kMain, "kavlo_shop_logo"};
 // Serial counters, stored as the text of a double ("13.0").
 inline constexpr StorageKey invoiceSerial{kMain, "kavlo_invoice_seq"};

@@ -1467,6 +1467,10 @@ const KavloTextEntry kavloTextsAr[] = {
     {"book_currency_name_required", "أدخل اسم العملة"},
     {"book_statement_copied", "تم نسخ كشف الحساب — الصقه حيث تريد إرساله"},
     {"book_share_failed", "تعذّرت مشاركة كشف الحساب."},
+    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account
+    {"imp_too_large", "الملف أكبر مما يمكن قراءته بأمان (عدد كبير جداً من الصفوف أو البيانات المضغوطة). قسّمه إلى ملفات أصغر ثم اختره من جديد."},
+    {"imp_failed", "تعذّر إكمال العملية ولم يتغيّر شيء. حاول مرة أخرى."},
+    {"imp_w_ambiguous", "حساب متشابه أو مسجّل في القسم الآخر؛ راجع حسابه في دفتر الديون."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

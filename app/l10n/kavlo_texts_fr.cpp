@@ -1467,6 +1467,10 @@ const KavloTextEntry kavloTextsFr[] = {
     {"book_currency_name_required", "Saisissez le nom de la devise"},
     {"book_statement_copied", "Relevé copié — collez-le là où vous voulez l’envoyer"},
     {"book_share_failed", "Le relevé n’a pas pu être partagé."},
+    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account
+    {"imp_too_large", "Le fichier est trop volumineux pour être lu sans risque (trop de lignes ou de données compressées). Divisez-le en fichiers plus petits, puis choisissez-le à nouveau."},
+    {"imp_failed", "L'opération n'a pas pu aboutir et rien n'a été modifié. Réessayez."},
+    {"imp_w_ambiguous", "Compte ambigu ou déjà enregistré dans l’autre section. Vérifiez le registre des dettes."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

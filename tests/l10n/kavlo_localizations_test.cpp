@@ -453,6 +453,9 @@ const std::vector<KeyArea>& keyAreas() {
         "book_account_gone", "book_entry_gone", "book_phone_invalid", "book_currency_name_required",
         "book_statement_copied", "book_share_failed",
     }},
+    {"Import: reading caps and failures", 3, {
+        "imp_too_large", "imp_failed", "imp_w_ambiguous",
+    }},
     };
     return areas;
 }
@@ -490,14 +493,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1405u);
+    EXPECT_EQ(listed, 1408u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1405);
+    EXPECT_EQ(unique.size(), 1408);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1405) << language.toStdString();
+        EXPECT_EQ(table.size(), 1408) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -21,7 +21,10 @@ void registerModule(modules::ModuleRegistry& registry, BackupImport backupImport
         in.share = app->platform.shareSheet.get();
         in.language = context.services.state->locale();
         in.currencyLabel = context.services.state->currency();
-        in.runImport = backupImport;
+        if (backupImport) {
+            const QString language = in.language;
+            in.runImport = [backupImport, app, language](QWidget* from) { return backupImport(from, *app, language); };
+        }
         // A person's statement is pushed over it on the tab's own navigation stack.
         return new DebtBookScreen(std::move(in));
     };

@@ -1,6 +1,7 @@
 #include "modules/all/all_modules.h"
 
 #include "debtbook/ui/debtbook_module.h"
+#include "import/ui/import_module.h"
 #include "institution/ui/institution_module.h"
 #include "shop/ui/shop_module.h"
 
@@ -9,8 +10,9 @@ namespace kavlo::modules {
 void registerBuiltInModules(ModuleRegistry& registry) {
     shop::registerModule(registry);
     institution::registerModule(registry);
-    // The backup import fills the book's import entry once it exists.
-    debtbook::registerModule(registry);
+    import::registerModule(registry);
+    // The book's backup entry runs the import's backup dialog.
+    debtbook::registerModule(registry, import::runDaftarImport);
 }
 
 }  // namespace kavlo::modules

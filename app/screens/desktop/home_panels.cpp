@@ -19,6 +19,21 @@ DesktopModuleFrame::Panels forSection(AppContext& context, const QString& sectio
     panels.settings = [ctx, section](QWidget* from) {
         SettingsHooks hooks;
         hooks.userManagement = [ctx] { return new UserManagementScreen(*ctx); };
+        // The import screen of the section, when a module registered one ("import").
+        hooks.importWizard = [ctx](bool institution) -> QWidget* {
+            const QString where = institution ? QStringLiteral("institution") : QStringLiteral("merchant");
+            const kavlo::modules::ModuleEntry* entry = ctx->modules.find(where, QStringLiteral("import"));
+            if (!entry || !entry->build) return nullptr;
+            kavlo::modules::ModuleServices services;
+            services.registry = &ctx->modules;
+            services.app = ctx;
+            services.state = ctx->appState.get();
+            services.store = &ctx->store;
+            services.clock = ctx->clock.get();
+            kavlo::modules::ModuleRequest request;
+            request.id = entry->id;
+            return entry->build(kavlo::modules::ModuleRootContext{services, where, request, nullptr, nullptr});
+        };
         SettingsScreen::open(from, *ctx, *ctx->platform.localAuth, section, std::move(hooks));
     };
     return panels;

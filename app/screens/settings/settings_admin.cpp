@@ -104,7 +104,8 @@ QList<QWidget*> SettingsScreen::storeItems() {
             spec.title = t("imp_title");
             spec.subtitle = t("imp_tile_sub");
             spec.onTap = [this, institution] {
-                openPopup(hooks_.importWizard ? hooks_.importWizard(institution) : placeholderFor(t("imp_title")));
+                QWidget* page = hooks_.importWizard ? hooks_.importWizard(institution) : nullptr;
+                openPopup(page ? page : placeholderFor(t("imp_title")));
             };
             w = new SettingsTile(spec);
             break;

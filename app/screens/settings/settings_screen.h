@@ -33,7 +33,7 @@ class SectionDialog;
 struct SettingsHooks {
     std::function<QWidget*()> userManagement;   // the staff accounts screen
     std::function<QWidget*()> invoiceSettings;  // the institution's invoice settings
-    std::function<QWidget*(bool institutionMode)> importWizard;
+    std::function<QWidget*(bool institutionMode)> importWizard;  // none, or null back: the placeholder
     // The system camera: a picked image's path, or nothing. None: "Take Photo" is not offered.
     std::function<QCoro::Task<std::optional<QString>>()> takePhoto;
 };

@@ -1,0 +1,422 @@
+#include "import/core/import_engine.h"
+
+#include "books/books.h"
+#include "books/books_change.h"
+#include "books/doc_numbering.h"
+#include "books/storage_keys.h"
+#include "debt/core/unified_debt.h"
+#include "models/audit.h"
+#include "stock/core/stock_batches.h"
+#include "stock/core/stock_ledger.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/time_text.h"
+
+#include <QObject>
+
+#include <memory>
+#include <set>
+
+namespace kavlo::import {
+
+namespace keys = books::keys;
+
+namespace {
+
+std::string s(const QString& text) { return text.toStdString(); }
+
+// Watches the lists of a run from their load to its write: a write to one of them in between (a
+// sale saved, a pull) makes the run's view old, and the run starts again on the lists as they are.
+class ListWatch {
+public:
+    ListWatch(books::Books& books, const std::vector<books::StorageKey>& watched) {
+        flag_ = std::make_shared<bool>(false);
+        QStringList names;
+        for (const books::StorageKey& key : watched) names << key.name();
+        connection_ = QObject::connect(&books, &books::Books::changed, [flag = flag_, names](const QStringList& changed) {
+            for (const QString& key : changed)
+                if (names.contains(key)) *flag = true;
+        });
+    }
+    ~ListWatch() { QObject::disconnect(connection_); }
+    ListWatch(const ListWatch&) = delete;
+    ListWatch& operator=(const ListWatch&) = delete;
+
+    bool changed() const { return *flag_; }
+
+private:
+    std::shared_ptr<bool> flag_;
+    QMetaObject::Connection connection_;
+};
+
+// The lots as stored again, after a write that did not happen.
+void lotsAsStored(stock::StockBatchStore& lots) {
+    lots.clear();
+    try {
+        lots.load();
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the lots again after an import that was not written failed:" << e.what();
+    }
+}
+
+// The changes of a list: rows changed in place, rows removed, rows added at the end.
+struct ListEdits {
+    const std::map<std::size_t, Json>* changed = nullptr;
+    const std::set<std::size_t>* removed = nullptr;
+    const std::deque<Json>* added = nullptr;
+};
+
+void applyEdits(RecordList& list, const ListEdits& edits) {
+    if (edits.changed)
+        for (const auto& [i, row] : *edits.changed) list.rows[i] = row;
+    if (edits.removed && !edits.removed->empty()) {
+        // Erase from the back, one run of neighbouring rows at a time.
+        auto it = edits.removed->rbegin();
+        while (it != edits.removed->rend()) {
+            std::size_t to = *it + 1;
+            std::size_t from = *it;
+            ++it;
+            while (it != edits.removed->rend() && *it + 1 == from) from = *it++;
+            list.rows.erase(from, to);
+        }
+    }
+    if (edits.added)
+        for (const Json& row : *edits.added) list.rows.push_back(row);
+}
+
+const DocSeries* series(const char* key) { return &DocSeriesRegistry::series(QString::fromLatin1(key)); }
+
+struct Takeover {
+    std::vector<Json> moves;
+    std::size_t others = 0;  // moves queued by others before ours, at the front
+};
+
+// Records the run's moves and lots, then takes the whole move queue to store it with the lists.
+QCoro::Task<Takeover> recordStock(ImportServices& services, const std::vector<StockEffect>& effects, const QString& ref) {
+    Takeover take;
+    take.others = services.ledger.pending().size();
+    for (const StockEffect& e : effects) {
+        services.ledger.record(e.product, e.delta, e.create ? stock::StockMoveType::create : stock::StockMoveType::adjust, {}, ref);
+        if (e.target) services.lots.reconcileItem(json::text(e.product, "name"), *e.target, e.cost);
+    }
+    auto taking = services.ledger.takeQueued();
+    take.moves = co_await taking;
+    co_return take;
+}
+
+void giveBack(ImportServices& services, Takeover& take) {
+    take.moves.resize(std::min(take.moves.size(), take.others));
+    services.ledger.requeue(std::move(take.moves));
+    lotsAsStored(services.lots);
+}
+
+// Writes the moves and the lots in the change.
+void includeStock(books::BooksChange& change, ImportServices& services, const std::vector<Json>& moves) {
+    const stock::StockBatchStore::AtomicWrite lotWrite = services.lots.beginAtomicWrite();
+    if (lotWrite.list) {
+        stock::StockBatchStore* store = &services.lots;
+        change.include(keys::stockBatches, *lotWrite.list, [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
+    }
+    if (!moves.empty()) stock::StockLedger::appendTo(change.list(keys::stockMoves).rows, moves);
+}
+
+const std::vector<books::StorageKey>& shopKeys() {
+    static const std::vector<books::StorageKey> list{keys::inventory, keys::customers, keys::suppliers, keys::sales,
+                                                     keys::purchases, keys::expenses, keys::importBatches};
+    return list;
+}
+
+}  // namespace
+
+QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportServices services, std::vector<SheetPlan> plans,
+                                                                  ImportTexts texts, ImportOptions options, bool dryRun,
+                                                                  QString fileName) {
+    const SystemClock system;
+    const Clock& clock = services.clock ? *services.clock : system;
+    const Clock* idClock = services.clock;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const timetext::Instant start = clock.now();
+        const QString batchId = QStringLiteral("IMP") + QString::number(start.msecs());
+        for (const books::StorageKey& key : shopKeys()) {
+            auto loading = services.books.list(key).load();
+            co_await loading;
+        }
+        ListWatch watch(services.books, shopKeys());
+        const auto rows = [&](books::StorageKey key) -> const std::vector<Json>& { return services.books.list(key).current().rows.view(); };
+        ImportRun run(ShopListsView{rows(keys::inventory), rows(keys::customers), rows(keys::suppliers), rows(keys::sales),
+                                    rows(keys::purchases), rows(keys::expenses)},
+                      texts, options, dryRun, batchId, start.toLocal(), [idClock] { return Audit::newId(idClock); });
+        run.run(plans);
+        if (dryRun) co_return run.result();
+
+        if (!services.lots.dirty()) services.lots.load(true);
+        Takeover take;
+        try {
+            auto recording = recordStock(services, run.effects, texts.label);
+            take = co_await recording;
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "the import's stock moves were not numbered:" << e.what();
+            lotsAsStored(services.lots);
+            co_return fail(ImportError::storage);
+        }
+        if (watch.changed()) {
+            giveBack(services, take);
+            continue;
+        }
+        // From here nothing waits: the lists the run read are the lists written.
+        try {
+            books::BooksChange change(services.books);
+            applyEdits(change.list(keys::inventory), {&run.inventory.changed(), nullptr, &run.inventory.added()});
+            applyEdits(change.list(keys::customers), {&run.customers.changed(), nullptr, &run.customers.added()});
+            applyEdits(change.list(keys::suppliers), {&run.suppliers.changed(), nullptr, &run.suppliers.added()});
+            applyEdits(change.list(keys::sales), {&run.sales.changed(), nullptr, &run.sales.added()});
+            applyEdits(change.list(keys::purchases), {&run.purchases.changed(), nullptr, &run.purchases.added()});
+            applyEdits(change.list(keys::expenses), {&run.expenses.changed(), nullptr, &run.expenses.added()});
+            RecordList& batches = change.list(keys::importBatches);
+            batches.rows.insert(std::size_t{0}, run.batchRecord(fileName));
+            change.number(keys::inventory, series("product"));
+            change.number(keys::customers, series("customer"));
+            change.number(keys::suppliers, series("supplier"));
+            change.number(keys::sales, series("sales_invoice"));
+            change.number(keys::purchases, series("purchase_invoice"));
+            change.number(keys::expenses, series("expense"));
+            includeStock(change, services, take.moves);
+            change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
+                                debt::UnifiedDebt::nameFields());
+            change.commit();
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "an import was not written:" << e.what();
+            giveBack(services, take);
+            co_return fail(ImportError::storage);
+        }
+        co_return run.result();
+    }
+    co_return fail(ImportError::busy);
+}
+
+QCoro::Task<std::vector<Json>> ImportEngine::history(books::Books& books) {
+    books::ListRepository& batches = books.list(keys::importBatches);
+    auto loading = batches.load();
+    co_await loading;
+    co_return batches.current().rows.view();
+}
+
+namespace {
+
+// An undo's view of one list: the stored rows, the rows it changed and the rows it removes.
+struct UndoList {
+    explicit UndoList(const std::vector<Json>& rows) : stored(rows) {}
+    const std::vector<Json>& stored;
+    std::map<std::size_t, Json> changed;
+    std::set<std::size_t> removed;
+    const Json& at(std::size_t i) const {
+        const auto it = changed.find(i);
+        return it == changed.end() ? stored[i] : it->second;
+    }
+    Json& edit(std::size_t i) {
+        auto [it, fresh] = changed.try_emplace(i);
+        if (fresh) it->second = stored[i];
+        return it->second;
+    }
+    ListEdits edits() const { return {&changed, &removed, nullptr}; }
+};
+
+bool ofBatch(const Json& record, const std::string& batch) {
+    const Json* tag = json::field(record, "importBatch");
+    return tag && tag->is_string() && tag->get<std::string>() == batch;
+}
+
+// Takes the batch's entries off an account and their amounts off its balances.
+void undoEntries(UndoList& list, std::size_t i, const char* balanceField, const std::string& batch) {
+    const Json& account = list.at(i);
+    const Json* entries = json::field(account, "transactions");
+    const bool tagged = account.contains("importUpdated");
+    bool any = false;
+    if (entries && entries->is_array())
+        for (const Json& entry : *entries) any = any || ofBatch(entry, batch);
+    if (!any && !tagged) return;
+    Json& edit = list.edit(i);
+    if (any) {
+        Json kept = Json::array();
+        for (Json& entry : edit["transactions"]) {
+            if (!ofBatch(entry, batch)) {
+                kept.push_back(std::move(entry));
+                continue;
+            }
+            if (json::boolean(entry, "historyOnly")) continue;
+            const double amount = json::number(entry, "amount");
+            const QString currency = json::text(entry, "currency");
+            if (!currency.isEmpty()) {
+                Json balances = edit.contains("balances") && edit["balances"].is_object() ? edit["balances"] : Json::object();
+                balances[s(currency)] = json::number(balances, s(currency)) - amount;
+                edit["balances"] = std::move(balances);
+            } else {
+                edit[balanceField] = json::number(edit, balanceField) - amount;
+            }
+        }
+        edit["transactions"] = std::move(kept);
+    }
+    edit.erase("importUpdated");
+}
+
+}  // namespace
+
+QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices services, QString batchId) {
+    const SystemClock system;
+    const Clock& clock = services.clock ? *services.clock : system;
+    const std::string batch = s(batchId);
+    std::vector<books::StorageKey> watched = shopKeys();
+    watched.push_back(keys::bookAccounts);
+    watched.push_back(keys::bookReminders);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (const books::StorageKey& key : watched) {
+            auto loading = services.books.list(key).load();
+            co_await loading;
+        }
+        ListWatch watch(services.books, watched);
+        const auto rows = [&](books::StorageKey key) -> const std::vector<Json>& { return services.books.list(key).current().rows.view(); };
+        const std::vector<Json>& batchRows = rows(keys::importBatches);
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; i < batchRows.size() && !at; ++i)
+            if (json::text(batchRows[i], "id") == batchId) at = i;
+        if (!at || json::boolean(batchRows[*at], "undone")) co_return UndoResult{};
+        const Json record = batchRows[*at];
+
+        UndoResult result;
+        UndoList inventory(rows(keys::inventory)), customers(rows(keys::customers)), suppliers(rows(keys::suppliers)),
+            sales(rows(keys::sales)), purchases(rows(keys::purchases)), expenses(rows(keys::expenses)),
+            accounts(rows(keys::bookAccounts)), reminders(rows(keys::bookReminders));
+        std::vector<StockEffect> effects;
+        std::vector<QString> lotsRemoved;
+
+        // The customers' debts of the batch's sales, then its documents.
+        QSet<QString> saleIds;
+        for (std::size_t i = 0; i < sales.stored.size(); ++i)
+            if (ofBatch(sales.stored[i], batch)) saleIds.insert(json::text(sales.stored[i], "id"));
+        if (!saleIds.isEmpty())
+            for (std::size_t i = 0; i < customers.stored.size(); ++i) {
+                const Json* entries = json::field(customers.stored[i], "transactions");
+                if (!entries || !entries->is_array()) continue;
+                bool tied = false;
+                for (const Json& e : *entries) tied = tied || saleIds.contains(json::text(e, "invoiceId"));
+                if (!tied) continue;
+                Json& customer = customers.edit(i);
+                Json kept = Json::array();
+                for (Json& e : customer["transactions"]) {
+                    if (saleIds.contains(json::text(e, "invoiceId"))) customer["balance"] = json::number(customer, "balance") - json::number(e, "amount");
+                    else kept.push_back(std::move(e));
+                }
+                customer["transactions"] = std::move(kept);
+            }
+        for (UndoList* docs : {&sales, &purchases, &expenses})
+            for (std::size_t i = 0; i < docs->stored.size(); ++i)
+                if (ofBatch(docs->stored[i], batch)) {
+                    docs->removed.insert(i);
+                    ++result.removed;
+                }
+
+        // Accounts: the batch's entries go; accounts it made go when nothing else is on them.
+        const std::pair<UndoList*, const char*> sides[] = {{&customers, "balance"}, {&suppliers, "debt"}, {&accounts, "balance"}};
+        for (const auto& [list, field] : sides) {
+            for (std::size_t i = 0; i < list->stored.size(); ++i) undoEntries(*list, i, field, batch);
+            for (std::size_t i = 0; i < list->stored.size(); ++i) {
+                if (!ofBatch(list->at(i), batch)) continue;
+                const Json* entries = json::field(list->at(i), "transactions");
+                if (!entries || !entries->is_array() || entries->empty()) {
+                    list->removed.insert(i);
+                    ++result.removed;
+                } else {
+                    list->edit(i).erase("importBatch");
+                    ++result.kept;
+                }
+            }
+        }
+
+        // Products the batch updated get their fields and stock on hand back.
+        const Json* prev = json::field(record, "prevProducts");
+        const QString undoRef = QStringLiteral("undo ") + batchId;
+        for (std::size_t i = 0; i < inventory.stored.size(); ++i) {
+            const Json& product = inventory.stored[i];
+            const Json* before = prev ? json::field(*prev, s(json::text(product, "name"))) : nullptr;
+            if (!before || json::text(product, "importUpdated") != batchId) continue;
+            Json& edit = inventory.edit(i);
+            for (const char* field : {"buyPrice", "sellPrice", "sellPrice2", "barcode", "code", "unit", "lowStockThreshold"}) {
+                if (before->contains(field)) edit[field] = (*before)[field];
+                else edit.erase(field);
+            }
+            const qint64 onHand = qint64(std::llround(json::number(edit, "quantity"))) - qint64(std::llround(json::number(edit, "sold")));
+            const qint64 target = json::field(*before, "left") ? json::integer(*before, "left") : onHand;
+            if (target != onHand) {
+                edit["quantity"] = qint64(std::llround(json::number(edit, "quantity"))) + (target - onHand);
+                effects.push_back(StockEffect{edit, target - onHand, false, target, json::number(edit, "buyPrice")});
+            }
+            edit.erase("importUpdated");
+        }
+        // Products the batch made go unless sold since or named by a remaining sale.
+        QSet<QString> lineNames;
+        for (std::size_t i = 0; i < sales.stored.size(); ++i) {
+            if (sales.removed.contains(i)) continue;
+            const Json* items = json::field(sales.stored[i], "items");
+            if (!items || !items->is_array()) continue;
+            for (const Json& line : *items)
+                if (line.is_object()) lineNames.insert(json::text(line, "name"));
+        }
+        for (std::size_t i = 0; i < inventory.stored.size(); ++i) {
+            if (!ofBatch(inventory.at(i), batch)) continue;
+            const QString name = json::text(inventory.at(i), "name");
+            if (std::llround(json::number(inventory.at(i), "sold")) == 0 && !lineNames.contains(name)) {
+                inventory.removed.insert(i);
+                lotsRemoved.push_back(name);
+                ++result.removed;
+            } else {
+                inventory.edit(i).erase("importBatch");
+                ++result.kept;
+            }
+        }
+        for (std::size_t i = 0; i < reminders.stored.size(); ++i)
+            if (ofBatch(reminders.stored[i], batch)) {
+                reminders.removed.insert(i);
+                ++result.removed;
+            }
+
+        if (!services.lots.dirty()) services.lots.load(true);
+        for (const QString& name : lotsRemoved) services.lots.removeItem(name);
+        Takeover take;
+        try {
+            auto recording = recordStock(services, effects, undoRef);
+            take = co_await recording;
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "an undo's stock moves were not numbered:" << e.what();
+            lotsAsStored(services.lots);
+            co_return fail(ImportError::storage);
+        }
+        if (watch.changed()) {
+            giveBack(services, take);
+            continue;
+        }
+        try {
+            books::BooksChange change(services.books);
+            applyEdits(change.list(keys::inventory), inventory.edits());
+            applyEdits(change.list(keys::customers), customers.edits());
+            applyEdits(change.list(keys::suppliers), suppliers.edits());
+            applyEdits(change.list(keys::sales), sales.edits());
+            applyEdits(change.list(keys::purchases), purchases.edits());
+            applyEdits(change.list(keys::expenses), expenses.edits());
+            applyEdits(change.list(keys::bookAccounts), accounts.edits());
+            if (!reminders.removed.empty()) applyEdits(change.list(keys::bookReminders), reminders.edits());
+            Json& marked = change.list(keys::importBatches).rows[*at];
+            marked["undone"] = true;
+            marked["undoneAt"] = s(timetext::localIso(clock.now()));
+            includeStock(change, services, take.moves);
+            change.commit();
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "an undo was not written:" << e.what();
+            giveBack(services, take);
+            co_return fail(ImportError::storage);
+        }
+        co_return result;
+    }
+    co_return fail(ImportError::busy);
+}
+
+}  // namespace kavlo::import

@@ -1,0 +1,54 @@
+#pragma once
+// The shop import: a run over the books' lists (import_run), written as one change with its stock
+// moves, its lots and its batch record, so an import is stored whole or not at all; the history of
+// batches and the undo of one batch, also written as one change.
+
+#include "import/core/import_run.h"
+#include "utils/result.h"
+
+#include <QCoro/QCoroTask>
+
+class Clock;
+
+namespace kavlo::books {
+class Books;
+}
+namespace kavlo::stock {
+class StockBatchStore;
+class StockLedger;
+}  // namespace kavlo::stock
+
+namespace kavlo::import {
+
+// What an import stands on.
+struct ImportServices {
+    books::Books& books;
+    stock::StockBatchStore& lots;
+    stock::StockLedger& ledger;
+    const Clock* clock = nullptr;
+};
+
+enum class ImportError {
+    storage,  // the books could not be written; nothing was stored
+    busy,     // the lists kept changing while the import ran; nothing was stored
+};
+
+struct UndoResult {
+    int kept = 0;
+    int removed = 0;
+};
+
+class ImportEngine {
+public:
+    // A dry run (nothing stored) or a real run (stored whole in one change).
+    static QCoro::Task<Result<ImportResult, ImportError>> apply(ImportServices services, std::vector<SheetPlan> plans,
+                                                               ImportTexts texts, ImportOptions options, bool dryRun,
+                                                               QString fileName = {});
+    // The stored batches, newest first.
+    static QCoro::Task<std::vector<Json>> history(books::Books& books);
+    // Takes one batch back out of the shop's books and the debt book as far as its tags allow; a
+    // missing or undone batch gives (0, 0) and changes nothing.
+    static QCoro::Task<Result<UndoResult, ImportError>> undo(ImportServices services, QString batchId);
+};
+
+}  // namespace kavlo::import

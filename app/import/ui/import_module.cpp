@@ -1,0 +1,23 @@
+#include "import/ui/import_module.h"
+
+#include "import/ui/import_screen.h"
+#include "screens/desktop/module_placeholder.h"
+
+namespace kavlo::import {
+
+void registerModule(modules::ModuleRegistry& registry) {
+    modules::ModuleEntry entry;
+    entry.id = QString::fromLatin1(kImportModuleId);
+    entry.section = QStringLiteral("merchant");
+    entry.group = -1;
+    entry.icon = QStringLiteral("drive_folder_upload");
+    entry.titleKey = QStringLiteral("imp_title");
+    entry.access = modules::ModuleAccess::ownerOnly();
+    entry.build = [](const modules::ModuleRootContext& context) -> QWidget* {
+        if (!context.services.app) return buildPlaceholderRoot(context);
+        return new ImportScreen(*context.services.app, context.section == u"institution");
+    };
+    registry.add(std::move(entry));
+}
+
+}  // namespace kavlo::import

@@ -1,0 +1,86 @@
+#pragma once
+// The import wizard: the owner picks a spreadsheet or text table, sees every sheet with the kind of
+// data recognised and the column feeding each field, corrects them by hand, previews the import (a
+// dry run), imports, and undoes earlier imports from the history. Opened from the settings in the
+// module popup. Every failure is shown in the user's language and keeps the screen as it was.
+
+#include "import/core/import_engine.h"
+#include "import/core/sheet_plan.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+struct AppContext;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace kavlo::import {
+
+class ImportScreen : public QWidget {
+    Q_OBJECT
+public:
+    ImportScreen(AppContext& context, bool institution, QWidget* parent = nullptr);
+
+    // The steps the buttons run (tests call them directly).
+    QCoro::Task<> pick();
+    QCoro::Task<> loadFile(QString name, QByteArray bytes);
+    QCoro::Task<> runPreview();
+    QCoro::Task<> runImport();
+    QCoro::Task<> undoBatch(QString batchId, bool ask = true);
+    QCoro::Task<> saveTemplate();
+    QCoro::Task<> importBackup();
+    QCoro::Task<> loadHistory();
+
+    // The state the page shows.
+    const std::vector<SheetPlan>& plans() const { return plans_; }
+    std::vector<SheetPlan>& plans() { return plans_; }
+    const std::optional<ImportResult>& previewResult() const { return preview_; }
+    const std::optional<ImportResult>& importResult() const { return imported_; }
+    const std::vector<Json>& history() const { return history_; }
+    QString errorText() const { return error_; }
+    bool busy() const { return busy_; }
+    // A plan was changed by hand: the preview goes.
+    void planChanged();
+    void setExistingProducts(ExistingMode mode);
+    void setExistingParties(ExistingMode mode);
+
+private:
+    QString t(const QString& key, const QList<std::pair<QString, QString>>& params = {}) const;
+    QString lang() const;
+    std::vector<ImportKind> kinds() const;
+    std::vector<SheetPlan> active() const;
+    ImportServices services() const;
+    ImportTexts texts() const;
+    void setBusy(bool busy);
+    void rebuild();
+
+    QWidget* introCard();
+    QWidget* errorBox();
+    QWidget* countsTable(const ImportResult& result);
+    QWidget* resultCard();
+    QWidget* sheetCard(std::size_t index);
+    QWidget* optionsCard();
+    QWidget* previewCard();
+    QWidget* historyCard();
+
+    AppContext& context_;
+    bool institution_;
+    std::optional<QString> fileName_;
+    std::vector<SheetPlan> plans_;
+    QString error_;
+    bool busy_ = false;
+    ExistingMode existingProducts_ = ExistingMode::skip;
+    ExistingMode existingParties_ = ExistingMode::skip;
+    std::optional<ImportResult> preview_;
+    std::optional<ImportResult> imported_;
+    std::vector<Json> history_;
+
+    QProgressBar* progress_ = nullptr;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+};
+
+}  // namespace kavlo::import

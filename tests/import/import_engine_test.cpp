@@ -1,0 +1,292 @@
+#include "import/core/import_engine.h"
+
+#include "../services/store_fixture.h"
+#include "await.h"
+#include "wait.h"
+#include "books/books.h"
+#include "books/storage_keys.h"
+#include "l10n/kavlo_localizations.h"
+#include "refused_writes.h"
+#include "stock/core/stock_services.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace kavlo::import;
+namespace bk = kavlo::books::keys;
+
+namespace {
+
+class ImportEngineTest : public kavlo_test::StoreTest {
+protected:
+    void store(kavlo::books::StorageKey key, const std::string& text) { db().setString(key.name(), text); }
+    std::vector<Json> rows(kavlo::books::StorageKey key) { return kavlo_test::rowsOf(db().getString(key.name()).value_or("[]")); }
+    const Json* named(const std::vector<Json>& list, const char* name, const char* field = "name") {
+        for (const Json& r : list)
+            if (json::text(r, field) == QString::fromUtf8(name)) return &r;
+        return nullptr;
+    }
+
+    // A sheet of the given kind with headers mapped by detection (or the given mapping).
+    SheetPlan plan(ImportKind kind, std::vector<QStringList> table, const char* sheetName = "Sheet") {
+        auto sheet = std::make_shared<const ImportSheet>(ImportSheet{QString::fromLatin1(sheetName), std::move(table)});
+        SheetPlan p;
+        p.sheet = sheet;
+        p.setKind(kind);
+        return p;
+    }
+
+    ImportServices services() {
+        kavlo::stock::StockServices& stock = kavlo::stock::servicesOf(context);
+        return ImportServices{*context.books, stock.lots, stock.ledger, &clock};
+    }
+    static ImportTexts english() {
+        return ImportTexts{KavloLocalizations::t(QStringLiteral("en"), "imp_label"), QStringLiteral("en"),
+                           [](const QString& key) { return KavloLocalizations::t(QStringLiteral("en"), key); }};
+    }
+    ImportResult run(std::vector<SheetPlan> plans, ImportOptions options = {}, bool dryRun = false, ImportTexts texts = english()) {
+        auto result = kavlo_test::await(ImportEngine::apply(services(), std::move(plans), texts, options, dryRun, QStringLiteral("file.xlsx")));
+        EXPECT_TRUE(result && *result) << "the import failed: " << (result ? int(result->error()) : -1);
+        return result && *result ? **result : ImportResult{};
+    }
+    UndoResult undo(const QString& batch) {
+        auto result = kavlo_test::await(ImportEngine::undo(services(), batch));
+        EXPECT_TRUE(result && *result);
+        return result && *result ? **result : UndoResult{};
+    }
+    std::vector<Json> moves() { return rows(bk::stockMoves); }
+    qint64 lotsOf(const char* name) { return kavlo::stock::servicesOf(context).lots.remainingFor(QString::fromUtf8(name)); }
+};
+
+}  // namespace
+
+TEST_F(ImportEngineTest, ProductsRowsNewAndUpdated) {
+    store(bk::inventory, R"([{"name":"Old Tea","buyPrice":5,"sellPrice":7,"quantity":10,"sold":4,"docNo":"P-000001"},)"
+                         R"({"name":"Rice","buyPrice":2,"sellPrice":3,"quantity":5,"sold":0,"docNo":"P-000002"}])");
+    const SheetPlan products = plan(ImportKind::products, {{"Name", "Cost", "Price", "Quantity"},
+                                                           {"No Price", "", "", "1"},
+                                                           {"Only Cost", "4", "", ""},
+                                                           {"Minus", "1", "2", "-3"},
+                                                           {"Half", "2", "3", "2.5"},
+                                                           {"Half", "9", "9", "9"},
+                                                           {"old tea", "", "8", "6"},
+                                                           {"Rice", "", "", "9"},
+                                                           {"RICE", "2.5", "", ""}});
+    kavlo_test::settle();  // the notice of the lists stored above
+    QSignalSpy told(context.books.get(), &kavlo::books::Books::changed);
+    const ImportResult dry = run({products}, {ExistingMode::update, ExistingMode::skip}, true);
+    EXPECT_EQ(rows(bk::inventory).size(), 2u);  // a dry run stores nothing
+    EXPECT_EQ(told.count(), 0);
+    const ImportResult result = run({products}, {ExistingMode::update, ExistingMode::skip});
+    // One notice with every list written, so open screens reload them.
+    ASSERT_EQ(told.count(), 1);
+    const QStringList keys = told[0][0].toStringList();
+    for (const kavlo::books::StorageKey key : {bk::inventory, bk::stockBatches, bk::stockMoves, bk::importBatches, bk::sales})
+        EXPECT_TRUE(keys.contains(key.name())) << key.key;
+    EXPECT_EQ(dry.of(ImportKind::products), result.of(ImportKind::products));
+    EXPECT_EQ(dry.warnings, result.warnings);
+    EXPECT_EQ(result.of(ImportKind::products), (KindCount{4, 3, 1}));
+    const auto en = [](const char* key) { return KavloLocalizations::t(QStringLiteral("en"), key); };
+    EXPECT_EQ(result.warnings, (QStringList{"No Price: " + en("imp_w_no_price"), "Minus: " + en("imp_w_negative_qty"),
+                                            "Rice: " + en("imp_w_no_price")}));
+
+    const std::vector<Json> inventory = rows(bk::inventory);
+    ASSERT_EQ(inventory.size(), 6u);
+    EXPECT_EQ(named(inventory, "Only Cost")->at("sellPrice"), 4.0);
+    EXPECT_EQ(named(inventory, "Minus")->at("quantity"), 0);
+    EXPECT_EQ(named(inventory, "Half")->at("quantity"), 3);
+    EXPECT_EQ(named(inventory, "Half")->at("docNo"), "P-000006");
+    EXPECT_EQ(lotsOf("Half"), 3);
+    EXPECT_EQ(lotsOf("Minus"), 0);
+    // On hand already 6: stock unchanged, price updated.
+    EXPECT_EQ(named(inventory, "Old Tea")->at("quantity"), 10);
+    EXPECT_EQ(named(inventory, "Old Tea")->at("sellPrice"), 8.0);
+    // 5 on hand to 9: +4; the second row changes only the cost, and the state before the run is kept.
+    EXPECT_EQ(named(inventory, "Rice")->at("quantity"), 9);
+    EXPECT_EQ(named(inventory, "Rice")->at("buyPrice"), 2.5);
+    EXPECT_EQ(named(inventory, "Rice")->at("importUpdated"), result.batchId.toStdString());
+    const std::vector<Json> batches = rows(bk::importBatches);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(json::dump(batches[0]["prevProducts"]["Rice"]), R"({"buyPrice":2,"sellPrice":3,"left":5})");
+    EXPECT_EQ(json::dump(batches[0]["createdProducts"]), R"(["No Price","Only Cost","Minus","Half"])");
+    EXPECT_EQ(json::dump(batches[0]["counts"]), R"({"products":{"added":4,"updated":3,"skipped":1}})");
+    EXPECT_EQ(batches[0]["file"], "file.xlsx");
+    // Moves: four creations and three adjustments.
+    int creates = 0, adjusts = 0;
+    for (const Json& m : moves()) {
+        if (m["type"] == "create") ++creates;
+        if (m["type"] == "adjust") ++adjusts;
+    }
+    EXPECT_EQ(creates, 4);
+    EXPECT_EQ(adjusts, 3);  // No Price +1, Half +3, Rice +4
+}
+
+TEST_F(ImportEngineTest, PartiesBalancesAndTheAmbiguousRule) {
+    store(bk::customers, R"([{"id":"c1","name":"Sara","phone":"1"},{"id":"c2","name":"Sara","phone":"2"}])");
+    store(bk::suppliers, R"([{"id":"s1","name":"Depot","debt":100,"transactions":[]},{"id":"s2","name":"Omar"}])");
+    const SheetPlan customers = plan(ImportKind::customers, {{"Name", "Phone", "Balance"}, {"Sara", "", "5"}, {"Omar", "", "7"}, {"Nadia", "", "500"}});
+    const SheetPlan suppliers = plan(ImportKind::suppliers, {{"Name", "Phone", "Balance"}, {"Depot", "", "250"}, {"New Co", "9", "0"}});
+    const SheetPlan sales = plan(ImportKind::sales, {{"Invoice", "Customer", "Total", "Paid"}, {"A1", "Nadia", "100", "40"}});
+    const SheetPlan payments = plan(ImportKind::customerPayments, {{"Date", "Customer", "Amount"}, {"2024-03-01", "Nadia", "150"}});
+    const ImportResult result = run({customers, suppliers, sales, payments}, {ExistingMode::skip, ExistingMode::update});
+    EXPECT_EQ(result.of(ImportKind::customers), (KindCount{1, 0, 2}));
+    EXPECT_EQ(result.of(ImportKind::suppliers), (KindCount{1, 1, 0}));
+    ASSERT_EQ(result.warnings.size(), 2);
+    EXPECT_EQ(result.warnings[0], QStringLiteral("Sara — Ambiguous account or name registered in the other section. Check the debt book."));
+    EXPECT_TRUE(result.warnings[1].startsWith(QStringLiteral("Omar — ")));
+
+    const std::vector<Json> sup = rows(bk::suppliers);
+    const Json& depot = *named(sup, "Depot");
+    EXPECT_EQ(depot["debt"], 250.0);
+    ASSERT_EQ(depot["transactions"].size(), 1u);
+    EXPECT_EQ(depot["transactions"][0]["amount"], 150.0);
+    EXPECT_EQ(depot["transactions"][0]["kind"], "opening");
+    EXPECT_EQ(depot["transactions"][0]["note"], KavloLocalizations::t(QStringLiteral("en"), "imp_w_balance_adjust").toStdString());
+    EXPECT_EQ(named(sup, "New Co")->at("debt"), 0.0);
+    EXPECT_TRUE(named(sup, "New Co")->at("transactions").empty());
+    // The sale's unpaid 60 and the opening 440 make the file's 500; the payment is history only.
+    const Json nadia = *named(rows(bk::customers), "Nadia");
+    EXPECT_EQ(nadia["balance"], 500.0);
+    ASSERT_EQ(nadia["transactions"].size(), 3u);
+    EXPECT_EQ(nadia["transactions"][0]["amount"], 60.0);
+    EXPECT_EQ(nadia["transactions"][1]["amount"], 440.0);
+    EXPECT_EQ(nadia["transactions"][2]["amount"], -150.0);
+    EXPECT_EQ(nadia["transactions"][2]["historyOnly"], true);
+    const Json sale = rows(bk::sales).at(0);
+    EXPECT_EQ(sale["paymentStatus"], "partial");
+    EXPECT_EQ(sale["paidAmount"], 40.0);
+    EXPECT_EQ(sale["customerId"], nadia["id"]);
+    EXPECT_EQ(nadia["transactions"][0]["invoiceId"], sale["id"]);
+}
+
+TEST_F(ImportEngineTest, DocumentsGroupLinkAndAreImportedOnce) {
+    const SheetPlan sales = plan(ImportKind::sales, {{"Invoice", "Date", "Customer", "Product", "Qty", "Price", "Amount", "Total"},
+                                                     {"F1", "05/10/2026", "", "Tea", "2", "", "30", ""},
+                                                     {"F1", "", "", "Sugar", "1.5", "10", "", ""},
+                                                     {"F1", "", "", "Tea", "1", "15", "", ""},
+                                                     {"F2", "06/10/2026", "", "", "", "", "", "250"},
+                                                     {"F3", "", "", "", "", "", "", ""}});
+    const SheetPlan purchases = plan(ImportKind::purchases, {{"Invoice", "Supplier", "Total", "Remaining"}, {"A-55", "Depot", "300", "100"}});
+    const SheetPlan expenses = plan(ImportKind::expenses, {{"Date", "Description", "Amount", "Category"},
+                                                           {"01/03/2026", "", "-80", "Loyer mars"},
+                                                           {"02/03/2026", "Bill", "20", "électricité"},
+                                                           {"03/03/2026", "Bill", "25", "electricity"}});
+    const ImportResult first = run({sales, purchases, expenses});
+    EXPECT_EQ(first.of(ImportKind::sales), (KindCount{2, 0, 0}));
+    const std::vector<Json> saved = rows(bk::sales);
+    ASSERT_EQ(saved.size(), 2u);
+    const Json& f1 = *named(saved, "F1", "importRef");
+    ASSERT_EQ(f1["items"].size(), 3u);
+    EXPECT_EQ(json::dump(f1["items"][0]), R"({"name":"Tea","qty":2,"price":15.0,"total":30.0})");
+    EXPECT_EQ(f1["items"][1]["qty"], 2);
+    EXPECT_EQ(f1["items"][1]["total"], 15.0);
+    EXPECT_EQ(f1["total"], 60.0);
+    EXPECT_EQ(f1["paymentStatus"], "paid");
+    EXPECT_EQ(f1["invoiceName"], "Imported F1");
+    EXPECT_EQ(f1["date"], "2026-10-05T00:00:00.000");
+    const Json& f2 = *named(saved, "F2", "importRef");
+    EXPECT_EQ(json::dump(f2["items"]), R"([{"name":"Imported","qty":1,"price":250.0,"total":250.0,"cost":250.0}])");
+    // An imported sale moves no stock.
+    EXPECT_EQ(named(rows(bk::inventory), "Tea")->at("quantity"), 0);
+
+    const Json purchase = rows(bk::purchases).at(0);
+    EXPECT_EQ(purchase["onCredit"], true);
+    EXPECT_EQ(purchase["debtAllocated"], 200.0);
+    const Json depot = rows(bk::suppliers).at(0);
+    EXPECT_EQ(depot["debt"], 100.0);
+    EXPECT_EQ(depot["transactions"][0]["purchaseId"], purchase["id"]);
+
+    const std::vector<Json> spent = rows(bk::expenses);
+    ASSERT_EQ(spent.size(), 3u);
+    EXPECT_EQ(spent[0]["title"], "Loyer mars");
+    EXPECT_EQ(spent[0]["category"], "rent");
+    EXPECT_EQ(spent[0]["amount"], 80.0);
+    EXPECT_EQ(spent[1]["category"], "other");
+    EXPECT_EQ(spent[2]["category"], "utilities");
+
+    // The same file again adds nothing.
+    const ImportResult second = run({sales, purchases, expenses});
+    EXPECT_EQ(second.of(ImportKind::sales), (KindCount{0, 0, 2}));
+    EXPECT_EQ(second.of(ImportKind::purchases), (KindCount{0, 0, 1}));
+    EXPECT_EQ(second.of(ImportKind::expenses), (KindCount{0, 0, 3}));
+    EXPECT_EQ(rows(bk::sales).size(), 2u);
+    EXPECT_EQ(json::dump(rows(bk::importBatches).at(0)["counts"]), "{}");
+}
+
+TEST_F(ImportEngineTest, AFailedWriteStoresNothing) {
+    store(bk::inventory, R"([{"name":"Tea","quantity":1,"sold":0}])");
+    const SheetPlan products = plan(ImportKind::products, {{"Name", "Price", "Quantity"}, {"Tea", "5", "4"}, {"Coffee", "9", "2"}});
+    kavlo_test::refuseWrites(db());
+    auto failed = kavlo_test::await(ImportEngine::apply(services(), {products}, english(), {ExistingMode::update, ExistingMode::skip}, false));
+    ASSERT_TRUE(failed);
+    ASSERT_FALSE(*failed);
+    EXPECT_EQ(failed->error(), ImportError::storage);
+    kavlo_test::acceptWrites(db());
+    EXPECT_EQ(rows(bk::inventory).size(), 1u);
+    EXPECT_TRUE(rows(bk::importBatches).empty());
+    EXPECT_TRUE(rows(bk::stockMoves).empty());
+    EXPECT_EQ(lotsOf("Coffee"), 0);
+    // Then it goes through whole.
+    run({products}, {ExistingMode::update, ExistingMode::skip});
+    EXPECT_EQ(rows(bk::inventory).size(), 2u);
+    EXPECT_EQ(rows(bk::importBatches).size(), 1u);
+}
+
+TEST_F(ImportEngineTest, UndoRestoresRemovesAndKeepsWhatWasUsed) {
+    store(bk::inventory, R"([{"name":"Rice","buyPrice":2,"sellPrice":3,"quantity":6,"sold":0}])");
+    const SheetPlan products = plan(ImportKind::products, {{"Name", "Cost", "Price", "Quantity"}, {"Rice", "4", "5", "9"}, {"Flour", "1", "2", "3"}, {"Salt", "1", "2", "1"}});
+    const SheetPlan sales = plan(ImportKind::sales, {{"Invoice", "Customer", "Product", "Total", "Paid"}, {"S1", "Nadia", "Beans", "100", "0"}});
+    const ImportResult result = run({products, sales}, {ExistingMode::update, ExistingMode::skip});
+    ASSERT_EQ(named(rows(bk::customers), "Nadia")->at("balance"), 100.0);
+    // After the import: 2 Rice sold (on hand 7), Flour sold once.
+    {
+        std::vector<Json> inventory = rows(bk::inventory);
+        for (Json& p : inventory) {
+            if (p["name"] == "Rice") p["sold"] = 2;
+            if (p["name"] == "Flour") p["sold"] = 1;
+        }
+        store(bk::inventory, kavlo_test::textOf(inventory));
+    }
+    const std::size_t movesBefore = moves().size();
+    const UndoResult undone = undo(result.batchId);
+    // Removed: the sale, the customer, Salt and Beans; kept: Flour.
+    EXPECT_EQ(undone.removed, 4);
+    EXPECT_EQ(undone.kept, 1);
+    const std::vector<Json> inventory = rows(bk::inventory);
+    ASSERT_EQ(inventory.size(), 2u);
+    const Json& rice = *named(inventory, "Rice");
+    EXPECT_EQ(rice["buyPrice"], 2);
+    EXPECT_EQ(rice["sellPrice"], 3);
+    EXPECT_EQ(rice["quantity"].get<qint64>() - rice["sold"].get<qint64>(), 6);
+    EXPECT_FALSE(rice.contains("importUpdated"));
+    EXPECT_FALSE(named(inventory, "Flour")->contains("importBatch"));
+    EXPECT_TRUE(rows(bk::sales).empty());
+    EXPECT_TRUE(rows(bk::customers).empty());
+    ASSERT_EQ(moves().size(), movesBefore + 1);
+    EXPECT_EQ(moves().back()["delta"], -1);
+    EXPECT_EQ(moves().back()["ref"], ("undo " + result.batchId).toStdString());
+    EXPECT_EQ(lotsOf("Salt"), 0);
+    EXPECT_EQ(rows(bk::importBatches).at(0)["undone"], true);
+    // A second undo, or one of a batch that is not there, does nothing.
+    const std::string before = db().getString(bk::inventory.name()).value_or("");
+    EXPECT_EQ(undo(result.batchId).removed, 0);
+    EXPECT_EQ(undo(QStringLiteral("IMP1")).removed, 0);
+    EXPECT_EQ(db().getString(bk::inventory.name()).value_or(""), before);
+}
+
+TEST_F(ImportEngineTest, UndoOfABackupBatchTakesItsEntriesOff) {
+    store(bk::bookAccounts, R"([{"id":"a1","name":"Amina","balance":10.0,"balances":{"USD":5.0},"transactions":[)"
+                            R"({"id":"e0","amount":10.0},{"id":"e1","amount":7.0,"currency":"USD","importBatch":"daftar_1"}]},)"
+                            R"({"id":"a2","name":"Baba","balance":3.0,"importBatch":"daftar_1","transactions":[{"id":"e2","amount":3.0,"importBatch":"daftar_1"}]}])");
+    store(bk::bookReminders, R"([{"id":"r1","customerId":"a2","importBatch":"daftar_1"},{"id":"r2","customerId":"a1"}])");
+    store(bk::importBatches, R"([{"id":"daftar_1","source":"daftar","counts":{}}])");
+    const UndoResult undone = undo(QStringLiteral("daftar_1"));
+    EXPECT_EQ(undone.removed, 2);  // Baba and the reminder
+    const std::vector<Json> accounts = rows(bk::bookAccounts);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0]["balance"], 10.0);
+    EXPECT_EQ(accounts[0]["balances"]["USD"], -2.0);
+    EXPECT_EQ(accounts[0]["transactions"].size(), 1u);
+    EXPECT_EQ(rows(bk::bookReminders).size(), 1u);
+}

@@ -1,0 +1,141 @@
+#include "import/ui/import_screen.h"
+
+#include "import/ui/import_module.h"
+#include "modules/module_registry.h"
+
+#include "../services/store_fixture.h"
+#include "await.h"
+#include "books/storage_keys.h"
+#include "import/core/import_template.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "refused_writes.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+
+using namespace kavlo::import;
+namespace bk = kavlo::books::keys;
+
+namespace {
+
+class ImportScreenTest : public kavlo_test::StoreTest {
+protected:
+    ImportScreenTest() {
+        screen = std::make_unique<ImportScreen>(context, false);
+        screen->resize(900, 800);
+    }
+    ~ImportScreenTest() override { screen.reset(); }
+    std::vector<Json> rows(kavlo::books::StorageKey key) { return kavlo_test::rowsOf(db().getString(key.name()).value_or("[]")); }
+    // No app state in this fixture: the screen speaks Arabic.
+    QString text(const char* key) const { return KavloLocalizations::t(QStringLiteral("ar"), key); }
+
+    std::unique_ptr<ImportScreen> screen;
+};
+
+}  // namespace
+
+TEST_F(ImportScreenTest, TheTemplateIsSavedReadImportedAndUndone) {
+    // Saved through the save dialog.
+    const QString path = tempDir.filePath(QStringLiteral("kavlo-import-template.xlsx"));
+    fileDialogs().answers = {path};
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->saveTemplate()));
+    ASSERT_EQ(fileDialogs().asked.size(), 1);
+    EXPECT_EQ(fileDialogs().asked[0].suggestedName, QStringLiteral("kavlo-import-template.xlsx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    // Read: six sheets of their kinds, every one ready.
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->loadFile(QStringLiteral("kavlo-import-template.xlsx"), bytes)));
+    ASSERT_EQ(screen->plans().size(), 6u);
+    EXPECT_TRUE(screen->errorText().isEmpty());
+    EXPECT_EQ(screen->findChildren<QComboBox*>(QStringLiteral("importKind")).size(), 6);
+
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->runPreview()));
+    ASSERT_TRUE(screen->previewResult());
+    EXPECT_EQ(screen->previewResult()->of(ImportKind::products).added, 1);
+    EXPECT_TRUE(rows(bk::inventory).empty());  // the preview stores nothing
+
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->runImport()));
+    ASSERT_TRUE(screen->importResult());
+    EXPECT_TRUE(screen->plans().empty());
+    const ImportResult done = *screen->importResult();
+    EXPECT_EQ(done.of(ImportKind::products), (KindCount{1, 0, 0}));
+    EXPECT_EQ(done.of(ImportKind::customers).added, 1);
+    EXPECT_EQ(done.of(ImportKind::suppliers).added, 1);
+    EXPECT_EQ(done.of(ImportKind::sales).added, 1);
+    EXPECT_EQ(done.of(ImportKind::purchases).added, 1);
+    EXPECT_EQ(done.of(ImportKind::expenses).added, 1);
+    EXPECT_EQ(rows(bk::inventory).size(), 1u);
+    EXPECT_EQ(rows(bk::sales).size(), 1u);
+    EXPECT_EQ(rows(bk::expenses).at(0)["category"], "rent");
+    ASSERT_EQ(screen->history().size(), 1u);
+
+    // The same header rows open with the kinds and columns chosen for the first file.
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->loadFile(QStringLiteral("again.xlsx"), bytes)));
+    EXPECT_EQ(screen->plans().size(), 6u);
+
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->undoBatch(done.batchId, false)));
+    EXPECT_FALSE(screen->importResult());
+    EXPECT_TRUE(rows(bk::inventory).empty());
+    EXPECT_TRUE(rows(bk::sales).empty());
+    EXPECT_TRUE(rows(bk::customers).empty());
+    ASSERT_EQ(screen->history().size(), 1u);
+    EXPECT_EQ(screen->history()[0]["undone"], true);
+}
+
+TEST_F(ImportScreenTest, RefusedFilesAndFailuresAreShownAndChangeNothing) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"Report.XLS", QByteArray("anything"), "imp_old_xls"},
+        {"empty.csv", QByteArray(), "imp_unreadable"},
+        {"stock.xlsx", QByteArray("Name,Price\nTea,5\n"), "imp_unreadable"},
+        {"notes.csv", QByteArray("just one column\nof words\n"), "imp_no_sheets"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(kavlo_test::awaitDone(screen->loadFile(QString::fromLatin1(c.name), c.bytes)));
+        EXPECT_EQ(screen->errorText(), text(c.message)) << c.name;
+        EXPECT_FALSE(screen->busy());
+    }
+    // A kind chosen by hand on the unknown sheet: the preview follows the choice.
+    ASSERT_EQ(screen->plans().size(), 1u);
+    SheetPlan& plan = screen->plans()[0];
+    plan.setKind(ImportKind::products);
+    EXPECT_EQ(plan.missingRequired(), (QStringList{"name", "sellPrice"}));
+
+    // An import whose write fails keeps the plans and the preview, says so, and stores nothing.
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->loadFile(QStringLiteral("p.csv"), QByteArray("Name;Price\nTea;5\n"))));
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->runPreview()));
+    ASSERT_TRUE(screen->previewResult());
+    db().setString(bk::shopInfo.name(), "{}");
+    kavlo_test::refuseWrites(db());
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->runImport()));
+    kavlo_test::acceptWrites(db());
+    EXPECT_EQ(screen->errorText(), text("imp_failed"));
+    EXPECT_EQ(screen->plans().size(), 1u);
+    EXPECT_TRUE(screen->previewResult());
+    EXPECT_TRUE(rows(bk::inventory).empty());
+    EXPECT_TRUE(rows(bk::importBatches).empty());
+}
+
+TEST_F(ImportScreenTest, TheShopsImportEntryBuildsTheScreen) {
+    const kavlo::modules::ModuleEntry* entry = context.modules.find(QStringLiteral("merchant"), QStringLiteral("import"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->group, -1);  // not in the sidebar: the settings open it
+    EXPECT_FALSE(entry->access.allows(UserRole::employee, true));
+    kavlo::modules::ModuleServices services;
+    services.app = &context;
+    kavlo::modules::ModuleRequest request;
+    request.id = entry->id;
+    std::unique_ptr<QWidget> root(entry->build(kavlo::modules::ModuleRootContext{services, entry->section, request, nullptr, nullptr}));
+    EXPECT_NE(qobject_cast<ImportScreen*>(root.get()), nullptr);
+    // The institution's import comes with its own engine: no entry yet, its tile keeps the placeholder.
+    EXPECT_EQ(context.modules.find(QStringLiteral("institution"), QStringLiteral("import")), nullptr);
+}
