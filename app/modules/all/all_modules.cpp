@@ -1,6 +1,7 @@
 #include "modules/all/all_modules.h"
 
 #include "debtbook/ui/debtbook_module.h"
+#include "import/ui/daftar_dialog.h"
 #include "import/ui/import_module.h"
 #include "institution/ui/institution_module.h"
 #include "shop/ui/shop_module.h"
