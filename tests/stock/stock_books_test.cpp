@@ -74,7 +74,7 @@ TEST_F(StockBooksTest, AWriteTheStoreRefusesLeavesTheStockListsAsStoredAndTheCha
     EXPECT_ANY_THROW(shelves.merchant().save());
     ASSERT_TRUE(CatalogBook::create(catalogs.rows.mutate(), QStringLiteral("Tea"), &clock));
     EXPECT_ANY_THROW(CatalogBook::save(*context.books, catalogs, false, &clock));
-    EXPECT_ANY_THROW(FreeItemsBook::rememberLines(*context.books, {Json{{"name", "Wrapping"}, {"price", 2}}}, &clock));
+    EXPECT_ANY_THROW(FreeItemsBook::rememberLines(*context.books, {Json{{"name", "Wrapping"}, {"price", 2}, {"tracked", false}}}, &clock));
 
     EXPECT_EQ(stockTexts(), before);
     EXPECT_EQ(context.books->list(keys::stockMoves).list().size(), 1u);  // the books' log is as it was read
