@@ -32,6 +32,11 @@ ListRepository& Books::list(StorageKey key) {
     return *repository;
 }
 
+ListRepository* Books::existing(StorageKey key) const {
+    const auto it = lists_.find(std::string(key.database) + '/' + key.key);
+    return it == lists_.end() ? nullptr : it->second;
+}
+
 QString Books::documentsFolder() const { return store_.environment().documentsDir; }
 
 timetext::Instant Books::now() const { return store_.now(); }

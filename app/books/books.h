@@ -68,6 +68,8 @@ private:
     friend class BooksChange;
     friend class ListRepository;
     void heardLocal(const QString& key);
+    // The repository of `key`, if one was made.
+    ListRepository* existing(StorageKey key) const;
     void heardPulled(const QStringList& keys);
     void later(const QStringList& keys);
     void flush();

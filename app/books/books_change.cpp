@@ -156,19 +156,25 @@ void BooksChange::commit() {
     committed_ = true;
 
     QStringList keys;
+    std::vector<ListRepository*> toldLists;
     for (Entry& e : entries_) {
         keys << e.key.name();
         if (e.repository) {
             --e.repository->changes_;
             e.repository->committed();
+            toldLists.push_back(e.repository);
+        } else if (ListRepository* kept = books_.existing(e.key)) {
+            // A list kept outside the books was written over the key of a repository: it reads
+            // the stored list again at its next use.
+            kept->markStale();
+            toldLists.push_back(kept);
         }
     }
     for (const store::ListStore::TextStep& s : steps)
         if (!keys.contains(s.key)) keys << s.key;
     for (Entry& e : entries_)
         if (e.done) e.done(true);
-    for (const Entry& e : entries_)
-        if (e.repository) emit e.repository->changed(keys);
+    for (ListRepository* repository : toldLists) emit repository->changed(keys);
     books_.announce(keys);
 }
 

@@ -44,6 +44,7 @@ public:
     RecordList& list(StorageKey key);
     // A list kept outside the books (the lot store keeps its own, indexed), written in this
     // transaction: `done(true)` once it is committed, `done(false)` when the change is dropped.
+    // After the commit the books' repository of the key, if one was made, reads it again.
     void include(StorageKey key, RecordList& list, std::function<void(bool committed)> done = {});
 
     // At the commit, inside the transaction: the list's rows without a document number are

@@ -61,6 +61,7 @@ TEST_F(StockBooksTest, AWriteTheStoreRefusesLeavesTheStockListsAsStoredAndTheCha
     const RecordList& log = context.books->list(keys::stockMoves).list();
     ASSERT_EQ(log.size(), 1u);
     shelves.merchant().load();
+    ASSERT_EQ(context.books->list(keys::shelves).list().size(), 1u);
     RecordList catalogs = CatalogBook::load(*context.books);
     QCoreApplication::processEvents();  // the signals of the writes above are told
     QSignalSpy told(context.books.get(), &kavlo::books::Books::changed);
@@ -102,6 +103,7 @@ TEST_F(StockBooksTest, AWriteTheStoreRefusesLeavesTheStockListsAsStoredAndTheCha
 
     shelves.merchant().save();
     EXPECT_EQ(rowsOf(stored(keys::shelves)).size(), 2u);
+    EXPECT_EQ(context.books->list(keys::shelves).list().size(), 2u);  // the books' own list reads it again
 }
 
 }  // namespace
