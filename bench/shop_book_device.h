@@ -62,9 +62,9 @@ struct ShopBookDevice {
     DeviceServices device;
     DocNumbering numbering{device.store};
     SessionActor actor;
-    kavlo::stock::StockBatchStore lots{device.store};
-    kavlo::stock::StockLedger ledger{device.store, numbering, actor};
     kavlo::books::Books books{device.store, &numbering};
+    kavlo::stock::StockBatchStore lots{books};
+    kavlo::stock::StockLedger ledger{books, actor};
 
     ShopBookDevice() {
         LocalDb::Environment env;

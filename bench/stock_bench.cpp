@@ -14,6 +14,7 @@
 
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
+#include "books/books.h"
 #include "books/doc_numbering.h"
 #include "storage/local_db.h"
 #include "storage/local_store.h"
@@ -67,7 +68,8 @@ struct Fixture {
     MemoryPreferences prefs;
     FakeClock clock;
     LocalStore store;
-    StockBatchStore lots{store};
+    kavlo::books::Books books{store};
+    StockBatchStore lots{books};
 };
 
 bool isDeleted(const Json& product) { return json::text(product, "status") == QLatin1String("deleted"); }
@@ -126,7 +128,8 @@ void StockLedgerFlushFullLog(benchmark::State& state) {
     Fixture f(shop);
     DocNumbering numbering(f.store);
     SessionActor actor;
-    kavlo::stock::StockLedger ledger(f.store, numbering, actor);
+    kavlo::books::Books books(f.store, &numbering);
+    kavlo::stock::StockLedger ledger(books, actor);
     std::vector<Json> old;
     for (int i = 0; i < 5000; ++i)
         old.push_back(Json{{"ts", "2024-01-01T00:00:00.000"}, {"name", bench::productName(i)}, {"type", i % 7 ? "sale" : "adjust"},

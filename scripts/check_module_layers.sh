@@ -8,6 +8,8 @@
 #     but the controls of the module UIs its UI_USES names;
 #   - a module includes another module's core only when it names it: its core what its CORE_USES
 #     names, its UI that and what its UI_USES names (a UI named there brings its core);
+#   - a module (its core and its UI) reads and writes its books through books/: it includes neither
+#     storage/local_store.h nor storage/local_db.h nor anything under store/ but store/store_error.h;
 #   - the modules' libraries form no cycle (a core or UI linking another that links it back).
 # Prints each break and exits 1 when there is one.
 #
@@ -159,6 +161,18 @@ for m in "${modules[@]}"; do
     [[ ${#files[@]} -gt 0 ]] || continue
     hits=$(grep -nHE "^#include \"($others)" "${files[@]}")
     [[ -n "$hits" ]] && report "$m's $part includes a module core its kavlo_module line does not name:"$'\n'"${hits//"$root"\//}"
+  done
+done
+
+# Modules reach the store only through the books.
+for m in "${modules[@]}"; do
+  for part in core ui; do
+    [[ -d "$app/$m/$part" ]] || continue
+    mapfile -t files < <(find "$app/$m/$part" -type f \( -name '*.h' -o -name '*.cpp' \))
+    [[ ${#files[@]} -gt 0 ]] || continue
+    hits=$(grep -nHE '^#include "(storage/local_store\.h|storage/local_db\.h|store/)' "${files[@]}" \
+             | grep -vE ':#include "store/store_error\.h"')
+    [[ -n "$hits" ]] && report "$m's $part includes the store (modules use the books):"$'\n'"${hits//"$root"\//}"
   done
 done
 

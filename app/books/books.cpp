@@ -14,6 +14,7 @@ Books::Books(LocalStore& store, DocNumbering* numbering, QObject* parent)
     // After a wipe every list reads as it is stored now (empty).
     wipeListener_ = store_.addWipeListener([this] {
         for (auto& [id, repository] : lists_) repository->markStale();
+        emit wiped();
     });
     connect(&store_.remoteChange(), &RemoteChange::written, this, [this](const QStringList& keys) { heardPulled(keys); });
 }
@@ -31,7 +32,22 @@ ListRepository& Books::list(StorageKey key) {
     return *repository;
 }
 
+ListRepository* Books::existing(StorageKey key) const {
+    const auto it = lists_.find(std::string(key.database) + '/' + key.key);
+    return it == lists_.end() ? nullptr : it->second;
+}
+
 QString Books::documentsFolder() const { return store_.environment().documentsDir; }
+
+timetext::Instant Books::now() const { return store_.now(); }
+
+RecordList Books::read(StorageKey key) const { return store_.of(key).loadList(key.name()); }
+
+void Books::markSynced(RecordList& list) { LocalDb::markSynced(list); }
+
+bool Books::unchangedSinceRead(StorageKey key, const RecordList& list) const {
+    return store_.of(key).unchangedSinceRead(key.name(), list);
+}
 
 void Books::heardLocal(const QString& key) {
     // Written around the books: the repository reads it again at its next use.

@@ -11,6 +11,7 @@
 #include "books/list_repository.h"
 #include "books/map_repository.h"
 #include "books/storage_keys.h"
+#include "utils/time_text.h"
 
 #include <QObject>
 #include <QSet>
@@ -40,6 +41,18 @@ public:
     MapRepository map(StorageKey key) const { return MapRepository(key, store_); }
     // Where this device keeps its documents (pictures, logos, exports).
     QString documentsFolder() const;
+    // The current time as the store writes it (the store's clock).
+    timetext::Instant now() const;
+
+    // For a list kept outside the books (an indexed copy such as the lot store's, or a list a screen
+    // edits and saves whole): the list as stored now, read afresh, carrying its merge base; written
+    // back through a BooksChange that includes it. Store errors are thrown.
+    RecordList read(StorageKey key) const;
+    // Whether nothing was stored under the key since `list` was read or written (a re-read would
+    // parse the same rows again).
+    bool unchangedSinceRead(StorageKey key, const RecordList& list) const;
+    // Makes a kept list's present contents its merge base (a list emptied after the wipe).
+    static void markSynced(RecordList& list);
 
     // While `changed` is told for a change or save made through these books (their lists hold it
     // already), not for a write heard from elsewhere.
@@ -48,11 +61,15 @@ public:
 signals:
     // Once per committed change or save (with all its keys), once per turn for other writes.
     void changed(const QStringList& keys);
+    // Every database was wiped: what a holder keeps outside the books is gone from the store too.
+    void wiped();
 
 private:
     friend class BooksChange;
     friend class ListRepository;
     void heardLocal(const QString& key);
+    // The repository of `key`, if one was made.
+    ListRepository* existing(StorageKey key) const;
     void heardPulled(const QStringList& keys);
     void later(const QStringList& keys);
     void flush();

@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kavlo::books {
+
+static_assert(std::is_same_v<ListsByKey, LocalDb::ListsByKey> && std::is_same_v<ListValidator, LocalDb::Validator>,
+              "a change hands its validator to the store as it is");
 
 namespace {
 // Doubles hold every whole number exactly up to 2^53.
@@ -90,7 +94,7 @@ void BooksChange::putText(StorageKey key,
     texts_.push_back({key, std::move(next)});
 }
 
-void BooksChange::validateWith(LocalDb::Validator validator, QStringList keys, std::vector<std::string> fields) {
+void BooksChange::validateWith(ListValidator validator, QStringList keys, std::vector<std::string> fields) {
     validator_ = std::move(validator);
     validationKeys_ = std::move(keys);
     validationFields_ = std::move(fields);
@@ -109,6 +113,8 @@ void BooksChange::commit() {
         committed_ = true;
         return;
     }
+    if (merge_ && (entries_.size() != 1 || !numbering_.empty() || !serials_.empty() || !texts_.empty() || validator_))
+        throw std::logic_error("only a change of one list alone merges with what was stored");
     LocalDb& db = books_.store().of(StorageKey{database_, ""});
 
     std::vector<store::ListStore::TextStep> steps;
@@ -136,7 +142,8 @@ void BooksChange::commit() {
         for (const Entry& e : entries_) lists.emplace_back(e.key.name(), e.list);
         books_.beginOwnWrite();
         try {
-            db.saveListsAtomically(lists, validator_, validationKeys_, validationFields_, steps);
+            if (merge_) db.saveList(lists.front().first, *lists.front().second);
+            else db.saveListsAtomically(lists, validator_, validationKeys_, validationFields_, steps);
         } catch (...) {
             books_.endOwnWrite();
             throw;
@@ -149,19 +156,25 @@ void BooksChange::commit() {
     committed_ = true;
 
     QStringList keys;
+    std::vector<ListRepository*> toldLists;
     for (Entry& e : entries_) {
         keys << e.key.name();
         if (e.repository) {
             --e.repository->changes_;
             e.repository->committed();
+            toldLists.push_back(e.repository);
+        } else if (ListRepository* kept = books_.existing(e.key)) {
+            // A list kept outside the books was written over the key of a repository: it reads
+            // the stored list again at its next use.
+            kept->markStale();
+            toldLists.push_back(kept);
         }
     }
     for (const store::ListStore::TextStep& s : steps)
         if (!keys.contains(s.key)) keys << s.key;
     for (Entry& e : entries_)
         if (e.done) e.done(true);
-    for (const Entry& e : entries_)
-        if (e.repository) emit e.repository->changed(keys);
+    for (ListRepository* repository : toldLists) emit repository->changed(keys);
     books_.announce(keys);
 }
 

@@ -21,7 +21,7 @@
 
 #include "books/books.h"
 #include "books/doc_numbering.h"
-#include "storage/local_db.h"
+#include "books/list_validator.h"
 
 #include <QStringList>
 
@@ -44,6 +44,7 @@ public:
     RecordList& list(StorageKey key);
     // A list kept outside the books (the lot store keeps its own, indexed), written in this
     // transaction: `done(true)` once it is committed, `done(false)` when the change is dropped.
+    // After the commit the books' repository of the key, if one was made, reads it again.
     void include(StorageKey key, RecordList& list, std::function<void(bool committed)> done = {});
 
     // At the commit, inside the transaction: the list's rows without a document number are
@@ -61,7 +62,14 @@ public:
     void putText(StorageKey key, std::function<std::optional<std::string>(const std::optional<std::string>&)> next);
 
     // Checked inside the transaction with the stored lists of `keys` before and after.
-    void validateWith(LocalDb::Validator validator, QStringList keys, std::vector<std::string> fields = {});
+    void validateWith(ListValidator validator, QStringList keys, std::vector<std::string> fields = {});
+
+    // A change of one list, without numbering, serials, texts or validator, may be merged field by
+    // field with whatever was stored meanwhile (as a lone save of the list is) instead of being
+    // refused when another writer changed a record it also changed: the lists a module keeps and
+    // saves whole (lots, shelves, catalogues, remembered lines). The commit throws
+    // std::logic_error when the change holds more.
+    void mergeWithStored() { merge_ = true; }
 
     // Numbers, writes and announces once; throws what the store or the validator throws, and then
     // nothing was written and the change is dropped. std::logic_error when committed already.
@@ -102,9 +110,10 @@ private:
     std::vector<Numbering> numbering_;
     std::vector<Serial> serials_;
     std::vector<Text> texts_;
-    LocalDb::Validator validator_;
+    ListValidator validator_;
     QStringList validationKeys_;
     std::vector<std::string> validationFields_;
+    bool merge_ = false;
     bool committed_ = false;
     bool dropped_ = false;
 };

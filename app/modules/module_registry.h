@@ -26,6 +26,10 @@ class LocalStore;
 class NotificationUnreadCount;
 class QWidget;
 
+namespace kavlo::books {
+class Books;
+}
+
 namespace kavlo::modules {
 
 // Who sees a module in the sidebar.
@@ -83,7 +87,8 @@ struct ModuleServices {
     // The program's services (numbering, stock, sync); null where a caller builds roots without them.
     AppContext* app = nullptr;
     AppState* state = nullptr;
-    LocalStore* store = nullptr;
+    LocalStore* store = nullptr;  // the frame's store (its remote changes); modules read through `books`
+    kavlo::books::Books* books = nullptr;  // the books the roots read and write
     NotificationUnreadCount* unread = nullptr;
     const Clock* clock = nullptr;
     // The shop's cash-box balance, nothing while it cannot be worked out.

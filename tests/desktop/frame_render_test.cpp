@@ -59,7 +59,7 @@ protected:
         line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
         row->addWidget(line);
         auto* frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"),
-                                             DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock,
+                                             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock,
                                                                           [] { return std::optional<double>(18250.0); }),
                                              &window);
         row->addWidget(frame, 1);

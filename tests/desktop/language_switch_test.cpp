@@ -29,7 +29,7 @@ protected:
         useLanguage(QStringLiteral("fr"));
         frame = std::make_unique<DesktopModuleFrame>(
             state, context.store, QStringLiteral("merchant"),
-            DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock));
+            DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock));
         frame->resize(1280, 760);
         frame->show();
         desktopMerchantModule().setValue(QStringLiteral("inventory"));

@@ -31,7 +31,7 @@ TEST_F(InstitutionProfileTest, NameAndLogoAsStoredAndEmptyWhenAbsentOrUnreadable
         auto& institution = context.store.named(QStringLiteral("institution"));
         if (c.stored) institution.setString(QStringLiteral("org_info"), std::string(c.stored));
         else institution.remove(QStringLiteral("org_info"));
-        const auto head = loadInstitutionProfileHead(context.store);
+        const auto head = loadInstitutionProfileHead(*context.books);
         EXPECT_EQ(head.name, QString::fromUtf8(c.expectedName)) << c.name;
         EXPECT_EQ(head.logoPath, QString::fromUtf8(c.expectedLogo)) << c.name;
     }

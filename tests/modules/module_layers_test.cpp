@@ -1,6 +1,7 @@
 // The layer check (scripts/check_module_layers.sh) run over small trees of its own: it passes a
 // tree whose modules name what they include, and fails a cycle between the modules' kavlo_module
-// lines and a module that includes another module's core without naming it.
+// lines, a module that includes another module's core without naming it, and a module that
+// includes the store instead of going through the books.
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,19 @@ TEST(ModuleLayers, FailsOnACycleAndOnAnUnnamedCore) {
          {{QStringLiteral("app/b/core/b.cpp"), includeACore}}, false, "b's core includes a module core"},
         {"a UI including a core nobody names", "kavlo_module(a)\nkavlo_module(b)\n",
          {{QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}}, false, "b's ui includes a module core"},
+        {"a core naming the store's errors and the books", "kavlo_module(a)\n",
+         {{QStringLiteral("app/a/core/a.cpp"),
+           QStringLiteral("#include \"store/store_error.h\"\n#include \"books/books_change.h\"\n#include \"storage/record_list.h\"\n")}},
+         true, ""},
+        {"a core including the local store", "kavlo_module(a)\n",
+         {{QStringLiteral("app/a/core/a.cpp"), QStringLiteral("#include \"storage/local_store.h\"\n")}}, false,
+         "a's core includes the store (modules use the books):\napp/a/core/a.cpp:1"},
+        {"a UI including a database", "kavlo_module(a)\n",
+         {{QStringLiteral("app/a/ui/a_screen.cpp"), QStringLiteral("#include \"storage/local_db.h\"\n")}}, false,
+         "a's ui includes the store"},
+        {"a core including the store's engine", "kavlo_module(a)\n",
+         {{QStringLiteral("app/a/core/engine_user.h"), QStringLiteral("#pragma once\n#include \"store/list_store.h\"\n")}}, false,
+         "app/a/core/engine_user.h:2"},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<QString, QString>> files = c.sources;

@@ -44,7 +44,7 @@ QList<QStringList> groupsOf(const NavSections& sections) {
 class ModuleRegistryTest : public DesktopTest {
 protected:
     kavlo::modules::ModuleServices services() {
-        return DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock);
+        return DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
     }
 };
 

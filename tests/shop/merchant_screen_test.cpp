@@ -41,7 +41,7 @@ protected:
 
     void makeFrame(int width = 1280) {
         kavlo::modules::ModuleServices services =
-            DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock);
+            DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
         services.app = &context;
         frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"), std::move(services));
         frame->resize(width, 760);

@@ -45,7 +45,7 @@ protected:
 
     DesktopModuleFrame* makeFrame() {
         kavlo::modules::ModuleServices services =
-            DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock);
+            DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
         services.app = &context;
         return new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"), std::move(services));
     }

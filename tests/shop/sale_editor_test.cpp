@@ -68,7 +68,7 @@ protected:
         };
         RecordList catalogs;
         catalogs.rows = {j(R"({"id":"c1","name":"Drinks"})")};
-        kavlo::stock::CatalogBook::save(context.store, catalogs);
+        kavlo::stock::CatalogBook::save(*context.books, catalogs);
     }
     void TearDown() override {
         screen.reset();
@@ -83,7 +83,7 @@ protected:
         in.currency = QStringLiteral("MRU");
         in.appCurrency = QStringLiteral("UM");
         in.shopInfo = &shopInfo;
-        in.store = &context.store;
+        in.books = context.books.get();
         in.clock = &clock;
         in.exporter = &exporter;
         in.saveInvoice = [this](SalesScreen&) { ++saveAsked; };

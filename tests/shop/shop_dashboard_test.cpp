@@ -71,7 +71,7 @@ protected:
 
 TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
     store();
-    const MerchantDashboardData data = loadMerchantDashboardData(context.store);
+    const MerchantDashboardData data = loadMerchantDashboardData(*context.books);
     EXPECT_EQ(data.products.size(), 7u);
     EXPECT_EQ(data.sales.size(), 10u);
     EXPECT_EQ(data.shopName, QStringLiteral("  Boutique Nour "));
@@ -105,7 +105,7 @@ TEST_F(ShopDashboardTest, FiguresFromTheStoredShop) {
 
 TEST_F(ShopDashboardTest, ALowStockCardsNameSitsBesideItsIconInBothDirections) {
     store();
-    const MerchantDashboardData data = loadMerchantDashboardData(context.store);
+    const MerchantDashboardData data = loadMerchantDashboardData(*context.books);
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         // The whole program reads in the direction, as it does in Arabic.
         setKavloUiSettings({direction == Qt::RightToLeft ? QStringLiteral("ar") : QStringLiteral("en"), false});
@@ -166,7 +166,7 @@ TEST_F(ShopDashboardTest, TheClientColumnNamesTheCustomerElseTheNameTheSaleWasGi
 
 TEST_F(ShopDashboardTest, RecentInvoicesListTheNewestEightKept) {
     store();
-    const MerchantDashboardData data = loadMerchantDashboardData(context.store);
+    const MerchantDashboardData data = loadMerchantDashboardData(*context.books);
     const auto rows = MerchantDashboardDesktop::recentInvoices(data.sales);
     ASSERT_EQ(rows.size(), 8u);
     // Newest first by date and time (s2 is trashed; equal times keep the list's order; the sale
@@ -220,7 +220,7 @@ TEST_F(ShopDashboardTest, EmptyShopShowsHintsAndNoLowStockPanel) {
 
 TEST_F(ShopDashboardTest, RolesDecideTheCashFigureAndTheReportsAction) {
     store();
-    const MerchantDashboardData data = loadMerchantDashboardData(context.store);
+    const MerchantDashboardData data = loadMerchantDashboardData(*context.books);
     MerchantDashboardDesktop supervisor(inputsFrom(data, false, false), now());
     EXPECT_EQ(supervisor.kpiRow()->cards().size(), 3);
     EXPECT_EQ(supervisor.quickActionsPanel()->findChildren<DesktopActionButton*>().size(), 1);  // new sale only
@@ -302,12 +302,12 @@ TEST_F(ShopDashboardTest, HomeTabLeavesTheCashFigureOffWhileItIsUnknown) {
     store();
     auto& unread = context.notifications->unreadCount();
     DesktopModuleFrame without(state, context.store, QStringLiteral("merchant"),
-                               DesktopModuleFrame::services(context.modules, state, context.store, unread, clock));
+                               DesktopModuleFrame::services(context.modules, state, *context.books, unread, clock));
     auto* view = without.findChild<MerchantDashboardDesktop*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->kpiRow()->cards().size(), 3);
     DesktopModuleFrame with(state, context.store, QStringLiteral("merchant"),
-                            DesktopModuleFrame::services(context.modules, state, context.store, unread, clock,
+                            DesktopModuleFrame::services(context.modules, state, *context.books, unread, clock,
                                                          [] { return std::optional<double>(50.0); }));
     auto* withCash = with.findChild<MerchantDashboardDesktop*>();
     ASSERT_NE(withCash, nullptr);
@@ -317,7 +317,7 @@ TEST_F(ShopDashboardTest, HomeTabLeavesTheCashFigureOffWhileItIsUnknown) {
 TEST_F(ShopDashboardTest, ShortcutsOpenTheirModulesInTheFrame) {
     store();
     DesktopModuleFrame frame(state, context.store, QStringLiteral("merchant"),
-                             DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock));
+                             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock));
     frame.resize(1280, 900);
     frame.show();
     settle();

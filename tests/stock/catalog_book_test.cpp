@@ -174,35 +174,35 @@ TEST(CatalogBookTest, PickerFilterAndRemaining) {
 }
 
 TEST_F(CatalogStoreTest, SaveGivesIdsAndKeepsEachOwnersList) {
-    RecordList shop = CatalogBook::load(context.store);
+    RecordList shop = CatalogBook::load(*context.books);
     EXPECT_TRUE(shop.empty());
     ASSERT_TRUE(CatalogBook::create(shop.rows.mutate(), QStringLiteral("Drinks"), &clock));
     shop.rows.push_back(j(R"({"name":"Imported","id":""})"));
     shop.rows.push_back(j(R"({"name":"Numbered","id":12})"));
-    CatalogBook::save(context.store, shop, false, &clock);
-    RecordList again = CatalogBook::load(context.store);
+    CatalogBook::save(*context.books, shop, false, &clock);
+    RecordList again = CatalogBook::load(*context.books);
     ASSERT_EQ(again.size(), 3u);
     for (const Json& c : again) EXPECT_TRUE(json::hasText(c, "id")) << json::dump(c);
     EXPECT_EQ(json::text(again[0], "name"), QStringLiteral("Drinks"));
 
-    RecordList inst = CatalogBook::load(context.store, true);
+    RecordList inst = CatalogBook::load(*context.books, true);
     EXPECT_TRUE(inst.empty());
     ASSERT_TRUE(CatalogBook::create(inst.rows.mutate(), QStringLiteral("Forms"), &clock));
-    CatalogBook::save(context.store, inst, true, &clock);
+    CatalogBook::save(*context.books, inst, true, &clock);
     EXPECT_NE(stored(keys::instCatalogs).find("Forms"), std::string::npos);
     EXPECT_EQ(stored(keys::catalogs).find("Forms"), std::string::npos);
-    EXPECT_EQ(CatalogBook::load(context.store, true).size(), 1u);
+    EXPECT_EQ(CatalogBook::load(*context.books, true).size(), 1u);
 }
 
 TEST_F(CatalogStoreTest, AStoredTextThatIsNotAListIsKeptAsideAndTheCataloguesWorkOn) {
     std::vector<std::string> texts;
     for (const char* text : {"not json", R"({"name":"x"})", R"([{"name":"a"},5])", R"([null])"}) {
         put(keys::catalogs, text);
-        RecordList list = CatalogBook::load(context.store);
+        RecordList list = CatalogBook::load(*context.books);
         EXPECT_TRUE(list.empty()) << text;
         ASSERT_TRUE(CatalogBook::create(list.rows.mutate(), QStringLiteral("Drinks"), &clock));
-        CatalogBook::save(context.store, list, false, &clock);
-        EXPECT_EQ(CatalogBook::load(context.store).size(), 1u) << text;
+        CatalogBook::save(*context.books, list, false, &clock);
+        EXPECT_EQ(CatalogBook::load(*context.books).size(), 1u) << text;
         texts.push_back(text);
     }
     EXPECT_EQ(kavlo_test::keptAsideTexts(context.store.mainDb()), texts);
@@ -210,12 +210,12 @@ TEST_F(CatalogStoreTest, AStoredTextThatIsNotAListIsKeptAsideAndTheCataloguesWor
 
 TEST_F(CatalogStoreTest, PeersFieldsOfOtherKindsAreReadWithDefaultsAndKept) {
     put(keys::catalogs, R"([{"name":7,"id":3,"createdAt":null,"note":"kept"},{"name":null,"status":"deleted","id":"d"}])");
-    RecordList list = CatalogBook::load(context.store);
+    RecordList list = CatalogBook::load(*context.books);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(CatalogBook::liveIdSet(list.rows), (QSet<QString>{"3"}));
     EXPECT_EQ(CatalogBook::byName(list.rows, QStringLiteral("7")), &list[0]);  // a number name in its text form
     ASSERT_TRUE(CatalogBook::create(list.rows.mutate(), QStringLiteral("Tea"), &clock));
-    CatalogBook::save(context.store, list, false, &clock);
+    CatalogBook::save(*context.books, list, false, &clock);
     // The peer's record keeps its fields where they were; its id, not a text, became a text id.
     const std::string text = stored(keys::catalogs);
     EXPECT_NE(text.find(R"({"name":7,"id":")"), std::string::npos) << text;

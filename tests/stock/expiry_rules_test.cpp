@@ -144,23 +144,23 @@ TEST_F(ExpiryAlertsStoreTest, StoredPeriodsAreReadWithTheDefaultsForWhatIsMissin
         SCOPED_TRACE(c.stored.value_or("(absent)"));
         if (c.stored) storeText(*c.stored);
         else db().remove(kKey.name());
-        EXPECT_EQ(ExpiryAlerts::load(context.store), c.periods);
+        EXPECT_EQ(ExpiryAlerts::load(*context.books), c.periods);
     }
 }
 
 TEST_F(ExpiryAlertsStoreTest, SaveStoresTheCleanedPeriodsAsOneText) {
     storeText(R"({"note":"kept","days":"7"})");
-    ExpiryAlerts::save(context.store, {30, 120, 30, 0});
+    ExpiryAlerts::save(*context.books, {30, 120, 30, 0});
     EXPECT_EQ(db().getString(kKey.name()), R"({"note":"kept","days":"120,30"})");
-    EXPECT_EQ(ExpiryAlerts::load(context.store), (std::vector<int>{120, 30}));
+    EXPECT_EQ(ExpiryAlerts::load(*context.books), (std::vector<int>{120, 30}));
     db().remove(kKey.name());
-    ExpiryAlerts::save(context.store, {});
+    ExpiryAlerts::save(*context.books, {});
     EXPECT_EQ(db().getString(kKey.name()), R"({"days":"90,60,30"})");
 }
 
 TEST_F(ExpiryAlertsStoreTest, ASaveOverATextThatIsNoMapKeepsItAsideAndWrites) {
     storeText("not json");
-    ExpiryAlerts::save(context.store, {10});
+    ExpiryAlerts::save(*context.books, {10});
     EXPECT_EQ(db().getString(kKey.name()), R"({"days":"10"})");
     const auto kept = db().lists().unreadable();
     ASSERT_EQ(kept.size(), 1u);
@@ -170,7 +170,7 @@ TEST_F(ExpiryAlertsStoreTest, ASaveOverATextThatIsNoMapKeepsItAsideAndWrites) {
 TEST_F(ExpiryAlertsStoreTest, AFailedSaveKeepsTheStoredText) {
     storeText(R"({"days":"30"})");
     kavlo_test::refuseWrites(db());
-    EXPECT_ANY_THROW(ExpiryAlerts::save(context.store, {10}));
+    EXPECT_ANY_THROW(ExpiryAlerts::save(*context.books, {10}));
     EXPECT_EQ(db().getString(kKey.name()), R"({"days":"30"})");
 }
 

@@ -259,13 +259,13 @@ protected:
 
 TEST_F(FreeLineDialogStoreTest, ReadsAndForgetsTheStoredNames) {
     db().setString(kavlo::books::keys::freeItems.name(), kItems);
-    FreeLineForm form(FreeLineDialogInputs::ofStore(context.store, QStringLiteral("fr"), QStringLiteral("EUR")));
+    FreeLineForm form(FreeLineDialogInputs::ofBooks(*context.books, QStringLiteral("fr"), QStringLiteral("EUR")));
     form.loadItems();
     QTest::keyClicks(form.nameField()->lineEdit(), QStringLiteral("repair"));
     ASSERT_EQ(form.suggestionNames(), (QStringList{"Repair", "Box repair"}));
     form.forget(0);
     EXPECT_EQ(form.suggestionNames(), QStringList{"Box repair"});
     QStringList ids;
-    for (const Json& e : kavlo::stock::FreeItemsBook::load(context.store)) ids << json::text(e, "id");
+    for (const Json& e : kavlo::stock::FreeItemsBook::load(*context.books)) ids << json::text(e, "id");
     EXPECT_EQ(ids, (QStringList{"r1", "d1", "x1"}));
 }

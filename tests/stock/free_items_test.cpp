@@ -31,8 +31,8 @@ class FreeItemsTest : public StoreTest {
 protected:
     std::string stored() { return db().getString(keys::freeItems.name()).value_or(std::string()); }
     void put(const std::string& text) { db().setString(keys::freeItems.name(), text); }
-    std::vector<Json> items() { return FreeItemsBook::load(context.store).rows; }
-    void remember(const char* lines) { FreeItemsBook::rememberLines(context.store, rowsOf(lines), &clock); }
+    std::vector<Json> items() { return FreeItemsBook::load(*context.books).rows; }
+    void remember(const char* lines) { FreeItemsBook::rememberLines(*context.books, rowsOf(lines), &clock); }
 };
 
 }  // namespace
@@ -146,7 +146,7 @@ TEST_F(FreeItemsTest, ArabicNamesDifferingInFoldedLettersAreOneEntry) {
                                                         {"qty", 1}, {"price", 1.0}, {"total", 1.0}, {"tracked", false}},
                                                    Json{{"name", QString::fromUtf16(u"\u0627\u062C\u0631\u0647").toStdString()},
                                                         {"qty", 1}, {"price", 2.0}, {"total", 2.0}, {"tracked", false}}}));
-    FreeItemsBook::rememberLines(context.store, rowsOf(a), &clock);
+    FreeItemsBook::rememberLines(*context.books, rowsOf(a), &clock);
     const std::vector<Json> list = items();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(json::integer(list[0], "uses"), 2);
@@ -187,9 +187,9 @@ TEST_F(FreeItemsTest, PeersEntriesWithOtherKindsAreReadWithDefaultsAndNothingIsL
 
 TEST_F(FreeItemsTest, RemoveTakesEveryEntryWithTheId) {
     put(R"([{"name":"A","id":"x"},{"name":"B","id":"y"},{"name":"C","id":"x"},{"name":"D"}])");
-    FreeItemsBook::remove(context.store, QStringLiteral("x"));
+    FreeItemsBook::remove(*context.books, QStringLiteral("x"));
     EXPECT_EQ(names(items()), (QStringList{"B", "D"}));
-    FreeItemsBook::remove(context.store, QString());  // an entry without id is not "" 
+    FreeItemsBook::remove(*context.books, QString());  // an entry without id is not "" 
     EXPECT_EQ(names(items()), (QStringList{"B", "D"}));
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 class InvoiceStockTest : public StockTest {
 protected:
-    StockLedger ledger{context.store, *context.docNumbering, *context.actor};
+    StockLedger ledger{*context.books, *context.actor};
     kavlo::stock::StockBooks books{lots, ledger};
 
     std::string lotsText() { return json::dump(Json(lots.batches())); }

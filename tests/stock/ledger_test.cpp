@@ -22,7 +22,7 @@ class LedgerTest : public StoreTest {
 protected:
     static constexpr auto kKey = kavlo::books::keys::stockMoves;
 
-    StockLedger ledger{context.store, *context.docNumbering, *context.actor};
+    StockLedger ledger{*context.books, *context.actor};
 
     std::vector<Json> stored() { return rowsOf(db().getString(kKey.name()).value_or("[]")); }
     void flush() { ASSERT_TRUE(awaitDone(ledger.flush())); }

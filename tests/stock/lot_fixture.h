@@ -54,7 +54,7 @@ class StockTest : public StoreTest {
 protected:
     static constexpr auto kLotsKey = kavlo::books::keys::stockBatches;
 
-    kavlo::stock::StockBatchStore lots{context.store};
+    kavlo::stock::StockBatchStore lots{*context.books};
 
     // Stores the text under the lots' key, as a pull would, and loads it.
     void storeLotsText(const std::string& text) {

@@ -34,7 +34,7 @@ protected:
         return stores.merchant();
     }
 
-    ShelfStores stores{context.store, &clock};
+    ShelfStores stores{*context.books, &clock};
 };
 
 QString idOf(const Json& shelf) { return json::text(shelf, "id"); }

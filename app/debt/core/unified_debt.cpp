@@ -299,7 +299,7 @@ QString nameKeyOf(const Json& record) {
     return known.emplace(text, UnifiedDebt::nameKey(json::qstr(text))).first->second;
 }
 
-QHash<QString, Group> groupNames(const LocalDb::ListsByKey& lists) {
+QHash<QString, Group> groupNames(const books::ListsByKey& lists) {
     static const std::array<QString, 2> keys{QStringLiteral("kavlo_customers"), QStringLiteral("kavlo_suppliers")};
     QHash<QString, Group> groups;
     for (int list = 0; list < 2; ++list) {
@@ -578,7 +578,7 @@ const std::vector<std::string>& UnifiedDebt::nameFields() {
     return fields;
 }
 
-void UnifiedDebt::validateNewNames(const LocalDb::ListsByKey& stored, const LocalDb::ListsByKey& written) {
+void UnifiedDebt::validateNewNames(const books::ListsByKey& stored, const books::ListsByKey& written) {
     const QHash<QString, Group> before = groupNames(stored);
     const QHash<QString, Group> after = groupNames(written);
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {

@@ -8,7 +8,7 @@
 // Everything reads and changes the caller's record maps in place; the caller saves the lists (the
 // atomic debt save, which runs validateNewNames inside its transaction).
 
-#include "storage/local_db.h"
+#include "books/list_validator.h"
 #include "utils/json_util.h"
 #include "utils/time_text.h"
 
@@ -117,7 +117,7 @@ public:
     // name group.
     // The only members of a party validateNewNames reads (the store parses no more of each row).
     static const std::vector<std::string>& nameFields();
-    static void validateNewNames(const LocalDb::ListsByKey& stored, const LocalDb::ListsByKey& written);
+    static void validateNewNames(const books::ListsByKey& stored, const books::ListsByKey& written);
 };
 
 // The last entries of each side for one holder of the books' lists (the shop's state owns one): a

@@ -1,17 +1,16 @@
 #include "institution/core/institution_profile.h"
 
-#include "books/map_repository.h"
+#include "books/books.h"
 #include "books/records.h"
 #include "books/storage_keys.h"
-#include "storage/local_store.h"
 #include "utils/log.h"
 
 namespace kavlo::institution {
 
-InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store) {
+InstitutionProfileHead loadInstitutionProfileHead(books::Books& books) {
     InstitutionProfileHead head;
     try {
-        const TextMap info = books::MapRepository(books::keys::orgInfo, store).load();
+        const TextMap info = books.map(books::keys::orgInfo).load();
         const books::ProfileView profile(info);
         head.name = profile.name();
         head.logoPath = profile.logoPath();

@@ -3,7 +3,9 @@
 
 #include <QString>
 
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::institution {
 
@@ -12,7 +14,7 @@ struct InstitutionProfileHead {
     QString logoPath;
 };
 
-// From the institution's store; "" for what is absent or unreadable.
-InstitutionProfileHead loadInstitutionProfileHead(LocalStore& store);
+// From the institution's books; "" for what is absent or unreadable.
+InstitutionProfileHead loadInstitutionProfileHead(books::Books& books);
 
 }  // namespace kavlo::institution

@@ -15,7 +15,7 @@ namespace kavlo::institution {
 
 QWidget* buildHome(const modules::ModuleRootContext& context) {
     const modules::ModuleServices& services = context.services;
-    const InstitutionProfileHead head = loadInstitutionProfileHead(*services.store);
+    const InstitutionProfileHead head = loadInstitutionProfileHead(*services.books);
     InstitutionHomeInputs in;
     in.language = services.state->locale();
     in.name = head.name;

@@ -1,5 +1,7 @@
 #include "screens/desktop/desktop_module_frame.h"
 
+#include "books/books.h"
+
 #include "l10n/kavlo_localizations.h"
 #include "models/app_module.h"
 #include "models/app_state.h"
@@ -222,13 +224,14 @@ void DesktopModuleFrame::followLook() {
 }
 
 kavlo::modules::ModuleServices DesktopModuleFrame::services(const kavlo::modules::ModuleRegistry& registry,
-                                                            AppState& state, LocalStore& store,
+                                                            AppState& state, kavlo::books::Books& books,
                                                             NotificationUnreadCount& unread, const Clock& clock,
                                                             CashBalance cashBalance, Panels panels) {
     kavlo::modules::ModuleServices services;
     services.registry = &registry;
     services.state = &state;
-    services.store = &store;
+    services.store = &books.store();
+    services.books = &books;
     services.unread = &unread;
     services.clock = &clock;
     services.cashBalance = std::move(cashBalance);

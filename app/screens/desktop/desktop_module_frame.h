@@ -62,10 +62,10 @@ public:
         std::function<void(QWidget* from)> notifications;
         std::function<void(QWidget* from)> settings;
     };
-    // What the module roots are given: the roots are `registry`'s, the books are read from `store`,
-    // the bell follows `unread`.
+    // What the module roots are given: the roots are `registry`'s, the books they read are `books`
+    // (over the frame's store), the bell follows `unread`.
     static kavlo::modules::ModuleServices services(const kavlo::modules::ModuleRegistry& registry, AppState& state,
-                                                   LocalStore& store, NotificationUnreadCount& unread,
+                                                   kavlo::books::Books& books, NotificationUnreadCount& unread,
                                                    const Clock& clock, CashBalance cashBalance = {}, Panels panels = {});
 
 protected:

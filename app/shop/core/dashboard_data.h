@@ -8,7 +8,9 @@
 
 #include <vector>
 
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::shop {
 
@@ -20,6 +22,6 @@ struct MerchantDashboardData {
 };
 
 // Each list is read on its own: one unreadable list leaves the others shown.
-MerchantDashboardData loadMerchantDashboardData(LocalStore& store);
+MerchantDashboardData loadMerchantDashboardData(books::Books& books);
 
 }  // namespace kavlo::shop

@@ -122,7 +122,7 @@ SaleCommitSteps storageSteps(books::Books& books, stock::StockBatchStore& lots, 
     steps.drop = [sale] { sale->drop(); };
     steps.rememberLines = [&books, clock](const std::vector<Json>& items) {
         try {
-            stock::FreeItemsBook::rememberLines(books.store(), items, clock);
+            stock::FreeItemsBook::rememberLines(books, items, clock);
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "the free lines of a sale were not remembered:" << e.what();
         }

@@ -91,7 +91,7 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     AppContext& app = *launch.app;
     MerchantShopState* shop = launch.shop;
     const QString language = launch.language;
-    auto shelfStores = std::make_shared<stock::ShelfStores>(app.store, app.clock.get());
+    auto shelfStores = std::make_shared<stock::ShelfStores>(*app.books, app.clock.get());
     auto shelves = std::make_shared<stock::ProductStorageLocation>(*shelfStores);
     auto screenRef = std::make_shared<QPointer<SalesScreen>>();
 
@@ -101,7 +101,6 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     in.appCurrency = app.appState ? app.appState->currency() : launch.currency;
     in.shopInfo = &shop->shopInfo;
     in.saveShop = [shop] { shop->saveShopInfo(); };
-    in.store = &app.store;
     in.shelves = shelves.get();
     in.clock = app.clock.get();
     in.serialPorts = &runServices().ports;

@@ -5,7 +5,6 @@
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "books/books.h"
-#include "storage/local_store.h"
 #include "shop/core/add_sheet.h"
 #include "shop/ui/add_to_invoice_sheet.h"
 #include "shop/ui/invoice_export_service.h"
@@ -810,8 +809,8 @@ QCoro::Task<> SalesScreen::showAddToInvoiceSheet(std::size_t productIndex) {
 
 QCoro::Task<> SalesScreen::addFreeLine() {
     stock::FreeLineDialogInputs inputs;
-    if (in_.store) {
-        inputs = stock::FreeLineDialogInputs::ofStore(*in_.store, in_.language, in_.currency);
+    if (in_.books) {
+        inputs = stock::FreeLineDialogInputs::ofBooks(*in_.books, in_.language, in_.currency);
     } else {
         inputs.language = in_.language;
         inputs.currency = in_.currency;
@@ -919,9 +918,9 @@ void SalesScreen::closeEditor() {
 // ---- Catalogues ------------------------------------------------------------------------------
 
 void SalesScreen::reloadCatalogs() {
-    if (!in_.store) return;
+    if (!in_.books) return;
     try {
-        catalogs_ = stock::CatalogBook::live(stock::CatalogBook::load(*in_.store).rows);
+        catalogs_ = stock::CatalogBook::live(stock::CatalogBook::load(*in_.books).rows);
         ++catalogsVersion_;
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "sale editor: catalogues not read:" << e.what();

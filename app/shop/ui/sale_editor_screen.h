@@ -62,7 +62,6 @@ struct SalesScreenInputs {
     std::function<void()> saveShop;
 
     // Where the screen reaches beyond its lists.
-    LocalStore* store = nullptr;  // catalogues, remembered free lines, remote changes
     stock::ProductStorageLocation* shelves = nullptr;
     const Clock* clock = nullptr;  // the wedge scanner's timing
     SerialPorts* serialPorts = nullptr;
@@ -72,7 +71,7 @@ struct SalesScreenInputs {
     // The sale commit over the editor's state (the module's steps and services); the save tool and
     // the leave question's save open the payment dialog with it.
     std::function<std::unique_ptr<SaleCommit>(SaleEditorState&)> makeCommit;
-    books::Books* books = nullptr;  // the bank accounts of the payment box picker
+    books::Books* books = nullptr;  // catalogues, remembered free lines, the payment box picker's bank accounts
     // Replaces the payment dialog (a test's stand-in).
     std::function<void(SalesScreen&)> saveInvoice;
     // The mode bar and customer choice, and the shop header (null: not shown).

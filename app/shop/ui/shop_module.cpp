@@ -30,7 +30,7 @@ const char* const kStateName = "merchantShopState";
 QWidget* buildHome(const modules::ModuleRootContext& context) {
     const modules::ModuleServices& services = context.services;
     AppState& state = *services.state;
-    const MerchantDashboardData data = loadMerchantDashboardData(*services.store);
+    const MerchantDashboardData data = loadMerchantDashboardData(*services.books);
     MerchantDashboardInputs in;
     in.language = state.locale();
     in.currency = state.currency();

@@ -1,8 +1,9 @@
 #include "stock/core/catalog_book.h"
 
+#include "books/books.h"
+#include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "models/audit.h"
-#include "storage/local_store.h"
 #include "stock/core/stock_time.h"
 
 #include <algorithm>
@@ -18,17 +19,16 @@ const books::StorageKey& keyOf(bool institution) { return institution ? books::k
 
 bool isLive(const Json& record) { return !Audit::isDeleted(record); }
 
-RecordList CatalogBook::load(LocalStore& store, bool institution) {
-    const books::StorageKey& key = keyOf(institution);
-    return store.of(key).loadList(key.name());
-}
+RecordList CatalogBook::load(books::Books& books, bool institution) { return books.read(keyOf(institution)); }
 
-void CatalogBook::save(LocalStore& store, RecordList& catalogs, bool institution, const Clock* clock) {
+void CatalogBook::save(books::Books& books, RecordList& catalogs, bool institution, const Clock* clock) {
     for (Json& catalog : catalogs.rows.mutate()) {
         if (catalog.is_object()) Audit::ensureId(catalog, clock);
     }
-    const books::StorageKey& key = keyOf(institution);
-    store.of(key).saveList(key.name(), catalogs);
+    books::BooksChange change(books);
+    change.include(keyOf(institution), catalogs);
+    change.mergeWithStored();
+    change.commit();
 }
 
 std::vector<Json> CatalogBook::live(const std::vector<Json>& catalogs) {

@@ -27,7 +27,10 @@
 #include <vector>
 
 class Clock;
-class LocalStore;
+
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::stock {
 
@@ -48,12 +51,12 @@ public:
     static constexpr const char* kAll = "*";
     static constexpr const char* kGeneral = "-";
 
-    // The stored list; an unreadable stored text reads as an empty list that no save may write over
-    // (the save throws and the text stays). Store errors are thrown.
-    static RecordList load(LocalStore& store, bool institution = false);
-    // Gives every entry without a non-empty text "id" a new id, then saves (merging with what was
-    // stored since the list was loaded). Store errors are thrown.
-    static void save(LocalStore& store, RecordList& catalogs, bool institution = false, const Clock* clock = nullptr);
+    // The stored list, read afresh; an unreadable stored text reads as an empty list that no save may
+    // write over (the save throws and the text stays). Store errors are thrown.
+    static RecordList load(books::Books& books, bool institution = false);
+    // Gives every entry without a non-empty text "id" a new id, then saves it as a change of the list
+    // alone (merging with what was stored since the list was loaded). Store errors are thrown.
+    static void save(books::Books& books, RecordList& catalogs, bool institution = false, const Clock* clock = nullptr);
 
     // Copies of the live catalogues ordered by their "name" in plain character-code order (upper
     // case before lower case, no folding).

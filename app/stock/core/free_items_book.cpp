@@ -1,8 +1,9 @@
 #include "stock/core/free_items_book.h"
 
+#include "books/books.h"
+#include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "models/audit.h"
-#include "storage/local_store.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/stock_time.h"
 
@@ -12,8 +13,13 @@ namespace kavlo::stock {
 
 namespace {
 
-LocalDb& dbOf(LocalStore& store) { return store.of(books::keys::freeItems); }
-QString keyName() { return books::keys::freeItems.name(); }
+// The list is read whole and saved whole, as a change of that list alone.
+void saveItems(books::Books& books, RecordList& items) {
+    books::BooksChange change(books);
+    change.include(books::keys::freeItems, items);
+    change.mergeWithStored();
+    change.commit();
+}
 
 // The letters folded together, written as code points (sources outside the text table hold no
 // Arabic letters).
@@ -43,15 +49,15 @@ QString FreeItemsBook::norm(const QString& text) {
     return out.simplified();
 }
 
-RecordList FreeItemsBook::load(LocalStore& store) { return dbOf(store).loadList(keyName()); }
+RecordList FreeItemsBook::load(books::Books& books) { return books.read(books::keys::freeItems); }
 
-void FreeItemsBook::rememberLines(LocalStore& store, const std::vector<Json>& lines, const Clock* clock) {
+void FreeItemsBook::rememberLines(books::Books& books, const std::vector<Json>& lines, const Clock* clock) {
     std::vector<const Json*> picked;
     for (const Json& line : lines)
         if (isFreeLineToRemember(line)) picked.push_back(&line);
     if (picked.empty()) return;
 
-    RecordList items = load(store);
+    RecordList items = load(books);
     const std::string stamp = nowText(clock).toStdString();
     for (const Json* line : picked) {
         const QString name = json::textForm(*line, "name").trimmed();
@@ -81,7 +87,7 @@ void FreeItemsBook::rememberLines(LocalStore& store, const std::vector<Json>& li
         // Appended at once, so a later line of this call with the same folded name finds it.
         if (isNew) items.rows.push_back(std::move(fresh));
     }
-    dbOf(store).saveList(keyName(), items);
+    saveItems(books, items);
 }
 
 std::vector<Json> FreeItemsBook::suggest(const std::vector<Json>& items, const QString& query) {
@@ -110,10 +116,10 @@ std::vector<Json> FreeItemsBook::suggest(const std::vector<Json>& items, const Q
     return out;
 }
 
-void FreeItemsBook::remove(LocalStore& store, const QString& id) {
-    RecordList items = load(store);
+void FreeItemsBook::remove(books::Books& books, const QString& id) {
+    RecordList items = load(books);
     items.rows.eraseIf([&](const Json& e) { return json::field(e, "id") && json::textForm(e, "id") == id; });
-    dbOf(store).saveList(keyName(), items);
+    saveItems(books, items);
 }
 
 }  // namespace kavlo::stock

@@ -17,7 +17,10 @@
 #include <vector>
 
 class Clock;
-class LocalStore;
+
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::stock {
 
@@ -29,17 +32,17 @@ public:
 
     // The stored list (an unreadable text reads as an empty list that no save may write over).
     // Store errors are thrown.
-    static RecordList load(LocalStore& store);
+    static RecordList load(books::Books& books);
     // Remembers the free lines among `lines` (maps whose "tracked" is false and whose name is not
     // blank), in one load and one save; nothing is read or written when there are none. Store
     // errors are thrown (a stored text that is not a list stays as it is).
-    static void rememberLines(LocalStore& store, const std::vector<Json>& lines, const Clock* clock = nullptr);
+    static void rememberLines(books::Books& books, const std::vector<Json>& lines, const Clock* clock = nullptr);
     // At most 8 live entries for a typed text: those whose folded name starts with the folded
     // text, then those that contain it elsewhere, each group by "uses", most first (ties keep the
     // stored order). Nothing for a blank text.
     static std::vector<Json> suggest(const std::vector<Json>& items, const QString& query);
     // Removes every entry with this id and saves. Store errors are thrown.
-    static void remove(LocalStore& store, const QString& id);
+    static void remove(books::Books& books, const QString& id);
 
     static QString norm(const QString& text);
 };

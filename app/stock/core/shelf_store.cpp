@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "models/audit.h"
-#include "storage/local_store.h"
+#include "books/books.h"
+#include "books/books_change.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/stock_time.h"
 
@@ -11,27 +12,32 @@
 
 namespace kavlo::stock {
 
-ShelfStore::ShelfStore(LocalStore& store, books::StorageKey key, const Clock* clock)
-    : store_(store), key_(key), clock_(clock) {
+ShelfStore::ShelfStore(books::Books& books, books::StorageKey key, const Clock* clock)
+    : books_(books), key_(key), clock_(clock) {
     // After a wipe of every database the list in memory would otherwise be saved back.
-    wipeListener_ = store_.addWipeListener([this] {
+    wiped_ = QObject::connect(&books_, &books::Books::wiped, [this] {
         shelves_.rows.clear();
-        LocalDb::markSynced(shelves_);
+        books::Books::markSynced(shelves_);
         loaded_ = false;
     });
 }
 
-ShelfStore::~ShelfStore() { store_.removeListener(wipeListener_); }
+ShelfStore::~ShelfStore() { QObject::disconnect(wiped_); }
 
 RecordList& ShelfStore::load(bool force) {
     if (loaded_ && !force) return shelves_;
-    RecordList fresh = store_.of(key_).loadList(key_.name());
+    RecordList fresh = books_.read(key_);
     shelves_ = std::move(fresh);
     loaded_ = true;
     return shelves_;
 }
 
-void ShelfStore::save() { store_.of(key_).saveList(key_.name(), shelves_); }
+void ShelfStore::save() {
+    books::BooksChange change(books_);
+    change.include(key_, shelves_);
+    change.mergeWithStored();
+    change.commit();
+}
 
 std::vector<Json> ShelfStore::live() const {
     std::vector<Json> out;
@@ -146,7 +152,7 @@ bool ShelfStore::remove(const QString& id, const std::vector<Json>& products) {
 
 QString ShelfStore::normalize(const QString& name) { return CatalogBook::norm(name); }
 
-ShelfStores::ShelfStores(LocalStore& store, const Clock* clock)
-    : merchant_(store, books::keys::shelves, clock), institution_(store, books::keys::instShelves, clock) {}
+ShelfStores::ShelfStores(books::Books& books, const Clock* clock)
+    : merchant_(books, books::keys::shelves, clock), institution_(books, books::keys::instShelves, clock) {}
 
 }  // namespace kavlo::stock

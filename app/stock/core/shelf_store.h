@@ -10,7 +10,8 @@
 // list; names are unique among the live ones by their name key (as catalogues').
 //
 // ShelfStore keeps one list in memory for one database: the same RecordList for its whole life, so
-// every screen holding it sees a forced reload. Only load() and save() touch storage; the caller
+// every screen holding it sees a forced reload. Only load() and save() touch the books (a fresh
+// read, and a change of that list alone); the caller
 // saves after create, rename, remove and after writing products. ShelfStores owns the shop's and
 // the institution's store for whoever keeps them for the run; ProductStorageLocation is the
 // shop's store as the shop screens use it.
@@ -19,21 +20,25 @@
 #include "storage/record_list.h"
 #include "utils/json_util.h"
 
+#include <QMetaObject>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
 class Clock;
-class LocalStore;
+
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::stock {
 
 class ShelfStore {
 public:
-    // The list under `key` of `store`. The store's wipe of all databases empties the list and marks
-    // it unloaded. `clock` (optional) stamps ids and times.
-    ShelfStore(LocalStore& store, books::StorageKey key, const Clock* clock = nullptr);
+    // The list under `key` of the books. The wipe of all databases empties the list and marks it
+    // unloaded. `clock` (optional) stamps ids and times.
+    ShelfStore(books::Books& books, books::StorageKey key, const Clock* clock = nullptr);
     ~ShelfStore();
     ShelfStore(const ShelfStore&) = delete;
     ShelfStore& operator=(const ShelfStore&) = delete;
@@ -83,18 +88,18 @@ public:
 private:
     Json* find(const QString& id);
 
-    LocalStore& store_;
+    books::Books& books_;
     books::StorageKey key_;
     const Clock* clock_;
     RecordList shelves_;
     bool loaded_ = false;
-    int wipeListener_ = -1;
+    QMetaObject::Connection wiped_;
 };
 
 // The shop's and the institution's shelves, kept together for the run.
 class ShelfStores {
 public:
-    explicit ShelfStores(LocalStore& store, const Clock* clock = nullptr);
+    explicit ShelfStores(books::Books& books, const Clock* clock = nullptr);
 
     ShelfStore& merchant() { return merchant_; }
     ShelfStore& institution() { return institution_; }

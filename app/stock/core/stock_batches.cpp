@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "books/books.h"
+#include "books/books_change.h"
 #include "books/storage_keys.h"
-#include "storage/local_db.h"
-#include "storage/local_store.h"
 #include "stock/core/stock_expiry.h"
 #include "utils/time_text.h"
 
@@ -68,10 +68,10 @@ ExpiryStockException::ExpiryStockException(StockExpiryShortage shortage)
 
 // ---- The store ----------------------------------------------------------------------------------
 
-StockBatchStore::StockBatchStore(LocalStore& store) : store_(store) {}
+StockBatchStore::StockBatchStore(books::Books& books) : books_(books) {}
 
-QDate StockBatchStore::today() const { return store_.now().toLocal().date(); }
-qint64 StockBatchStore::nowMicros() const { return store_.now().microsSinceEpoch; }
+QDate StockBatchStore::today() const { return books_.now().toLocal().date(); }
+qint64 StockBatchStore::nowMicros() const { return books_.now().microsSinceEpoch; }
 
 void StockBatchStore::markDirty() {
     dirty_ = true;
@@ -239,7 +239,7 @@ const Json* StockBatchStore::addBatch(const QString& item, qint64 qty, double co
     lot["qty"] = qty;
     lot["consumed"] = 0;
     lot["cost"] = finiteOr0(cost);
-    lot["date"] = json::str(details.date.isEmpty() ? timetext::localIso(store_.now()) : details.date);
+    lot["date"] = json::str(details.date.isEmpty() ? timetext::localIso(books_.now()) : details.date);
     lot["source"] = json::str(lotSourceName(source));
     if (!details.ref.isEmpty()) lot["ref"] = json::str(details.ref);
     if (!details.expiry.isEmpty()) lot["expiry"] = json::str(details.expiry);
@@ -444,31 +444,31 @@ void StockBatchStore::load(bool force) {
     if (loaded_ && !force) return;
     // Nothing stored since the lots were read and none changed here: a re-read would parse the
     // same rows (50,000 in a big shop) again.
-    if (loaded_ && !dirty_ && store_.of(kKey).unchangedSinceRead(kKey.name(), list_)) return;
-    list_ = store_.of(kKey).loadList(kKey.name());
+    if (loaded_ && !dirty_ && books_.unchangedSinceRead(kKey, list_)) return;
+    list_ = books_.read(kKey);
     loaded_ = true;
     rebuildIndex();
 }
 
 void StockBatchStore::save() {
     if (!dirty_) return;
-    LocalDb& db = store_.of(kKey);
     if (!loaded_) loadUnder();
     const std::uint64_t seen = changes_;
-    try {
-        db.saveList(kKey.name(), list_);
-    } catch (...) {
+    books::BooksChange change(books_);
+    // Either way the index follows the rows: the write may have merged in lots another device
+    // stored meanwhile.
+    change.include(kKey, list_, [this, seen](bool committed) {
         rebuildIndex();
-        throw;
-    }
-    rebuildIndex();  // the write may have merged in lots another device stored meanwhile
-    if (changes_ == seen) dirty_ = false;
+        if (committed && changes_ == seen) dirty_ = false;
+    });
+    change.mergeWithStored();
+    change.commit();
 }
 
 void StockBatchStore::loadUnder() {
     // Lots made before the stored ones were read go after them, so the write keeps what is
     // stored instead of replacing it with the few lots known here.
-    RecordList stored = store_.of(kKey).loadList(kKey.name());
+    RecordList stored = books_.read(kKey);
     QSet<QString> ids;
     for (const Json& lot : stored.rows) ids.insert(json::textForm(json::field(lot, "id")));
     for (Json& lot : list_.rows.take())

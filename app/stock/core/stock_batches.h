@@ -6,7 +6,9 @@
 // trimmed.
 //
 // One store per run, owned through the application context (stock_services.h) and handed to whoever
-// needs it. Changes happen in memory and mark the store dirty; save() writes them.
+// needs it. Changes happen in memory and mark the store dirty; save() writes them. The lots are a
+// list kept outside the books' repositories (their index lives beside them): read through
+// Books::read and written by a BooksChange that includes them, alone (save) or with a sale.
 //
 // The lots are grouped by their trimmed item name in an index that every change keeps in step
 // (add, consume, restore, rename, remove, load, clear and the refill after a save's merge), so a
@@ -27,7 +29,9 @@
 #include <string_view>
 #include <vector>
 
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::stock {
 
@@ -86,8 +90,8 @@ private:
 
 class StockBatchStore {
 public:
-    // Time ("today", new lots' ids and dates) comes from the store's clock.
-    explicit StockBatchStore(LocalStore& store);
+    // Time ("today", new lots' ids and dates) comes from the books' clock.
+    explicit StockBatchStore(books::Books& books);
 
     // The date of opening lots (first stock of a product that had no lot).
     static inline const QString kOpeningDate = QStringLiteral("2000-01-01T00:00:00.000Z");
@@ -159,15 +163,16 @@ public:
     // Reads the stored lots when not loaded yet, or always with force; the dirty flag stays as it
     // was. A stored text that is not a list of lots reads as no lot (and is never written over).
     void load(bool force = false);
-    // Writes the lots when dirty. The flag is cleared only when the write succeeded and nothing
+    // Writes the lots when dirty, as a change of their list alone (merged with what was stored
+    // since they were read). The flag is cleared only when the write succeeded and nothing
     // changed while it ran; a failed write throws (StoreError, StateError, SQLite::Exception), the
     // lots in memory stay as they are and the next save writes them.
     void save();
     // Forgets the lots in memory: empty, not loaded, not dirty. Writes nothing.
     void clear();
 
-    // Writing the lots inside a caller's own transaction (a sale written with its products and
-    // moves in one LocalDb::saveListsAtomically): begin gives the list to write beside the others,
+    // Writing the lots inside a caller's own change (a sale written with its products and moves in
+    // one BooksChange, the lots joining it through include): begin gives the list to write beside the others,
     // or none when there is nothing to write (read first when the stored lots were never loaded, as
     // save() does); end tells the store how that transaction ended. After a commit the dirty flag
     // is cleared unless a change came in meanwhile; after a failure the lots stay dirty for the
@@ -193,7 +198,7 @@ private:
     const std::vector<std::size_t>* positionsOf(const QString& name) const;
     QString nextLot(const QString& key) const;
 
-    LocalStore& store_;
+    books::Books& books_;
     RecordList list_;  // keeps the merge base of the text it was read from
     bool loaded_ = false;
     bool dirty_ = false;

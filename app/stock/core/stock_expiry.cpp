@@ -1,8 +1,7 @@
 #include "stock/core/stock_expiry.h"
 
 #include "books/storage_keys.h"
-#include "storage/local_db.h"
-#include "storage/local_store.h"
+#include "books/books.h"
 #include "stock/core/stock_log.h"
 #include "utils/typed_number.h"
 
@@ -66,11 +65,11 @@ std::vector<int> ExpiryAlerts::clean(const std::vector<qint64>& numbers) {
     return kept.empty() ? defaults() : kept;
 }
 
-std::vector<int> ExpiryAlerts::load(LocalStore& store) {
+std::vector<int> ExpiryAlerts::load(books::Books& books) {
     const books::StorageKey key = books::keys::expiryAlerts;
     QString days;
     try {
-        days = store.of(key).loadMap(key.name()).valueOr(QStringLiteral("days"));
+        days = books.map(key).load().valueOr(QStringLiteral("days"));
     } catch (const std::exception& e) {
         qCWarning(kavloStock).noquote() << "reading the expiry alert periods failed:" << e.what();
     }
@@ -79,14 +78,13 @@ std::vector<int> ExpiryAlerts::load(LocalStore& store) {
     return clean(numbers);
 }
 
-void ExpiryAlerts::save(LocalStore& store, const std::vector<qint64>& numbers) {
-    const books::StorageKey key = books::keys::expiryAlerts;
-    LocalDb& db = store.of(key);
-    TextMap map = db.loadMap(key.name());
+void ExpiryAlerts::save(books::Books& books, const std::vector<qint64>& numbers) {
+    const books::MapRepository settings = books.map(books::keys::expiryAlerts);
+    TextMap map = settings.load();
     QStringList pieces;
     for (const int n : clean(numbers)) pieces << QString::number(n);
     map.set(QStringLiteral("days"), pieces.join(u','));
-    db.saveMap(key.name(), map);
+    settings.save(map);
 }
 
 std::optional<QString> ExpiryAlerts::stageOf(qint64 days, const std::vector<int>& periods) {

@@ -13,7 +13,10 @@
 #include <optional>
 #include <vector>
 
-class LocalStore;
+
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::stock {
 
@@ -47,9 +50,9 @@ public:
     static std::vector<int> clean(const std::vector<qint64>& numbers);
     // The stored periods ({"days": "90,60,30"}); an absent or unreadable map, or pieces that are
     // not whole numbers, give what clean() makes of the rest. Never throws on stored data.
-    static std::vector<int> load(LocalStore& store);
+    static std::vector<int> load(books::Books& books);
     // Stores clean(numbers); a failed write reaches the caller.
-    static void save(LocalStore& store, const std::vector<qint64>& numbers);
+    static void save(books::Books& books, const std::vector<qint64>& numbers);
     // "expired" before today, "today" on the day, else the smallest period that is at least the
     // days left, in decimal; nothing beyond every period.
     static std::optional<QString> stageOf(qint64 days, const std::vector<int>& periods);

@@ -2,10 +2,10 @@
 
 #include "storage/record_list.h"
 
+#include "books/books.h"
+#include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "books/doc_numbering.h"
-#include "storage/local_db.h"
-#include "storage/local_store.h"
 #include "account/session_actor.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_log.h"
@@ -39,6 +39,11 @@ constexpr std::array<TypeNames, 8> kTypes{{
 }};
 
 bool isAdjustment(const Json& move) { return json::text(move, "type") == QLatin1String("adjust"); }
+
+DocNumbering& numberingOf(books::Books& books) {
+    if (!books.numbering()) throw std::invalid_argument("the stock moves are stored by books that number");
+    return *books.numbering();
+}
 
 const TypeNames& namesOf(StockMoveType type) {
     for (const TypeNames& t : kTypes)
@@ -86,8 +91,8 @@ std::optional<StockMoveType> moveTypeFromName(const QString& name) {
     return std::nullopt;
 }
 
-StockLedger::StockLedger(LocalStore& store, DocNumbering& numbering, const SessionActor& actor)
-    : store_(store), numbering_(numbering), actor_(actor) {}
+StockLedger::StockLedger(books::Books& books, const SessionActor& actor)
+    : books_(books), numbering_(numberingOf(books)), actor_(actor) {}
 
 void StockLedger::record(const Json& product, qint64 delta, StockMoveType type, const QString& note,
                          const QString& ref) {
@@ -95,7 +100,7 @@ void StockLedger::record(const Json& product, qint64 delta, StockMoveType type, 
     const qint64 qty = json::whole(product, "quantity");
     const qint64 sold = json::whole(product, "sold");
     Json move = Json::object();
-    move["ts"] = json::str(timetext::localIso(store_.now()));
+    move["ts"] = json::str(timetext::localIso(books_.now()));
     move["name"] = json::str(product.is_object() ? json::text(product, "name") : QString());
     move["type"] = json::str(moveTypeName(type));
     move["delta"] = delta;
@@ -116,11 +121,14 @@ QCoro::Task<> StockLedger::flush() {
     moves.swap(pending_);
     bool stored = false;
     try {
-        LocalDb& db = store_.of(kKey);
-        RecordList log = db.loadList(kKey.name());
-        appendTo(log.rows, moves);
-        co_await numberAdjustments(numbering_, log.rows);
-        db.saveList(kKey.name(), log);
+        // Nothing waits from here to the commit: the change edits the books' own log.
+        books::BooksChange change(books_);
+        appendTo(change.list(kKey).rows, moves);
+        const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
+        change.number(kKey, nullptr, [adjustments](const Json& row) -> const DocSeries* {
+            return isAdjustment(row) ? adjustments : nullptr;
+        });
+        change.commit();
         stored = true;
     } catch (const std::exception& e) {
         qCWarning(kavloStock).noquote() << "storing" << moves.size() << "stock moves failed, kept for the next flush:"
@@ -163,14 +171,13 @@ void StockLedger::discard(std::size_t from, std::size_t count) {
 }
 
 std::vector<Json> StockLedger::load() {
-    RecordList log;
     try {
-        log = store_.of(kKey).loadList(kKey.name());
+        const std::vector<Json>& rows = books_.list(kKey).list().rows.view();
+        return std::vector<Json>(rows.rbegin(), rows.rend());
     } catch (const std::exception& e) {
         qCWarning(kavloStock).noquote() << "reading the stock moves failed:" << e.what();
     }
-    std::vector<Json> rows = log.rows.take();
-    return std::vector<Json>(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
+    return {};
 }
 
 }  // namespace kavlo::stock

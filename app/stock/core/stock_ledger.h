@@ -2,6 +2,8 @@
 // The shop's log of stock movements ("kavlo_stock_moves" of the main database, oldest first): one
 // entry each time a product's stock changes. Moves are queued in memory as they happen and appended
 // to the stored log in one batch when the inventory is saved; the stored log keeps the newest 5000.
+// The log is the books' list of that key: appended to through a BooksChange (with the numbers of
+// the adjustments and their counters in the same transaction), read through its repository.
 //
 // One ledger per run, owned through the application context (stock_services.h); its queue is the
 // run's queue of moves not yet stored.
@@ -15,9 +17,12 @@
 #include <vector>
 
 class DocNumbering;
-class LocalStore;
 class SessionActor;
 class TrackedRows;
+
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::stock {
 
@@ -33,18 +38,19 @@ class StockLedger {
 public:
     static constexpr std::size_t kKept = 5000;
 
-    // Time and the staff member acting are read when a move is recorded; `numbering` numbers the
-    // adjustments when they are stored. All three must outlive the ledger.
-    StockLedger(LocalStore& store, DocNumbering& numbering, const SessionActor& actor);
+    // Time and the staff member acting are read when a move is recorded; the books' numbering
+    // numbers the adjustments when they are stored (std::invalid_argument for books that number
+    // nothing). Both must outlive the ledger.
+    StockLedger(books::Books& books, const SessionActor& actor);
 
     // Queues one move of the product as it is now (record after changing the product). A delta of
     // 0 records nothing except for a created product.
     void record(const Json& product, qint64 delta, StockMoveType type, const QString& note = {}, const QString& ref = {});
 
     // Appends the queued moves to the stored log, keeps its newest 5000 and numbers the
-    // adjustments ("IA-000001" ...). At most one flush runs; moves recorded meanwhile wait for the
-    // next. When reading, numbering or writing fails the moves go back to the front of the queue,
-    // ahead of newer ones, and the error is logged, not thrown.
+    // adjustments ("IA-000001" ...), all in one change. At most one flush runs; moves recorded
+    // meanwhile wait for the next. When reading, numbering or writing fails nothing is stored, the
+    // moves go back to the front of the queue, ahead of newer ones, and the error is logged, not thrown.
     QCoro::Task<> flush();
 
     // For a caller that stores the moves inside its own transaction (the sale commit): takes the
@@ -67,7 +73,7 @@ public:
     bool flushing() const { return flushing_; }
 
 private:
-    LocalStore& store_;
+    books::Books& books_;
     DocNumbering& numbering_;
     const SessionActor& actor_;
     std::vector<Json> pending_;

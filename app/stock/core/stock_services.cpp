@@ -1,8 +1,7 @@
 #include "stock/core/stock_services.h"
 
 #include "app_context.h"
-#include "books/doc_numbering.h"
-#include "storage/local_store.h"
+#include "books/books.h"
 #include "account/session_actor.h"
 
 #include <stdexcept>
@@ -10,7 +9,7 @@
 namespace kavlo::stock {
 
 StockServices::StockServices(AppContext& context)
-    : lots(context.store), ledger(context.store, *context.docNumbering, *context.actor) {}
+    : lots(*context.books), ledger(*context.books, *context.actor) {}
 
 StockServices& servicesOf(AppContext& context) {
     if (!context.stock) context.stock = std::make_unique<StockServices>(context);

@@ -100,11 +100,11 @@ QString freeLineAmountText(double value) {
     return QString::fromStdString(json::dump(Json(value)));
 }
 
-FreeLineDialogInputs FreeLineDialogInputs::ofStore(LocalStore& store, QString language, QString currency) {
+FreeLineDialogInputs FreeLineDialogInputs::ofBooks(books::Books& books, QString language, QString currency) {
     FreeLineDialogInputs inputs;
     inputs.language = std::move(language);
     inputs.currency = std::move(currency);
-    LocalStore* s = &store;
+    books::Books* s = &books;
     inputs.loadItems = [s] { return FreeItemsBook::load(*s).rows; };
     inputs.forgetItem = [s](const QString& id) { FreeItemsBook::remove(*s, id); };
     return inputs;

@@ -19,7 +19,9 @@
 
 class Clock;
 class KavloField;
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -34,8 +36,8 @@ struct FreeLineDialogInputs {
     // Forgets one remembered item by id (stored at once); a throw keeps it and shows the failure.
     std::function<void(const QString&)> forgetItem;
 
-    // Inputs that read and forget the remembered items of `store`'s main database.
-    static FreeLineDialogInputs ofStore(LocalStore& store, QString language, QString currency);
+    // Inputs that read and forget the remembered items of the books.
+    static FreeLineDialogInputs ofBooks(books::Books& books, QString language, QString currency);
 };
 
 // The dialog's content.

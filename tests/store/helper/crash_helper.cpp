@@ -75,8 +75,8 @@ int sellThroughTheBooks(const QString& folder, int saves) {
     DocNumbering numbering(store);
     SessionActor actor;
     kavlo::books::Books books(store, &numbering);
-    kavlo::stock::StockBatchStore lots(store);
-    kavlo::stock::StockLedger ledger(store, numbering, actor);
+    kavlo::stock::StockBatchStore lots(books);
+    kavlo::stock::StockLedger ledger(books, actor);
     if (books.list(keys::inventory).list().empty()) {
         // Three products with one lot each, enough for every run.
         kavlo::books::BooksChange change(books);
