@@ -449,6 +449,24 @@ const std::vector<KeyArea>& keyAreas() {
     {"Sync status: a push too large", 1, {
         "sync_too_large_books",
     }},
+    {"Unified debt screen and its open-account dialog", 63, {
+        "udebt_title", "udebt_caption", "udebt_side_customers", "udebt_side_suppliers",
+        "udebt_new_sale", "udebt_new_purchase", "udebt_open_account", "udebt_tab_invoices",
+        "udebt_tab_accounts", "udebt_heading_invoices", "udebt_col_account", "udebt_col_account_no",
+        "udebt_col_phone", "udebt_col_open", "udebt_col_next_due", "udebt_col_balance",
+        "udebt_empty_search", "udebt_empty_account", "udebt_empty_accounts", "udebt_empty_invoices",
+        "udebt_failed", "udebt_col_customer", "udebt_col_supplier", "udebt_col_invoice",
+        "udebt_col_date", "udebt_due_date", "udebt_col_paid", "udebt_outstanding",
+        "udebt_needs_review", "udebt_due_paid", "udebt_due_overdue", "udebt_due_today",
+        "udebt_review_note", "udebt_choose_due", "udebt_save", "udebt_sell_to",
+        "udebt_buy_from", "udebt_record_payment", "udebt_pay_supplier", "udebt_for_new",
+        "udebt_call_failed", "udebt_statement", "udebt_activity", "udebt_col_activity",
+        "udebt_col_amount", "udebt_mv_settlement", "udebt_mv_other",
+        "udebt_acc_title_supplier", "udebt_acc_title_customer", "udebt_acc_name_caption", "udebt_acc_name_label",
+        "udebt_acc_phone_caption", "udebt_acc_phone_label", "udebt_acc_taken", "udebt_acc_open_existing",
+        "udebt_acc_both_hint", "udebt_acc_use_as_supplier", "udebt_acc_use_as_customer", "udebt_acc_retry",
+        "udebt_acc_save", "udebt_acc_bad_phone", "udebt_acc_save_failed", "udebt_acc_check_name",
+    }},
     };
     return areas;
 }
