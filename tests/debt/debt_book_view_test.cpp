@@ -9,7 +9,7 @@ using namespace kavlo::debt;
 
 namespace {
 
-Json parse(const char* text) { return *json::parse(text); }
+Json parse(const char* text) { return *json::parse(std::string_view(text)); }
 std::vector<Json> rows(const char* text) {
     const Json a = parse(text);
     return std::vector<Json>(a.begin(), a.end());

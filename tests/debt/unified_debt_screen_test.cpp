@@ -9,13 +9,19 @@
 #include "books/storage_keys.h"
 #include "debt/ui/open_debt_account_dialog.h"
 #include "debt/ui/unified_debt_screen.h"
+#include "await.h"
+#include "books/books_change.h"
 #include "kit_window.h"
+#include "l10n/kavlo_localizations.h"
+#include "wait.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_table.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -169,9 +175,13 @@ TEST_P(UnifiedDebtScreenTest, TheOpenAccountDialogMatchesAsTheNameIsTypedAndRetr
     OpenDebtAccountDialog dialog(in, window.get());
     QString openedKey;
     QObject::connect(&dialog, &OpenDebtAccountDialog::finished, [&](const QString& key, bool) { openedKey = key; });
-    const auto type = [&dialog](QLineEdit* edit, const QString& text) {
+    const auto type = [](QLineEdit* edit, const QString& text) {
         edit->clear();
-        QTest::keyClicks(edit, text);
+        // Typed one character at a time as the keyboard sends it (any script).
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
     };
     // A name of blanks or of direction marks leaves the save off.
     type(dialog.nameField()->lineEdit(), QStringLiteral("   "));
@@ -222,7 +232,7 @@ TEST_P(UnifiedDebtScreenTest, ADueDateChangedElsewhereWhileItsDialogIsOpenIsNotO
         closeKavloModal(save, QStringLiteral("2024-05-31"));
     });
     auto editing = screen->editTerm(QStringLiteral("s2"), false, QStringLiteral("2024-02-28"));
-    kavlo_test::await(std::move(editing));
+    ASSERT_TRUE(kavlo_test::awaitDone(std::move(editing)));
     const Json stored = *json::parse(db().getString(keys::sales.name()).value_or("[]"));
     EXPECT_EQ(stored[1]["debtDueDate"], "2024-04-30");
     EXPECT_FALSE(screen->busy());
