@@ -24,12 +24,14 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/private_amount.h"
+#include "search/record_search.h"
 #include "widgets/record_search_bar.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -72,6 +74,12 @@ UnifiedDebtScreen::UnifiedDebtScreen(Inputs inputs, QWidget* parent) : QWidget(p
     setFocusPolicy(Qt::StrongFocus);
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
+}
+
+void UnifiedDebtScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (built_) return;
+    built_ = true;
     rebuild();
 }
 
@@ -116,7 +124,23 @@ int UnifiedDebtScreen::openAccountIndex() {
 std::vector<int> UnifiedDebtScreen::shownInvoices() {
     const int account = openAccountIndex();
     if (account >= 0) return side().invoicesOf[static_cast<std::size_t>(account)];
-    return DebtBookView::openInvoices(side(), query_, [this](const DebtBookView::Invoice& inv) { return dueLabel(inv); });
+    const DebtBookView::Side& s = side();
+    // The due labels' words, made once per data version, side and day.
+    const quint64 version = in_.version ? in_.version() : 0;
+    const QDate today = todayOf(in_.clock);
+    DueWords& words = dueWords_[isSupplier_ ? 1 : 0];
+    if (words.version != version || words.day != today || words.side != &s || words.texts.size() != s.invoices.size()) {
+        words.texts.clear();
+        words.texts.reserve(s.invoices.size());
+        for (const DebtBookView::Invoice& inv : s.invoices) words.texts.push_back(RecordSearch::normalize(dueLabel(inv)));
+        words.version = version;
+        words.day = today;
+        words.side = &s;
+    }
+    const DebtBookView::Invoice* first = s.invoices.data();
+    return DebtBookView::openInvoices(s, query_, [&words, first](const DebtBookView::Invoice& inv) {
+        return words.texts[static_cast<std::size_t>(&inv - first)];
+    });
 }
 
 std::vector<int> UnifiedDebtScreen::shownAccounts() { return DebtBookView::matchingAccounts(side(), query_); }
@@ -151,6 +175,7 @@ void UnifiedDebtScreen::showActivity(bool activity) {
 void UnifiedDebtScreen::setQuery(const QString& query) {
     if (query == query_) return;
     query_ = query;
+    narrowLimit_ = kNarrowPage;
     refillRows();
 }
 
@@ -176,6 +201,7 @@ void UnifiedDebtScreen::keyPressEvent(QKeyEvent* event) {
 
 void UnifiedDebtScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (!built_) return;
     const int account = openAccountIndex();
     const int layout = account >= 0 ? (width() >= 960 ? 2 : width() >= kWideFrom ? 3 : 0) : (wide() ? 1 : 0);
     if (layout != builtLayout_) rebuild();
@@ -354,6 +380,8 @@ QCoro::Task<> UnifiedDebtScreen::call() {
 // ---- Building ----------------------------------------------------------------------------------------
 
 void UnifiedDebtScreen::rebuild() {
+    if (!built_) return;  // nothing is made before the screen is first laid out
+    narrowLimit_ = kNarrowPage;
     actionButtons_.clear();
     if (content_) {
         root_->removeWidget(content_);
@@ -609,6 +637,8 @@ QWidget* UnifiedDebtScreen::wideBook() {
 
 void UnifiedDebtScreen::fillNarrowRows(QVBoxLayout* rows) {
     const int account = openAccountIndex();
+    // Rows are made as the list is scrolled to its end: a book of 30,000 open invoices makes 150.
+    const int limit = narrowLimit_;
     const auto row = [this, rows](kavlo::Icon icon, bool warning, const QString& title, const QString& subtitle,
                                   QWidget* figure, std::function<void()> onTap) {
         auto* r = new KavloListRow;
@@ -630,6 +660,7 @@ void UnifiedDebtScreen::fillNarrowRows(QVBoxLayout* rows) {
     if (account >= 0 && showActivity_) {
         const Json& party = *side().accounts[static_cast<std::size_t>(account)].record;
         for (const Movement& m : movementsOf(party)) {
+            if (count >= limit) break;
             const QString name = !m.note.isEmpty() ? m.note : t(m.settlement ? "udebt_mv_settlement" : "udebt_mv_other");
             row(m.amount < 0 ? kavlo::Icon::wallet : kavlo::Icon::editNote, false, name, m.day,
                 amount(partyKey(party) + QStringLiteral(".tx.") + m.key, name, m.amount, 15), {});
@@ -637,6 +668,7 @@ void UnifiedDebtScreen::fillNarrowRows(QVBoxLayout* rows) {
         }
     } else if (account < 0 && showAccounts_) {
         for (int i : shownAccounts()) {
+            if (count >= limit) break;
             const DebtBookView::Account& a = side().accounts[static_cast<std::size_t>(i)];
             QStringList sub;
             const QString docNo = json::text(*a.record, "docNo");
@@ -650,6 +682,7 @@ void UnifiedDebtScreen::fillNarrowRows(QVBoxLayout* rows) {
         }
     } else {
         for (int i : shownInvoices()) {
+            if (count >= limit) break;
             const DebtBookView::Invoice& inv = side().invoices[static_cast<std::size_t>(i)];
             const QString partyName = invoiceName(inv);
             const QString title = account >= 0 || partyName.isEmpty() ? inv.entry.name : partyName;
@@ -678,6 +711,17 @@ void UnifiedDebtScreen::fillNarrowRows(QVBoxLayout* rows) {
     }
 }
 
+void UnifiedDebtScreen::growNarrowRowsAtEnd(QScrollArea* scroll) {
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (value < bar->maximum() - 200 || !narrowRows_) return;
+        const int before = narrowRows_->layout()->count();
+        if (before < narrowLimit_) return;  // everything is shown
+        narrowLimit_ += kNarrowPage;
+        refillRows();
+    });
+}
+
 QWidget* UnifiedDebtScreen::narrowList() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("debtNarrowList"));
@@ -700,6 +744,7 @@ QWidget* UnifiedDebtScreen::narrowList() {
     QScrollArea* scroll = kavlo::scrollArea();
     scroll->setObjectName(QStringLiteral("unified.book"));
     scroll->setWidgetResizable(true);
+    growNarrowRowsAtEnd(scroll);
     scroll->setWidget(centred);
     QLabel* title = kavlo::label(t("udebt_title"), kavlo::kDialogTitle);
     auto* bar = new QWidget;
@@ -812,6 +857,7 @@ QWidget* UnifiedDebtScreen::accountPage() {
         QScrollArea* scroll = kavlo::scrollArea();
         scroll->setObjectName(QStringLiteral("unified.%1.%2").arg(isSupplier_ ? "supplier" : "customer", *selectedKey_));
         scroll->setWidgetResizable(true);
+        growNarrowRowsAtEnd(scroll);
         scroll->setWidget(inner);
         body = scroll;
     } else {

@@ -22,6 +22,7 @@
 
 class Clock;
 class Preferences;
+class QScrollArea;
 class QVBoxLayout;
 class UrlLauncher;
 
@@ -93,6 +94,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -115,12 +117,24 @@ private:
     KavloTable* makeActivityTable(int account);
     QWidget* amount(const QString& key, const QString& label, double value, int size, bool light = false);
     void fillNarrowRows(QVBoxLayout* rows);
+    void growNarrowRowsAtEnd(QScrollArea* scroll);
     QString partyKey(const Json& party) const;
     QString invoiceKey(const DebtBookView::Invoice& invoice) const;
     QString invoiceName(const DebtBookView::Invoice& invoice);
 
+    static constexpr int kNarrowPage = 150;
+    struct DueWords {
+        quint64 version = 0;
+        QDate day;
+        const void* side = nullptr;
+        std::vector<QString> texts;
+    };
+
     Inputs in_;
     DebtBookView view_;
+    DueWords dueWords_[2];
+    bool built_ = false;
+    int narrowLimit_ = kNarrowPage;
     bool isSupplier_ = false;
     bool showAccounts_ = false;
     bool showActivity_ = false;
