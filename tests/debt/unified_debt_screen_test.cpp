@@ -113,6 +113,11 @@ TEST_P(UnifiedDebtScreenTest, AccountColumnsDropBelow920And760AndARowOpensTheAcc
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Atlas"));
     EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("2"));
     EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("2024-02-28"));
+    // Each row's balance cell reads its own row.
+    const KavloColumn& balance = table->columns().back();
+    ASSERT_TRUE(balance.paintCell);
+    ASSERT_GE(balance.modelColumn, 0);
+    EXPECT_TRUE(model->index(1, balance.modelColumn).isValid());
     screen->openAccount(QStringLiteral("c2"), false);
     kavlo_test::settle();
     auto* pay = screen->findChild<KavloButton*>(QStringLiteral("debt-account-pay"));
@@ -144,8 +149,9 @@ TEST_P(UnifiedDebtScreenTest, SearchAndDueLabelsComeFromTheKeptFigures) {
     screen->setQuery(QStringLiteral("SI-000002"));
     ASSERT_EQ(screen->table()->model()->rowCount(), 1);
     // Today is 2024-03-05 on the test's clock.
-    EXPECT_EQ(screen->table()->model()->index(0, 3).data().toString(),
-              text("udebt_due_overdue") + QStringLiteral(" · 2024-02-28"));
+    const QString overdue = screen->table()->model()->index(0, 3).data().toString();
+    EXPECT_TRUE(overdue.startsWith(text("udebt_due_overdue") + QStringLiteral(" · "))) << overdue.toStdString();
+    EXPECT_TRUE(overdue.contains(QStringLiteral("2024-02-28"))) << overdue.toStdString();
     screen->setQuery(QStringLiteral("SI-000001"));
     EXPECT_EQ(screen->table()->model()->index(0, 3).data().toString(), text("udebt_due_today"));
     // A sale changed and saved: the next figures show it.

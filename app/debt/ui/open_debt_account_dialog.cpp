@@ -84,7 +84,10 @@ void OpenDebtAccountDialog::rebuildForm() {
     const bool taken = !sameSide.empty() || !otherSide.empty();
 
     while (QLayoutItem* item = dynamicLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     phone_ = nullptr;

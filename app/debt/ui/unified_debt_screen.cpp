@@ -21,6 +21,7 @@
 #include "ui/kavlo_table.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/private_amount.h"
@@ -57,6 +58,7 @@ KavloColumn amountColumn(const QString& label, std::function<std::pair<QString, 
     KavloColumn column;
     column.label = label;
     column.flex = flex;
+    column.modelColumn = 0;  // any column of the model: the cell reads the row
     column.paintCell = [figure = std::move(figure), prefs](QPainter& p, const QRect& cell, const QModelIndex& index) {
         const auto [text, id] = figure(index.row());
         const bool hidden = prefs && prefs->getBool(QLatin1String(PrivateAmount::keyPrefix) + kPrivacyPrefix + id).value_or(false);
@@ -109,7 +111,10 @@ QString UnifiedDebtScreen::dueLabel(const DebtBookView::Invoice& invoice) const 
     switch (state.kind) {
     case DueState::paid: return t("udebt_due_paid");
     case DueState::none: return t("debt_term_none");
-    case DueState::overdue: return t("udebt_due_overdue") + QStringLiteral(" · ") + DebtTermField::iso(state.date);
+    case DueState::overdue:
+        // The date keeps its order inside an Arabic line.
+        return t("udebt_due_overdue") + QStringLiteral(" · ") +
+               (in_.lang == QLatin1String("ar") ? ltrIsolate(DebtTermField::iso(state.date)) : DebtTermField::iso(state.date));
     case DueState::today: return t("udebt_due_today");
     case DueState::later: return DebtTermField::iso(state.date);
     }
@@ -385,6 +390,7 @@ void UnifiedDebtScreen::rebuild() {
     actionButtons_.clear();
     if (content_) {
         root_->removeWidget(content_);
+        content_->hide();
         content_->deleteLater();
     }
     table_ = nullptr;
@@ -605,7 +611,10 @@ void UnifiedDebtScreen::refillRows() {
     if (narrowRows_) {
         auto* layout = static_cast<QVBoxLayout*>(narrowRows_->layout());
         while (QLayoutItem* item = layout->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
             delete item;
         }
         fillNarrowRows(layout);
@@ -814,10 +823,13 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     termCard->setInset(16);
 
     auto* buttons = new QWidget;
-    Row{callButton, sell, pay, Stretch{}}.spacing(gap::sm).attach(buttons);
+    if (builtLayout_ == 2)
+        Column{callButton, sell, pay}.spacing(gap::sm).attach(buttons);  // the 256 wide side column
+    else
+        Row{callButton, sell, pay, Stretch{}}.spacing(gap::sm).attach(buttons);
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("debtAccountHeader"));
-    Column{balanceCard, buttons, termCard}.spacing(gap::md).attach(header);
+    Column{balanceCard, buttons, termCard, Stretch{}}.spacing(gap::md).attach(header);
     return header;
 }
 
