@@ -456,6 +456,24 @@ const std::vector<KeyArea>& keyAreas() {
     {"Import: reading caps and failures", 3, {
         "imp_too_large", "imp_failed", "imp_w_ambiguous",
     }},
+    {"Unified debt screen and its open-account dialog", 63, {
+        "udebt_title", "udebt_caption", "udebt_side_customers", "udebt_side_suppliers",
+        "udebt_new_sale", "udebt_new_purchase", "udebt_open_account", "udebt_tab_invoices",
+        "udebt_tab_accounts", "udebt_heading_invoices", "udebt_col_account", "udebt_col_account_no",
+        "udebt_col_phone", "udebt_col_open", "udebt_col_next_due", "udebt_col_balance",
+        "udebt_empty_search", "udebt_empty_account", "udebt_empty_accounts", "udebt_empty_invoices",
+        "udebt_failed", "udebt_col_customer", "udebt_col_supplier", "udebt_col_invoice",
+        "udebt_col_date", "udebt_due_date", "udebt_col_paid", "udebt_outstanding",
+        "udebt_needs_review", "udebt_due_paid", "udebt_due_overdue", "udebt_due_today",
+        "udebt_review_note", "udebt_choose_due", "udebt_save", "udebt_sell_to",
+        "udebt_buy_from", "udebt_record_payment", "udebt_pay_supplier", "udebt_for_new",
+        "udebt_call_failed", "udebt_statement", "udebt_activity", "udebt_col_activity",
+        "udebt_col_amount", "udebt_mv_settlement", "udebt_mv_other",
+        "udebt_acc_title_supplier", "udebt_acc_title_customer", "udebt_acc_name_caption", "udebt_acc_name_label",
+        "udebt_acc_phone_caption", "udebt_acc_phone_label", "udebt_acc_taken", "udebt_acc_open_existing",
+        "udebt_acc_both_hint", "udebt_acc_use_as_supplier", "udebt_acc_use_as_customer", "udebt_acc_retry",
+        "udebt_acc_save", "udebt_acc_bad_phone", "udebt_acc_save_failed", "udebt_acc_check_name",
+    }},
     };
     return areas;
 }
@@ -493,14 +511,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1408u);
+    EXPECT_EQ(listed, 1471u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1408);
+    EXPECT_EQ(unique.size(), 1471);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1408) << language.toStdString();
+        EXPECT_EQ(table.size(), 1471) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

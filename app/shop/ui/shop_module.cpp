@@ -11,6 +11,7 @@
 #include "stock/core/stock_services.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/shop_modules.h"
+#include "shop/ui/debt_screen_launch.h"
 #include "shop/ui/merchant_screen.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
@@ -116,6 +117,7 @@ void registerModule(modules::ModuleRegistry& registry) {
     // the first load, the role check); an id not here shows the placeholder of its screen to come.
     const QHash<QString, MerchantScreenInputs::Body> screens{
         {QStringLiteral("sales"), saleEditorScreen},
+        {QStringLiteral("unified_debt"), unifiedDebtScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         entry.build = merchantRoot(screens.value(entry.id));
