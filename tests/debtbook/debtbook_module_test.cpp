@@ -26,7 +26,7 @@ TEST_F(DebtBookModuleTest, TheShopsDebtBookTabOpensTheBook) {
     EXPECT_EQ(entry->group, -1);
     ASSERT_TRUE(entry->build);
     ModuleServices services =
-        DesktopModuleFrame::services(context.modules, state, context.store, context.notifications->unreadCount(), clock);
+        DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
     services.app = &context;
     std::unique_ptr<QWidget> root(entry->build(ModuleRootContext{services, entry->section, ModuleRequest{entry->id}, nullptr, nullptr}));
     auto* book = qobject_cast<kavlo::debtbook::DebtBookScreen*>(root.get());

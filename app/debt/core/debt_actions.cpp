@@ -50,12 +50,12 @@ void numberParties(books::BooksChange& change, bool isSupplier) {
                   &DocSeriesRegistry::series(isSupplier ? QStringLiteral("supplier") : QStringLiteral("customer")));
 }
 
-void checkNames(books::BooksChange& change, LocalDb::Validator extra = {}) {
+void checkNames(books::BooksChange& change, books::ListValidator extra = {}) {
     std::vector<std::string> fields = UnifiedDebt::nameFields();
     if (extra) {
         fields.insert(fields.end(), {"docNo", "balance", "debt"});
         change.validateWith(
-            [extra](const LocalDb::ListsByKey& stored, const LocalDb::ListsByKey& written) {
+            [extra](const books::ListsByKey& stored, const books::ListsByKey& written) {
                 UnifiedDebt::validateNewNames(stored, written);
                 extra(stored, written);
             },
@@ -129,7 +129,7 @@ Result<DebtPaymentDone, DebtPaymentError> recordDebtPayment(books::Books& books,
     const QString storedKey = partiesKey(supplier).name();
     try {
         // Inside the transaction: the account as stored now must still carry the balance paid against.
-        checkNames(change, [seen, seenBalance, storedKey](const LocalDb::ListsByKey& stored, const LocalDb::ListsByKey&) {
+        checkNames(change, [seen, seenBalance, storedKey](const books::ListsByKey& stored, const books::ListsByKey&) {
             const auto list = stored.find(storedKey);
             const Json* account = list == stored.end() ? nullptr : storedAccount(list->second, seen);
             if (account && std::abs(UnifiedDebt::balance(*account) - seenBalance) > UnifiedDebt::kRecordTolerance)
