@@ -68,7 +68,7 @@ std::optional<std::string> legacyValue(const Preferences& prefs, const QString& 
 
 
 LocalDb::LocalDb(LocalStore& store, QString name) : store_(store), name_(std::move(name)) {}
-LocalDb::~LocalDb() = default;
+LocalDb::~LocalDb() { *alive_ = false; }
 
 timetext::Instant LocalDb::now() const { return store_.now(); }
 
@@ -343,6 +343,7 @@ RecordList LocalDb::loadList(const QString& key) {
 QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
     RecordList list;
     store::ListStore& engine = lists();
+    const std::shared_ptr<bool> alive = alive_;
     auto stored = std::make_shared<store::StoredList>();
     bool unreadable = false;
     try {
@@ -352,7 +353,7 @@ QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
         unreadable = true;
     }
     if (unreadable) {
-        setAsideStored(key);
+        if (*alive) setAsideStored(key);
         co_return list;
     }
     // Parsed on a worker and moved in (a copy of 100,000 sales would hold the UI thread seconds).

@@ -178,4 +178,6 @@ private:
     QString name_;
     std::unique_ptr<SQLite::Database> db_;
     std::unique_ptr<store::ListStore> lists_;
+    // False once this object is gone: a load awaited on workers checks it before touching this.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -178,7 +178,7 @@ quint32 RememberedMapping::hash(const QString& signature) {
     h += h << 3;
     h ^= h >> 11;
     h += h << 15;
-    h &= 0x3FFFFFFF;
+    h &= (1u << 30) - 1;  // the low 30 bits
     return h == 0 ? 1 : h;
 }
 

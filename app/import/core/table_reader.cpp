@@ -80,7 +80,7 @@ std::optional<QString> strictUtf8(const char* data, qsizetype size) {
             if ((c & 0xC0) != 0x80) return std::nullopt;
             cp = cp << 6 | (c & 0x3F);
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+        if (cp < min || cp > char32_t(QChar::LastValidCodePoint) || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
         i += extra + 1;
     }
     return QString::fromUtf8(data, size);
