@@ -345,24 +345,7 @@ bool KavloNotificationService::show(const QString& title, const QString& body, c
     return true;
 }
 
-bool KavloNotificationService::showIfNew(const nc::Alert& alert) {
-    State& s = *state_;
-    Preferences* prefs = s.env.preferences;
-    if (!prefs) return false;
-    if (!s.marks) s.marks = loadMarks(*prefs);
-    const timetext::Instant now = clock().now();
-    const auto last = s.marks->constFind(alert.key);
-    if (last != s.marks->cend()) {
-        if (const std::optional<timetext::Instant> at = timetext::parseIso(*last)) {
-            const auto elapsed = std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch);
-            if (elapsed < repeatAfter) return false;
-        }
-    }
-    const bool stored = show(alert.title, alert.body, alert.category);
-    s.marks->insert(alert.key, timetext::localIso(now));
-    s.marksChanged = true;
-    return stored;
-}
+bool KavloNotificationService::showIfNew(const nc::Alert& alert) { return showNew({alert}) > 0; }
 
 int KavloNotificationService::showNew(const std::vector<nc::Alert>& alerts) {
     State& s = *state_;
