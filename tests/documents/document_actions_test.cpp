@@ -89,8 +89,8 @@ TEST_F(DocumentActionsTest, WhatsAppOpensTheFirstLinkTheSystemCanOpen) {
 TEST_F(DocumentActionsTest, TheShopsExportBuildsPrintsSavesAndShares) {
     TextMap numbers;
     numbers.set(QStringLiteral("sedad"), QStringLiteral("4455"));
-    PaymentNumbers::save(context.store, numbers);
-    kavlo::shop::DocumentInvoiceExport exporter(DocumentEnvironment{&context.store, &context.payeStamp, context.platform.folders->documents(),
+    PaymentNumbers::save(*context.books, numbers);
+    kavlo::shop::DocumentInvoiceExport exporter(DocumentEnvironment{context.books.get(), &context.payeStamp, context.platform.folders->documents(),
                                                                     context.clock.get()},
                                                 outlets());
     EXPECT_TRUE(exporter.available());

@@ -83,11 +83,11 @@ TEST(PaymentNumbersRecord, TheNumberFilter) {
 class PaymentNumbersStoreTest : public kavlo_test::StoreTest {};
 
 TEST_F(PaymentNumbersStoreTest, ShopAndInstitutionAreIndependent) {
-    PaymentNumbers::save(context.store, record({{"bankily", "1"}}), false);
-    PaymentNumbers::save(context.store, record({{"sedad", "2"}}), true);
-    EXPECT_EQ(PaymentNumbers::load(context.store).valueOr(QStringLiteral("bankily")), QStringLiteral("1"));
-    EXPECT_FALSE(PaymentNumbers::load(context.store).contains(QStringLiteral("sedad")));
-    EXPECT_EQ(PaymentNumbers::load(context.store, true).valueOr(QStringLiteral("sedad")), QStringLiteral("2"));
+    PaymentNumbers::save(*context.books, record({{"bankily", "1"}}), false);
+    PaymentNumbers::save(*context.books, record({{"sedad", "2"}}), true);
+    EXPECT_EQ(PaymentNumbers::load(*context.books).valueOr(QStringLiteral("bankily")), QStringLiteral("1"));
+    EXPECT_FALSE(PaymentNumbers::load(*context.books).contains(QStringLiteral("sedad")));
+    EXPECT_EQ(PaymentNumbers::load(*context.books, true).valueOr(QStringLiteral("sedad")), QStringLiteral("2"));
     EXPECT_EQ(context.store.mainDb().getString(kavlo::books::keys::paymentNumbers.name()).value_or(std::string()),
               R"({"bankily":"1"})");
 }
@@ -107,7 +107,7 @@ protected:
 };
 
 TEST_F(PaymentNumbersEditorTest, OpensFromTheStoredRecordAndSavesTheFiveKeys) {
-    PaymentNumbers::save(context.store, record({{"sedad", "4455"}, {"bankily", "  "}, {"_extra", R"([{"name":"BMCI","number":"01"}])"}}));
+    PaymentNumbers::save(*context.books, record({{"sedad", "4455"}, {"bankily", "  "}, {"_extra", R"([{"name":"BMCI","number":"01"}])"}}));
     std::optional<bool> result;
     kavlo_test::whenPageEntered(window.get(), [&](KavloModalHost* host) {
         auto* editor = host->findChild<PaymentNumbersEditor*>();
@@ -137,12 +137,12 @@ TEST_F(PaymentNumbersEditorTest, OpensFromTheStoredRecordAndSavesTheFiveKeys) {
         editor->save();
     });
     const auto task = [&]() -> QCoro::Task<> {
-        result = co_await showPaymentNumbersEditor(window.get(), context.store, QStringLiteral("fr"));
+        result = co_await showPaymentNumbersEditor(window.get(), *context.books, QStringLiteral("fr"));
     };
     EXPECT_TRUE(kavlo_test::awaitDone(task()));
     EXPECT_EQ(result, std::optional<bool>(true));
     // Exactly the five keys (the stored map's order is kept by the merging save).
-    EXPECT_EQ(nlohmann::json::parse(PaymentNumbers::load(context.store).encode()),
+    EXPECT_EQ(nlohmann::json::parse(PaymentNumbers::load(*context.books).encode()),
               nlohmann::json::parse(R"({"bankily":"","sedad":"+222 1234-5","masrvi":"","amanty":"","_extra":"[]"})"));
 }
 
@@ -158,7 +158,7 @@ protected:
 };
 
 TEST_F(PaymentNumbersFailingStoreTest, AFailedWriteIsShown) {
-    PaymentNumbersEditor editor({QStringLiteral("fr"), record({{"sedad", "4455"}}), true}, context.store, window.get());
+    PaymentNumbersEditor editor({QStringLiteral("fr"), record({{"sedad", "4455"}}), true}, *context.books, window.get());
     editor.show();
     editor.save();
     KavloSnackBar* bar = currentAppSnack(window.get());

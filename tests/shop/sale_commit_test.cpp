@@ -525,6 +525,9 @@ protected:
 TEST_F(ModuleSaleTest, AFailedWriteChangesNothingAndTheNextSaveWritesTheSale) {
     moduleEditor->lines = {SaleBookTest::line("Rice", 1, 5.0)};
     shop->shopInfo.set(QStringLiteral("name"), QStringLiteral("Dar Salam"));
+    // A count queued before the sale: its number is given in the sale's transaction, not before.
+    stock.ledger.record(Json{{"name", "Rice"}, {"quantity", 12}, {"sold", 2}}, 2, kavlo::stock::StockMoveType::adjust);
+    const auto counters = [this] { return db().getString(kavlo::books::keys::docCounters.name()).value_or(std::string()); };
     beforeWrite = [this] {
         refuseListWrites(db());
         beforeWrite = nullptr;
@@ -533,6 +536,8 @@ TEST_F(ModuleSaleTest, AFailedWriteChangesNothingAndTheNextSaveWritesTheSale) {
     ASSERT_EQ(failed.outcome, SaleCommitOutcome::writeFailed) << (failed.messages.empty() ? "" : failed.messages[0].key.toStdString());
     EXPECT_TRUE(shop->sales().empty());
     EXPECT_EQ(shop->products()[0]["sold"], 2);
+    EXPECT_EQ(counters().find("\"IA\""), std::string::npos) << counters();
+    EXPECT_EQ(stock.ledger.pending().size(), 1u);  // the count waits for the next write
 
     SQLite::Database(db().filePath().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TRIGGER refuse_journal");
     int redraws = 0;
@@ -544,6 +549,11 @@ TEST_F(ModuleSaleTest, AFailedWriteChangesNothingAndTheNextSaveWritesTheSale) {
     const std::vector<Json> stored = storedRows(bk::sales);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["shop"]["name"], "Dar Salam");  // the shop information of this save
+    const std::vector<Json> moves = storedRows(bk::stockMoves);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0]["type"], "adjust");
+    EXPECT_EQ(moves[0]["docNo"], "IA-000001");
+    EXPECT_NE(counters().find("\"IA\":1"), std::string::npos) << counters();
 }
 
 }  // namespace

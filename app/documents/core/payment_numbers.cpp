@@ -1,7 +1,7 @@
 #include "documents/core/payment_numbers.h"
 #include "documents/core/pdf_palette.h"
 
-#include "books/map_repository.h"
+#include "books/books.h"
 #include "books/storage_keys.h"
 #include "utils/json_util.h"
 
@@ -10,8 +10,8 @@ namespace kavlo::documents {
 namespace {
 const QString kExtra = QStringLiteral("_extra");
 
-books::MapRepository repository(LocalStore& store, bool institution) {
-    return books::MapRepository(institution ? books::keys::instPaymentNumbers : books::keys::paymentNumbers, store);
+books::MapRepository repository(books::Books& books, bool institution) {
+    return books.map(institution ? books::keys::instPaymentNumbers : books::keys::paymentNumbers);
 }
 
 QString textOf(const Json& value) {
@@ -56,10 +56,10 @@ TextMap PaymentNumbersForm::record() const {
     return out;
 }
 
-TextMap PaymentNumbers::load(LocalStore& store, bool institution) { return repository(store, institution).load(); }
+TextMap PaymentNumbers::load(books::Books& books, bool institution) { return repository(books, institution).load(); }
 
-void PaymentNumbers::save(LocalStore& store, TextMap record, bool institution) {
-    repository(store, institution).save(record);
+void PaymentNumbers::save(books::Books& books, TextMap record, bool institution) {
+    repository(books, institution).save(record);
 }
 
 std::vector<PaymentAccount> PaymentNumbers::extrasOf(const TextMap& record) {

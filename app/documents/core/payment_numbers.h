@@ -12,7 +12,9 @@
 #include <array>
 #include <vector>
 
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::documents {
 
@@ -54,9 +56,9 @@ struct PaymentNumbersForm {
 class PaymentNumbers {
 public:
     // The stored record; empty when absent or unreadable.
-    static TextMap load(LocalStore& store, bool institution = false);
+    static TextMap load(books::Books& books, bool institution = false);
     // Stores the record (merged key by key with a change stored meanwhile); throws on a failed write.
-    static void save(LocalStore& store, TextMap record, bool institution = false);
+    static void save(books::Books& books, TextMap record, bool institution = false);
 
     // The complete accounts of "_extra", trimmed, in order; empty when it is not a JSON list.
     static std::vector<PaymentAccount> extrasOf(const TextMap& record);

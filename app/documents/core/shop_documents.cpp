@@ -53,9 +53,9 @@ ShopDocumentInputs ShopDocuments::inputs(const DocumentEnvironment& env, QString
     in.isQuote = isQuote;
     in.validUntil = std::move(validUntil);
     in.stamp = env.stamp ? env.stamp->current() : std::nullopt;
-    if (env.store) {
+    if (env.books) {
         try {
-            in.paymentNumbers = PaymentNumbers::entriesOf(PaymentNumbers::load(*env.store));
+            in.paymentNumbers = PaymentNumbers::entriesOf(PaymentNumbers::load(*env.books));
         } catch (const std::exception& e) {
             // Unreadable numbers print no bar; the document itself is still made.
             qCWarning(kavloStore) << "payment numbers not read:" << e.what();

@@ -10,13 +10,15 @@
 #include <QCoro/QCoroTask>
 
 class Clock;
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 class PayeStamp;
 
 namespace kavlo::documents {
 
 struct DocumentEnvironment {
-    LocalStore* store = nullptr;     // the payment numbers; none: none printed
+    books::Books* books = nullptr;   // the payment numbers; none: none printed
     const PayeStamp* stamp = nullptr;  // none: no stamp
     QString documentsDir;            // where a logo may be read from
     const Clock* clock = nullptr;    // the system clock when none

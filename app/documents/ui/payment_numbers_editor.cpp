@@ -61,8 +61,8 @@ KavloField* numberField(const QString& language, const QString& text) {
 
 }  // namespace
 
-PaymentNumbersEditor::PaymentNumbersEditor(Inputs inputs, LocalStore& store, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), store_(store) {
+PaymentNumbersEditor::PaymentNumbersEditor(Inputs inputs, books::Books& books, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), books_(books) {
     setObjectName(QStringLiteral("paymentNumbersEditor"));
     const QString& lang = in_.language;
     const auto t = [&lang](const char* key) { return KavloLocalizations::t(lang, key); };
@@ -187,7 +187,7 @@ void PaymentNumbersEditor::save() {
     saving_ = true;
     save_->setLoading(true);
     try {
-        PaymentNumbers::save(store_, f.record(), in_.institution);
+        PaymentNumbers::save(books_, f.record(), in_.institution);
     } catch (const std::exception& e) {
         qCWarning(kavloStore) << "payment numbers not saved:" << e.what();
         saving_ = false;
@@ -200,12 +200,12 @@ void PaymentNumbersEditor::save() {
     closeKavloModal(this, true);
 }
 
-QCoro::Task<std::optional<bool>> showPaymentNumbersEditor(QWidget* context, LocalStore& store, QString language,
+QCoro::Task<std::optional<bool>> showPaymentNumbersEditor(QWidget* context, books::Books& books, QString language,
                                                           bool institution) {
     QPointer<QWidget> from(context);
     TextMap record;
     try {
-        record = PaymentNumbers::load(store, institution);
+        record = PaymentNumbers::load(books, institution);
     } catch (const std::exception& e) {
         // Opening on an empty record would write over the stored numbers at the next save.
         qCWarning(kavloStore) << "payment numbers not read:" << e.what();
@@ -218,9 +218,9 @@ QCoro::Task<std::optional<bool>> showPaymentNumbersEditor(QWidget* context, Loca
         co_return std::nullopt;
     }
     if (!from) co_return std::nullopt;
-    LocalStore* books = &store;
-    const std::function<QWidget*(QWidget*)> build = [record, books, language, institution](QWidget*) {
-        return new PaymentNumbersEditor({language, record, institution}, *books);
+    books::Books* shared = &books;
+    const std::function<QWidget*(QWidget*)> build = [record, shared, language, institution](QWidget*) {
+        return new PaymentNumbersEditor({language, record, institution}, *shared);
     };
     co_return co_await showAdaptiveSheet<bool>(from.data(), build);
 }

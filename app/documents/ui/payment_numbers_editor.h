@@ -17,7 +17,9 @@
 
 class KavloButton;
 class KavloField;
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 class QAbstractButton;
 class QVBoxLayout;
 
@@ -39,7 +41,7 @@ public:
         TextMap record;
         bool institution = false;
     };
-    PaymentNumbersEditor(Inputs inputs, LocalStore& store, QWidget* parent = nullptr);
+    PaymentNumbersEditor(Inputs inputs, books::Books& books, QWidget* parent = nullptr);
 
     QAbstractButton* walletSwitch(int wallet) const { return switches_[std::size_t(wallet)]; }
     KavloField* walletNumber(int wallet) const { return numbers_[std::size_t(wallet)]; }
@@ -68,7 +70,7 @@ private:
     void showMessage(const QString& text);
 
     Inputs in_;
-    LocalStore& store_;
+    books::Books& books_;
     bool saving_ = false;
     std::array<QAbstractButton*, 4> switches_{};
     std::array<KavloField*, 4> numbers_{};
@@ -80,7 +82,7 @@ private:
 
 // Reads the record and opens the editor over `context`; true when it closed after a save, none
 // when it was left otherwise (or `context` went away meanwhile).
-QCoro::Task<std::optional<bool>> showPaymentNumbersEditor(QWidget* context, LocalStore& store, QString language,
+QCoro::Task<std::optional<bool>> showPaymentNumbersEditor(QWidget* context, books::Books& books, QString language,
                                                           bool institution = false);
 
 }  // namespace kavlo::documents

@@ -99,8 +99,7 @@ QCoro::Task<Takeover> recordStock(ImportServices& services, const std::vector<St
         services.ledger.record(e.product, e.delta, e.create ? stock::StockMoveType::create : stock::StockMoveType::adjust, {}, ref);
         if (e.target) services.lots.reconcileItem(json::text(e.product, "name"), *e.target, e.cost);
     }
-    auto taking = services.ledger.takeQueued();
-    take.moves = co_await taking;
+    take.moves = services.ledger.takeQueued();
     co_return take;
 }
 
@@ -117,7 +116,7 @@ void includeStock(books::BooksChange& change, ImportServices& services, const st
         stock::StockBatchStore* store = &services.lots;
         change.include(keys::stockBatches, *lotWrite.list, [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
     }
-    if (!moves.empty()) stock::StockLedger::appendTo(change.list(keys::stockMoves).rows, moves);
+    stock::StockLedger::store(change, moves);
 }
 
 const std::vector<books::StorageKey>& shopKeys() {

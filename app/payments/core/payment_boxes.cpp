@@ -1,6 +1,7 @@
 #include "payments/core/payment_boxes.h"
 
 #include "books/books.h"
+#include "books/books_change.h"
 #include "books/list_repository.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
@@ -238,15 +239,16 @@ std::vector<BankAccount> PaymentBoxes::loadBanks(books::Books& books) {
 }
 
 void PaymentBoxes::saveBanks(books::Books& books, const std::vector<BankAccount>& banks) {
-    books::ListRepository& repository = books.list(books::keys::bankAccounts);
-    RecordList working = repository.list();
+    books::BooksChange change(books);
+    RecordList& working = change.list(books::keys::bankAccounts);
     std::vector<Json> rows;
     rows.reserve(banks.size());
     for (const BankAccount& account : banks) {
-        const auto kept = std::find_if(working.rows.begin(), working.rows.end(), [&account](const Json& row) {
+        const std::vector<Json>& stored = working.rows.view();
+        const auto kept = std::find_if(stored.begin(), stored.end(), [&account](const Json& row) {
             return row.is_object() && json::text(row, "id") == account.id;
         });
-        if (kept == working.rows.end()) {
+        if (kept == stored.end()) {
             rows.push_back(account.toJson());
         } else {
             Json row = *kept;
@@ -255,7 +257,8 @@ void PaymentBoxes::saveBanks(books::Books& books, const std::vector<BankAccount>
         }
     }
     working.rows = std::move(rows);
-    repository.save(working);
+    change.mergeWithStored();
+    change.commit();
 }
 
 QString PaymentBoxes::newBankId(const Clock* clock) {

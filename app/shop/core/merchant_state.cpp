@@ -5,7 +5,6 @@
 #include "models/audit.h"
 #include "shop/core/merchant_tiles.h"
 #include "payments/core/payment_boxes.h"
-#include "shop/core/payment_numbers.h"
 #include "state/desktop_selection.h"
 #include "stock/core/stock_batches.h"
 #include "utils/log.h"
@@ -101,7 +100,6 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
             }
         }
         info = books.map(keys::shopInfo).loadWithLogo(books::kShopLogo);
-        PaymentNumbers::load(books);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }

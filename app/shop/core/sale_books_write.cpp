@@ -58,11 +58,10 @@ struct SaleChange {
         lotsAsStored();
     }
 
-    QCoro::Task<> write(std::optional<qint64> serial) {
+    void write(std::optional<qint64> serial) {
         if (!change) open();
-        auto taking = ledger.takeQueued();
-        std::vector<Json> moves = co_await taking;
-        // From here on nothing waits: numbering, the log and the transaction in one go.
+        std::vector<Json> moves = ledger.takeQueued();
+        // Nothing waits from here on: numbering, the log and the transaction in one go.
         try {
             books::BooksChange& c = *change;
             c.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
@@ -75,7 +74,7 @@ struct SaleChange {
                 c.include(keys::stockBatches, *lotWrite.list,
                           [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
             }
-            if (!moves.empty()) stock::StockLedger::appendTo(c.list(keys::stockMoves).rows, moves);
+            stock::StockLedger::store(c, moves);
             c.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
                            debt::UnifiedDebt::nameFields());
             c.commit();
@@ -116,8 +115,8 @@ SaleCommitSteps storageSteps(books::Books& books, stock::StockBatchStore& lots, 
     };
     steps.begin = [sale] { sale->open(); };
     steps.write = [sale](std::optional<qint64> serial) -> QCoro::Task<> {
-        auto writing = sale->write(serial);
-        co_await writing;
+        sale->write(serial);
+        co_return;
     };
     steps.drop = [sale] { sale->drop(); };
     steps.rememberLines = [&books, clock](const std::vector<Json>& items) {

@@ -107,7 +107,7 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     in.preferences = app.platform.preferences.get();
     const QString documentsDir = app.platform.folders ? app.platform.folders->documents() : QString();
     auto exporter = std::make_shared<DocumentInvoiceExport>(
-        documents::DocumentEnvironment{&app.store, &app.payeStamp, documentsDir, app.clock.get()},
+        documents::DocumentEnvironment{app.books.get(), &app.payeStamp, documentsDir, app.clock.get()},
         documents::DocumentOutlets::of(app));
     in.exporter = exporter.get();
     in.books = app.books.get();
@@ -153,9 +153,9 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
             const Clock* clock = app.clock.get();
             branding.pickLogo = [dialogs, folders, clock]() { return pickAndSaveLogo(*dialogs, *folders, *clock); };
         }
-        LocalStore* store = &app.store;
-        branding.openPaymentNumbers = [store, language = screen.language()](QWidget* from) {
-            documents::showPaymentNumbersEditor(from, *store, language);
+        books::Books* books = app.books.get();
+        branding.openPaymentNumbers = [books, language = screen.language()](QWidget* from) {
+            documents::showPaymentNumbersEditor(from, *books, language);
         };
         branding.onShopChanged = [shop, header, fillHeader] {
             shop->saveShopInfo();

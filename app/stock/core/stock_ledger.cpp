@@ -40,44 +40,15 @@ constexpr std::array<TypeNames, 8> kTypes{{
 
 bool isAdjustment(const Json& move) { return json::text(move, "type") == QLatin1String("adjust"); }
 
-DocNumbering& numberingOf(books::Books& books) {
+books::Books& numbering(books::Books& books) {
     if (!books.numbering()) throw std::invalid_argument("the stock moves are stored by books that number");
-    return *books.numbering();
+    return books;
 }
 
 const TypeNames& namesOf(StockMoveType type) {
     for (const TypeNames& t : kTypes)
         if (t.type == type) return t;
     return kTypes.back();
-}
-
-// Only adjustments are numbered; the numbering is handed them and the moves that already carry a
-// number (which raise the counter), not the thousands of others it would order for nothing. The
-// numbers it gives are copied back.
-// Rows are read through a const view: only the rows given a number are changed.
-template <class Rows>
-QCoro::Task<> numberAdjustments(DocNumbering& numbering, Rows& rows) {
-    std::vector<std::size_t> positions;
-    std::vector<Json> numbered;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Json& row = std::as_const(rows)[i];
-        if (isAdjustment(row) || json::field(row, "docNo")) {
-            positions.push_back(i);
-            numbered.push_back(row);
-        }
-    }
-    const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
-    DocNumbering::SeriesOf seriesOf = [adjustments](const Json& row) -> const DocSeries* {
-        return isAdjustment(row) ? adjustments : nullptr;
-    };
-    auto job = numbering.stampMaps(numbered, nullptr, std::move(seriesOf));
-    co_await job;
-    for (std::size_t k = 0; k < positions.size(); ++k) {
-        const Json* number = json::field(numbered[k], "docNo");
-        const Json& row = std::as_const(rows)[positions[k]];
-        if (number && json::field(row, "docNo") != nullptr && *json::field(row, "docNo") == *number) continue;
-        if (number) rows[positions[k]]["docNo"] = *number;
-    }
 }
 
 }  // namespace
@@ -92,7 +63,7 @@ std::optional<StockMoveType> moveTypeFromName(const QString& name) {
 }
 
 StockLedger::StockLedger(books::Books& books, const SessionActor& actor)
-    : books_(books), numbering_(numberingOf(books)), actor_(actor) {}
+    : books_(numbering(books)), actor_(actor) {}
 
 void StockLedger::record(const Json& product, qint64 delta, StockMoveType type, const QString& note,
                          const QString& ref) {
@@ -123,11 +94,7 @@ QCoro::Task<> StockLedger::flush() {
     try {
         // Nothing waits from here to the commit: the change edits the books' own log.
         books::BooksChange change(books_);
-        appendTo(change.list(kKey).rows, moves);
-        const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
-        change.number(kKey, nullptr, [adjustments](const Json& row) -> const DocSeries* {
-            return isAdjustment(row) ? adjustments : nullptr;
-        });
+        store(change, moves);
         change.commit();
         stored = true;
     } catch (const std::exception& e) {
@@ -138,16 +105,19 @@ QCoro::Task<> StockLedger::flush() {
     flushing_ = false;
 }
 
-QCoro::Task<std::vector<Json>> StockLedger::takeQueued() {
+std::vector<Json> StockLedger::takeQueued() {
     std::vector<Json> moves;
     moves.swap(pending_);
-    try {
-        co_await numberAdjustments(numbering_, moves);
-    } catch (...) {
-        requeue(std::move(moves));
-        throw;
-    }
-    co_return moves;
+    return moves;
+}
+
+void StockLedger::store(books::BooksChange& change, const std::vector<Json>& moves) {
+    if (moves.empty()) return;
+    appendTo(change.list(kKey).rows, moves);
+    const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
+    change.number(kKey, nullptr, [adjustments](const Json& row) -> const DocSeries* {
+        return isAdjustment(row) ? adjustments : nullptr;
+    });
 }
 
 void StockLedger::appendTo(std::vector<Json>& log, const std::vector<Json>& moves) {

@@ -16,12 +16,12 @@
 #include <optional>
 #include <vector>
 
-class DocNumbering;
 class SessionActor;
 class TrackedRows;
 
 namespace kavlo::books {
 class Books;
+class BooksChange;
 }
 
 namespace kavlo::stock {
@@ -53,11 +53,13 @@ public:
     // moves go back to the front of the queue, ahead of newer ones, and the error is logged, not thrown.
     QCoro::Task<> flush();
 
-    // For a caller that stores the moves inside its own transaction (the sale commit): takes the
-    // whole queue, the adjustments numbered as flush() numbers them. The caller appends them to the
-    // log it read right before its write (appendTo) and gives them back with requeue() when that
-    // write fails. Numbering errors propagate; the queue is then as it was.
-    QCoro::Task<std::vector<Json>> takeQueued();
+    // For a caller that stores the moves inside its own change (the sale commit, an import): takes
+    // the whole queue. The caller writes them with store() and gives them back with requeue() when
+    // its change is not committed.
+    std::vector<Json> takeQueued();
+    // Appends the moves to the change's log (its newest 5000 kept) and numbers the adjustments
+    // inside the change, so a counter is raised only together with the moves that carry it.
+    static void store(books::BooksChange& change, const std::vector<Json>& moves);
     // Appends the moves to a log and keeps its newest 5000.
     static void appendTo(std::vector<Json>& log, const std::vector<Json>& moves);
     static void appendTo(::TrackedRows& log, const std::vector<Json>& moves);
@@ -74,7 +76,6 @@ public:
 
 private:
     books::Books& books_;
-    DocNumbering& numbering_;
     const SessionActor& actor_;
     std::vector<Json> pending_;
     bool flushing_ = false;
