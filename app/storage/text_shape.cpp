@@ -1,5 +1,7 @@
 #include "storage/text_shape.h"
 
+#include "store/row_text.h"
+#include "store/store_error.h"
 #include "utils/json_limits.h"
 
 #include <simdjson.h>
@@ -24,8 +26,25 @@ struct Parsed {
     bool someOthers = false;   // a list holding at least one item that is not an object
 };
 
+// A list of records read by the store's row scanner, as the store itself will read it: views into
+// the text, checked on several threads. A whole-document parse of a big shop's 150 MB list
+// allocates and touches several times its size, seconds of page faults. Nothing when the scanner
+// refuses the text (a list of other values, or no list): the full parse then decides.
+std::optional<Parsed> scannedRecords(std::string_view text) {
+    if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
+    try {
+        const store::ScannedRows rows = store::scanRows(text, "a pulled list");
+        return Parsed{Shape::list, !rows.rows.empty(), false};
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Parsed> parsed(std::string_view text) {
     if (json::nestedDeeperThan(text)) return std::nullopt;
+    if (looksLike(text) == Shape::list) {
+        if (auto records = scannedRecords(text)) return records;
+    }
     const std::string_view body = json::withoutBom(text);
     simdjson::dom::parser parser;
     simdjson::dom::element root;

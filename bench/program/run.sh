@@ -4,6 +4,7 @@
 #
 #   bench/program/run.sh            # 100,000 sales
 #   KAVLO_BENCH_PERF=60 bench/program/run.sh   # and perf samples of the first 60 s
+#   KAVLO_BENCH_PERF_PULL=20 bench/program/run.sh   # and perf samples of the pull's first 20 s
 #   KAVLO_BENCH_SALES=300000 bench/program/run.sh
 #
 # It copies the signed-in fixture (shared/fixtures/signed-in: a profile of the program's first
@@ -73,6 +74,12 @@ if [[ "${1:-}" == "--inside" ]]; then
   # The other device's 100 changed sales reach the server; Ctrl+R pulls and merges them.
   "$tools/kavlo_busy_profile" remote --standin "$KAVLO_BENCH_STANDIN_DB" --remote "$out/remote_sales.json"
   pulls=$(count "pull ended")
+  if [[ -n "${KAVLO_BENCH_PERF_PULL:-}" ]] && command -v perf >/dev/null; then
+    # Samples of the pull (KAVLO_BENCH_PERF_PULL seconds) for `perf report -i perf-pull.data`.
+    app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
+    perf record -F 49 --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-pull.data" -- sleep "$KAVLO_BENCH_PERF_PULL" >/dev/null 2>&1 &
+    sleep 0.5
+  fi
   mark pull-pressed
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   xdotool key ctrl+r
