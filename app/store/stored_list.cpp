@@ -19,29 +19,34 @@ StoredList::StoredList(QString key, const std::vector<Json>& rows) : key_(std::m
 
 namespace {
 
-// The rows' texts, encoded on several threads for a long list: a save of a shop's 100,000 sales
-// must tell its few changed rows from the rest, and encoding every row is most of that work. The
-// rows are only read meanwhile (the caller waits). With `only`, the texts of those rows, in that
-// order.
-std::vector<std::string> encodedRows(const std::vector<Json>& rows, const std::vector<std::size_t>* only = nullptr) {
-    const std::size_t count = only ? only->size() : rows.size();
-    std::vector<std::string> texts(count);
+// body(from, to) over [0, count), in parts on several threads for a long list (each part's rows
+// are only its own). A shop's 100,000 sales are parsed at every load and encoded at every save.
+template <class Body>
+void inParts(std::size_t count, Body body) {
     constexpr std::size_t kRowsPerThreadFrom = 2000;
     const std::size_t threads =
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count / kRowsPerThreadFrom + 1);
-    const auto encode = [&rows, &texts, only](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) texts[k] = json::dump(rows[only ? (*only)[k] : k]);
-    };
     if (threads <= 1) {
-        encode(0, count);
-        return texts;
+        body(std::size_t{0}, count);
+        return;
     }
     const std::size_t step = (count + threads - 1) / threads;
     std::vector<std::future<void>> parts;
     for (std::size_t from = step; from < count; from += step)
-        parts.push_back(std::async(std::launch::async, encode, from, std::min(count, from + step)));
-    encode(0, std::min(count, step));
-    for (auto& part : parts) part.get();  // rethrows an encoder's error
+        parts.push_back(std::async(std::launch::async, body, from, std::min(count, from + step)));
+    body(std::size_t{0}, std::min(count, step));
+    for (auto& part : parts) part.get();  // rethrows a part's error
+}
+
+// The rows' texts: a save must tell its few changed rows from the rest, and encoding every row is
+// most of that work. The rows are only read meanwhile (the caller waits). With `only`, the texts
+// of those rows, in that order.
+std::vector<std::string> encodedRows(const std::vector<Json>& rows, const std::vector<std::size_t>* only = nullptr) {
+    const std::size_t count = only ? only->size() : rows.size();
+    std::vector<std::string> texts(count);
+    inParts(count, [&rows, &texts, only](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) texts[k] = json::dump(rows[only ? (*only)[k] : k]);
+    });
     return texts;
 }
 
@@ -199,9 +204,10 @@ void StoredList::clear() {
 }
 
 std::vector<Json> StoredList::rows() const {
-    std::vector<Json> out;
-    out.reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) out.push_back(row(i));
+    std::vector<Json> out(entries_.size());
+    inParts(out.size(), [this, &out](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) out[i] = row(i);
+    });
     return out;
 }
 

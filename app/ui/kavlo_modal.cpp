@@ -35,8 +35,17 @@ public:
         if (hole == hole_ && size() == parentWidget()->size()) return;
         hole_ = hole;
         setGeometry(parentWidget()->rect());
-        setMask(QRegion(rect()).subtracted(QRegion(hole)));
+        // A page over the whole window leaves nothing to cover; an empty mask would not hide the
+        // barrier but clear the mask, and the barrier would then lie over the page itself.
+        const QRegion left = QRegion(rect()).subtracted(QRegion(hole));
+        empty_ = left.isEmpty();
+        if (empty_) {
+            hide();
+        } else {
+            setMask(left);
+        }
     }
+    bool empty() const { return empty_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -57,6 +66,7 @@ protected:
 private:
     QPointer<KavloModalHost> page_;
     QRect hole_;
+    bool empty_ = false;
 };
 
 namespace {
@@ -144,6 +154,7 @@ void KavloModalHost::showOuterBarrier() {
     const bool shown = isVisible() && isEnabled() && !finished_;
     if (shown) {
         placeOuterBarrier();
+        if (static_cast<KavloOuterBarrier*>(outer_.data())->empty()) return;
         if (!outer_->isVisible()) {
             outer_->show();
             outer_->raise();

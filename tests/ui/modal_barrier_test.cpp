@@ -111,3 +111,45 @@ TEST(ModalBarrier, OnlyPagesOverAStackHaveAnOuterPart) {
         EXPECT_EQ(page.outerBarrier() != nullptr, c.outer) << c.name;
     }
 }
+
+// A stack that fills the whole window (the app's own navigator holds the sidebar too) leaves the
+// outer part nothing to cover: it must not lie over the page, darken it or take its clicks.
+TEST(ModalBarrier, APageOverAStackFillingTheWindowIsNotCoveredByItsOuterPart) {
+    std::unique_ptr<QWidget> window = kavlo_test::shownKitWindow(QStringLiteral("ar"), {900, 600});
+    auto* column = new QHBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new QWidget;
+    stack->setProperty("kavloNavigator", true);
+    auto* opener = new QLineEdit(stack);
+    column->addWidget(stack);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    auto* page = new KavloModalHost(opener, KavloModalHost::Kind::alert);
+    auto* content = new QWidget;
+    content->setMinimumSize(300, 160);
+    auto* field = new QLineEdit(content);
+    field->setGeometry(20, 20, 200, 30);
+    page->setContent(content);
+    QPointer<KavloModalHost> host(page);
+    std::optional<QVariant> result;
+    [](KavloModalHost* p, std::optional<QVariant>* out) -> QCoro::Task<> { *out = co_await runKavloModal(p); }(page, &result);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return host && host->progress() >= 1.0; }));
+    ASSERT_EQ(host->over(), stack);
+    ASSERT_NE(host->outerBarrier(), nullptr);
+    EXPECT_FALSE(host->outerBarrier()->isVisible());
+
+    // A click on the page's field reaches the field; the page stays open.
+    const QPoint at = field->mapTo(window.get(), field->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    kavlo_test::settle();
+    EXPECT_TRUE(host);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    host->closeWith({});
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return result.has_value(); }));
+    window.reset();
+    kavlo_test::resetKitSettings();
+}
