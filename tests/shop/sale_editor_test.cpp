@@ -33,6 +33,8 @@
 #include <QTest>
 #include <functional>
 #include <map>
+#include "utils/bidi.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -228,7 +230,9 @@ TEST_P(SaleEditorTest, LinesAppearWithTheToolsAndTheTotal) {
     EXPECT_EQ(screen->toolButtons().size(), 4);
     EXPECT_FALSE(screen->emptyPlaceholder()->isVisible());
     EXPECT_TRUE(screen->columnHeader()->isVisible());
-    EXPECT_EQ(screen->totalText(), t("total") + QStringLiteral(": 10.00 UM"));
+    // The amount keeps "10.00 UM" order inside Arabic text.
+    const QString amount = QStringLiteral("10.00 UM");
+    EXPECT_EQ(screen->totalText(), t("total") + QStringLiteral(": ") + (lang == QLatin1String("ar") ? ltrIsolate(amount) : amount));
     EXPECT_EQ(screen->lineRow(0)->findChild<QLabel*>(QStringLiteral("lineName"))->text(), QStringLiteral("Green tea"));
 
     kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {

@@ -1,17 +1,17 @@
 #include "shop/ui/sale_editor_screen.h"
 
+#include "books/books.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "books/books.h"
 #include "shop/core/add_sheet.h"
 #include "shop/ui/add_to_invoice_sheet.h"
 #include "shop/ui/invoice_export_service.h"
 #include "shop/ui/post_save_actions.h"
+#include "shop/ui/sale_line_dialogs.h"
 #include "shop/ui/sale_mode_bar.h"
 #include "shop/ui/sale_payment_dialog.h"
-#include "shop/ui/sale_line_dialogs.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
@@ -24,15 +24,16 @@
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_scroll.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/typed_number.h"
 #include "widgets/barcode_scanner_page.h"
 #include "widgets/barcode_wedge_listener.h"
-#include "ui/kavlo_scroll.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -669,8 +670,9 @@ void SalesScreen::refreshChrome() {
 }
 
 QString SalesScreen::totalText() const {
-    return txt(in_.language, "total") + QStringLiteral(": ") + QString::number(state_->total(), 'f', 2) + QLatin1Char(' ') +
-           in_.appCurrency;
+    // "401.17 MRU" keeps its order inside Arabic text.
+    const QString amount = QString::number(state_->total(), 'f', 2) + QLatin1Char(' ') + in_.appCurrency;
+    return txt(in_.language, "total") + QStringLiteral(": ") + (in_.language == QLatin1String("ar") ? ltrIsolate(amount) : amount);
 }
 
 QWidget* SalesScreen::lineRow(std::size_t index) const {

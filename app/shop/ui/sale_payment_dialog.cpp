@@ -14,6 +14,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/log.h"
 #include "utils/money.h"
 
@@ -177,7 +178,8 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
 }
 
 QString SalePaymentDialog::totalText() const {
-    return KavloLocalizations::t(in_.lang, "total") + QStringLiteral(": ") + QString::number(total_, 'f', 2) + u' ' + in_.currency;
+    const QString amount = QString::number(total_, 'f', 2) + u' ' + in_.currency;
+    return KavloLocalizations::t(in_.lang, "total") + QStringLiteral(": ") + (in_.lang == QLatin1String("ar") ? ltrIsolate(amount) : amount);
 }
 
 KavloChoiceChip* SalePaymentDialog::statusChip(const QString& status) const {
