@@ -120,7 +120,7 @@ def main():
         row("memory per stored byte", f"{rss * 1024 / stored:.2f}", "",
             f"{(rss - (bare_rss or 0)) * 1024 / stored:.2f} beyond the bare window; {stored / 1e6:.0f} MB stored")
     if "save-pressed" in m:
-        saved = first_line(app, "snack shown: Invoice saved", m["save-pressed"])
+        saved = first_line(app, "post-save actions shown", m["save-pressed"])
         longest, held = stalls(app, m["save-pressed"], saved or settled)
         row("Save to \"Invoice saved\" (3 scanned lines)", ms(saved - m["save-pressed"] if saved else None), "",
             f"longest unanswered ping {longest:,.0f} ms")

@@ -13,6 +13,8 @@
 #include <QPointer>
 
 #include <array>
+#include <exception>
+#include <vector>
 
 namespace kavlo::shop {
 
@@ -79,23 +81,33 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
     TextMap info;
     QString error;
     try {
-        for (const books::StorageKey* key : kLists) {
-            books::ListRepository& list = books.list(*key);
-            const bool fresh = list.loaded() && !list.stale();
-            co_await list.load();
-            if (!self) co_return false;
-            // The lots as stored now (a cheap check when nothing was stored since they were read),
-            // brought in step with products read afresh.
-            if (*key == keys::inventory && !lots_.dirty()) lots_.load(true);
-            if (*key == keys::inventory && !fresh) {
-                const bool reconcile = !options_.lotsMayReconcile || options_.lotsMayReconcile();
-                if (reconcile && lots_.reconcileAll(list.current().rows, [](const Json& p) { return Audit::isDeleted(p); })) {
-                    try {
-                        lots_.save();
-                    } catch (const std::exception& e) {
-                        // The lots stay dirty in memory; the next product save writes them.
-                        qCWarning(kavloStore).noquote() << "saving the reconciled lots failed:" << e.what();
-                    }
+        // Every list is read at once, each on its own workers (the sales alone are seconds of
+        // parsing). Each read is awaited even when one failed, then the first failure is told.
+        books::ListRepository& products = books.list(keys::inventory);
+        const bool productsFresh = products.loaded() && !products.stale();
+        std::vector<QCoro::Task<>> reads;
+        for (const books::StorageKey* key : kLists) reads.push_back(books.list(*key).load());
+        std::exception_ptr failed;
+        for (QCoro::Task<>& read : reads) {
+            try {
+                co_await read;
+            } catch (...) {
+                if (!failed) failed = std::current_exception();
+            }
+        }
+        if (!self) co_return false;
+        if (failed) std::rethrow_exception(failed);
+        // The lots as stored now (a cheap check when nothing was stored since they were read),
+        // brought in step with products read afresh.
+        if (!lots_.dirty()) lots_.load(true);
+        if (!productsFresh) {
+            const bool reconcile = !options_.lotsMayReconcile || options_.lotsMayReconcile();
+            if (reconcile && lots_.reconcileAll(products.current().rows, [](const Json& p) { return Audit::isDeleted(p); })) {
+                try {
+                    lots_.save();
+                } catch (const std::exception& e) {
+                    // The lots stay dirty in memory; the next product save writes them.
+                    qCWarning(kavloStore).noquote() << "saving the reconciled lots failed:" << e.what();
                 }
             }
         }

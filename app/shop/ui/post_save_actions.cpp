@@ -105,6 +105,8 @@ QCoro::Task<> showPostSaveActions(QWidget* context, InvoiceExportService& export
     auto* dialog = new KavloDialog(o);
     QObject::connect(view, &PostSaveActionsView::closeRequested, dialog, [dialog] { closeKavloModal(dialog); });
     host->setContent(dialog);
+    // The real program's benchmark times a sale's save to this line (bench/program/run.sh).
+    qCDebug(kavloUi) << "post-save actions shown";
     co_await runKavloModal(host);
 }
 
