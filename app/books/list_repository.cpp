@@ -35,6 +35,8 @@ void ListRepository::refill(RecordList&& loaded) {
 }
 
 const RecordList& ListRepository::reload() {
+    // A read on the calling thread: the benchmark of the real program looks for these.
+    qCDebug(kavloStore).noquote() << "reading a list where it is asked for:" << key_.name() << (loaded_ ? "(stale)" : "(first read)");
     LocalDb& store = db();
     RecordList loaded = store.loadList(key_.name());
     updatedAt_ = store.getUpdatedAt(key_.name());
