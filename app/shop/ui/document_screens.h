@@ -15,5 +15,7 @@ QWidget* invoicesScreen(MerchantScreen& root);
 QWidget* quotesScreen(MerchantScreen& root);
 QWidget* trashScreen(MerchantScreen& root);
 QWidget* auditLogScreen(MerchantScreen& root);
+// The stock screens (lots, moves, expiry, shelves), until the inventory screen opens them itself.
+QWidget* stockScreensScreen(MerchantScreen& root);
 
 }  // namespace kavlo::shop

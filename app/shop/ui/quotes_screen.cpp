@@ -32,6 +32,7 @@
 #include "ui/kavlo_table.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/typed_number.h"
 #include "widgets/record_search_bar.h"
 
@@ -65,7 +66,7 @@ public:
         validUntil_ = field(L::t(lang_, "quote_valid_until") + QStringLiteral(" (yyyy-MM-dd)"), QStringLiteral("quoteValidUntil"));
         item_ = field(L::t(lang_, "name"), QStringLiteral("quoteItem"));
         qty_ = field(L::t(lang_, "quantity"), QStringLiteral("quoteQty"));
-        price_ = field(L::t(lang_, "price"), QStringLiteral("quotePrice"));
+        price_ = field(L::t(lang_, "sell_price"), QStringLiteral("quotePrice"));
         QStringList names;
         for (const Json& p : products_)
             if (p.is_object() && !Audit::isDeleted(p)) names << json::text(p, "name");
@@ -152,10 +153,11 @@ private:
         QStringList rows;
         double total = 0;
         for (const Json& l : items_) {
-            rows << QStringLiteral("%1 × %2 = %3").arg(json::text(l, "name")).arg(json::whole(l, "qty")).arg(json::number(l, "total"), 0, 'f', 2);
+            rows << json::text(l, "name") + QStringLiteral(" ") +
+                        ltrIsolate(QStringLiteral("× %1 = %2").arg(json::whole(l, "qty")).arg(json::number(l, "total"), 0, 'f', 2));
             total += json::number(l, "total");
         }
-        rows << L::t(lang_, "total") + QStringLiteral(": ") + QString::number(total, 'f', 2) + QLatin1Char(' ') + currency_;
+        rows << L::t(lang_, "total") + QStringLiteral(": ") + ltrIsolate(QString::number(total, 'f', 2) + QLatin1Char(' ') + currency_);
         lines_->setText(rows.join(QLatin1Char('\n')));
     }
 

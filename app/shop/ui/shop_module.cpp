@@ -123,6 +123,7 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("quotes"), quotesScreen},
         {QStringLiteral("trash"), trashScreen},
         {QStringLiteral("audit_log"), auditLogScreen},
+        {QStringLiteral("stock_screens"), stockScreensScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         entry.build = merchantRoot(screens.value(entry.id));
