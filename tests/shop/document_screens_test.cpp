@@ -11,6 +11,7 @@
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_screen.h"
 #include "stock/ui/stock_messages.h"
+#include "stock/ui/stock_screens.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_list_row.h"
@@ -177,6 +178,9 @@ TEST_F(DocumentScreensTest, PicturesInArabicAndFrench) {
     if (qEnvironmentVariable("KAVLO_INVOICE_SHOTS").isEmpty()) GTEST_SKIP() << "KAVLO_INVOICE_SHOTS not set";
     db().setString(QStringLiteral("kavlo_sales"), kThreeSales);
     db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":5},{"id":"p2","name":"Oil","status":"deleted","deletedBy":"Sara"}])");
+    db().setString(QStringLiteral("kavlo_stock_batches"),
+                   R"([{"id":"a","lot":"LOT-001","item":"Rice","qty":4,"consumed":4,"cost":1.5,"date":"2024-01-01","source":"purchase"},)"
+                   R"({"id":"b","lot":"LOT-002","item":"Rice","qty":6,"consumed":1,"cost":2.5,"date":"2024-02-01","source":"purchase","expiry":"2025-01-01"}])");
     db().setString(QStringLiteral("kavlo_quotes"),
                    R"([{"items":[{"name":"Rice","qty":3,"price":20,"total":60}],"total":60,"invoiceName":"Hotel","customerName":"Atlas","id":"q1","quoteSerial":7,"docNo":"QT-000007","quoteStatus":"approved"}])");
     for (const char* lang : {"ar", "fr"}) {
@@ -189,6 +193,10 @@ TEST_F(DocumentScreensTest, PicturesInArabicAndFrench) {
             ASSERT_NE(open(id, name), nullptr) << id;
             shoot(QString::fromLatin1(id) + QLatin1Char('_') + QString::fromLatin1(lang));
         }
+        auto* stock = static_cast<kavlo::stock::StockScreens*>(open("stock_screens", "stockScreens"));
+        ASSERT_NE(stock, nullptr);
+        stock->showLots(QStringLiteral("Rice"));
+        shoot(QStringLiteral("lots_") + QString::fromLatin1(lang));
     }
 }
 
