@@ -197,7 +197,7 @@ protected:
         return collectibleOf(customers.rows.view(), sales.rows.view(), sales.rows.view()[0], &clock);
     }
     InvoiceActionResult pay(std::optional<double> amount) {
-        return run(collectPayment(ib(), InvoicePayment{ref(0, "s1"), amount, QString(), QString()}));
+        return run(collectPayment(ib(), InvoicePayment{ref(0, "s1"), amount, QString(), QString(), std::nullopt}));
     }
 };
 

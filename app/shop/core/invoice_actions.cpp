@@ -14,6 +14,7 @@
 #include "stock/core/stock_ledger.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/time_text.h"
 #include "utils/typed_number.h"
 
 #include <QSet>
@@ -316,6 +317,7 @@ QCoro::Task<InvoiceActionResult> collectPayment(InvoiceBooks b, InvoicePayment p
     payments::InvoicePaymentOptions options;
     options.note = payment.note;
     options.clock = b.clock;
+    if (payment.date && payment.date->isValid()) options.date = timetext::Instant::fromDateTime(*payment.date);
     payments::InvoicePayments::add(own[mine], method, amount, options);
     if (payment.amount) Audit::ensureId(own[mine], b.clock);
 

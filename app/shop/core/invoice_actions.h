@@ -16,6 +16,7 @@
 #include "utils/result.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -103,6 +104,7 @@ struct InvoicePayment {
     std::optional<double> amount;  // none: everything collectible ("mark paid")
     QString method;                // empty: the sale's "paymentMethod", else "cash"
     QString note;
+    std::optional<QDateTime> date; // none: now
 };
 // Records the payment: earlier account payments counted against the sale become its payments
 // ("priorPartyReceipt"), then the amount (above 0 and at most the collectible + 1e-6) goes into the

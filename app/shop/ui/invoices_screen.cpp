@@ -116,7 +116,7 @@ private:
     }
 
     QString cellText(std::size_t index, int position, int column) const {
-        if (index >= sales().size()) return {};
+        if (!shop_ || index >= sales().size()) return {};
         const Json& sale = sales()[index];
         switch (column) {
         case cNumber: return json::text(sale, "docNo");
@@ -137,9 +137,17 @@ private:
         return clock ? clock->nowLocal().date() : QDate::currentDate();
     }
 
-    void paintName(QPainter& p, const QRect& r, const QModelIndex& index) {
+    // The row's sale, or none when the rows and the list are out of step (a reload under way).
+    const Json* saleAt(const QModelIndex& index) const {
+        if (!shop_ || !index.isValid() || std::size_t(index.row()) >= model_->rows().size()) return nullptr;
         const std::size_t i = model_->rows()[std::size_t(index.row())];
-        const Json& sale = sales()[i];
+        return i < sales().size() && sales()[i].is_object() ? &sales()[i] : nullptr;
+    }
+
+    void paintName(QPainter& p, const QRect& r, const QModelIndex& index) {
+        const Json* row = saleAt(index);
+        if (!row) return;
+        const Json& sale = *row;
         const QString name = index.data().toString();
         QString sub = QString::number(json::field(sale, "items") && sale["items"].is_array() ? sale["items"].size() : 0) +
                       QLatin1Char(' ') + L::t(lang_, "total_items");
@@ -164,8 +172,9 @@ private:
     }
 
     void paintStatus(QPainter& p, const QRect& r, const QModelIndex& index) {
-        const std::size_t i = model_->rows()[std::size_t(index.row())];
-        const QString status = payments::InvoicePayments::statusOf(sales()[i]);
+        const Json* sale = saleAt(index);
+        if (!sale) return;
+        const QString status = payments::InvoicePayments::statusOf(*sale);
         const QColor c = kavlo::color(statusToken(status));
         p.save();
         const QString text = index.data().toString();
@@ -185,9 +194,26 @@ private:
 
     RecordRef refOf(std::size_t index) const { return RecordRef{index, recordRefKey(sales()[index])}; }
 
+    // The sale the user chose, found again after a wait (the list may have been read again meanwhile).
+    const Json* liveSale(const RecordRef& ref) const {
+        if (!shop_) return nullptr;
+        const std::vector<Json>& all = sales();
+        if (ref.index < all.size() && all[ref.index].is_object() && recordRefKey(all[ref.index]) == ref.key)
+            return &all[ref.index];
+        if (ref.key.isEmpty()) return nullptr;
+        for (const Json& s : all)
+            if (s.is_object() && recordRefKey(s) == ref.key) return &s;
+        return nullptr;
+    }
+    double collectibleNow(const RecordRef& ref) const {
+        const Json* sale = liveSale(ref);
+        return sale ? collectibleOf(shop_->customers().rows.view(), sales(), *sale, clock()) : 0.0;
+    }
+
     QCoro::Task<> actions(int row) {
         if (row < 0 || std::size_t(row) >= model_->rows().size()) co_return;
         const std::size_t index = model_->rows()[std::size_t(row)];
+        if (index >= sales().size()) co_return;
         const Json sale = sales()[index];
         const bool paid = payments::InvoicePayments::statusOf(sale) == QLatin1String("paid");
         std::vector<MerchantMenuOption> options{{QStringLiteral("edit_note"), L::t(lang_, "edit_invoice"), QStringLiteral("edit")}};
@@ -230,18 +256,18 @@ private:
     }
 
     QCoro::Task<> markPaid(RecordRef ref) {
-        const double collectible = collectibleOf(shop_->customers().rows.view(), sales(), sales()[ref.index], clock());
+        const double collectible = collectibleNow(ref);
         if (collectible <= 0) {
             snackOf(this, L::t(lang_, "amount_required"), SnackTone::warning);
             co_return;
         }
         const InvoiceActionResult r =
-            co_await kavlo::guarded(this, collectPayment(invoiceBooksOf(*root_), InvoicePayment{ref, std::nullopt, {}, {}}));
-        done(r, "status_paid");
+            co_await kavlo::guarded(this, collectPayment(invoiceBooksOf(*root_), InvoicePayment{ref, std::nullopt, {}, {}, std::nullopt}));
+        done(r, "payment_recorded");
     }
 
     QCoro::Task<> recordPayment(RecordRef ref, Json sale) {
-        const double collectible = collectibleOf(shop_->customers().rows.view(), sales(), sales()[ref.index], clock());
+        const double collectible = collectibleNow(ref);
         if (collectible <= 0) {
             snackOf(this, L::t(lang_, "amount_required"), SnackTone::warning);
             co_return;
@@ -251,7 +277,7 @@ private:
         const std::optional<RecordedPayment> typed = co_await kavlo::guarded(
             this, showRecordPaymentSheet(this, services, currency_, true, lang_, json::text(sale, "customerName"), collectible));
         if (!typed) co_return;
-        InvoicePayment payment{ref, typed->amount, typed->method, typed->note};
+        InvoicePayment payment{ref, typed->amount, typed->method, typed->note, typed->date};
         const InvoiceActionResult r = co_await kavlo::guarded(this, collectPayment(invoiceBooksOf(*root_), payment));
         done(r, "payment_recorded");
     }

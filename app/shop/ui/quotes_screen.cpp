@@ -225,6 +225,7 @@ public:
                                       {QIcon(), L::t(lang_, "status_partial"), QStringLiteral("partial")}},
                                      QStringLiteral("paid"),
                                      [this](const QVariant& v) {
+                                         status_->setSelected(v);
                                          answer_.status = v.toString();
                                          showParts();
                                      },
@@ -320,7 +321,7 @@ public:
             refresh();
         };
         auto* search = new RecordSearchBar(s, this);
-        auto* add = new KavloButton(L::t(lang_, "new_quote"), [this] { edit(std::nullopt); }, this);
+        auto* add = new KavloButton(L::t(lang_, "new_quote"), [this] { edit(std::nullopt, std::nullopt); }, this);
         add->setObjectName(QStringLiteral("newQuote"));
         add->setIcon(kavlo::Icon::add);
         using namespace kavlo::layout;
@@ -340,7 +341,7 @@ private:
     }
 
     QString text(std::size_t i, int column) const {
-        if (i >= quotes().size()) return {};
+        if (!shop_ || i >= quotes().size()) return {};
         const Json& q = quotes()[i];
         switch (column) {
         case cNumber: {
@@ -365,6 +366,7 @@ private:
     QCoro::Task<> actions(int row) {
         if (row < 0 || std::size_t(row) >= model_->rows().size()) co_return;
         const std::size_t index = model_->rows()[std::size_t(row)];
+        if (index >= quotes().size()) co_return;
         const Json quote = quotes()[index];
         const QString status = quoteStatusOf(quote);
         std::vector<MerchantMenuOption> options;
@@ -380,7 +382,7 @@ private:
         const std::optional<QString> chosen = co_await kavlo::guarded(this, showMerchantMenu(table_, options, text(index, cTitle)));
         if (!chosen) co_return;
         const RecordRef ref{index, recordRefKey(quote)};
-        if (*chosen == QLatin1String("edit")) co_await edit(ref);
+        if (*chosen == QLatin1String("edit")) co_await edit(ref, quote);
         else if (*chosen == QLatin1String("approve")) {
             const auto r = co_await kavlo::guarded(this, approveQuote(invoiceBooksOf(*root_), ref));
             if (!r.ok()) snackOf(this, L::t(lang_, "save_failed_retry"), SnackTone::failure);
@@ -392,10 +394,8 @@ private:
         }
     }
 
-    QCoro::Task<> edit(std::optional<RecordRef> ref) {
+    QCoro::Task<> edit(std::optional<RecordRef> ref, std::optional<Json> quote) {
         auto saver = std::make_shared<QuoteSaver>(ref);
-        std::optional<Json> quote;
-        if (ref) quote = quotes()[ref->index];
         const QString lang = lang_;
         QPointer<MerchantScreen> root = root_;
         const QString currency = currency_;

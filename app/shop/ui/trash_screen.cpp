@@ -71,7 +71,10 @@ public:
         pages_->addWidget(salesPage);
         pages_->addWidget(productsPage);
         tabs_ = new KavloSegmented(this);
-        tabs_->setOnChanged([this](const QVariant& v) { pages_->setCurrentIndex(v.toInt()); });
+        tabs_->setOnChanged([this](const QVariant& v) {
+            tabs_->setSelected(v);
+            pages_->setCurrentIndex(v.toInt());
+        });
 
         emptyAll_ = new KavloButton(L::t(lang_, "trash_empty_all"), [this] { emptyAll(); }, this);
         emptyAll_->setObjectName(QStringLiteral("trashEmptyAll"));
@@ -124,7 +127,7 @@ private:
     }
 
     QString saleText(std::size_t i, int position, int column) const {
-        if (i >= sales().size()) return {};
+        if (!shop_ || i >= sales().size()) return {};
         const Json& sale = sales()[i];
         switch (column) {
         case cNumber: return json::text(sale, "docNo");
@@ -140,7 +143,7 @@ private:
     }
 
     QString productText(std::size_t i, int column) const {
-        if (i >= products().size()) return {};
+        if (!shop_ || i >= products().size()) return {};
         const Json& product = products()[i];
         switch (column) {
         case cNumber: return json::text(product, "docNo");
@@ -148,7 +151,6 @@ private:
             const QString name = json::text(product, "name");
             return name.isEmpty() ? QStringLiteral("—") : name;
         }
-        case cAmount: return deletedLine(product, lang_);  // the products' table has no amount column
         case cDeleted: return deletedLine(product, lang_);
         }
         return {};
@@ -158,6 +160,7 @@ private:
         IndexRowsModel* model = sale ? salesModel_ : productsModel_;
         if (row < 0 || std::size_t(row) >= model->rows().size()) co_return;
         const std::size_t index = model->rows()[std::size_t(row)];
+        if (index >= (sale ? sales().size() : products().size())) co_return;
         const Json record = sale ? sales()[index] : products()[index];
         std::vector<MerchantMenuOption> options{
             {QStringLiteral("refresh"), L::t(lang_, "trash_restore"), QStringLiteral("restore")},

@@ -86,6 +86,7 @@ StockScreens::StockScreens(Inputs inputs, QWidget* parent) : QWidget(parent), in
                                 {kavlo::icon(kavlo::Icon::calendarToday), L::t(lang, "expiry_report"), 2},
                                 {kavlo::icon(kavlo::Icon::inventory), L::t(lang, "shelves"), 3}},
                                0, [this](const QVariant& v) {
+                                   tabs_->setSelected(v);
                                    pages_->setCurrentIndex(v.toInt());
                                    refresh();
                                },
