@@ -13,7 +13,9 @@
 #include "stock/ui/stock_messages.h"
 #include "stock/ui/stock_screens.h"
 #include "ui/kavlo_button.h"
+#include "refused_writes.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_segmented.h"
 #include "ui/kavlo_list_row.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
@@ -172,6 +174,34 @@ TEST_F(DocumentScreensTest, TheQuoteEditorMakesOneQuoteFromItsLines) {
     EXPECT_EQ(quote["total"].get<double>(), 60);
     EXPECT_EQ(quote["quoteSerial"], 1);
     KavloModalHost::closePagesOf(frame);
+}
+
+TEST_F(DocumentScreensTest, AnExpiryPeriodSaveTheStoreRefusesIsSaidInRedAndTheNextOneIsStored) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    makeFrame();
+    auto* stock = static_cast<kavlo::stock::StockScreens*>(open("stock_screens", "stockScreens"));
+    ASSERT_NE(stock, nullptr);
+    for (const bool refuse : {true, false}) {
+        if (refuse) kavlo_test::refuseWrites(db());
+        else kavlo_test::acceptWrites(db());
+        click(stock->findChild<QWidget*>(QStringLiteral("expiryPeriods")));
+        KavloField* field = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            field = frame->window()->findChild<KavloField*>(QStringLiteral("expiryPeriodsField"));
+            return field && field->isVisible();
+        }));
+        field->setText(QStringLiteral("45, 15"));
+        click(frame->window()->findChild<QWidget*>(QStringLiteral("expiryPeriodsSave")));
+        if (refuse) {
+            EXPECT_EQ(snackText(), L::t(QStringLiteral("fr"), "save_failed_retry"));
+            EXPECT_EQ(db().getString(QStringLiteral("kavlo_expiry_alerts")), std::nullopt);
+        } else {
+            ASSERT_TRUE(kavlo_test::waitUntil([&] { return db().getString(QStringLiteral("kavlo_expiry_alerts")).has_value(); }));
+            EXPECT_NE(db().getString(QStringLiteral("kavlo_expiry_alerts"))->find("45,15"), std::string::npos);
+        }
+        settle();
+    }
 }
 
 TEST_F(DocumentScreensTest, PicturesInArabicAndFrench) {

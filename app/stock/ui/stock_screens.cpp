@@ -25,6 +25,9 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/time_text.h"
+#include "utils/typed_number.h"
+
+#include <QRegularExpression>
 
 #include <QCompleter>
 #include <QLabel>
@@ -141,8 +144,12 @@ QWidget* StockScreens::expiryPage() {
                            {L::t(lang, "status"), L::t(lang, "name"), L::t(lang, "batch_number"), L::t(lang, "expiry_date"),
                             L::t(lang, "remaining"), L::t(lang, "batch_value")});
     expiryTable_->setEmpty(L::t(lang, "expiry_no_alerts"), kavlo::icon(kavlo::Icon::calendarToday, kavlo::color(kavlo::Token::faint)));
+    auto* periods = new KavloButton(L::t(lang, "expiry_alert_settings"), [this] { editPeriods(); }, page);
+    periods->setObjectName(QStringLiteral("expiryPeriods"));
+    periods->setVariant(KavloButtonVariant::soft);
+    periods->setIcon(kavlo::Icon::tune);
     using namespace kavlo::layout;
-    Column{grow(expiryTable_)}.attach(page);
+    Column{Row{Stretch{}, periods}, grow(expiryTable_)}.attach(page);
     return page;
 }
 
@@ -264,6 +271,47 @@ void StockScreens::refreshExpiry() {
                             QString::number(r.qty), money(r.value, in_.currency)});
     }
     modelOf(expiryTable_)->setRows(std::move(rows));
+}
+
+void StockScreens::editPeriods() {
+    [](StockScreens* self) -> QCoro::Task<> {
+        const QString lang = self->in_.language;
+        QStringList shown;
+        for (int days : ExpiryAlerts::load(*self->in_.books)) shown << QString::number(days);
+        auto build = [lang, text = shown.join(QStringLiteral(", "))]() -> QWidget* {
+            auto* field = new KavloField(kavloInputDecoration(L::t(lang, "expiry_alert_period") + QStringLiteral(" (") +
+                                                              L::t(lang, "expiry_days_unit") + QLatin1Char(')')));
+            field->setObjectName(QStringLiteral("expiryPeriodsField"));
+            field->setText(text);
+            field->setHelperText(L::t(lang, "expiry_alert_settings_hint"));
+            auto* save = new KavloButton(L::t(lang, "save"));
+            save->setObjectName(QStringLiteral("expiryPeriodsSave"));
+            save->setOnPressed([field] { closeKavloModal(field, field->text()); });
+            KavloDialog::Options o;
+            o.title = L::t(lang, "expiry_alert_settings");
+            o.body = field;
+            o.showClose = true;
+            o.actions = {save};
+            return new KavloDialog(o);
+        };
+        const QVariant typed = co_await kavlo::guarded(self, showKavloDialogValue(self, build));
+        if (!typed.isValid()) co_return;
+        std::vector<qint64> numbers;
+        for (const QString& piece : typed.toString().split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
+            if (const auto n = typed::parseWhole(piece)) numbers.push_back(*n);
+        try {
+            ExpiryAlerts::save(*self->in_.books, numbers);
+        } catch (const std::exception& e) {
+            // A failed save is said, in red; the periods stay as stored.
+            qCWarning(kavloUi).noquote() << "the expiry periods were not saved:" << e.what();
+            KavloSnack snack;
+            snack.text = L::t(lang, "save_failed_retry");
+            snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
+            showAppSnack(self, snack);
+            co_return;
+        }
+        self->refreshExpiry();
+    }(this);
 }
 
 void StockScreens::refreshShelves() {

@@ -66,6 +66,7 @@ private:
     void refreshShelves();
     QDate today() const;
     void addShelf();
+    void editPeriods();
     void shelfAction(int row);
 
     Inputs in_;
