@@ -1535,6 +1535,13 @@ const KavloTextEntry kavloTextsAr[] = {
     {"udebt_acc_bad_phone", "راجع رقم الهاتف"},
     {"udebt_acc_save_failed", "تعذّر حفظ الحساب. أعد المحاولة."},
     {"udebt_acc_check_name", "تعذّر فتح الحساب. راجع الاسم والحسابات المسجّلة."},
+    // Invoices list, quotes, trash and stock screens
+    {"invoices_unnamed", "فاتورة #{n}"},
+    {"shelves", "الرفوف"},
+    {"quote_saved", "تم حفظ عرض السعر"},
+    {"quote_credit_conflict", "الاسم مسجّل. تحقّق من حساب العميل وهاتفه. إذا كان مورّدًا، يمكن للمالك إضافة صفة عميل من دفتر الديون."},
+    {"quote_invalid_input", "تحقّق من الأسعار والكميات وتاريخ الصلاحية"},
+    {"stock_screens", "المخزون: الدفعات، الحركات، الصلاحية، الرفوف"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1535,6 +1535,13 @@ const KavloTextEntry kavloTextsEn[] = {
     {"udebt_acc_bad_phone", "Check the phone number"},
     {"udebt_acc_save_failed", "Could not save the account. Try again."},
     {"udebt_acc_check_name", "Check the name and existing accounts."},
+    // Invoices list, quotes, trash and stock screens
+    {"invoices_unnamed", "فاتورة #{n}"},
+    {"shelves", "Shelves"},
+    {"quote_saved", "Quote saved"},
+    {"quote_credit_conflict", "This name is registered. Check the customer and phone. For a supplier, the owner can add the customer role in the debt book."},
+    {"quote_invalid_input", "Check the prices, quantities and the valid-until date"},
+    {"stock_screens", "Stock: lots, movements, expiry, shelves"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

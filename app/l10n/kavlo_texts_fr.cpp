@@ -1535,6 +1535,13 @@ const KavloTextEntry kavloTextsFr[] = {
     {"udebt_acc_bad_phone", "Vérifiez le numéro de téléphone"},
     {"udebt_acc_save_failed", "Échec de l’enregistrement. Réessayez."},
     {"udebt_acc_check_name", "Vérifiez le nom et les comptes existants."},
+    // Invoices list, quotes, trash and stock screens
+    {"invoices_unnamed", "فاتورة #{n}"},
+    {"shelves", "Rayons"},
+    {"quote_saved", "Devis enregistré"},
+    {"quote_credit_conflict", "Nom déjà enregistré. Vérifiez le client et son téléphone. Pour un fournisseur, le propriétaire peut ajouter le rôle de client depuis le registre des dettes."},
+    {"quote_invalid_input", "Vérifiez les prix, les quantités et la date de validité"},
+    {"stock_screens", "Stock : lots, mouvements, péremption, rayons"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -26,10 +26,10 @@ TEST(SidebarRolesTest, ShopSectionsByRole) {
         QStringList finance;
     };
     const Case cases[] = {
-        {UserRole::owner, false, {"expenses", "cashbox", "reports", "audit_log", "trash"}},
-        {UserRole::supervisor, false, {"expenses", "reports"}},
-        {UserRole::supervisor, true, {"expenses", "cashbox", "reports"}},
-        {UserRole::employee, true, {"expenses", "reports"}},  // a seller never, whatever the grant says
+        {UserRole::owner, false, {"expenses", "cashbox", "reports", "audit_log", "trash", "stock_screens"}},
+        {UserRole::supervisor, false, {"expenses", "reports", "stock_screens"}},
+        {UserRole::supervisor, true, {"expenses", "cashbox", "reports", "stock_screens"}},
+        {UserRole::employee, true, {"expenses", "reports", "stock_screens"}},  // a seller never, whatever the grant says
     };
     const kavlo::modules::ModuleRegistry modules = kavlo_test::builtInModules();
     for (const Case& k : cases) {

@@ -474,6 +474,9 @@ const std::vector<KeyArea>& keyAreas() {
         "udebt_acc_both_hint", "udebt_acc_use_as_supplier", "udebt_acc_use_as_customer", "udebt_acc_retry",
         "udebt_acc_save", "udebt_acc_bad_phone", "udebt_acc_save_failed", "udebt_acc_check_name",
     }},
+    {"Invoices, quotes, trash and stock screens", 6, {
+        "invoices_unnamed", "shelves", "quote_saved", "quote_credit_conflict", "quote_invalid_input", "stock_screens",
+    }},
     };
     return areas;
 }
@@ -511,14 +514,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1471u);
+    EXPECT_EQ(listed, 1477u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1471);
+    EXPECT_EQ(unique.size(), 1477);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1471) << language.toStdString();
+        EXPECT_EQ(table.size(), 1477) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -554,7 +557,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 83);
+    EXPECT_EQ(keysWithPlaceholders, 84);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",

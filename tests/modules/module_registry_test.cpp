@@ -76,7 +76,7 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
             EXPECT_NE(root->findChild<DesktopTopbar*>(), nullptr);
         }
     }
-    EXPECT_EQ(merchant, 16);  // the import screen among them, opened from the settings
+    EXPECT_EQ(merchant, 17);  // the import screen among them, opened from the settings
     EXPECT_EQ(institution, 13);
 }
 
@@ -91,9 +91,9 @@ TEST_F(ModuleRegistryTest, SidebarGroupsFollowTheRoleAndTheFlags) {
     const QStringList instMain{"home", "employees", "contracts", "banks", "assets"};
     const Case cases[] = {
         {"merchant", {UserRole::owner, false, false, false},
-         {shopMain, {"expenses", "cashbox", "reports", "audit_log", "trash"}}},
-        {"merchant", {UserRole::supervisor, true, false, false}, {shopMain, {"expenses", "cashbox", "reports"}}},
-        {"merchant", {UserRole::employee, true, false, false}, {shopMain, {"expenses", "reports"}}},
+         {shopMain, {"expenses", "cashbox", "reports", "audit_log", "trash", "stock_screens"}}},
+        {"merchant", {UserRole::supervisor, true, false, false}, {shopMain, {"expenses", "cashbox", "reports", "stock_screens"}}},
+        {"merchant", {UserRole::employee, true, false, false}, {shopMain, {"expenses", "reports", "stock_screens"}}},
         {"institution", {UserRole::owner, false, false, false},
          {instMain, {"inst_invoices"}, {"expenses", "monthly_report", "invoice_settings"}}},
         {"institution", {UserRole::supervisor, false, true, true},

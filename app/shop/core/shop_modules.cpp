@@ -41,6 +41,8 @@ QList<modules::ModuleEntry> moduleEntries() {
         reports,
         entry("audit_log", 1, "history", 12, modules::ModuleAccess::ownerOnly()),
         entry("trash", 1, "delete_sweep", 13, modules::ModuleAccess::ownerOnly()),
+        // The stock screens, until the inventory screen's rows and menu open them.
+        entry("stock_screens", 1, "inventory", -1),
     };
 }
 

@@ -12,6 +12,7 @@
 #include "shop/core/merchant_state.h"
 #include "shop/core/shop_modules.h"
 #include "shop/ui/debt_screen_launch.h"
+#include "shop/ui/document_screens.h"
 #include "shop/ui/merchant_screen.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
@@ -118,6 +119,11 @@ void registerModule(modules::ModuleRegistry& registry) {
     const QHash<QString, MerchantScreenInputs::Body> screens{
         {QStringLiteral("sales"), saleEditorScreen},
         {QStringLiteral("unified_debt"), unifiedDebtScreen},
+        {QStringLiteral("invoices"), invoicesScreen},
+        {QStringLiteral("quotes"), quotesScreen},
+        {QStringLiteral("trash"), trashScreen},
+        {QStringLiteral("audit_log"), auditLogScreen},
+        {QStringLiteral("stock_screens"), stockScreensScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         entry.build = merchantRoot(screens.value(entry.id));

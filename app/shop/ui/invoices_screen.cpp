@@ -1,0 +1,373 @@
+// The shop's list of saved sales: every sale not in the trash, in list order (new sales first),
+// with the search, one painted row per sale and, on a tap, the row's actions: edit, record a
+// payment, mark as paid, save the PDF, print (A4 or a roll receipt, the choice remembered as
+// "print_format") and move to the trash.
+
+#include "shop/ui/document_screens.h"
+
+#include "app_context.h"
+#include "books/doc_numbering.h"
+#include "documents/core/shop_documents.h"
+#include "documents/ui/document_actions.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "models/audit.h"
+#include "navigation/navigator.h"
+#include "payments/core/invoice_payments.h"
+#include "platform/preferences.h"
+#include "shop/core/document_lists.h"
+#include "shop/core/merchant_state.h"
+#include "shop/ui/document_screen_parts.h"
+#include "shop/ui/merchant_menu.h"
+#include "shop/ui/merchant_screen.h"
+#include "shop/ui/record_payment_sheet.h"
+#include "shop/ui/sale_editor_launch.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_guard.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_table.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/money.h"
+#include "widgets/record_search_bar.h"
+
+#include <QPainter>
+#include <QPointer>
+
+namespace kavlo::shop {
+
+namespace {
+
+using L = KavloLocalizations;
+
+enum Col { cNumber, cName, cCustomer, cDate, cTotal, cStatus, cCount };
+
+const QString kPrintFormat = QStringLiteral("print_format");
+
+QString statusKey(const QString& status) {
+    if (status == QLatin1String("paid")) return QStringLiteral("status_paid");
+    if (status == QLatin1String("partial")) return QStringLiteral("status_partial");
+    return QStringLiteral("status_debt");
+}
+
+kavlo::Token statusToken(const QString& status) {
+    if (status == QLatin1String("paid")) return kavlo::Token::success;
+    if (status == QLatin1String("partial")) return kavlo::Token::warning;
+    return kavlo::Token::danger;
+}
+
+class InvoicesScreen : public QWidget {
+public:
+    explicit InvoicesScreen(MerchantScreen& root) : root_(&root), shop_(root.shop()), lang_(root.language()) {
+        setObjectName(QStringLiteral("invoicesScreen"));
+        currency_ = root.currency();
+        isOwner_ = root.inputs().app && root.inputs().app->appState &&
+                   root.inputs().app->appState->role() == UserRole::owner;
+        model_ = new IndexRowsModel(cCount, [this](std::size_t i, int p, int c) { return cellText(i, p, c); }, this);
+        table_ = new KavloTable(this);
+        table_->setObjectName(QStringLiteral("invoicesTable"));
+        table_->setModel(model_);
+        QVector<KavloColumn> columns{
+            {L::t(lang_, "doc_number_short"), cNumber, {}, 1, 0},
+            {L::t(lang_, "saved_invoices"), cName, [this](QPainter& p, const QRect& r, const QModelIndex& i) { paintName(p, r, i); }, 3, 0},
+            {L::t(lang_, "customer"), cCustomer, {}, 2, 0},
+            {L::t(lang_, "date"), cDate, {}, 2, 560},
+            {L::t(lang_, "total"), cTotal, {}, 2, 0},
+            {L::t(lang_, "status"), cStatus, [this](QPainter& p, const QRect& r, const QModelIndex& i) { paintStatus(p, r, i); }, 2, 0},
+        };
+        table_->setColumns(columns);
+        table_->setEmpty(L::t(lang_, "no_invoices"), kavlo::icon(kavlo::Icon::receipt, kavlo::color(kavlo::Token::faint)));
+        table_->setOnRowTap([this](int row, int) { actions(row); });
+
+        RecordSearchBar::Options search;
+        search.language = lang_;
+        search.series = &DocSeriesRegistry::series(QStringLiteral("sales_invoice"));
+        search.onChanged = [this](const QString& q) {
+            query_ = q;
+            refresh();
+        };
+        search_ = new RecordSearchBar(search, this);
+
+        using namespace kavlo::layout;
+        Column{kavlo::label(L::t(lang_, "saved_invoices"), kavlo::kDialogTitle), search_, grow(table_)}
+            .margins(gap::lg)
+            .attach(this);
+        connect(shop_, &MerchantShopState::changed, this, [this] { refresh(); });
+        refresh();
+    }
+
+private:
+    const std::vector<Json>& sales() const { return shop_->sales().rows.view(); }
+
+    void refresh() {
+        if (!shop_) return;
+        const std::vector<std::size_t> visible = visibleSales(sales());
+        search_->setVisible(!visible.empty());
+        std::vector<std::size_t> rows = matchingRecords(sales(), visible, query_);
+        if (rows.empty() && !visible.empty())
+            table_->setEmpty(L::t(lang_, "no_results"), kavlo::icon(kavlo::Icon::searchOff, kavlo::color(kavlo::Token::faint)));
+        else
+            table_->setEmpty(L::t(lang_, "no_invoices"), kavlo::icon(kavlo::Icon::receipt, kavlo::color(kavlo::Token::faint)));
+        model_->setRows(std::move(rows));
+    }
+
+    QString cellText(std::size_t index, int position, int column) const {
+        if (!shop_ || index >= sales().size()) return {};
+        const Json& sale = sales()[index];
+        switch (column) {
+        case cNumber: return json::text(sale, "docNo");
+        case cName: return invoiceRowName(sale, std::size_t(position), model_->rows().size(), lang_);
+        case cCustomer: {
+            const QString c = json::text(sale, "customerName");
+            return c.isEmpty() ? QStringLiteral("—") : c;
+        }
+        case cDate: return saleDayText(sale, today());
+        case cTotal: return QString::number(json::number(sale, "total"), 'f', 0) + QLatin1Char(' ') + currency_;
+        case cStatus: return L::t(lang_, statusKey(payments::InvoicePayments::statusOf(sale)).toLatin1().constData());
+        }
+        return {};
+    }
+
+    QDate today() const {
+        const Clock* clock = root_ && root_->inputs().app ? root_->inputs().app->clock.get() : nullptr;
+        return clock ? clock->nowLocal().date() : QDate::currentDate();
+    }
+
+    // The row's sale, or none when the rows and the list are out of step (a reload under way).
+    const Json* saleAt(const QModelIndex& index) const {
+        if (!shop_ || !index.isValid() || std::size_t(index.row()) >= model_->rows().size()) return nullptr;
+        const std::size_t i = model_->rows()[std::size_t(index.row())];
+        return i < sales().size() && sales()[i].is_object() ? &sales()[i] : nullptr;
+    }
+
+    void paintName(QPainter& p, const QRect& r, const QModelIndex& index) {
+        const Json* row = saleAt(index);
+        if (!row) return;
+        const Json& sale = *row;
+        const QString name = index.data().toString();
+        QString sub = QString::number(json::field(sale, "items") && sale["items"].is_array() ? sale["items"].size() : 0) +
+                      QLatin1Char(' ') + L::t(lang_, "total_items");
+        const std::optional<QString> modified = isOwner_ ? modifiedLine(sale, lang_) : std::nullopt;
+        p.save();
+        QFont bold = p.font();
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(kavlo::color(kavlo::Token::ink));
+        const QRect top(r.left(), r.top(), r.width(), r.height() / 2);
+        const QRect bottom(r.left(), r.top() + r.height() / 2, r.width(), r.height() / 2);
+        const Qt::Alignment align = Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+        p.drawText(top, align, p.fontMetrics().elidedText(name, Qt::ElideRight, r.width()));
+        QFont small = p.font();
+        small.setBold(false);
+        small.setPixelSize(11);
+        p.setFont(small);
+        p.setPen(kavlo::color(modified ? kavlo::Token::warning : kavlo::Token::muted));
+        const QString line = modified ? sub + QStringLiteral(" · ") + *modified : sub;
+        p.drawText(bottom, align, p.fontMetrics().elidedText(line, Qt::ElideRight, r.width()));
+        p.restore();
+    }
+
+    void paintStatus(QPainter& p, const QRect& r, const QModelIndex& index) {
+        const Json* sale = saleAt(index);
+        if (!sale) return;
+        const QString status = payments::InvoicePayments::statusOf(*sale);
+        const QColor c = kavlo::color(statusToken(status));
+        p.save();
+        const QString text = index.data().toString();
+        const int w = std::min(r.width(), p.fontMetrics().horizontalAdvance(text) + 20);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRect chip(rtl ? r.right() - w : r.left(), r.center().y() - 12, w, 24);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor tint = c;
+        tint.setAlphaF(0.12);
+        p.setBrush(tint);
+        p.drawRoundedRect(chip, 12, 12);
+        p.setPen(c);
+        p.drawText(chip, Qt::AlignCenter, text);
+        p.restore();
+    }
+
+    RecordRef refOf(std::size_t index) const { return RecordRef{index, recordRefKey(sales()[index])}; }
+
+    // The sale the user chose, found again after a wait (the list may have been read again meanwhile).
+    const Json* liveSale(const RecordRef& ref) const {
+        if (!shop_) return nullptr;
+        const std::vector<Json>& all = sales();
+        if (ref.index < all.size() && all[ref.index].is_object() && recordRefKey(all[ref.index]) == ref.key)
+            return &all[ref.index];
+        if (ref.key.isEmpty()) return nullptr;
+        for (const Json& s : all)
+            if (s.is_object() && recordRefKey(s) == ref.key) return &s;
+        return nullptr;
+    }
+    double collectibleNow(const RecordRef& ref) const {
+        const Json* sale = liveSale(ref);
+        return sale ? collectibleOf(shop_->customers().rows.view(), sales(), *sale, clock()) : 0.0;
+    }
+
+    QCoro::Task<> actions(int row) {
+        if (row < 0 || std::size_t(row) >= model_->rows().size()) co_return;
+        const std::size_t index = model_->rows()[std::size_t(row)];
+        if (index >= sales().size()) co_return;
+        const Json sale = sales()[index];
+        const bool paid = payments::InvoicePayments::statusOf(sale) == QLatin1String("paid");
+        std::vector<MerchantMenuOption> options{{QStringLiteral("edit_note"), L::t(lang_, "edit_invoice"), QStringLiteral("edit")}};
+        if (!paid) {
+            options.push_back({QStringLiteral("account_balance_wallet"), L::t(lang_, "record_payment"), QStringLiteral("pay")});
+            options.push_back({QStringLiteral("check_circle"), L::t(lang_, "mark_paid"), QStringLiteral("paid")});
+        }
+        options.push_back({QStringLiteral("description"), L::t(lang_, "save_pdf"), QStringLiteral("pdf")});
+        options.push_back({QStringLiteral("print"), L::t(lang_, "print_invoice"), QStringLiteral("print")});
+        options.push_back({QStringLiteral("delete_forever"), L::t(lang_, "delete"), QStringLiteral("delete")});
+        const std::optional<QString> chosen = co_await kavlo::guarded(
+            this, showMerchantMenu(table_, options, invoiceRowName(sale, std::size_t(row), model_->rows().size(), lang_)));
+        if (!chosen) co_return;
+        const RecordRef ref = refOf(index);
+        if (*chosen == QLatin1String("edit")) edit(index);
+        else if (*chosen == QLatin1String("pay")) co_await recordPayment(ref, sale);
+        else if (*chosen == QLatin1String("paid")) co_await markPaid(ref);
+        else if (*chosen == QLatin1String("pdf")) co_await savePdf(sale);
+        else if (*chosen == QLatin1String("print")) co_await print(sale);
+        else if (*chosen == QLatin1String("delete")) co_await trash(ref, sale);
+    }
+
+    void edit(std::size_t index) {
+        Navigator* navigator = Navigator::of(this);
+        if (!navigator || !root_) return;
+        SaleEditorLaunch launch;
+        launch.app = root_->inputs().app;
+        launch.shop = shop_;
+        launch.language = lang_;
+        launch.currency = currency_;
+        launch.editIndex = index;
+        launch.tabContext = root_->inputs().tabContext;
+        QPointer<Navigator> nav(navigator);
+        QPointer<InvoicesScreen> self(this);
+        launch.onClose = [nav, self] {
+            if (nav) nav->pop();
+            if (self) self->refresh();
+        };
+        navigator->push(openSaleEditor(launch));
+    }
+
+    QCoro::Task<> markPaid(RecordRef ref) {
+        const double collectible = collectibleNow(ref);
+        if (collectible <= 0) {
+            snackOf(this, L::t(lang_, "amount_required"), SnackTone::warning);
+            co_return;
+        }
+        const InvoiceActionResult r =
+            co_await kavlo::guarded(this, collectPayment(invoiceBooksOf(*root_), InvoicePayment{ref, std::nullopt, {}, {}, std::nullopt}));
+        done(r, "payment_recorded");
+    }
+
+    QCoro::Task<> recordPayment(RecordRef ref, Json sale) {
+        const double collectible = collectibleNow(ref);
+        if (collectible <= 0) {
+            snackOf(this, L::t(lang_, "amount_required"), SnackTone::warning);
+            co_return;
+        }
+        AppContext& app = *root_->inputs().app;
+        PaymentScreensServices services{*app.books, app.clock.get(), app.platform.urlLauncher.get(), nullptr, nullptr};
+        const std::optional<RecordedPayment> typed = co_await kavlo::guarded(
+            this, showRecordPaymentSheet(this, services, currency_, true, lang_, json::text(sale, "customerName"), collectible));
+        if (!typed) co_return;
+        InvoicePayment payment{ref, typed->amount, typed->method, typed->note, typed->date};
+        const InvoiceActionResult r = co_await kavlo::guarded(this, collectPayment(invoiceBooksOf(*root_), payment));
+        done(r, "payment_recorded");
+    }
+
+    QCoro::Task<> trash(RecordRef ref, Json sale) {
+        KavloConfirm question(L::t(lang_, "confirm_delete"),
+                              L::t(lang_, "delete") + QStringLiteral(" \"") + json::text(sale, "invoiceName") +
+                                  QStringLiteral("\"\u061F"),
+                              L::t(lang_, "delete"), L::t(lang_, "cancel"));
+        question.danger = true;
+        question.objectName = QStringLiteral("invoiceTrashConfirm");
+        const std::optional<bool> yes = co_await kavlo::guarded(this, showKavloConfirm(this, question));
+        if (!yes || !*yes) co_return;
+        const InvoiceActionResult r = co_await kavlo::guarded(this, trashSale(invoiceBooksOf(*root_), ref));
+        if (r.ok()) snackOf(this, L::t(lang_, "moved_to_trash"), SnackTone::warning);
+        else snackOf(this, refusalText(lang_, r.error()), SnackTone::failure);
+    }
+
+    void done(const InvoiceActionResult& r, const char* successKey) {
+        if (r.ok()) snackOf(this, L::t(lang_, successKey), SnackTone::success);
+        else snackOf(this, refusalText(lang_, r.error()), SnackTone::failure);
+    }
+
+    const Clock* clock() const { return root_ && root_->inputs().app ? root_->inputs().app->clock.get() : nullptr; }
+
+    documents::DocumentEnvironment environment() const {
+        AppContext& app = *root_->inputs().app;
+        const QString dir = app.platform.folders ? app.platform.folders->documents() : QString();
+        return documents::DocumentEnvironment{&app.store, &app.payeStamp, dir, app.clock.get()};
+    }
+
+    QCoro::Task<> savePdf(Json sale) {
+        try {
+            const QByteArray pdf = co_await kavlo::guarded(
+                this, documents::ShopDocuments::invoice(environment(), currency_, sale, lang_, shop_->shopInfo));
+            QString name = json::text(sale, "invoiceName");
+            if (name.isEmpty()) name = QStringLiteral("invoice");
+            const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(*root_->inputs().app);
+            const QString path = co_await kavlo::guarded(this, documents::DocumentActions::savePdfToFile(outlets, pdf, name));
+            co_await kavlo::guarded(this, documents::DocumentActions::sharePdfFile(outlets, path, name));
+            snackOf(this, L::t(lang_, "pdf_saved"), SnackTone::success);
+        } catch (const std::exception& e) {
+            documents::DocumentActions::showError(this, lang_, e);
+        }
+    }
+
+    QCoro::Task<> print(Json sale) {
+        Preferences* prefs = root_->inputs().app->platform.preferences.get();
+        const QString stored = prefs ? prefs->getString(kPrintFormat).value_or(QString()) : QString();
+        const QString selected = stored.isEmpty() ? QStringLiteral("a4") : stored;
+        std::vector<MerchantMenuOption> options{
+            {QStringLiteral("description"), L::t(lang_, "print_a4"), QStringLiteral("a4")},
+            {QStringLiteral("receipt_long"), L::t(lang_, "print_receipt") + QStringLiteral(" 80mm"), QStringLiteral("r80")},
+            {QStringLiteral("receipt_long"), L::t(lang_, "print_receipt") + QStringLiteral(" 58mm"), QStringLiteral("r58")},
+        };
+        const std::optional<QString> chosen =
+            co_await kavlo::guarded(this, showMerchantMenu(table_, options, L::t(lang_, "print_choose"), {}, selected));
+        if (!chosen) co_return;
+        if (prefs) prefs->setString(kPrintFormat, *chosen);
+        try {
+            QByteArray pdf;
+            if (*chosen == QLatin1String("a4"))
+                pdf = co_await kavlo::guarded(this, documents::ShopDocuments::invoice(environment(), currency_, sale, lang_, shop_->shopInfo));
+            else
+                pdf = co_await kavlo::guarded(this, documents::ShopDocuments::rollReceipt(environment(), currency_, sale, lang_,
+                                                                                   *chosen == QLatin1String("r58") ? 58 : 80,
+                                                                                   shop_->shopInfo));
+            const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(*root_->inputs().app);
+            co_await kavlo::guarded(this, documents::DocumentActions::printPdf(outlets, pdf));
+        } catch (const std::exception& e) {
+            documents::DocumentActions::showError(this, lang_, e);
+        }
+    }
+
+    QPointer<MerchantScreen> root_;
+    QPointer<MerchantShopState> shop_;
+    QString lang_;
+    QString currency_;
+    QString query_;
+    bool isOwner_ = false;
+    IndexRowsModel* model_ = nullptr;
+    KavloTable* table_ = nullptr;
+    RecordSearchBar* search_ = nullptr;
+};
+
+}  // namespace
+
+QWidget* invoicesScreen(MerchantScreen& root) {
+    if (!root.shop() || !root.inputs().app) return nullptr;
+    return new InvoicesScreen(root);
+}
+
+}  // namespace kavlo::shop

@@ -1,0 +1,502 @@
+// The shop's quotes: the list (not trashed, new quotes first) with a new-quote button, the editor
+// as a dialog (title, customer, valid-until day, lines from the products or free), and a row's
+// actions: edit, approve, convert into a sale (after the payment question), print, save the PDF,
+// move to the trash. Saves go through QuoteSaver (one quote and one serial however often Save is
+// pressed), conversions through the screen's QuoteConversions (one at a time per quote).
+
+#include "shop/ui/document_screens.h"
+
+#include "app_context.h"
+#include "books/doc_numbering.h"
+#include "documents/core/shop_documents.h"
+#include "documents/ui/document_actions.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/audit.h"
+#include "payments/core/payment_boxes.h"
+#include "shop/core/document_lists.h"
+#include "shop/core/merchant_state.h"
+#include "shop/core/quote_actions.h"
+#include "shop/ui/document_screen_parts.h"
+#include "shop/ui/merchant_menu.h"
+#include "shop/ui/merchant_screen.h"
+#include "shop/ui/payment_method_picker.h"
+#include "stock/ui/stock_messages.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_layout.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_segmented.h"
+#include "ui/kavlo_table.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
+#include "utils/typed_number.h"
+#include "widgets/record_search_bar.h"
+
+#include <QCompleter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <memory>
+
+namespace kavlo::shop {
+
+namespace {
+
+using L = KavloLocalizations;
+
+enum Col { cNumber, cTitle, cCustomer, cTotal, cStatus, cCount };
+
+QString statusKeyOf(const QString& status) { return QStringLiteral("quote_status_") + status; }
+
+// The editor: what it shows and the saver that keeps it on one quote.
+class QuoteEditor : public QWidget {
+public:
+    QuoteEditor(QString lang, QString currency, const std::vector<Json>& products, std::optional<Json> quote,
+                std::function<QCoro::Task<Result<QString, QuoteRefusal>>(QuoteDraft)> save)
+        : lang_(std::move(lang)), currency_(std::move(currency)), products_(products), save_(std::move(save)) {
+        setObjectName(QStringLiteral("quoteEditor"));
+        title_ = field(L::t(lang_, "quote_title_label"), QStringLiteral("quoteTitle"));
+        customer_ = field(L::t(lang_, "customer_name_label"), QStringLiteral("quoteCustomer"));
+        phone_ = field(L::t(lang_, "customer_phone_label"), QStringLiteral("quotePhone"));
+        validUntil_ = field(L::t(lang_, "quote_valid_until") + QStringLiteral(" (yyyy-MM-dd)"), QStringLiteral("quoteValidUntil"));
+        item_ = field(L::t(lang_, "name"), QStringLiteral("quoteItem"));
+        qty_ = field(L::t(lang_, "quantity"), QStringLiteral("quoteQty"));
+        price_ = field(L::t(lang_, "sell_price"), QStringLiteral("quotePrice"));
+        QStringList names;
+        for (const Json& p : products_)
+            if (p.is_object() && !Audit::isDeleted(p)) names << json::text(p, "name");
+        auto* completer = new QCompleter(names, item_);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setFilterMode(Qt::MatchContains);
+        item_->lineEdit()->setCompleter(completer);
+        auto* add = new KavloButton(L::t(lang_, "add"), [this] { addLine(); }, this);
+        add->setObjectName(QStringLiteral("quoteAddLine"));
+        add->setVariant(KavloButtonVariant::soft);
+        add->setIcon(kavlo::Icon::add);
+        lines_ = kavlo::label(QString(), kavlo::kBody, this);
+        lines_->setObjectName(QStringLiteral("quoteLines"));
+        lines_->setWordWrap(true);
+        error_ = kavlo::label(QString(), kavlo::kBody, this);
+        kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
+        error_->setWordWrap(true);
+        error_->hide();
+        if (quote) {
+            title_->setText(json::text(*quote, "invoiceName"));
+            customer_->setText(json::text(*quote, "customerName"));
+            phone_->setText(json::text(*quote, "customerPhone"));
+            validUntil_->setText(json::text(*quote, "validUntil").left(10));
+            wholesale_ = json::text(*quote, "saleMode") == QLatin1String("wholesale");
+            if (const Json* items = json::field(*quote, "items"); items && items->is_array())
+                for (const Json& l : *items) items_.push_back(l);
+            customerId_ = json::textForm(*quote, "customerId");
+        }
+        using namespace kavlo::layout;
+        Column{title_, Row{customer_, phone_}, validUntil_, Row{grow(item_, 3), grow(qty_, 1), grow(price_, 1), add},
+               lines_, error_}
+            .attach(this);
+        showLines();
+    }
+
+    KavloButton* makeSave() {
+        save = new KavloButton(L::t(lang_, "save"), [this] { saveNow(); }, this);
+        save->setObjectName(QStringLiteral("quoteSave"));
+        save->setIcon(kavlo::Icon::check);
+        return save;
+    }
+    KavloButton* save = nullptr;
+
+private:
+    KavloField* field(const QString& hint, const QString& name) {
+        auto* f = new KavloField(kavloInputDecoration(hint), this);
+        f->setObjectName(name);
+        return f;
+    }
+
+    const Json* productNamed(const QString& name) const {
+        for (const Json& p : products_)
+            if (p.is_object() && !Audit::isDeleted(p) && json::text(p, "name") == name) return &p;
+        return nullptr;
+    }
+
+    void addLine() {
+        const QString name = item_->text().trimmed();
+        const std::optional<qint64> qty = typed::parseWhole(qty_->text().isEmpty() ? QStringLiteral("1") : qty_->text(),
+                                                            typed::kDecimalComma);
+        const Json* product = productNamed(name);
+        std::optional<double> price = typed::parseNumber(price_->text(), typed::kDecimalComma);
+        if (!price && price_->text().trimmed().isEmpty() && product)
+            price = json::numberOpt(*product, wholesale_ ? "wholesalePrice" : "sellPrice").value_or(0.0);
+        if (name.isEmpty() || !qty || *qty < 1 || !price || *price < 0 || !std::isfinite(*price * double(*qty))) {
+            showError(L::t(lang_, "quote_invalid_input"));
+            return;
+        }
+        Json line = Json::object();
+        line["name"] = name.toStdString();
+        line["qty"] = *qty;
+        line["price"] = *price;
+        line["total"] = *price * double(*qty);
+        if (!product) line["tracked"] = false;
+        items_.push_back(line);
+        item_->setText({});
+        qty_->setText({});
+        price_->setText({});
+        error_->hide();
+        showLines();
+    }
+
+    void showLines() {
+        QStringList rows;
+        double total = 0;
+        for (const Json& l : items_) {
+            rows << json::text(l, "name") + QStringLiteral(" ") +
+                        ltrIsolate(QStringLiteral("× %1 = %2").arg(json::whole(l, "qty")).arg(json::number(l, "total"), 0, 'f', 2));
+            total += json::number(l, "total");
+        }
+        rows << L::t(lang_, "total") + QStringLiteral(": ") + ltrIsolate(QString::number(total, 'f', 2) + QLatin1Char(' ') + currency_);
+        lines_->setText(rows.join(QLatin1Char('\n')));
+    }
+
+    void showError(const QString& text) {
+        error_->setText(text);
+        error_->show();
+    }
+
+    QCoro::Task<> saveNow() {
+        if (items_.empty()) {
+            showError(L::t(lang_, "quote_add_items_first"));
+            co_return;
+        }
+        QuoteDraft d;
+        d.items = items_;
+        d.invoiceName = title_->text();
+        d.customerName = customer_->text();
+        d.customerPhone = phone_->text();
+        d.validUntil = validUntil_->text();
+        d.wholesale = wholesale_;
+        if (!customerId_.isEmpty()) d.customerId = customerId_;
+        save->setLoading(true);
+        const Result<QString, QuoteRefusal> r = co_await kavlo::guarded(this, save_(d));
+        save->setLoading(false);
+        if (r.ok()) {
+            closeKavloModal(this, true);
+            co_return;
+        }
+        if (r.error().error == QuoteError::busy) co_return;
+        showError(r.error().error == QuoteError::invalid ? L::t(lang_, "quote_invalid_input")
+                                                         : L::t(lang_, "save_failed_retry"));
+    }
+
+    QString lang_;
+    QString currency_;
+    const std::vector<Json>& products_;
+    std::function<QCoro::Task<Result<QString, QuoteRefusal>>(QuoteDraft)> save_;
+    std::vector<Json> items_;
+    bool wholesale_ = false;
+    QString customerId_;
+    KavloField* title_ = nullptr;
+    KavloField* customer_ = nullptr;
+    KavloField* phone_ = nullptr;
+    KavloField* validUntil_ = nullptr;
+    KavloField* item_ = nullptr;
+    KavloField* qty_ = nullptr;
+    KavloField* price_ = nullptr;
+    QLabel* lines_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+// The payment question before a conversion.
+class ConversionQuestion : public QWidget {
+public:
+    ConversionQuestion(QString lang, QString currency, const Json& quote, std::vector<payments::BankAccount> banks,
+                       std::shared_ptr<ConversionAnswer> out)
+        : lang_(std::move(lang)), total_(json::number(quote, "total")), out_(std::move(out)) {
+        setObjectName(QStringLiteral("quoteConversion"));
+        answer_.name = json::text(quote, "customerName");
+        answer_.phone = json::text(quote, "customerPhone");
+        const QString id = json::textForm(quote, "customerId");
+        if (!id.isEmpty()) answer_.customerId = id;
+        status_ = new KavloSegmented({{QIcon(), L::t(lang_, "status_paid"), QStringLiteral("paid")},
+                                      {QIcon(), L::t(lang_, "status_debt"), QStringLiteral("debt")},
+                                      {QIcon(), L::t(lang_, "status_partial"), QStringLiteral("partial")}},
+                                     QStringLiteral("paid"),
+                                     [this](const QVariant& v) {
+                                         status_->setSelected(v);
+                                         answer_.status = v.toString();
+                                         showParts();
+                                     },
+                                     this);
+        status_->setObjectName(QStringLiteral("conversionStatus"));
+        PaymentMethodPicker::Inputs picker;
+        picker.selected = answer_.method;
+        picker.banks = std::move(banks);
+        picker.lang = lang_;
+        picker.onChanged = [this](const QString& box) { answer_.method = box; };
+        picker_ = new PaymentMethodPicker(std::move(picker), this);
+        paid_ = new KavloField(kavloInputDecoration(L::t(lang_, "paid_amount") + QStringLiteral(" (") + currency + QLatin1Char(')')), this);
+        paid_->setObjectName(QStringLiteral("conversionPaid"));
+        name_ = new KavloField(kavloInputDecoration(L::t(lang_, "customer_name_label")), this);
+        name_->setObjectName(QStringLiteral("conversionName"));
+        name_->setText(answer_.name);
+        phone_ = new KavloField(kavloInputDecoration(L::t(lang_, "customer_phone_label")), this);
+        phone_->setText(answer_.phone);
+        error_ = kavlo::label(QString(), kavlo::kBody, this);
+        kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
+        error_->hide();
+        using namespace kavlo::layout;
+        Column{kavlo::label(L::t(lang_, "total") + QStringLiteral(": ") + QString::number(total_, 'f', 0) + QLatin1Char(' ') + currency,
+                            kavlo::kStrongLabel),
+               status_, picker_, paid_, name_, phone_, error_}
+            .attach(this);
+        showParts();
+    }
+
+    KavloButton* makeConvert() {
+        auto* b = new KavloButton(L::t(lang_, "convert_to_invoice"), [this] { submit(); }, this);
+        b->setObjectName(QStringLiteral("conversionConfirm"));
+        return b;
+    }
+
+private:
+    void showParts() {
+        picker_->setVisible(answer_.status != QLatin1String("debt"));
+        paid_->setVisible(answer_.status == QLatin1String("partial"));
+        name_->setVisible(answer_.status != QLatin1String("paid"));
+        phone_->setVisible(answer_.status != QLatin1String("paid"));
+    }
+
+    void submit() {
+        answer_.name = name_->text().trimmed();
+        answer_.phone = phone_->text().trimmed();
+        answer_.paid = answer_.status == QLatin1String("partial")
+                           ? typed::parseNumber(paid_->text(), typed::kDecimalComma).value_or(-1)
+                           : 0;
+        const QString problem = conversionAnswerProblem(answer_, total_);
+        if (!problem.isEmpty()) {
+            error_->setText(L::t(lang_, problem.toLatin1().constData()));
+            error_->show();
+            return;
+        }
+        *out_ = answer_;
+        closeKavloModal(this, true);
+    }
+
+    QString lang_;
+    double total_ = 0;
+    std::shared_ptr<ConversionAnswer> out_;
+    ConversionAnswer answer_;
+    KavloSegmented* status_ = nullptr;
+    PaymentMethodPicker* picker_ = nullptr;
+    KavloField* paid_ = nullptr;
+    KavloField* name_ = nullptr;
+    KavloField* phone_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+class QuotesScreen : public QWidget {
+public:
+    explicit QuotesScreen(MerchantScreen& root) : root_(&root), shop_(root.shop()), lang_(root.language()) {
+        setObjectName(QStringLiteral("quotesScreen"));
+        currency_ = root.currency();
+        model_ = new IndexRowsModel(cCount, [this](std::size_t i, int, int c) { return text(i, c); }, this);
+        table_ = new KavloTable(this);
+        table_->setObjectName(QStringLiteral("quotesTable"));
+        table_->setModel(model_);
+        table_->setColumns({{L::t(lang_, "quote_number"), cNumber, {}, 1, 0},
+                            {L::t(lang_, "quote"), cTitle, {}, 3, 0},
+                            {L::t(lang_, "customer"), cCustomer, {}, 2, 0},
+                            {L::t(lang_, "total"), cTotal, {}, 2, 0},
+                            {L::t(lang_, "status"), cStatus, {}, 2, 0}});
+        table_->setEmpty(L::t(lang_, "no_quotes"), kavlo::icon(kavlo::Icon::requestQuote, kavlo::color(kavlo::Token::faint)));
+        table_->setOnRowTap([this](int row, int) { actions(row); });
+        RecordSearchBar::Options s;
+        s.language = lang_;
+        s.series = &DocSeriesRegistry::series(QStringLiteral("quotation"));
+        s.onChanged = [this](const QString& q) {
+            query_ = q;
+            refresh();
+        };
+        auto* search = new RecordSearchBar(s, this);
+        auto* add = new KavloButton(L::t(lang_, "new_quote"), [this] { edit(std::nullopt, std::nullopt); }, this);
+        add->setObjectName(QStringLiteral("newQuote"));
+        add->setIcon(kavlo::Icon::add);
+        using namespace kavlo::layout;
+        Column{Row{kavlo::label(L::t(lang_, "quotes"), kavlo::kDialogTitle), Stretch{}, add}, search, grow(table_)}
+            .margins(gap::lg)
+            .attach(this);
+        connect(shop_, &MerchantShopState::changed, this, [this] { refresh(); });
+        refresh();
+    }
+
+private:
+    const std::vector<Json>& quotes() const { return shop_->quotes().rows.view(); }
+
+    void refresh() {
+        if (!shop_) return;
+        model_->setRows(matchingRecords(quotes(), liveQuoteIndexes(quotes()), query_));
+    }
+
+    QString text(std::size_t i, int column) const {
+        if (!shop_ || i >= quotes().size()) return {};
+        const Json& q = quotes()[i];
+        switch (column) {
+        case cNumber: {
+            const QString serial = quoteSerialText(q);
+            const QString docNo = json::text(q, "docNo");
+            return docNo.isEmpty() ? serial : serial + QStringLiteral(" · ") + docNo;
+        }
+        case cTitle: {
+            const QString name = json::text(q, "invoiceName");
+            return name.isEmpty() ? L::t(lang_, "quote") : name;
+        }
+        case cCustomer: {
+            const QString c = json::text(q, "customerName");
+            return c.isEmpty() ? QStringLiteral("—") : c;
+        }
+        case cTotal: return QString::number(json::number(q, "total"), 'f', 0) + QLatin1Char(' ') + currency_;
+        case cStatus: return L::t(lang_, statusKeyOf(quoteStatusOf(q)).toLatin1().constData());
+        }
+        return {};
+    }
+
+    QCoro::Task<> actions(int row) {
+        if (row < 0 || std::size_t(row) >= model_->rows().size()) co_return;
+        const std::size_t index = model_->rows()[std::size_t(row)];
+        if (index >= quotes().size()) co_return;
+        const Json quote = quotes()[index];
+        const QString status = quoteStatusOf(quote);
+        std::vector<MerchantMenuOption> options;
+        if (status != QLatin1String("converted")) {
+            options.push_back({QStringLiteral("edit_note"), L::t(lang_, "edit"), QStringLiteral("edit")});
+            if (status == QLatin1String("draft"))
+                options.push_back({QStringLiteral("check_circle"), L::t(lang_, "mark_approved"), QStringLiteral("approve")});
+            options.push_back({QStringLiteral("receipt_long"), L::t(lang_, "convert_to_invoice"), QStringLiteral("convert")});
+        }
+        options.push_back({QStringLiteral("print"), L::t(lang_, "print"), QStringLiteral("print")});
+        options.push_back({QStringLiteral("description"), L::t(lang_, "save_pdf"), QStringLiteral("pdf")});
+        options.push_back({QStringLiteral("delete_forever"), L::t(lang_, "delete"), QStringLiteral("delete")});
+        const std::optional<QString> chosen = co_await kavlo::guarded(this, showMerchantMenu(table_, options, text(index, cTitle)));
+        if (!chosen) co_return;
+        const RecordRef ref{index, recordRefKey(quote)};
+        if (*chosen == QLatin1String("edit")) co_await edit(ref, quote);
+        else if (*chosen == QLatin1String("approve")) {
+            const auto r = co_await kavlo::guarded(this, approveQuote(invoiceBooksOf(*root_), ref));
+            if (!r.ok()) snackOf(this, L::t(lang_, "save_failed_retry"), SnackTone::failure);
+        } else if (*chosen == QLatin1String("convert")) co_await convert(ref, quote);
+        else if (*chosen == QLatin1String("print") || *chosen == QLatin1String("pdf")) co_await document(quote, *chosen == QLatin1String("print"));
+        else if (*chosen == QLatin1String("delete")) {
+            const auto r = co_await kavlo::guarded(this, trashQuote(invoiceBooksOf(*root_), ref));
+            snackOf(this, L::t(lang_, r.ok() ? "moved_to_trash" : "save_failed_retry"), r.ok() ? SnackTone::warning : SnackTone::failure);
+        }
+    }
+
+    QCoro::Task<> edit(std::optional<RecordRef> ref, std::optional<Json> quote) {
+        auto saver = std::make_shared<QuoteSaver>(ref);
+        const QString lang = lang_;
+        QPointer<MerchantScreen> root = root_;
+        const QString currency = currency_;
+        const std::vector<Json>* products = &shop_->products().rows.view();
+        auto build = [=]() -> QWidget* {
+            auto* editor = new QuoteEditor(lang, currency, *products, quote, [saver, root](QuoteDraft d) -> QCoro::Task<Result<QString, QuoteRefusal>> {
+                if (!root) co_return fail(QuoteRefusal{QuoteError::failed, {}});
+                co_return co_await saver->save(invoiceBooksOf(*root), std::move(d));
+            });
+            KavloDialog::Options o;
+            o.title = ref ? L::t(lang, "quote") : L::t(lang, "new_quote");
+            o.body = editor;
+            o.maxWidth = 640;
+            o.showClose = true;
+            o.actions = {editor->makeSave()};
+            return new KavloDialog(o);
+        };
+        const QVariant saved = co_await kavlo::guarded(this, showKavloDialogValue(this, build));
+        if (saved.toBool()) snackOf(this, L::t(lang_, "quote_saved"), SnackTone::success);
+    }
+
+    QCoro::Task<> convert(RecordRef ref, Json quote) {
+        if (conversions_.running(ref.key)) co_return;
+        std::vector<payments::BankAccount> banks;
+        try {
+            banks = payments::PaymentBoxes::loadBanks(shop_->books());
+        } catch (const std::exception& e) {
+            snackOf(this, L::t(lang_, "save_failed_retry"), SnackTone::failure);
+            co_return;
+        }
+        const QString lang = lang_;
+        const QString currency = currency_;
+        auto answer = std::make_shared<ConversionAnswer>();
+        auto build = [=]() -> QWidget* {
+            auto* question = new ConversionQuestion(lang, currency, quote, banks, answer);
+            KavloDialog::Options o;
+            o.title = L::t(lang, "select_payment_status");
+            o.body = question;
+            o.showClose = true;
+            o.actions = {question->makeConvert()};
+            return new KavloDialog(o);
+        };
+        const QVariant yes = co_await kavlo::guarded(this, showKavloDialogValue(this, build));
+        if (!yes.toBool()) co_return;
+        const Result<QString, QuoteRefusal> r = co_await kavlo::guarded(
+            this, conversions_.convert(invoiceBooksOf(*root_), ref, *answer, shop_->shopInfo.entries));
+        if (r.ok()) {
+            snackOf(this, L::t(lang_, "quote_converted_done"), SnackTone::success);
+            co_return;
+        }
+        switch (r.error().error) {
+        case QuoteError::busy: co_return;
+        case QuoteError::stockShort:
+            snackOf(this, L::t(lang_, "quote_stock_short", {{"items", stock::shortageList(r.error().items)}}),
+                    SnackTone::failure, 6000);
+            co_return;
+        case QuoteError::nameConflict: snackOf(this, L::t(lang_, "quote_credit_conflict"), SnackTone::failure, 6000); co_return;
+        case QuoteError::invalid: snackOf(this, L::t(lang_, "quote_invalid_input"), SnackTone::failure); co_return;
+        default: snackOf(this, L::t(lang_, "save_failed_retry"), SnackTone::failure); co_return;
+        }
+    }
+
+    QCoro::Task<> document(Json quote, bool print) {
+        AppContext& app = *root_->inputs().app;
+        const QString dir = app.platform.folders ? app.platform.folders->documents() : QString();
+        const documents::DocumentEnvironment env{&app.store, &app.payeStamp, dir, app.clock.get()};
+        const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(app);
+        try {
+            const QString until = json::text(quote, "validUntil").left(10);
+            const QByteArray pdf = co_await kavlo::guarded(
+                this, documents::ShopDocuments::invoice(env, currency_, quote, lang_, shop_->shopInfo, true, until));
+            if (print) {
+                co_await kavlo::guarded(this, documents::DocumentActions::printPdf(outlets, pdf));
+                co_return;
+            }
+            QString name = json::text(quote, "invoiceName");
+            if (name.isEmpty()) name = QStringLiteral("devis_") + quoteSerialText(quote).mid(1);
+            const QString path = co_await kavlo::guarded(this, documents::DocumentActions::savePdfToFile(outlets, pdf, name));
+            co_await kavlo::guarded(this, documents::DocumentActions::sharePdfFile(outlets, path, name));
+            snackOf(this, L::t(lang_, "pdf_saved"), SnackTone::success);
+        } catch (const std::exception& e) {
+            // Print and share failures are said, in red, never swallowed.
+            documents::DocumentActions::showError(this, lang_, e);
+        }
+    }
+
+    QPointer<MerchantScreen> root_;
+    QPointer<MerchantShopState> shop_;
+    QString lang_;
+    QString currency_;
+    QString query_;
+    QuoteConversions conversions_;
+    IndexRowsModel* model_ = nullptr;
+    KavloTable* table_ = nullptr;
+};
+
+}  // namespace
+
+QWidget* quotesScreen(MerchantScreen& root) {
+    if (!root.shop() || !root.inputs().app) return nullptr;
+    return new QuotesScreen(root);
+}
+
+}  // namespace kavlo::shop

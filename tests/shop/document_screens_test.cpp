@@ -1,0 +1,233 @@
+// The shop's document screens in the workspace frame, offscreen: the invoices list's rows and
+// search, the trash's refusal of a restore that the stock no longer covers (said in red, the sale
+// left where it was) and the restore once it does, the quotes list's editor making one quote.
+// With KAVLO_INVOICE_SHOTS set, pictures of the screens in Arabic and French are written there.
+
+#include "../desktop/desktop_fixture.h"
+#include "await.h"
+#include "l10n/kavlo_localizations.h"
+#include "screens/desktop/desktop_module_frame.h"
+#include "services/kavlo_notification_service.h"
+#include "shop/core/merchant_state.h"
+#include "shop/ui/merchant_screen.h"
+#include "stock/ui/stock_messages.h"
+#include "stock/ui/stock_screens.h"
+#include "ui/kavlo_button.h"
+#include "refused_writes.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_segmented.h"
+#include "ui/kavlo_list_row.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_table.h"
+#include "ui/kavlo_ui_settings.h"
+
+#include <QDir>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktop_test;
+using kavlo::shop::MerchantScreen;
+using kavlo::shop::MerchantShopState;
+using L = KavloLocalizations;
+
+class DocumentScreensTest : public DesktopTest {
+protected:
+    ~DocumentScreensTest() override { delete frame; }
+
+    void makeFrame() {
+        kavlo::modules::ModuleServices services =
+            DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
+        services.app = &context;
+        frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"), std::move(services));
+        frame->resize(1280, 760);
+        frame->show();
+        settle();
+        ASSERT_TRUE(kavlo_test::waitUntil([this] { return shop() && !shop()->loading(); }));
+    }
+    MerchantShopState* shop() { return frame->findChild<MerchantShopState*>(); }
+    QWidget* open(const char* id, const char* screen) {
+        frame->openModule({QString::fromLatin1(id)});
+        QWidget* found = nullptr;
+        kavlo_test::waitUntil([&] {
+            found = frame->findChild<QWidget*>(QString::fromLatin1(screen));
+            return found && found->isVisible();
+        });
+        return found;
+    }
+    void tapRow(KavloTable* table, int position) {
+        QWidget* viewport = table->body()->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, table->rowRect(position).center());
+    }
+    void choose(const char* value) {
+        KavloListRow* row = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            row = frame->window()->findChild<KavloListRow*>(QStringLiteral("menuOption_") + QString::fromLatin1(value));
+            return row && row->isVisible();
+        }));
+        click(row);
+    }
+    QString snackText() {
+        KavloSnackBar* snack = nullptr;
+        kavlo_test::waitUntil([&] { return (snack = currentAppSnack(frame->window())) != nullptr; });
+        const QString text = snack ? snack->snack().text : QString();
+        if (snack) snack->dismiss();
+        return text;
+    }
+    void shoot(const QString& name) {
+        const QString dir = qEnvironmentVariable("KAVLO_INVOICE_SHOTS");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        settle();
+        frame->window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    DesktopModuleFrame* frame = nullptr;
+};
+
+const char* const kThreeSales =
+    R"([{"id":"a","customerName":"Nour","total":40,"paymentStatus":"paid","date":"2024-03-05T10:00:00","items":[]},)"
+    R"({"id":"b","customerName":"Atlas","total":100,"paymentStatus":"debt","customerId":"c1","date":"2024-03-04T10:00:00","status":"modified","modifiedBy":"Sara","modifiedAt":"2024-03-04T11:00:00","items":[{"name":"Rice","qty":5,"price":20}]},)"
+    R"({"id":"t","invoiceName":"Old","status":"trashed","deletedBy":"Sara","deletedAt":"2024-03-03T09:00:00","total":70,"items":[]},)"
+    R"({"id":"c","customerName":"Atlas","total":60,"paymentStatus":"partial","paidAmount":20,"date":"2024-03-02T10:00:00","items":[]}])";
+
+TEST_F(DocumentScreensTest, TheInvoicesListShowsTheSalesNotInTheTrashNamedWithinTheFilter) {
+    useLanguage(QStringLiteral("en"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_sales"), kThreeSales);
+    makeFrame();
+    QWidget* screen = open("invoices", "invoicesScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("invoicesTable"));
+    ASSERT_NE(table, nullptr);
+    QAbstractItemModel* model = table->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("فاتورة #3"));
+    EXPECT_EQ(model->index(2, 1).data().toString(), QStringLiteral("فاتورة #1"));
+    EXPECT_EQ(model->index(1, 5).data().toString(), L::t(QStringLiteral("en"), "status_debt"));
+    EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("5/3/2024"));
+
+    auto* search = screen->findChild<QLineEdit*>();
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, QStringLiteral("atlas"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return model->rowCount() == 2; }));
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("فاتورة #2"));
+}
+
+TEST_F(DocumentScreensTest, TheTrashSaysARestoreTheStockNoLongerCoversAndRestoresOnceItDoes) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":8}])");
+    db().setString(QStringLiteral("kavlo_sales"),
+                   R"([{"id":"t","invoiceName":"Old","status":"trashed","deletedBy":"Sara","stockReturned":true,"total":100,)"
+                   R"("paymentStatus":"paid","items":[{"name":"Rice","qty":5,"price":20}]}])");
+    makeFrame();
+    QWidget* screen = open("trash", "trashScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("trashSales"));
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    shoot(QStringLiteral("trash_fr"));
+    const std::string before = db().getString(QStringLiteral("kavlo_sales")).value_or("");
+
+    tapRow(table, 0);
+    choose("restore");
+    EXPECT_EQ(snackText(), kavlo::stock::restoreStockShortMessage(QStringLiteral("fr"), {QStringLiteral("Rice (2)")}));
+    EXPECT_EQ(db().getString(QStringLiteral("kavlo_sales")).value_or(""), before);
+    EXPECT_EQ(table->model()->rowCount(), 1);
+
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":0}])");
+    tapRow(table, 0);
+    choose("restore");
+    EXPECT_EQ(snackText(), L::t(QStringLiteral("fr"), "trash_restored"));
+    EXPECT_EQ(db().getString(QStringLiteral("kavlo_sales")).value_or("").find("trashed"), std::string::npos);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 0; }));
+}
+
+TEST_F(DocumentScreensTest, TheQuoteEditorMakesOneQuoteFromItsLines) {
+    useLanguage(QStringLiteral("ar"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":0,"sellPrice":20}])");
+    makeFrame();
+    QWidget* screen = open("quotes", "quotesScreen");
+    ASSERT_NE(screen, nullptr);
+    click(screen->findChild<QWidget*>(QStringLiteral("newQuote")));
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        editor = frame->window()->findChild<QWidget*>(QStringLiteral("quoteEditor"));
+        return editor && editor->isVisible();
+    }));
+    editor->findChild<KavloField*>(QStringLiteral("quoteTitle"))->setText(QStringLiteral("Hotel"));
+    editor->findChild<KavloField*>(QStringLiteral("quoteItem"))->setText(QStringLiteral("Rice"));
+    editor->findChild<KavloField*>(QStringLiteral("quoteQty"))->setText(QStringLiteral("3"));
+    click(editor->findChild<QWidget*>(QStringLiteral("quoteAddLine")));
+    shoot(QStringLiteral("quote_editor_ar"));
+    auto* save = frame->window()->findChild<KavloButton*>(QStringLiteral("quoteSave"));
+    click(save);
+    click(save);  // a second press while the first may still run
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return shop()->quotes().size() == 1; }));
+    settle();
+    EXPECT_EQ(shop()->quotes().size(), 1u);
+    const Json quote = shop()->quotes().rows.view()[0];
+    EXPECT_EQ(quote["total"].get<double>(), 60);
+    EXPECT_EQ(quote["quoteSerial"], 1);
+    KavloModalHost::closePagesOf(frame);
+}
+
+TEST_F(DocumentScreensTest, AnExpiryPeriodSaveTheStoreRefusesIsSaidInRedAndTheNextOneIsStored) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    makeFrame();
+    auto* stock = static_cast<kavlo::stock::StockScreens*>(open("stock_screens", "stockScreens"));
+    ASSERT_NE(stock, nullptr);
+    for (const bool refuse : {true, false}) {
+        if (refuse) kavlo_test::refuseWrites(db());
+        else kavlo_test::acceptWrites(db());
+        click(stock->findChild<QWidget*>(QStringLiteral("expiryPeriods")));
+        KavloField* field = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            field = frame->window()->findChild<KavloField*>(QStringLiteral("expiryPeriodsField"));
+            return field && field->isVisible();
+        }));
+        field->setText(QStringLiteral("45, 15"));
+        click(frame->window()->findChild<QWidget*>(QStringLiteral("expiryPeriodsSave")));
+        if (refuse) {
+            EXPECT_EQ(snackText(), L::t(QStringLiteral("fr"), "save_failed_retry"));
+            EXPECT_EQ(db().getString(QStringLiteral("kavlo_expiry_alerts")), std::nullopt);
+        } else {
+            ASSERT_TRUE(kavlo_test::waitUntil([&] { return db().getString(QStringLiteral("kavlo_expiry_alerts")).has_value(); }));
+            EXPECT_NE(db().getString(QStringLiteral("kavlo_expiry_alerts"))->find("45,15"), std::string::npos);
+        }
+        settle();
+    }
+}
+
+TEST_F(DocumentScreensTest, PicturesInArabicAndFrench) {
+    if (qEnvironmentVariable("KAVLO_INVOICE_SHOTS").isEmpty()) GTEST_SKIP() << "KAVLO_INVOICE_SHOTS not set";
+    db().setString(QStringLiteral("kavlo_sales"), kThreeSales);
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":5},{"id":"p2","name":"Oil","status":"deleted","deletedBy":"Sara"}])");
+    db().setString(QStringLiteral("kavlo_stock_batches"),
+                   R"([{"id":"a","lot":"LOT-001","item":"Rice","qty":4,"consumed":4,"cost":1.5,"date":"2024-01-01","source":"purchase"},)"
+                   R"({"id":"b","lot":"LOT-002","item":"Rice","qty":6,"consumed":1,"cost":2.5,"date":"2024-02-01","source":"purchase","expiry":"2025-01-01"}])");
+    db().setString(QStringLiteral("kavlo_quotes"),
+                   R"([{"items":[{"name":"Rice","qty":3,"price":20,"total":60}],"total":60,"invoiceName":"Hotel","customerName":"Atlas","id":"q1","quoteSerial":7,"docNo":"QT-000007","quoteStatus":"approved"}])");
+    for (const char* lang : {"ar", "fr"}) {
+        useLanguage(QString::fromLatin1(lang));
+        state.setOwnerSession();
+        delete frame;
+        makeFrame();
+        for (const auto& [id, name] : {std::pair{"invoices", "invoicesScreen"}, std::pair{"quotes", "quotesScreen"},
+                                       std::pair{"trash", "trashScreen"}, std::pair{"audit_log", "auditLogScreen"}}) {
+            ASSERT_NE(open(id, name), nullptr) << id;
+            shoot(QString::fromLatin1(id) + QLatin1Char('_') + QString::fromLatin1(lang));
+        }
+        auto* stock = static_cast<kavlo::stock::StockScreens*>(open("stock_screens", "stockScreens"));
+        ASSERT_NE(stock, nullptr);
+        stock->showLots(QStringLiteral("Rice"));
+        shoot(QStringLiteral("lots_") + QString::fromLatin1(lang));
+    }
+}
+
+}  // namespace
