@@ -39,17 +39,9 @@ void ShopChange::lotsAsStored() {
 }
 
 QCoro::Task<InvoiceActionResult> ShopChange::commit() {
+    // The counts among the moves are numbered inside the change's own transaction.
     std::vector<Json> moves;
-    if (stock_ && b_.ledger.pending().size() > movesFrom_) {
-        try {
-            auto taking = b_.ledger.takeQueued();
-            moves = co_await taking;
-        } catch (const std::exception& e) {
-            qCWarning(kavloStore).noquote() << "the stock moves of a change could not be numbered:" << e.what();
-            giveBack();
-            co_return fail(refusal(InvoiceActionError::failed));
-        }
-    }
+    if (stock_ && b_.ledger.pending().size() > movesFrom_) moves = b_.ledger.takeQueued();
     try {
         books::BooksChange& c = change_;
         const QStringList written = c.keys();
@@ -71,7 +63,7 @@ QCoro::Task<InvoiceActionResult> ShopChange::commit() {
                 c.include(keys::stockBatches, *lotWrite.list,
                           [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
             }
-            if (!moves.empty()) stock::StockLedger::appendTo(c.list(keys::stockMoves).rows, moves);
+            stock::StockLedger::store(c, moves);
         }
         c.commit();
     } catch (const std::exception& e) {

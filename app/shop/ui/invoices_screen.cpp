@@ -306,7 +306,7 @@ private:
     documents::DocumentEnvironment environment() const {
         AppContext& app = *root_->inputs().app;
         const QString dir = app.platform.folders ? app.platform.folders->documents() : QString();
-        return documents::DocumentEnvironment{&app.store, &app.payeStamp, dir, app.clock.get()};
+        return documents::DocumentEnvironment{app.books.get(), &app.payeStamp, dir, app.clock.get()};
     }
 
     QCoro::Task<> savePdf(Json sale) {

@@ -461,7 +461,7 @@ private:
     QCoro::Task<> document(Json quote, bool print) {
         AppContext& app = *root_->inputs().app;
         const QString dir = app.platform.folders ? app.platform.folders->documents() : QString();
-        const documents::DocumentEnvironment env{&app.store, &app.payeStamp, dir, app.clock.get()};
+        const documents::DocumentEnvironment env{app.books.get(), &app.payeStamp, dir, app.clock.get()};
         const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(app);
         try {
             const QString until = json::text(quote, "validUntil").left(10);
