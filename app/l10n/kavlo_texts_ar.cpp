@@ -1535,6 +1535,11 @@ const KavloTextEntry kavloTextsAr[] = {
     {"udebt_acc_bad_phone", "راجع رقم الهاتف"},
     {"udebt_acc_save_failed", "تعذّر حفظ الحساب. أعد المحاولة."},
     {"udebt_acc_check_name", "تعذّر فتح الحساب. راجع الاسم والحسابات المسجّلة."},
+    // ---- Inventory and purchases ----
+    {"purchase_receive_missing", "تعذّر استلام هذا الطلب: هذه المنتجات غير موجودة في المخزون: {items}. أضفها إلى المخزون أو عدّل الطلب ثم أعد المحاولة."},
+    {"purchase_payment_recorded", "سُجّل سداد على هذه الفاتورة. احتفظ بالحساب والمبلغ المسدّد عند تعديلها."},
+    {"purchase_line_invalid", "تحقّق من الكمية (1 أو أكثر) والسعر (0 أو أكثر) لـ {name}."},
+    {"purchase_gone", "لم يعد طلب الشراء هذا في القائمة."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

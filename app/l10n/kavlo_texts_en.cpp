@@ -1535,6 +1535,11 @@ const KavloTextEntry kavloTextsEn[] = {
     {"udebt_acc_bad_phone", "Check the phone number"},
     {"udebt_acc_save_failed", "Could not save the account. Try again."},
     {"udebt_acc_check_name", "Check the name and existing accounts."},
+    // ---- Inventory and purchases ----
+    {"purchase_receive_missing", "Cannot receive this order: these products are not in the inventory: {items}. Add them to the inventory or change the order, then try again."},
+    {"purchase_payment_recorded", "A payment has been recorded. Keep its account and the amount already paid."},
+    {"purchase_line_invalid", "Check the quantity (1 or more) and the price (0 or more) of {name}."},
+    {"purchase_gone", "This purchase order is no longer in the list."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1535,6 +1535,11 @@ const KavloTextEntry kavloTextsFr[] = {
     {"udebt_acc_bad_phone", "Vérifiez le numéro de téléphone"},
     {"udebt_acc_save_failed", "Échec de l’enregistrement. Réessayez."},
     {"udebt_acc_check_name", "Vérifiez le nom et les comptes existants."},
+    // ---- Inventory and purchases ----
+    {"purchase_receive_missing", "Impossible de réceptionner cette commande : ces produits ne sont pas dans l’inventaire : {items}. Ajoutez-les à l’inventaire ou modifiez la commande, puis réessayez."},
+    {"purchase_payment_recorded", "Un règlement a été enregistré. Conservez le compte et le montant déjà réglé."},
+    {"purchase_line_invalid", "Vérifiez la quantité (1 ou plus) et le prix (0 ou plus) de {name}."},
+    {"purchase_gone", "Cette commande d’achat n’est plus dans la liste."},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

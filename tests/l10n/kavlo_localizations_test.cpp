@@ -474,6 +474,9 @@ const std::vector<KeyArea>& keyAreas() {
         "udebt_acc_both_hint", "udebt_acc_use_as_supplier", "udebt_acc_use_as_customer", "udebt_acc_retry",
         "udebt_acc_save", "udebt_acc_bad_phone", "udebt_acc_save_failed", "udebt_acc_check_name",
     }},
+    {"Inventory and purchases", 4, {
+        "purchase_receive_missing", "purchase_payment_recorded", "purchase_line_invalid", "purchase_gone",
+    }},
     };
     return areas;
 }

@@ -1,0 +1,63 @@
+#pragma once
+// One change of the shop's stock books: the products, the purchases and the suppliers, with the
+// lots and the stock moves the change made, are written in one transaction or not at all. The
+// product and purchase use cases read the books again (reload), open the change, check and apply
+// in one synchronous run over the change's lists, then write. Whatever fails after open() drops
+// the change: the lists, the lots and the move queue are back as stored.
+
+#include "books/books_change.h"
+#include "storage/record_list.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class SessionActor;
+
+namespace kavlo::stock {
+class StockBatchStore;
+class StockLedger;
+}  // namespace kavlo::stock
+
+namespace kavlo::inventory {
+
+// What the use cases work with: the books, the run's lots and moves, who acts.
+struct InventoryServices {
+    books::Books& books;
+    stock::StockBatchStore& lots;
+    stock::StockLedger& ledger;
+    const SessionActor* actor = nullptr;  // the staff stamp of a new order; none: the owner
+    QString auditName;                    // who edits a received order ("lastEditedBy")
+    QString language = QStringLiteral("ar");
+};
+
+class InventoryWrite {
+public:
+    explicit InventoryWrite(InventoryServices& services) : s_(services) {}
+    ~InventoryWrite();
+
+    // The products, purchases and suppliers as stored now (read only when written elsewhere), and
+    // the lots when they hold no unsaved change. Throws what the store throws.
+    QCoro::Task<> reload();
+    // Opens the change; from here on its lists are edited in place.
+    void open();
+    RecordList& products();
+    RecordList& purchases();
+    RecordList& suppliers();
+    // The moves queued before open() are not this change's: a dropped change gives them back.
+    // Numbers the new products ("P"), orders ("PI") and suppliers ("S") and writes every list, the
+    // lots and the moves in one transaction. Throws when it could not (then nothing is written).
+    QCoro::Task<> write();
+    // Gives every list, the lots and the moves back as stored.
+    void drop();
+
+private:
+    void lotsAsStored();
+    InventoryServices& s_;
+    std::unique_ptr<books::BooksChange> change_;
+    std::size_t queuedBefore_ = 0;
+};
+
+}  // namespace kavlo::inventory
