@@ -4,6 +4,8 @@
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_expiry.h"
 #include "stock/core/stock_ledger.h"
+#include "models/audit.h"
+#include "utils/time_text.h"
 #include "utils/typed_number.h"
 
 #include <QDir>
@@ -240,6 +242,40 @@ QCoro::Task<ProductSaveResult> saveProduct(InventoryServices& services, ProductS
         co_return failed;
     }
     co_return result;
+}
+
+QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString id, QString name, QString by,
+                                           std::function<bool()> stillShown) {
+    InventoryWrite write(services);
+    try {
+        auto reloading = write.reload();
+        co_await reloading;
+    } catch (const std::exception&) {
+        co_return InventoryOutcome::failed;
+    }
+    if (stillShown && !stillShown()) co_return InventoryOutcome::ignored;
+    write.open();
+    RecordList& products = write.products();
+    Json probe = Json::object();
+    if (!id.isEmpty()) probe["id"] = json::str(id);
+    probe["name"] = json::str(name);
+    const int at = stock::indexOfItem(products.rows.view(), probe);
+    if (at < 0 || Audit::isDeleted(products.rows.view()[std::size_t(at)])) {
+        write.drop();
+        co_return InventoryOutcome::ignored;
+    }
+    Json& product = products.rows[std::size_t(at)];
+    Audit::ensureId(product);
+    product["status"] = "deleted";
+    product["deletedBy"] = json::str(by);
+    product["deletedAt"] = json::str(timetext::localIso(services.books.now()));
+    try {
+        auto writing = write.write();
+        co_await writing;
+    } catch (const std::exception&) {
+        co_return InventoryOutcome::failed;
+    }
+    co_return InventoryOutcome::done;
 }
 
 QString productImageFile(const Json& product, const QString& documentsDir) {

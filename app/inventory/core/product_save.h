@@ -84,6 +84,12 @@ ProductSaveResult applyProductSave(RecordList& products, InventoryServices& serv
 QCoro::Task<ProductSaveResult> saveProduct(InventoryServices& services, ProductSaveRequest request,
                                            std::function<bool()> stillShown = {});
 
+// Moves the product (found again by id, else by trimmed name, live rows first) to the trash:
+// "status" "deleted" with who and when; stock, lots and catalogues stay. Ignored when it is gone
+// or already deleted.
+QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString id, QString name, QString by,
+                                           std::function<bool()> stillShown = {});
+
 // The picture of a product as a file of the documents folder: only a bare file name is taken (an
 // absolute, UNC or ".." path from another device is ignored); empty when there is none.
 QString productImageFile(const Json& product, const QString& documentsDir);

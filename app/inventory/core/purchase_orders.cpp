@@ -452,6 +452,21 @@ QCoro::Task<InventoryResult> run(InventoryServices& services, std::function<bool
 
 }  // namespace
 
+QCoro::Task<InventoryResult> updatePrices(InventoryServices& services, std::vector<PriceUpdate> updates) {
+    co_return co_await run(services, {}, [&](InventoryWrite& w) {
+        RecordList& products = w.products();
+        for (const PriceUpdate& u : updates) {
+            const std::size_t i = u.change.productIndex;
+            if (i >= products.rows.size() || json::text(products.rows.view()[i], "name").trimmed() != u.change.product) continue;
+            Json& product = products.rows[i];
+            product["buyPrice"] = u.change.newCost;
+            if (const std::optional<double> sell = typed::parseNumber(u.sellText, typed::kStrict); sell && *sell > 0)
+                product["sellPrice"] = *sell;
+        }
+        return done();
+    });
+}
+
 QCoro::Task<InventoryResult> receiveOrder(InventoryServices& services, QString orderId, BoxCheck box,
                                           std::function<bool()> stillShown) {
     co_return co_await run(services, std::move(stillShown),

@@ -80,6 +80,16 @@ InventoryResult applyCommit(InventoryWrite& write, InventoryServices& services, 
 QCoro::Task<InventoryResult> commitOrder(InventoryServices& services, OrderDraft draft, BoxCheck box,
                                          std::function<bool()> stillShown = {});
 
+// ---- Cost change --------------------------------------------------------------------------------
+// The prompt's answer: each product found again at its index with the same trimmed name takes the
+// new cost as its buy price and, when the typed sell price reads as a number above 0, that sell
+// price. Later changes of one product win.
+struct PriceUpdate {
+    CostChange change;
+    QString sellText;
+};
+QCoro::Task<InventoryResult> updatePrices(InventoryServices& services, std::vector<PriceUpdate> updates);
+
 // One change per order at a time: a second receipt or removal of the same order while the first
 // runs is dropped.
 class OrderGuard {

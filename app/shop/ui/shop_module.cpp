@@ -12,6 +12,7 @@
 #include "shop/core/merchant_state.h"
 #include "shop/core/shop_modules.h"
 #include "shop/ui/debt_screen_launch.h"
+#include "shop/ui/inventory_launch.h"
 #include "shop/ui/merchant_screen.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
@@ -118,6 +119,8 @@ void registerModule(modules::ModuleRegistry& registry) {
     const QHash<QString, MerchantScreenInputs::Body> screens{
         {QStringLiteral("sales"), saleEditorScreen},
         {QStringLiteral("unified_debt"), unifiedDebtScreen},
+        {QStringLiteral("inventory"), inventoryScreen},
+        {QStringLiteral("purchases"), purchasesScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         entry.build = merchantRoot(screens.value(entry.id));

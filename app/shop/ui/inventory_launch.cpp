@@ -1,0 +1,110 @@
+#include "shop/ui/inventory_launch.h"
+
+#include "app_context.h"
+#include "inventory/ui/inventory_screen.h"
+#include "inventory/ui/purchases_screen.h"
+#include "models/app_state.h"
+#include "platform/app_folders.h"
+#include "shop/core/merchant_state.h"
+#include "shop/core/merchant_tiles.h"
+#include "shop/ui/merchant_screen.h"
+#include "stock/core/stock_services.h"
+
+#include <QPointer>
+
+namespace kavlo::shop {
+
+namespace {
+
+std::function<inventory::InventoryServices()> servicesOf(AppContext& app, const QString& language) {
+    return [&app, language] {
+        stock::StockServices& stock = stock::servicesOf(app);
+        const QString audit = app.appState ? auditActorName(*app.appState, language) : QString();
+        return inventory::InventoryServices{*app.books, stock.lots, stock.ledger, app.actor.get(), audit, language};
+    };
+}
+
+std::function<inventory::BoxCheck()> boxesOf(AppContext& app, MerchantShopState& shop, const QString& currency) {
+    QPointer<MerchantShopState> state(&shop);
+    return [&app, state, currency] {
+        inventory::BoxCheck check;
+        check.currency = currency;
+        check.banks = payments::PaymentBoxes::loadBanks(*app.books);
+        auto banks = std::make_shared<std::vector<payments::BankAccount>>(check.banks);
+        check.balances = [state, banks] {
+            if (!state) return payments::BoxBalances{};
+            payments::BoxSources sources;
+            sources.sales = &state->sales().rows.view();
+            sources.salesHoldTrashed = true;
+            sources.banks = banks.get();
+            sources.customers = &state->customers().rows.view();
+            sources.expenses = &state->expenses().rows.view();
+            sources.purchases = &state->purchases().rows.view();
+            sources.suppliers = &state->suppliers().rows.view();
+            sources.cashMovements = &state->cashMovements().rows.view();
+            return payments::PaymentBoxes::balances(sources);
+        };
+        return check;
+    };
+}
+
+template <typename Screen>
+void followChanges(MerchantShopState& shop, Screen* screen) {
+    QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
+}
+
+}  // namespace
+
+QWidget* inventoryScreen(MerchantScreen& root) {
+    AppContext* app = root.inputs().app;
+    MerchantShopState* shop = root.shop();
+    if (!app || !shop) return nullptr;
+    const QString language = root.language();
+    inventory::InventoryScreenInputs in;
+    in.language = language;
+    in.currency = root.currency();
+    const UserRole role = app->appState ? app->appState->role() : UserRole::owner;
+    in.canSeeCost = role != UserRole::employee;
+    QPointer<MerchantShopState> state(shop);
+    in.products = [state]() -> const std::vector<Json>& {
+        static const std::vector<Json> none;
+        return state ? state->products().rows.view() : none;
+    };
+    in.lots = &stock::servicesOf(*app).lots;
+    in.services = servicesOf(*app, language);
+    in.preferences = app->platform.preferences.get();
+    in.auditName = app->appState ? auditActorName(*app->appState, language) : QString();
+    in.documentsDir = app->platform.folders ? app->platform.folders->documents() : QString();
+    in.lowStockOnly = root.inputs().request.lowStockOnly;
+    auto* screen = new inventory::InventoryScreen(std::move(in));
+    followChanges(*shop, screen);
+    return screen;
+}
+
+QWidget* purchasesScreen(MerchantScreen& root) {
+    AppContext* app = root.inputs().app;
+    MerchantShopState* shop = root.shop();
+    if (!app || !shop) return nullptr;
+    const QString language = root.language();
+    inventory::PurchasesScreenInputs in;
+    in.language = language;
+    in.currency = root.currency();
+    in.canSeeBoxes = !app->appState || app->appState->currentUser().canSeeCashBox();
+    QPointer<MerchantShopState> state(shop);
+    auto listOf = [state](auto pick) {
+        return [state, pick]() -> const std::vector<Json>& {
+            static const std::vector<Json> none;
+            return state ? pick(*state).rows.view() : none;
+        };
+    };
+    in.purchases = listOf([](MerchantShopState& s) -> const RecordList& { return s.purchases(); });
+    in.suppliers = listOf([](MerchantShopState& s) -> const RecordList& { return s.suppliers(); });
+    in.products = listOf([](MerchantShopState& s) -> const RecordList& { return s.products(); });
+    in.services = servicesOf(*app, language);
+    in.boxes = boxesOf(*app, *shop, in.currency);
+    auto* screen = new inventory::PurchasesScreen(std::move(in));
+    followChanges(*shop, screen);
+    return screen;
+}
+
+}  // namespace kavlo::shop
