@@ -1540,6 +1540,7 @@ const KavloTextEntry kavloTextsAr[] = {
     {"purchase_payment_recorded", "سُجّل سداد على هذه الفاتورة. احتفظ بالحساب والمبلغ المسدّد عند تعديلها."},
     {"purchase_line_invalid", "تحقّق من الكمية (1 أو أكثر) والسعر (0 أو أكثر) لـ {name}."},
     {"purchase_gone", "لم يعد طلب الشراء هذا في القائمة."},
+    {"inv_pwd_wait", "كلمات مرور خاطئة كثيرة. أعد المحاولة بعد {time}"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

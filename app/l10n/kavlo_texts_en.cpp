@@ -1540,6 +1540,7 @@ const KavloTextEntry kavloTextsEn[] = {
     {"purchase_payment_recorded", "A payment has been recorded. Keep its account and the amount already paid."},
     {"purchase_line_invalid", "Check the quantity (1 or more) and the price (0 or more) of {name}."},
     {"purchase_gone", "This purchase order is no longer in the list."},
+    {"inv_pwd_wait", "Too many wrong passwords. Try again in {time}"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1540,6 +1540,7 @@ const KavloTextEntry kavloTextsFr[] = {
     {"purchase_payment_recorded", "Un règlement a été enregistré. Conservez le compte et le montant déjà réglé."},
     {"purchase_line_invalid", "Vérifiez la quantité (1 ou plus) et le prix (0 ou plus) de {name}."},
     {"purchase_gone", "Cette commande d’achat n’est plus dans la liste."},
+    {"inv_pwd_wait", "Trop de mots de passe erronés. Réessayez dans {time}"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

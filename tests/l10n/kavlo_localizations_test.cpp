@@ -474,8 +474,9 @@ const std::vector<KeyArea>& keyAreas() {
         "udebt_acc_both_hint", "udebt_acc_use_as_supplier", "udebt_acc_use_as_customer", "udebt_acc_retry",
         "udebt_acc_save", "udebt_acc_bad_phone", "udebt_acc_save_failed", "udebt_acc_check_name",
     }},
-    {"Inventory and purchases", 4, {
+    {"Inventory and purchases", 5, {
         "purchase_receive_missing", "purchase_payment_recorded", "purchase_line_invalid", "purchase_gone",
+        "inv_pwd_wait",
     }},
     };
     return areas;
@@ -514,14 +515,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1475u);
+    EXPECT_EQ(listed, 1476u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1475);
+    EXPECT_EQ(unique.size(), 1476);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1475) << language.toStdString();
+        EXPECT_EQ(table.size(), 1476) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -557,7 +558,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 85);
+    EXPECT_EQ(keysWithPlaceholders, 86);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",

@@ -15,6 +15,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -102,7 +103,8 @@ PurchaseOrderEditor::PurchaseOrderEditor(OrderEditorInputs inputs, QWidget* pare
         if (product)
             for (const stock::SaleUnit& u : stock::ProductUnits::units(*product))
                 if (u.factor == factor && (factor == 1 || u.name == d.unit.name)) d.unit = stock::ProductUnits::stored(*product, u);
-        d.qtyText = QString::number(stock::ProductUnits::unitQtyOf(line));
+        // Purchase lines count their base units in "quantity" (sale lines in "qty").
+        d.qtyText = QString::number(stock::ProductUnits::isPackLine(line) ? json::whole(line, "unitQty") : json::whole(line, "quantity"));
         d.priceText = plainNumber(stock::ProductUnits::unitPriceOf(line));
         d.expiry = json::textForm(line, "expiry");
         d.batchNumber = json::textForm(line, "batchNumber");
@@ -197,12 +199,12 @@ void PurchaseOrderEditor::showLines() {
         remove->setVariant(KavloButtonVariant::soft);
         remove->setTone(KavloTone::danger);
         const QString label = lines_[i].product + QStringLiteral("  \u00D7") + (stored ? purchaseQtyLabel(*stored) : lines_[i].qtyText);
-        Row{grow(kavlo::label(label, kavlo::kBody)), kavlo::label(QString::number(lineTotal, 'f', 0) + QLatin1Char(' ') + in_.currency, kavlo::kStrongLabel), remove}
+        Row{grow(kavlo::label(label, kavlo::kBody)), kavlo::label(ltrIsolate(QString::number(lineTotal, 'f', 0) + QLatin1Char(' ') + in_.currency), kavlo::kStrongLabel), remove}
             .spacing(gap::sm)
             .attach(row);
         linesHost_->addWidget(row);
     }
-    auto* totalLabel = kavlo::label(t("total") + QStringLiteral(": ") + QString::number(total, 'f', 2) + QLatin1Char(' ') + in_.currency,
+    auto* totalLabel = kavlo::label(t("total") + QStringLiteral(": ") + ltrIsolate(QString::number(total, 'f', 2) + QLatin1Char(' ') + in_.currency),
                                     kavlo::kStrongLabel);
     totalLabel->setObjectName(QStringLiteral("orderTotal"));
     linesHost_->addWidget(totalLabel);

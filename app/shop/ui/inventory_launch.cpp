@@ -1,9 +1,14 @@
 #include "shop/ui/inventory_launch.h"
 
 #include "app_context.h"
+#include "inventory/ui/inventory_password_prompt.h"
 #include "inventory/ui/inventory_screen.h"
 #include "inventory/ui/purchases_screen.h"
+#include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "net/kavlo_api.h"
+#include "security/inventory_password.h"
+#include "ui/kavlo_dialog.h"
 #include "platform/app_folders.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
@@ -48,6 +53,20 @@ std::function<inventory::BoxCheck()> boxesOf(AppContext& app, MerchantShopState&
     };
 }
 
+// When the maker's support reset the inventory password, the stored digest goes and the lock is
+// turned off; the user is told once the list is shown. Any failure reads as no reset.
+QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QString language) {
+    if (!app->appState || !app->inventoryPassword || app->appState->userHandle().isEmpty()) co_return;
+    const bool reset = co_await app->api.checkInvPwdReset(app->appState->deviceId(), app->appState->userHandle());
+    if (!reset || !screen) co_return;
+    co_await app->inventoryPassword->clearPassword();
+    co_await app->inventoryPassword->setEnabled(false);
+    if (!screen) co_return;
+    KavloConfirm told(KavloLocalizations::t(language, "inv_pwd_lock_title"), KavloLocalizations::t(language, "inv_pwd_reset_msg"),
+                      KavloLocalizations::t(language, "ok"), KavloLocalizations::t(language, "cancel"));
+    co_await showKavloConfirm(screen, told);
+}
+
 template <typename Screen>
 void followChanges(MerchantShopState& shop, Screen* screen) {
     QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
@@ -76,8 +95,17 @@ QWidget* inventoryScreen(MerchantScreen& root) {
     in.auditName = app->appState ? auditActorName(*app->appState, language) : QString();
     in.documentsDir = app->platform.folders ? app->platform.folders->documents() : QString();
     in.lowStockOnly = root.inputs().request.lowStockOnly;
+    if (app->inventoryPassword && app->platform.preferences && app->clock) {
+        InventoryPasswordService* service = app->inventoryPassword.get();
+        inventory::InventoryLock::Steps steps;
+        steps.isEnabled = [service] { return service->isEnabled(); };
+        steps.verify = [service](QString typed) { return service->verify(std::move(typed)); };
+        auto lock = std::make_shared<inventory::InventoryLock>(*app->platform.preferences, *app->clock, std::move(steps));
+        in.unlock = [lock, language](QWidget* context) { return inventory::askInventoryPassword(context, *lock, language); };
+    }
     auto* screen = new inventory::InventoryScreen(std::move(in));
     followChanges(*shop, screen);
+    checkSupportReset(screen, app, language);
     return screen;
 }
 
