@@ -4,6 +4,7 @@
 
 #include "inventory_fixture.h"
 #include "inventory/core/inventory_view.h"
+#include "inventory/core/purchase_share.h"
 #include "inventory/ui/inventory_screen.h"
 #include "inventory/ui/product_sheet.h"
 #include "inventory/ui/purchases_screen.h"

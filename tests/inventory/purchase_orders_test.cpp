@@ -3,6 +3,7 @@
 
 #include "inventory_fixture.h"
 #include "inventory/core/purchase_rules.h"
+#include "inventory/core/purchase_share.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,32 @@ TEST(OrderGuardTest, OneChangePerOrderAtATime) {
     guard.leave(QStringLiteral("p1"));
     EXPECT_TRUE(guard.enter(QStringLiteral("p1")));
     EXPECT_FALSE(guard.enter(QString()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PurchaseShare, TheTextShowsPacksPerPackAndTotalsOfLinesWithoutOne) {
+    const Json order = parseJson(R"({"supplier":"Sahel","onCredit":true,"total":120,"date":"2024-03-07T09:05:00","note":" call first ",)"
+                                 R"("items":[{"product":"Oil","quantity":36,"price":2.5,"total":90,"unit":"carton","unitQty":3,"unitPrice":30,"factor":12},)"
+                                 R"({"product":"Rice","quantity":12,"price":2.5,"unit":"kg"}]})");
+    EXPECT_EQ(purchaseText(order, QStringLiteral("MRU"), QStringLiteral("en")),
+              QStringLiteral("\U0001F4E6 Purchase order\n"
+                             "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n"
+                             "Select supplier: Sahel\n"
+                             "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n"
+                             "\u2022 Oil  \u00D73 carton  \u00D730.00 MRU  = 90.00 MRU\n"
+                             "\u2022 Rice  \u00D712 kg  \u00D72.50 MRU  = 30.00 MRU\n"
+                             "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n"
+                             "Total: 120.00 MRU\n"
+                             "Payment: Credit\n"
+                             "2024-03-07 09:05\n"
+                             "call first\n"));
+    // Without a date or a note the payment line ends it.
+    EXPECT_TRUE(purchaseText(parseJson(R"({"items":[]})"), QStringLiteral("MRU"), QStringLiteral("en")).endsWith(QStringLiteral("Payment: Cash\n")));
+    EXPECT_EQ(purchasePdfStem(parseJson(R"({"product":"Rice 5kg"})")), "purchase_Rice 5kg");
+    EXPECT_EQ(purchasePdfStem(parseJson(R"({"items":[]})")), "purchase_purchase");
 }
 
 }  // namespace

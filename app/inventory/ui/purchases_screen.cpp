@@ -2,6 +2,7 @@
 
 #include "books/doc_numbering.h"
 #include "inventory/core/inventory_view.h"
+#include "inventory/core/purchase_share.h"
 #include "inventory/ui/inventory_texts.h"
 #include "inventory/ui/purchase_order_editor.h"
 #include "l10n/kavlo_localizations.h"
@@ -30,15 +31,6 @@
 namespace kavlo::inventory {
 
 using namespace kavlo::layout;
-
-QString purchaseDateText(const QString& stored) {
-    const std::optional<timetext::Instant> at = timetext::parseIso(stored.trimmed());
-    if (!at) return {};
-    // The time as written; one with a zone shows in UTC.
-    const bool zoned = stored.trimmed().endsWith(QLatin1Char('Z')) || stored.contains(QLatin1Char('+'));
-    const QDateTime t = zoned ? QDateTime::fromMSecsSinceEpoch(at->microsSinceEpoch / 1000, QTimeZone::utc()) : at->toLocal();
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
 
 // ---- Rows -----------------------------------------------------------------------------------------
 
@@ -220,7 +212,8 @@ QCoro::Task<> PurchasesScreen::rowActions(std::size_t index) {
     const Json order = in_.purchases()[index];
     const bool received = json::text(order, "status") == QLatin1String("received");
     const QString title = DocNumbering::of(&order).isEmpty() ? json::text(order, "supplier") : DocNumbering::of(&order);
-    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, received, title]() -> QWidget* {
+    const bool sharing = bool(in_.share);
+    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, received, title, sharing]() -> QWidget* {
         auto* body = new QWidget;
         auto pick = [body](const char* what) { return [body, what] { closeKavloModal(body, QString::fromLatin1(what)); }; };
         auto* edit = new KavloButton(t("edit"), pick("edit"));
@@ -233,7 +226,17 @@ QCoro::Task<> PurchasesScreen::rowActions(std::size_t index) {
         auto* remove = new KavloButton(t("delete"), pick("delete"));
         remove->setObjectName(QStringLiteral("orderActionDelete"));
         remove->setTone(KavloTone::danger);
-        Column{receive, edit, remove}.spacing(gap::sm).attach(body);
+        KavloButton* whatsapp = nullptr;
+        KavloButton* pdf = nullptr;
+        KavloButton* share = nullptr;
+        if (sharing) {
+            whatsapp = new KavloButton(t("share_via_whatsapp"), pick("whatsapp"));
+            pdf = new KavloButton(t("share_as_pdf"), pick("pdf"));
+            pdf->setObjectName(QStringLiteral("orderActionPdf"));
+            share = new KavloButton(t("share"), pick("share"));
+            for (KavloButton* b : {whatsapp, pdf, share}) b->setVariant(KavloButtonVariant::soft);
+        }
+        Column{receive, edit, whatsapp, pdf, share, remove}.spacing(gap::sm).attach(body);
         KavloDialog::Options o;
         o.title = title;
         o.body = body;
@@ -245,6 +248,8 @@ QCoro::Task<> PurchasesScreen::rowActions(std::size_t index) {
     if (what == QLatin1String("edit")) co_await openEditor(index);
     if (what == QLatin1String("receive")) co_await receive(index);
     if (what == QLatin1String("delete")) co_await remove(index);
+    if ((what == QLatin1String("whatsapp") || what == QLatin1String("pdf") || what == QLatin1String("share")) && in_.share)
+        co_await kavlo::guarded(this, in_.share(this, order, what));
 }
 
 QCoro::Task<> PurchasesScreen::promptCostChange(std::vector<CostChange> changes) {

@@ -29,6 +29,8 @@ struct PurchasesScreenInputs {
     std::function<InventoryServices()> services;
     // The balances as the records give them now, with the bank accounts.
     std::function<BoxCheck()> boxes;
+    // Sends the order: "whatsapp", "pdf" or "share" (the system share sheet); none: not offered.
+    std::function<QCoro::Task<>(QWidget* from, Json order, QString how)> share;
 };
 
 class PurchaseRowsModel : public QAbstractTableModel {
@@ -49,8 +51,6 @@ private:
     std::vector<std::size_t> rows_;
 };
 
-// "2024-03-07 09:05" of a stored time; "" when unreadable.
-QString purchaseDateText(const QString& stored);
 
 class PurchasesScreen : public QWidget {
     Q_OBJECT

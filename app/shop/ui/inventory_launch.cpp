@@ -1,12 +1,19 @@
 #include "shop/ui/inventory_launch.h"
 
 #include "app_context.h"
+#include "documents/core/purchase_order_pdf.h"
+#include "documents/ui/document_actions.h"
+#include "inventory/core/purchase_rules.h"
+#include "inventory/core/purchase_share.h"
 #include "inventory/ui/inventory_password_prompt.h"
+#include "inventory/ui/inventory_texts.h"
 #include "inventory/ui/inventory_screen.h"
 #include "inventory/ui/purchases_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "net/kavlo_api.h"
+#include "platform/share_sheet.h"
+#include "ui/kavlo_snack.h"
 #include "security/inventory_password.h"
 #include "ui/kavlo_dialog.h"
 #include "platform/app_folders.h"
@@ -65,6 +72,31 @@ QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QStri
     KavloConfirm told(KavloLocalizations::t(language, "inv_pwd_lock_title"), KavloLocalizations::t(language, "inv_pwd_reset_msg"),
                       KavloLocalizations::t(language, "ok"), KavloLocalizations::t(language, "cancel"));
     co_await showKavloConfirm(screen, told);
+}
+
+// Sends an order as text by WhatsApp (to its supplier's phone when known), as a one-page PDF
+// saved in the documents folder and shared, or as text through the share sheet.
+QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QString how, QString language, QString currency,
+                         std::vector<Json> suppliers) {
+    const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(*app);
+    const QString text = inventory::purchaseText(order, currency, language);
+    try {
+        if (how == QLatin1String("whatsapp")) {
+            const std::optional<std::size_t> party = inventory::purchaseParty(order, suppliers);
+            const QString phone = party ? json::textForm(suppliers[*party], "phone") : QString();
+            const bool opened = co_await documents::DocumentActions::shareWhatsApp(outlets, phone, text);
+            if (!opened && from)
+                showAppSnack(from, inventory::toneSnack(KavloLocalizations::t(language, "app_not_installed"), kavlo::Token::danger));
+        } else if (how == QLatin1String("pdf")) {
+            const QByteArray pdf = documents::buildPurchaseOrderPdf(order, currency, language);
+            const QString path = co_await documents::DocumentActions::savePdfToFile(outlets, pdf, inventory::purchasePdfStem(order));
+            co_await documents::DocumentActions::sharePdfFile(outlets, path, KavloLocalizations::t(language, "purchase_order"));
+        } else if (outlets.share) {
+            co_await outlets.share->shareText(text);
+        }
+    } catch (const std::exception& e) {
+        if (from) documents::DocumentActions::showError(from, language, e);
+    }
 }
 
 template <typename Screen>
@@ -130,6 +162,10 @@ QWidget* purchasesScreen(MerchantScreen& root) {
     in.products = listOf([](MerchantShopState& s) -> const RecordList& { return s.products(); });
     in.services = servicesOf(*app, language);
     in.boxes = boxesOf(*app, *shop, in.currency);
+    in.share = [app, state, language, currency = in.currency](QWidget* from, Json order, QString how) -> QCoro::Task<> {
+        std::vector<Json> suppliers = state ? state->suppliers().rows.view() : std::vector<Json>{};
+        co_await shareOrder(app, from, std::move(order), std::move(how), language, currency, std::move(suppliers));
+    };
     auto* screen = new inventory::PurchasesScreen(std::move(in));
     followChanges(*shop, screen);
     return screen;
