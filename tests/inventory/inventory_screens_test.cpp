@@ -10,13 +10,17 @@
 #include "inventory/ui/purchases_screen.h"
 #include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
+#include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_snack.h"
 #include "wait.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -151,6 +155,39 @@ TEST_P(InventoryScreenTest, ADuplicateNameIsSaidUnderTheNameAndNothingIsStored) 
     ASSERT_TRUE(awaitDone(screen->addProduct()));
     EXPECT_EQ(shown, text("duplicate_item"));
     EXPECT_EQ(everything(), before);
+}
+
+TEST_P(InventoryScreenTest, APickedPictureIsKeptInTheDocumentsFolderByItsNameOnly) {
+    QTemporaryDir source;
+    const QString photo = QDir(source.path()).filePath(QStringLiteral("holiday.PNG"));
+    QImage(1200, 900, QImage::Format_RGB32).save(photo, "PNG");
+    ScriptedFileDialogs dialogs;
+    dialogs.answers = {photo};
+    const QString documents = context.platform.folders->documents();
+    ProductSheetInputs in;
+    in.language = lang;
+    in.services = [this] { return services; };
+    in.documentsDir = documents;
+    in.pickPicture = [&] { return pickProductPicture(dialogs, *context.platform.folders, clock); };
+    ProductSheet sheet(in);
+    ASSERT_TRUE(awaitDone(sheet.pickPicture()));
+    const QString file = sheet.imageFile();
+    EXPECT_TRUE(file.startsWith(QStringLiteral("product_img_")) && file.endsWith(QStringLiteral(".png"))) << file.toStdString();
+    const QImage kept(QDir(documents).filePath(file));
+    EXPECT_EQ(kept.size(), QSize(600, 450));
+    sheet.nameField()->setText(QStringLiteral("Mint"));
+    sheet.buyField()->setText(QStringLiteral("1"));
+    sheet.sellField()->setText(QStringLiteral("2"));
+    ASSERT_EQ(await(sheet.save()), std::optional<bool>(true));
+    EXPECT_EQ(products().back()["imagePath"], file.toStdString());
+    // A row from another device naming a path of its own shows no picture, and a save that did not
+    // touch the picture keeps what is stored.
+    Json foreign = products().back();
+    foreign["imagePath"] = "/data/user/0/app/files/product_img_1.jpg";
+    in.product = foreign;
+    ProductSheet other(in);
+    EXPECT_EQ(other.imageFile(), "");
+    EXPECT_EQ(other.request().imageFile, "/data/user/0/app/files/product_img_1.jpg");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InventoryScreenTest, ::testing::Values("ar", "fr"));

@@ -209,6 +209,7 @@ QCoro::Task<> InventoryScreen::addProduct(QString barcode) {
     sheet.barcode = barcode;
     sheet.canSeeCost = in_.canSeeCost;
     sheet.documentsDir = in_.documentsDir;
+    sheet.pickPicture = in_.pickPicture;
     if (co_await kavlo::guarded(this, showProductSheet(this, std::move(sheet)))) refresh();
 }
 
@@ -220,6 +221,7 @@ QCoro::Task<> InventoryScreen::editProduct(std::size_t index) {
     sheet.product = in_.products()[index];
     sheet.canSeeCost = in_.canSeeCost;
     sheet.documentsDir = in_.documentsDir;
+    sheet.pickPicture = in_.pickPicture;
     if (co_await kavlo::guarded(this, showProductSheet(this, std::move(sheet)))) refresh();
 }
 

@@ -41,6 +41,7 @@ struct InventoryScreenInputs {
     // The audit name stamped on a product moved to the trash.
     QString auditName;
     QString documentsDir;
+    std::function<QCoro::Task<std::optional<QString>>()> pickPicture;  // the product sheet's picture
     bool lowStockOnly = false;
     // The stock screens of one product (lots) and of the shop (moves, expiry, shelves), when the
     // program has them; none: their entries are not offered.

@@ -14,7 +14,9 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "platform/file_dialogs.h"
 #include "utils/typed_number.h"
+#include "widgets/picked_image_store.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -66,6 +68,18 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
                         pack ? QString::number(pack->factor) : QString(), "packFactor");
     packPrice_ = field(t("pack_price_retail").replace(QStringLiteral("{name}"), t("this_unit")),
                        pack && pack->price ? plainNumber(*pack->price) : QString(), "packPrice");
+    // Only a picture inside the documents folder is shown; another device's path is not this one's.
+    imageFile_ = in_.product ? storedImageName(productImageFile(product, in_.documentsDir)) : QString();
+    picture_ = kavlo::label(imageFile_, kavlo::kSecondary);
+    picture_->setObjectName(QStringLiteral("productPicture"));
+    auto* pick = new KavloButton(t("pick_from_gallery"), [this] { pickPicture(); });
+    pick->setObjectName(QStringLiteral("productPickPicture"));
+    pick->setVariant(KavloButtonVariant::soft);
+    pick->setVisible(bool(in_.pickPicture));
+    auto* unpick = new KavloButton(t("remove_photo"), [this] { removePicture(); });
+    unpick->setObjectName(QStringLiteral("productRemovePicture"));
+    unpick->setVariant(KavloButtonVariant::soft);
+    unpick->setTone(KavloTone::danger);
     track_ = new QCheckBox(t("track_expiry"));
     track_->setObjectName(QStringLiteral("productTrackExpiry"));
     track_->setChecked(json::boolean(product, "trackExpiry"));
@@ -77,6 +91,7 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
     auto* saveButton = new KavloButton(t("save"), [this] { save(); });
     saveButton->setObjectName(QStringLiteral("productSave"));
     Column{kavlo::label(t(in_.product ? "edit" : "add_item"), kavlo::kDialogTitle),
+           Row{grow(picture_), pick, unpick}.spacing(gap::sm),
            name_,
            Row{barcode_, unit_},
            count_,
@@ -111,10 +126,11 @@ ProductSaveRequest ProductSheet::request() const {
             const std::vector<stock::ProductPack> packs = stock::ProductUnits::packs(*in_.product);
             return !packs.empty() && packs.front().wholesale ? plainNumber(*packs.front().wholesale) : QString();
         }();
-        // The picture and the shelf stay as stored: the sheet does not change them here.
-        r.imageFile = json::text(*in_.product, "imagePath");
+        // The shelf stays as stored: the sheet does not change it here.
         if (const QString shelf = json::text(*in_.product, "shelfId"); !shelf.isEmpty()) r.shelfId = shelf;
     }
+    // An untouched picture keeps what is stored, also a path of another device this one cannot show.
+    r.imageFile = imageTouched_ || !in_.product ? imageFile_ : json::text(*in_.product, "imagePath");
     const QString count = count_->text().trimmed();
     const std::optional<qint64> counted = count.isEmpty() ? std::optional<qint64>(0) : typed::parseWhole(count);
     r.counted = counted.value_or(-1);
@@ -124,6 +140,21 @@ ProductSaveRequest ProductSheet::request() const {
     r.expiry = expiry_->text();
     r.batchNumber = batch_->text();
     return r;
+}
+
+QCoro::Task<> ProductSheet::pickPicture() {
+    if (!in_.pickPicture) co_return;
+    const std::optional<QString> path = co_await kavlo::guarded(this, in_.pickPicture());
+    if (!path || path->isEmpty()) co_return;
+    imageFile_ = storedImageName(*path);
+    imageTouched_ = true;
+    picture_->setText(imageFile_);
+}
+
+void ProductSheet::removePicture() {
+    imageFile_.clear();
+    imageTouched_ = true;
+    picture_->clear();
 }
 
 void ProductSheet::showError(ProductField which, const QString& text) {
@@ -163,6 +194,17 @@ QCoro::Task<bool> ProductSheet::save() {
     }
     if (result.outcome != InventoryOutcome::ignored) showError(result.field, messageText(in_.language, result.message));
     co_return false;
+}
+
+QCoro::Task<std::optional<QString>> pickProductPicture(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock) {
+    FileDialogOptions options;
+    options.filters = {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")};
+    const std::optional<QString> picked = co_await dialogs.openFile(options);
+    if (!picked || picked->isEmpty()) co_return std::nullopt;
+    // Shown at 48 px and synced to every device: kept small.
+    const std::optional<ReducedImage> reduced = reducePickedImage(*picked, 600, 80);
+    if (!reduced) co_return std::nullopt;
+    co_return persistImageBytes(folders, clock, reduced->bytes, reduced->extension, QStringLiteral("product_img"));
 }
 
 QCoro::Task<bool> showProductSheet(QWidget* context, ProductSheetInputs inputs) {

@@ -12,6 +12,9 @@
 #include <optional>
 #include <vector>
 
+class AppFolders;
+class Clock;
+class FileDialogs;
 class KavloField;
 class KavloButton;
 class QCheckBox;
@@ -26,6 +29,9 @@ struct ProductSheetInputs {
     QString barcode;              // a new product's scanned barcode
     bool canSeeCost = true;       // the buy price field is masked for the employee
     QString documentsDir;         // the picture kept there
+    // Picks a picture and keeps a copy of it in the documents folder (at most 600 x 600): the
+    // copy's path, or none when nothing was picked.
+    std::function<QCoro::Task<std::optional<QString>>()> pickPicture;
 };
 
 class ProductSheet : public QWidget {
@@ -44,6 +50,10 @@ public:
     KavloField* buyField() const { return buy_; }
     KavloField* sellField() const { return sell_; }
     QString lastError() const { return lastError_; }
+    // The picture's file name as it will be stored ("" none).
+    QString imageFile() const { return imageFile_; }
+    QCoro::Task<> pickPicture();
+    void removePicture();
 
 private:
     QString t(const char* key) const;
@@ -65,11 +75,18 @@ private:
     KavloField* expiry_ = nullptr;
     KavloField* batch_ = nullptr;
     QCheckBox* track_ = nullptr;
+    QString imageFile_;
+    bool imageTouched_ = false;
+    QLabel* picture_ = nullptr;
     qint64 initialCount_ = 0;
     bool countTyped_ = false;
     bool saving_ = false;
     QString lastError_;
 };
+
+// The file dialog for a picture, then a copy of at most 600 x 600 at quality 80 kept in the
+// documents folder as "product_img_<ms>.<ext>"; its path, or none.
+QCoro::Task<std::optional<QString>> pickProductPicture(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock);
 
 // Opens the sheet as a dialog over `context`; true when the product was stored.
 QCoro::Task<bool> showProductSheet(QWidget* context, ProductSheetInputs inputs);

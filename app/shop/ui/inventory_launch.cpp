@@ -8,6 +8,7 @@
 #include "inventory/ui/inventory_password_prompt.h"
 #include "inventory/ui/inventory_texts.h"
 #include "inventory/ui/inventory_screen.h"
+#include "inventory/ui/product_sheet.h"
 #include "inventory/ui/purchases_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -127,6 +128,11 @@ QWidget* inventoryScreen(MerchantScreen& root) {
     in.auditName = app->appState ? auditActorName(*app->appState, language) : QString();
     in.documentsDir = app->platform.folders ? app->platform.folders->documents() : QString();
     in.lowStockOnly = root.inputs().request.lowStockOnly;
+    if (app->platform.fileDialogs && app->platform.folders && app->clock) {
+        in.pickPicture = [app] {
+            return inventory::pickProductPicture(*app->platform.fileDialogs, *app->platform.folders, *app->clock);
+        };
+    }
     if (app->inventoryPassword && app->platform.preferences && app->clock) {
         InventoryPasswordService* service = app->inventoryPassword.get();
         inventory::InventoryLock::Steps steps;
