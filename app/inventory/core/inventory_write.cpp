@@ -44,10 +44,10 @@ void InventoryWrite::lotsAsStored() {
     }
 }
 
-void InventoryWrite::drop() {
+void InventoryWrite::drop(bool lotsTouched) {
     if (!change_) return;
     change_.reset();
-    lotsAsStored();
+    if (lotsTouched) lotsAsStored();
     // The moves of a change that was not written never happened.
     s_.ledger.discard(queuedBefore_, s_.ledger.pending().size());
 }

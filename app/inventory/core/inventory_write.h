@@ -50,8 +50,9 @@ public:
     // Numbers the new products ("P"), orders ("PI") and suppliers ("S") and writes every list, the
     // lots and the moves in one transaction. Throws when it could not (then nothing is written).
     QCoro::Task<> write();
-    // Gives every list, the lots and the moves back as stored.
-    void drop();
+    // Gives every list and this change's moves back as stored, and the lots too unless the change
+    // did not touch them (a refusal, which checks before it changes anything).
+    void drop(bool lotsTouched = true);
 
 private:
     void lotsAsStored();

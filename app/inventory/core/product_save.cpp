@@ -230,7 +230,7 @@ QCoro::Task<ProductSaveResult> saveProduct(InventoryServices& services, ProductS
     write.open();
     ProductSaveResult result = applyProductSave(write.products(), services, request);
     if (result.outcome != InventoryOutcome::done) {
-        write.drop();
+        write.drop(false);
         co_return result;
     }
     try {
@@ -261,7 +261,7 @@ QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString 
     probe["name"] = json::str(name);
     const int at = stock::indexOfItem(products.rows.view(), probe);
     if (at < 0 || Audit::isDeleted(products.rows.view()[std::size_t(at)])) {
-        write.drop();
+        write.drop(false);
         co_return InventoryOutcome::ignored;
     }
     Json& product = products.rows[std::size_t(at)];

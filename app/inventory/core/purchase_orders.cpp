@@ -438,7 +438,7 @@ QCoro::Task<InventoryResult> run(InventoryServices& services, std::function<bool
     write.open();
     InventoryResult result = apply(write);
     if (result.outcome != InventoryOutcome::done) {
-        write.drop();
+        write.drop(false);
         co_return result;
     }
     try {

@@ -13,7 +13,9 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "net/kavlo_api.h"
+#include "platform/serial_ports.h"
 #include "platform/share_sheet.h"
+#include "widgets/barcode_scanner_page.h"
 #include "ui/kavlo_snack.h"
 #include "security/inventory_password.h"
 #include "ui/kavlo_dialog.h"
@@ -28,6 +30,12 @@
 namespace kavlo::shop {
 
 namespace {
+
+// The serial scanners the product list's scan button reads, for the whole run.
+SerialPorts& scannerPorts() {
+    static LibSerialPorts ports;
+    return ports;
+}
 
 std::function<inventory::InventoryServices()> servicesOf(AppContext& app, const QString& language) {
     return [&app, language] {
@@ -128,6 +136,11 @@ QWidget* inventoryScreen(MerchantScreen& root) {
     in.auditName = app->appState ? auditActorName(*app->appState, language) : QString();
     in.documentsDir = app->platform.folders ? app->platform.folders->documents() : QString();
     in.lowStockOnly = root.inputs().request.lowStockOnly;
+    if (Preferences* preferences = app->platform.preferences.get()) {
+        in.scan = [preferences, language](QWidget* context) {
+            return BarcodeScannerPage::open(context, language, scannerPorts(), *preferences);
+        };
+    }
     if (app->platform.fileDialogs && app->platform.folders && app->clock) {
         in.pickPicture = [app] {
             return inventory::pickProductPicture(*app->platform.fileDialogs, *app->platform.folders, *app->clock);
