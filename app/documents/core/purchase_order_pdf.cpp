@@ -13,10 +13,6 @@ using namespace pdf;
 using namespace palette;
 
 namespace {
-const QColor kPurple{0x7B, 0x1F, 0xA2};
-const QColor kPurpleTint{0xF3, 0xE5, 0xF5};
-const QColor kPurpleBorder{0xCE, 0x93, 0xD8};
-const QColor kDateGrey{0x61, 0x61, 0x61};
 constexpr double kMargin = 32;
 
 BlockPtr chip(const QString& label, QColor ink, QColor fill, double size) {
@@ -63,7 +59,7 @@ QByteArray buildPurchaseOrderPdf(const Json& order, const QString& currency, con
                  naturalWidth(received ? chip(t(lang, "purchase_received"), kGreen, kGreenTint, 12)
                                        : chip(t(lang, "purchase_pending"), kOrange, kOrangeTint, 12))}),
             space(4),
-            text(keepLtr(inventory::purchaseDateText(json::text(order, "date"))), Style{11, false, kDateGrey}, Align::start, rtl),
+            text(keepLtr(inventory::purchaseDateText(json::text(order, "date"))), Style{11, false, kSoftInk}, Align::start, rtl),
             space(12),
             rule(0.8, kFrame, 0, 0),
             space(10),
@@ -84,7 +80,7 @@ QByteArray buildPurchaseOrderPdf(const Json& order, const QString& currency, con
                              totalBox));
         if (!note.isEmpty()) {
             blocks.push_back(space(10));
-            blocks.push_back(text(note, Style{11, false, kDateGrey}, Align::start, rtl));
+            blocks.push_back(text(note, Style{11, false, kSoftInk}, Align::start, rtl));
         }
         return blocks;
     };
