@@ -11,6 +11,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,5 +62,35 @@ private:
     std::unique_ptr<books::BooksChange> change_;
     std::size_t queuedBefore_ = 0;
 };
+
+// The run every stock use case shares: the books read again, the change opened, `apply` (which
+// checks, then changes the change's lists in one synchronous run) and the write when
+// `toWrite(result)`; `failed` when the books could not be read or written, `gone` when the caller
+// went during the reload. A refusal writes nothing.
+template <typename Result, typename Apply, typename ToWrite>
+QCoro::Task<Result> runStockChange(InventoryServices& services, std::function<bool()> stillShown, Apply apply,
+                                   ToWrite toWrite, Result failed, Result gone) {
+    InventoryWrite write(services);
+    try {
+        auto reloading = write.reload();
+        co_await reloading;
+    } catch (const std::exception&) {
+        co_return failed;
+    }
+    if (stillShown && !stillShown()) co_return gone;
+    write.open();
+    Result result = apply(write);
+    if (!toWrite(result)) {
+        write.drop(false);
+        co_return result;
+    }
+    try {
+        auto writing = write.write();
+        co_await writing;
+    } catch (const std::exception&) {
+        co_return failed;
+    }
+    co_return result;
+}
 
 }  // namespace kavlo::inventory

@@ -217,65 +217,33 @@ ProductSaveResult applyProductSave(RecordList& list, InventoryServices& services
 
 QCoro::Task<ProductSaveResult> saveProduct(InventoryServices& services, ProductSaveRequest request,
                                            std::function<bool()> stillShown) {
-    InventoryWrite write(services);
-    try {
-        auto reloading = write.reload();
-        co_await reloading;
-    } catch (const std::exception&) {
-        ProductSaveResult failed = refusal(ProductField::none, QStringLiteral("save_failed_retry"));
-        failed.outcome = InventoryOutcome::failed;
-        co_return failed;
-    }
-    if (stillShown && !stillShown()) co_return ProductSaveResult{};
-    write.open();
-    ProductSaveResult result = applyProductSave(write.products(), services, request);
-    if (result.outcome != InventoryOutcome::done) {
-        write.drop(false);
-        co_return result;
-    }
-    try {
-        auto writing = write.write();
-        co_await writing;
-    } catch (const std::exception&) {
-        ProductSaveResult failed = refusal(ProductField::none, QStringLiteral("save_failed_retry"));
-        failed.outcome = InventoryOutcome::failed;
-        co_return failed;
-    }
-    co_return result;
+    ProductSaveResult failed = refusal(ProductField::none, QStringLiteral("save_failed_retry"));
+    failed.outcome = InventoryOutcome::failed;
+    co_return co_await runStockChange<ProductSaveResult>(
+        services, std::move(stillShown),
+        [&](InventoryWrite& w) { return applyProductSave(w.products(), services, request); },
+        [](const ProductSaveResult& r) { return r.outcome == InventoryOutcome::done; }, failed, ProductSaveResult{});
 }
 
 QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString id, QString name, QString by,
                                            std::function<bool()> stillShown) {
-    InventoryWrite write(services);
-    try {
-        auto reloading = write.reload();
-        co_await reloading;
-    } catch (const std::exception&) {
-        co_return InventoryOutcome::failed;
-    }
-    if (stillShown && !stillShown()) co_return InventoryOutcome::ignored;
-    write.open();
-    RecordList& products = write.products();
-    Json probe = Json::object();
-    if (!id.isEmpty()) probe["id"] = json::str(id);
-    probe["name"] = json::str(name);
-    const int at = stock::indexOfItem(products.rows.view(), probe);
-    if (at < 0 || Audit::isDeleted(products.rows.view()[std::size_t(at)])) {
-        write.drop(false);
-        co_return InventoryOutcome::ignored;
-    }
-    Json& product = products.rows[std::size_t(at)];
-    Audit::ensureId(product);
-    product["status"] = "deleted";
-    product["deletedBy"] = json::str(by);
-    product["deletedAt"] = json::str(timetext::localIso(services.books.now()));
-    try {
-        auto writing = write.write();
-        co_await writing;
-    } catch (const std::exception&) {
-        co_return InventoryOutcome::failed;
-    }
-    co_return InventoryOutcome::done;
+    const auto trash = [&](InventoryWrite& w) {
+        RecordList& products = w.products();
+        Json probe = Json::object();
+        if (!id.isEmpty()) probe["id"] = json::str(id);
+        probe["name"] = json::str(name);
+        const int at = stock::indexOfItem(products.rows.view(), probe);
+        if (at < 0 || Audit::isDeleted(products.rows.view()[std::size_t(at)])) return InventoryOutcome::ignored;
+        Json& product = products.rows[std::size_t(at)];
+        Audit::ensureId(product);
+        product["status"] = "deleted";
+        product["deletedBy"] = json::str(by);
+        product["deletedAt"] = json::str(timetext::localIso(services.books.now()));
+        return InventoryOutcome::done;
+    };
+    co_return co_await runStockChange<InventoryOutcome>(
+        services, std::move(stillShown), trash, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
+        InventoryOutcome::failed, InventoryOutcome::ignored);
 }
 
 QString productImageFile(const Json& product, const QString& documentsDir) {

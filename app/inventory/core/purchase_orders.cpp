@@ -427,27 +427,9 @@ namespace {
 
 template <typename Apply>
 QCoro::Task<InventoryResult> run(InventoryServices& services, std::function<bool()> stillShown, Apply apply) {
-    InventoryWrite write(services);
-    try {
-        auto reloading = write.reload();
-        co_await reloading;
-    } catch (const std::exception&) {
-        co_return failed();
-    }
-    if (stillShown && !stillShown()) co_return InventoryResult{};
-    write.open();
-    InventoryResult result = apply(write);
-    if (result.outcome != InventoryOutcome::done) {
-        write.drop(false);
-        co_return result;
-    }
-    try {
-        auto writing = write.write();
-        co_await writing;
-    } catch (const std::exception&) {
-        co_return failed();
-    }
-    co_return result;
+    co_return co_await runStockChange<InventoryResult>(
+        services, std::move(stillShown), std::move(apply), [](const InventoryResult& r) { return r.ok(); }, failed(),
+        InventoryResult{});
 }
 
 }  // namespace
