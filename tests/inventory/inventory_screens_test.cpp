@@ -7,6 +7,7 @@
 #include "inventory/core/purchase_share.h"
 #include "inventory/ui/inventory_screen.h"
 #include "inventory/ui/product_sheet.h"
+#include "inventory/ui/purchase_order_editor.h"
 #include "inventory/ui/purchases_screen.h"
 #include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -263,6 +265,28 @@ TEST_F(PurchasesScreenTest, ABoxBalanceIsMaskedForASupervisorWithoutTheGrant) {
     EXPECT_FALSE(said.contains(QStringLiteral("99.99"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("120.00")));
     EXPECT_EQ(purchases()[0]["status"], "pending");
+}
+
+TEST_F(PurchasesScreenTest, ANameNotInTheListMakesABareProductForTheLine) {
+    OrderEditorInputs in;
+    in.language = QStringLiteral("fr");
+    in.currency = QStringLiteral("MRU");
+    in.services = [this] { return services; };
+    in.boxes = [] { return box(1000); };
+    in.products = products();
+    auto* editor = new PurchaseOrderEditor(in, window.get());
+    editor->productBox()->setCurrentText(QStringLiteral("Flour"));
+    editor->qtyField()->setText(QStringLiteral("4"));
+    whenPageEntered(window.get(), [](KavloModalHost* host) {
+        host->findChild<KavloField*>(QStringLiteral("newProductBuy"))->setText(QStringLiteral("2"));
+        host->findChild<KavloField*>(QStringLiteral("newProductSell1"))->setText(QStringLiteral("3"));
+        host->findChild<KavloButton*>(QStringLiteral("newProductSave"))->press();
+    });
+    ASSERT_TRUE(awaitDone(editor->addUnknownProduct(QStringLiteral("Flour"))));
+    EXPECT_EQ(products().back()["name"], "Flour");
+    EXPECT_EQ(products().back()["trackExpiry"], true);
+    EXPECT_EQ(editor->lineCount(), 1u);
+    EXPECT_EQ(editor->draft().lines[0].product, "Flour");
 }
 
 }  // namespace

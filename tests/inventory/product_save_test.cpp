@@ -204,3 +204,33 @@ TEST(ProductImageTest, OnlyABareFileNameInTheDocumentsFolderIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProductSaveTest, AProductMadeFromAnOrderIsBareTracksExpiryAndIsLogged) {
+    store(keys::inventory, R"([{"name":"sugar","status":"deleted","quantity":4,"sold":0}])");
+    OrderProductForm form{QStringLiteral("  Sugar "), QStringLiteral("2"), QStringLiteral("3"), {}, {}, QStringLiteral("x")};
+    // A name of the list, the trash included, takes the line; nothing is written.
+    OrderProductResult existing = *await(addProductFromOrder(services, form));
+    EXPECT_TRUE(existing.existed);
+    EXPECT_EQ(existing.name, "sugar");
+    EXPECT_EQ(products().size(), 1u);
+    form.name = QStringLiteral("Flour");
+    form.sellPrice = QStringLiteral("2");
+    EXPECT_EQ(await(addProductFromOrder(services, form))->message.key, "price_equal_error");
+    form.sellPrice = QStringLiteral("3");
+    const OrderProductResult made = *await(addProductFromOrder(services, form));
+    ASSERT_EQ(made.outcome, InventoryOutcome::done);
+    EXPECT_FALSE(made.existed);
+    EXPECT_EQ(json::dump(products().back()),
+              R"({"name":"Flour","trackExpiry":true,"buyPrice":2.0,"sellPrice":3.0,"sellPrice2":0.0,"sellPrice3":0.0,"quantity":0,"sold":0,"docNo":"P-000002"})");  // the trashed row was numbered first
+    ASSERT_EQ(moves().size(), 1u);
+    EXPECT_EQ(moves()[0]["type"], "create");
+    EXPECT_EQ(moves()[0]["delta"], 0);
+    EXPECT_EQ(moves()[0]["ref"], "purchases");
+    EXPECT_TRUE(lots.batches().empty());
+    form.name = QStringLiteral("  ");
+    EXPECT_EQ(await(addProductFromOrder(services, form))->outcome, InventoryOutcome::ignored);
+}
+
+}  // namespace

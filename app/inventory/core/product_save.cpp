@@ -246,6 +246,58 @@ QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString 
         InventoryOutcome::failed, InventoryOutcome::ignored);
 }
 
+OrderProductResult applyOrderProduct(RecordList& products, InventoryServices& services, const OrderProductForm& form) {
+    OrderProductResult r;
+    const QString name = form.name.trimmed();
+    if (name.isEmpty()) return r;
+    for (const Json& row : products.rows) {
+        if (json::text(row, "name").trimmed().toLower() != name.toLower()) continue;
+        r.outcome = InventoryOutcome::done;
+        r.existed = true;
+        r.name = json::text(row, "name").trimmed();
+        r.record = row;
+        return r;
+    }
+    const std::optional<double> buy = typed::parseNumber(form.buyPrice, typed::kDecimalComma);
+    const std::optional<double> sell = typed::parseNumber(form.sellPrice, typed::kDecimalComma);
+    r.outcome = InventoryOutcome::refused;
+    if (!buy || !(*buy > 0)) {
+        r.message = {QStringLiteral("buy_price_required"), {}};
+        return r;
+    }
+    if (!sell || !(*sell > *buy)) {
+        r.message = {sell && *sell == *buy ? QStringLiteral("price_equal_error") : QStringLiteral("price_error"), {}};
+        return r;
+    }
+    Json record = Json::object();
+    record["name"] = json::str(name);
+    record["trackExpiry"] = true;
+    record["buyPrice"] = *buy;
+    record["sellPrice"] = *sell;
+    record["sellPrice2"] = priceOf(form.sellPrice2).value_or(0.0);
+    record["sellPrice3"] = priceOf(form.sellPrice3).value_or(0.0);
+    record["quantity"] = 0;
+    record["sold"] = 0;
+    if (const qint64 level = typed::parseWhole(form.lowStock.trimmed()).value_or(0); level > 0) record["lowStockThreshold"] = level;
+    products.rows.push_back(record);
+    services.ledger.record(products.rows.view().back(), 0, stock::StockMoveType::create, {}, QStringLiteral("purchases"));
+    r.outcome = InventoryOutcome::done;
+    r.name = name;
+    r.record = std::move(record);
+    return r;
+}
+
+QCoro::Task<OrderProductResult> addProductFromOrder(InventoryServices& services, OrderProductForm form,
+                                                    std::function<bool()> stillShown) {
+    OrderProductResult failed;
+    failed.outcome = InventoryOutcome::failed;
+    failed.message = {QStringLiteral("save_failed_retry"), {}};
+    co_return co_await runStockChange<OrderProductResult>(
+        services, std::move(stillShown), [&](InventoryWrite& w) { return applyOrderProduct(w.products(), services, form); },
+        [](const OrderProductResult& r) { return r.outcome == InventoryOutcome::done && !r.existed; }, failed,
+        OrderProductResult{});
+}
+
 QString productImageFile(const Json& product, const QString& documentsDir) {
     const QString stored = json::text(product, "imagePath").trimmed();
     if (stored.isEmpty() || stored.contains(QLatin1Char('/')) || stored.contains(QLatin1Char('\\')) ||

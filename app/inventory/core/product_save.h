@@ -84,6 +84,23 @@ ProductSaveResult applyProductSave(RecordList& products, InventoryServices& serv
 QCoro::Task<ProductSaveResult> saveProduct(InventoryServices& services, ProductSaveRequest request,
                                            std::function<bool()> stillShown = {});
 
+// A bare product made from the purchase order editor for a name the list does not hold: name,
+// expiry tracking on, the prices and the reorder level; stock comes with the receipt.
+struct OrderProductForm {
+    QString name, buyPrice, sellPrice, sellPrice2, sellPrice3, lowStock;
+};
+struct OrderProductResult {
+    InventoryOutcome outcome = InventoryOutcome::ignored;  // ignored: a blank name
+    InventoryMessage message;
+    QString name;          // the product the order line is for
+    bool existed = false;  // a row of that name (letter case aside, the trash included) was there
+    Json record;           // the product as written
+};
+// Nothing is written for an existing name: the line goes to that product.
+OrderProductResult applyOrderProduct(RecordList& products, InventoryServices& services, const OrderProductForm& form);
+QCoro::Task<OrderProductResult> addProductFromOrder(InventoryServices& services, OrderProductForm form,
+                                                    std::function<bool()> stillShown = {});
+
 // Moves the product (found again by id, else by trimmed name, live rows first) to the trash:
 // "status" "deleted" with who and when; stock, lots and catalogues stay. Ignored when it is gone
 // or already deleted.

@@ -1,6 +1,7 @@
 #include "inventory/ui/purchase_order_editor.h"
 
 #include "inventory/core/inventory_view.h"
+#include "inventory/core/product_save.h"
 #include "inventory/ui/inventory_texts.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kavlo::inventory {
 
@@ -94,7 +97,7 @@ PurchaseOrderEditor::PurchaseOrderEditor(OrderEditorInputs inputs, QWidget* pare
     linesHost_ = new QVBoxLayout(lines);
     linesHost_->setContentsMargins(0, 0, 0, 0);
 
-    for (const Json& line : purchaseLines(order)) {
+    for (const Json& line : in_.order ? purchaseLines(order) : std::vector<Json>{}) {
         OrderLineDraft d;
         d.product = json::text(line, "product");
         const Json* product = productNamed(in_.products, d.product);
@@ -151,6 +154,10 @@ void PurchaseOrderEditor::fillUnits() {
 void PurchaseOrderEditor::addLine() {
     const QString name = product_->currentText().trimmed();
     if (name.isEmpty()) return;
+    if (!productNamed(in_.products, name)) {
+        addUnknownProduct(name);
+        return;
+    }
     OrderLineDraft d;
     d.product = name;
     if (const Json* product = productNamed(in_.products, name)) {
@@ -179,6 +186,58 @@ void PurchaseOrderEditor::addLine() {
     }
     lines_.push_back(std::move(d));
     showLines();
+}
+
+QCoro::Task<> PurchaseOrderEditor::addUnknownProduct(QString name) {
+    if (!in_.services) co_return;
+    auto texts = std::make_shared<OrderProductForm>();
+    const QString language = in_.language;
+    const QString currency = in_.currency;
+    const QVariant answer = co_await kavlo::guarded(this, showKavloDialogValue(this, [texts, name, language, currency]() -> QWidget* {
+        auto tr = [&language](const char* key) { return KavloLocalizations::t(language, key); };
+        auto* body = new QWidget;
+        KavloField* nameField = field(tr("item_name"), name, "newProductName");
+        KavloField* buy = field(tr("buy_price") + QStringLiteral(" (") + currency + QLatin1Char(')'), {}, "newProductBuy");
+        KavloField* sell1 = field(tr("sell_price") + QStringLiteral(" 1"), {}, "newProductSell1");
+        KavloField* sell2 = field(tr("sell_price") + QStringLiteral(" 2"), {}, "newProductSell2");
+        KavloField* sell3 = field(tr("sell_price") + QStringLiteral(" 3"), {}, "newProductSell3");
+        KavloField* level = field(tr("low_stock_threshold"), QStringLiteral("0"), "newProductLow");
+        level->setHelperText(tr("low_stock_threshold_hint"));
+        auto* cancel = new KavloButton(tr("cancel"), [body] { closeKavloModal(body, false); });
+        cancel->setVariant(KavloButtonVariant::outline);
+        auto* save = new KavloButton(tr("save"), [=] {
+            *texts = {nameField->text(), buy->text(), sell1->text(), sell2->text(), sell3->text(), level->text()};
+            closeKavloModal(body, true);
+        });
+        save->setObjectName(QStringLiteral("newProductSave"));
+        Column{kavlo::label(tr("item_not_in_inventory"), kavlo::kSecondary, nullptr, {.wordWrap = true}), nameField, buy,
+               Row{sell1, sell2, sell3}, level, Row{Stretch{}, cancel, save}.spacing(gap::sm)}
+            .spacing(gap::sm)
+            .attach(body);
+        KavloDialog::Options o;
+        o.title = tr("add_item");
+        o.body = body;
+        o.maxWidth = 480;
+        return new KavloDialog(o);
+    }));
+    if (!answer.toBool()) co_return;
+    InventoryServices services = in_.services();
+    QPointer<PurchaseOrderEditor> self(this);
+    const OrderProductResult made =
+        co_await kavlo::guarded(this, addProductFromOrder(services, *texts, [self] { return !self.isNull(); }));
+    if (made.outcome == InventoryOutcome::refused || made.outcome == InventoryOutcome::failed) {
+        lastError_ = messageText(in_.language, made.message);
+        showAppSnack(this, toneSnack(lastError_, kavlo::Token::danger));
+        co_return;
+    }
+    if (made.outcome != InventoryOutcome::done) co_return;
+    // The line goes to the product made (or found in the list, the trash included).
+    if (!made.existed) in_.products.push_back(made.record);
+    if (!productNamed(in_.products, made.name)) co_return;  // a product in the trash takes no line
+    if (product_->findText(made.name) < 0) product_->addItem(made.name);
+    product_->setCurrentText(made.name);
+    fillUnits();
+    addLine();
 }
 
 void PurchaseOrderEditor::showLines() {

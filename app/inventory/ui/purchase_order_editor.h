@@ -40,6 +40,9 @@ public:
     QCoro::Task<bool> save();
     // Adds a line of the product chosen in the picker with the typed quantity and price.
     void addLine();
+    // A name the product list does not hold: a bare product is made for it (prices, reorder level),
+    // then the line is added for it.
+    QCoro::Task<> addUnknownProduct(QString name);
     std::size_t lineCount() const { return lines_.size(); }
     QString boxLine() const;
     QString lastError() const { return lastError_; }
