@@ -1542,6 +1542,12 @@ const KavloTextEntry kavloTextsAr[] = {
     {"quote_credit_conflict", "الاسم مسجّل. تحقّق من حساب العميل وهاتفه. إذا كان مورّدًا، يمكن للمالك إضافة صفة عميل من دفتر الديون."},
     {"quote_invalid_input", "تحقّق من الأسعار والكميات وتاريخ الصلاحية"},
     {"stock_screens", "المخزون: الدفعات، الحركات، الصلاحية، الرفوف"},
+    // ---- Inventory and purchases ----
+    {"purchase_receive_missing", "تعذّر استلام هذا الطلب: هذه المنتجات غير موجودة في المخزون: {items}. أضفها إلى المخزون أو عدّل الطلب ثم أعد المحاولة."},
+    {"purchase_payment_recorded", "سُجّل سداد على هذه الفاتورة. احتفظ بالحساب والمبلغ المسدّد عند تعديلها."},
+    {"purchase_line_invalid", "تحقّق من الكمية (1 أو أكثر) والسعر (0 أو أكثر) لـ {name}."},
+    {"purchase_gone", "لم يعد طلب الشراء هذا في القائمة."},
+    {"inv_pwd_wait", "كلمات مرور خاطئة كثيرة. أعد المحاولة بعد {time}"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1542,6 +1542,12 @@ const KavloTextEntry kavloTextsEn[] = {
     {"quote_credit_conflict", "This name is registered. Check the customer and phone. For a supplier, the owner can add the customer role in the debt book."},
     {"quote_invalid_input", "Check the prices, quantities and the valid-until date"},
     {"stock_screens", "Stock: lots, movements, expiry, shelves"},
+    // ---- Inventory and purchases ----
+    {"purchase_receive_missing", "Cannot receive this order: these products are not in the inventory: {items}. Add them to the inventory or change the order, then try again."},
+    {"purchase_payment_recorded", "A payment has been recorded. Keep its account and the amount already paid."},
+    {"purchase_line_invalid", "Check the quantity (1 or more) and the price (0 or more) of {name}."},
+    {"purchase_gone", "This purchase order is no longer in the list."},
+    {"inv_pwd_wait", "Too many wrong passwords. Try again in {time}"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1542,6 +1542,12 @@ const KavloTextEntry kavloTextsFr[] = {
     {"quote_credit_conflict", "Nom déjà enregistré. Vérifiez le client et son téléphone. Pour un fournisseur, le propriétaire peut ajouter le rôle de client depuis le registre des dettes."},
     {"quote_invalid_input", "Vérifiez les prix, les quantités et la date de validité"},
     {"stock_screens", "Stock : lots, mouvements, péremption, rayons"},
+    // ---- Inventory and purchases ----
+    {"purchase_receive_missing", "Impossible de réceptionner cette commande : ces produits ne sont pas dans l’inventaire : {items}. Ajoutez-les à l’inventaire ou modifiez la commande, puis réessayez."},
+    {"purchase_payment_recorded", "Un règlement a été enregistré. Conservez le compte et le montant déjà réglé."},
+    {"purchase_line_invalid", "Vérifiez la quantité (1 ou plus) et le prix (0 ou plus) de {name}."},
+    {"purchase_gone", "Cette commande d’achat n’est plus dans la liste."},
+    {"inv_pwd_wait", "Trop de mots de passe erronés. Réessayez dans {time}"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

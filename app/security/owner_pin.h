@@ -39,6 +39,9 @@ public:
     static constexpr auto retryAtKey = "ownerPinRetryAt";
 
     Attempts(Preferences& preferences, const Clock& clock) : prefs_(preferences), clock_(clock) {}
+    // The same rule kept under other preference keys (the inventory password's own count).
+    Attempts(Preferences& preferences, const Clock& clock, const char* triesKey, const char* untilKey)
+        : prefs_(preferences), clock_(clock), triesKey_(triesKey), untilKey_(untilKey) {}
 
     // Milliseconds until the next PIN is taken (0: now). Never more than the wait the count of
     // wrong tries gives: after the clock was set back the wait is anchored again at now.
@@ -51,6 +54,8 @@ public:
 private:
     Preferences& prefs_;
     const Clock& clock_;
+    const char* triesKey_ = failedTriesKey;
+    const char* untilKey_ = retryAtKey;
 };
 
 // The time left of a wait as minutes and seconds, "0:25", "14:59"; a started second counts whole.

@@ -477,6 +477,10 @@ const std::vector<KeyArea>& keyAreas() {
     {"Invoices, quotes, trash and stock screens", 6, {
         "invoices_unnamed", "shelves", "quote_saved", "quote_credit_conflict", "quote_invalid_input", "stock_screens",
     }},
+    {"Inventory and purchases", 5, {
+        "purchase_receive_missing", "purchase_payment_recorded", "purchase_line_invalid", "purchase_gone",
+        "inv_pwd_wait",
+    }},
     };
     return areas;
 }
@@ -514,14 +518,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1477u);
+    EXPECT_EQ(listed, 1482u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1477);
+    EXPECT_EQ(unique.size(), 1482);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1477) << language.toStdString();
+        EXPECT_EQ(table.size(), 1482) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -557,7 +561,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 84);
+    EXPECT_EQ(keysWithPlaceholders, 87);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",

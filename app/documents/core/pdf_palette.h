@@ -24,6 +24,11 @@ inline const QColor kStamp{0xC6, 0x28, 0x28};
 inline const QColor kCellFill{0xF7, 0xF7, 0xF7};
 inline const QColor kRowShade{0xFA, 0xFA, 0xFA};
 inline const QColor kPaper{0xFF, 0xFF, 0xFF};
+// The purchase order's table head and total box, and its date and note.
+inline const QColor kPurple{0x7B, 0x1F, 0xA2};
+inline const QColor kPurpleTint{0xF3, 0xE5, 0xF5};
+inline const QColor kPurpleBorder{0xCE, 0x93, 0xD8};
+inline const QColor kSoftInk{0x61, 0x61, 0x61};
 
 inline QString t(const QString& language, const char* key) { return KavloLocalizations::t(language, key); }
 

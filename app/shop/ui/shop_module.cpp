@@ -13,6 +13,7 @@
 #include "shop/core/shop_modules.h"
 #include "shop/ui/debt_screen_launch.h"
 #include "shop/ui/document_screens.h"
+#include "shop/ui/inventory_launch.h"
 #include "shop/ui/merchant_screen.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
@@ -124,6 +125,8 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("trash"), trashScreen},
         {QStringLiteral("audit_log"), auditLogScreen},
         {QStringLiteral("stock_screens"), stockScreensScreen},
+        {QStringLiteral("inventory"), inventoryScreen},
+        {QStringLiteral("purchases"), purchasesScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         entry.build = merchantRoot(screens.value(entry.id));

@@ -1,0 +1,96 @@
+#pragma once
+// One change of the shop's stock books: the products, the purchases and the suppliers, with the
+// lots and the stock moves the change made, are written in one transaction or not at all. The
+// product and purchase use cases read the books again (reload), open the change, check and apply
+// in one synchronous run over the change's lists, then write. Whatever fails after open() drops
+// the change: the lists, the lots and the move queue are back as stored.
+
+#include "books/books_change.h"
+#include "storage/record_list.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class SessionActor;
+
+namespace kavlo::stock {
+class StockBatchStore;
+class StockLedger;
+}  // namespace kavlo::stock
+
+namespace kavlo::inventory {
+
+// What the use cases work with: the books, the run's lots and moves, who acts.
+struct InventoryServices {
+    books::Books& books;
+    stock::StockBatchStore& lots;
+    stock::StockLedger& ledger;
+    const SessionActor* actor = nullptr;  // the staff stamp of a new order; none: the owner
+    QString auditName;                    // who edits a received order ("lastEditedBy")
+    QString language = QStringLiteral("ar");
+};
+
+class InventoryWrite {
+public:
+    explicit InventoryWrite(InventoryServices& services) : s_(services) {}
+    ~InventoryWrite();
+
+    // The products, purchases and suppliers as stored now (read only when written elsewhere), and
+    // the lots when they hold no unsaved change. Throws what the store throws.
+    QCoro::Task<> reload();
+    // Opens the change; from here on its lists are edited in place.
+    void open();
+    RecordList& products();
+    RecordList& purchases();
+    RecordList& suppliers();
+    // The moves queued before open() are not this change's: a dropped change gives them back.
+    // Numbers the new products ("P"), orders ("PI") and suppliers ("S") and writes every list, the
+    // lots and the moves in one transaction. Throws when it could not (then nothing is written).
+    QCoro::Task<> write();
+    // Gives every list and this change's moves back as stored, and the lots too unless the change
+    // did not touch them (a refusal, which checks before it changes anything).
+    void drop(bool lotsTouched = true);
+
+private:
+    void lotsAsStored();
+    InventoryServices& s_;
+    std::unique_ptr<books::BooksChange> change_;
+    std::size_t queuedBefore_ = 0;
+};
+
+// The run every stock use case shares: the books read again, the change opened, `apply` (which
+// checks, then changes the change's lists in one synchronous run) and the write when
+// `toWrite(result)`; `failed` when the books could not be read or written, `gone` when the caller
+// went during the reload. A refusal writes nothing.
+template <typename Result, typename Apply, typename ToWrite>
+QCoro::Task<Result> runStockChange(InventoryServices& services, std::function<bool()> stillShown, Apply apply,
+                                   ToWrite toWrite, Result failed, Result gone) {
+    InventoryWrite write(services);
+    try {
+        auto reloading = write.reload();
+        co_await reloading;
+    } catch (const std::exception&) {
+        co_return failed;
+    }
+    if (stillShown && !stillShown()) co_return gone;
+    write.open();
+    Result result = apply(write);
+    if (!toWrite(result)) {
+        write.drop(false);
+        co_return result;
+    }
+    try {
+        auto writing = write.write();
+        co_await writing;
+    } catch (const std::exception&) {
+        co_return failed;
+    }
+    co_return result;
+}
+
+}  // namespace kavlo::inventory

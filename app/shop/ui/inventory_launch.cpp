@@ -1,0 +1,193 @@
+#include "shop/ui/inventory_launch.h"
+
+#include "app_context.h"
+#include "documents/core/purchase_order_pdf.h"
+#include "documents/ui/document_actions.h"
+#include "inventory/core/purchase_rules.h"
+#include "inventory/core/purchase_share.h"
+#include "inventory/ui/inventory_password_prompt.h"
+#include "inventory/ui/inventory_texts.h"
+#include "inventory/ui/inventory_screen.h"
+#include "inventory/ui/product_sheet.h"
+#include "inventory/ui/purchases_screen.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "net/kavlo_api.h"
+#include "platform/serial_ports.h"
+#include "platform/share_sheet.h"
+#include "widgets/barcode_scanner_page.h"
+#include "ui/kavlo_snack.h"
+#include "security/inventory_password.h"
+#include "ui/kavlo_dialog.h"
+#include "platform/app_folders.h"
+#include "shop/core/merchant_state.h"
+#include "shop/core/merchant_tiles.h"
+#include "shop/ui/merchant_screen.h"
+#include "stock/core/stock_services.h"
+
+#include <QPointer>
+
+namespace kavlo::shop {
+
+namespace {
+
+// The serial scanners the product list's scan button reads, for the whole run.
+SerialPorts& scannerPorts() {
+    static LibSerialPorts ports;
+    return ports;
+}
+
+std::function<inventory::InventoryServices()> servicesOf(AppContext& app, const QString& language) {
+    return [&app, language] {
+        stock::StockServices& stock = stock::servicesOf(app);
+        const QString audit = app.appState ? auditActorName(*app.appState, language) : QString();
+        return inventory::InventoryServices{*app.books, stock.lots, stock.ledger, app.actor.get(), audit, language};
+    };
+}
+
+std::function<inventory::BoxCheck()> boxesOf(AppContext& app, MerchantShopState& shop, const QString& currency) {
+    QPointer<MerchantShopState> state(&shop);
+    return [&app, state, currency] {
+        inventory::BoxCheck check;
+        check.currency = currency;
+        check.banks = payments::PaymentBoxes::loadBanks(*app.books);
+        auto banks = std::make_shared<std::vector<payments::BankAccount>>(check.banks);
+        check.balances = [state, banks] {
+            if (!state) return payments::BoxBalances{};
+            payments::BoxSources sources;
+            sources.sales = &state->sales().rows.view();
+            sources.salesHoldTrashed = true;
+            sources.banks = banks.get();
+            sources.customers = &state->customers().rows.view();
+            sources.expenses = &state->expenses().rows.view();
+            sources.purchases = &state->purchases().rows.view();
+            sources.suppliers = &state->suppliers().rows.view();
+            sources.cashMovements = &state->cashMovements().rows.view();
+            return payments::PaymentBoxes::balances(sources);
+        };
+        return check;
+    };
+}
+
+// When the maker's support reset the inventory password, the stored digest goes and the lock is
+// turned off; the user is told once the list is shown. Any failure reads as no reset.
+QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QString language) {
+    if (!app->appState || !app->inventoryPassword || app->appState->userHandle().isEmpty()) co_return;
+    const bool reset = co_await app->api.checkInvPwdReset(app->appState->deviceId(), app->appState->userHandle());
+    if (!reset || !screen) co_return;
+    co_await app->inventoryPassword->clearPassword();
+    co_await app->inventoryPassword->setEnabled(false);
+    if (!screen) co_return;
+    KavloConfirm told(KavloLocalizations::t(language, "inv_pwd_lock_title"), KavloLocalizations::t(language, "inv_pwd_reset_msg"),
+                      KavloLocalizations::t(language, "ok"), KavloLocalizations::t(language, "cancel"));
+    co_await showKavloConfirm(screen, told);
+}
+
+// Sends an order as text by WhatsApp (to its supplier's phone when known), as a one-page PDF
+// saved in the documents folder and shared, or as text through the share sheet.
+QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QString how, QString language, QString currency,
+                         std::vector<Json> suppliers) {
+    const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(*app);
+    const QString text = inventory::purchaseText(order, currency, language);
+    try {
+        if (how == QLatin1String("whatsapp")) {
+            const std::optional<std::size_t> party = inventory::purchaseParty(order, suppliers);
+            const QString phone = party ? json::textForm(suppliers[*party], "phone") : QString();
+            const bool opened = co_await documents::DocumentActions::shareWhatsApp(outlets, phone, text);
+            if (!opened && from)
+                showAppSnack(from, inventory::toneSnack(KavloLocalizations::t(language, "app_not_installed"), kavlo::Token::danger));
+        } else if (how == QLatin1String("pdf")) {
+            const QByteArray pdf = documents::buildPurchaseOrderPdf(order, currency, language);
+            const QString path = co_await documents::DocumentActions::savePdfToFile(outlets, pdf, inventory::purchasePdfStem(order));
+            co_await documents::DocumentActions::sharePdfFile(outlets, path, KavloLocalizations::t(language, "purchase_order"));
+        } else if (outlets.share) {
+            co_await outlets.share->shareText(text);
+        }
+    } catch (const std::exception& e) {
+        if (from) documents::DocumentActions::showError(from, language, e);
+    }
+}
+
+template <typename Screen>
+void followChanges(MerchantShopState& shop, Screen* screen) {
+    QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
+}
+
+}  // namespace
+
+QWidget* inventoryScreen(MerchantScreen& root) {
+    AppContext* app = root.inputs().app;
+    MerchantShopState* shop = root.shop();
+    if (!app || !shop) return nullptr;
+    const QString language = root.language();
+    inventory::InventoryScreenInputs in;
+    in.language = language;
+    in.currency = root.currency();
+    const UserRole role = app->appState ? app->appState->role() : UserRole::owner;
+    in.canSeeCost = role != UserRole::employee;
+    QPointer<MerchantShopState> state(shop);
+    in.products = [state]() -> const std::vector<Json>& {
+        static const std::vector<Json> none;
+        return state ? state->products().rows.view() : none;
+    };
+    in.lots = &stock::servicesOf(*app).lots;
+    in.services = servicesOf(*app, language);
+    in.preferences = app->platform.preferences.get();
+    in.auditName = app->appState ? auditActorName(*app->appState, language) : QString();
+    in.documentsDir = app->platform.folders ? app->platform.folders->documents() : QString();
+    in.lowStockOnly = root.inputs().request.lowStockOnly;
+    if (Preferences* preferences = app->platform.preferences.get()) {
+        in.scan = [preferences, language](QWidget* context) {
+            return BarcodeScannerPage::open(context, language, scannerPorts(), *preferences);
+        };
+    }
+    if (app->platform.fileDialogs && app->platform.folders && app->clock) {
+        in.pickPicture = [app] {
+            return inventory::pickProductPicture(*app->platform.fileDialogs, *app->platform.folders, *app->clock);
+        };
+    }
+    if (app->inventoryPassword && app->platform.preferences && app->clock) {
+        InventoryPasswordService* service = app->inventoryPassword.get();
+        inventory::InventoryLock::Steps steps;
+        steps.isEnabled = [service] { return service->isEnabled(); };
+        steps.verify = [service](QString typed) { return service->verify(std::move(typed)); };
+        auto lock = std::make_shared<inventory::InventoryLock>(*app->platform.preferences, *app->clock, std::move(steps));
+        in.unlock = [lock, language](QWidget* context) { return inventory::askInventoryPassword(context, *lock, language); };
+    }
+    auto* screen = new inventory::InventoryScreen(std::move(in));
+    followChanges(*shop, screen);
+    checkSupportReset(screen, app, language);
+    return screen;
+}
+
+QWidget* purchasesScreen(MerchantScreen& root) {
+    AppContext* app = root.inputs().app;
+    MerchantShopState* shop = root.shop();
+    if (!app || !shop) return nullptr;
+    const QString language = root.language();
+    inventory::PurchasesScreenInputs in;
+    in.language = language;
+    in.currency = root.currency();
+    in.canSeeBoxes = !app->appState || app->appState->currentUser().canSeeCashBox();
+    QPointer<MerchantShopState> state(shop);
+    auto listOf = [state](auto pick) {
+        return [state, pick]() -> const std::vector<Json>& {
+            static const std::vector<Json> none;
+            return state ? pick(*state).rows.view() : none;
+        };
+    };
+    in.purchases = listOf([](MerchantShopState& s) -> const RecordList& { return s.purchases(); });
+    in.suppliers = listOf([](MerchantShopState& s) -> const RecordList& { return s.suppliers(); });
+    in.products = listOf([](MerchantShopState& s) -> const RecordList& { return s.products(); });
+    in.services = servicesOf(*app, language);
+    in.boxes = boxesOf(*app, *shop, in.currency);
+    in.share = [app, state, language, currency = in.currency](QWidget* from, Json order, QString how) -> QCoro::Task<> {
+        std::vector<Json> suppliers = state ? state->suppliers().rows.view() : std::vector<Json>{};
+        co_await shareOrder(app, from, std::move(order), std::move(how), language, currency, std::move(suppliers));
+    };
+    auto* screen = new inventory::PurchasesScreen(std::move(in));
+    followChanges(*shop, screen);
+    return screen;
+}
+
+}  // namespace kavlo::shop
