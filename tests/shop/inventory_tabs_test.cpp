@@ -8,6 +8,14 @@
 #include "services/kavlo_notification_service.h"
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_screen.h"
+#include "stock/ui/stock_screens.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_segmented.h"
+#include "ui/kavlo_modal.h"
+#include "kit_window.h"
+#include "await.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,3 +71,24 @@ TEST_F(InventoryTabsTest, TheDashboardsLowStockRequestOpensTheListFiltered) {
 }
 
 }  // namespace
+
+// A product row's "lots" shows the stock screens on that product's lots, over the list, with a
+// way back to it.
+TEST_F(InventoryTabsTest, AProductsLotsOpenOverTheList) {
+    auto* inventory = opened<kavlo::inventory::InventoryScreen>({QStringLiteral("inventory")});
+    ASSERT_NE(inventory, nullptr);
+    kavlo_test::whenPageEntered(frame, [](KavloModalHost* host) {
+        auto* lots = host->findChild<KavloButton*>(QStringLiteral("productActionLots"));
+        ASSERT_NE(lots, nullptr);
+        QTest::mouseClick(lots, Qt::LeftButton);
+    });
+    ASSERT_TRUE(kavlo_test::awaitDone(inventory->rowActions(0)));
+    kavlo::stock::StockScreens* screens = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        for (auto* s : frame->findChildren<kavlo::stock::StockScreens*>())
+            if (s->isVisible()) screens = s;
+        return screens != nullptr;
+    }));
+    EXPECT_EQ(screens->tabs()->selected().toInt(), 0);  // the lots page
+    EXPECT_FALSE(inventory->isVisible());  // the list lies under the lots page
+}

@@ -272,6 +272,7 @@ QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
         KavloButton* batches = nullptr;
         if (lots) {
             batches = new KavloButton(t("item_batches"), pick("lots"));
+            batches->setObjectName(QStringLiteral("productActionLots"));
             batches->setVariant(KavloButtonVariant::soft);
         }
         Column{batches, edit, remove}.spacing(gap::sm).attach(body);

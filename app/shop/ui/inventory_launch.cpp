@@ -22,8 +22,10 @@
 #include "platform/app_folders.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
+#include "shop/ui/document_screens.h"
 #include "shop/ui/merchant_screen.h"
 #include "stock/core/stock_services.h"
+#include "stock/ui/stock_screens.h"
 
 #include <QPointer>
 
@@ -154,6 +156,14 @@ QWidget* inventoryScreen(MerchantScreen& root) {
         auto lock = std::make_shared<inventory::InventoryLock>(*app->platform.preferences, *app->clock, std::move(steps));
         in.unlock = [lock, language](QWidget* context) { return inventory::askInventoryPassword(context, *lock, language); };
     }
+    // A product's lots: the stock screens on their lots page, over the product list.
+    QPointer<MerchantScreen> rootRef(&root);
+    in.openLots = [rootRef](const QString& productName) {
+        if (!rootRef) return;
+        QWidget* page = stockScreensScreen(*rootRef);
+        if (auto* screens = dynamic_cast<stock::StockScreens*>(page)) screens->showLots(productName);
+        rootRef->pushPage(page);
+    };
     auto* screen = new inventory::InventoryScreen(std::move(in));
     followChanges(*shop, screen);
     checkSupportReset(screen, app, language);

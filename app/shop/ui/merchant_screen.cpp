@@ -215,6 +215,18 @@ void MerchantScreen::openModule(const QString& key) {
     if (inputs_.host) inputs_.host->openModule(modules::ModuleRequest{id, lowStock});
 }
 
+bool MerchantScreen::pushPage(QWidget* page) {
+    if (!page) return false;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* tab = qobject_cast<WorkspaceTabContent*>(w)) {
+            tab->navigator()->push(withWayBack(page, tab->navigator(), languageOf(inputs_)));
+            return true;
+        }
+    }
+    delete page;
+    return false;
+}
+
 QWidget* MerchantScreen::homeDesktop() {
     const AppState* state = appStateOf(inputs_);
     const QDateTime now = inputs_.services && inputs_.services->clock ? inputs_.services->clock->nowLocal()

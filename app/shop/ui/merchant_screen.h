@@ -68,6 +68,9 @@ public:
     // On the desktop through the frame's tabs; on the mobile layout as a page over the dashboard,
     // built by the module's root builder in the registry.
     void openModule(const QString& key);
+    // Shows `page` over this screen on its tab's own stack, with a way back (the lots of a product
+    // from the product list). Without a stack the page is dropped and false is answered.
+    bool pushPage(QWidget* page);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
