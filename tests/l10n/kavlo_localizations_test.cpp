@@ -474,6 +474,21 @@ const std::vector<KeyArea>& keyAreas() {
         "udebt_acc_both_hint", "udebt_acc_use_as_supplier", "udebt_acc_use_as_customer", "udebt_acc_retry",
         "udebt_acc_save", "udebt_acc_bad_phone", "udebt_acc_save_failed", "udebt_acc_check_name",
     }},
+    {"Cash desk: staff login, seller home, new sale, returns, cash box, overview", 72, {
+        "cd_login_title", "cd_owner_id", "cd_password", "cd_login", "cd_owner_login", "cd_empty", "cd_wrong",
+        "cd_no_data", "cd_no_conn", "cd_offline_first", "cd_unsupported", "cd_unsent", "cd_failed", "cd_wait",
+        "cd_switch_title", "cd_switch_body", "cd_switch_continue", "cd_cancel", "cd_ok", "cd_home_sales",
+        "cd_home_cashbox", "cd_home_customers", "cd_new_sale", "cd_today", "cd_cash", "cd_card", "cd_debt",
+        "cd_returns", "cd_count", "cd_recent", "cd_no_invoices", "cd_sign_out", "cd_session_open",
+        "cd_session_closed", "cd_open_session", "cd_close_session", "cd_opening_float", "cd_bad_float",
+        "cd_already_open", "cd_expected_cash", "cd_no_customers", "cd_save_failed", "cd_changed_elsewhere",
+        "cd_tab_products", "cd_tab_cart", "cd_tab_return", "cd_search_product", "cd_available",
+        "cd_customer_name", "cd_customer_phone", "cd_paid", "cd_partial", "cd_paid_amount", "cd_note",
+        "cd_total", "cd_save_sale", "cd_sale_saved", "cd_cart_empty", "cd_bad_qty", "cd_bad_paid",
+        "cd_stock_changed", "cd_credit_conflict", "cd_return_pick", "cd_pick_items", "cd_do_return",
+        "cd_close", "cd_returned", "cd_above_sold", "cd_overview_title", "cd_period_days", "cd_no_staff",
+        "cd_pwd_short",
+    }},
     };
     return areas;
 }

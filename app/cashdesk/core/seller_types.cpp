@@ -36,3 +36,10 @@ void SellerSaleLine::setUnitPrice(double x) {
 }
 
 }  // namespace kavlo::cashdesk
+
+namespace kavlo::cashdesk {
+QString deskAmount(double amount, const QString& currency) {
+    const double r = std::isfinite(amount) ? std::round(amount) : 0.0;
+    return QString::number(static_cast<qint64>(r)) + QLatin1Char(' ') + currency;
+}
+}  // namespace kavlo::cashdesk

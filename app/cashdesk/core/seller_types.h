@@ -119,3 +119,8 @@ struct ReturnRefusal {
 };
 
 }  // namespace kavlo::cashdesk
+
+namespace kavlo::cashdesk {
+// An amount as the desk shows it: a whole number (halves away from zero), a blank, the currency.
+QString deskAmount(double amount, const QString& currency);
+}  // namespace kavlo::cashdesk
