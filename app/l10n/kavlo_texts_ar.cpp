@@ -1608,6 +1608,9 @@ const KavloTextEntry kavloTextsAr[] = {
     {"cd_period_days", "آخر %1 يوم"},
     {"cd_no_staff", "لا يوجد موظفون"},
     {"cd_pwd_short", "كلمة السر 6 أحرف على الأقل"},
+    {"cd_box_open", "مفتوح"},
+    {"cd_box_closed", "مغلق"},
+    {"cd_net", "صافي الصندوق"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1608,6 +1608,9 @@ const KavloTextEntry kavloTextsEn[] = {
     {"cd_period_days", "Last %1 days"},
     {"cd_no_staff", "No staff accounts"},
     {"cd_pwd_short", "The password needs at least 6 characters"},
+    {"cd_box_open", "Open"},
+    {"cd_box_closed", "Closed"},
+    {"cd_net", "Box net"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1608,6 +1608,9 @@ const KavloTextEntry kavloTextsFr[] = {
     {"cd_period_days", "%1 derniers jours"},
     {"cd_no_staff", "Aucun compte du personnel"},
     {"cd_pwd_short", "Le mot de passe doit contenir au moins 6 caractères"},
+    {"cd_box_open", "Ouverte"},
+    {"cd_box_closed", "Fermée"},
+    {"cd_net", "Net caisse"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

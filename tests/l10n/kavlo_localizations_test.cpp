@@ -474,7 +474,7 @@ const std::vector<KeyArea>& keyAreas() {
         "udebt_acc_both_hint", "udebt_acc_use_as_supplier", "udebt_acc_use_as_customer", "udebt_acc_retry",
         "udebt_acc_save", "udebt_acc_bad_phone", "udebt_acc_save_failed", "udebt_acc_check_name",
     }},
-    {"Cash desk: staff login, seller home, new sale, returns, cash box, overview", 72, {
+    {"Cash desk: staff login, seller home, new sale, returns, cash box, overview", 75, {
         "cd_login_title", "cd_owner_id", "cd_password", "cd_login", "cd_owner_login", "cd_empty", "cd_wrong",
         "cd_no_data", "cd_no_conn", "cd_offline_first", "cd_unsupported", "cd_unsent", "cd_failed", "cd_wait",
         "cd_switch_title", "cd_switch_body", "cd_switch_continue", "cd_cancel", "cd_ok", "cd_home_sales",
@@ -487,7 +487,7 @@ const std::vector<KeyArea>& keyAreas() {
         "cd_total", "cd_save_sale", "cd_sale_saved", "cd_cart_empty", "cd_bad_qty", "cd_bad_paid",
         "cd_stock_changed", "cd_credit_conflict", "cd_return_pick", "cd_pick_items", "cd_do_return",
         "cd_close", "cd_returned", "cd_above_sold", "cd_overview_title", "cd_period_days", "cd_no_staff",
-        "cd_pwd_short",
+        "cd_pwd_short", "cd_box_open", "cd_box_closed", "cd_net",
     }},
     };
     return areas;
@@ -526,14 +526,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1471u);
+    EXPECT_EQ(listed, 1546u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1471);
+    EXPECT_EQ(unique.size(), 1546);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1471) << language.toStdString();
+        EXPECT_EQ(table.size(), 1546) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -678,7 +678,7 @@ TEST(KavloTexts, QuotedTextsAreExact) {
 TEST(KavloTexts, LineBreaksOnlyInTheMultiLineTexts) {
     // The account deletion's text has a blank line between its two paragraphs.
     const QHash<QString, int> breaks{{"inv_pwd_otp_hint", 1}, {"inv_pwd_reset_msg", 1}, {"settings_del_body", 2},
-                                     {"settings_del_done_body", 1}};
+                                     {"settings_del_done_body", 1}, {"cd_no_data", 1}, {"cd_no_conn", 1}};
     for (const QString& language : KavloLocalizations::languages()) {
         QStringList withBreak;
         for (const QString& key : allKeys()) {
@@ -689,7 +689,8 @@ TEST(KavloTexts, LineBreaksOnlyInTheMultiLineTexts) {
                 EXPECT_FALSE(text.startsWith(u'\n') || text.endsWith(u'\n')) << key.toStdString();
             }
         }
-        EXPECT_EQ(withBreak, QStringList({"inv_pwd_otp_hint", "inv_pwd_reset_msg", "settings_del_body", "settings_del_done_body"}))
+        EXPECT_EQ(withBreak, QStringList({"inv_pwd_otp_hint", "inv_pwd_reset_msg", "settings_del_body", "settings_del_done_body",
+                                          "cd_no_data", "cd_no_conn"}))
             << language.toStdString();
     }
 }
