@@ -395,8 +395,9 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
         record["total"] = total;
         record["date"] = json::str(nowIso());
         const QString name = req.customerName.trimmed();
+        // "sale (" and the seller's name: the title every device reads as written.
         record["invoiceName"] =
-            json::str(name.isEmpty() ? QStringLiteral("بيع (") + req.sellerName + QLatin1Char(')') : name);
+            json::str(name.isEmpty() ? QStringLiteral("\u0628\u064A\u0639 (") + req.sellerName + QLatin1Char(')') : name);
         record["paymentStatus"] = json::str(payStatusName(req.status));
         record["paidAmount"] = paidAmount;
         const Json* customer = matched ? &customers->rows[*matched] : nullptr;

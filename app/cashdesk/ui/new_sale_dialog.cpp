@@ -36,7 +36,7 @@ QString NewSaleDialog::saleMessage(const QString& lang, const SaleRefusal& r) {
     case SaleRefusal::Kind::noLines: return tx("cd_cart_empty");
     case SaleRefusal::Kind::badQuantity: return tx("cd_bad_qty").arg(r.items.join(QStringLiteral(", ")));
     case SaleRefusal::Kind::badPaid: return tx("cd_bad_paid");
-    case SaleRefusal::Kind::insufficientStock: return tx("cd_stock_changed").arg(r.items.join(QStringLiteral("، ")));
+    case SaleRefusal::Kind::insufficientStock: return tx("cd_stock_changed").arg(r.items.join(QStringLiteral("\u060C ")));
     case SaleRefusal::Kind::creditConflict: return tx("cd_credit_conflict");
     case SaleRefusal::Kind::refusedByData: return tx("cd_changed_elsewhere");
     case SaleRefusal::Kind::writeFailed: return tx("cd_save_failed");
@@ -50,7 +50,7 @@ QString NewSaleDialog::returnMessage(const QString& lang, const ReturnRefusal& r
     case ReturnRefusal::Kind::nothingToReturn: return {};
     case ReturnRefusal::Kind::badQuantity: return tx("cd_bad_qty").arg(r.items.join(QStringLiteral(", ")));
     case ReturnRefusal::Kind::saleMissing: return tx("cd_changed_elsewhere");
-    case ReturnRefusal::Kind::aboveSold: return tx("cd_above_sold").arg(r.items.join(QStringLiteral("، ")));
+    case ReturnRefusal::Kind::aboveSold: return tx("cd_above_sold").arg(r.items.join(QStringLiteral("\u060C ")));
     case ReturnRefusal::Kind::refusedByData: return tx("cd_changed_elsewhere");
     case ReturnRefusal::Kind::writeFailed: return tx("cd_save_failed");
     }

@@ -154,7 +154,7 @@ bool SellerReturns::applyCustomerCredits(const std::vector<Json>& returns, const
         tx["returnId"] = json::str(json::text(r, "id"));
         tx["srcInvoiceId"] = json::str(json::text(*sale, "id"));
         tx["amount"] = -credit;
-        tx["note"] = "مرتجع";
+        tx["note"] = "\u0645\u0631\u062A\u062C\u0639";  // "return", as every device writes it
         const Json* date = json::field(r, "date");
         tx["date"] = date && date->is_string() ? *date : Json(json::str(timetext::localIso(QDateTime::currentDateTime())));
         c["transactions"].push_back(std::move(tx));
