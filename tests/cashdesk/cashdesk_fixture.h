@@ -58,6 +58,8 @@ public:
         return await(desk.recordReturn(r)).value_or(kavlo::fail(cd::ReturnRefusal{}));
     }
 
+    cd::SellerDataSource* source() { return &desk; }
+
     kavlo::stock::StockServices& stock;
     cd::MerchantSellerDataSource desk;
 };

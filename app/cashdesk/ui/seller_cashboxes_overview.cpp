@@ -60,7 +60,7 @@ QCoro::Task<> SellerCashboxesOverview::load() {
     if (!source_) co_return;
     const int mine = ++loadNo_;
     QPointer<SellerCashboxesOverview> self(this);
-    const QDateTime now = context_.clock ? context_.clock->nowLocal() : QDateTime::currentDateTime();
+    const QDateTime now = context_.books->now().toLocal();  // the day as the books date their records
     auto loading = loadOverview(*source_, *box_, context_.sellers->all(), period_, now);
     std::vector<OverviewRow> rows = co_await loading;
     // Only the rows of the period chosen last are shown.

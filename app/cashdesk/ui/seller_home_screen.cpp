@@ -159,10 +159,9 @@ void SellerHomeScreen::showPage(int index) {
 QCoro::Task<> SellerHomeScreen::reload() {
     if (!source_) co_return;
     QPointer<SellerHomeScreen> self(this);
-    const QDateTime dayStart(QDate::currentDate(), QTime(0, 0));
-    const QDateTime now = context_.clock ? context_.clock->nowLocal() : QDateTime::currentDateTime();
+    // The day as the books date their records.
+    const QDateTime now = context_.books->now().toLocal();
     const QDateTime today(now.date(), QTime(0, 0));
-    Q_UNUSED(dayStart);
     auto totalsTask = source_->totalsForSeller(sellerId_, today);
     const SellerDayTotals day = co_await totalsTask;
     if (!self) co_return;

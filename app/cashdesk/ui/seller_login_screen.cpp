@@ -58,6 +58,7 @@ SellerLoginScreen::SellerLoginScreen(AppContext& context, std::function<kavlo::s
     card->setStyleSheet(QStringLiteral("#sellerLoginCard { background: %1; border-radius: 16px; }")
                             .arg(kavlo::color(kavlo::Token::card).name()));
     card->setMaximumWidth(420);
+    card->setMinimumWidth(360);
     QLabel* title = kavlo::label(txt(language_, "cd_login_title"), 18, QFont::Bold, kavlo::color(kavlo::Token::ink), card);
     handle_ = new KavloField(kavloInputDecoration(QStringLiteral("KVL-XXXX-YYYY"), kavlo::icon(kavlo::Icon::badge)), card);
     handle_->setObjectName(QStringLiteral("sellerLoginHandle"));
@@ -82,7 +83,7 @@ SellerLoginScreen::SellerLoginScreen(AppContext& context, std::function<kavlo::s
 
     auto* back = new KavloButton(txt(language_, "cd_owner_login"), this);
     back->setObjectName(QStringLiteral("sellerLoginOwner"));
-    back->setVariant(KavloButtonVariant::outline);
+    back->setVariant(KavloButtonVariant::soft);
     back->setOnPressed([self] {
         if (!self) return;
         if (Navigator* nav = Navigator::of(self)) nav->pop();
