@@ -31,11 +31,14 @@ namespace {
 
 bool isDeleted(const Json& record) { return json::text(record, "status") == QLatin1String("deleted"); }
 
-// The product a line names: the first whose "name" is the key (`live`: not deleted).
+// The product a line names: the first whose "name" is the key (`live`: not deleted). Names are
+// compared as stored (UTF-8), so a cart walks 20,000 products without making a text of each.
 std::optional<std::size_t> productOf(const std::vector<Json>& products, const QString& key, bool live) {
+    const std::string wanted = key.toStdString();
     for (std::size_t i = 0; i < products.size(); ++i) {
         const Json& p = products[i];
-        if (json::text(p, "name") != key) continue;
+        const Json* name = json::field(p, "name");
+        if (!name || !name->is_string() || name->get_ref<const std::string&>() != wanted) continue;
         if (live && isDeleted(p)) continue;
         return i;
     }
@@ -151,10 +154,11 @@ MerchantSellerDataSource::MerchantSellerDataSource(books::Books& books, stock::S
     : books_(books), lots_(lots), ledger_(ledger), clock_(clock) {}
 
 QString MerchantSellerDataSource::newId(const std::vector<Json>& existing) const {
-    // The microseconds alone; a second record of the same microsecond takes the next one.
+    // The microseconds alone; a second record of the same microsecond takes the next one. New
+    // records go to the front, so only the newest can hold an id this close to now.
     qint64 micros = books_.now().microsSinceEpoch;
     std::set<QString> taken;
-    for (const Json& r : existing) taken.insert(json::text(r, "id"));
+    for (std::size_t i = 0; i < existing.size() && i < 64; ++i) taken.insert(json::text(existing[i], "id"));
     while (taken.count(QString::number(micros))) ++micros;
     return QString::number(micros);
 }
