@@ -61,7 +61,7 @@ protected:
         widget->grab().save(folder + u'/' + name + QStringLiteral(".png"));
     }
     void stock() {
-        products(R"([{"id":"p1","name":"Tea","code":"T1","quantity":10,"sold":0,"sellPrice":25},
+        products(R"([{"id":"p1","name":"Tea","code":"6190001","quantity":10,"sold":0,"sellPrice":25},
                      {"id":"p2","name":"Sugar","code":"S1","quantity":40,"sold":0,"sellPrice":12}])");
         put(bk::customers, R"([{"id":"c1","name":"Omar","phone":"22334455","balance":150,"docNo":"C-000001"}])");
     }
@@ -193,6 +193,30 @@ TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
     EXPECT_EQ(stored(bk::sellerReturns).size(), 1u);
     invoices = await(source()->recentSellerInvoices(QStringLiteral("s1")));
     EXPECT_DOUBLE_EQ(invoices->at(0).items[0].maxQty, 1);
+}
+
+TEST_F(CashDeskScreensTest, AScanThroughTheWedgePutsTheProductInTheCart) {
+    stock();
+    open(QStringLiteral("en"));
+    kavlo::cashdesk::NewSaleInputs inputs{QStringLiteral("en"), QStringLiteral("MRU"), QStringLiteral("s1"),
+                                          QStringLiteral("Sara"), {}, &clock};
+    auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
+    nav->push(dialog);
+    QLineEdit* field = dialog->searchField()->lineEdit();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    // The scanner types the code at once (the clock does not move) and ends it with Enter.
+    QTest::keyClicks(field, QStringLiteral("6190001"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->cart().size() == 1; }, 5000));
+    EXPECT_EQ(dialog->cart()[0].name, "Tea");
+    EXPECT_TRUE(field->text().isEmpty());
+    // A code that no product carries stays in the search.
+    QTest::keyClicks(field, QStringLiteral("9999999"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_EQ(dialog->cart().size(), 1u);
+    EXPECT_EQ(field->text(), "9999999");
 }
 
 TEST(CashboxOverview, PeriodsStartWhereThePageSays) {

@@ -10,6 +10,7 @@
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
+#include "cashdesk/core/seller_cash_sessions.h"
 #include "cashdesk/core/seller_data_source.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"
@@ -145,6 +146,12 @@ TEST_F(CashDeskTwoDevicesTest, ASaleOnTheSellersDeviceReachesTheOwner) {
     b.clock.advanceMs(1000);
     const auto recorded = await(desk.recordSale(sale));
     ASSERT_TRUE(recorded && *recorded);
+    // A cash session opened and closed on the seller's device.
+    cd::SellerCashboxService box(*booksB, desk.dbName());
+    const auto session = box.open(signedIn->id, signedIn->name, 12.5);
+    ASSERT_TRUE(session);
+    b.clock.advanceMs(1000);
+    ASSERT_TRUE(box.close(session->id, 0, 0, 30));
     settle();
 
     ASSERT_TRUE(pull(a));
@@ -158,6 +165,11 @@ TEST_F(CashDeskTwoDevicesTest, ASaleOnTheSellersDeviceReachesTheOwner) {
     ASSERT_EQ(customers.size(), 1u);
     EXPECT_EQ(customers[0]["name"], "Omar");
     EXPECT_DOUBLE_EQ(customers[0]["balance"].get<double>(), 30);
+    const std::vector<Json> sessions = rowsOf(textOn(a, QStringLiteral("seller_cash_sessions")).value_or("[]"));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0]["sellerName"], "Awa");
+    EXPECT_TRUE(sessions[0].contains("closedAt"));
+    EXPECT_DOUBLE_EQ(sessions[0]["debtTotal"].get<double>(), 30);
 }
 
 }  // namespace

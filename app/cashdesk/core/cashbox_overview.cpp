@@ -10,12 +10,14 @@ QDateTime overviewStart(int periodDays, const std::optional<SellerCashSession>& 
     return midnight.addSecs(-qint64(periodDays - 1) * 24 * 3600);
 }
 
-QCoro::Task<std::vector<OverviewRow>> loadOverview(SellerDataSource& source, SellerCashboxService& box,
+QCoro::Task<std::vector<OverviewRow>> loadOverview(std::shared_ptr<SellerDataSource> source,
+                                                   std::shared_ptr<SellerCashboxService> box,
                                                    std::vector<SellerAccount> accounts, int periodDays, QDateTime now) {
     std::vector<OverviewRow> rows;
     for (SellerAccount& account : accounts) {
-        const std::optional<SellerCashSession> open = box.openSessionFor(account.id);
-        auto asking = source.totalsForSeller(account.id, overviewStart(periodDays, open, now));
+        if (!box->alive()) co_return rows;
+        const std::optional<SellerCashSession> open = box->openSessionFor(account.id);
+        auto asking = source->totalsForSeller(account.id, overviewStart(periodDays, open, now));
         const SellerDayTotals totals = co_await asking;
         rows.push_back(OverviewRow{std::move(account), open.has_value(), totals});
     }

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 
+#include <memory>
 #include <vector>
 
 namespace kavlo::cashdesk {
@@ -28,7 +29,9 @@ struct OverviewRow {
 QDateTime overviewStart(int periodDays, const std::optional<SellerCashSession>& open, const QDateTime& now);
 
 // The rows, highest sales first (equal sales keep their stored order).
-QCoro::Task<std::vector<OverviewRow>> loadOverview(SellerDataSource& source, SellerCashboxService& box,
+// Both are shared with the page: a page closed during the wait leaves them to the load.
+QCoro::Task<std::vector<OverviewRow>> loadOverview(std::shared_ptr<SellerDataSource> source,
+                                                   std::shared_ptr<SellerCashboxService> box,
                                                    std::vector<SellerAccount> accounts, int periodDays, QDateTime now);
 
 }  // namespace kavlo::cashdesk

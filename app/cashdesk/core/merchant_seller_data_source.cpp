@@ -18,6 +18,8 @@
 #include "utils/log.h"
 #include "utils/time_text.h"
 
+#include <QPointer>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -199,15 +201,19 @@ std::vector<SellerProduct> MerchantSellerDataSource::searchLoaded(const QString&
 }
 
 QCoro::Task<std::vector<SellerProduct>> MerchantSellerDataSource::searchProducts(QString query) {
-    co_await books_.list(keys::inventory).load();
-    co_return searchLoaded(query);
+    const MerchantSellerDataSource self = *this;  // the caller may go during the wait
+    QPointer<books::Books> alive(&books_);           // the books go only with the run (or a test)
+    co_await self.books_.list(keys::inventory).load();
+    if (!alive) co_return std::vector<SellerProduct>{};
+    co_return self.searchLoaded(query);
 }
 
 QCoro::Task<std::vector<SellerCustomerLite>> MerchantSellerDataSource::customers() {
-    books::ListRepository& repo = books_.list(keys::customers);
-    co_await repo.load();
+    QPointer<books::ListRepository> repo(&books_.list(keys::customers));
+    co_await repo->load();
     std::vector<SellerCustomerLite> out;
-    for (const Json& c : repo.current().rows) {
+    if (!repo) co_return out;
+    for (const Json& c : repo->current().rows) {
         if (!debt::UnifiedDebt::active(c)) continue;
         SellerCustomerLite lite{json::text(c, "name"), json::text(c, "phone"), json::number(c, "balance"), {}};
         if (const Json* no = json::field(c, "docNo"); no && no->is_string()) lite.docNo = json::qstr(no->get<std::string>());
@@ -218,9 +224,10 @@ QCoro::Task<std::vector<SellerCustomerLite>> MerchantSellerDataSource::customers
 
 QCoro::Task<double> MerchantSellerDataSource::oldCreditFor(QString name, QString phone) {
     if (debt::UnifiedDebt::nameKey(name).isEmpty()) co_return 0.0;
-    books::ListRepository& repo = books_.list(keys::customers);
-    co_await repo.load();
-    const std::vector<Json>& customers = repo.current().rows;
+    QPointer<books::ListRepository> repo(&books_.list(keys::customers));
+    co_await repo->load();
+    if (!repo) co_return 0.0;
+    const std::vector<Json>& customers = repo->current().rows;
     try {
         const auto found = debt::creditCustomer(customers, name, phone, {});
         co_return found ? debt::UnifiedDebt::balance(customers[*found]) : 0.0;
@@ -242,9 +249,13 @@ std::vector<SellerInvoiceLite> MerchantSellerDataSource::recentLoaded(const QStr
 }
 
 QCoro::Task<std::vector<SellerInvoiceLite>> MerchantSellerDataSource::recentSellerInvoices(QString sellerId) {
-    co_await books_.list(keys::sales).load();
-    co_await books_.list(keys::sellerReturns).load();
-    co_return recentLoaded(sellerId);
+    const MerchantSellerDataSource self = *this;
+    QPointer<books::Books> alive(&books_);
+    co_await self.books_.list(keys::sales).load();
+    if (!alive) co_return std::vector<SellerInvoiceLite>{};
+    co_await self.books_.list(keys::sellerReturns).load();
+    if (!alive) co_return std::vector<SellerInvoiceLite>{};
+    co_return self.recentLoaded(sellerId);
 }
 
 SellerDayTotals MerchantSellerDataSource::totalsLoaded(const QString& sellerId, const QDateTime& since) const {
@@ -277,21 +288,29 @@ SellerDayTotals MerchantSellerDataSource::totalsLoaded(const QString& sellerId, 
 }
 
 QCoro::Task<SellerDayTotals> MerchantSellerDataSource::totalsForSeller(QString sellerId, QDateTime since) {
-    co_await books_.list(keys::sales).load();
-    co_await books_.list(keys::sellerReturns).load();
-    co_return totalsLoaded(sellerId, since);
+    const MerchantSellerDataSource self = *this;
+    QPointer<books::Books> alive(&books_);
+    co_await self.books_.list(keys::sales).load();
+    if (!alive) co_return SellerDayTotals{};
+    co_await self.books_.list(keys::sellerReturns).load();
+    if (!alive) co_return SellerDayTotals{};
+    co_return self.totalsLoaded(sellerId, since);
 }
 
 QCoro::Task<kavlo::Result<void, SaleRefusal>> MerchantSellerDataSource::recordSale(SaleRequest sale) {
-    co_await books_.list(keys::inventory).load();
-    co_await books_.list(keys::sales).load();
-    if (sale.status != SellerPayStatus::paid) {
-        co_await books_.list(keys::customers).load();
-        co_await books_.list(keys::suppliers).load();
+    MerchantSellerDataSource self = *this;
+    QPointer<books::Books> alive(&books_);
+    const std::vector<books::StorageKey> lists =
+        sale.status == SellerPayStatus::paid
+            ? std::vector<books::StorageKey>{keys::inventory, keys::sales}
+            : std::vector<books::StorageKey>{keys::inventory, keys::sales, keys::customers, keys::suppliers};
+    for (const books::StorageKey key : lists) {
+        co_await self.books_.list(key).load();
+        if (!alive) co_return kavlo::fail(SaleRefusal{SaleRefusal::Kind::writeFailed, {}});
     }
     // From here to the commit nothing waits, so no other write of this process comes between the
     // checks and the transaction.
-    co_return recordSaleLoaded(sale);
+    co_return self.recordSaleLoaded(sale);
 }
 
 kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(const SaleRequest& req) {
@@ -462,11 +481,13 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
 }
 
 QCoro::Task<kavlo::Result<void, ReturnRefusal>> MerchantSellerDataSource::recordReturn(ReturnRequest request) {
-    co_await books_.list(keys::inventory).load();
-    co_await books_.list(keys::sales).load();
-    co_await books_.list(keys::sellerReturns).load();
-    co_await books_.list(keys::customers).load();
-    co_return recordReturnLoaded(request);
+    MerchantSellerDataSource self = *this;
+    QPointer<books::Books> alive(&books_);
+    for (const books::StorageKey key : {keys::inventory, keys::sales, keys::sellerReturns, keys::customers}) {
+        co_await self.books_.list(key).load();
+        if (!alive) co_return kavlo::fail(ReturnRefusal{ReturnRefusal::Kind::writeFailed, {}});
+    }
+    co_return self.recordReturnLoaded(request);
 }
 
 kavlo::Result<void, ReturnRefusal> MerchantSellerDataSource::recordReturnLoaded(const ReturnRequest& req) {

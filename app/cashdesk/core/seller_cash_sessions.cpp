@@ -65,7 +65,7 @@ std::optional<double> parseOpeningFloat(const QString& typed) {
 }
 
 SellerCashboxService::SellerCashboxService(books::Books& books, const QString& dbName)
-    : books_(books), institution_(dbName == QLatin1String("institution")) {}
+    : books_(&books), institution_(dbName == QLatin1String("institution")) {}
 
 namespace {
 books::StorageKey sessionsKey(bool institution) {
@@ -74,9 +74,10 @@ books::StorageKey sessionsKey(bool institution) {
 }  // namespace
 
 std::vector<SellerCashSession> SellerCashboxService::all() {
-    const timetext::Instant now = books_.now();
+    if (!books_) return {};
+    const timetext::Instant now = books_->now();
     std::vector<SellerCashSession> out;
-    for (const Json& row : books_.list(sessionsKey(institution_)).list().rows)
+    for (const Json& row : books_->list(sessionsKey(institution_)).list().rows)
         if (row.is_object()) out.push_back(SellerCashSession::fromJson(row, now));
     return out;
 }
@@ -91,10 +92,11 @@ kavlo::Result<SellerCashSession, CashSessionError> SellerCashboxService::open(co
                                                                               const QString& sellerName,
                                                                               double openingFloat) {
     if (!std::isfinite(openingFloat) || openingFloat < 0) return kavlo::fail(CashSessionError::badFloat);
+    if (!books_) return kavlo::fail(CashSessionError::failed);
     try {
-        books::BooksChange change(books_);
+        books::BooksChange change(*books_);
         RecordList& list = change.list(sessionsKey(institution_));
-        const timetext::Instant now = books_.now();
+        const timetext::Instant now = books_->now();
         std::set<QString> ids;
         for (const Json& row : list.rows) {
             if (!row.is_object()) continue;
@@ -122,10 +124,11 @@ kavlo::Result<SellerCashSession, CashSessionError> SellerCashboxService::open(co
 
 kavlo::Result<void, CashSessionError> SellerCashboxService::close(const QString& id, double cardTotal, double cashTotal,
                                                                   double debtTotal) {
+    if (!books_) return kavlo::fail(CashSessionError::failed);
     try {
-        books::BooksChange change(books_);
+        books::BooksChange change(*books_);
         RecordList& list = change.list(sessionsKey(institution_));
-        const timetext::Instant now = books_.now();
+        const timetext::Instant now = books_->now();
         for (std::size_t i = 0; i < list.rows.size(); ++i) {
             if (!list.rows[i].is_object() || json::text(list.rows[i], "id") != id) continue;
             SellerCashSession s = SellerCashSession::fromJson(list.rows[i], now);

@@ -9,14 +9,13 @@
 #include "utils/result.h"
 #include "utils/time_text.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
-namespace kavlo::books {
-class Books;
-}
+#include "books/books.h"
 
 namespace kavlo::cashdesk {
 
@@ -57,6 +56,8 @@ class SellerCashboxService {
 public:
     SellerCashboxService(books::Books& books, const QString& dbName);
 
+    // The books are still there (they go with the run).
+    bool alive() const { return !books_.isNull(); }
     std::vector<SellerCashSession> all();
     std::optional<SellerCashSession> openSessionFor(const QString& sellerId);
     kavlo::Result<SellerCashSession, CashSessionError> open(const QString& sellerId, const QString& sellerName,
@@ -65,7 +66,7 @@ public:
     kavlo::Result<void, CashSessionError> close(const QString& id, double cardTotal, double cashTotal, double debtTotal);
 
 private:
-    books::Books& books_;
+    QPointer<books::Books> books_;  // the run's books; gone only with the run
     bool institution_;
 };
 

@@ -87,8 +87,12 @@ std::unique_ptr<SellerDataSource> resolveSellerDataSource(AppContext& context);
 QStringList sellerSaleStockShortages(const std::vector<SellerSaleLine>& lines, const std::vector<Json>& products,
                                      const stock::StockBatchStore& lots);
 
+// Holds only references to the run's books, lots and ledger: a copy is the same source, which the
+// asynchronous operations take before they wait, so a screen closed meanwhile (taking its source
+// with it) leaves them nothing dangling.
 class MerchantSellerDataSource final : public SellerDataSource {
 public:
+    MerchantSellerDataSource(const MerchantSellerDataSource&) = default;
     MerchantSellerDataSource(books::Books& books, stock::StockBatchStore& lots, stock::StockLedger& ledger,
                              const Clock* clock = nullptr);
 

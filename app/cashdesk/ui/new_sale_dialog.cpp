@@ -12,6 +12,11 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/clock.h"
+#include "widgets/barcode_wedge.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,6 +145,56 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     kavlo::layout::Column{tabs_, kavlo::layout::grow(pages_)}.spacing(kavlo::layout::gap::md).attach(this);
     rebuildCart();
     search(QString());
+
+    // A wedge scanner types into whatever has the focus: its bursts are read here and the code
+    // goes to the cart, whichever field of the dialog has the focus.
+    static const SystemClock systemClock;
+    wedge_ = std::make_unique<BarcodeWedge>(inputs_.clock ? *inputs_.clock : static_cast<const Clock&>(systemClock),
+                                            [self](const QString& code) {
+                                                if (self) self->addByCode(code);
+                                            });
+    qApp->installEventFilter(this);
+}
+
+NewSaleDialog::~NewSaleDialog() = default;
+
+bool NewSaleDialog::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
+        isAncestorOf(static_cast<QWidget*>(watched)) && wedge_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        BarcodeWedge::Key k;
+        k.press = event->type() == QEvent::KeyPress;
+        k.autoRepeat = key->isAutoRepeat();
+        k.enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        k.text = key->text();
+        if (wedge_->handleKey(k)) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<bool> NewSaleDialog::addByCode(QString code) {
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty()) co_return false;
+    QPointer<NewSaleDialog> self(this);
+    auto asked = source_.searchProducts(wanted);
+    const std::vector<SellerProduct> found = co_await asked;
+    if (!self) co_return false;
+    const SellerProduct* match = nullptr;
+    int matches = 0;
+    for (const SellerProduct& p : found) {
+        if (p.code.compare(wanted, Qt::CaseInsensitive) == 0 || p.name.compare(wanted, Qt::CaseInsensitive) == 0) {
+            match = &p;
+            ++matches;
+        }
+    }
+    if (matches != 1) {
+        search_->setText(wanted);
+        co_return false;
+    }
+    addProduct(*match);
+    // The scanner's characters went into the field with the focus: the search starts again.
+    search_->setText({});
+    co_return true;
 }
 
 void NewSaleDialog::showTab(int tab) {
@@ -149,9 +204,10 @@ void NewSaleDialog::showTab(int tab) {
 }
 
 QCoro::Task<> NewSaleDialog::search(QString query) {
+    QPointer<NewSaleDialog> self(this);
     auto asked = source_.searchProducts(query);
     std::vector<SellerProduct> found = co_await asked;
-    if (search_->text() != query) co_return;  // a newer keystroke answers
+    if (!self || search_->text() != query) co_return;  // closed, or a newer keystroke answers
     found_ = std::move(found);
     results_->clear();
     for (std::size_t i = 0; i < found_.size() && i < std::size_t(kShownResults); ++i) {

@@ -11,8 +11,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class BarcodeWedge;
+class Clock;
 class KavloButton;
 class KavloField;
 class KavloSegmented;
@@ -29,12 +32,14 @@ struct NewSaleInputs {
     QString sellerId;
     QString sellerName;
     std::function<void()> onSaved;  // after every sale or return recorded
+    const Clock* clock = nullptr;   // the scanner's timing; none: the system clock
 };
 
 class NewSaleDialog : public QWidget {
     Q_OBJECT
 public:
     NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWidget* parent = nullptr);
+    ~NewSaleDialog() override;
 
     // ---- reached by tests and the screenshots ----
     KavloField* searchField() const { return search_; }
@@ -42,6 +47,9 @@ public:
     QListWidget* invoices() const { return invoices_; }
     void showTab(int tab);  // 0 products, 1 cart, 2 return
     QCoro::Task<> search(QString query);
+    // A scanned or typed code: the one product whose code (or name) is exactly it goes to the cart
+    // (true); otherwise the search shows what matches.
+    QCoro::Task<bool> addByCode(QString code);
     void addProduct(const SellerProduct& product);
     std::vector<SellerSaleLine>& cart() { return cart_; }
     QCoro::Task<> refreshInvoices();
@@ -53,6 +61,9 @@ public:
 
     static QString saleMessage(const QString& language, const SaleRefusal& refusal);
     static QString returnMessage(const QString& language, const ReturnRefusal& refusal);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildCart();
@@ -81,6 +92,7 @@ private:
     QLabel* total_ = nullptr;
     KavloButton* saveButton_ = nullptr;
     QListWidget* invoices_ = nullptr;
+    std::unique_ptr<BarcodeWedge> wedge_;
 };
 
 // Opens the dialog over `context` and completes when it is closed.

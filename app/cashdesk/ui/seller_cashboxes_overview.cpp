@@ -28,7 +28,7 @@ SellerCashboxesOverview::SellerCashboxesOverview(AppContext& context, QWidget* p
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#sellerCashboxesOverview { background: %1; }").arg(kavlo::color(kavlo::Token::canvas).name()));
     source_ = resolveSellerDataSource(context);
-    box_ = std::make_unique<SellerCashboxService>(*context.books, source_ ? source_->dbName() : QStringLiteral("kavlo"));
+    box_ = std::make_shared<SellerCashboxService>(*context.books, source_ ? source_->dbName() : QStringLiteral("kavlo"));
     QLabel* title = kavlo::label(t("cd_overview_title"), 20, QFont::Bold, kavlo::color(kavlo::Token::ink), this);
     QPointer<SellerCashboxesOverview> self(this);
     periods_ = new KavloSegmented({{{}, t("cd_today"), 0},
@@ -61,7 +61,7 @@ QCoro::Task<> SellerCashboxesOverview::load() {
     const int mine = ++loadNo_;
     QPointer<SellerCashboxesOverview> self(this);
     const QDateTime now = context_.books->now().toLocal();  // the day as the books date their records
-    auto loading = loadOverview(*source_, *box_, context_.sellers->all(), period_, now);
+    auto loading = loadOverview(source_, box_, context_.sellers->all(), period_, now);
     std::vector<OverviewRow> rows = co_await loading;
     // Only the rows of the period chosen last are shown.
     if (!self || mine != loadNo_) co_return;

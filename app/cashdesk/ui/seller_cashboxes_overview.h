@@ -31,8 +31,8 @@ private:
     QString t(const char* key) const;
 
     AppContext& context_;
-    std::unique_ptr<SellerDataSource> source_;
-    std::unique_ptr<SellerCashboxService> box_;
+    std::shared_ptr<SellerDataSource> source_;
+    std::shared_ptr<SellerCashboxService> box_;
     QString language_;
     QString currency_;
     int period_ = 0;
