@@ -47,9 +47,9 @@ SellerLoginScreen::SellerLoginScreen(AppContext& context, std::function<kavlo::s
 
     auto* logo = new KavloLogo(72, this);
     logo->setObjectName(QStringLiteral("sellerLoginLogo"));
-    logo->setTileColor(Qt::white);
+    logo->setTileColor(kavlo::color(kavlo::Token::card));
     if (!brandLogo.isEmpty() && QFileInfo::exists(brandLogo)) logo->setImagePath(brandLogo);
-    QLabel* brand = kavlo::label(brandName, 24, QFont::Bold, Qt::white, this, {.align = Qt::AlignCenter});
+    QLabel* brand = kavlo::label(brandName, 24, QFont::Bold, kavlo::color(kavlo::Token::onAccent), this, {.align = Qt::AlignCenter});
     brand->setVisible(!brandName.isEmpty());
 
     auto* card = new QWidget(this);
