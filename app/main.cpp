@@ -16,7 +16,8 @@
 #include "screens/onboarding/select_account_type_screen.h"
 #include "screens/onboarding/select_language_screen.h"
 #include "screens/placeholder_screen.h"
-#include "screens/seller_first_screen.h"
+#include "cashdesk/ui/seller_home_screen.h"
+#include "cashdesk/ui/seller_login_screen.h"
 #include "screens/supervisor_home_screen.h"
 #include "net/drive_sync_service.h"
 #include "net/kavlo_api.h"
@@ -104,7 +105,11 @@ void setRootView(QWidget* window, QWidget* root) {
 // Where onboarding leads: the sign-in screen (the owner's home follows from the state by itself).
 OnboardingRoutes onboardingRoutes() {
     OnboardingRoutes routes;
-    routes.signIn = [] { return new LoginScreen(*theContext, LoginRoutes{}); };
+    routes.signIn = [] {
+        LoginRoutes login;
+        login.staffLogin = [] { return new kavlo::cashdesk::SellerLoginScreen(*theContext); };
+        return new LoginScreen(*theContext, login);
+    };
     return routes;
 }
 
@@ -116,7 +121,7 @@ QWidget* firstScreen(AppState& state, FirstScreen screen) {
     case FirstScreen::selectLanguage: return new SelectLanguageScreen(state, onboardingRoutes());
     case FirstScreen::switchUserLock: return new SwitchUserScreen(*theContext, true);
     case FirstScreen::supervisorHome: return new SupervisorHomeScreen(*theContext);
-    case FirstScreen::sellerHome: return new SellerFirstScreen(*theContext);
+    case FirstScreen::sellerHome: return new kavlo::cashdesk::SellerHomeScreen(*theContext);
     case FirstScreen::selectAccountType: return new SelectAccountTypeScreen(state, onboardingRoutes());
     case FirstScreen::ownerHome: {
         HomeScreenInputs inputs;

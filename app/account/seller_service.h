@@ -39,6 +39,8 @@ public:
     SellerService& operator=(const SellerService&) = delete;
 
     static constexpr auto storageKey = kavlo::books::keys::staffAccounts.key;
+    // The shortest new password the owner's screens take (stored ones are never checked again).
+    static constexpr int kMinPasswordLength = 6;
 
     // In stored order; empty when the text is missing, empty or unreadable.
     std::vector<SellerAccount> all();

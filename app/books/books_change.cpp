@@ -47,6 +47,7 @@ RecordList& BooksChange::list(StorageKey key) {
     ListRepository& repository = books_.list(key);
     RecordList& kept = repository.working();
     ++repository.changes_;
+    ++repository.edits_;
     entries_.push_back({key, &kept, &repository, {}});
     return kept;
 }

@@ -29,6 +29,7 @@ const RecordList& ListRepository::list() {
 }
 
 void ListRepository::refill(RecordList&& loaded) {
+    ++edits_;
     list_ = std::move(loaded);
     loaded_ = true;
     stale_ = false;
@@ -49,9 +50,13 @@ QCoro::Task<> ListRepository::load() {
     QPointer<ListRepository> self(this);
     LocalDb& store = db();
     const QString key = key_.name();
+    const std::uint64_t seen = edits_;
     auto reading = store.loadListAsync(key);
     RecordList loaded = co_await reading;
     if (!self) co_return;
+    // A change (or another read) took the kept list meanwhile: what the workers read is older than
+    // it, and would take back a sale this device just stored.
+    if (changes_ == 0 && edits_ != seen) co_return;
     // A change that began meanwhile edits the kept list: it stays, marked to be read again.
     if (changes_ > 0) {
         stale_ = true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // One list of the books (a storage key holding a list of records) with its decoded rows kept in
 // memory. The kept list is one object for the repository's life: a reference to it stays valid,
 // and every read refills it in place. Saves merge three ways with whatever another screen, service
@@ -94,6 +95,9 @@ private:
     bool loaded_ = false;
     bool stale_ = false;
     int changes_ = 0;  // changes editing the kept list in place; a read waits for them
+    // Raised whenever the kept list is refilled or handed to a change: a read on the workers that
+    // began before is older than the kept list and is dropped.
+    std::uint64_t edits_ = 0;
     std::optional<QString> updatedAt_;  // the row's time when the kept list was read or written
 };
 

@@ -96,6 +96,11 @@ inline constexpr StorageKey privateAccounts{kInstitution, "private_accounts"};
 inline constexpr StorageKey privateDeals{kInstitution, "private_deals"};
 inline constexpr StorageKey orgInfo{kInstitution, "org_info"};
 
+// ---- The cash desk: its own lists, in the database of the desk's section --------------------------
+inline constexpr StorageKey sellerCashSessions{kMain, "seller_cash_sessions"};
+inline constexpr StorageKey instSellerCashSessions{kInstitution, "seller_cash_sessions"};
+inline constexpr StorageKey instSellerReturns{kInstitution, "seller_returns"};
+
 // ---- Stock lots and moves (main database) --------------------------------------------------------
 inline constexpr StorageKey stockMoves{kMain, "kavlo_stock_moves"};
 

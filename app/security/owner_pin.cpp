@@ -68,25 +68,25 @@ qint64 retryDelayMs(int failedTries) {
 
 qint64 Attempts::waitMs() {
     const qint64 now = clock_.now().msecs();
-    const qint64 left = prefs_.getInt(QLatin1String(untilKey_)).value_or(0) - now;
+    const qint64 left = prefs_.getInt(retryKey_).value_or(0) - now;
     if (left <= 0) return 0;
-    const qint64 longest = retryDelayMs(static_cast<int>(prefs_.getInt(QLatin1String(triesKey_)).value_or(0)));
+    const qint64 longest = retryDelayMs(static_cast<int>(prefs_.getInt(triesKey_).value_or(0)));
     if (left <= longest) return left;
     // The clock went back since the wait started: it runs its full length from now, not until the old end.
-    if (longest > 0) prefs_.setInt(QLatin1String(untilKey_), now + longest);
+    if (longest > 0) prefs_.setInt(retryKey_, now + longest);
     return longest;
 }
 
 void Attempts::noteWrong() {
-    const int tries = static_cast<int>(prefs_.getInt(QLatin1String(triesKey_)).value_or(0)) + 1;
-    prefs_.setInt(QLatin1String(triesKey_), tries);
+    const int tries = static_cast<int>(prefs_.getInt(triesKey_).value_or(0)) + 1;
+    prefs_.setInt(triesKey_, tries);
     const qint64 delay = retryDelayMs(tries);
-    if (delay > 0) prefs_.setInt(QLatin1String(untilKey_), clock_.now().msecs() + delay);
+    if (delay > 0) prefs_.setInt(retryKey_, clock_.now().msecs() + delay);
 }
 
 void Attempts::clear() {
-    prefs_.remove(QLatin1String(triesKey_));
-    prefs_.remove(QLatin1String(untilKey_));
+    prefs_.remove(triesKey_);
+    prefs_.remove(retryKey_);
 }
 
 QString waitText(qint64 ms) {

@@ -5,6 +5,7 @@
 // characters); such a hash is still accepted, and the caller re-stores the PIN in the new form.
 
 #include <QString>
+#include <utility>
 
 class Clock;
 class Preferences;
@@ -39,9 +40,9 @@ public:
     static constexpr auto retryAtKey = "ownerPinRetryAt";
 
     Attempts(Preferences& preferences, const Clock& clock) : prefs_(preferences), clock_(clock) {}
-    // The same rule kept under other preference keys (the inventory password's own count).
-    Attempts(Preferences& preferences, const Clock& clock, const char* triesKey, const char* untilKey)
-        : prefs_(preferences), clock_(clock), triesKey_(triesKey), untilKey_(untilKey) {}
+    // The same rule counted under other preferences (the staff login's wrong passwords).
+    Attempts(Preferences& preferences, const Clock& clock, QString triesKey, QString retryKey)
+        : prefs_(preferences), clock_(clock), triesKey_(std::move(triesKey)), retryKey_(std::move(retryKey)) {}
 
     // Milliseconds until the next PIN is taken (0: now). Never more than the wait the count of
     // wrong tries gives: after the clock was set back the wait is anchored again at now.
@@ -54,8 +55,8 @@ public:
 private:
     Preferences& prefs_;
     const Clock& clock_;
-    const char* triesKey_ = failedTriesKey;
-    const char* untilKey_ = retryAtKey;
+    QString triesKey_ = QLatin1String(failedTriesKey);
+    QString retryKey_ = QLatin1String(retryAtKey);
 };
 
 // The time left of a wait as minutes and seconds, "0:25", "14:59"; a started second counts whole.

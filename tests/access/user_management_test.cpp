@@ -137,13 +137,13 @@ TEST_F(UserManagementTest, AddsASellerAndASupervisorAndStoresThemInTheStaffList)
     UserManagementScreen* screen = openScreen();
     EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("noSellers")), nullptr);
 
-    addThroughDialog(screen, QStringLiteral("  Awa  "), QStringLiteral("sun 42"));
+    addThroughDialog(screen, QStringLiteral("  Awa  "), QStringLiteral("sun 420"));
     // A supervisor with the cash-box grant, then a seller whose dialog had the grant ticked while
     // it was a supervisor: the grant only survives for the supervisor role.
-    addThroughDialog(screen, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("supervisor"), true);
+    addThroughDialog(screen, QStringLiteral("Moussa"), QStringLiteral("moon77"), QStringLiteral("supervisor"), true);
     {
         auto task = screen->addSeller();
-        fillDialog(QStringLiteral("Fatou"), QStringLiteral("star9"), QStringLiteral("supervisor"), true);
+        fillDialog(QStringLiteral("Fatou"), QStringLiteral("star99"), QStringLiteral("supervisor"), true);
         click(inOpenPage<KavloButton>(QStringLiteral("roleSeller")));
         ASSERT_NE(cashBoxSwitch(), nullptr);
         EXPECT_FALSE(cashBoxSwitch()->isVisible());
@@ -162,9 +162,9 @@ TEST_F(UserManagementTest, AddsASellerAndASupervisorAndStoresThemInTheStaffList)
         bool cashBox;
     };
     const Expect expected[] = {
-        {"Awa", "sun 42", "seller", false},
-        {"Moussa", "moon7", "supervisor", true},
-        {"Fatou", "star9", "seller", false},
+        {"Awa", "sun 420", "seller", false},
+        {"Moussa", "moon77", "supervisor", true},
+        {"Fatou", "star99", "seller", false},
     };
     for (std::size_t i = 0; i < 3; ++i) {
         const Json& row = list[i];
@@ -186,22 +186,24 @@ TEST_F(UserManagementTest, AddsASellerAndASupervisorAndStoresThemInTheStaffList)
 
 TEST_F(UserManagementTest, DialogChecksAndServiceRefusalsAreShownAndStoreNothing) {
     UserManagementScreen* screen = openScreen();
-    addThroughDialog(screen, QStringLiteral("Awa"), QStringLiteral("sun42"));
+    addThroughDialog(screen, QStringLiteral("Awa"), QStringLiteral("sun420"));
     messages.clear();
 
     // What the dialog itself refuses: it stays open with the message under the fields.
     struct DialogCase {
         const char* name;
         const char* password;
+        const char* error = "Please fill in the required fields";
     };
-    for (const DialogCase& c : {DialogCase{"", "pw1"}, DialogCase{"   ", "pw1"}, DialogCase{"Binta", ""}}) {
+    for (const DialogCase& c : {DialogCase{"", "pw1"}, DialogCase{"   ", "pw1"}, DialogCase{"Binta", ""},
+                                DialogCase{"Binta", "short", "The password needs at least 6 characters"}}) {
         auto task = screen->addSeller();
         fillDialog(QString::fromLatin1(c.name), QString::fromLatin1(c.password));
         save();
         auto* error = inOpenPage<QLabel>(QStringLiteral("sellerDialogError"));
         ASSERT_NE(error, nullptr) << "the dialog closed for '" << c.name << "'";
         EXPECT_TRUE(error->isVisible());
-        EXPECT_EQ(error->text(), QStringLiteral("Please fill in the required fields"));
+        EXPECT_EQ(error->text(), QString::fromLatin1(c.error));
         click(inOpenPage<KavloButton>(QStringLiteral("sellerCancel")));
         kavlo_test::awaitDone(std::move(task));
         settle();
@@ -216,7 +218,7 @@ TEST_F(UserManagementTest, DialogChecksAndServiceRefusalsAreShownAndStoreNothing
     };
     const RefusalCase refusals[] = {
         {" awa ", "other1", "red: A seller with this name already exists"},
-        {"Binta", "sun42", "red: This password is used by another seller — choose another"},
+        {"Binta", "sun420", "red: This password is used by another seller — choose another"},
     };
     for (const RefusalCase& c : refusals) {
         messages.clear();
@@ -228,8 +230,8 @@ TEST_F(UserManagementTest, DialogChecksAndServiceRefusalsAreShownAndStoreNothing
 }
 
 TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsPassword) {
-    const SellerAccount awa = context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
-    context.sellers->add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller"));
+    const SellerAccount awa = context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun420"), QStringLiteral("seller")).value();
+    context.sellers->add(false, QStringLiteral("Moussa"), QStringLiteral("moon77"), QStringLiteral("seller"));
     UserManagementScreen* screen = openScreen();
 
     // Rename, make a supervisor with the grant, leave the password empty: the old one stays.
@@ -247,13 +249,13 @@ TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsP
     EXPECT_EQ(list[0].value("name", std::string()), "Awa Diallo");
     EXPECT_EQ(list[0].value("role", std::string()), "supervisor");
     EXPECT_TRUE(list[0].value("cashBox", false));
-    EXPECT_EQ(QString::fromStdString(list[0].value("password", std::string())), SellerAccount::hashPassword(QStringLiteral("sun42")));
+    EXPECT_EQ(QString::fromStdString(list[0].value("password", std::string())), SellerAccount::hashPassword(QStringLiteral("sun420")));
     EXPECT_EQ(messages.last(), QStringLiteral("green: Seller updated"));
 
     // Another account's password is refused and nothing changes.
     {
         auto task = screen->editSeller(screen->accounts().front());
-        fillDialog(QStringLiteral("Awa Diallo"), QStringLiteral("moon7"));
+        fillDialog(QStringLiteral("Awa Diallo"), QStringLiteral("moon77"));
         save();
         kavlo_test::awaitDone(std::move(task));
         settle();
@@ -263,9 +265,9 @@ TEST_F(UserManagementTest, EditingKeepsAnEmptyPasswordAndRefusesAnotherAccountsP
 }
 
 TEST_F(UserManagementTest, RemovalAsksFirstAndOnlyTheDeleteButtonRemoves) {
-    context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller"));
+    context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun420"), QStringLiteral("seller"));
     const SellerAccount moussa =
-        context.sellers->add(false, QStringLiteral("Moussa"), QStringLiteral("moon7"), QStringLiteral("seller")).value();
+        context.sellers->add(false, QStringLiteral("Moussa"), QStringLiteral("moon77"), QStringLiteral("seller")).value();
     UserManagementScreen* screen = openScreen();
 
     auto cancelled = screen->deleteSeller(moussa);
@@ -323,7 +325,7 @@ TEST_F(UserManagementTest, ThePopupsCloseButtonIsInertWhileAnAccountDialogIsOpen
     EXPECT_FALSE(close->blocked());
 
     auto adding = screen->addSeller();
-    fillDialog(QStringLiteral("Awa"), QStringLiteral("sun42"));
+    fillDialog(QStringLiteral("Awa"), QStringLiteral("sun420"));
     EXPECT_TRUE(close->blocked());
     click(close);
     kavlo_test::processEventsFor(std::chrono::milliseconds(260));
@@ -352,7 +354,7 @@ namespace {
 // silence, and the list on the screen stays as it was.
 TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
     const SellerAccount awa =
-        context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun42"), QStringLiteral("seller")).value();
+        context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun420"), QStringLiteral("seller")).value();
     UserManagementScreen* screen = openScreen();
     ASSERT_EQ(screen->accounts().size(), 1u);
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);
@@ -361,7 +363,7 @@ TEST_F(UserManagementTest, AStoreThatCannotSaveSaysSo) {
 
     const QString failed = QStringLiteral("red: Could not save — please try again");
     messages.clear();
-    addThroughDialog(screen, QStringLiteral("Binta"), QStringLiteral("star9"));
+    addThroughDialog(screen, QStringLiteral("Binta"), QStringLiteral("star99"));
     EXPECT_EQ(messages, QStringList{failed});
 
     messages.clear();
@@ -393,7 +395,7 @@ TEST_F(UserManagementTest, AFlowWhoseScreenWentDuringTheDialogEndsAndStoresNothi
     };
     UserManagementScreen* screen = openScreen();
     watch(screen->addSeller(), &outcome);
-    fillDialog(QStringLiteral("Awa"), QStringLiteral("sun42"));
+    fillDialog(QStringLiteral("Awa"), QStringLiteral("sun420"));
     delete screen;  // the screen goes; its dialog closes with it
     EXPECT_TRUE(kavlo_test::waitUntil([&] { return outcome.unwound || outcome.wentOn; }));
     EXPECT_TRUE(outcome.unwound);

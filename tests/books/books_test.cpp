@@ -313,6 +313,21 @@ TEST_F(BooksChangeTest, CommitsSeveralListsAtOnceWithOneNotification) {
     EXPECT_THROW(change.commit(), std::logic_error);
 }
 
+// A read on the workers that began before a change and ends after its commit is older than the
+// kept list: it is dropped, so the record just stored stays in the list a screen reads.
+TEST_F(BooksChangeTest, AReadThatBeganBeforeACommitDoesNotTakeItBack) {
+    ListRepository& sales = books.list(keys::sales);
+    auto reading = sales.load();  // starts on the workers: the list was never read
+    {
+        BooksChange change(books);
+        change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+        change.commit();
+    }
+    ASSERT_TRUE(awaitDone(std::move(reading)));
+    ASSERT_EQ(sales.current().rows.size(), 2u);
+    EXPECT_EQ(sales.current().rows[1]["id"], "s2");
+}
+
 TEST_F(BooksChangeTest, ARefusedCommitWritesNothing) {
     const std::string sales = stored(keys::sales);
     const std::string stock = stored(keys::inventory);

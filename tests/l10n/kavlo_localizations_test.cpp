@@ -481,6 +481,21 @@ const std::vector<KeyArea>& keyAreas() {
         "purchase_receive_missing", "purchase_payment_recorded", "purchase_line_invalid", "purchase_gone",
         "inv_pwd_wait",
     }},
+    {"Cash desk: staff login, seller home, new sale, returns, cash box, overview", 75, {
+        "cd_login_title", "cd_owner_id", "cd_password", "cd_login", "cd_owner_login", "cd_empty", "cd_wrong",
+        "cd_no_data", "cd_no_conn", "cd_offline_first", "cd_unsupported", "cd_unsent", "cd_failed", "cd_wait",
+        "cd_switch_title", "cd_switch_body", "cd_switch_continue", "cd_cancel", "cd_ok", "cd_home_sales",
+        "cd_home_cashbox", "cd_home_customers", "cd_new_sale", "cd_today", "cd_cash", "cd_card", "cd_debt",
+        "cd_returns", "cd_count", "cd_recent", "cd_no_invoices", "cd_sign_out", "cd_session_open",
+        "cd_session_closed", "cd_open_session", "cd_close_session", "cd_opening_float", "cd_bad_float",
+        "cd_already_open", "cd_expected_cash", "cd_no_customers", "cd_save_failed", "cd_changed_elsewhere",
+        "cd_tab_products", "cd_tab_cart", "cd_tab_return", "cd_search_product", "cd_available",
+        "cd_customer_name", "cd_customer_phone", "cd_paid", "cd_partial", "cd_paid_amount", "cd_note",
+        "cd_total", "cd_save_sale", "cd_sale_saved", "cd_cart_empty", "cd_bad_qty", "cd_bad_paid",
+        "cd_stock_changed", "cd_credit_conflict", "cd_return_pick", "cd_pick_items", "cd_do_return",
+        "cd_close", "cd_returned", "cd_above_sold", "cd_overview_title", "cd_period_days", "cd_no_staff",
+        "cd_pwd_short", "cd_box_open", "cd_box_closed", "cd_net",
+    }},
     };
     return areas;
 }
@@ -518,14 +533,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1482u);
+    EXPECT_EQ(listed, 1557u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1482);
+    EXPECT_EQ(unique.size(), 1557);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1482) << language.toStdString();
+        EXPECT_EQ(table.size(), 1557) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -670,7 +685,7 @@ TEST(KavloTexts, QuotedTextsAreExact) {
 TEST(KavloTexts, LineBreaksOnlyInTheMultiLineTexts) {
     // The account deletion's text has a blank line between its two paragraphs.
     const QHash<QString, int> breaks{{"inv_pwd_otp_hint", 1}, {"inv_pwd_reset_msg", 1}, {"settings_del_body", 2},
-                                     {"settings_del_done_body", 1}};
+                                     {"settings_del_done_body", 1}, {"cd_no_data", 1}, {"cd_no_conn", 1}};
     for (const QString& language : KavloLocalizations::languages()) {
         QStringList withBreak;
         for (const QString& key : allKeys()) {
@@ -681,7 +696,8 @@ TEST(KavloTexts, LineBreaksOnlyInTheMultiLineTexts) {
                 EXPECT_FALSE(text.startsWith(u'\n') || text.endsWith(u'\n')) << key.toStdString();
             }
         }
-        EXPECT_EQ(withBreak, QStringList({"inv_pwd_otp_hint", "inv_pwd_reset_msg", "settings_del_body", "settings_del_done_body"}))
+        EXPECT_EQ(withBreak, QStringList({"inv_pwd_otp_hint", "inv_pwd_reset_msg", "settings_del_body", "settings_del_done_body",
+                                          "cd_no_data", "cd_no_conn"}))
             << language.toStdString();
     }
 }

@@ -76,7 +76,7 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
             EXPECT_NE(root->findChild<DesktopTopbar*>(), nullptr);
         }
     }
-    EXPECT_EQ(merchant, 17);  // the import screen among them, opened from the settings
+    EXPECT_EQ(merchant, 18);  // the import screen and the staff cash boxes among them, opened from the settings
     EXPECT_EQ(institution, 13);
 }
 

@@ -1,5 +1,6 @@
 #include "modules/all/all_modules.h"
 
+#include "cashdesk/ui/cashdesk_module.h"
 #include "debtbook/ui/debtbook_module.h"
 #include "import/ui/daftar_dialog.h"
 #include "import/ui/import_module.h"
@@ -12,6 +13,7 @@ void registerBuiltInModules(ModuleRegistry& registry) {
     shop::registerModule(registry);
     institution::registerModule(registry);
     import::registerModule(registry);
+    cashdesk::registerModule(registry);
     // The book's backup entry runs the import's backup dialog.
     debtbook::registerModule(registry, import::runDaftarImport);
 }

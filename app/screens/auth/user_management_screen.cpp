@@ -308,11 +308,18 @@ QCoro::Task<std::optional<UserManagementScreen::DialogResult>> UserManagementScr
     dialog->setObjectName(QStringLiteral("sellerDialog"));
     auto answer = std::make_shared<std::optional<DialogResult>>();
     const QString emptyText = t("empty");
+    // New passwords: at least 6 characters (every device compares the stored digest, unsalted).
+    const QString shortText = KavloLocalizations::t(context_.appState->locale(), "cd_pwd_short");
     cancel->setOnPressed([dialog] { closeKavloModal(dialog); });
     save->setOnPressed([=] {
         const QString trimmed = name->text().trimmed();
         if (trimmed.isEmpty() || (!edit && password->text().isEmpty())) {
             error->setText(emptyText);
+            error->show();
+            return;
+        }
+        if (!password->text().isEmpty() && password->text().size() < SellerService::kMinPasswordLength) {
+            error->setText(shortText);
             error->show();
             return;
         }

@@ -18,7 +18,25 @@ DesktopModuleFrame::Panels forSection(AppContext& context, const QString& sectio
     };
     panels.settings = [ctx, section](QWidget* from) {
         SettingsHooks hooks;
-        hooks.userManagement = [ctx] { return new UserManagementScreen(*ctx); };
+        // The staff cash-box overview, when a module registered one ("seller_cashboxes").
+        hooks.userManagement = [ctx] {
+            std::function<QWidget*()> overview;
+            if (const kavlo::modules::ModuleEntry* entry = ctx->modules.findAny(QStringLiteral("seller_cashboxes"));
+                entry && entry->build) {
+                overview = [ctx, entry]() -> QWidget* {
+                    kavlo::modules::ModuleServices services;
+                    services.registry = &ctx->modules;
+                    services.app = ctx;
+                    services.state = ctx->appState.get();
+                    services.store = &ctx->store;
+                    services.clock = ctx->clock.get();
+                    kavlo::modules::ModuleRequest request;
+                    request.id = entry->id;
+                    return entry->build(kavlo::modules::ModuleRootContext{services, entry->section, request, nullptr, nullptr});
+                };
+            }
+            return new UserManagementScreen(*ctx, overview);
+        };
         // The import screen of the section, when a module registered one ("import").
         hooks.importWizard = [ctx](bool institution) -> QWidget* {
             const QString where = institution ? QStringLiteral("institution") : QStringLiteral("merchant");

@@ -1,0 +1,101 @@
+#pragma once
+// The new-sale dialog: products found as the cashier types (or scans), a cart of lines with their
+// quantities, the payment (paid, partial, debt; cash or card), the customer and a note; and the
+// Return tab, which lists the cashier's recent invoices and takes goods back against one of them,
+// each line at most what is left of it (sold minus returned). A second press while a sale or a
+// return is being recorded does nothing.
+
+#include "cashdesk/core/seller_data_source.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class BarcodeWedge;
+class Clock;
+class KavloButton;
+class KavloField;
+class KavloSegmented;
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace kavlo::cashdesk {
+
+struct NewSaleInputs {
+    QString language = QStringLiteral("ar");
+    QString currency;
+    QString sellerId;
+    QString sellerName;
+    std::function<void()> onSaved;  // after every sale or return recorded
+    const Clock* clock = nullptr;   // the scanner's timing; none: the system clock
+};
+
+class NewSaleDialog : public QWidget {
+    Q_OBJECT
+public:
+    NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWidget* parent = nullptr);
+    ~NewSaleDialog() override;
+
+    // ---- reached by tests and the screenshots ----
+    KavloField* searchField() const { return search_; }
+    QListWidget* results() const { return results_; }
+    QListWidget* invoices() const { return invoices_; }
+    void showTab(int tab);  // 0 products, 1 cart, 2 return
+    QCoro::Task<> search(QString query);
+    // A scanned or typed code: the one product whose code (or name) is exactly it goes to the cart
+    // (true); otherwise the search shows what matches.
+    QCoro::Task<bool> addByCode(QString code);
+    void addProduct(const SellerProduct& product);
+    std::vector<SellerSaleLine>& cart() { return cart_; }
+    QCoro::Task<> refreshInvoices();
+    // Records the cart; the message shown when it was refused (empty when saved).
+    QCoro::Task<QString> save();
+    // Opens the return sheet for an invoice (lines with what is left of each).
+    QCoro::Task<> openReturn(SellerInvoiceLite invoice);
+    QLabel* totalLabel() const { return total_; }
+
+    static QString saleMessage(const QString& language, const SaleRefusal& refusal);
+    static QString returnMessage(const QString& language, const ReturnRefusal& refusal);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildCart();
+    QString t(const char* key) const;
+
+    SellerDataSource& source_;
+    NewSaleInputs inputs_;
+    std::vector<SellerProduct> found_;
+    std::vector<SellerSaleLine> cart_;
+    std::vector<SellerInvoiceLite> recent_;
+    bool saving_ = false;
+    bool returning_ = false;
+    SellerPayStatus status_ = SellerPayStatus::paid;
+    SellerPayMethod method_ = SellerPayMethod::cash;
+
+    KavloSegmented* tabs_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    KavloField* search_ = nullptr;
+    QListWidget* results_ = nullptr;
+    QWidget* cartBox_ = nullptr;
+    QVBoxLayout* cartRows_ = nullptr;
+    KavloField* customer_ = nullptr;
+    KavloField* phone_ = nullptr;
+    KavloField* paid_ = nullptr;
+    KavloField* note_ = nullptr;
+    QLabel* total_ = nullptr;
+    KavloButton* saveButton_ = nullptr;
+    QListWidget* invoices_ = nullptr;
+    std::unique_ptr<BarcodeWedge> wedge_;
+};
+
+// Opens the dialog over `context` and completes when it is closed.
+QCoro::Task<> openNewSaleDialog(QWidget* context, SellerDataSource& source, NewSaleInputs inputs);
+
+}  // namespace kavlo::cashdesk

@@ -1,0 +1,46 @@
+#pragma once
+// The owner's page of staff cash boxes: the period chips (today, 7 days, 30 days), a summary of
+// all sales and invoices, and one card per staff account, highest sales first.
+
+#include "cashdesk/core/cashbox_overview.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <memory>
+
+struct AppContext;
+class QVBoxLayout;
+class KavloSegmented;
+
+namespace kavlo::cashdesk {
+
+class SellerCashboxesOverview : public QWidget {
+    Q_OBJECT
+public:
+    explicit SellerCashboxesOverview(AppContext& context, QWidget* parent = nullptr);
+    ~SellerCashboxesOverview() override;
+
+    QCoro::Task<> load();
+    void setPeriod(int days);
+    int period() const { return period_; }
+    const std::vector<OverviewRow>& rows() const { return rows_; }
+
+private:
+    void show(std::vector<OverviewRow> rows);
+    QString t(const char* key) const;
+
+    AppContext& context_;
+    std::shared_ptr<SellerDataSource> source_;
+    std::shared_ptr<SellerCashboxService> box_;
+    QString language_;
+    QString currency_;
+    int period_ = 0;
+    int loadNo_ = 0;
+    std::vector<OverviewRow> rows_;
+    KavloSegmented* periods_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listRows_ = nullptr;
+};
+
+}  // namespace kavlo::cashdesk

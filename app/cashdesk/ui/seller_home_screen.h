@@ -1,0 +1,88 @@
+#pragma once
+// The cashier's home: a sidebar with three pages (sales, cash box, customers), the new-sale
+// dialog, a silent pull every 120 s (never two within 30 s), and the way out: the sign-out on the
+// seller's own device (grant dropped, nothing wiped), the user switch on the owner's device. Every
+// page reads through one cash-desk data source, chosen once; each is rebuilt after a pull, a sale
+// or a return (Books::changed).
+
+#include "cashdesk/core/seller_data_source.h"
+#include "cashdesk/core/seller_cash_sessions.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct AppContext;
+class KavloButton;
+class KavloField;
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+class QTimer;
+
+namespace kavlo::cashdesk {
+
+struct SellerHomeInputs {
+    std::unique_ptr<SellerDataSource> source;  // none: resolveSellerDataSource
+    std::function<QCoro::Task<bool>()> pull;   // none: the device's pull
+    std::function<void(QWidget* from)> openSwitchUser;
+};
+
+class SellerHomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SellerHomeScreen(AppContext& context, SellerHomeInputs inputs = {}, QWidget* parent = nullptr);
+    ~SellerHomeScreen() override;
+
+    static constexpr int kPullEveryMs = 120'000;
+    static constexpr int kPullGapMs = 30'000;
+
+    void showPage(int index);
+    int page() const { return index_; }
+    QCoro::Task<> reload();
+    // A pull unless one started less than 30 s ago; true when a pull ran and succeeded.
+    QCoro::Task<bool> pullQuietly();
+    QCoro::Task<> openNewSale();
+    QCoro::Task<> openSession();
+    QCoro::Task<> closeSession();
+    QCoro::Task<> signOut();
+
+    SellerDataSource* source() const { return source_.get(); }
+    QLabel* totalsLabel() const { return totals_; }
+    QLabel* sessionLabel() const { return session_; }
+    KavloField* floatField() const { return float_; }
+    QListWidget* invoiceList() const { return invoices_; }
+    QListWidget* customerList() const { return customers_; }
+
+private:
+    QString t(const char* key) const;
+
+    AppContext& context_;
+    SellerHomeInputs inputs_;
+    std::unique_ptr<SellerDataSource> source_;
+    std::unique_ptr<SellerCashboxService> box_;
+    QString language_;
+    QString currency_;
+    QString sellerId_;
+    QString sellerName_;
+    int index_ = 0;
+    std::optional<QDateTime> lastPull_;
+    QTimer* timer_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    std::vector<KavloButton*> nav_;
+    QLabel* totals_ = nullptr;
+    QListWidget* invoices_ = nullptr;
+    QLabel* session_ = nullptr;
+    QLabel* expected_ = nullptr;
+    KavloField* float_ = nullptr;
+    KavloButton* openButton_ = nullptr;
+    KavloButton* closeButton_ = nullptr;
+    QListWidget* customers_ = nullptr;
+    KavloButton* signOut_ = nullptr;
+};
+
+}  // namespace kavlo::cashdesk

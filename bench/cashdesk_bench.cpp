@@ -1,0 +1,95 @@
+// The cash desk over the shop's whole book (20,000 products, 100,000 sales, 50,000 lots, 5,000
+// customers): a product search keystroke in the new-sale dialog, a cart of 10 lines recorded end to
+// end (checks, lots, moves, numbering, one transaction), and the seller home's figures (the
+// cashier's recent invoices and day totals, both walking the 100,000 sales).
+#include "books/books_change.h"
+#include "books/list_repository.h"
+#include "books/storage_keys.h"
+#include "cashdesk/core/seller_data_source.h"
+#include "shop_book_device.h"
+#include "storage/local_db.h"
+#include "sync/sync_outbox.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+namespace cd = kavlo::cashdesk;
+namespace keys = kavlo::books::keys;
+using bench::awaitTask;
+
+void BM_CashDeskSearchKeystroke(benchmark::State& state) {
+    bench::ShopBookDevice book;
+    cd::MerchantSellerDataSource desk(book.books, book.lots, book.ledger);
+    awaitTask(desk.searchProducts(QString()));  // the dialog's first answer reads the products
+    const QStringList typed{QStringLiteral("p"), QStringLiteral("pr"), QStringLiteral("product 1"),
+                            QStringLiteral("product 12"), QStringLiteral("product 1234")};
+    int i = 0;
+    for (auto _ : state) {
+        const auto found = awaitTask(desk.searchProducts(typed[i++ % typed.size()]));
+        benchmark::DoNotOptimize(found.size());
+    }
+    book.device.store.setUp({});
+    book.device.outbox.clear();
+}
+BENCHMARK(BM_CashDeskSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
+
+void BM_CashDeskRecordCartOfTen(benchmark::State& state) {
+    bench::ShopBookDevice book;
+    cd::MerchantSellerDataSource desk(book.books, book.lots, book.ledger);
+    std::vector<cd::SellerSaleLine> cart;
+    {
+        // Ten products with room for every iteration.
+        kavlo::books::BooksChange change(book.books);
+        RecordList& products = change.list(keys::inventory);
+        for (std::size_t i = 0; cart.size() < 10 && i < products.size(); ++i) {
+            if (std::as_const(products)[i].value("trackExpiry", false)) continue;
+            Json& product = products[i];
+            product["quantity"] = product.value("sold", 0) + 100000;
+            cd::SellerSaleLine line;
+            line.key = line.name = QString::fromStdString(product.value("name", ""));
+            line.qty = 1;
+            line.price = 10;
+            cart.push_back(line);
+        }
+        change.commit();
+    }
+    const bool credit = state.range(0) == 1;
+    int n = 0;
+    for (auto _ : state) {
+        cd::SaleRequest sale;
+        sale.lines = cart;
+        sale.sellerId = QStringLiteral("bench-seller");
+        sale.sellerName = QStringLiteral("Bench");
+        if (credit) {
+            sale.status = cd::SellerPayStatus::debt;
+            sale.customerName = QStringLiteral("Desk customer %1").arg(++n);
+        }
+        const auto r = awaitTask(desk.recordSale(sale));
+        if (!r) {
+            state.SkipWithError("the sale was not recorded");
+            break;
+        }
+    }
+    book.device.store.setUp({});
+    book.device.outbox.clear();
+}
+BENCHMARK(BM_CashDeskRecordCartOfTen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_CashDeskRecentInvoicesAndTotals(benchmark::State& state) {
+    bench::ShopBookDevice book;
+    cd::MerchantSellerDataSource desk(book.books, book.lots, book.ledger);
+    awaitTask(desk.recentSellerInvoices(QStringLiteral("bench-seller")));
+    const QDateTime since(QDate::currentDate(), QTime(0, 0));
+    for (auto _ : state) {
+        const auto recent = awaitTask(desk.recentSellerInvoices(QStringLiteral("bench-seller")));
+        const auto totals = awaitTask(desk.totalsForSeller(QStringLiteral("bench-seller"), since));
+        benchmark::DoNotOptimize(recent.size());
+        benchmark::DoNotOptimize(totals.count);
+    }
+    book.device.store.setUp({});
+    book.device.outbox.clear();
+}
+BENCHMARK(BM_CashDeskRecentInvoicesAndTotals)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace

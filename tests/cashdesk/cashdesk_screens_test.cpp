@@ -1,0 +1,264 @@
+// The cash desk's screens over a real main database: the staff login words a credential refusal
+// and a technical one differently; the seller home's three pages, its cash session with a typed
+// opening float; the new-sale dialog's search, cart, save and its return sheet bounded by what is
+// left to return; the owner's overview and its periods. KAVLO_CASHDESK_SHOTS=<folder> saves
+// pictures of them in Arabic and French.
+
+#include "cashdesk_fixture.h"
+#include "account/seller_service.h"
+#include "cashdesk/core/cashbox_overview.h"
+#include "cashdesk/ui/new_sale_dialog.h"
+#include "cashdesk/ui/seller_cashboxes_overview.h"
+#include "cashdesk/ui/seller_home_screen.h"
+#include "cashdesk/ui/seller_login_screen.h"
+#include "kit_window.h"
+#include "l10n/kavlo_localizations.h"
+#include "models/app_state.h"
+#include "navigation/navigator.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_field.h"
+#include "ui/kavlo_modal.h"
+#include "wait.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kavlo_test;
+using kavlo::staff::StaffLoginOutcome;
+using kavlo::staff::StaffLoginResult;
+
+namespace {
+
+class CashDeskScreensTest : public CashDeskTest {
+protected:
+    void open(const QString& language) {
+        if (!context.appState) context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
+        context.appState->setLanguage(language);
+        context.appState->setCurrency(QStringLiteral("MRU"));
+        context.appState->setSellerSession(QStringLiteral("Sara"), QStringLiteral("s1"));
+        window = shownKitWindow(language, {1100, 720});
+        nav = new Navigator(window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(nav);
+    }
+    void TearDown() override {
+        window.reset();
+        CashDeskTest::TearDown();
+    }
+    void settle() { QTest::qWait(30); }
+    void shot(const QString& name, QWidget* widget) {
+        const QString folder = qEnvironmentVariable("KAVLO_CASHDESK_SHOTS");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        QTest::qWait(400);
+        widget->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+    void stock() {
+        products(R"([{"id":"p1","name":"Tea","code":"6190001","quantity":10,"sold":0,"sellPrice":25},
+                     {"id":"p2","name":"Sugar","code":"S1","quantity":40,"sold":0,"sellPrice":12}])");
+        put(bk::customers, R"([{"id":"c1","name":"Omar","phone":"22334455","balance":150,"docNo":"C-000001"}])");
+    }
+
+    std::unique_ptr<QWidget> window;
+    Navigator* nav = nullptr;
+};
+
+TEST(StaffLoginWords, ACredentialRefusalAndATechnicalOneReadDifferently) {
+    for (const QString& lang : {QStringLiteral("ar"), QStringLiteral("en"), QStringLiteral("fr")}) {
+        auto say = [&](StaffLoginOutcome o) {
+            return kavlo::cashdesk::SellerLoginScreen::messageFor(lang, StaffLoginResult{o, 30000, {}, {}});
+        };
+        const QString wrong = say(StaffLoginOutcome::wrongPassword);
+        for (StaffLoginOutcome technical : {StaffLoginOutcome::unsupported, StaffLoginOutcome::offline,
+                                            StaffLoginOutcome::failed, StaffLoginOutcome::unsentChanges}) {
+            EXPECT_FALSE(say(technical).isEmpty());
+            EXPECT_NE(say(technical), wrong) << lang.toStdString();
+        }
+        EXPECT_TRUE(say(StaffLoginOutcome::waiting).contains(QStringLiteral("0:30")));
+        EXPECT_TRUE(say(StaffLoginOutcome::signedInSeller).isEmpty());
+    }
+}
+
+TEST_F(CashDeskScreensTest, TheLoginScreenStopsAtTheFormAndAsksNothing) {
+    open(QStringLiteral("en"));
+    int asked = 0;
+    auto* screen = new kavlo::cashdesk::SellerLoginScreen(context, [&asked](kavlo::cashdesk::SellerLoginScreen&) {
+        kavlo::staff::StaffLoginSteps s;
+        s.attemptsWaitMs = [] { return qint64(0); };
+        s.serviceLogin = [&asked](QString, QString) -> QCoro::Task<kavlo::Result<void, StaffLoginError>> {
+            ++asked;
+            co_return kavlo::fail(StaffLoginError::invalid);
+        };
+        s.noteWrong = [] {};
+        s.shown = [] { return true; };
+        return s;
+    });
+    nav->push(screen);
+    screen->handleField()->setText(QStringLiteral("KVL-12"));
+    screen->passwordField()->setText(QStringLiteral("sun-421"));
+    awaitDone(screen->login());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(screen->busy());
+    shot(QStringLiteral("login-en"), window.get());
+    screen->handleField()->setText(QStringLiteral("kvl-1a2b-3c4d"));
+    awaitDone(screen->login());
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(CashDeskScreensTest, TheHomeShowsTheDayAndOpensACashSessionFromATypedFloat) {
+    stock();
+    open(QStringLiteral("fr"));
+    ASSERT_TRUE(record(sale({line("Tea", 2, 25)}, cd::SellerPayStatus::paid)));
+    auto* home = new kavlo::cashdesk::SellerHomeScreen(context);
+    nav->push(home);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->invoiceList()->count() == 1; }, 5000));
+    EXPECT_TRUE(home->totalsLabel()->text().contains(QStringLiteral("50 MRU")));
+    shot(QStringLiteral("home-sales-fr"), window.get());
+
+    home->showPage(1);
+    home->floatField()->setText(QStringLiteral("abc"));
+    awaitDone(home->openSession());
+    EXPECT_FALSE(home->floatField()->errorText().isEmpty());
+    EXPECT_TRUE(stored(bk::sellerCashSessions).empty());
+    home->floatField()->setText(QStringLiteral("12,5"));
+    awaitDone(home->openSession());
+    ASSERT_EQ(stored(bk::sellerCashSessions).size(), 1u);
+    EXPECT_DOUBLE_EQ(stored(bk::sellerCashSessions)[0]["openingFloat"].get<double>(), 12.5);
+    shot(QStringLiteral("home-cashbox-fr"), window.get());
+    awaitDone(home->closeSession());
+    EXPECT_TRUE(stored(bk::sellerCashSessions)[0].contains("closedAt"));
+
+    home->showPage(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->customerList()->count() == 1; }, 5000));
+    EXPECT_TRUE(home->customerList()->item(0)->text().contains(QStringLiteral("Omar")));
+    shot(QStringLiteral("home-customers-fr"), window.get());
+}
+
+TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
+    stock();
+    open(QStringLiteral("ar"));
+    auto* home = new kavlo::cashdesk::SellerHomeScreen(context);
+    nav->push(home);
+    kavlo::cashdesk::NewSaleDialog* dialog = nullptr;
+    home->openNewSale();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<kavlo::cashdesk::NewSaleDialog*>()) != nullptr; }, 5000));
+    dialog->searchField()->lineEdit()->setText(QStringLiteral("su"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->results()->count() == 1; }, 5000));
+    EXPECT_TRUE(dialog->results()->item(0)->text().startsWith(QStringLiteral("Sugar")));
+    const auto found = await(source()->searchProducts(QStringLiteral("tea")));
+    ASSERT_TRUE(found && found->size() == 1);
+    dialog->addProduct(found->at(0));
+    dialog->addProduct(found->at(0));
+    dialog->addProduct(found->at(0));
+    ASSERT_EQ(dialog->cart().size(), 1u);
+    EXPECT_DOUBLE_EQ(dialog->cart()[0].qty, 3);
+    dialog->showTab(1);
+    shot(QStringLiteral("new-sale-cart-ar"), window.get());
+    const auto refused = await(dialog->save());
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isEmpty()) << refused->toStdString();
+    EXPECT_EQ(stored(bk::sales).size(), 1u);
+    EXPECT_TRUE(dialog->cart().empty());
+
+    // The return tab: the invoice of 3, a return of 2, then only 1 is left to take back.
+    dialog->showTab(2);
+    ASSERT_TRUE(awaitDone(dialog->refreshInvoices()));
+    ASSERT_EQ(dialog->invoices()->count(), 1);
+    EXPECT_EQ(dialog->invoices()->item(0)->data(Qt::UserRole).toInt(), 0) << dialog->invoices()->item(0)->text().toStdString();
+    auto invoices = await(source()->recentSellerInvoices(QStringLiteral("s1")));
+    ASSERT_TRUE(invoices && invoices->size() == 1) << (invoices ? invoices->size() : 99) << " " << stored(bk::sales).size();
+    dialog->openReturn(invoices->at(0));
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<QWidget*>(QStringLiteral("returnSheet"))) != nullptr; }, 5000));
+    auto* plus = sheet->findChild<KavloButton*>(QStringLiteral("returnPlus"));
+    auto* qty = sheet->findChild<QLabel*>(QStringLiteral("returnQty"));
+    for (int i = 0; i < 5; ++i) QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_EQ(qty->text(), QStringLiteral("3 / 3"));
+    auto* minus = sheet->findChild<KavloButton*>(QStringLiteral("returnMinus"));
+    QTest::mouseClick(minus, Qt::LeftButton);
+    shot(QStringLiteral("new-sale-return-ar"), window.get());
+    auto* confirm = sheet->findChild<KavloButton*>(QStringLiteral("returnConfirm"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::mouseClick(confirm, Qt::LeftButton);  // a second press while recording does nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(bk::sellerReturns).size() == 1; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(stored(bk::sellerReturns).size(), 1u);
+    invoices = await(source()->recentSellerInvoices(QStringLiteral("s1")));
+    EXPECT_DOUBLE_EQ(invoices->at(0).items[0].maxQty, 1);
+}
+
+TEST_F(CashDeskScreensTest, AScanThroughTheWedgePutsTheProductInTheCart) {
+    stock();
+    open(QStringLiteral("en"));
+    kavlo::cashdesk::NewSaleInputs inputs{QStringLiteral("en"), QStringLiteral("MRU"), QStringLiteral("s1"),
+                                          QStringLiteral("Sara"), {}, &clock};
+    auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
+    nav->push(dialog);
+    QLineEdit* field = dialog->searchField()->lineEdit();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    // The scanner types the code at once (the clock does not move) and ends it with Enter.
+    QTest::keyClicks(field, QStringLiteral("6190001"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->cart().size() == 1; }, 5000));
+    EXPECT_EQ(dialog->cart()[0].name, "Tea");
+    EXPECT_TRUE(field->text().isEmpty());
+    // A code that no product carries stays in the search.
+    QTest::keyClicks(field, QStringLiteral("9999999"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_EQ(dialog->cart().size(), 1u);
+    EXPECT_EQ(field->text(), "9999999");
+}
+
+TEST(CashboxOverview, PeriodsStartWhereThePageSays) {
+    const QDateTime now(QDate(2024, 3, 6), QTime(15, 0));  // a Wednesday
+    kavlo::cashdesk::SellerCashSession open;
+    open.openedAt = timetext::Instant::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+    struct Case {
+        int period;
+        bool withSession;
+        QDateTime start;
+    };
+    for (const Case& c : std::vector<Case>{{0, false, QDateTime(QDate(2024, 3, 6), QTime(0, 0))},
+                                           {0, true, QDateTime(QDate(2024, 3, 5), QTime(9, 0))},
+                                           {7, true, QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+                                           {30, false, QDateTime(QDate(2024, 2, 6), QTime(0, 0))}}) {
+        const auto session = c.withSession ? std::optional(open) : std::nullopt;
+        EXPECT_EQ(kavlo::cashdesk::overviewStart(c.period, session, now), c.start) << c.period;
+    }
+}
+
+TEST_F(CashDeskScreensTest, TheOverviewListsEveryStaffAccountHighestSalesFirst) {
+    stock();
+    const SellerAccount ali = context.sellers->add(false, QStringLiteral("Ali"), QStringLiteral("ali-pass"), QStringLiteral("seller")).value();
+    const SellerAccount mona =
+        context.sellers->add(true, QStringLiteral("Mona"), QStringLiteral("mona-pass"), QStringLiteral("supervisor")).value();
+    cd::SaleRequest small = sale({line("Tea", 1, 25)});
+    small.sellerId = ali.id;
+    ASSERT_TRUE(record(small));
+    clock.advanceMs(1000);
+    cd::SaleRequest big = sale({line("Sugar", 10, 12)}, cd::SellerPayStatus::debt, QStringLiteral("Omar"));
+    big.sellerId = mona.id;
+    ASSERT_TRUE(record(big));
+    open(QStringLiteral("ar"));
+    auto* page = new kavlo::cashdesk::SellerCashboxesOverview(context);
+    nav->push(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().size() == 2; }, 5000));
+    EXPECT_EQ(page->rows()[0].account.name, "Mona");
+    EXPECT_DOUBLE_EQ(page->rows()[0].sales(), 120);
+    EXPECT_DOUBLE_EQ(page->rows()[1].sales(), 25);
+    shot(QStringLiteral("overview-ar"), window.get());
+    page->setPeriod(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->period() == 7 && page->rows().size() == 2; }, 5000));
+}
+
+}  // namespace

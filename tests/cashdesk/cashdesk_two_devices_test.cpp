@@ -1,0 +1,175 @@
+// A seller's device and the owner's device of one workspace, both in this process against the
+// stand-in: the seller signs in with the owner's handle and a staff password (the service's answer
+// decides: ok, refused, unreachable, no staff login), sells on credit, and the owner's device pulls
+// and sees the sale, the stock taken and the customer's debt.
+
+#include "../sync/sync_fixture.h"
+#include "account/seller_service.h"
+#include "account/session_actor.h"
+#include "account/staff_login_flow.h"
+#include "books/books.h"
+#include "books/doc_numbering.h"
+#include "books/storage_keys.h"
+#include "cashdesk/core/seller_cash_sessions.h"
+#include "cashdesk/core/seller_data_source.h"
+#include "stock/core/stock_batches.h"
+#include "stock/core/stock_ledger.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavlo_test;
+namespace cd = kavlo::cashdesk;
+namespace bk = kavlo::books::keys;
+using kavlo::staff::StaffLoginOutcome;
+
+namespace {
+
+std::vector<Json> rowsOf(const std::string& text) {
+    const Json a = *json::parse(text);
+    return std::vector<Json>(a.begin(), a.end());
+}
+
+class CashDeskTwoDevicesTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        ASSERT_TRUE(pull(a));
+        // The owner makes a seller and stocks a product on device A; both reach the server.
+        a.clock.advanceMs(1000);
+        ASSERT_TRUE(context.sellers->add(false, QStringLiteral("Awa"), QStringLiteral("sun-421"), QStringLiteral("seller")));
+        write(a, QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Tea","quantity":20,"sold":0,"sellPrice":10}])");
+        settle();
+        numberingB = std::make_unique<DocNumbering>(b.store());
+        booksB = std::make_unique<kavlo::books::Books>(b.store(), numberingB.get());
+        sellersB = std::make_unique<SellerService>(b.store());
+        lotsB = std::make_unique<kavlo::stock::StockBatchStore>(*booksB);
+        ledgerB = std::make_unique<kavlo::stock::StockLedger>(*booksB, actorB);
+    }
+    void TearDown() override {
+        ledgerB.reset();
+        lotsB.reset();
+        sellersB.reset();
+        booksB.reset();
+        numberingB.reset();
+        SyncTest::TearDown();
+    }
+
+    // Device B's login over its real service, store and sync; B starts as a fresh device.
+    kavlo::staff::StaffLoginResult login(const QString& password) {
+        kavlo::staff::StaffLoginSteps s;
+        s.attemptsWaitMs = [] { return qint64(0); };
+        s.noteWrong = [] {};
+        s.clearAttempts = [] {};
+        s.serviceLogin = [this](QString handle, QString pwd) { return b.api().staffLogin(b.id, pwd, handle); };
+        s.currentHandle = [this] { return handleB; };
+        s.hasAnyData = [this] { return b.store().hasAnyData(); };
+        s.hasUnsentChanges = [this] { return !b.outbox().pending().empty(); };
+        s.pushUnsent = []() -> QCoro::Task<bool> { co_return false; };
+        s.confirmSwitch = []() -> QCoro::Task<std::optional<bool>> { co_return true; };
+        s.wipeAndTakeHandle = [this](const QString& h) {
+            wiped = true;
+            b.store().wipeAllDatabases();
+            handleB = h;
+        };
+        s.setSyncIdentity = [this](const QString& h) { b.sync().setIdentity(h, b.id); };
+        s.pull = [this]() -> QCoro::Task<bool> { co_return co_await b.sync().pullAndMerge(); };
+        s.hasStaff = [this] { return sellersB->hasAny(); };
+        s.verify = [this](const QString& pwd) { return sellersB->verifyByPassword(pwd); };
+        s.verifiedOnline = [](const QString&, const QString&) { return false; };
+        s.rememberVerified = [](const QString&, const QString&) {};
+        s.detectSection = [] { return QStringLiteral("merchant"); };
+        s.signIn = [this](const SellerAccount& account, const QString&) { signedIn = account; };
+        s.shown = [] { return true; };
+        kavlo::staff::StaffLoginFlow flow(std::move(s));
+        const auto r = await(flow.run(workspace.toLower(), password));
+        settle();
+        return r && *r ? **r : kavlo::staff::StaffLoginResult{};
+    }
+
+    std::unique_ptr<DocNumbering> numberingB;
+    std::unique_ptr<kavlo::books::Books> booksB;
+    std::unique_ptr<SellerService> sellersB;
+    SessionActor actorB;
+    std::unique_ptr<kavlo::stock::StockBatchStore> lotsB;
+    std::unique_ptr<kavlo::stock::StockLedger> ledgerB;
+    QString handleB = QStringLiteral("KVL-0000-0001");
+    bool wiped = false;
+    std::optional<SellerAccount> signedIn;
+};
+
+TEST_F(CashDeskTwoDevicesTest, TheServicesAnswerDecidesAndNothingIsWipedBeforeIt) {
+    struct Case {
+        const char* what;
+        int status;  // 0: the stand-in answers itself
+        const char* password;
+        StaffLoginOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"refused", 0, "not-the-one", StaffLoginOutcome::wrongPassword},
+        {"no staff login (404)", 404, "sun-421", StaffLoginOutcome::unsupported},
+        {"unreachable (503)", 503, "sun-421", StaffLoginOutcome::offline},
+    };
+    const std::string before = textOn(b, QStringLiteral("kavlo_inventory")).value_or("");
+    write(b, QStringLiteral("local_note"), "kept");
+    for (const Case& c : cases) {
+        if (c.status) scriptReply(c.status, "{}", 1, QStringLiteral("/api/auth/staff-login"));
+        EXPECT_EQ(login(c.password).outcome, c.outcome) << c.what;
+        EXPECT_FALSE(wiped) << c.what;
+        EXPECT_EQ(textOn(b, QStringLiteral("local_note")), "kept") << c.what;
+    }
+}
+
+TEST_F(CashDeskTwoDevicesTest, ADeviceHoldingUnsentChangesIsNotWiped) {
+    b.outbox().markPending(QStringLiteral("kavlo"), QStringLiteral("kavlo_sales"), QStringLiteral("2024-03-05T14:07:10.000"));
+    EXPECT_EQ(login(QStringLiteral("sun-421")).outcome, StaffLoginOutcome::unsentChanges);
+    EXPECT_FALSE(wiped);
+    EXPECT_FALSE(signedIn);
+}
+
+TEST_F(CashDeskTwoDevicesTest, ASaleOnTheSellersDeviceReachesTheOwner) {
+    const auto r = login(QStringLiteral("sun-421"));
+    ASSERT_EQ(r.outcome, StaffLoginOutcome::signedInSeller);
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(signedIn->name, "Awa");
+
+    cd::MerchantSellerDataSource desk(*booksB, *lotsB, *ledgerB, &b.clock);
+    cd::SaleRequest sale;
+    cd::SellerSaleLine line;
+    line.key = line.name = QStringLiteral("Tea");
+    line.qty = 3;
+    line.price = 10;
+    sale.lines = {line};
+    sale.status = cd::SellerPayStatus::debt;
+    sale.customerName = QStringLiteral("Omar");
+    sale.sellerId = signedIn->id;
+    sale.sellerName = signedIn->name;
+    b.clock.advanceMs(1000);
+    const auto recorded = await(desk.recordSale(sale));
+    ASSERT_TRUE(recorded && *recorded);
+    // A cash session opened and closed on the seller's device.
+    cd::SellerCashboxService box(*booksB, desk.dbName());
+    const auto session = box.open(signedIn->id, signedIn->name, 12.5);
+    ASSERT_TRUE(session);
+    b.clock.advanceMs(1000);
+    ASSERT_TRUE(box.close(session->id, 0, 0, 30));
+    settle();
+
+    ASSERT_TRUE(pull(a));
+    const std::vector<Json> sales = rowsOf(textOn(a, QStringLiteral("kavlo_sales")).value_or("[]"));
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0]["seller"], "Awa");
+    EXPECT_DOUBLE_EQ(sales[0]["total"].get<double>(), 30);
+    const std::vector<Json> products = rowsOf(textOn(a, QStringLiteral("kavlo_inventory")).value_or("[]"));
+    EXPECT_DOUBLE_EQ(products.at(0)["sold"].get<double>(), 3);
+    const std::vector<Json> customers = rowsOf(textOn(a, QStringLiteral("kavlo_customers")).value_or("[]"));
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_EQ(customers[0]["name"], "Omar");
+    EXPECT_DOUBLE_EQ(customers[0]["balance"].get<double>(), 30);
+    const std::vector<Json> sessions = rowsOf(textOn(a, QStringLiteral("seller_cash_sessions")).value_or("[]"));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0]["sellerName"], "Awa");
+    EXPECT_TRUE(sessions[0].contains("closedAt"));
+    EXPECT_DOUBLE_EQ(sessions[0]["debtTotal"].get<double>(), 30);
+}
+
+}  // namespace
