@@ -82,6 +82,7 @@ std::vector<Json> salesWithLines(bench::ShopBook& book) {
             line["barcode"] = p["barcode"];
             line["qty"] = q[static_cast<std::size_t>(l)];
             line["price"] = price;
+            line["total"] = price * q[static_cast<std::size_t>(l)];  // as the sale editor writes a line
             line["cost"] = p["buyPrice"];
             line["unit"] = "piece";
             Json lots = Json::array();
