@@ -452,12 +452,7 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
         // The moves and the lots go in the sale's own transaction.
         const std::vector<Json> moves(ledger_.pending().begin() + std::ptrdiff_t(movesFrom), ledger_.pending().end());
         if (!moves.empty()) stock::StockLedger::appendTo(change.list(keys::stockMoves).rows, moves);
-        const stock::StockBatchStore::AtomicWrite lotWrite = lots_.beginAtomicWrite();
-        if (lotWrite.list) {
-            stock::StockBatchStore* store = &lots_;
-            change.include(keys::stockBatches, *lotWrite.list,
-                           [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
-        }
+        lots_.joinChange(change);
         change.commit();
         // Stored with the sale: not queued for another flush.
         if (!moves.empty()) ledger_.discard(movesFrom, moves.size());
@@ -606,12 +601,7 @@ kavlo::Result<void, ReturnRefusal> MerchantSellerDataSource::recordReturnLoaded(
 
         const std::vector<Json> moves(ledger_.pending().begin() + std::ptrdiff_t(movesFrom), ledger_.pending().end());
         if (!moves.empty()) stock::StockLedger::appendTo(change.list(keys::stockMoves).rows, moves);
-        const stock::StockBatchStore::AtomicWrite lotWrite = lots_.beginAtomicWrite();
-        if (lotWrite.list) {
-            stock::StockBatchStore* store = &lots_;
-            change.include(keys::stockBatches, *lotWrite.list,
-                           [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
-        }
+        lots_.joinChange(change);
         change.commit();
         if (!moves.empty()) ledger_.discard(movesFrom, moves.size());
         return kavlo::success;

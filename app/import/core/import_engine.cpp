@@ -111,11 +111,7 @@ void giveBack(ImportServices& services, Takeover& take) {
 
 // Writes the moves and the lots in the change.
 void includeStock(books::BooksChange& change, ImportServices& services, const std::vector<Json>& moves) {
-    const stock::StockBatchStore::AtomicWrite lotWrite = services.lots.beginAtomicWrite();
-    if (lotWrite.list) {
-        stock::StockBatchStore* store = &services.lots;
-        change.include(keys::stockBatches, *lotWrite.list, [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
-    }
+    services.lots.joinChange(change);
     stock::StockLedger::store(change, moves);
 }
 

@@ -61,12 +61,7 @@ QCoro::Task<> InventoryWrite::write() {
         c.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
         c.number(keys::purchases, &DocSeriesRegistry::series(QStringLiteral("purchase_invoice")));
         c.number(keys::suppliers, &DocSeriesRegistry::series(QStringLiteral("supplier")));
-        const stock::StockBatchStore::AtomicWrite lotWrite = s_.lots.beginAtomicWrite();
-        if (lotWrite.list) {
-            stock::StockBatchStore* store = &s_.lots;
-            c.include(keys::stockBatches, *lotWrite.list,
-                      [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
-        }
+        s_.lots.joinChange(c);
         stock::StockLedger::store(c, moves);
         c.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
                        debt::UnifiedDebt::nameFields());

@@ -68,12 +68,7 @@ struct SaleChange {
             c.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
             c.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
             if (serial) c.useSerial(keys::invoiceSerial, *serial);
-            const stock::StockBatchStore::AtomicWrite lotWrite = lots.beginAtomicWrite();
-            if (lotWrite.list) {
-                stock::StockBatchStore* store = &lots;
-                c.include(keys::stockBatches, *lotWrite.list,
-                          [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
-            }
+            lots.joinChange(c);
             stock::StockLedger::store(c, moves);
             c.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
                            debt::UnifiedDebt::nameFields());

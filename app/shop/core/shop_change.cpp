@@ -57,12 +57,7 @@ QCoro::Task<InvoiceActionResult> ShopChange::commit() {
                            debt::UnifiedDebt::nameFields());
         }
         if (stock_) {
-            const stock::StockBatchStore::AtomicWrite lotWrite = b_.lots.beginAtomicWrite();
-            if (lotWrite.list) {
-                stock::StockBatchStore* store = &b_.lots;
-                c.include(keys::stockBatches, *lotWrite.list,
-                          [store, lotWrite](bool committed) { store->endAtomicWrite(lotWrite, committed); });
-            }
+            b_.lots.joinChange(c);
             stock::StockLedger::store(c, moves);
         }
         c.commit();

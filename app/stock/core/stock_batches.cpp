@@ -478,6 +478,13 @@ void StockBatchStore::loadUnder() {
     rebuildIndex();
 }
 
+void StockBatchStore::joinChange(books::BooksChange& change) {
+    const AtomicWrite write = beginAtomicWrite();
+    if (!write.list) return;
+    change.include(books::keys::stockBatches, *write.list,
+                   [this, write](bool committed) { endAtomicWrite(write, committed); });
+}
+
 StockBatchStore::AtomicWrite StockBatchStore::beginAtomicWrite() {
     if (!dirty_) return {};
     if (!loaded_) loadUnder();

@@ -31,6 +31,7 @@
 
 namespace kavlo::books {
 class Books;
+class BooksChange;
 }
 
 namespace kavlo::stock {
@@ -184,6 +185,9 @@ public:
     };
     AtomicWrite beginAtomicWrite();
     void endAtomicWrite(const AtomicWrite& write, bool committed);
+    // The usual pair: the lots, when there is anything to write, join `change` (begin now, end
+    // when the change is committed or dropped).
+    void joinChange(books::BooksChange& change);
 
 private:
     QDate today() const;
