@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 // One list of the books (a storage key holding a list of records) with its decoded rows kept in
 // memory. The kept list is one object for the repository's life: a reference to it stays valid,
 // and every read refills it in place. Saves merge three ways with whatever another screen, service
@@ -21,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
