@@ -59,6 +59,7 @@ QCoro::Task<> ListRepository::load() {
     if (changes_ == 0 && edits_ != seen) co_return;
     // A change that began meanwhile edits the kept list: it stays, marked to be read again.
     if (changes_ > 0) {
+        qCDebug(kavloStore).noquote() << "a list read on the workers met a change of it:" << key;
         stale_ = true;
         co_return;
     }
@@ -66,7 +67,10 @@ QCoro::Task<> ListRepository::load() {
     updatedAt_ = store.getUpdatedAt(key);
     const bool moved = !store.unchangedSinceRead(key, loaded);
     refill(std::move(loaded));
-    if (moved) stale_ = true;
+    if (moved) {
+        qCDebug(kavloStore).noquote() << "a list was written while the workers read it:" << key;
+        stale_ = true;
+    }
 }
 
 void ListRepository::save(RecordList& list) {
@@ -108,7 +112,9 @@ void ListRepository::committed() {
 }
 
 void ListRepository::markStale() {
-    if (loaded_) stale_ = true;
+    if (!loaded_ || stale_) return;
+    qCDebug(kavloStore).noquote() << "a list was written around its repository:" << key_.name();
+    stale_ = true;
 }
 
 void ListRepository::heardFromServer() {

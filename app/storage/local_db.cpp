@@ -308,9 +308,12 @@ void LocalDb::setStringFromServer(const QString& key, const std::string& text, c
 }
 
 bool LocalDb::unchangedSinceRead(const QString& key, const RecordList& list) {
-    if (!list.baseImage_ || list.baseVersion_ <= 0) return false;
+    if (!list.baseImage_) return false;
     try {
         const std::optional<std::int64_t> version = lists().version(key);
+        // A list an earlier version wrote, read before the journal knew its key: every write
+        // through the store since would have given the key a version (and a removal its text).
+        if (list.baseVersion_ <= 0) return !version && lists().updatedAt(key).has_value();
         return version && *version == list.baseVersion_;
     } catch (const std::exception&) {
         return false;  // read again, which reports what is wrong

@@ -546,3 +546,24 @@ TEST_F(BooksTest, ARepositoryLoadsOnWorkersAndOnlyWhenItMust) {
     EXPECT_EQ(sales.current().size(), 2u);
     EXPECT_FALSE(sales.stale());
 }
+
+// A list an earlier version wrote (a row in kv_blobs the journal never knew) read on the workers is
+// as stored, not stale: left stale, every screen would read it again on the UI thread. A write
+// through the store after the read still makes it stale.
+TEST_F(BooksTest, AListAnEarlierVersionWroteIsNotStaleOnceRead) {
+    store(keys::customers, "[]");  // the file exists
+    {
+        SQLite::Database raw(db().filePath().toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("INSERT OR REPLACE INTO kv_blobs VALUES ('kavlo_sales', '[{\"id\":\"s1\"}]', '2023-01-01T00:00:00.000')");
+    }
+    Books books{context.store};
+    ListRepository& sales = books.list(keys::sales);
+    ASSERT_TRUE(kavlo_test::awaitDone(sales.load()));
+    EXPECT_EQ(sales.current().size(), 1u);
+    EXPECT_FALSE(sales.stale());
+    store(keys::sales, R"([{"id":"s1"},{"id":"s2"}])");
+    EXPECT_TRUE(sales.stale());
+    ASSERT_TRUE(kavlo_test::awaitDone(sales.load()));
+    EXPECT_EQ(sales.current().size(), 2u);
+    EXPECT_FALSE(sales.stale());
+}

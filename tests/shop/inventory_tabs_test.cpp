@@ -83,12 +83,16 @@ TEST_F(InventoryTabsTest, AProductsLotsOpenOverTheList) {
         QTest::mouseClick(lots, Qt::LeftButton);
     });
     ASSERT_TRUE(kavlo_test::awaitDone(inventory->rowActions(0)));
-    kavlo::stock::StockScreens* screens = nullptr;
+    QPointer<kavlo::stock::StockScreens> screens;
     ASSERT_TRUE(kavlo_test::waitUntil([&] {
-        for (auto* s : frame->findChildren<kavlo::stock::StockScreens*>())
-            if (s->isVisible()) screens = s;
-        return screens != nullptr;
+        // The stock screens are a plain widget (no meta-object of their own): found by their type.
+        for (QWidget* w : frame->findChildren<QWidget*>())
+            if (auto* s = dynamic_cast<kavlo::stock::StockScreens*>(w); s && s->isVisible()) screens = s;
+        return !screens.isNull();
     }));
-    EXPECT_EQ(screens->tabs()->selected().toInt(), 0);  // the lots page
+    ASSERT_FALSE(screens.isNull());
+    QPointer<KavloSegmented> tabs = screens->tabs();
+    ASSERT_FALSE(tabs.isNull());
+    EXPECT_EQ(tabs->selected().toInt(), 0);  // the lots page
     EXPECT_FALSE(inventory->isVisible());  // the list lies under the lots page
 }
