@@ -459,6 +459,8 @@ void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lis
     std::vector<store::StoredList> stored;
     stored.reserve(lists.size());
     for (const auto& [key, list] : lists) {
+        if (list->baseImage_ && !list->rows.knownRows(list->baseImage_))
+            qCDebug(kavloStore).noquote() << "a list is saved without its untouched rows known:" << key << list->rows.size();
         // Rows untouched since the base was read are taken as their stored text, unencoded.
         stored.push_back(list->baseImage_
                              ? store::StoredList::fromRows(key, list->rows.view(), list->baseImage_, list->baseVersion_,

@@ -607,10 +607,14 @@ struct StoreCore {
               MadeRows& made, bool conflicts, bool* mergedOut) {
         *mergedOut = false;
         // The same version is the same rows, except for a key the journal does not know yet: its
-        // text may have been rewritten in kv_blobs, so there only the very rows loaded count.
-        const bool sameRows = list.base_ == cur || (list.base_ && version != 0 && list.baseVersion_ == version &&
-                                                    list.base_->rows.size() == cur->rows.size());
-        if (sameRows) return diffFromBase(list, *cur, hold);
+        // text may have been rewritten in kv_blobs, so there the rows themselves are compared (a
+        // fresh read of an unchanged legacy text is not a change to merge: every sale would merge
+        // the shop's customers three ways and parse them again).
+        const bool unmoved =
+            list.base_ == cur ||
+            (list.base_ && version != 0 && list.baseVersion_ == version && list.base_->rows.size() == cur->rows.size()) ||
+            (list.base_ && version == 0 && list.baseVersion_ == 0 && sameRows(list.base_->rows.flat(), cur->rows.flat()));
+        if (unmoved) return diffFromBase(list, *cur, hold);
         const std::vector<std::string_view> mine = texts(list, hold);
         const std::vector<std::string_view> curRows = cur->rows.flat();
         const auto curKeys = rowKeys(curRows);

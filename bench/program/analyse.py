@@ -119,10 +119,12 @@ def main():
         row("memory after load", f"{rss / 1024:,.0f} MB", f"{bare_rss / 1024:,.0f} MB" if bare_rss else "-")
         row("memory per stored byte", f"{rss * 1024 / stored:.2f}", "",
             f"{(rss - (bare_rss or 0)) * 1024 / stored:.2f} beyond the bare window; {stored / 1e6:.0f} MB stored")
-    if "save-pressed" in m:
-        saved = first_line(app, "post-save actions shown", m["save-pressed"])
-        longest, held = stalls(app, m["save-pressed"], saved or settled)
-        row("Save to \"Invoice saved\" (3 scanned lines)", ms(saved - m["save-pressed"] if saved else None), "",
+    for mark, name in (("save-pressed", "first sale of the book"), ("next-save-pressed", "next sale")):
+        if mark not in m:
+            continue
+        saved = first_line(app, "post-save actions shown", m[mark])
+        longest, held = stalls(app, m[mark], saved or settled)
+        row(f"Save to \"Invoice saved\" (3 scanned lines), {name}", ms(saved - m[mark] if saved else None), "",
             f"longest unanswered ping {longest:,.0f} ms")
     if "pull-pressed" in m:
         pulled = first_line(app, "pull ended", m["pull-pressed"])

@@ -16,8 +16,8 @@
 #   3. kavlo_app on the busy profile, watched by kavlo_ui_probe (pings every 10 ms, memory, every
 #      line it logs with its time): the first frame, the dashboard with its figures, then the wait
 #      until the UI thread has answered every ping within 50 ms for 5 s (at most 120 s: "settled");
-#   4. a sale of three scanned products saved through the sale editor (xdotool keys), timed from
-#      the key that saves to "Invoice saved";
+#   4. two sales of three scanned products saved through the sale editor (xdotool keys), each timed
+#      from the key that saves to "Invoice saved" (the first of a book, then the next);
 #   5. another device's change of 100 sales sent to the stand-in, and Ctrl+R: the pull that merges
 #      it with the 100 sales changed here, timed to its end.
 # analyse.py prints the figures beside the bare window's. Logs stay in $KAVLO_BENCH_OUT (default
@@ -76,7 +76,11 @@ if [[ "${1:-}" == "--inside" ]]; then
   if [[ -x "$here/sale.sh" ]]; then
     # shellcheck source=/dev/null
     source "$here/sale.sh"
-    save_scanned_sale "$window" && python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
+    # The first sale of the book writes its lists in the store's own form (a book an earlier
+    # version wrote); the next one is every later sale.
+    save_scanned_sale "$window" save-pressed && python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
+    save_scanned_sale "$window" next-save-pressed next && python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
+    import -window root "$out/sales.png" 2>/dev/null || true
   fi
   # The other device's 100 changed sales reach the server; Ctrl+R pulls and merges them.
   "$tools/kavlo_busy_profile" remote --standin "$KAVLO_BENCH_STANDIN_DB" --remote "$out/remote_sales.json"

@@ -1,12 +1,15 @@
 # A sale of three scanned products saved through the sale editor, as a cashier makes it: sourced by
 # run.sh inside its session. Positions are in the program's window (1280 x 720, left-to-right), the
 # products those the busy profile writes (barcodes 6111000000000 + n).
-# save_scanned_sale WINDOW: marks "save-pressed" right before the press that saves.
+# save_scanned_sale WINDOW MARK [next]: marks MARK right before the press that saves. The first
+# sale opens the editor from the dashboard; "next" makes another in the editor the first one left.
 save_scanned_sale() {
-  local window="$1"
+  local window="$1" name="$2" next="${3:-}"
   click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
-  click 870 201                      # the dashboard's "New sale" card
-  sleep 1.5
+  if [[ -z "$next" ]]; then
+    click 870 201                    # the dashboard's "New sale" card
+    sleep 1.5
+  fi
   click 720 122                      # the product search, where the scanner types
   for code in 6111000000005 6111000000007 6111000000011; do
     xdotool type --delay 15 "$code"
@@ -17,8 +20,10 @@ save_scanned_sale() {
   sleep 1
   click 760 269                      # its name field
   xdotool type --delay 15 "Bench sale"
-  mark save-pressed
+  local before
+  before=$(count "post-save actions shown")
+  mark "$name"
   click 925 539                      # Save
-  wait_line "post-save actions shown" 0 30 || { mark save-gave-up; return 1; }
+  wait_line "post-save actions shown" "$before" 30 || { mark "$name-gave-up"; return 1; }
   xdotool key Escape
 }

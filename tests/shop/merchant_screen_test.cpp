@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,35 @@ TEST_F(MerchantScreenTest, EveryTabSharesOneStateAndHomeFollowsTheWidth) {
     ASSERT_NE(mobile, nullptr);
     EXPECT_NE(mobile->findChild<QWidget*>(QStringLiteral("mobileTodaySales")), nullptr);
     EXPECT_EQ(shop()->sales().size(), 2u);
+}
+
+TEST_F(MerchantScreenTest, AHiddenHomeIsRebuiltWhenItShowsAgainNotAtEachChange) {
+    db().setString(QStringLiteral("kavlo_sales"), R"([{"id":"s1","date":"2024-03-05T10:00:00.000","total":40}])");
+    makeFrame(1280);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) && tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>(); }));
+    QPointer<MerchantScreen> home = tab(QStringLiteral("home"));
+    QPointer<MerchantDashboardDesktop> before = home->findChild<MerchantDashboardDesktop*>();
+
+    // The sale editor's tab in front: a sale saved there leaves the hidden home as it was.
+    frame->openModule({QStringLiteral("sales")});
+    settle();
+    ASSERT_FALSE(home->isVisible());
+    {
+        kavlo::books::BooksChange change(*context.books);
+        change.list(kavlo::books::keys::sales).rows.insert(std::size_t{0}, Json{{"id", "s2"}, {"date", "2024-03-05T11:00:00.000"}, {"total", 60}});
+        change.commit();
+    }
+    settle();
+    EXPECT_EQ(shop()->sales().size(), 2u);
+    EXPECT_FALSE(before.isNull());
+    EXPECT_EQ(home->findChild<MerchantDashboardDesktop*>(), before.data());
+
+    // Back on the home: rebuilt from the books as they are now.
+    frame->openModule({QStringLiteral("home")});
+    settle();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return before.isNull(); }));
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) && tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>(); }));
 }
 
 TEST_F(MerchantScreenTest, AFailedFirstLoadShowsAnErrorViewWhoseRetryLoads) {

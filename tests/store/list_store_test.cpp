@@ -402,6 +402,23 @@ TEST_F(ListStoreTest, AListLoadedBeforeItsTextWasRewrittenBehindTheJournalMerges
     EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(BlobMerge::mergeList(base, rewritten, mine)));
 }
 
+TEST_F(ListStoreTest, AListBeforeTheJournalReadAgainUnchangedIsSavedWithoutAMerge) {
+    const auto base = store_test::records(20);
+    seedAsBeforeTheJournal(base);
+    auto s = open();
+    StoredList list = s->load(kSales);
+    // The same text written again behind the journal (a new time): the store reads it afresh.
+    exec("UPDATE kv_blobs SET updated_at = 'again' WHERE key = 'kavlo_sales'");
+    list.edit(5)["note"] = "mine";
+    s->save(list);
+    EXPECT_FALSE(list.mergedOnSave());
+    EXPECT_EQ(s->journalLength(kSales), 1);
+    auto expected = base;
+    expected[5]["note"] = "mine";
+    EXPECT_EQ(dumps(list.rows()), dumps(expected));
+    EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(expected));
+}
+
 TEST_F(ListStoreTest, AFailedWriteKeepsTheListAndItsBaseSoTheNextSaveStillMerges) {
     const auto base = store_test::records(30);
     seedAsBeforeTheJournal(base);

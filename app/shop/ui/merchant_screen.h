@@ -74,9 +74,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
+    // The home's figures go over every sale: a home out of sight (another tab, a page over it)
+    // is rebuilt when it shows again, so a sale saved in the editor does not wait for them.
+    void rebuildWhenShown();
     QWidget* makeBody();
     QWidget* homeDesktop();
     QWidget* homeMobile();
@@ -88,6 +92,7 @@ private:
     QPointer<QWidget> body_;
     int onTopCheck_ = 0;
     bool builtWide_ = true;
+    bool outOfDate_ = false;
 };
 
 }  // namespace kavlo::shop
