@@ -131,7 +131,7 @@ TEST_F(MoneyTest, DeletionGuardLooksAtTheBoxTheMovementFilled) {
 }
 
 TEST_F(MoneyTest, HistoryMergesEverySourceNewestFirst) {
-    const std::vector<Json> sales = rowsOf(R"([
+    const std::vector<Json> sales = kavlo_test::rowsOf(R"([
         {"id":"a","date":"2024-03-02T10:00:00","total":30,"paymentMethod":"cash"},
         {"id":"b","date":"2024-03-03T10:00:00","total":100,"payments":[
             {"method":"cash","amount":40,"date":"2024-03-03T10:00:00"},
@@ -139,11 +139,11 @@ TEST_F(MoneyTest, HistoryMergesEverySourceNewestFirst) {
             {"method":"cash","amount":10,"priorPartyReceipt":true}]},
         {"id":"c","date":"2024-03-05T10:00:00","total":20,"paymentStatus":"debt","paymentMethod":"cash"},
         {"id":"d","status":"trashed","date":"2024-03-05T11:00:00","total":20,"paymentMethod":"cash"}])");
-    const std::vector<Json> expenses = rowsOf(R"([{"title":"Old","amount":5,"date":"2024-03-01T10:00:00"},
+    const std::vector<Json> expenses = kavlo_test::rowsOf(R"([{"title":"Old","amount":5,"date":"2024-03-01T10:00:00"},
                                                   {"title":"Gone","amount":5,"status":"deleted","date":"2024-03-01T10:00:00"}])");
-    const std::vector<Json> purchases = rowsOf(R"([{"status":"received","total":70,"receivedDate":"2024-03-04T12:00:00","supplier":"Nour"},
+    const std::vector<Json> purchases = kavlo_test::rowsOf(R"([{"status":"received","total":70,"receivedDate":"2024-03-04T12:00:00","supplier":"Nour"},
                                                    {"status":"received","onCredit":true,"total":70}])");
-    const std::vector<Json> suppliers = rowsOf(R"([{"name":"Nour","transactions":[{"amount":-15,"kind":"payment","box":"cash"}]}])");
+    const std::vector<Json> suppliers = kavlo_test::rowsOf(R"([{"name":"Nour","transactions":[{"amount":-15,"kind":"payment","box":"cash"}]}])");
     CashLists lists;
     lists.sales = &sales;
     lists.expenses = &expenses;

@@ -125,7 +125,7 @@ protected:
         store(keys::suppliers, R"([{"id":"s1","docNo":"S-000001","name":"Nour","debt":50,"transactions":[]},
                                    {"id":"c1","docNo":"S-000002","name":"أحمد","debt":0,"transactions":[]}])");
     }
-    Result<QString, PartyWriteError> save(bool supplier, QString key, QString name, QString phone = {}, bool wholesale = false) {
+    kavlo::Result<QString, PartyWriteError> save(bool supplier, QString key, QString name, QString phone = {}, bool wholesale = false) {
         PartyDraft d;
         d.isSupplier = supplier;
         d.key = std::move(key);

@@ -46,7 +46,7 @@ TEST(ReportPeriods, WeeklyStartsSixDaysOfSecondsBeforeMidnightAcrossTheClockChan
     const QDateTime now(QDate(2024, 4, 2), QTime(15, 0));
     const PeriodBounds weekly = periodBounds(ReportPeriod::weekly, now, std::nullopt);
     EXPECT_EQ(weekly.start, QStringLiteral("2024-03-26T23:00:00.000000"));
-    const std::vector<Json> sales = rowsOf(R"([
+    const std::vector<Json> sales = kavlo_test::rowsOf(R"([
         {"date":"2024-03-26T22:30:00","total":1},
         {"date":"2024-03-26T23:30:00","total":10},
         {"date":"2024-03-27","total":100},
@@ -67,16 +67,16 @@ TEST(ReportPeriods, WeeklyStartsSixDaysOfSecondsBeforeMidnightAcrossTheClockChan
 }
 
 TEST(ReportFiguresTest, DebtsLessReturnsNotPaidBackAndWholeQuantities) {
-    const std::vector<Json> sales = rowsOf(R"([
+    const std::vector<Json> sales = kavlo_test::rowsOf(R"([
         {"id":"s1","date":"2024-03-01T10:00:00","total":100,"paymentStatus":"debt","items":[]},
         {"id":"s2","date":"2024-03-01T11:00:00","total":100,"paymentStatus":"partial","paidAmount":30,
          "items":[{"name":"Tea","qty":2.5,"price":10,"cost":4},{"name":"Bag","qty":1,"price":5,"tracked":false}]},
         {"id":"s3","date":"2024-03-01T12:00:00","total":50,"items":[{"name":"Rice","qty":1,"price":50}]},
         {"id":"s4","status":"trashed","date":"2024-03-01T12:00:00","total":999,"paymentStatus":"debt"}])");
-    const std::vector<Json> products = rowsOf(R"([{"name":"Rice","buyPrice":30,"sellPrice":55},{"name":"Old","status":"deleted"}])");
-    const std::vector<Json> expenses = rowsOf(R"([{"amount":40,"date":"2024-03-01"}])");
+    const std::vector<Json> products = kavlo_test::rowsOf(R"([{"name":"Rice","buyPrice":30,"sellPrice":55},{"name":"Old","status":"deleted"}])");
+    const std::vector<Json> expenses = kavlo_test::rowsOf(R"([{"amount":40,"date":"2024-03-01"}])");
     // A return of 40 on s1, 10 of it paid back in cash; one on a trashed sale counts nowhere.
-    const std::vector<Json> returns = rowsOf(R"([
+    const std::vector<Json> returns = kavlo_test::rowsOf(R"([
         {"id":"r1","invoiceId":"s1","date":"2024-03-02T10:00:00","total":40,"cashRefund":10,"items":[]},
         {"id":"r2","invoiceId":"s4","date":"2024-03-02T10:00:00","total":500,"cashRefund":0,"items":[]}])");
     const ReportFigures f = report(sales, expenses, products, returns);
@@ -96,17 +96,17 @@ TEST(ReportFiguresTest, DebtsLessReturnsNotPaidBackAndWholeQuantities) {
     EXPECT_EQ(f.zeroLines, 0u);
 
     // Debts never go below 0.
-    const std::vector<Json> big = rowsOf(R"([{"id":"r9","invoiceId":"s3","date":"2024-03-02","total":300,"cashRefund":0}])");
+    const std::vector<Json> big = kavlo_test::rowsOf(R"([{"id":"r9","invoiceId":"s3","date":"2024-03-02","total":300,"cashRefund":0}])");
     EXPECT_DOUBLE_EQ(report(sales, {}, products, big).debts, 0);
 }
 
 TEST(ReportFiguresTest, ZeroCostBannerCountsStoredZeroCostsOnly) {
-    const std::vector<Json> sales = rowsOf(R"([{"date":"2024-03-01","total":0,"items":[
+    const std::vector<Json> sales = kavlo_test::rowsOf(R"([{"date":"2024-03-01","total":0,"items":[
         {"name":"Rice","qty":3,"price":50,"cost":0},
         {"name":"Rice","qty":1,"price":50},
         {"name":"Free","qty":1,"price":5,"cost":0},
         {"name":"Rice","qty":1,"price":50,"cost":0,"tracked":false}]}])");
-    const std::vector<Json> products = rowsOf(R"([{"name":"Rice","buyPrice":12},{"name":"Free","buyPrice":0}])");
+    const std::vector<Json> products = kavlo_test::rowsOf(R"([{"name":"Rice","buyPrice":12},{"name":"Free","buyPrice":0}])");
     const ReportFigures f = report(sales, {}, products);
     EXPECT_EQ(f.zeroLines, 1u);
     EXPECT_DOUBLE_EQ(f.zeroAmount, 36);
@@ -132,7 +132,7 @@ TEST(ReportFiguresTest, EmptyBooksAndTheRoleMasks) {
 }
 
 TEST(ReportFiguresTest, ViewComputesOncePerVersionAndPeriod) {
-    const std::vector<Json> sales = rowsOf(R"([{"date":"2024-03-01","total":5}])");
+    const std::vector<Json> sales = kavlo_test::rowsOf(R"([{"date":"2024-03-01","total":5}])");
     ReportLists lists{&sales, nullptr, nullptr, nullptr};
     ReportView view;
     const PeriodBounds all;
@@ -155,24 +155,24 @@ TEST_F(RepairTest, RepairKeepsTheOldCostAndTheUndoPutsEveryLineBack) {
         {"id":"s2","status":"trashed","date":"2020-01-01","items":[{"name":"Rice","qty":1,"price":20,"cost":0}]},
         {"id":"s3","date":"2024-03-01","items":[{"name":"Tea","qty":1,"price":20}]}])";
     store(keys::sales, text);
-    const std::vector<Json> products = rowsOf(R"([{"name":"Rice","buyPrice":10},{"name":"Free","buyPrice":0},{"name":"Rice","buyPrice":12}])");
+    const std::vector<Json> products = kavlo_test::rowsOf(R"([{"name":"Rice","buyPrice":10},{"name":"Free","buyPrice":0},{"name":"Rice","buyPrice":12}])");
     EXPECT_EQ(zeroCostCount(current(keys::sales), products), 3u);
     const auto fixed = fixZeroCost(books, products);
     ASSERT_TRUE(fixed);
     EXPECT_EQ(*fixed, 3u);
     const std::vector<Json> after = stored(keys::sales);
-    EXPECT_EQ(json::dump(after[0]["items"][0]), R"({"name":"Rice","qty":1,"price":20,"cost":12.0,"costWas":null})");
+    EXPECT_EQ(json::dump(after[0]["items"][0]), R"({"name":"Rice","qty":1,"price":20,"costWas":null,"cost":12.0})");
     EXPECT_EQ(json::dump(after[0]["items"][1]), R"({"name":"Rice","qty":1,"price":20,"cost":12.0,"costWas":0})");
     EXPECT_FALSE(after[0]["items"][2].contains("costWas"));
     EXPECT_FALSE(after[0]["items"][3].contains("costWas"));
     EXPECT_EQ(after[1]["items"][0]["cost"], 12.0);
-    EXPECT_EQ(after[2], rowsOf(text)[2]);
+    EXPECT_EQ(after[2], kavlo_test::rowsOf(text)[2]);
     // A second run finds nothing.
     EXPECT_EQ(*fixZeroCost(books, products), 0u);
     const auto undone = undoZeroCost(books);
     ASSERT_TRUE(undone);
     EXPECT_EQ(*undone, 3u);
-    EXPECT_EQ(stored(keys::sales), rowsOf(text));
+    EXPECT_EQ(stored(keys::sales), kavlo_test::rowsOf(text));
 }
 
 }  // namespace

@@ -42,6 +42,15 @@ const std::vector<Json>& noRows() {
     return none;
 }
 
+// Takes every item out, nested layouts with their widgets.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QLayout* l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
 QString dayText(const std::optional<timetext::Instant>& at) {
     if (!at) return {};
     return at->toLocal().date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -275,11 +284,7 @@ QString PartyAccountScreen::headerText() const { return header_; }
 bool PartyAccountScreen::paymentEnabled() const { return canPay_; }
 
 void PartyAccountScreen::refresh() {
-    while (QLayoutItem* item = body_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        if (QLayout* l = item->layout()) delete l;
-        delete item;
-    }
+    clearLayout(body_);
     const Json& p = party();
     const bool supplier = in_.isSupplier;
     const double value = storedTotal(p, supplier);
