@@ -26,6 +26,7 @@
 
 #include <QComboBox>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -739,6 +740,7 @@ void ReportsScreen::refresh() {
     cards.push_back({t("saved_invoices"), QString::number(f.invoices) + QLatin1Char(' ') + t("invoices"), "receipt_long"});
     cards_.clear();
     const int columns = width() >= 640 ? 2 : 1;
+    columns_ = columns;
     QList<DesktopKpi> row;
     for (const Card& c : cards) {
         cards_ << c.label + QStringLiteral(": ") + c.value;
@@ -750,6 +752,12 @@ void ReportsScreen::refresh() {
     }
     if (!row.isEmpty()) body_->addWidget(new DesktopKpiRow(row));
     body_->addStretch(1);
+}
+
+void ReportsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Two columns of cards from 640 wide; the figures themselves are kept (ReportView).
+    if ((width() >= 640 ? 2 : 1) != columns_) refresh();
 }
 
 QCoro::Task<> ReportsScreen::pickPeriod() {

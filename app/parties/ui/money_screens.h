@@ -130,9 +130,13 @@ public:
     QCoro::Task<> fixZeroCost();
     void undoZeroCost();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QString t(const char* key) const;
     QString periodLabel() const;
+    int columns_ = 0;
     MoneyInputs in_;
     ReportPeriod period_ = ReportPeriod::all;
     std::optional<DayRange> custom_;
