@@ -109,9 +109,9 @@ TEST_F(MoneyTest, CashOutIsExactTransferHasTheToleranceAndBothKeepTheirShapes) {
     lists.cash = &list;
     const auto all = cashHistory(lists, std::nullopt);
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0].box, QStringLiteral("cash"));
+    EXPECT_EQ(all[0].box, "cash");
     EXPECT_FALSE(all[0].in);
-    EXPECT_EQ(all[1].box, QStringLiteral("bank:b1"));
+    EXPECT_EQ(all[1].box, "bank:b1");
     EXPECT_TRUE(all[1].in);
     EXPECT_EQ(cashHistory(lists, QStringLiteral("bank:b1")).size(), 1u);
 }
@@ -151,7 +151,7 @@ TEST_F(MoneyTest, HistoryMergesEverySourceNewestFirst) {
     lists.suppliers = &suppliers;
     const auto rows = cashHistory(lists, std::nullopt);
     QStringList seen;
-    for (const CashHistoryRow& r : rows) seen << r.box + QLatin1Char(r.in ? '+' : '-') + QString::number(r.amount);
+    for (const CashHistoryRow& r : rows) seen << r.boxKey() + QLatin1Char(r.in ? '+' : '-') + QString::number(r.amount);
     EXPECT_EQ(seen.join(u' '), QStringLiteral("cash-70 bankily+60 cash+40 cash+30 cash-5 cash-15"));
     EXPECT_DOUBLE_EQ(salesTotal(sales), 150);
     EXPECT_DOUBLE_EQ(expensesTotal(expenses), 10);

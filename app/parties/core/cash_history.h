@@ -10,7 +10,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kavlo::parties {
@@ -24,19 +26,23 @@ struct CashLists {
     const std::vector<Json>* suppliers = nullptr;
 };
 
+// The texts are views into the listed records (trimmed), valid while the lists are unchanged: the
+// screen builds its rows again at every change of the shop's lists.
 struct CashHistoryRow {
     enum class Kind { tx, expense, purchase, sale, party };
     Kind kind = Kind::tx;
     std::size_t source = 0;  // index in its list (customers and suppliers: `supplier` says which)
     int entry = -1;          // sale payment or party entry index; -1 for the record itself
     bool supplier = false;   // party rows: the supplier list
-    QString box;
-    QString date;  // as stored ("" when absent)
+    std::string_view box;
+    std::string_view date;  // as stored ("" when absent)
     bool in = false;
+    bool transfer = false;  // one of the two rows of a transfer (its boxes are in the record)
     double amount = 0;
-    // Transfers: the other box of the pair (the row's own box is `box`).
-    QString from;
-    QString to;
+    std::uint64_t head = 0, next = 0;  // the date's first 16 bytes, for the sort
+
+    QString boxKey() const { return QString::fromUtf8(box.data(), qsizetype(box.size())); }
+    QString dateText() const { return QString::fromUtf8(date.data(), qsizetype(date.size())); }
 };
 
 // The rows of every source, filtered to one box when `box` is given, newest first.

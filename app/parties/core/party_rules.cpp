@@ -1,6 +1,7 @@
 #include "parties/core/party_rules.h"
 
 #include "models/audit.h"
+#include "parties/core/reports.h"
 #include "payments/core/party_payments.h"
 #include "search/record_search.h"
 
@@ -13,10 +14,22 @@ namespace {
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 constexpr qint64 kLateAfterDays = 30;
 
-std::optional<timetext::Instant> dateOf(const Json& entry) {
-    const Json* d = json::field(entry, "date");
-    if (!d || !d->is_string()) return std::nullopt;
-    return timetext::parseIso(json::qstr(d->get<std::string>()));
+// An entry's date as a sortable local text: 5,000 accounts of 20 entries are compared as texts,
+// and only the chosen date is read as a moment.
+std::string dateKey(const Json& entry) {
+    const auto d = entry.find("date");
+    if (d == entry.end() || !d->is_string()) return {};
+    return sortableDateKey(d->get_ref<const std::string&>());
+}
+
+std::optional<timetext::Instant> momentOf(const std::string& key) {
+    if (key.empty()) return std::nullopt;
+    return timetext::parseIso(QString::fromStdString(key));
+}
+
+bool isSettlement(const Json& entry) {
+    const auto kind = entry.find("kind");
+    return kind != entry.end() && kind->is_string() && kind->get_ref<const std::string&>() == "invoice_settlement";
 }
 
 const Json* transactionsOf(const Json& party) {
@@ -33,7 +46,7 @@ double finiteNumber(const Json& object, std::string_view key) {
 
 double statementAmount(const Json& entry) {
     if (!entry.is_object()) return 0;
-    if (json::text(entry, "kind") == QLatin1String("invoice_settlement")) return -finiteNumber(entry, "settledAmount");
+    if (isSettlement(entry)) return -finiteNumber(entry, "settledAmount");
     return finiteNumber(entry, "amount");
 }
 
@@ -57,32 +70,42 @@ std::optional<std::size_t> liveParty(const std::vector<Json>& parties, const Jso
 std::optional<timetext::Instant> lastPaymentAt(const Json& party, bool isSupplier) {
     const Json* list = transactionsOf(party);
     if (!list) return std::nullopt;
-    std::optional<timetext::Instant> last;
+    std::string last;
     for (const Json& entry : *list) {
         if (!entry.is_object()) continue;
         const double amount = isSupplier ? finiteNumber(entry, "amount") : statementAmount(entry);
         if (amount >= 0) continue;
-        const std::optional<timetext::Instant> at = dateOf(entry);
-        if (at && (!last || *at > *last)) last = at;
+        std::string at = dateKey(entry);
+        if (!at.empty() && (last.empty() || at > last)) last = std::move(at);
     }
-    return last;
+    return momentOf(last);
 }
 
-std::optional<qint64> daysLate(const Json& customer, timetext::Instant now) {
+namespace {
+
+std::optional<qint64> lateSince(const Json& customer, std::optional<timetext::Instant> since, timetext::Instant now) {
     if (storedTotal(customer, false) <= 0) return std::nullopt;
-    std::optional<timetext::Instant> since = lastPaymentAt(customer, false);
     if (!since) {
+        std::string first;
         if (const Json* list = transactionsOf(customer))
             for (const Json& entry : *list) {
                 if (!entry.is_object() || finiteNumber(entry, "amount") <= 0) continue;
-                const std::optional<timetext::Instant> at = dateOf(entry);
-                if (at && (!since || *at < *since)) since = at;
+                std::string at = dateKey(entry);
+                if (!at.empty() && (first.empty() || at < first)) first = std::move(at);
             }
+        since = momentOf(first);
     }
     if (!since) return std::nullopt;
     const qint64 days = (now.microsSinceEpoch - since->microsSinceEpoch) / kMicrosPerDay;  // cut toward zero
     if (days > kLateAfterDays) return days;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<qint64> daysLate(const Json& customer, timetext::Instant now) {
+    if (storedTotal(customer, false) <= 0) return std::nullopt;
+    return lateSince(customer, lastPaymentAt(customer, false), now);
 }
 
 double paidTotal(const Json& supplier) {
@@ -146,7 +169,7 @@ void PartiesView::update(const std::vector<Json>& parties, quint64 version, time
         if (isSupplier_) {
             summary_.paid += paidTotal(party);
         } else {
-            row.daysLate = daysLate(party, now);
+            row.daysLate = lateSince(party, row.lastPayment, now);
             if (row.daysLate) {
                 summary_.overdue += row.total;
                 ++summary_.overdueCount;

@@ -19,20 +19,6 @@ namespace keys = books::keys;
 
 namespace {
 
-bool digitsAt(const QString& s, qsizetype from, qsizetype count) {
-    if (from + count > s.size()) return false;
-    for (qsizetype i = from; i < from + count; ++i)
-        if (!s[i].isDigit() || s[i].unicode() > 127) return false;
-    return true;
-}
-
-bool hasZone(const QString& t) {
-    if (t.endsWith(QLatin1Char('Z')) || t.endsWith(QLatin1Char('z'))) return true;
-    // "+hh:mm" or "-hh:mm" after the time.
-    return t.size() > 16 && (t[t.size() - 6] == QLatin1Char('+') || t[t.size() - 6] == QLatin1Char('-')) &&
-           t[t.size() - 3] == QLatin1Char(':');
-}
-
 double finite(const Json& o, std::string_view key) {
     const double v = json::number(o, key);
     return std::isfinite(v) ? v : 0.0;
@@ -43,13 +29,29 @@ bool tracked(const Json& line) {
     return !(t && t->is_boolean() && !t->get<bool>());
 }
 
-bool isTrashed(const Json& record) { return Audit::statusOf(record) == QLatin1String("trashed"); }
+std::string_view textView(const Json& o, const char* key) {
+    const auto it = o.find(key);
+    if (it == o.end() || !it->is_string()) return {};
+    return it->get_ref<const std::string&>();
+}
 
-bool inBounds(const Json& record, const PeriodBounds& bounds) {
-    if (!bounds.filters()) return true;
-    const QString at = sortableDate(json::text(record, "date"));
-    if (at.isEmpty() || at < bounds.start) return false;
-    return bounds.end.isEmpty() || at < bounds.end;
+bool isTrashed(const Json& record) { return textView(record, "status") == "trashed"; }
+
+// The bounds as keys, made once per walk.
+struct Keys {
+    explicit Keys(const PeriodBounds& b) : filters(b.filters()), start(b.start.toStdString()), end(b.end.toStdString()) {}
+    bool filters;
+    std::string start;
+    std::string end;
+};
+
+bool inBounds(const Json& record, const Keys& bounds) {
+    if (!bounds.filters) return true;
+    const auto d = record.find("date");
+    if (d == record.end() || !d->is_string()) return false;
+    const std::string at = sortableDateKey(d->get_ref<const std::string&>());
+    if (at.empty() || at < bounds.start) return false;
+    return bounds.end.empty() || at < bounds.end;
 }
 
 }  // namespace
@@ -72,30 +74,47 @@ QString periodKey(ReportPeriod period) {
     return QStringLiteral("all");
 }
 
-QString sortableDate(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.size() < 10 || !digitsAt(t, 0, 4) || t[4] != QLatin1Char('-') || !digitsAt(t, 5, 2) || t[7] != QLatin1Char('-') ||
-        !digitsAt(t, 8, 2))
-        return {};
-    if (hasZone(t)) {
-        const std::optional<timetext::Instant> at = timetext::parseIso(t);
-        return at ? sortableDate(timetext::localIso(*at)) : QString();
+std::string sortableDateKey(std::string_view raw) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!raw.empty() && blank(raw.front())) raw.remove_prefix(1);
+    while (!raw.empty() && blank(raw.back())) raw.remove_suffix(1);
+    const std::string_view t = raw;
+    const auto digits = [&t](std::size_t from, std::size_t count) {
+        if (from + count > t.size()) return false;
+        for (std::size_t i = from; i < from + count; ++i)
+            if (t[i] < '0' || t[i] > '9') return false;
+        return true;
+    };
+    if (t.size() < 10 || !digits(0, 4) || t[4] != '-' || !digits(5, 2) || t[7] != '-' || !digits(8, 2)) return {};
+    const bool zoned = t.back() == 'Z' || t.back() == 'z' ||
+                       (t.size() > 16 && (t[t.size() - 6] == '+' || t[t.size() - 6] == '-') && t[t.size() - 3] == ':');
+    if (zoned) {
+        const std::optional<timetext::Instant> at = timetext::parseIso(QString::fromUtf8(t.data(), qsizetype(t.size())));
+        return at ? sortableDateKey(timetext::localIso(*at).toStdString()) : std::string();
     }
-    if (!QDate(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt()).isValid()) return {};
-    static const QString kMidnight = QStringLiteral("00:00:00.000000");
-    QString time = kMidnight;
-    if (t.size() > 10) {
-        if (t[10] != QLatin1Char('T') && t[10] != QLatin1Char(' ')) return {};
-        const QString rest = t.mid(11);
-        // HH:mm, then optional :ss and .fraction (at most 6 digits count).
-        if (!digitsAt(rest, 0, 2) || rest.size() < 5 || rest[2] != QLatin1Char(':') || !digitsAt(rest, 3, 2)) return {};
-        if (rest.size() > 5 && (rest[5] != QLatin1Char(':') || !digitsAt(rest, 6, 2))) return {};
-        if (rest.size() > 8 && (rest[8] != QLatin1Char('.') || !digitsAt(rest, 9, rest.size() - 9))) return {};
-        const QString given = rest.left(kMidnight.size());
-        time = given + kMidnight.mid(given.size());
-    }
-    return t.left(10) + QLatin1Char('T') + time;
+    const auto number = [&t](std::size_t from, std::size_t count) {
+        int n = 0;
+        for (std::size_t i = from; i < from + count; ++i) n = n * 10 + (t[i] - '0');
+        return n;
+    };
+    if (!QDate::isValid(number(0, 4), number(5, 2), number(8, 2))) return {};
+    static constexpr std::string_view kMidnight = "00:00:00.000000";
+    std::string key(t.substr(0, 10));
+    key += 'T';
+    if (t.size() == 10) return key += kMidnight, key;
+    if (t[10] != 'T' && t[10] != ' ') return {};
+    const std::string_view rest = t.substr(11);
+    // HH:mm, then optional :ss and .fraction (at most 6 digits count).
+    if (rest.size() < 5 || !digits(11, 2) || rest[2] != ':' || !digits(14, 2)) return {};
+    if (rest.size() > 5 && (rest.size() < 8 || rest[5] != ':' || !digits(17, 2))) return {};
+    if (rest.size() > 8 && (rest[8] != '.' || !digits(20, rest.size() - 9))) return {};
+    const std::string_view given = rest.substr(0, kMidnight.size());
+    key += given;
+    key += kMidnight.substr(given.size());
+    return key;
 }
+
+QString sortableDate(const QString& text) { return QString::fromStdString(sortableDateKey(text.toStdString())); }
 
 PeriodBounds periodBounds(ReportPeriod period, const QDateTime& nowLocal, const std::optional<DayRange>& custom) {
     const QDate today = nowLocal.date();
@@ -118,22 +137,28 @@ PeriodBounds periodBounds(ReportPeriod period, const QDateTime& nowLocal, const 
     return b;
 }
 
-ReportFigures computeReport(const ReportLists& lists, const PeriodBounds& bounds) {
+ReportFigures computeReport(const ReportLists& lists, const PeriodBounds& period) {
     ReportFigures f;
+    const Keys bounds(period);
     static const std::vector<Json> none;
     const std::vector<Json>& sales = lists.sales ? *lists.sales : none;
     const std::vector<Json>& expenses = lists.expenses ? *lists.expenses : none;
     const std::vector<Json>& products = lists.products ? *lists.products : none;
     const std::vector<Json>& returns = lists.returns ? *lists.returns : none;
 
-    QHash<QString, double> buy;
-    QHash<QString, double> sell;
+    std::unordered_map<std::string, double> buy;
+    std::unordered_map<std::string, double> sell;
     for (const Json& p : products) {
-        const QString name = json::text(p, "name");
-        buy.insert(name, finite(p, "buyPrice"));
-        sell.insert(name, finite(p, "sellPrice"));
-        if (!Audit::isDeleted(p)) ++f.products;
+        const std::string name(textView(p, "name"));
+        buy[name] = finite(p, "buyPrice");
+        sell[name] = finite(p, "sellPrice");
+        if (textView(p, "status") != "deleted") ++f.products;
     }
+    const auto priceIn = [](const std::unordered_map<std::string, double>& prices, const std::string& name) {
+        const auto it = prices.find(name);
+        return it == prices.end() ? 0.0 : it->second;
+    };
+    static const std::string kNoName;
 
     double b = 0, u = 0, g = 0;
     for (const Json& sale : sales) {
@@ -141,20 +166,21 @@ ReportFigures computeReport(const ReportLists& lists, const PeriodBounds& bounds
         ++f.invoices;
         const double total = finite(sale, "total");
         b += total;
-        const QString status = json::text(sale, "paymentStatus", QStringLiteral("paid"));
-        if (status == QLatin1String("debt")) u += total;
-        else if (status != QLatin1String("paid")) u += total - finite(sale, "paidAmount");
-        const Json* items = json::field(sale, "items");
-        if (!items || !items->is_array()) continue;
+        const std::string_view status = sale.contains("paymentStatus") ? textView(sale, "paymentStatus") : std::string_view("paid");
+        if (status == "debt") u += total;
+        else if (status != "paid") u += total - finite(sale, "paidAmount");
+        const auto items = sale.find("items");
+        if (items == sale.end() || !items->is_array()) continue;
         for (const Json& line : *items) {
             if (!line.is_object()) continue;
-            const QString name = json::text(line, "name");
+            const auto n = line.find("name");
+            const std::string& name = n != line.end() && n->is_string() ? n->get_ref<const std::string&>() : kNoName;
             const double qty = double(json::whole(line, "qty"));
             const std::optional<double> price0 = json::numberOpt(line, "price");
-            const double price = price0 && std::isfinite(*price0) ? *price0 : sell.value(name, 0.0);
+            const double price = price0 && std::isfinite(*price0) ? *price0 : priceIn(sell, name);
             const std::optional<double> cost0 = json::numberOpt(line, "cost");
             const bool isTracked = tracked(line);
-            const double buyPrice = buy.value(name, 0.0);
+            const double buyPrice = priceIn(buy, name);
             const double cost = cost0 && std::isfinite(*cost0) ? *cost0 : (isTracked ? buyPrice : 0.0);
             g += (price - cost) * qty;
             if (!cost0 && !isTracked) {
@@ -175,12 +201,20 @@ ReportFigures computeReport(const ReportLists& lists, const PeriodBounds& bounds
     // Returns of the period whose sale is active, matched through an index by sale id.
     double rt = 0, rf = 0;
     if (!returns.empty()) {
+        // Only the sales the returns name are indexed, by their id as text.
         QHash<QString, const Json*> byId;
-        for (const Json& sale : sales)
-            if (!isTrashed(sale)) {
-                const QString id = json::textForm(sale, "id");
-                if (!id.isEmpty() && !byId.contains(id)) byId.insert(id, &sale);
-            }
+        for (const Json& r : returns) {
+            const QString invoice = json::textForm(r, "invoiceId");
+            if (!invoice.isEmpty()) byId.insert(invoice, nullptr);
+        }
+        for (const Json& sale : sales) {
+            if (isTrashed(sale)) continue;
+            const auto id = sale.find("id");
+            if (id == sale.end()) continue;
+            const QString key = id->is_string() ? QString::fromStdString(id->get_ref<const std::string&>()) : json::textForm(&*id);
+            const auto at = byId.find(key);
+            if (at != byId.end() && !at.value()) at.value() = &sale;
+        }
         std::vector<Json> periodReturns;
         std::vector<Json> theirSales;
         QHash<QString, bool> taken;
@@ -201,18 +235,18 @@ ReportFigures computeReport(const ReportLists& lists, const PeriodBounds& bounds
             rt += finite(r, "total");
             rf += i < refunds.size() ? refunds[i] : 0.0;
             // The profit the return takes back: its lines at the cost of the sold line of that name.
-            const Json* sale = byId.value(json::textForm(r, "invoiceId"));
+            const Json* sale = byId.value(json::textForm(r, "invoiceId"), nullptr);
             const Json* items = json::field(r, "items");
             if (!items || !items->is_array()) continue;
             for (const Json& line : *items) {
                 if (!line.is_object()) continue;
                 const QString name = json::text(line, "name");
-                double cost = buy.value(name, 0.0);
+                double cost = priceIn(buy, name.toStdString());
                 if (const Json* sold = sale ? json::field(*sale, "items") : nullptr; sold && sold->is_array())
                     for (const Json& s : *sold)
                         if (s.is_object() && json::text(s, "name") == name) {
                             const std::optional<double> c = json::numberOpt(s, "cost");
-                            cost = c && std::isfinite(*c) ? *c : (tracked(s) ? buy.value(name, 0.0) : 0.0);
+                            cost = c && std::isfinite(*c) ? *c : (tracked(s) ? priceIn(buy, name.toStdString()) : 0.0);
                             break;
                         }
                 g -= (finite(line, "price") - cost) * finite(line, "qty");

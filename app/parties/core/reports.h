@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,6 +49,8 @@ PeriodBounds periodBounds(ReportPeriod period, const QDateTime& nowLocal, const 
 // A stored date text as a sortable local wall-clock text, or empty when it does not read as a date.
 // A text with a zone is moved to local time; a zone-less one is the local time as written.
 QString sortableDate(const QString& text);
+// The same over the stored UTF-8 text, without a text conversion (the walks over a year of records).
+std::string sortableDateKey(std::string_view text);
 
 struct ReportLists {
     const std::vector<Json>* sales = nullptr;     // the whole list; trashed sales are passed over

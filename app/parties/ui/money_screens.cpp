@@ -311,14 +311,20 @@ int CashHistoryModel::columnCount(const QModelIndex& parent) const { return pare
 QString CashHistoryModel::titleOf(const CashHistoryRow& row) const {
     const QString lang = in_.language;
     const auto t = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
-    const auto label = [&](const QString& box) { return payments::PaymentBoxes::label(box, lang, banks_); };
+    const auto label = [&](std::string_view box) {
+        return payments::PaymentBoxes::label(QString::fromUtf8(box.data(), qsizetype(box.size())), lang, banks_);
+    };
     const QString dot = QStringLiteral(" \u00B7 ");
     using Kind = CashHistoryRow::Kind;
     switch (row.kind) {
     case Kind::tx: {
-        if (!row.to.isEmpty()) return t("transfer") + dot + label(row.from) + QStringLiteral(" \u2192 ") + label(row.to);
         const auto& list = rowsOf(in_.cash);
-        return row.source < list.size() ? json::text(list[row.source], "reason") : QString();
+        if (row.source >= list.size()) return {};
+        const Json& m = list[row.source];
+        if (row.transfer)
+            return t("transfer") + dot + label(json::text(m, "fromBox").trimmed().toStdString()) + QStringLiteral(" \u2192 ") +
+                   label(json::text(m, "toBox").trimmed().toStdString());
+        return json::text(m, "reason");
     }
     case Kind::expense: {
         const auto& list = rowsOf(in_.expenses);
@@ -351,9 +357,9 @@ QVariant CashHistoryModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
     case title: return titleOf(row);
     case date: {
-        const auto at = timetext::parseIso(row.date);
+        const auto at = timetext::parseIso(row.dateText());
         const QString when = at ? at->toLocal().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
-        return when + QStringLiteral(" \u00B7 ") + payments::PaymentBoxes::label(row.box, in_.language, banks_);
+        return when + QStringLiteral(" \u00B7 ") + payments::PaymentBoxes::label(row.boxKey(), in_.language, banks_);
     }
     case amount: return QString(row.in ? QStringLiteral("+") : QStringLiteral("-")) + money2(row.amount, in_.currency);
     }
