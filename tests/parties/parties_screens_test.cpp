@@ -7,6 +7,8 @@
 #include "parties/ui/parties_kit.h"
 #include "parties/ui/parties_screens.h"
 
+#include "utils/bidi.h"
+
 #include <gtest/gtest.h>
 
 using namespace kavlo::parties;
@@ -153,8 +155,11 @@ TEST_F(ScreensTest, CashBoxShowsADeletedAccountsBoxAndTheHistory) {
         {"type":"in","amount":80,"box":"cash","reason":"Float","notes":"","date":"2024-03-01T09:00:00.000"}])");
     CashBoxScreen screen(money());
     EXPECT_EQ(screen.headlineText(), QStringLiteral("330.00 MRU"));
-    EXPECT_EQ(screen.boxTexts(), (QStringList{QStringLiteral("Cash: 30.00 MRU"), QStringLiteral("Bankily: 0.00 MRU"), QStringLiteral("Sedad: 0.00 MRU"),
-                                              QStringLiteral("BNM: 50.00 MRU"), QStringLiteral("Deleted account: 250.00 MRU")}));
+    const auto box = [](const char* label, const char* amount) {
+        return QString::fromLatin1(label) + QStringLiteral(": ") + ltrIsolate(QString::fromLatin1(amount));
+    };
+    EXPECT_EQ(screen.boxTexts(), (QStringList{box("Cash", "30.00 MRU"), box("Bankily", "0.00 MRU"), box("Sedad", "0.00 MRU"),
+                                              box("BNM", "50.00 MRU"), box("Deleted account", "250.00 MRU")}));
     ASSERT_EQ(screen.history()->rowCount(), 4);
     EXPECT_EQ(screen.history()->titleOf(screen.history()->row(0)), QStringLiteral("Transfer \u00B7 Cash \u2192 BNM"));
     screen.select(QStringLiteral("bank:b2"));

@@ -19,6 +19,7 @@
 #include "ui/kavlo_table.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/clock.h"
 #include "utils/time_text.h"
 #include "widgets/kavlo_date_picker.h"
@@ -223,6 +224,7 @@ QCoro::Task<> ExpensesScreen::openSheet(std::optional<std::size_t> index) {
     const QVariant saved = co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [=](QWidget*) -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("expenseSheet"));
+        body->setMinimumWidth(420);
         auto draft = std::make_shared<ExpenseDraft>(start);
         auto* title = new KavloField(kavloInputDecoration(tr("note")));
         title->setObjectName(QStringLiteral("expenseTitle"));
@@ -359,7 +361,7 @@ QVariant CashHistoryModel::data(const QModelIndex& index, int role) const {
     case date: {
         const auto at = timetext::parseIso(row.dateText());
         const QString when = at ? at->toLocal().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
-        return when + QStringLiteral(" \u00B7 ") + payments::PaymentBoxes::label(row.boxKey(), in_.language, banks_);
+        return ltrIsolate(when) + QStringLiteral(" \u00B7 ") + payments::PaymentBoxes::label(row.boxKey(), in_.language, banks_);
     }
     case amount: return QString(row.in ? QStringLiteral("+") : QStringLiteral("-")) + money2(row.amount, in_.currency);
     }
@@ -424,7 +426,7 @@ void CashBoxScreen::refresh() {
     row->setContentsMargins(0, 0, 0, 0);
     boxTexts_.clear();
     for (const QString& key : shownBoxes(b, banks_)) {
-        const QString text = payments::PaymentBoxes::label(key, in_.language, banks_) + QStringLiteral(": ") + money2(b.valueOf(key), in_.currency);
+        const QString text = payments::PaymentBoxes::label(key, in_.language, banks_) + QStringLiteral(": ") + ltrIsolate(money2(b.valueOf(key), in_.currency));
         boxTexts_ << text;
         auto* chip = new KavloChoiceChip(text, kavlo::color(kavlo::Token::accent));
         chip->setObjectName(QStringLiteral("box_") + key);
@@ -442,7 +444,7 @@ void CashBoxScreen::refresh() {
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     top_->addWidget(strip);
 
-    top_->addWidget(new DesktopKpiRow({DesktopKpi{t("total_sales"), money2(salesTotal(rowsOf(in_.sales)), in_.currency), QStringLiteral("trending_up"), {}, {}},
+    top_->addWidget(new DesktopKpiRow({DesktopKpi{t("total_sales"), money2(salesTotal(rowsOf(in_.sales)), in_.currency), QStringLiteral("bar_chart"), {}, {}},
                                        DesktopKpi{t("total_expenses"), money2(expensesTotal(rowsOf(in_.expenses)), in_.currency), QStringLiteral("money_off"), {}, {}}}));
     auto* in = new KavloButton(t("cash_in"), [this] { openMove(true); });
     in->setObjectName(QStringLiteral("cashIn"));
@@ -471,6 +473,7 @@ QCoro::Task<> CashBoxScreen::openMove(bool isIn) {
     const QVariant saved = co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [=](QWidget*) -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("cashMoveSheet"));
+        body->setMinimumWidth(420);
         auto* box = boxDropDown(payments::PaymentBoxes::allBoxes(banks), startBox, lang, banks);
         box->setObjectName(QStringLiteral("cashMoveBox"));
         auto* amount = new KavloField(kavloInputDecoration(tr("amount") + QStringLiteral(" (") + in.currency + QLatin1Char(')')));
@@ -523,6 +526,7 @@ QCoro::Task<> CashBoxScreen::openTransfer() {
     const QVariant saved = co_await kavlo::guarded(this, showAdaptiveSheetValue(this, [=](QWidget*) -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("transferSheet"));
+        body->setMinimumWidth(420);
         auto labelled = [=](const QString& key) {
             return payments::PaymentBoxes::label(key, lang, banks) + QStringLiteral(" \u00B7 ") + money2(now.valueOf(key), in.currency);
         };
@@ -696,7 +700,7 @@ void ReportsScreen::refresh() {
     auto* pick = new KavloButton(t("reports_select_period"), [this] { pickPeriod(); });
     pick->setObjectName(QStringLiteral("reportsPeriod"));
     pick->setVariant(KavloButtonVariant::soft);
-    pick->setIcon(kavlo::iconNamedOr(u"date_range"));
+    pick->setIcon(kavlo::icon(kavlo::Icon::calendar));
     auto* period = kavlo::label(periodLabel(), kavlo::kSecondary);
     period->setObjectName(QStringLiteral("reportsPeriodLabel"));
     body_->addLayout(Row{Column{kavlo::label(t("reports"), kavlo::kDialogTitle), period}.spacing(0), Stretch{}, pick}.spacing(gap::sm).build());
@@ -735,13 +739,13 @@ void ReportsScreen::refresh() {
         QString value;
         const char* icon;
     };
-    std::vector<Card> cards{{t("total_sales"), amount(f.totalSales), "trending_up"},
-                            {t("total_paid"), amount(f.totalPaid), "payments"},
+    std::vector<Card> cards{{t("total_sales"), amount(f.totalSales), "bar_chart"},
+                            {t("total_paid"), amount(f.totalPaid), "point_of_sale"},
                             {t("total_debts"), amount(f.debts), "account_balance_wallet"}};
-    if (f.returns > 0) cards.push_back({t("report_returns"), amount(f.returns), "undo"});
-    cards.push_back({t("profits"), mask.profits ? amount(f.profits) : hiddenFigure(), "savings"});
+    if (f.returns > 0) cards.push_back({t("report_returns"), amount(f.returns), "history"});
+    cards.push_back({t("profits"), mask.profits ? amount(f.profits) : hiddenFigure(), "account_balance_wallet"});
     cards.push_back({t("total_expenses"), mask.expenses ? amount(f.expenses) : hiddenFigure(), "money_off"});
-    cards.push_back({t("net_profit"), mask.profits ? amount(f.netProfit) : hiddenFigure(), "insights"});
+    cards.push_back({t("net_profit"), mask.profits ? amount(f.netProfit) : hiddenFigure(), "bar_chart"});
     cards.push_back({t("inventory"), QString::number(f.products) + QLatin1Char(' ') + t("total_items"), "inventory_2"});
     cards.push_back({t("saved_invoices"), QString::number(f.invoices) + QLatin1Char(' ') + t("invoices"), "receipt_long"});
     cards_.clear();

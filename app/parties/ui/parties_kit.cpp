@@ -59,6 +59,7 @@ QCoro::Task<bool> editPartySheet(QWidget* context, const PartiesInputs& inputs, 
     const QVariant saved = co_await showAdaptiveSheetValue(context, [in, party, t, lang](QWidget*) -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("partySheet"));
+        body->setMinimumWidth(420);
         auto* name = new KavloField(kavloInputDecoration(t("employee_name"), kavlo::icon(kavlo::Icon::person)));
         name->setObjectName(QStringLiteral("partyName"));
         auto* phone = new KavloField(kavloInputDecoration(t("shop_phone")));
@@ -130,6 +131,7 @@ QCoro::Task<std::optional<ManualEntry>> manualEntrySheet(QWidget* context, const
     const QVariant ok = co_await showAdaptiveSheetValue(context, [=](QWidget*) -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("entrySheet"));
+        body->setMinimumWidth(420);
         const bool green = flag;
         const char* title = supplier ? (flag ? "paid_to_supplier" : "owed_to_supplier") : (flag ? "amount_for_him" : "amount_for_me");
         auto* heading = kavlo::label(t(title), 18, 700, kavlo::color(green ? kavlo::Token::success : kavlo::Token::danger));

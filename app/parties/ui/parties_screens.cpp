@@ -20,6 +20,7 @@
 #include "ui/kavlo_table.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/clock.h"
 #include "utils/time_text.h"
 #include "widgets/record_search_bar.h"
@@ -112,7 +113,7 @@ QVariant PartyRowsModel::data(const QModelIndex& index, int role) const {
     case number: return DocNumbering::of(&p);
     case name: {
         QString text = json::text(p, "name");
-        if (row.daysLate) text += QStringLiteral("  \u2022 ") + QString::number(*row.daysLate) + QLatin1Char(' ') + t("days_late");
+        if (row.daysLate) text += QStringLiteral("  \u2022 ") + ltrIsolate(QString::number(*row.daysLate)) + QLatin1Char(' ') + t("days_late");
         return text;
     }
     case phone: {
@@ -121,7 +122,7 @@ QVariant PartyRowsModel::data(const QModelIndex& index, int role) const {
     }
     case total: {
         if (in_.isSupplier) return wholeMoney(row.total, in_.currency);
-        QString text = wholeMoney(std::abs(row.total), in_.currency);
+        QString text = ltrIsolate(wholeMoney(std::abs(row.total), in_.currency));
         if (row.total > 0) text = QStringLiteral("\u2193 ") + text;
         if (row.total < 0) text = QStringLiteral("\u2191 ") + text;
         return text + QStringLiteral("  \u00B7 ") + t(row.total >= 0 ? "owes_me" : "i_owe");
@@ -200,14 +201,14 @@ void PartiesScreen::rebuildCards() {
     const PartySummary& s = model_->view().summary();
     if (in_.isSupplier) {
         cardTexts_ = {wholeMoney(s.positive, in_.currency), wholeMoney(s.paid, in_.currency), wholeMoney(s.positive, in_.currency)};
-        cardsHost_->addWidget(new DesktopKpiRow({DesktopKpi{t("total_debts"), cardTexts_[0], QStringLiteral("trending_up"), {}, {}},
-                                                 DesktopKpi{t("total_paid"), cardTexts_[1], QStringLiteral("payments"), {}, {}},
+        cardsHost_->addWidget(new DesktopKpiRow({DesktopKpi{t("total_debts"), cardTexts_[0], QStringLiteral("bar_chart"), {}, {}},
+                                                 DesktopKpi{t("total_paid"), cardTexts_[1], QStringLiteral("point_of_sale"), {}, {}},
                                                  DesktopKpi{t("remaining"), cardTexts_[2], QStringLiteral("account_balance_wallet"), {}, {}}}));
         return;
     }
     const QString overdue = t("overdue") + QStringLiteral(" (") + QString::number(s.overdueCount) + QLatin1Char(')');
     cardTexts_ = {wholeMoney(s.positive, in_.currency), wholeMoney(s.overdue, in_.currency), QString::number(s.count)};
-    cardsHost_->addWidget(new DesktopKpiRow({DesktopKpi{t("total_receivables"), cardTexts_[0], QStringLiteral("trending_up"), {}, {}},
+    cardsHost_->addWidget(new DesktopKpiRow({DesktopKpi{t("total_receivables"), cardTexts_[0], QStringLiteral("bar_chart"), {}, {}},
                                              DesktopKpi{overdue, cardTexts_[1], QStringLiteral("warning"), {}, {}},
                                              DesktopKpi{t("customers"), cardTexts_[2], QStringLiteral("people"), {}, {}}}));
     // The chips, with the overdue count.
@@ -335,7 +336,7 @@ void PartyAccountScreen::refresh() {
     if (!totals.empty()) {
         QStringList chips;
         for (const auto& [box, total] : totals)
-            chips << payments::PaymentBoxes::label(box, in_.language, banks_) + QStringLiteral(": ") + money2(total, in_.currency);
+            chips << payments::PaymentBoxes::label(box, in_.language, banks_) + QStringLiteral(": ") + ltrIsolate(money2(total, in_.currency));
         auto* row = kavlo::label(chips.join(QStringLiteral("   ")), kavlo::kSecondary, nullptr, {.wordWrap = true});
         row->setObjectName(QStringLiteral("accountTotals"));
         body_->addWidget(row);
