@@ -240,7 +240,8 @@ QCoro::Task<> ExpensesScreen::openSheet(std::optional<std::size_t> index) {
         box->setObjectName(QStringLiteral("expenseBox"));
         auto* error = kavlo::label(QString(), 13, 500, kavlo::color(kavlo::Token::danger), nullptr, {.wordWrap = true});
         error->setObjectName(QStringLiteral("expenseError"));
-        error->hide();
+        // The room of three lines is kept, so the sheet does not change height when a refusal shows.
+        error->setMinimumHeight(int(13 * 1.6 * 3));
         auto* date = new KavloButton(tr("date") + QStringLiteral(": ") + shortDate(timetext::localIso(start.date)));
         date->setVariant(KavloButtonVariant::outline);
         date->setIcon(kavlo::Icon::calendar);
@@ -268,7 +269,6 @@ QCoro::Task<> ExpensesScreen::openSheet(std::optional<std::size_t> index) {
                 return;
             }
             error->setText(moneyErrorText(in, done.error(), banks, true));
-            error->show();
         });
         save->setObjectName(QStringLiteral("expenseSave"));
         save->setIcon(kavlo::Icon::check);
@@ -483,7 +483,8 @@ QCoro::Task<> CashBoxScreen::openMove(bool isIn) {
         auto* notes = new KavloField(kavloInputDecoration(tr("notes")));
         auto* error = kavlo::label(QString(), 13, 500, kavlo::color(kavlo::Token::danger), nullptr, {.wordWrap = true});
         error->setObjectName(QStringLiteral("cashMoveError"));
-        error->hide();
+        // The room of three lines is kept, so the sheet does not change height when a refusal shows.
+        error->setMinimumHeight(int(13 * 1.6 * 3));
         auto* cancel = new KavloButton(tr("cancel"), [body] { closeKavloModal(body, false); });
         cancel->setVariant(KavloButtonVariant::outline);
         auto* save = new KavloButton(tr("save"), [=] {
@@ -500,7 +501,6 @@ QCoro::Task<> CashBoxScreen::openMove(bool isIn) {
                 return;
             }
             error->setText(moneyErrorText(in, done.error(), banks, false));
-            error->show();
         });
         save->setObjectName(QStringLiteral("cashMoveSave"));
         auto* heading = kavlo::label(tr(isIn ? "cash_in" : "cash_out"), 18, 700,
@@ -538,7 +538,8 @@ QCoro::Task<> CashBoxScreen::openTransfer() {
         toBox->setObjectName(QStringLiteral("transferTo"));
         auto* error = kavlo::label(QString(), 13, 500, kavlo::color(kavlo::Token::danger), nullptr, {.wordWrap = true});
         error->setObjectName(QStringLiteral("transferError"));
-        error->hide();
+        // The room of three lines is kept, so the sheet does not change height when a refusal shows.
+        error->setMinimumHeight(int(13 * 1.6 * 3));
         // To lists every box but From, so the two are always different boxes.
         auto fillTo = [=] {
             const QString keep = toBox->currentData().toString();
@@ -547,11 +548,11 @@ QCoro::Task<> CashBoxScreen::openTransfer() {
                 if (k != fromBox->currentData().toString()) toBox->addItem(labelled(k), k);
             const int at = toBox->findData(keep);
             toBox->setCurrentIndex(at >= 0 ? at : 0);
-            error->hide();
+            error->clear();
         };
         fillTo();
         QObject::connect(fromBox, &QComboBox::currentIndexChanged, body, fillTo);
-        QObject::connect(toBox, &QComboBox::activated, body, [error] { error->hide(); });
+        QObject::connect(toBox, &QComboBox::activated, body, [error] { error->clear(); });
         auto* amount = new KavloField(kavloInputDecoration(tr("amount") + QStringLiteral(" (") + in.currency + QLatin1Char(')')));
         amount->setObjectName(QStringLiteral("transferAmount"));
         auto* go = new KavloButton(tr("transfer"), [=] {
@@ -563,7 +564,6 @@ QCoro::Task<> CashBoxScreen::openTransfer() {
                 return;
             }
             error->setText(moneyErrorText(in, done.error(), banks, false));
-            error->show();
         });
         go->setObjectName(QStringLiteral("transferSave"));
         Column{kavlo::label(tr("transfer"), kavlo::kDialogTitle), kavlo::label(tr("pay_box"), kavlo::kSecondary), fromBox,
