@@ -95,6 +95,13 @@ TEST(ReportFiguresTest, DebtsLessReturnsNotPaidBackAndWholeQuantities) {
     // The Rice line carries no cost: it is already costed at the buy price, not a zero-cost line.
     EXPECT_EQ(f.zeroLines, 0u);
 
+    // The Part's own case: a return of 40 refunded 10 against a period debt of 100 leaves 70.
+    const std::vector<Json> one{sales[0]};
+    const ReportFigures alone = report(one, {}, products, {returns[0]});
+    EXPECT_DOUBLE_EQ(alone.debts, 70);
+    EXPECT_DOUBLE_EQ(alone.totalSales, 100 - 40);
+    EXPECT_DOUBLE_EQ(alone.totalPaid, 100 - 40 - 70);
+
     // Debts never go below 0.
     const std::vector<Json> big = kavlo_test::rowsOf(R"([{"id":"r9","invoiceId":"s3","date":"2024-03-02","total":300,"cashRefund":0}])");
     EXPECT_DOUBLE_EQ(report(sales, {}, products, big).debts, 0);
