@@ -165,6 +165,18 @@ TEST_F(ScreensTest, CashBoxShowsADeletedAccountsBoxAndTheHistory) {
     screen.select(QStringLiteral("bank:b2"));
     EXPECT_EQ(screen.headlineText(), QStringLiteral("50.00 MRU"));
     EXPECT_EQ(screen.history()->rowCount(), 1);
+
+    // A change made elsewhere while the tab is hidden is drawn when the tab is shown again.
+    CashMove in;
+    in.box = QStringLiteral("bank:b2");
+    in.amountText = QStringLiteral("5");
+    in.reason = QStringLiteral("Tip");
+    ASSERT_TRUE(addCashMove(books, in, {}, &clock));
+    screen.booksChanged();
+    EXPECT_EQ(screen.history()->rowCount(), 1);
+    screen.show();
+    EXPECT_EQ(screen.history()->rowCount(), 2);
+    EXPECT_EQ(screen.headlineText(), QStringLiteral("55.00 MRU"));
 }
 
 }  // namespace

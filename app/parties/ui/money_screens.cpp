@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -173,6 +174,46 @@ ExpensesScreen::ExpensesScreen(MoneyInputs inputs, QWidget* parent) : QWidget(pa
         .spacing(gap::md)
         .margins(gap::lg)
         .attach(this);
+    refresh();
+}
+
+
+void ExpensesScreen::booksChanged() {
+    // A hidden tab does not walk a year of records at every change made elsewhere.
+    if (isVisible()) refresh();
+    else stale_ = true;
+}
+
+void ExpensesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!stale_) return;
+    stale_ = false;
+    refresh();
+}
+
+void CashBoxScreen::booksChanged() {
+    // A hidden tab does not walk a year of records at every change made elsewhere.
+    if (isVisible()) refresh();
+    else stale_ = true;
+}
+
+void CashBoxScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!stale_) return;
+    stale_ = false;
+    refresh();
+}
+
+void ReportsScreen::booksChanged() {
+    // A hidden tab does not walk a year of records at every change made elsewhere.
+    if (isVisible()) refresh();
+    else stale_ = true;
+}
+
+void ReportsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!stale_) return;
+    stale_ = false;
     refresh();
 }
 

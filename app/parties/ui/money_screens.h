@@ -52,6 +52,8 @@ class ExpensesScreen : public QWidget {
 public:
     explicit ExpensesScreen(MoneyInputs inputs, QWidget* parent = nullptr);
     void refresh();
+    // The shop\'s lists changed: redrawn now when shown, else when next shown.
+    void booksChanged();
     void setQuery(const QString& query);
     QString totalText() const { return total_; }
     int rowCount() const;
@@ -59,9 +61,13 @@ public:
     QCoro::Task<> remove(std::size_t index);
     QCoro::Task<> rowActions(std::size_t index);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString t(const char* key) const;
     MoneyInputs in_;
+    bool stale_ = false;
     std::vector<payments::BankAccount> banks_;
     QAbstractTableModel* model_ = nullptr;
     std::vector<std::size_t> rows_;
@@ -95,6 +101,8 @@ class CashBoxScreen : public QWidget {
 public:
     explicit CashBoxScreen(MoneyInputs inputs, QWidget* parent = nullptr);
     void refresh();
+    // The shop\'s lists changed: redrawn now when shown, else when next shown.
+    void booksChanged();
     void select(const std::optional<QString>& box);
     QString headlineText() const { return headline_; }
     QStringList boxTexts() const { return boxTexts_; }
@@ -104,10 +112,14 @@ public:
     QCoro::Task<> removeRow(int row);
     QCoro::Task<> manageBanks();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString t(const char* key) const;
     payments::BoxBalances balances() const;
     MoneyInputs in_;
+    bool stale_ = false;
     std::vector<payments::BankAccount> banks_;
     std::optional<QString> selected_;
     CashHistoryModel* model_ = nullptr;
@@ -122,6 +134,8 @@ class ReportsScreen : public QWidget {
 public:
     explicit ReportsScreen(MoneyInputs inputs, QWidget* parent = nullptr);
     void refresh();
+    // The shop\'s lists changed: redrawn now when shown, else when next shown.
+    void booksChanged();
     void setPeriod(ReportPeriod period, std::optional<DayRange> custom = std::nullopt);
     QStringList cardTexts() const { return cards_; }
     QStringList bannerTexts() const { return banners_; }
@@ -132,11 +146,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString t(const char* key) const;
     QString periodLabel() const;
     int columns_ = 0;
+    bool stale_ = false;
     MoneyInputs in_;
     ReportPeriod period_ = ReportPeriod::all;
     std::optional<DayRange> custom_;

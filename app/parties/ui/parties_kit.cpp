@@ -106,7 +106,7 @@ QCoro::Task<bool> editPartySheet(QWidget* context, const PartiesInputs& inputs, 
                 return;
             }
             const QString text = partyErrorText(lang, done.error());
-            if (done.error() == PartyWriteError::emptyName) name->setErrorText(text);
+            if (done.error() == PartyWriteError::emptyName) showRequiredMissing(body, lang, t("name"));
             else if (done.error() == PartyWriteError::badPhone) phone->setErrorText(text);
             else showAppSnack(body, partySnack(text, kavlo::Token::danger, 6000));
         });
@@ -143,7 +143,8 @@ QCoro::Task<std::optional<ManualEntry>> manualEntrySheet(QWidget* context, const
         cancel->setVariant(KavloButtonVariant::outline);
         auto* save = new KavloButton(t("save"), [=] {
             if (!typedAmount(amount->text())) {
-                amount->setErrorText(partyErrorText(lang, PartyWriteError::badAmount));
+                // The sheet stays open under the notice, with what was typed.
+                showRequiredMissing(body, lang, t("amount"));
                 return;
             }
             typed->flag = flag;

@@ -27,6 +27,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -188,6 +189,20 @@ void PartiesScreen::refresh() {
 
 void PartiesScreen::setQuery(const QString& query) { model_->setQuery(query); }
 
+void PartiesScreen::booksChanged() {
+    // The account page shows over this list on the tab's stack: it follows the lists too.
+    if (account_ && account_->isVisible()) account_->refresh();
+    if (isVisible()) refresh();
+    else stale_ = true;
+}
+
+void PartiesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!stale_) return;
+    stale_ = false;
+    refresh();
+}
+
 void PartiesScreen::setFilter(PartyFilter filter) {
     model_->setFilter(filter);
     rebuildCards();
@@ -243,6 +258,7 @@ void PartiesScreen::openAccount(std::size_t index) {
     auto* page = new PartyAccountScreen(in_, in_.parties()[index], [self] {
         if (self) self->refresh();
     });
+    account_ = page;
     in_.push(page);  // the page belongs to the stack, or is dropped there
 }
 

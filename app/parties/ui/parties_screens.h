@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -42,6 +43,8 @@ struct PartiesInputs {
     std::function<void(QWidget* page)> push;
 };
 
+class PartyAccountScreen;
+
 class PartyRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -70,6 +73,8 @@ class PartiesScreen : public QWidget {
 public:
     explicit PartiesScreen(PartiesInputs inputs, QWidget* parent = nullptr);
     void refresh();
+    // The shop's lists changed: redrawn now when shown, else when next shown (with the open account page).
+    void booksChanged();
     void setQuery(const QString& query);
     void setFilter(PartyFilter filter);
     PartyRowsModel* model() const { return model_; }
@@ -77,11 +82,16 @@ public:
     QCoro::Task<> openSheet(std::optional<std::size_t> index);
     void openAccount(std::size_t index);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString t(const char* key) const;
     void rebuildCards();
 
     PartiesInputs in_;
+    bool stale_ = false;
+    QPointer<PartyAccountScreen> account_;
     PartyRowsModel* model_ = nullptr;
     KavloTable* table_ = nullptr;
     QVBoxLayout* cardsHost_ = nullptr;

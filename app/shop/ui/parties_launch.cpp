@@ -27,7 +27,7 @@ parties::ListGetter listOf(MerchantShopState* shop, Pick pick) {
 
 template <typename Screen>
 void followChanges(MerchantShopState& shop, Screen* screen) {
-    QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
+    QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->booksChanged(); });
 }
 
 parties::MoneyInputs moneyInputs(MerchantScreen& root, AppContext& app, MerchantShopState& shop) {
