@@ -496,6 +496,10 @@ const std::vector<KeyArea>& keyAreas() {
         "cd_close", "cd_returned", "cd_above_sold", "cd_overview_title", "cd_period_days", "cd_no_staff",
         "cd_pwd_short", "cd_box_open", "cd_box_closed", "cd_net",
     }},
+    {"Customers, suppliers, cash box and reports", 6, {
+        "parties_name_taken", "parties_bad_phone", "parties_account_gone", "parties_not_allowed", "cash_same_box",
+        "reports_select_period",
+    }},
     };
     return areas;
 }
@@ -533,14 +537,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1557u);
+    EXPECT_EQ(listed, 1563u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1557);
+    EXPECT_EQ(unique.size(), 1563);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1557) << language.toStdString();
+        EXPECT_EQ(table.size(), 1563) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

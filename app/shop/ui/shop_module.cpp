@@ -15,6 +15,7 @@
 #include "shop/ui/document_screens.h"
 #include "shop/ui/inventory_launch.h"
 #include "shop/ui/merchant_screen.h"
+#include "shop/ui/parties_launch.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
 #include "utils/clock.h"
@@ -127,6 +128,11 @@ void registerModule(modules::ModuleRegistry& registry) {
         {QStringLiteral("stock_screens"), stockScreensScreen},
         {QStringLiteral("inventory"), inventoryScreen},
         {QStringLiteral("purchases"), purchasesScreen},
+        {QStringLiteral("customers"), customersScreen},
+        {QStringLiteral("suppliers"), suppliersScreen},
+        {QStringLiteral("expenses"), expensesScreen},
+        {QStringLiteral("cashbox"), cashBoxScreen},
+        {QStringLiteral("reports"), reportsScreen},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
         entry.build = merchantRoot(screens.value(entry.id));

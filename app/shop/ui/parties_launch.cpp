@@ -1,0 +1,135 @@
+#include "shop/ui/parties_launch.h"
+
+#include "app_context.h"
+#include "models/app_state.h"
+#include "parties/ui/money_screens.h"
+#include "parties/ui/parties_screens.h"
+#include "shop/core/merchant_state.h"
+#include "shop/ui/debt_screen_launch.h"
+#include "shop/ui/merchant_screen.h"
+#include "widgets/cash_box_guard.h"
+
+#include <QPointer>
+
+namespace kavlo::shop {
+
+namespace {
+
+using Pick = const RecordList& (MerchantShopState::*)() const;
+
+parties::ListGetter listOf(MerchantShopState* shop, Pick pick) {
+    QPointer<MerchantShopState> state(shop);
+    return [state, pick]() -> const std::vector<Json>& {
+        static const std::vector<Json> none;
+        return state ? ((*state).*pick)().rows.view() : none;
+    };
+}
+
+template <typename Screen>
+void followChanges(MerchantShopState& shop, Screen* screen) {
+    QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->booksChanged(); });
+}
+
+parties::MoneyInputs moneyInputs(MerchantScreen& root, AppContext& app, MerchantShopState& shop) {
+    parties::MoneyInputs in;
+    in.language = root.language();
+    in.currency = root.currency();
+    in.books = app.books.get();
+    in.clock = app.clock.get();
+    QPointer<MerchantShopState> state(&shop);
+    in.version = [state] { return state ? state->version() : 0; };
+    AppState* appState = app.appState.get();
+    in.canSeeBoxes = [appState] { return !appState || appState->currentUser().canSeeCashBox(); };
+    in.role = [appState] { return appState ? appState->role() : UserRole::owner; };
+    in.balances = [state](const std::vector<payments::BankAccount>& banks) {
+        if (!state) return payments::BoxBalances{};
+        payments::BoxSources sources;
+        sources.sales = &state->sales().rows.view();
+        sources.salesHoldTrashed = true;
+        sources.banks = &banks;
+        sources.customers = &state->customers().rows.view();
+        sources.expenses = &state->expenses().rows.view();
+        sources.purchases = &state->purchases().rows.view();
+        sources.suppliers = &state->suppliers().rows.view();
+        sources.cashMovements = &state->cashMovements().rows.view();
+        return state->boxBalanceCache.balances(sources, state->version());
+    };
+    in.expenses = listOf(&shop, &MerchantShopState::expenses);
+    in.sales = listOf(&shop, &MerchantShopState::sales);
+    in.purchases = listOf(&shop, &MerchantShopState::purchases);
+    in.customers = listOf(&shop, &MerchantShopState::customers);
+    in.suppliers = listOf(&shop, &MerchantShopState::suppliers);
+    in.cash = listOf(&shop, &MerchantShopState::cashMovements);
+    in.products = listOf(&shop, &MerchantShopState::products);
+    in.returns = listOf(&shop, &MerchantShopState::sellerReturns);
+    return in;
+}
+
+QWidget* partiesScreen(MerchantScreen& root, bool isSupplier) {
+    AppContext* app = root.inputs().app;
+    MerchantShopState* shop = root.shop();
+    if (!app || !shop) return nullptr;
+    parties::PartiesInputs in;
+    in.isSupplier = isSupplier;
+    in.language = root.language();
+    in.currency = root.currency();
+    in.parties = listOf(shop, isSupplier ? &MerchantShopState::suppliers : &MerchantShopState::customers);
+    QPointer<MerchantShopState> state(shop);
+    in.version = [state] { return state ? state->version() : 0; };
+    in.books = app->books.get();
+    in.clock = app->clock.get();
+    AppState* appState = app->appState.get();
+    in.role = [appState] { return appState ? appState->role() : UserRole::owner; };
+    books::Books* books = app->books.get();
+    in.banks = [books] { return payments::PaymentBoxes::loadBanks(*books); };
+    const QString lang = in.language;
+    const QString currency = in.currency;
+    in.recordPayment = [app, state, lang, currency](QWidget* from, bool supplier, QString key) -> QCoro::Task<> {
+        if (!state) co_return;
+        co_await recordMerchantDebtPayment(from, *app, *state, lang, currency, supplier, key);
+    };
+    QPointer<MerchantScreen> rootRef(&root);
+    in.push = [rootRef](QWidget* page) {
+        if (rootRef) rootRef->pushPage(page);
+        else delete page;
+    };
+    auto* screen = new parties::PartiesScreen(std::move(in));
+    followChanges(*shop, screen);
+    return screen;
+}
+
+}  // namespace
+
+QWidget* customersScreen(MerchantScreen& root) { return partiesScreen(root, false); }
+QWidget* suppliersScreen(MerchantScreen& root) { return partiesScreen(root, true); }
+
+QWidget* expensesScreen(MerchantScreen& root) {
+    AppContext* app = root.inputs().app;
+    MerchantShopState* shop = root.shop();
+    if (!app || !shop) return nullptr;
+    auto* screen = new parties::ExpensesScreen(moneyInputs(root, *app, *shop));
+    followChanges(*shop, screen);
+    return screen;
+}
+
+QWidget* cashBoxScreen(MerchantScreen& root) {
+    AppContext* app = root.inputs().app;
+    MerchantShopState* shop = root.shop();
+    if (!app || !shop) return nullptr;
+    auto* screen = new parties::CashBoxScreen(moneyInputs(root, *app, *shop));
+    followChanges(*shop, screen);
+    if (!app->appState) return screen;
+    // The box balances are shown to whom the guard lets in, and follow a change of the grant.
+    return new CashBoxGuard(screen, root.language(), *app->appState);
+}
+
+QWidget* reportsScreen(MerchantScreen& root) {
+    AppContext* app = root.inputs().app;
+    MerchantShopState* shop = root.shop();
+    if (!app || !shop) return nullptr;
+    auto* screen = new parties::ReportsScreen(moneyInputs(root, *app, *shop));
+    followChanges(*shop, screen);
+    return screen;
+}
+
+}  // namespace kavlo::shop
