@@ -10,6 +10,7 @@
 #include "services/kavlo_notification_service.h"
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_screen.h"
+#include "shop/ui/quote_editor.h"
 #include "stock/ui/stock_messages.h"
 #include "stock/ui/stock_screens.h"
 #include "ui/kavlo_button.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -149,31 +151,95 @@ TEST_F(DocumentScreensTest, TheTrashSaysARestoreTheStockNoLongerCoversAndRestore
 TEST_F(DocumentScreensTest, TheQuoteEditorMakesOneQuoteFromItsLines) {
     useLanguage(QStringLiteral("ar"));
     state.setOwnerSession();
-    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":0,"sellPrice":20}])");
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":8,"sellPrice":20}])");
     makeFrame();
     QWidget* screen = open("quotes", "quotesScreen");
     ASSERT_NE(screen, nullptr);
     click(screen->findChild<QWidget*>(QStringLiteral("newQuote")));
-    QWidget* editor = nullptr;
+    kavlo::shop::QuoteEditor* editor = nullptr;
     ASSERT_TRUE(kavlo_test::waitUntil([&] {
-        editor = frame->window()->findChild<QWidget*>(QStringLiteral("quoteEditor"));
+        editor = frame->window()->findChild<kavlo::shop::QuoteEditor*>(QStringLiteral("quoteEditor"));
         return editor && editor->isVisible();
     }));
     editor->findChild<KavloField*>(QStringLiteral("quoteTitle"))->setText(QStringLiteral("Hotel"));
-    editor->findChild<KavloField*>(QStringLiteral("quoteItem"))->setText(QStringLiteral("Rice"));
-    editor->findChild<KavloField*>(QStringLiteral("quoteQty"))->setText(QStringLiteral("3"));
-    click(editor->findChild<QWidget*>(QStringLiteral("quoteAddLine")));
+    QTest::keyClicks(editor->searchField(), QStringLiteral("ric"));
+    ASSERT_EQ(editor->resultsList()->count(), 1);
+    emit editor->resultsList()->itemActivated(editor->resultsList()->item(0));
+    KavloField* qty = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        qty = frame->window()->findChild<KavloField*>(QStringLiteral("quoteAddQty"));
+        return qty && qty->isVisible();
+    }));
+    qty->setText(QStringLiteral("3"));
+    click(frame->window()->findChild<QWidget*>(QStringLiteral("quoteAddConfirm")));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return editor->lines().size() == 1; }));
+    EXPECT_TRUE(editor->searchField()->text().isEmpty());
+    // 3 asked, 2 on hand: said on the line, still saved.
+    EXPECT_EQ(editor->lineWarning(0), L::t(QStringLiteral("ar"), "exceeds_available").replace(QStringLiteral("{qty}"), QStringLiteral("2")));
     shoot(QStringLiteral("quote_editor_ar"));
-    auto* save = frame->window()->findChild<KavloButton*>(QStringLiteral("quoteSave"));
-    click(save);
-    click(save);  // a second press while the first may still run
+
+    // Letters in a quantity field stop the save with the line's name.
+    editor->qtyField(0)->setText(QStringLiteral("x"));
+    click(editor->saveButton());
+    EXPECT_EQ(snackText(), QStringLiteral("Rice: ") + L::t(QStringLiteral("ar"), "qty_invalid_min1"));
+    EXPECT_EQ(shop()->quotes().size(), 0u);
+    editor->qtyField(0)->setText(QStringLiteral("3"));
+
+    click(editor->saveButton());
+    click(editor->saveButton());  // a second press while the first may still run
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return shop()->quotes().size() == 1; }));
     settle();
     EXPECT_EQ(shop()->quotes().size(), 1u);
     const Json quote = shop()->quotes().rows.view()[0];
     EXPECT_EQ(quote["total"].get<double>(), 60);
     EXPECT_EQ(quote["quoteSerial"], 1);
-    KavloModalHost::closePagesOf(frame);
+    EXPECT_EQ(quote["quoteStatus"], "draft");
+    EXPECT_EQ(quote["invoiceName"], "Hotel");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return frame->window()->findChild<QWidget*>(QStringLiteral("quoteEditor")) == nullptr; }));
+}
+
+TEST_F(DocumentScreensTest, LeavingTheQuoteEditorAsksOnlyAfterAChange) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_quotes"),
+                   R"([{"id":"q1","quoteSerial":1,"invoiceName":"Hotel","total":60,"items":[{"name":"Rice","qty":3,"price":20,"total":60}]}])");
+    makeFrame();
+    QWidget* screen = open("quotes", "quotesScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("quotesTable"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 1; }));
+    auto openEditor = [&]() -> kavlo::shop::QuoteEditor* {
+        tapRow(table, 0);
+        choose("edit");
+        kavlo::shop::QuoteEditor* editor = nullptr;
+        kavlo_test::waitUntil([&] {
+            editor = frame->window()->findChild<kavlo::shop::QuoteEditor*>(QStringLiteral("quoteEditor"));
+            return editor && editor->isVisible();
+        });
+        return editor;
+    };
+    auto gone = [&] { return kavlo_test::waitUntil([&] { return frame->window()->findChild<QWidget*>(QStringLiteral("quoteEditor")) == nullptr; }); };
+
+    kavlo::shop::QuoteEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    shoot(QStringLiteral("quote_editor_fr"));
+    click(editor->findChild<QWidget*>(QStringLiteral("quoteBack")));
+    ASSERT_TRUE(gone());  // nothing changed: closed at once
+
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setWholesale(true);
+    click(editor->findChild<QWidget*>(QStringLiteral("quoteBack")));
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        discard = frame->window()->findChild<QWidget*>(QStringLiteral("quoteDiscard"));
+        return discard && discard->isVisible();
+    }));
+    click(discard);
+    ASSERT_TRUE(gone());
+    const Json stored = shop()->quotes().rows.view()[0];
+    EXPECT_FALSE(stored.contains("saleMode"));
+    EXPECT_FALSE(stored.contains("quoteStatus"));
 }
 
 TEST_F(DocumentScreensTest, AnExpiryPeriodSaveTheStoreRefusesIsSaidInRedAndTheNextOneIsStored) {
