@@ -20,6 +20,10 @@
 #include "shop/ui/document_screen_parts.h"
 #include "shop/ui/merchant_menu.h"
 #include "shop/ui/merchant_screen.h"
+#include "shop/ui/payment_method_picker.h"
+#include "payments/core/payment_boxes.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_modal.h"
 #include "shop/ui/record_payment_sheet.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "ui/kavlo_dialog.h"
@@ -36,6 +40,7 @@
 #include "widgets/record_search_bar.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QPointer>
 
 namespace kavlo::shop {
@@ -229,7 +234,7 @@ private:
         if (!chosen) co_return;
         const RecordRef ref = refOf(index);
         if (*chosen == QLatin1String("edit")) edit(index);
-        else if (*chosen == QLatin1String("pay")) co_await recordPayment(ref, sale);
+        else if (*chosen == QLatin1String("pay")) co_await paymentsSheet(ref);
         else if (*chosen == QLatin1String("paid")) co_await markPaid(ref);
         else if (*chosen == QLatin1String("pdf")) co_await savePdf(sale);
         else if (*chosen == QLatin1String("print")) co_await print(sale);
@@ -258,7 +263,8 @@ private:
     QCoro::Task<> markPaid(RecordRef ref) {
         const double collectible = collectibleNow(ref);
         if (collectible <= 0) {
-            snackOf(this, L::t(lang_, "amount_required"), SnackTone::warning);
+            // Nothing can be collected now: the payments say why (not due yet, no balance).
+            co_await paymentsSheet(ref);
             co_return;
         }
         const InvoiceActionResult r =
@@ -266,12 +272,88 @@ private:
         done(r, "payment_recorded");
     }
 
+    // The sale's payments with what is paid and what remains; "add_payment" while something can be
+    // collected. Drawn again after each recorded payment; open until closed.
+    QCoro::Task<> paymentsSheet(RecordRef ref) {
+        std::vector<payments::BankAccount> banks;
+        try {
+            banks = payments::PaymentBoxes::loadBanks(shop_->books());
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "the bank accounts could not be read:" << e.what();
+        }
+        QPointer<InvoicesScreen> self(this);
+        for (;;) {
+            const Json* sale = liveSale(ref);
+            if (!sale) co_return;
+            const SalePaymentsView view = salePaymentsOf(shop_->customers().rows.view(), sales(), *sale, clock());
+            const QString lang = lang_;
+            const QString currency = currency_;
+            const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [view, banks, lang, currency]() -> QWidget* {
+                return paymentsBody(view, banks, lang, currency);
+            }));
+            if (!self || picked.toString() != QLatin1String("add")) co_return;
+            const Json* again = liveSale(ref);
+            if (!again) co_return;
+            co_await recordPayment(ref, *again);
+            if (!self) co_return;
+        }
+    }
+
+    static QWidget* paymentsBody(const SalePaymentsView& view, const std::vector<payments::BankAccount>& banks, const QString& lang,
+                                 const QString& currency) {
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("invoicePayments"));
+        auto money = [&currency](double v) { return ltrIsolate(QString::number(v, 'f', 2) + QLatin1Char(' ') + currency); };
+        auto* paid = kavlo::label(L::t(lang, "paid_amount") + QStringLiteral(": ") + money(view.paid), kavlo::kStrongLabel);
+        kavlo::setLabelColor(paid, kavlo::color(kavlo::Token::success));
+        paid->setObjectName(QStringLiteral("invoicePaymentsPaid"));
+        auto* remaining = kavlo::label(L::t(lang, "remaining") + QStringLiteral(": ") + money(view.remaining), kavlo::kStrongLabel);
+        kavlo::setLabelColor(remaining, kavlo::color(view.remaining > 0 ? kavlo::Token::danger : kavlo::Token::muted));
+        remaining->setObjectName(QStringLiteral("invoicePaymentsRemaining"));
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* figures = new QWidget;
+        kavlo::layout::Row{paid, kavlo::layout::Stretch{}, remaining}.attach(figures);
+        column->addWidget(figures);
+        if (view.rows.empty()) {
+            auto* none = kavlo::label(L::t(lang, "no_payments"), kavlo::kSecondary);
+            none->setObjectName(QStringLiteral("invoicePaymentsNone"));
+            column->addWidget(none);
+        }
+        for (const Json& row : view.rows) {
+            QString method = json::textForm(row, "method").trimmed();
+            QStringList detail;
+            if (!method.isEmpty()) detail << payments::PaymentBoxes::label(method, lang, banks);
+            if (method.isEmpty()) method = QStringLiteral("cash");
+            const QDate day = QDate::fromString(json::textForm(row, "date").left(10), Qt::ISODate);
+            if (day.isValid()) detail << ltrIsolate(QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year()));
+            const QString note = json::textForm(row, "note");
+            if (!note.isEmpty()) detail << note;
+            auto* badge = new kavlo::IconView(boxIcon(method), 20, boxColor(method));
+            auto* amount = kavlo::label(money(json::number(row, "amount")), kavlo::kStrongLabel);
+            auto* line = kavlo::label(detail.join(QStringLiteral(" · ")), kavlo::kSecondary);
+            auto* r = new QWidget;
+            r->setObjectName(QStringLiteral("invoicePaymentRow"));
+            kavlo::layout::Row{badge, kavlo::layout::Column{amount, line}.spacing(0), kavlo::layout::Stretch{}}.attach(r);
+            column->addWidget(r);
+        }
+        KavloDialog::Options o;
+        o.title = L::t(lang, "payments_title");
+        o.body = body;
+        o.showClose = true;
+        o.maxWidth = 460;
+        if (view.remaining > 0 && view.collectible > 0) {
+            auto* add = new KavloButton(L::t(lang, "add_payment"), [body] { closeKavloModal(body, QStringLiteral("add")); });
+            add->setObjectName(QStringLiteral("invoicePaymentsAdd"));
+            add->setIcon(kavlo::Icon::add);
+            o.actions = {add};
+        }
+        return new KavloDialog(o);
+    }
+
     QCoro::Task<> recordPayment(RecordRef ref, Json sale) {
         const double collectible = collectibleNow(ref);
-        if (collectible <= 0) {
-            snackOf(this, L::t(lang_, "amount_required"), SnackTone::warning);
-            co_return;
-        }
+        if (collectible <= 0) co_return;
         AppContext& app = *root_->inputs().app;
         PaymentScreensServices services{*app.books, app.clock.get(), app.platform.urlLauncher.get(), nullptr, nullptr};
         const std::optional<RecordedPayment> typed = co_await kavlo::guarded(
