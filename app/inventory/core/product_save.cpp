@@ -246,6 +246,31 @@ QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString 
         InventoryOutcome::failed, InventoryOutcome::ignored);
 }
 
+QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, std::vector<ProductKey> keys, QString catalogId,
+                                                   bool add, std::function<bool()> stillShown) {
+    const auto change = [&](InventoryWrite& w) {
+        RecordList& products = w.products();
+        bool changed = false;
+        for (const ProductKey& key : keys) {
+            Json probe = Json::object();
+            if (!key.id.isEmpty()) probe["id"] = json::str(key.id);
+            probe["name"] = json::str(key.name.trimmed());
+            const int at = stock::indexOfItem(products.rows.view(), probe);
+            if (at < 0) continue;
+            const QStringList before = stock::CatalogBook::idsOf(products.rows.view()[std::size_t(at)]);
+            if (add == before.contains(catalogId)) continue;
+            Json& product = products.rows[std::size_t(at)];
+            if (add) stock::CatalogBook::addTo(product, catalogId);
+            else stock::CatalogBook::removeFrom(product, catalogId);
+            changed = true;
+        }
+        return changed ? InventoryOutcome::done : InventoryOutcome::ignored;
+    };
+    co_return co_await runStockChange<InventoryOutcome>(
+        services, std::move(stillShown), change, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
+        InventoryOutcome::failed, InventoryOutcome::ignored);
+}
+
 OrderProductResult applyOrderProduct(RecordList& products, InventoryServices& services, const OrderProductForm& form) {
     OrderProductResult r;
     const QString name = form.name.trimmed();

@@ -107,6 +107,15 @@ QCoro::Task<OrderProductResult> addProductFromOrder(InventoryServices& services,
 QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString id, QString name, QString by,
                                            std::function<bool()> stillShown = {});
 
+// Puts the products (each found again by id, else by trimmed name, live rows first; one not found
+// is skipped) into the catalogue, or takes them out of it; "done" when one changed.
+struct ProductKey {
+    QString id;
+    QString name;
+};
+QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, std::vector<ProductKey> products,
+                                                   QString catalogId, bool add, std::function<bool()> stillShown = {});
+
 // The picture of a product as a file of the documents folder: only a bare file name is taken (an
 // absolute, UNC or ".." path from another device is ignored); empty when there is none.
 QString productImageFile(const Json& product, const QString& documentsDir);

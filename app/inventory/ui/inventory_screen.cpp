@@ -6,6 +6,10 @@
 #include "inventory/ui/product_sheet.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
+#include "stock/core/catalog_book.h"
+#include "stock/ui/catalog_controls.h"
+#include "utils/log.h"
+#include "widgets/compact_options.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
@@ -101,6 +105,11 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
     scan->setVariant(KavloButtonVariant::soft);
     scan->setIcon(kavlo::Icon::qrCode);
     scan->setVisible(bool(in_.scan));
+    auto* more = new KavloIconButton(kavlo::Icon::moreHoriz);
+    more->setObjectName(QStringLiteral("inventoryMore"));
+    more->setTooltip(t("more"));
+    more->setOnPressed([this] { moreMenu(); });
+    more->setVisible(bool(in_.openStock));
     auto* add = new KavloButton(t("add_item"), [this] { addProduct(); });
     add->setObjectName(QStringLiteral("inventoryAdd"));
     add->setVariant(KavloButtonVariant::soft);
@@ -142,21 +151,27 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
     cardsHost_ = new QVBoxLayout(cards_);
     cardsHost_->setContentsMargins(0, 0, 0, 0);
 
-    Column{Row{kavlo::label(t("inventory"), kavlo::kDialogTitle), Stretch{}, hide, scan, add}.spacing(gap::sm),
+    catalogHost_ = new QWidget;
+    catalogLayout_ = new QVBoxLayout(catalogHost_);
+    catalogLayout_->setContentsMargins(0, 0, 0, 0);
+    catalogLayout_->setSpacing(gap::sm);
+
+    Column{Row{kavlo::label(t("inventory"), kavlo::kDialogTitle), Stretch{}, hide, scan, more, add}.spacing(gap::sm),
            cards_,
            bar,
+           catalogHost_,
            aligned(lowChip_, kavlo::kStartAligned),
            grow(table_)}
         .spacing(gap::md)
         .margins(gap::lg)
         .attach(this);
-    model_->setFilter(filter_, hidePrices_);
-    rebuildCards();
+    loadCatalogs();
 }
 
 void InventoryScreen::refresh() {
     model_->refresh();
     rebuildCards();
+    rebuildCatalogBar();
 }
 
 void InventoryScreen::setQuery(const QString& query) {
@@ -183,8 +198,17 @@ void InventoryScreen::rebuildCards() {
     QList<DesktopKpi> kpis;
     cardTexts_.clear();
     const StockValues values = in_.lots ? stockValues(products, *in_.lots) : StockValues{};
-    kpis << DesktopKpi{t("total_items"), QString::number(values.live), QStringLiteral("inventory_2"), {}, {}};
-    cardTexts_ << QString::number(values.live);
+    // The item count follows the catalogue scope, and is not shown while one catalogue is open.
+    if (filter_.catalog == QLatin1String(stock::CatalogBook::kAll) || filter_.catalog == QLatin1String(stock::CatalogBook::kGeneral)) {
+        std::size_t scope = values.live;
+        if (filter_.catalog == QLatin1String(stock::CatalogBook::kGeneral)) {
+            scope = 0;
+            for (const Json& p : products)
+                if (isLiveProduct(p) && stock::CatalogBook::liveIdsOf(p, filter_.liveCatalogIds).isEmpty()) ++scope;
+        }
+        kpis << DesktopKpi{t("total_items"), QString::number(scope), QStringLiteral("inventory_2"), {}, {}};
+        cardTexts_ << QString::number(scope);
+    }
     if (!hidePrices_) {
         const QString cost = in_.canSeeCost ? QString::number(std::round(values.atCost), 'f', 0) + QLatin1Char(' ') + in_.currency
                                             : hiddenFigure();
@@ -201,12 +225,14 @@ QCoro::Task<bool> InventoryScreen::unlocked() {
     co_return co_await kavlo::guarded(this, in_.unlock(this));
 }
 
-QCoro::Task<> InventoryScreen::addProduct(QString barcode) {
-    if (!co_await unlocked()) co_return;
+QCoro::Task<> InventoryScreen::addProduct(QString barcode, QString catalogId) {
+    if (catalogId.isEmpty() && !co_await unlocked()) co_return;
     ProductSheetInputs sheet;
     sheet.language = in_.language;
     sheet.services = in_.services;
     sheet.barcode = barcode;
+    sheet.catalogs = stock::CatalogBook::live(catalogs_.rows.view());
+    if (!catalogId.isEmpty()) sheet.presetCatalog = catalogId;
     sheet.canSeeCost = in_.canSeeCost;
     sheet.documentsDir = in_.documentsDir;
     sheet.pickPicture = in_.pickPicture;
@@ -219,6 +245,7 @@ QCoro::Task<> InventoryScreen::editProduct(std::size_t index) {
     sheet.language = in_.language;
     sheet.services = in_.services;
     sheet.product = in_.products()[index];
+    sheet.catalogs = stock::CatalogBook::live(catalogs_.rows.view());
     sheet.canSeeCost = in_.canSeeCost;
     sheet.documentsDir = in_.documentsDir;
     sheet.pickPicture = in_.pickPicture;
@@ -261,7 +288,8 @@ QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
     if (!in_.products || index >= in_.products().size()) co_return;
     const QString name = json::text(in_.products()[index], "name");
     const bool lots = bool(in_.openLots);
-    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, name, lots]() -> QWidget* {
+    const bool inCatalog = openCatalog() != nullptr;
+    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, name, lots, inCatalog]() -> QWidget* {
         auto* body = new QWidget;
         auto pick = [body](const char* what) { return [body, what] { closeKavloModal(body, QString::fromLatin1(what)); }; };
         auto* edit = new KavloButton(t("edit"), pick("edit"));
@@ -269,13 +297,19 @@ QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
         auto* remove = new KavloButton(t("delete"), pick("delete"));
         remove->setObjectName(QStringLiteral("productActionDelete"));
         remove->setTone(KavloTone::danger);
+        KavloButton* out = nullptr;
+        if (inCatalog) {
+            out = new KavloButton(t("cat_remove_item"), pick("uncat"));
+            out->setObjectName(QStringLiteral("productActionUncatalog"));
+            out->setVariant(KavloButtonVariant::soft);
+        }
         KavloButton* batches = nullptr;
         if (lots) {
             batches = new KavloButton(t("item_batches"), pick("lots"));
             batches->setObjectName(QStringLiteral("productActionLots"));
             batches->setVariant(KavloButtonVariant::soft);
         }
-        Column{batches, edit, remove}.spacing(gap::sm).attach(body);
+        Column{batches, out, edit, remove}.spacing(gap::sm).attach(body);
         KavloDialog::Options o;
         o.title = name;
         o.body = body;
@@ -287,6 +321,212 @@ QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
     if (what == QLatin1String("edit")) co_await editProduct(index);
     if (what == QLatin1String("delete")) co_await deleteProduct(index);
     if (what == QLatin1String("lots") && in_.openLots) in_.openLots(name);
+    if (what == QLatin1String("uncat")) co_await removeFromCatalog(index);
+}
+
+// ---- Catalogues ----------------------------------------------------------------------------------
+
+void InventoryScreen::loadCatalogs() {
+    if (in_.services) {
+        try {
+            InventoryServices services = in_.services();
+            catalogs_ = stock::CatalogBook::load(services.books);
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "the catalogues could not be read:" << e.what();
+        }
+    }
+    filter_.liveCatalogIds = stock::CatalogBook::liveIdSet(catalogs_.rows.view());
+    // A filter that no longer names a live catalogue falls back to all products.
+    const bool special = filter_.catalog == QLatin1String(stock::CatalogBook::kAll) ||
+                         filter_.catalog == QLatin1String(stock::CatalogBook::kGeneral);
+    if ((!special && !filter_.liveCatalogIds.contains(filter_.catalog)) || filter_.liveCatalogIds.isEmpty())
+        filter_.catalog = QString::fromLatin1(stock::CatalogBook::kAll);
+    model_->setFilter(filter_, hidePrices_);
+    rebuildCards();
+    rebuildCatalogBar();
+}
+
+const Json* InventoryScreen::openCatalog() const {
+    for (const Json& c : catalogs_.rows.view())
+        if (stock::isLive(c) && json::textForm(c, "id") == filter_.catalog) return &c;
+    return nullptr;
+}
+
+bool InventoryScreen::catalogTaken(const QString& name, const QString& except) const {
+    const QString key = stock::CatalogBook::norm(name);
+    for (const Json& c : catalogs_.rows.view())
+        if (stock::isLive(c) && json::textForm(c, "id") != except && stock::CatalogBook::norm(json::textForm(c, "name")) == key)
+            return true;
+    return false;
+}
+
+void InventoryScreen::setCatalogFilter(const QString& filter) {
+    filter_.catalog = filter;
+    model_->setFilter(filter_, hidePrices_);
+    rebuildCards();
+    rebuildCatalogBar();
+}
+
+void InventoryScreen::rebuildCatalogBar() {
+    static const std::vector<Json> none;
+    const std::vector<Json>& products = in_.products ? in_.products() : none;
+    std::vector<Json> live;
+    live.reserve(products.size());
+    for (const Json& p : products)
+        if (isLiveProduct(p)) live.push_back(p);
+    stock::CatalogFilterBarInputs bar;
+    bar.language = in_.language;
+    bar.catalogs = stock::CatalogBook::live(catalogs_.rows.view());
+    bar.items = live;
+    bar.selected = filter_.catalog;
+    bar.onChanged = [this](const QString& value) { setCatalogFilter(value); };
+    bar.onNew = [this] { newCatalog(); };
+    if (!catalogBar_) {
+        catalogBar_ = new stock::CatalogFilterBar(std::move(bar));
+        catalogBar_->setObjectName(QStringLiteral("inventoryCatalogBar"));
+        catalogLayout_->addWidget(catalogBar_);
+    } else {
+        catalogBar_->setInputs(std::move(bar));
+    }
+    if (catalogHeader_) {
+        catalogHeader_->deleteLater();
+        catalogHeader_ = nullptr;
+    }
+    if (const Json* open = openCatalog()) {
+        stock::CatalogHeaderInputs header;
+        header.language = in_.language;
+        header.catalog = *open;
+        const QString id = json::textForm(*open, "id");
+        for (const Json& p : live)
+            if (stock::CatalogBook::liveIdsOf(p, filter_.liveCatalogIds).contains(id)) ++header.itemCount;
+        header.onAdd = [this] { addIntoCatalog(); };
+        header.onRename = [this] { renameCatalog(); };
+        header.onDelete = [this] { deleteCatalog(); };
+        catalogHeader_ = new stock::CatalogHeader(std::move(header));
+        catalogHeader_->setObjectName(QStringLiteral("inventoryCatalogHeader"));
+        catalogLayout_->addWidget(catalogHeader_);
+    }
+}
+
+bool InventoryScreen::saveCatalogs() {
+    if (!in_.services) return false;
+    try {
+        InventoryServices services = in_.services();
+        stock::CatalogBook::save(services.books, catalogs_, false, in_.clock);
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "the catalogues were not saved:" << e.what();
+        showAppSnack(this, toneSnack(t("save_failed_retry"), kavlo::Token::danger));
+        loadCatalogs();
+        return false;
+    }
+}
+
+QCoro::Task<> InventoryScreen::newCatalog() {
+    if (!co_await unlocked()) co_return;
+    QPointer<InventoryScreen> self(this);
+    const std::optional<QString> name = co_await kavlo::guarded(
+        this, stock::showCatalogNameDialog(this, in_.language, [self](const QString& n) { return self && self->catalogTaken(n); }));
+    if (!self || !name || name->trimmed().isEmpty() || catalogTaken(*name)) co_return;
+    std::vector<Json> made;
+    const std::optional<Json> record = stock::CatalogBook::create(made, *name, in_.clock);
+    if (!record) co_return;
+    catalogs_.rows.push_back(*record);
+    if (!saveCatalogs()) co_return;
+    filter_.liveCatalogIds = stock::CatalogBook::liveIdSet(catalogs_.rows.view());
+    setCatalogFilter(json::textForm(*record, "id"));
+}
+
+QCoro::Task<> InventoryScreen::renameCatalog() {
+    const Json* open = openCatalog();
+    if (!open || !co_await unlocked()) co_return;
+    const QString id = json::textForm(*open, "id");
+    const QString current = json::textForm(*open, "name");
+    QPointer<InventoryScreen> self(this);
+    // The catalogue's own name is left out of the test, so only its case or spacing may change.
+    const std::optional<QString> name = co_await kavlo::guarded(
+        this, stock::showCatalogNameDialog(this, in_.language, [self, id](const QString& n) { return self && self->catalogTaken(n, id); },
+                                           current));
+    if (!self || !name || name->trimmed().isEmpty() || catalogTaken(*name, id)) co_return;
+    for (std::size_t i = 0; i < catalogs_.rows.size(); ++i) {
+        if (json::textForm(catalogs_.rows.view()[i], "id") != id) continue;
+        stock::CatalogBook::rename(catalogs_.rows[i], *name, in_.clock);
+        if (saveCatalogs()) rebuildCatalogBar();
+        co_return;
+    }
+}
+
+QCoro::Task<> InventoryScreen::deleteCatalog() {
+    const Json* open = openCatalog();
+    if (!open || !co_await unlocked()) co_return;
+    const QString id = json::textForm(*open, "id");
+    QPointer<InventoryScreen> self(this);
+    const bool yes = co_await kavlo::guarded(this, stock::confirmCatalogDelete(this, in_.language, json::textForm(*open, "name")));
+    if (!self || !yes) co_return;
+    for (std::size_t i = 0; i < catalogs_.rows.size(); ++i) {
+        if (json::textForm(catalogs_.rows.view()[i], "id") != id) continue;
+        // Products keep the id, which no longer counts: those in no other catalogue become general.
+        stock::CatalogBook::remove(catalogs_.rows[i], in_.clock);
+        if (!saveCatalogs()) co_return;
+        filter_.liveCatalogIds = stock::CatalogBook::liveIdSet(catalogs_.rows.view());
+        setCatalogFilter(QString::fromLatin1(stock::CatalogBook::kAll));
+        co_return;
+    }
+}
+
+QCoro::Task<> InventoryScreen::addIntoCatalog() {
+    const Json* open = openCatalog();
+    if (!open || !co_await unlocked()) co_return;
+    const QString id = json::textForm(*open, "id");
+    QPointer<InventoryScreen> self(this);
+    const std::optional<QString> how = co_await kavlo::guarded(this, stock::showCatalogAddChoice(this, in_.language, json::textForm(*open, "name")));
+    if (!self || !how) co_return;
+    if (*how == QLatin1String("new")) {
+        co_await addProduct({}, id);
+        co_return;
+    }
+    std::vector<Json> candidates;
+    if (in_.products)
+        for (const Json& p : in_.products())
+            if (isLiveProduct(p) && !stock::CatalogBook::liveIdsOf(p, filter_.liveCatalogIds).contains(id)) candidates.push_back(p);
+    const std::optional<std::vector<Json>> picked =
+        co_await kavlo::guarded(this, stock::pickItemsForCatalog(this, in_.language, std::move(candidates)));
+    if (!self || !picked || picked->empty()) co_return;
+    std::vector<ProductKey> keys;
+    for (const Json& p : *picked) keys.push_back({json::textForm(p, "id"), json::textForm(p, "name")});
+    co_await changeMembership(std::move(keys), id, true);
+}
+
+QCoro::Task<> InventoryScreen::removeFromCatalog(std::size_t index) {
+    const Json* open = openCatalog();
+    if (!open || !in_.products || index >= in_.products().size() || !co_await unlocked()) co_return;
+    if (index >= in_.products().size()) co_return;
+    const Json& p = in_.products()[index];
+    co_await changeMembership({{json::textForm(p, "id"), json::textForm(p, "name")}}, json::textForm(*open, "id"), false);
+}
+
+QCoro::Task<> InventoryScreen::changeMembership(std::vector<ProductKey> products, QString catalogId, bool add) {
+    if (!in_.services) co_return;
+    InventoryServices services = in_.services();
+    QPointer<InventoryScreen> self(this);
+    const InventoryOutcome outcome = co_await kavlo::guarded(
+        this, setCatalogMembership(services, std::move(products), catalogId, add, [self] { return !self.isNull(); }));
+    if (!self) co_return;
+    if (outcome == InventoryOutcome::failed) showAppSnack(this, toneSnack(t("save_failed_retry"), kavlo::Token::danger));
+    refresh();
+}
+
+QCoro::Task<> InventoryScreen::moreMenu() {
+    if (!in_.openStock) co_return;
+    using Page = InventoryScreenInputs::StockPage;
+    QVector<CompactOption<int>> options;
+    options.push_back({int(Page::expiry), t("expiry_report"), {}, kavlo::icon(kavlo::Icon::calendarToday), {}, std::nullopt});
+    options.push_back({int(Page::shelves), t("shelves_manage"), {}, kavlo::icon(kavlo::Icon::inventory), {}, std::nullopt});
+    options.push_back({int(Page::ledger), t("stock_ledger"), {}, kavlo::icon(kavlo::Icon::history), {}, std::nullopt});
+    QWidget* anchor = findChild<QWidget*>(QStringLiteral("inventoryMore"));
+    auto showing = showCompactOptions<int>(anchor ? anchor : this, std::move(options));
+    const std::optional<int> picked = co_await kavlo::guarded(this, std::move(showing));
+    if (picked && in_.openStock) in_.openStock(Page(*picked));
 }
 
 }  // namespace kavlo::inventory

@@ -1,5 +1,8 @@
 #include "inventory/ui/product_sheet.h"
 
+#include "stock/core/catalog_book.h"
+#include "stock/ui/catalog_controls.h"
+
 #include "inventory/core/inventory_view.h"
 #include "inventory/ui/inventory_texts.h"
 #include "l10n/kavlo_localizations.h"
@@ -19,6 +22,7 @@
 #include "widgets/picked_image_store.h"
 
 #include <QCheckBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -86,6 +90,21 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
     expiry_ = field(t("select_expiry_date") + QStringLiteral(" (yyyy-MM-dd)"), QString(), "productExpiry");
     batch_ = field(t("batch_number_optional"), QString(), "productBatch");
 
+    // Catalogue chips, only while live catalogues exist (or one is preset).
+    QWidget* catalogChips = nullptr;
+    if (!in_.catalogs.empty()) {
+        QSet<QString> live;
+        for (const Json& c : in_.catalogs) live.insert(json::textForm(c, "id"));
+        for (const QString& id : stock::CatalogBook::idsOf(product))
+            if (live.contains(id)) catalogIds_.insert(id);
+        if (!in_.product && !in_.presetCatalog.isEmpty()) catalogIds_.insert(in_.presetCatalog);
+        catalogPicker_ = new stock::CatalogMultiPicker({});
+        catalogPicker_->setObjectName(QStringLiteral("productCatalogs"));
+        showCatalogChips();
+        auto* picker = catalogPicker_;
+        catalogChips = picker;
+    }
+
     auto* cancel = new KavloButton(t("cancel"), [this] { closeKavloModal(this); });
     cancel->setVariant(KavloButtonVariant::outline);
     auto* saveButton = new KavloButton(t("save"), [this] { save(); });
@@ -102,10 +121,24 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
            track_,
            Row{expiry_, batch_},
            low_,
+           catalogChips,
            Row{Stretch{}, cancel, saveButton}.spacing(gap::sm)}
         .spacing(gap::sm)
         .margins(gap::lg)
         .attach(this);
+}
+
+void ProductSheet::showCatalogChips() {
+    stock::CatalogMultiPickerInputs chips;
+    chips.language = in_.language;
+    chips.catalogs = in_.catalogs;
+    chips.selected = catalogIds_;
+    // The picker reports a choice while its chip is being clicked: it is redrawn after that.
+    chips.onChanged = [this](const QSet<QString>& ids) {
+        catalogIds_ = ids;
+        QTimer::singleShot(0, this, [this] { showCatalogChips(); });
+    };
+    catalogPicker_->setInputs(std::move(chips));
 }
 
 ProductSaveRequest ProductSheet::request() const {
@@ -137,6 +170,13 @@ ProductSaveRequest ProductSheet::request() const {
     r.countTyped = countTyped_;
     r.initialCount = initialCount_;
     r.trackExpiry = track_->isChecked();
+    if (!in_.catalogs.empty()) {
+        r.catalogsShown = true;
+        for (const Json& c : in_.catalogs) r.liveCatalogIds.insert(json::textForm(c, "id"));
+        // In the catalogues' display order.
+        for (const Json& c : in_.catalogs)
+            if (catalogIds_.contains(json::textForm(c, "id"))) r.selectedCatalogs << json::textForm(c, "id");
+    }
     r.expiry = expiry_->text();
     r.batchNumber = batch_->text();
     return r;

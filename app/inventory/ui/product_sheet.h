@@ -6,6 +6,7 @@
 #include "inventory/core/product_save.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,10 @@ class KavloButton;
 class QCheckBox;
 class QLabel;
 
+namespace kavlo::stock {
+class CatalogMultiPicker;
+}
+
 namespace kavlo::inventory {
 
 struct ProductSheetInputs {
@@ -32,6 +37,9 @@ struct ProductSheetInputs {
     // Picks a picture and keeps a copy of it in the documents folder (at most 600 x 600): the
     // copy's path, or none when nothing was picked.
     std::function<QCoro::Task<std::optional<QString>>()> pickPicture;
+    // The live catalogues (the chips shown when there are any) and a new product's preset one.
+    std::vector<Json> catalogs;
+    QString presetCatalog;
 };
 
 class ProductSheet : public QWidget {
@@ -82,6 +90,9 @@ private:
     bool countTyped_ = false;
     bool saving_ = false;
     QString lastError_;
+    QSet<QString> catalogIds_;  // the catalogues ticked
+    stock::CatalogMultiPicker* catalogPicker_ = nullptr;
+    void showCatalogChips();
 };
 
 // The file dialog for a picture, then a copy of at most 600 x 600 at quality 80 kept in the

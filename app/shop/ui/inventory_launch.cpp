@@ -164,6 +164,14 @@ QWidget* inventoryScreen(MerchantScreen& root) {
         if (auto* screens = dynamic_cast<stock::StockScreens*>(page)) screens->showLots(productName);
         rootRef->pushPage(page);
     };
+    // The "more" menu: the stock screens on their moves, expiry or shelves page.
+    in.openStock = [rootRef](inventory::InventoryScreenInputs::StockPage page) {
+        if (!rootRef) return;
+        QWidget* stockPage = stockScreensScreen(*rootRef);
+        if (auto* screens = dynamic_cast<stock::StockScreens*>(stockPage)) screens->showPage(int(page));
+        rootRef->pushPage(stockPage);
+    };
+    in.clock = app->clock.get();
     auto* screen = new inventory::InventoryScreen(std::move(in));
     followChanges(*shop, screen);
     checkSupportReset(screen, app, language);

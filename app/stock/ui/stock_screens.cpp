@@ -218,6 +218,13 @@ void StockScreens::showLots(const QString& product) {
     productField_->setText(product);
 }
 
+void StockScreens::showPage(int page) {
+    if (page < 0 || page >= pages_->count()) return;
+    tabs_->setSelected(page);
+    pages_->setCurrentIndex(page);
+    refresh();
+}
+
 void StockScreens::refreshLots() {
     const QString& lang = in_.language;
     const Json* product = nullptr;

@@ -50,6 +50,8 @@ public:
     void refresh();
     // Shows the lots of one product.
     void showLots(const QString& product);
+    // Shows one tab: 0 lots, 1 moves, 2 expiry, 3 shelves.
+    void showPage(int page);
     KavloTable* lotsTable() const { return lotsTable_; }
     KavloTable* ledgerTable() const { return ledgerTable_; }
     KavloTable* expiryTable() const { return expiryTable_; }
