@@ -12,6 +12,8 @@
 #include "inventory/ui/purchases_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "navigation/navigator.h"
+#include "screens/auth/inventory_otp_screen.h"
 #include "net/kavlo_api.h"
 #include "platform/serial_ports.h"
 #include "platform/share_sheet.h"
@@ -110,6 +112,21 @@ QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QS
     }
 }
 
+// "Forgot password": the one-time code to the recovery phone ("+966" without a stored country
+// code), then a new password; true once it is set.
+QCoro::Task<bool> recoverInventoryPassword(AppContext* app, QWidget* context, QString handle) {
+    QPointer<QWidget> from(context);
+    InventoryPasswordService& store = *app->inventoryPassword;
+    const std::optional<QString> phone = co_await store.getPhone();
+    const std::optional<QString> code = co_await store.getPhoneCode();
+    Navigator* navigator = from ? Navigator::of(from) : nullptr;
+    if (!navigator) co_return false;
+    const QString startCode = code && !code->isEmpty() ? *code : QStringLiteral("+966");
+    auto* page = new InventoryOtpScreen(*app, OtpFlowType::recoverPassword, phone, startCode, handle);
+    const std::optional<bool> set = co_await navigator->pushForResult<bool>(page);
+    co_return set.value_or(false);
+}
+
 template <typename Screen>
 void followChanges(MerchantShopState& shop, Screen* screen) {
     QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
@@ -154,7 +171,12 @@ QWidget* inventoryScreen(MerchantScreen& root) {
         steps.isEnabled = [service] { return service->isEnabled(); };
         steps.verify = [service](QString typed) { return service->verify(std::move(typed)); };
         auto lock = std::make_shared<inventory::InventoryLock>(*app->platform.preferences, *app->clock, std::move(steps));
-        in.unlock = [lock, language](QWidget* context) { return inventory::askInventoryPassword(context, *lock, language); };
+        inventory::PasswordHelp help;
+        help.accountHandle = app->appState ? app->appState->userHandle() : QString();
+        help.whatsapp = app->config.value(QStringLiteral("support/whatsapp"));
+        help.email = app->config.value(QStringLiteral("support/email"));
+        help.recover = [app, handle = help.accountHandle](QWidget* context) { return recoverInventoryPassword(app, context, handle); };
+        in.unlock = [lock, language, help](QWidget* context) { return inventory::askInventoryPassword(context, *lock, language, help); };
     }
     // A product's lots: the stock screens on their lots page, over the product list.
     QPointer<MerchantScreen> rootRef(&root);
