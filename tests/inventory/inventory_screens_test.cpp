@@ -9,6 +9,7 @@
 #include "inventory/ui/product_sheet.h"
 #include "inventory/ui/purchase_order_editor.h"
 #include "inventory/ui/purchases_screen.h"
+#include "stock/ui/catalog_controls.h"
 #include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/doubles/platform_doubles.h"
@@ -190,6 +191,39 @@ TEST_P(InventoryScreenTest, APickedPictureIsKeptInTheDocumentsFolderByItsNameOnl
     ProductSheet other(in);
     EXPECT_EQ(other.imageFile(), "");
     EXPECT_EQ(other.request().imageFile, "/data/user/0/app/files/product_img_1.jpg");
+}
+
+TEST_P(InventoryScreenTest, ACatalogueScopesTheRowsAndTheItemCountAndAProductLeavesIt) {
+    store(keys::catalogs, R"([{"id":"c1","name":"Drinks","createdAt":"2024-01-01T00:00:00"},)"
+                          R"({"id":"c2","name":"Old","createdAt":"2024-01-01T00:00:00","status":"deleted"}])");
+    store(keys::inventory, R"([{"id":"t","name":"Tea","quantity":10,"sold":0,"sellPrice":6,"catalogs":["c1","c2"]},)"
+                           R"({"id":"r","name":"Rice","quantity":20,"sold":0,"sellPrice":15,"catalogs":["c2"]},)"
+                           R"({"id":"g","name":"Gone","quantity":5,"sold":0,"status":"deleted","catalogs":["c1"]}])");
+    InventoryScreen* screen = show();
+    ASSERT_NE(screen->catalogBar(), nullptr);
+    ASSERT_EQ(screen->catalogBar()->entries().size(), 4u);  // all, general, Drinks, new
+    EXPECT_EQ(screen->catalogBar()->entries()[2].count, std::optional<int>(1));
+
+    // In no live catalogue: Rice (its only one is deleted).
+    screen->setCatalogFilter(QStringLiteral("-"));
+    EXPECT_EQ(column(*screen, ProductRowsModel::name), QStringList{"Rice"});
+    EXPECT_EQ(screen->cardTexts(), QStringList{"1"});
+    screen->setCatalogFilter(QStringLiteral("c1"));
+    EXPECT_EQ(column(*screen, ProductRowsModel::name), QStringList{"Tea"});
+    EXPECT_TRUE(screen->cardTexts().isEmpty());  // no item count while one catalogue is open
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("inventoryCatalogHeader")), nullptr);
+
+    // Taken out of the open catalogue: the deleted catalogue's id stays where it was.
+    ASSERT_TRUE(awaitDone(screen->removeFromCatalog(0)));
+    EXPECT_EQ(json::dump(products()[0]["catalogs"]), R"(["c2"])");
+    EXPECT_EQ(screen->model()->rowCount(), 0);
+
+    // A filter naming a catalogue no longer live falls back to all products.
+    store(keys::catalogs, R"([{"id":"c1","name":"Drinks","status":"deleted"}])");
+    screen->loadCatalogs();
+    EXPECT_EQ(screen->catalogFilter(), QStringLiteral("*"));
+    EXPECT_EQ(screen->catalogBar()->entries().size(), 0u);
+    EXPECT_NE(screen->catalogBar()->newButton(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InventoryScreenTest, ::testing::Values("ar", "fr"));

@@ -207,6 +207,21 @@ TEST(ProductImageTest, OnlyABareFileNameInTheDocumentsFolderIsShown) {
 
 namespace {
 
+TEST_F(ProductSaveTest, CatalogueMembershipFindsProductsAgainAndSkipsTheGone) {
+    store(keys::inventory, R"([{"id":"t","name":"Green tea","catalogs":["c9"]},{"name":"Rice"},{"name":"Salt","catalogs":["c1"]}])");
+    // "Tea" was renamed on another device: found by its id; "Sugar" is nowhere: skipped.
+    const std::vector<ProductKey> picked{{"t", "Tea"}, {"", " Rice "}, {"", "Sugar"}};
+    EXPECT_EQ(*await(setCatalogMembership(services, picked, QStringLiteral("c1"), true)), InventoryOutcome::done);
+    EXPECT_EQ(json::dump(products()[0]["catalogs"]), R"(["c9","c1"])");
+    EXPECT_EQ(json::dump(products()[1]["catalogs"]), R"(["c1"])");
+    const std::string before = everything();
+    // Already in it: nothing to write.
+    EXPECT_EQ(*await(setCatalogMembership(services, {{"", "Salt"}}, QStringLiteral("c1"), true)), InventoryOutcome::ignored);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(*await(setCatalogMembership(services, {{"", "Salt"}}, QStringLiteral("c1"), false)), InventoryOutcome::done);
+    EXPECT_FALSE(products()[2].contains("catalogs"));
+}
+
 TEST_F(ProductSaveTest, AProductMadeFromAnOrderIsBareTracksExpiryAndIsLogged) {
     store(keys::inventory, R"([{"name":"sugar","status":"deleted","quantity":4,"sold":0}])");
     OrderProductForm form{QStringLiteral("  Sugar "), QStringLiteral("2"), QStringLiteral("3"), {}, {}, QStringLiteral("x")};
