@@ -5,6 +5,7 @@
 #include "inventory_fixture.h"
 #include "inventory/core/inventory_view.h"
 #include "inventory/core/purchase_share.h"
+#include "inventory/ui/inventory_password_prompt.h"
 #include "inventory/ui/inventory_screen.h"
 #include "inventory/ui/product_sheet.h"
 #include "inventory/ui/purchase_order_editor.h"
@@ -20,6 +21,7 @@
 #include "wait.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -224,6 +226,59 @@ TEST_P(InventoryScreenTest, ACatalogueScopesTheRowsAndTheItemCountAndAProductLea
     EXPECT_EQ(screen->catalogFilter(), QStringLiteral("*"));
     EXPECT_EQ(screen->catalogBar()->entries().size(), 0u);
     EXPECT_NE(screen->catalogBar()->newButton(), nullptr);
+}
+
+TEST_P(InventoryScreenTest, TheThirdWrongPasswordEndsTheCheckWithTheSupportsContacts) {
+    InventoryLock::Steps steps;
+    steps.isEnabled = []() -> QCoro::Task<bool> { co_return true; };
+    steps.verify = [](QString typed) -> QCoro::Task<bool> { co_return typed == QLatin1String("s3cret"); };
+    InventoryLock lock(*context.platform.preferences, *context.clock, std::move(steps));
+    PasswordHelp help;
+    help.accountHandle = QStringLiteral("KVL-1A2B-3C4D");
+    help.whatsapp = QStringLiteral("+222 4000 0000");
+    help.email = QStringLiteral("help@example.org");
+    QString attempt2;
+    QString support;
+    whenPageEntered(window.get(), [&](KavloModalHost* host) {
+        auto* prompt = host->findChild<PasswordPrompt*>();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(host->findChild<QWidget*>(QStringLiteral("inventoryPasswordForgot")), nullptr);  // no recovery offered
+        auto* enter = host->findChild<KavloButton*>(QStringLiteral("inventoryPasswordEnter"));
+        for (const char* typed : {"a", "b"}) {
+            prompt->field()->setText(QString::fromLatin1(typed));
+            enter->press();
+        }
+        attempt2 = prompt->field()->errorText();
+        QTimer::singleShot(0, window.get(), [&] {
+            QLabel* text = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                text = window->findChild<QLabel*>(QStringLiteral("inventorySupportText"));
+                return text && text->isVisible();
+            }, 5000));
+            support = text->text();
+            window->findChild<KavloButton*>(QStringLiteral("inventorySupportOk"))->press();
+        });
+        prompt->field()->setText(QStringLiteral("s3cret!"));
+        enter->press();
+    });
+    EXPECT_EQ(await(askInventoryPassword(window.get(), lock, lang, help)), std::optional<bool>(false));
+    EXPECT_EQ(attempt2, text("inv_pwd_wrong_title") + ". " + text("inv_pwd_wrong_attempt") + " 2 " + text("inv_pwd_of_3"));
+    EXPECT_EQ(support, inventorySupportText(lang, help));
+    EXPECT_TRUE(support.contains(QStringLiteral("KVL-1A2B-3C4D")));
+    EXPECT_EQ(lock.waitMs(), 30'000);  // the device's wait after three wrong ones
+
+    // "Forgot password": the action is dropped and the recovery runs; its success is said in green.
+    settle();
+    int recovered = 0;
+    help.recover = [&](QWidget*) -> QCoro::Task<bool> {
+        ++recovered;
+        co_return true;
+    };
+    whenPageEntered(window.get(), [](KavloModalHost* host) {
+        host->findChild<KavloButton*>(QStringLiteral("inventoryPasswordForgot"))->press();
+    });
+    EXPECT_EQ(await(askInventoryPassword(window.get(), lock, lang, help)), std::optional<bool>(false));
+    EXPECT_EQ(recovered, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InventoryScreenTest, ::testing::Values("ar", "fr"));
