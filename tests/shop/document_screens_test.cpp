@@ -172,8 +172,8 @@ TEST_F(DocumentScreensTest, TheQuoteEditorMakesOneQuoteFromItsLines) {
     }));
     qty->setText(QStringLiteral("3"));
     click(frame->window()->findChild<QWidget*>(QStringLiteral("quoteAddConfirm")));
-    ASSERT_TRUE(kavlo_test::waitUntil([&] { return editor->lines().size() == 1; }));
-    EXPECT_TRUE(editor->searchField()->text().isEmpty());
+    // The sheet closes, the line shows and the search is emptied.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return editor->lines().size() == 1 && editor->searchField()->text().isEmpty(); }));
     // 3 asked, 2 on hand: said on the line, still saved.
     EXPECT_EQ(editor->lineWarning(0), L::t(QStringLiteral("ar"), "exceeds_available").replace(QStringLiteral("{qty}"), QStringLiteral("2")));
     shoot(QStringLiteral("quote_editor_ar"));

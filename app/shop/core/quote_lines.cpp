@@ -5,6 +5,7 @@
 #include "stock/core/invoice_lines.h"
 #include "utils/typed_number.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -40,6 +41,14 @@ QString valueText(const Json& line, const char* key) {
     if (!v || v->is_null()) return QStringLiteral("null");
     if (v->is_string()) return QString::fromStdString(v->get<std::string>());
     return QString::fromStdString(v->dump());
+}
+
+// A stored figure, also when another device wrote it as text ("3"); none when it is neither.
+std::optional<double> figure(const Json& line, const char* key) {
+    if (const std::optional<double> n = json::numberOpt(line, key)) return n;
+    const Json* v = json::field(line, key);
+    if (v && v->is_string()) return typed::parseNumber(QString::fromStdString(v->get<std::string>()).trimmed());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -125,9 +134,9 @@ std::vector<Json> QuoteLines::startLines(const Json& quote) {
         // A line stored as something other than an object cannot be edited; it is left out.
         if (!item.is_object()) continue;
         Json copy = item;
-        copy["price"] = json::numberOpt(item, "price").value_or(0.0);
-        copy["qty"] = json::truncated(item, "qty").value_or(1);
-        copy["total"] = json::numberOpt(item, "total").value_or(0.0);
+        copy["price"] = figure(item, "price").value_or(0.0);
+        copy["qty"] = qint64(std::trunc(std::clamp(figure(item, "qty").value_or(1.0), -9.0e15, 9.0e15)));
+        copy["total"] = figure(item, "total").value_or(0.0);
         lines.push_back(std::move(copy));
     }
     return lines;

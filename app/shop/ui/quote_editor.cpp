@@ -427,7 +427,7 @@ QCoro::Task<> QuoteEditor::addFreeLine() {
 }
 
 QString QuoteEditor::lineWarning(std::size_t line) const {
-    return line < lineWarnings_.size() && lineWarnings_[line]->isVisible() ? lineWarnings_[line]->text() : QString();
+    return line < lineWarnings_.size() && !lineWarnings_[line]->isHidden() ? lineWarnings_[line]->text() : QString();
 }
 
 QString QuoteEditor::totalText() const { return total_->text(); }

@@ -7,6 +7,7 @@
 
 #include "shop/core/quote_actions.h"
 #include "shop/core/quote_lines.h"
+#include "stock/ui/free_line_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -23,10 +24,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QVBoxLayout;
-
-namespace kavlo::stock {
-struct FreeLineDialogInputs;
-}
 
 namespace kavlo::shop {
 
