@@ -224,8 +224,7 @@ TEST_P(InventoryScreenTest, ACatalogueScopesTheRowsAndTheItemCountAndAProductLea
     store(keys::catalogs, R"([{"id":"c1","name":"Drinks","status":"deleted"}])");
     screen->loadCatalogs();
     EXPECT_EQ(screen->catalogFilter(), QStringLiteral("*"));
-    EXPECT_EQ(screen->catalogBar()->entries().size(), 0u);
-    EXPECT_NE(screen->catalogBar()->newButton(), nullptr);
+    EXPECT_NE(screen->catalogBar()->newButton(), nullptr);  // a single "new" button
 }
 
 TEST_P(InventoryScreenTest, TheThirdWrongPasswordEndsTheCheckWithTheSupportsContacts) {

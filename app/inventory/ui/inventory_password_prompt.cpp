@@ -83,7 +83,8 @@ QCoro::Task<> PasswordPrompt::submit() {
 
 QString inventorySupportText(const QString& language, const PasswordHelp& help) {
     return KavloLocalizations::t(language, "inv_pwd_support_send_id") + QLatin1Char('\n') + help.accountHandle + QStringLiteral("\n\n") +
-           QStringLiteral("واتساب: ") + help.whatsapp + QLatin1Char('\n') + QStringLiteral("إيميل: ") + help.email;
+           KavloLocalizations::t(language, "support_whatsapp_label") + help.whatsapp + QLatin1Char('\n') +
+           KavloLocalizations::t(language, "support_email_label") + help.email;
 }
 
 QCoro::Task<bool> askInventoryPassword(QWidget* context, InventoryLock& lock, QString language, PasswordHelp help) {
