@@ -217,7 +217,9 @@ void InventoryScreen::rebuildCards() {
              << DesktopKpi{t("stock_value"), retail, QStringLiteral("bar_chart"), {}, {}};
         cardTexts_ << cost << retail;
     }
-    cardsHost_->addWidget(new DesktopKpiRow(kpis));
+    // No card while one catalogue is open and prices are hidden: no empty band either.
+    cards_->setVisible(!kpis.isEmpty());
+    if (!kpis.isEmpty()) cardsHost_->addWidget(new DesktopKpiRow(kpis));
 }
 
 QCoro::Task<bool> InventoryScreen::unlocked() {

@@ -247,7 +247,7 @@ QuoteEditor::QuoteEditor(QuoteEditorInputs inputs, QWidget* parent) : QWidget(pa
     validUntilClear_ = clear;
 
     auto* body = new QWidget;
-    Column{linesHost_, title_, Row{grow(customer_, 3), grow(phone_, 2)}, Row{validUntilButton_, validUntilClear_, Stretch{}}}
+    Column{linesHost_, title_, Row{grow(customer_, 3), grow(phone_, 2)}, Row{validUntilButton_, validUntilClear_, Stretch{}}, Stretch{}}
         .spacing(gap::md)
         .attach(body);
     QScrollArea* scroll = kavlo::scrollArea();
@@ -311,7 +311,8 @@ void QuoteEditor::showResults() {
         const Json& p = products[i];
         const QString detail = t("available") + QStringLiteral(": ") + QString::number(QuoteLines::availableOf(p)) +
                                QStringLiteral("  \u2022  ") + ltrIsolate(whole(json::number(p, "sellPrice")) + QLatin1Char(' ') + in_.currency);
-        auto* item = new QListWidgetItem(kavlo::icon(kavlo::Icon::add), json::textForm(p, "name") + QLatin1Char('\n') + detail);
+        auto* item = new QListWidgetItem(kavlo::icon(kavlo::Icon::add, kavlo::color(kavlo::Token::accent)),
+                                         json::textForm(p, "name") + QLatin1Char('\n') + detail);
         results_->addItem(item);
     }
     results_->setVisible(!resultRows_.empty());
