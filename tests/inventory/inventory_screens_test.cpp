@@ -280,6 +280,29 @@ TEST_P(InventoryScreenTest, TheThirdWrongPasswordEndsTheCheckWithTheSupportsCont
     EXPECT_EQ(recovered, 1);
 }
 
+TEST_P(InventoryScreenTest, TheSheetShowsTheProductsShelfAndSavesTheOneChosen) {
+    const Json product = Json::parse(R"({"id":"t","name":"Tea","shelfId":"gone","quantity":1,"sold":0,"buyPrice":4,"sellPrice":6})");
+    ProductSheetInputs in;
+    in.language = lang;
+    in.services = [this] { return services; };
+    in.product = product;
+    // Without the shelf control the stored shelf stays, even one no longer live.
+    ProductSheet plain(in);
+    EXPECT_EQ(plain.request().shelfId, std::optional<QString>(QStringLiteral("gone")));
+    EXPECT_EQ(plain.shelfButton(), nullptr);
+
+    in.shelves = [] { return std::vector<Json>{Json::parse(R"({"id":"s1","name":"Shelf 1"})")}; };
+    in.shelfId = QStringLiteral("s1");
+    ProductSheet placed(in);
+    ASSERT_NE(placed.shelfButton(), nullptr);
+    EXPECT_EQ(placed.shelfButton()->label(), QStringLiteral("Shelf 1"));
+    EXPECT_EQ(placed.request().shelfId, std::optional<QString>(QStringLiteral("s1")));
+    in.shelfId.reset();
+    ProductSheet unplaced(in);
+    EXPECT_EQ(unplaced.shelfButton()->label(), text("shelf_none"));
+    EXPECT_EQ(unplaced.request().shelfId, std::nullopt);  // the old shelf id is dropped
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, InventoryScreenTest, ::testing::Values("ar", "fr"));
 
 class PurchasesScreenTest : public InventoryTest {

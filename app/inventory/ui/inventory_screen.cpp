@@ -7,6 +7,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
 #include "stock/core/catalog_book.h"
+#include "stock/core/shelf_store.h"
 #include "stock/ui/catalog_controls.h"
 #include "utils/log.h"
 #include "widgets/compact_options.h"
@@ -227,6 +228,18 @@ QCoro::Task<bool> InventoryScreen::unlocked() {
     co_return co_await kavlo::guarded(this, in_.unlock(this));
 }
 
+void InventoryScreen::withShelves(ProductSheetInputs& sheet, const std::optional<Json>& product) {
+    stock::ShelfStore* shelves = in_.shelves;
+    if (!shelves) return;
+    try {
+        shelves->load(true);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "the shelves could not be read:" << e.what();
+    }
+    sheet.shelves = [shelves] { return shelves->live(); };
+    sheet.shelfId = shelves->idOf(product.value_or(Json::object()));
+}
+
 QCoro::Task<> InventoryScreen::addProduct(QString barcode, QString catalogId) {
     if (catalogId.isEmpty() && !co_await unlocked()) co_return;
     ProductSheetInputs sheet;
@@ -235,6 +248,7 @@ QCoro::Task<> InventoryScreen::addProduct(QString barcode, QString catalogId) {
     sheet.barcode = barcode;
     sheet.catalogs = stock::CatalogBook::live(catalogs_.rows.view());
     if (!catalogId.isEmpty()) sheet.presetCatalog = catalogId;
+    withShelves(sheet, std::nullopt);
     sheet.canSeeCost = in_.canSeeCost;
     sheet.documentsDir = in_.documentsDir;
     sheet.pickPicture = in_.pickPicture;
@@ -248,6 +262,7 @@ QCoro::Task<> InventoryScreen::editProduct(std::size_t index) {
     sheet.services = in_.services;
     sheet.product = in_.products()[index];
     sheet.catalogs = stock::CatalogBook::live(catalogs_.rows.view());
+    withShelves(sheet, sheet.product);
     sheet.canSeeCost = in_.canSeeCost;
     sheet.documentsDir = in_.documentsDir;
     sheet.pickPicture = in_.pickPicture;

@@ -8,6 +8,7 @@
 #include "inventory/core/inventory_view.h"
 #include "inventory/core/inventory_write.h"
 #include "inventory/core/product_save.h"
+#include "inventory/ui/product_sheet.h"
 
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
@@ -26,6 +27,7 @@ class QVBoxLayout;
 namespace kavlo::stock {
 class StockBatchStore;
 class CatalogFilterBar;
+class ShelfStore;
 class CatalogHeader;
 }
 
@@ -54,6 +56,7 @@ struct InventoryScreenInputs {
     enum class StockPage { ledger = 1, expiry = 2, shelves = 3 };
     std::function<void(StockPage page)> openStock;
     const Clock* clock = nullptr;  // stamps catalogue records
+    stock::ShelfStore* shelves = nullptr;  // the shop's shelves, for the product sheet
     // The wedge scanner's last code, when a scanner is attached: an add through the wedge.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context)> scan;
 };
@@ -119,6 +122,7 @@ private:
     QCoro::Task<bool> unlocked();
     void rebuildCards();
     void rebuildCatalogBar();
+    void withShelves(ProductSheetInputs& sheet, const std::optional<Json>& product);
     const Json* openCatalog() const;
     // True when a live catalogue other than `except` has the name's key.
     bool catalogTaken(const QString& name, const QString& except = {}) const;

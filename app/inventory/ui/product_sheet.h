@@ -40,6 +40,9 @@ struct ProductSheetInputs {
     // The live catalogues (the chips shown when there are any) and a new product's preset one.
     std::vector<Json> catalogs;
     QString presetCatalog;
+    // The live shelves (by name) and the product's shelf now; none: no shelf control.
+    std::function<std::vector<Json>()> shelves;
+    std::optional<QString> shelfId;
 };
 
 class ProductSheet : public QWidget {
@@ -93,6 +96,15 @@ private:
     QSet<QString> catalogIds_;  // the catalogues ticked
     stock::CatalogMultiPicker* catalogPicker_ = nullptr;
     void showCatalogChips();
+    std::optional<QString> shelfId_;
+    KavloButton* shelfButton_ = nullptr;
+    QString shelfName() const;
+
+public:
+    // The shelf menu ("shelf_none" first, then the live shelves); nothing changes when dismissed.
+    QCoro::Task<> pickShelf();
+    std::optional<QString> shelfId() const { return shelfId_; }
+    KavloButton* shelfButton() const { return shelfButton_; }
 };
 
 // The file dialog for a picture, then a copy of at most 600 x 600 at quality 80 kept in the

@@ -26,6 +26,7 @@
 #include "shop/core/merchant_tiles.h"
 #include "shop/ui/document_screens.h"
 #include "shop/ui/merchant_screen.h"
+#include "stock/core/shelf_store.h"
 #include "stock/core/stock_services.h"
 #include "stock/ui/stock_screens.h"
 
@@ -194,7 +195,10 @@ QWidget* inventoryScreen(MerchantScreen& root) {
         rootRef->pushPage(stockPage);
     };
     in.clock = app->clock.get();
+    auto shelfStores = std::make_shared<stock::ShelfStores>(*app->books, app->clock.get());
+    in.shelves = &shelfStores->merchant();
     auto* screen = new inventory::InventoryScreen(std::move(in));
+    QObject::connect(screen, &QObject::destroyed, [shelfStores] {});  // the shelves live as long as the screen
     followChanges(*shop, screen);
     checkSupportReset(screen, app, language);
     return screen;
