@@ -1,6 +1,9 @@
 #include "inventory/core/product_save.h"
 
 #include "stock/core/catalog_book.h"
+#include "stock/core/shelf_store.h"
+#include "books/books.h"
+#include "books/storage_keys.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_expiry.h"
 #include "stock/core/stock_ledger.h"
@@ -269,6 +272,62 @@ QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, 
     co_return co_await runStockChange<InventoryOutcome>(
         services, std::move(stillShown), change, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
         InventoryOutcome::failed, InventoryOutcome::ignored);
+}
+
+QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices& services, stock::ShelfStore& shelves,
+                                                std::function<bool()> stillShown) {
+    try {
+        shelves.load(true);
+    } catch (const std::exception&) {
+        co_return InventoryOutcome::failed;
+    }
+    const auto needs = [&shelves](const std::vector<Json>& products) {
+        for (const Json& p : products)
+            if (!json::textForm(p, "shelfLocation").trimmed().isEmpty() && !shelves.idOf(p)) return true;
+        return false;
+    };
+    if (!needs(services.books.list(books::keys::inventory).list().rows.view())) co_return InventoryOutcome::ignored;
+    bool shelvesChanged = false;
+    const auto move = [&](InventoryWrite& w) {
+        RecordList& products = w.products();
+        bool changed = false;
+        for (std::size_t i = 0; i < products.rows.size(); ++i) {
+            const Json& p = products.rows.view()[i];
+            const QString legacy = json::textForm(p, "shelfLocation").trimmed();
+            // A product with a shelf id, even of a removed shelf, keeps its old text.
+            if (legacy.isEmpty() || !json::textForm(p, "shelfId").isEmpty()) continue;
+            QString id;
+            if (const Json* shelf = shelves.byName(legacy)) {
+                id = json::textForm(*shelf, "id");
+            } else if (const std::optional<Json> made = shelves.create(legacy)) {
+                id = json::textForm(*made, "id");
+                shelvesChanged = true;
+            } else {
+                continue;
+            }
+            shelves.write(products.rows[i], id);
+            changed = true;
+        }
+        if (shelvesChanged) {
+            // The shelves first: a product never names a shelf that is not stored.
+            try {
+                shelves.save();
+            } catch (const std::exception&) {
+                return InventoryOutcome::failed;
+            }
+        }
+        return changed ? InventoryOutcome::done : InventoryOutcome::ignored;
+    };
+    const InventoryOutcome outcome = co_await runStockChange<InventoryOutcome>(
+        services, std::move(stillShown), move, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
+        InventoryOutcome::failed, InventoryOutcome::ignored);
+    if (outcome == InventoryOutcome::failed && shelvesChanged) {
+        try {
+            shelves.load(true);
+        } catch (const std::exception&) {
+        }
+    }
+    co_return outcome;
 }
 
 OrderProductResult applyOrderProduct(RecordList& products, InventoryServices& services, const OrderProductForm& form) {

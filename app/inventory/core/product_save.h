@@ -19,6 +19,10 @@
 #include <optional>
 #include <vector>
 
+namespace kavlo::stock {
+class ShelfStore;
+}
+
 namespace kavlo::inventory {
 
 // The sheet's texts as typed.
@@ -115,6 +119,12 @@ struct ProductKey {
 };
 QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, std::vector<ProductKey> products,
                                                    QString catalogId, bool add, std::function<bool()> stillShown = {});
+
+// Products that still carry an old free-text "shelfLocation" (and no "shelfId") are placed on the
+// live shelf of that name, made when there is none; the shelves are saved first, then the
+// products. "ignored" when no product needed it.
+QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices& services, stock::ShelfStore& shelves,
+                                                std::function<bool()> stillShown = {});
 
 // The picture of a product as a file of the documents folder: only a bare file name is taken (an
 // absolute, UNC or ".." path from another device is ignored); empty when there is none.

@@ -167,6 +167,16 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
         .margins(gap::lg)
         .attach(this);
     loadCatalogs();
+    moveOldShelfTexts();
+}
+
+QCoro::Task<> InventoryScreen::moveOldShelfTexts() {
+    if (!in_.shelves || !in_.services) co_return;
+    InventoryServices services = in_.services();
+    QPointer<InventoryScreen> self(this);
+    const InventoryOutcome outcome =
+        co_await moveLegacyShelves(services, *in_.shelves, [self] { return !self.isNull(); });
+    if (self && outcome == InventoryOutcome::done) refresh();
 }
 
 void InventoryScreen::refresh() {

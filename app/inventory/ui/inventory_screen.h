@@ -115,6 +115,8 @@ public:
     QCoro::Task<> addIntoCatalog();
     QCoro::Task<> removeFromCatalog(std::size_t index);
     QCoro::Task<> moreMenu();
+    // Products with an old free-text shelf are placed on the shelf of that name.
+    QCoro::Task<> moveOldShelfTexts();
     stock::CatalogFilterBar* catalogBar() const { return catalogBar_; }
 
 private:
