@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,45 @@ TEST_F(DocumentScreensTest, AnExpiryPeriodSaveTheStoreRefusesIsSaidInRedAndTheNe
         }
         settle();
     }
+}
+
+TEST_F(DocumentScreensTest, AShelfIsRenamedFromItsRowsMenuAndANameInUseIsRefused) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_shelves"), R"([{"id":"s1","name":"Back","createdAt":"2024-01-01T00:00:00"},)"
+                                                    R"({"id":"s2","name":"Door","createdAt":"2024-01-01T00:00:00"}])");
+    makeFrame();
+    auto* stock = static_cast<kavlo::stock::StockScreens*>(open("stock_screens", "stockScreens"));
+    ASSERT_NE(stock, nullptr);
+    stock->showPage(3);
+    KavloTable* table = stock->shelvesTable();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 2; }));
+    auto renameFirst = [&](const QString& name) {
+        tapRow(table, 0);  // "Back"
+        QWidget* menu = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            menu = frame->window()->findChild<QWidget*>(QStringLiteral("compactMenu"));
+            return menu && menu->isVisible();
+        }));
+        auto* scroll = menu->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QTest::mouseClick(scroll->widget(), Qt::LeftButton, {}, QPoint(30, 23));  // "shelf_rename", the first row
+        KavloField* field = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            field = frame->window()->findChild<KavloField*>(QStringLiteral("shelfNameField"));
+            return field && field->isVisible();
+        }));
+        EXPECT_EQ(field->text(), QStringLiteral("Back"));
+        field->setText(name);
+        click(frame->window()->findChild<QWidget*>(QStringLiteral("shelfNameSave")));
+    };
+    renameFirst(QStringLiteral(" door "));
+    EXPECT_EQ(snackText(), L::t(QStringLiteral("fr"), "shelf_exists"));
+    EXPECT_NE(db().getString(QStringLiteral("kavlo_shelves")).value_or("").find("\"Back\""), std::string::npos);
+    settle();
+    renameFirst(QStringLiteral("Front "));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return db().getString(QStringLiteral("kavlo_shelves")).value_or("").find("\"Front\"") != std::string::npos; }));
+    EXPECT_EQ(table->model()->index(1, 0).data().toString(), QStringLiteral("Front"));  // by name: Door, Front
 }
 
 TEST_F(DocumentScreensTest, PicturesInArabicAndFrench) {
