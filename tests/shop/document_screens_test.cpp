@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
 
@@ -269,6 +270,57 @@ TEST_F(DocumentScreensTest, AnExpiryPeriodSaveTheStoreRefusesIsSaidInRedAndTheNe
         }
         settle();
     }
+}
+
+TEST_F(DocumentScreensTest, APaymentIsCollectedUpToTheBalanceFromThePaymentsSheet) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_sales"),
+                   R"([{"id":"s1","date":"2024-03-01T10:00:00","total":100,"paymentStatus":"debt","paidAmount":0,"paymentMethod":"bankily",)"
+                   R"("customerName":"Atlas","customerId":"c1","items":[]}])");
+    db().setString(QStringLiteral("kavlo_customers"),
+                   R"([{"id":"c1","name":"Atlas","balance":60,"transactions":[{"amount":100,"note":"x","date":"2024-03-01T10:00:00","invoiceId":"s1"}]}])");
+    makeFrame();
+    QWidget* screen = open("invoices", "invoicesScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("invoicesTable"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 1; }));
+    tapRow(table, 0);
+    choose("pay");
+    QWidget* add = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        add = frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentsAdd"));
+        return add && add->isVisible();
+    }));
+    EXPECT_NE(frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentsNone")), nullptr);
+    click(add);
+    KavloField* amount = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        amount = frame->window()->findChild<KavloField*>(QStringLiteral("invoicePaymentAmount"));
+        return amount && amount->isVisible();
+    }));
+    EXPECT_EQ(amount->text(), QStringLiteral("60"));  // what can be collected, written without decimals
+    auto* error = frame->window()->findChild<QLabel*>(QStringLiteral("invoicePaymentError"));
+    for (const char* typed : {"60.01", "0", "-5", "Infinity", ""}) {
+        amount->setText(QString::fromLatin1(typed));
+        click(frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentSave")));
+        EXPECT_EQ(error->text(), L::t(QStringLiteral("fr"), "amount_required")) << typed;
+    }
+    EXPECT_EQ(db().getString(QStringLiteral("kavlo_sales")).value_or("").find("payments"), std::string::npos);
+    amount->setText(QStringLiteral("12,5"));
+    click(frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentSave")));
+    EXPECT_EQ(snackText(), L::t(QStringLiteral("fr"), "payment_recorded"));
+    // The sheet is drawn again with the payment, in the sale's box.
+    QWidget* row = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        row = frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentRow"));
+        return row && row->isVisible();
+    }));
+    const Json sale = Json::parse(db().getString(QStringLiteral("kavlo_sales")).value_or("[]"))[0];
+    EXPECT_EQ(sale["paymentStatus"], "partial");
+    EXPECT_EQ(sale["payments"][0]["amount"].get<double>(), 12.5);
+    EXPECT_EQ(sale["payments"][0]["method"], "bankily");
+    KavloModalHost::closePagesOf(frame);
 }
 
 TEST_F(DocumentScreensTest, AShelfIsRenamedFromItsRowsMenuAndANameInUseIsRefused) {

@@ -24,9 +24,9 @@
 #include "payments/core/payment_boxes.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_modal.h"
-#include "shop/ui/record_payment_sheet.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
@@ -39,6 +39,7 @@
 #include "utils/money.h"
 #include "widgets/record_search_bar.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -64,6 +65,83 @@ kavlo::Token statusToken(const QString& status) {
     if (status == QLatin1String("partial")) return kavlo::Token::warning;
     return kavlo::Token::danger;
 }
+
+// The add-payment dialog of a sale: what can be collected (in red), the amount (that figure to
+// start with), the box and a note. Save checks the amount against what can be collected at that
+// moment (`collectible`) and closes with {amount, method, note}.
+class InvoicePaymentDialog : public QWidget {
+public:
+    struct Inputs {
+        QString lang;
+        QString currency;
+        double collectible = 0;
+        QString method;
+        std::vector<payments::BankAccount> banks;
+        std::function<double()> collectible_now;
+        PaymentMethodPicker::AddAccount addAccount;
+    };
+    explicit InvoicePaymentDialog(Inputs in) : in_(std::move(in)), method_(in_.method) {
+        setObjectName(QStringLiteral("invoicePaymentDialog"));
+        auto t = [this](const char* key) { return L::t(in_.lang, key); };
+        auto* remaining = kavlo::label(t("remaining") + QStringLiteral(": ") +
+                                           ltrIsolate(QString::number(in_.collectible, 'f', 2) + QLatin1Char(' ') + in_.currency),
+                                       kavlo::kStrongLabel);
+        kavlo::setLabelColor(remaining, kavlo::color(kavlo::Token::danger));
+        amount_ = new KavloField(kavloInputDecoration(t("payment_amount") + QStringLiteral(" (") + in_.currency + QLatin1Char(')')));
+        amount_->setObjectName(QStringLiteral("invoicePaymentAmount"));
+        const bool whole = std::abs(in_.collectible - std::round(in_.collectible)) < 1e-9;
+        amount_->setText(QString::number(in_.collectible, 'f', whole ? 0 : 2));
+        selectAllOnFocus(amount_->lineEdit());
+        PaymentMethodPicker::Inputs picker;
+        picker.selected = method_;
+        picker.banks = in_.banks;
+        picker.lang = in_.lang;
+        picker.onChanged = [this](const QString& box) { method_ = box; };
+        picker.onAddAccount = in_.addAccount;
+        picker_ = new PaymentMethodPicker(std::move(picker));
+        note_ = new KavloField(kavloInputDecoration(t("note")));
+        note_->setObjectName(QStringLiteral("invoicePaymentNote"));
+        error_ = kavlo::label(QString(), kavlo::kBody);
+        error_->setObjectName(QStringLiteral("invoicePaymentError"));
+        kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
+        error_->hide();
+        connect(amount_->lineEdit(), &QLineEdit::returnPressed, this, [this] { save(); });
+        kavlo::layout::Column{remaining, amount_, picker_, note_, error_}.spacing(kavlo::layout::gap::md).attach(this);
+    }
+
+    QList<QWidget*> actions() {
+        auto* cancel = new KavloButton(L::t(in_.lang, "cancel"), [this] { closeKavloModal(this, QVariant()); });
+        cancel->setVariant(KavloButtonVariant::outline);
+        auto* save = new KavloButton(L::t(in_.lang, "save"), [this] { this->save(); });
+        save->setObjectName(QStringLiteral("invoicePaymentSave"));
+        save->setIcon(kavlo::Icon::check);
+        return {cancel, save};
+    }
+
+    void save() {
+        const std::optional<double> amount = typedAmount(amount_->text());
+        // What can be collected is read again now: the lists may have changed while the dialog was open.
+        const double limit = in_.collectible_now ? in_.collectible_now() : in_.collectible;
+        if (!amount || !std::isfinite(*amount) || !(*amount > 0) || *amount > limit + 1e-6) {
+            error_->setText(L::t(in_.lang, "amount_required"));
+            error_->show();
+            return;
+        }
+        QVariantMap out;
+        out[QStringLiteral("amount")] = *amount;
+        out[QStringLiteral("method")] = method_;
+        out[QStringLiteral("note")] = note_->text().trimmed();
+        closeKavloModal(this, out);
+    }
+
+private:
+    Inputs in_;
+    QString method_;
+    KavloField* amount_ = nullptr;
+    PaymentMethodPicker* picker_ = nullptr;
+    KavloField* note_ = nullptr;
+    QLabel* error_ = nullptr;
+};
 
 class InvoicesScreen : public QWidget {
 public:
@@ -354,12 +432,38 @@ private:
     QCoro::Task<> recordPayment(RecordRef ref, Json sale) {
         const double collectible = collectibleNow(ref);
         if (collectible <= 0) co_return;
-        AppContext& app = *root_->inputs().app;
-        PaymentScreensServices services{*app.books, app.clock.get(), app.platform.urlLauncher.get(), nullptr, nullptr};
-        const std::optional<RecordedPayment> typed = co_await kavlo::guarded(
-            this, showRecordPaymentSheet(this, services, currency_, true, lang_, json::text(sale, "customerName"), collectible));
-        if (!typed) co_return;
-        InvoicePayment payment{ref, typed->amount, typed->method, typed->note, typed->date};
+        InvoicePaymentDialog::Inputs in;
+        in.lang = lang_;
+        in.currency = currency_;
+        in.collectible = collectible;
+        in.method = json::textForm(sale, "paymentMethod").trimmed();
+        if (in.method.isEmpty()) in.method = QStringLiteral("cash");
+        try {
+            in.banks = payments::PaymentBoxes::loadBanks(shop_->books());
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "the bank accounts could not be read:" << e.what();
+        }
+        QPointer<InvoicesScreen> self(this);
+        in.collectible_now = [self, ref] { return self ? self->collectibleNow(ref) : 0.0; };
+        AppContext* app = root_->inputs().app;
+        const QString lang = lang_;
+        in.addAccount = [self, app, lang]() -> QCoro::Task<std::optional<payments::BankAccount>> {
+            if (!self) co_return std::nullopt;
+            co_return co_await addBankAccountOrSay(self, *app->books, lang, app->clock.get());
+        };
+        const QVariant typed = co_await kavlo::guarded(this, showKavloDialogValue(this, [in]() -> QWidget* {
+            auto* body = new InvoicePaymentDialog(in);
+            KavloDialog::Options o;
+            o.title = L::t(in.lang, "record_payment");
+            o.body = body;
+            o.actions = body->actions();
+            o.maxWidth = 460;
+            return new KavloDialog(o);
+        }));
+        if (!self || !typed.isValid()) co_return;
+        const QVariantMap v = typed.toMap();
+        InvoicePayment payment{ref, v.value(QStringLiteral("amount")).toDouble(), v.value(QStringLiteral("method")).toString(),
+                               v.value(QStringLiteral("note")).toString(), std::nullopt};
         const InvoiceActionResult r = co_await kavlo::guarded(this, collectPayment(invoiceBooksOf(*root_), payment));
         done(r, "payment_recorded");
     }
