@@ -17,6 +17,7 @@
 #include "platform/preferences.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "wait.h"
 
@@ -140,6 +141,31 @@ TEST_P(InventoryScreenTest, AProductAddedThroughTheWedgeKeepsItsBarcode) {
     EXPECT_EQ(rows[3]["barcode"], "6111");
     EXPECT_EQ(rows[3]["buyPrice"], 2.5);
     EXPECT_EQ(rows[3]["quantity"], 3);
+}
+
+TEST_P(InventoryScreenTest, AScannedBarcodeAlreadyInTheListIsSaidThenItsProductOpens) {
+    InventoryScreen* screen = show();
+    wedgeCode = QStringLiteral("111");  // Tea's
+    QString said;
+    QString opened;
+    whenPageEntered(window.get(), [&](KavloModalHost* host) {
+        auto* text = host->findChild<QLabel*>(QStringLiteral("inventoryDuplicateItem"));
+        ASSERT_NE(text, nullptr);
+        said = text->text();
+        QTimer::singleShot(0, window.get(), [&] {
+            ProductSheet* sheet = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                sheet = window->findChild<ProductSheet*>();
+                return sheet && sheet->isVisible();
+            }, 5000));
+            opened = sheet->nameField()->text();
+            closeKavloModal(sheet);
+        });
+        host->findChild<KavloButton*>(QStringLiteral("inventoryDuplicateOk"))->press();
+    });
+    ASSERT_TRUE(awaitDone(screen->scanBarcode()));
+    EXPECT_EQ(said, text("duplicate_item"));
+    EXPECT_EQ(opened, QStringLiteral("Tea"));
 }
 
 TEST_P(InventoryScreenTest, ADuplicateNameIsSaidUnderTheNameAndNothingIsStored) {

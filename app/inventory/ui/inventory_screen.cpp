@@ -304,7 +304,22 @@ QCoro::Task<> InventoryScreen::scanBarcode() {
     const std::vector<Json>& products = in_.products();
     for (std::size_t i = 0; i < products.size(); ++i) {
         if (json::text(products[i], "barcode") != *code) continue;
-        showAppSnack(this, toneSnack(t("duplicate_item"), kavlo::Token::danger));
+        // Already in the list (the trash included): said, then the sheet on that product.
+        QPointer<InventoryScreen> self(this);
+        const QString lang = in_.language;
+        co_await kavlo::guarded(this, showKavloDialogValue(this, [lang]() -> QWidget* {
+            auto* body = kavlo::label(KavloLocalizations::t(lang, "duplicate_item"), kavlo::kBody);
+            body->setWordWrap(true);
+            body->setObjectName(QStringLiteral("inventoryDuplicateItem"));
+            auto* ok = new KavloButton(KavloLocalizations::t(lang, "ok"), [body] { closeKavloModal(body); });
+            ok->setObjectName(QStringLiteral("inventoryDuplicateOk"));
+            KavloDialog::Options o;
+            o.body = body;
+            o.actions = {ok};
+            o.icon = kavlo::icon(kavlo::Icon::warning);
+            return new KavloDialog(o);
+        }));
+        if (!self) co_return;
         co_await editProduct(i);
         co_return;
     }

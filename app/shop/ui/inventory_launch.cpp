@@ -21,6 +21,11 @@
 #include "ui/kavlo_snack.h"
 #include "security/inventory_password.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_tokens.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_button.h"
 #include "platform/app_folders.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
@@ -83,9 +88,17 @@ QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QStri
     co_await app->inventoryPassword->clearPassword();
     co_await app->inventoryPassword->setEnabled(false);
     if (!screen) co_return;
-    KavloConfirm told(KavloLocalizations::t(language, "inv_pwd_lock_title"), KavloLocalizations::t(language, "inv_pwd_reset_msg"),
-                      KavloLocalizations::t(language, "ok"), KavloLocalizations::t(language, "cancel"));
-    co_await showKavloConfirm(screen, told);
+    co_await showKavloDialogValue(screen, [language]() -> QWidget* {
+        auto* body = kavlo::label(KavloLocalizations::t(language, "inv_pwd_reset_msg"), kavlo::kBody);
+        body->setWordWrap(true);
+        body->setAlignment(Qt::AlignCenter);
+        auto* ok = new KavloButton(KavloLocalizations::t(language, "ok"), [body] { closeKavloModal(body); });
+        KavloDialog::Options o;
+        o.icon = kavlo::icon(kavlo::Icon::lockReset);
+        o.body = body;
+        o.actions = {ok};
+        return new KavloDialog(o);
+    });
 }
 
 // Sends an order as text by WhatsApp (to its supplier's phone when known), as a one-page PDF
