@@ -1,6 +1,8 @@
 #include "shop/ui/inventory_launch.h"
 
 #include "app_context.h"
+#include "books/storage_keys.h"
+#include "books/books.h"
 #include "documents/core/purchase_order_pdf.h"
 #include "documents/ui/document_actions.h"
 #include "inventory/core/purchase_rules.h"
@@ -212,6 +214,11 @@ QWidget* inventoryScreen(MerchantScreen& root) {
     in.shelves = &shelfStores->merchant();
     auto* screen = new inventory::InventoryScreen(std::move(in));
     QObject::connect(screen, &QObject::destroyed, [shelfStores] {});  // the shelves live as long as the screen
+    // Catalogues and shelves written elsewhere (another device's pull, the shelves page) are read again.
+    QObject::connect(app->books.get(), &books::Books::changed, screen, [screen](const QStringList& keys) {
+        if (keys.contains(books::keys::catalogs.name())) screen->loadCatalogs();
+        if (keys.contains(books::keys::shelves.name())) screen->moveOldShelfTexts();
+    });
     followChanges(*shop, screen);
     checkSupportReset(screen, app, language);
     return screen;
