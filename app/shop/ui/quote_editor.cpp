@@ -46,8 +46,10 @@ QString whole(double v) { return QString::number(v, 'f', 0); }
 // price and quantity fields, the error and Add.
 class QuoteAddSheetView : public QWidget {
 public:
-    QuoteAddSheetView(QuoteAddSheet sheet, std::vector<Json>* lines, QString lang, QString currency)
-        : sheet_(std::move(sheet)), lines_(lines), lang_(std::move(lang)), currency_(std::move(currency)) {
+    // `lines` is a copy of the quote's lines, shared with the editor: the sheet never writes into an
+    // editor that may have gone while it was open.
+    QuoteAddSheetView(QuoteAddSheet sheet, std::shared_ptr<std::vector<Json>> lines, QString lang, QString currency)
+        : sheet_(std::move(sheet)), lines_(std::move(lines)), lang_(std::move(lang)), currency_(std::move(currency)) {
         setObjectName(QStringLiteral("quoteAddSheet"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -166,7 +168,7 @@ private:
     }
 
     QuoteAddSheet sheet_;
-    std::vector<Json>* lines_;
+    std::shared_ptr<std::vector<Json>> lines_;
     QString lang_;
     QString currency_;
     QWidget* units_ = nullptr;
@@ -324,7 +326,7 @@ QCoro::Task<> QuoteEditor::showAddSheet(std::size_t product) {
     if (product >= products.size()) co_return;
     AddSheetWords words{t("piece"), t("sale_mode_retail"), t("sale_mode_wholesale")};
     QuoteAddSheet sheet(products[product], lines_, wholesale_, words);
-    std::vector<Json>* lines = &lines_;
+    auto lines = std::make_shared<std::vector<Json>>(lines_);
     const QString lang = in_.language;
     const QString currency = in_.currency;
     QPointer<QuoteEditor> self(this);
@@ -338,6 +340,7 @@ QCoro::Task<> QuoteEditor::showAddSheet(std::size_t product) {
         return new KavloDialog(o);
     }));
     if (!self || !added.toBool()) co_return;
+    lines_ = std::move(*lines);
     search_->clear();
     redraw();
 }
