@@ -26,6 +26,8 @@
 #include "widgets/record_search_bar.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -38,6 +40,7 @@ using namespace kavlo::layout;
 namespace {
 const QString kHidePricesKey = QStringLiteral("inv_hide_prices");
 const QString kDash = QStringLiteral("\u2014");
+const QString kPriceSeparator = QStringLiteral("  \u00B7  ");
 }  // namespace
 
 // ---- Rows -----------------------------------------------------------------------------------------
@@ -81,11 +84,36 @@ QVariant ProductRowsModel::data(const QModelIndex& index, int role) const {
         const std::vector<double> prices = salePrices(p, hidePrices_);
         for (std::size_t k = 0; k < prices.size(); ++k)
             lines << QStringLiteral("%1: %2 %3").arg(k + 1).arg(plainNumber(prices[k]), in_.currency);
-        return lines.join(QStringLiteral("  \u00B7  "));
+        return lines.join(kPriceSeparator);
     }
     default: return {};
     }
 }
+
+// The sale prices in one line: the first (the retail price) bold in the accent colour, the others
+// lighter after it, from the start edge.
+namespace {
+void paintSalePrices(QPainter& p, const QRect& r, const QModelIndex& index) {
+    const QStringList parts = index.data().toString().split(kPriceSeparator);
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    p.save();
+    QFont bold = p.font();
+    bold.setBold(true);
+    QFont plain = p.font();
+    plain.setBold(false);
+    int x = rtl ? r.right() : r.left();
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString text = (i == 0 ? QString() : kPriceSeparator) + parts[i];
+        p.setFont(i == 0 ? bold : plain);
+        p.setPen(kavlo::color(i == 0 ? kavlo::Token::accent : kavlo::Token::muted));
+        const int w = p.fontMetrics().horizontalAdvance(text);
+        const QRect cell = rtl ? QRect(x - w, r.top(), w, r.height()) : QRect(x, r.top(), w, r.height());
+        p.drawText(cell.intersected(r), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text);
+        x += rtl ? -w : w;
+    }
+    p.restore();
+}
+}  // namespace
 
 // ---- Screen ---------------------------------------------------------------------------------------
 
@@ -143,7 +171,7 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
                         KavloColumn{t("product"), ProductRowsModel::name, {}, 3, 0},
                         KavloColumn{t("remaining"), ProductRowsModel::remaining, {}, 2, 0},
                         KavloColumn{t("buy_price"), ProductRowsModel::buy, {}, 2, 600},
-                        KavloColumn{t("sell_price"), ProductRowsModel::sell, {}, 3, 0}});
+                        KavloColumn{t("sell_price"), ProductRowsModel::sell, paintSalePrices, 3, 0}});
     table_->setInitialPageSize(0);
     table_->setEmpty(t("no_items"), kavlo::icon(kavlo::Icon::inventory));
     table_->setOnRowTap([this](int row, int) { rowActions(model_->productAt(row)); });
