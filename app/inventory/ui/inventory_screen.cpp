@@ -97,6 +97,9 @@ void paintSalePrices(QPainter& p, const QRect& r, const QModelIndex& index) {
     const QStringList parts = index.data().toString().split(kPriceSeparator);
     const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     p.save();
+    // Each price reads left to right ("1: 102.5 MRU") in every language; only their order follows
+    // the layout.
+    p.setLayoutDirection(Qt::LeftToRight);
     QFont bold = p.font();
     bold.setBold(true);
     QFont plain = p.font();
