@@ -219,6 +219,7 @@ inline PaymentsShop paymentsShop(int salesCount = 100000, int customerCount = 50
     for (int p = 0; p < 6000; ++p) {
         const bool credit = percent(rng) < 30;
         shop.purchases.push_back(Json{{"id", "p_" + std::to_string(p)},
+                                      {"docNo", "PI-" + std::to_string(1000000 + p + 1).substr(1)},
                                       {"supplierId", "u_" + std::to_string(p % supplierCount)},
                                       {"supplier", "Supplier " + std::to_string(p % supplierCount)},
                                       {"status", "received"},

@@ -5,20 +5,24 @@
 #include "inventory_fixture.h"
 #include "inventory/core/inventory_view.h"
 #include "inventory/core/purchase_share.h"
+#include "inventory/ui/inventory_password_prompt.h"
 #include "inventory/ui/inventory_screen.h"
 #include "inventory/ui/product_sheet.h"
 #include "inventory/ui/purchase_order_editor.h"
 #include "inventory/ui/purchases_screen.h"
+#include "stock/ui/catalog_controls.h"
 #include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "wait.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -139,6 +143,31 @@ TEST_P(InventoryScreenTest, AProductAddedThroughTheWedgeKeepsItsBarcode) {
     EXPECT_EQ(rows[3]["quantity"], 3);
 }
 
+TEST_P(InventoryScreenTest, AScannedBarcodeAlreadyInTheListIsSaidThenItsProductOpens) {
+    InventoryScreen* screen = show();
+    wedgeCode = QStringLiteral("111");  // Tea's
+    QString said;
+    QString opened;
+    whenPageEntered(window.get(), [&](KavloModalHost* host) {
+        auto* text = host->findChild<QLabel*>(QStringLiteral("inventoryDuplicateItem"));
+        ASSERT_NE(text, nullptr);
+        said = text->text();
+        QTimer::singleShot(0, window.get(), [&] {
+            ProductSheet* sheet = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                sheet = window->findChild<ProductSheet*>();
+                return sheet && sheet->isVisible();
+            }, 5000));
+            opened = sheet->nameField()->text();
+            closeKavloModal(sheet);
+        });
+        host->findChild<KavloButton*>(QStringLiteral("inventoryDuplicateOk"))->press();
+    });
+    ASSERT_TRUE(awaitDone(screen->scanBarcode()));
+    EXPECT_EQ(said, text("duplicate_item"));
+    EXPECT_EQ(opened, QStringLiteral("Tea"));
+}
+
 TEST_P(InventoryScreenTest, ADuplicateNameIsSaidUnderTheNameAndNothingIsStored) {
     InventoryScreen* screen = show();
     const std::string before = everything();
@@ -190,6 +219,114 @@ TEST_P(InventoryScreenTest, APickedPictureIsKeptInTheDocumentsFolderByItsNameOnl
     ProductSheet other(in);
     EXPECT_EQ(other.imageFile(), "");
     EXPECT_EQ(other.request().imageFile, "/data/user/0/app/files/product_img_1.jpg");
+}
+
+TEST_P(InventoryScreenTest, ACatalogueScopesTheRowsAndTheItemCountAndAProductLeavesIt) {
+    store(keys::catalogs, R"([{"id":"c1","name":"Drinks","createdAt":"2024-01-01T00:00:00"},)"
+                          R"({"id":"c2","name":"Old","createdAt":"2024-01-01T00:00:00","status":"deleted"}])");
+    store(keys::inventory, R"([{"id":"t","name":"Tea","quantity":10,"sold":0,"sellPrice":6,"catalogs":["c1","c2"]},)"
+                           R"({"id":"r","name":"Rice","quantity":20,"sold":0,"sellPrice":15,"catalogs":["c2"]},)"
+                           R"({"id":"g","name":"Gone","quantity":5,"sold":0,"status":"deleted","catalogs":["c1"]}])");
+    InventoryScreen* screen = show();
+    ASSERT_NE(screen->catalogBar(), nullptr);
+    ASSERT_EQ(screen->catalogBar()->entries().size(), 4u);  // all, general, Drinks, new
+    EXPECT_EQ(screen->catalogBar()->entries()[2].count, std::optional<int>(1));
+
+    // In no live catalogue: Rice (its only one is deleted).
+    screen->setCatalogFilter(QStringLiteral("-"));
+    EXPECT_EQ(column(*screen, ProductRowsModel::name), QStringList{"Rice"});
+    EXPECT_EQ(screen->cardTexts(), QStringList{"1"});
+    screen->setCatalogFilter(QStringLiteral("c1"));
+    EXPECT_EQ(column(*screen, ProductRowsModel::name), QStringList{"Tea"});
+    EXPECT_TRUE(screen->cardTexts().isEmpty());  // no item count while one catalogue is open
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("inventoryCatalogHeader")), nullptr);
+
+    // Taken out of the open catalogue: the deleted catalogue's id stays where it was.
+    ASSERT_TRUE(awaitDone(screen->removeFromCatalog(0)));
+    EXPECT_EQ(json::dump(products()[0]["catalogs"]), R"(["c2"])");
+    EXPECT_EQ(screen->model()->rowCount(), 0);
+
+    // A filter naming a catalogue no longer live falls back to all products.
+    store(keys::catalogs, R"([{"id":"c1","name":"Drinks","status":"deleted"}])");
+    screen->loadCatalogs();
+    EXPECT_EQ(screen->catalogFilter(), QStringLiteral("*"));
+    EXPECT_NE(screen->catalogBar()->newButton(), nullptr);  // a single "new" button
+}
+
+TEST_P(InventoryScreenTest, TheThirdWrongPasswordEndsTheCheckWithTheSupportsContacts) {
+    InventoryLock::Steps steps;
+    steps.isEnabled = []() -> QCoro::Task<bool> { co_return true; };
+    steps.verify = [](QString typed) -> QCoro::Task<bool> { co_return typed == QLatin1String("s3cret"); };
+    InventoryLock lock(*context.platform.preferences, *context.clock, std::move(steps));
+    PasswordHelp help;
+    help.accountHandle = QStringLiteral("KVL-1A2B-3C4D");
+    help.whatsapp = QStringLiteral("+222 4000 0000");
+    help.email = QStringLiteral("help@example.org");
+    QString attempt2;
+    QString support;
+    whenPageEntered(window.get(), [&](KavloModalHost* host) {
+        auto* prompt = host->findChild<PasswordPrompt*>();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(host->findChild<QWidget*>(QStringLiteral("inventoryPasswordForgot")), nullptr);  // no recovery offered
+        auto* enter = host->findChild<KavloButton*>(QStringLiteral("inventoryPasswordEnter"));
+        for (const char* typed : {"a", "b"}) {
+            prompt->field()->setText(QString::fromLatin1(typed));
+            enter->press();
+        }
+        attempt2 = prompt->field()->errorText();
+        QTimer::singleShot(0, window.get(), [&] {
+            QLabel* text = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                text = window->findChild<QLabel*>(QStringLiteral("inventorySupportText"));
+                return text && text->isVisible();
+            }, 5000));
+            support = text->text();
+            window->findChild<KavloButton*>(QStringLiteral("inventorySupportOk"))->press();
+        });
+        prompt->field()->setText(QStringLiteral("s3cret!"));
+        enter->press();
+    });
+    EXPECT_EQ(await(askInventoryPassword(window.get(), lock, lang, help)), std::optional<bool>(false));
+    EXPECT_EQ(attempt2, text("inv_pwd_wrong_title") + ". " + text("inv_pwd_wrong_attempt") + " 2 " + text("inv_pwd_of_3"));
+    EXPECT_EQ(support, inventorySupportText(lang, help));
+    EXPECT_TRUE(support.contains(QStringLiteral("KVL-1A2B-3C4D")));
+    EXPECT_GT(lock.waitMs(), 0);  // the device's wait after three wrong ones
+
+    // "Forgot password": the action is dropped and the recovery runs; its success is said in green.
+    settle();
+    int recovered = 0;
+    help.recover = [&](QWidget*) -> QCoro::Task<bool> {
+        ++recovered;
+        co_return true;
+    };
+    whenPageEntered(window.get(), [](KavloModalHost* host) {
+        host->findChild<KavloButton*>(QStringLiteral("inventoryPasswordForgot"))->press();
+    });
+    EXPECT_EQ(await(askInventoryPassword(window.get(), lock, lang, help)), std::optional<bool>(false));
+    EXPECT_EQ(recovered, 1);
+}
+
+TEST_P(InventoryScreenTest, TheSheetShowsTheProductsShelfAndSavesTheOneChosen) {
+    const Json product = Json::parse(R"({"id":"t","name":"Tea","shelfId":"gone","quantity":1,"sold":0,"buyPrice":4,"sellPrice":6})");
+    ProductSheetInputs in;
+    in.language = lang;
+    in.services = [this] { return services; };
+    in.product = product;
+    // Without the shelf control the stored shelf stays, even one no longer live.
+    ProductSheet plain(in);
+    EXPECT_EQ(plain.request().shelfId, std::optional<QString>(QStringLiteral("gone")));
+    EXPECT_EQ(plain.shelfButton(), nullptr);
+
+    in.shelves = [] { return std::vector<Json>{Json::parse(R"({"id":"s1","name":"Shelf 1"})")}; };
+    in.shelfId = QStringLiteral("s1");
+    ProductSheet placed(in);
+    ASSERT_NE(placed.shelfButton(), nullptr);
+    EXPECT_EQ(placed.shelfButton()->label(), QStringLiteral("Shelf 1"));
+    EXPECT_EQ(placed.request().shelfId, std::optional<QString>(QStringLiteral("s1")));
+    in.shelfId.reset();
+    ProductSheet unplaced(in);
+    EXPECT_EQ(unplaced.shelfButton()->label(), text("shelf_none"));
+    EXPECT_EQ(unplaced.request().shelfId, std::nullopt);  // the old shelf id is dropped
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InventoryScreenTest, ::testing::Values("ar", "fr"));

@@ -3,6 +3,7 @@
 
 #include "inventory_fixture.h"
 #include "inventory/core/product_save.h"
+#include "stock/core/shelf_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,6 +207,43 @@ TEST(ProductImageTest, OnlyABareFileNameInTheDocumentsFolderIsShown) {
 }  // namespace
 
 namespace {
+
+TEST_F(ProductSaveTest, CatalogueMembershipFindsProductsAgainAndSkipsTheGone) {
+    store(keys::inventory, R"([{"id":"t","name":"Green tea","catalogs":["c9"]},{"name":"Rice"},{"name":"Salt","catalogs":["c1"]}])");
+    // "Tea" was renamed on another device: found by its id; "Sugar" is nowhere: skipped.
+    const std::vector<ProductKey> picked{{"t", "Tea"}, {"", " Rice "}, {"", "Sugar"}};
+    EXPECT_EQ(*await(setCatalogMembership(services, picked, QStringLiteral("c1"), true)), InventoryOutcome::done);
+    EXPECT_EQ(json::dump(products()[0]["catalogs"]), R"(["c9","c1"])");
+    EXPECT_EQ(json::dump(products()[1]["catalogs"]), R"(["c1"])");
+    const std::string before = everything();
+    // Already in it: nothing to write.
+    EXPECT_EQ(*await(setCatalogMembership(services, {{"", "Salt"}}, QStringLiteral("c1"), true)), InventoryOutcome::ignored);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(*await(setCatalogMembership(services, {{"", "Salt"}}, QStringLiteral("c1"), false)), InventoryOutcome::done);
+    EXPECT_FALSE(products()[2].contains("catalogs"));
+}
+
+TEST_F(ProductSaveTest, OldShelfTextsMoveToShelvesOfThatName) {
+    store(keys::shelves, R"([{"id":"s9","name":"Back room","createdAt":"2024-01-01T00:00:00"}])");
+    store(keys::inventory, R"([{"name":"Tea","shelfLocation":"  Shelf 3 "},{"name":"Rice","shelfLocation":"shelf 3"},)"
+                           R"({"name":"Salt","shelfLocation":"back ROOM"},{"name":"Oil","shelfId":"removed","shelfLocation":"Shelf 7"},)"
+                           R"({"name":"Sugar"}])");
+    ASSERT_TRUE(awaitDone(context.books->list(keys::inventory).load()));  // the list as the screen has it
+    kavlo::stock::ShelfStores stores(*context.books);
+    EXPECT_EQ(*await(moveLegacyShelves(services, stores.merchant())), InventoryOutcome::done);
+    const std::vector<Json> shelves = stored(keys::shelves);
+    ASSERT_EQ(shelves.size(), 2u);
+    EXPECT_EQ(shelves[1]["name"], "Shelf 3");
+    const std::vector<Json> rows = products();
+    EXPECT_EQ(rows[0]["shelfId"], shelves[1]["id"]);
+    EXPECT_EQ(rows[1]["shelfId"], shelves[1]["id"]);  // the same shelf, letter case aside
+    EXPECT_EQ(rows[2]["shelfId"], "s9");
+    EXPECT_FALSE(rows[0].contains("shelfLocation"));
+    EXPECT_EQ(rows[3]["shelfLocation"], "Shelf 7");  // a shelf id, even of a removed shelf, keeps its text
+    EXPECT_FALSE(rows[4].contains("shelfId"));
+    // Nothing left to move.
+    EXPECT_EQ(*await(moveLegacyShelves(services, stores.merchant())), InventoryOutcome::ignored);
+}
 
 TEST_F(ProductSaveTest, AProductMadeFromAnOrderIsBareTracksExpiryAndIsLogged) {
     store(keys::inventory, R"([{"name":"sugar","status":"deleted","quantity":4,"sold":0}])");

@@ -10,6 +10,7 @@
 #include "services/kavlo_notification_service.h"
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_screen.h"
+#include "shop/ui/quote_editor.h"
 #include "stock/ui/stock_messages.h"
 #include "stock/ui/stock_screens.h"
 #include "ui/kavlo_button.h"
@@ -24,6 +25,9 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -149,31 +153,95 @@ TEST_F(DocumentScreensTest, TheTrashSaysARestoreTheStockNoLongerCoversAndRestore
 TEST_F(DocumentScreensTest, TheQuoteEditorMakesOneQuoteFromItsLines) {
     useLanguage(QStringLiteral("ar"));
     state.setOwnerSession();
-    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":0,"sellPrice":20}])");
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":8,"sellPrice":20}])");
     makeFrame();
     QWidget* screen = open("quotes", "quotesScreen");
     ASSERT_NE(screen, nullptr);
     click(screen->findChild<QWidget*>(QStringLiteral("newQuote")));
-    QWidget* editor = nullptr;
+    kavlo::shop::QuoteEditor* editor = nullptr;
     ASSERT_TRUE(kavlo_test::waitUntil([&] {
-        editor = frame->window()->findChild<QWidget*>(QStringLiteral("quoteEditor"));
+        editor = frame->window()->findChild<kavlo::shop::QuoteEditor*>(QStringLiteral("quoteEditor"));
         return editor && editor->isVisible();
     }));
     editor->findChild<KavloField*>(QStringLiteral("quoteTitle"))->setText(QStringLiteral("Hotel"));
-    editor->findChild<KavloField*>(QStringLiteral("quoteItem"))->setText(QStringLiteral("Rice"));
-    editor->findChild<KavloField*>(QStringLiteral("quoteQty"))->setText(QStringLiteral("3"));
-    click(editor->findChild<QWidget*>(QStringLiteral("quoteAddLine")));
+    QTest::keyClicks(editor->searchField(), QStringLiteral("ric"));
+    ASSERT_EQ(editor->resultsList()->count(), 1);
+    emit editor->resultsList()->itemActivated(editor->resultsList()->item(0));
+    KavloField* qty = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        qty = frame->window()->findChild<KavloField*>(QStringLiteral("quoteAddQty"));
+        return qty && qty->isVisible();
+    }));
+    qty->setText(QStringLiteral("3"));
+    click(frame->window()->findChild<QWidget*>(QStringLiteral("quoteAddConfirm")));
+    // The sheet closes, the line shows and the search is emptied.
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return editor->lines().size() == 1 && editor->searchField()->text().isEmpty(); }));
+    // 3 asked, 2 on hand: said on the line, still saved.
+    EXPECT_EQ(editor->lineWarning(0), L::t(QStringLiteral("ar"), "exceeds_available").replace(QStringLiteral("{qty}"), QStringLiteral("2")));
     shoot(QStringLiteral("quote_editor_ar"));
-    auto* save = frame->window()->findChild<KavloButton*>(QStringLiteral("quoteSave"));
-    click(save);
-    click(save);  // a second press while the first may still run
+
+    // Letters in a quantity field stop the save with the line's name.
+    editor->qtyField(0)->setText(QStringLiteral("x"));
+    click(editor->saveButton());
+    EXPECT_EQ(snackText(), QStringLiteral("Rice: ") + L::t(QStringLiteral("ar"), "qty_invalid_min1"));
+    EXPECT_EQ(shop()->quotes().size(), 0u);
+    editor->qtyField(0)->setText(QStringLiteral("3"));
+
+    click(editor->saveButton());
+    click(editor->saveButton());  // a second press while the first may still run
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return shop()->quotes().size() == 1; }));
     settle();
     EXPECT_EQ(shop()->quotes().size(), 1u);
     const Json quote = shop()->quotes().rows.view()[0];
     EXPECT_EQ(quote["total"].get<double>(), 60);
     EXPECT_EQ(quote["quoteSerial"], 1);
-    KavloModalHost::closePagesOf(frame);
+    EXPECT_EQ(quote["quoteStatus"], "draft");
+    EXPECT_EQ(quote["invoiceName"], "Hotel");
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return frame->window()->findChild<QWidget*>(QStringLiteral("quoteEditor")) == nullptr; }));
+}
+
+TEST_F(DocumentScreensTest, LeavingTheQuoteEditorAsksOnlyAfterAChange) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_quotes"),
+                   R"([{"id":"q1","quoteSerial":1,"invoiceName":"Hotel","total":60,"items":[{"name":"Rice","qty":3,"price":20,"total":60}]}])");
+    makeFrame();
+    QWidget* screen = open("quotes", "quotesScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("quotesTable"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 1; }));
+    auto openEditor = [&]() -> kavlo::shop::QuoteEditor* {
+        tapRow(table, 0);
+        choose("edit");
+        kavlo::shop::QuoteEditor* editor = nullptr;
+        kavlo_test::waitUntil([&] {
+            editor = frame->window()->findChild<kavlo::shop::QuoteEditor*>(QStringLiteral("quoteEditor"));
+            return editor && editor->isVisible();
+        });
+        return editor;
+    };
+    auto gone = [&] { return kavlo_test::waitUntil([&] { return frame->window()->findChild<QWidget*>(QStringLiteral("quoteEditor")) == nullptr; }); };
+
+    kavlo::shop::QuoteEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    shoot(QStringLiteral("quote_editor_fr"));
+    click(editor->findChild<QWidget*>(QStringLiteral("quoteBack")));
+    ASSERT_TRUE(gone());  // nothing changed: closed at once
+
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setWholesale(true);
+    click(editor->findChild<QWidget*>(QStringLiteral("quoteBack")));
+    QWidget* discard = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        discard = frame->window()->findChild<QWidget*>(QStringLiteral("quoteDiscard"));
+        return discard && discard->isVisible();
+    }));
+    click(discard);
+    ASSERT_TRUE(gone());
+    const Json stored = shop()->quotes().rows.view()[0];
+    EXPECT_FALSE(stored.contains("saleMode"));
+    EXPECT_FALSE(stored.contains("quoteStatus"));
 }
 
 TEST_F(DocumentScreensTest, AnExpiryPeriodSaveTheStoreRefusesIsSaidInRedAndTheNextOneIsStored) {
@@ -202,6 +270,96 @@ TEST_F(DocumentScreensTest, AnExpiryPeriodSaveTheStoreRefusesIsSaidInRedAndTheNe
         }
         settle();
     }
+}
+
+TEST_F(DocumentScreensTest, APaymentIsCollectedUpToTheBalanceFromThePaymentsSheet) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_sales"),
+                   R"([{"id":"s1","date":"2024-03-01T10:00:00","total":100,"paymentStatus":"debt","paidAmount":0,"paymentMethod":"bankily",)"
+                   R"("customerName":"Atlas","customerId":"c1","items":[]}])");
+    db().setString(QStringLiteral("kavlo_customers"),
+                   R"([{"id":"c1","name":"Atlas","balance":60,"transactions":[{"amount":100,"note":"x","date":"2024-03-01T10:00:00","invoiceId":"s1"}]}])");
+    makeFrame();
+    QWidget* screen = open("invoices", "invoicesScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("invoicesTable"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 1; }));
+    tapRow(table, 0);
+    choose("pay");
+    QWidget* add = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        add = frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentsAdd"));
+        return add && add->isVisible();
+    }));
+    EXPECT_NE(frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentsNone")), nullptr);
+    click(add);
+    KavloField* amount = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        amount = frame->window()->findChild<KavloField*>(QStringLiteral("invoicePaymentAmount"));
+        return amount && amount->isVisible();
+    }));
+    EXPECT_EQ(amount->text(), QStringLiteral("60"));  // what can be collected, written without decimals
+    auto* error = frame->window()->findChild<QLabel*>(QStringLiteral("invoicePaymentError"));
+    for (const char* typed : {"60.01", "0", "-5", "Infinity", ""}) {
+        amount->setText(QString::fromLatin1(typed));
+        click(frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentSave")));
+        EXPECT_EQ(error->text(), L::t(QStringLiteral("fr"), "amount_required")) << typed;
+    }
+    EXPECT_EQ(db().getString(QStringLiteral("kavlo_sales")).value_or("").find("payments"), std::string::npos);
+    amount->setText(QStringLiteral("12,5"));
+    click(frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentSave")));
+    EXPECT_EQ(snackText(), L::t(QStringLiteral("fr"), "payment_recorded"));
+    // The sheet is drawn again with the payment, in the sale's box.
+    QWidget* row = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        row = frame->window()->findChild<QWidget*>(QStringLiteral("invoicePaymentRow"));
+        return row && row->isVisible();
+    }));
+    const Json sale = Json::parse(db().getString(QStringLiteral("kavlo_sales")).value_or("[]"))[0];
+    EXPECT_EQ(sale["paymentStatus"], "partial");
+    EXPECT_EQ(sale["payments"][0]["amount"].get<double>(), 12.5);
+    EXPECT_EQ(sale["payments"][0]["method"], "bankily");
+    KavloModalHost::closePagesOf(frame);
+}
+
+TEST_F(DocumentScreensTest, AShelfIsRenamedFromItsRowsMenuAndANameInUseIsRefused) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_shelves"), R"([{"id":"s1","name":"Back","createdAt":"2024-01-01T00:00:00"},)"
+                                                    R"({"id":"s2","name":"Door","createdAt":"2024-01-01T00:00:00"}])");
+    makeFrame();
+    auto* stock = static_cast<kavlo::stock::StockScreens*>(open("stock_screens", "stockScreens"));
+    ASSERT_NE(stock, nullptr);
+    stock->showPage(3);
+    KavloTable* table = stock->shelvesTable();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 2; }));
+    auto renameFirst = [&](const QString& name) {
+        tapRow(table, 0);  // "Back"
+        QWidget* menu = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            menu = frame->window()->findChild<QWidget*>(QStringLiteral("compactMenu"));
+            return menu && menu->isVisible();
+        }));
+        auto* scroll = menu->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QTest::mouseClick(scroll->widget(), Qt::LeftButton, {}, QPoint(30, 23));  // "shelf_rename", the first row
+        KavloField* field = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            field = frame->window()->findChild<KavloField*>(QStringLiteral("shelfNameField"));
+            return field && field->isVisible();
+        }));
+        EXPECT_EQ(field->text(), QStringLiteral("Back"));
+        field->setText(name);
+        click(frame->window()->findChild<QWidget*>(QStringLiteral("shelfNameSave")));
+    };
+    renameFirst(QStringLiteral(" door "));
+    EXPECT_EQ(snackText(), L::t(QStringLiteral("fr"), "shelf_exists"));
+    EXPECT_NE(db().getString(QStringLiteral("kavlo_shelves")).value_or("").find("\"Back\""), std::string::npos);
+    settle();
+    renameFirst(QStringLiteral("Front "));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return db().getString(QStringLiteral("kavlo_shelves")).value_or("").find("\"Front\"") != std::string::npos; }));
+    EXPECT_EQ(table->model()->index(1, 0).data().toString(), QStringLiteral("Front"));  // by name: Door, Front
 }
 
 TEST_F(DocumentScreensTest, PicturesInArabicAndFrench) {

@@ -270,4 +270,35 @@ TEST_F(CollectTest, MarkPaidTurnsAnEarlierAccountPaymentIntoThePaymentItWasAndCo
     EXPECT_EQ(pay(std::nullopt).error().error, InvoiceActionError::notCollectible);
 }
 
+TEST_F(CollectTest, ThePaymentsSheetShowsTheMoneyTakenAtTheSaleUntilAPaymentItemisesIt) {
+    put(bk::inventory, "[]");
+    put(bk::sales, R"([{"id":"s1","date":"2024-03-01T10:00:00","total":100,"paymentStatus":"partial","paidAmount":30,)"
+                   R"("paymentMethod":"bankily","customerName":"Atlas","customerId":"c1","items":[]},)"
+                   R"({"id":"s2","date":"2024-03-01T11:00:00","total":40,"paymentStatus":"debt","paidAmount":0,"items":[]}])");
+    put(bk::customers, R"([{"id":"c1","name":"Atlas","balance":70,"transactions":[)"
+                       R"({"amount":70,"note":"x","date":"2024-03-01T10:00:00","invoiceId":"s1"}]}])");
+    loadBook();
+    SalePaymentsView v = salePaymentsOf(customers.rows.view(), sales.rows.view(), sales.rows.view()[0], &clock);
+    EXPECT_DOUBLE_EQ(v.total, 100);
+    EXPECT_DOUBLE_EQ(v.remaining, 70);
+    EXPECT_DOUBLE_EQ(v.paid, 30);
+    EXPECT_DOUBLE_EQ(v.collectible, 70);
+    ASSERT_EQ(v.rows.size(), 1u);
+    EXPECT_EQ(json::dump(v.rows[0]), R"({"amount":30.0,"method":"bankily","date":"2024-03-01T10:00:00"})");
+
+    ASSERT_TRUE(run(collectPayment(ib(), InvoicePayment{ref(0, "s1"), 20.0, QString(), QString(), std::nullopt})).ok());
+    loadBook();
+    v = salePaymentsOf(customers.rows.view(), sales.rows.view(), sales.rows.view()[0], &clock);
+    ASSERT_EQ(v.rows.size(), 2u);  // the 30 itemised first, then the 20
+    EXPECT_DOUBLE_EQ(v.rows[0]["amount"].get<double>(), 30);
+    EXPECT_DOUBLE_EQ(v.rows[1]["amount"].get<double>(), 20);
+    EXPECT_DOUBLE_EQ(v.remaining, 50);
+
+    // No customer, no entry: the sale's own remaining, nothing collectible, no rows.
+    v = salePaymentsOf(customers.rows.view(), sales.rows.view(), sales.rows.view()[1], &clock);
+    EXPECT_DOUBLE_EQ(v.remaining, 40);
+    EXPECT_DOUBLE_EQ(v.collectible, 0);
+    EXPECT_TRUE(v.rows.empty());
+}
+
 }  // namespace

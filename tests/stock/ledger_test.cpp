@@ -1,5 +1,6 @@
 // The stock ledger: what a move records, the queue and its flush into the stored log (the newest
-// 5000 kept, adjustments numbered, failed flushes kept in order), and reading the log back.
+// 5000 kept, adjustments numbered, failed flushes kept in order), reading the log back, and the
+// moves screen's search.
 
 #include "await.h"
 #include "lot_fixture.h"
@@ -9,6 +10,7 @@
 #include "log_capture.h"
 #include "account/session_actor.h"
 #include "stock/core/stock_ledger.h"
+#include "stock/ui/stock_screens.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,33 @@ TEST_F(LedgerTest, LoadAnswersTheStoredMovesNewestFirst) {
     EXPECT_TRUE(ledger.load().empty());
     db().setString(kKey.name(), R"([{"name":"a"},{"name":"b"},{"name":"c"}])");
     EXPECT_EQ(namesOf(ledger.load()), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST(LedgerSearch, FindsMovesByFieldsTypeLabelReferenceAndAdjustmentNumber) {
+    const std::vector<Json> moves = rowsOf(
+        R"([{"name":"Rice","type":"quote","ref":"q-77","delta":-2,"left":8},)"
+        R"({"name":"Oil","type":"sale","ref":"1042","delta":-1,"left":3},)"
+        R"({"name":"Salt","type":"adjust","docNo":"IA-000012","delta":5,"left":5},)"
+        R"({"name":"Tea","type":"shelved","delta":1,"left":1},)"
+        R"("not a move"])");
+    struct Case {
+        QString query;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral(""), {"Rice", "Oil", "Salt", "Tea"}},
+        {QStringLiteral("  "), {"Rice", "Oil", "Salt", "Tea"}},
+        {QStringLiteral("devis converti"), {"Rice"}},  // the French type label
+        {QStringLiteral("1042"), {"Oil"}},             // the sale's serial as the reference
+        {QStringLiteral("ia 12"), {"Salt"}},           // an adjustment number as typed
+        {QStringLiteral("shelved"), {"Tea"}},          // a type outside the table, as stored
+        {QStringLiteral("rice vente"), {}},            // every word must be found
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (const Json* m : kavlo::stock::matchingMoves(moves, c.query, QStringLiteral("fr"))) names.push_back(m->value("name", ""));
+        EXPECT_EQ(names, c.names) << c.query.toStdString();
+    }
 }
 
 }  // namespace

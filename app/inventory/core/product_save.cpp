@@ -1,6 +1,9 @@
 #include "inventory/core/product_save.h"
 
 #include "stock/core/catalog_book.h"
+#include "stock/core/shelf_store.h"
+#include "books/books.h"
+#include "books/storage_keys.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_expiry.h"
 #include "stock/core/stock_ledger.h"
@@ -244,6 +247,87 @@ QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString 
     co_return co_await runStockChange<InventoryOutcome>(
         services, std::move(stillShown), trash, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
         InventoryOutcome::failed, InventoryOutcome::ignored);
+}
+
+QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, std::vector<ProductKey> keys, QString catalogId,
+                                                   bool add, std::function<bool()> stillShown) {
+    const auto change = [&](InventoryWrite& w) {
+        RecordList& products = w.products();
+        bool changed = false;
+        for (const ProductKey& key : keys) {
+            Json probe = Json::object();
+            if (!key.id.isEmpty()) probe["id"] = json::str(key.id);
+            probe["name"] = json::str(key.name.trimmed());
+            const int at = stock::indexOfItem(products.rows.view(), probe);
+            if (at < 0) continue;
+            const QStringList before = stock::CatalogBook::idsOf(products.rows.view()[std::size_t(at)]);
+            if (add == before.contains(catalogId)) continue;
+            Json& product = products.rows[std::size_t(at)];
+            if (add) stock::CatalogBook::addTo(product, catalogId);
+            else stock::CatalogBook::removeFrom(product, catalogId);
+            changed = true;
+        }
+        return changed ? InventoryOutcome::done : InventoryOutcome::ignored;
+    };
+    co_return co_await runStockChange<InventoryOutcome>(
+        services, std::move(stillShown), change, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
+        InventoryOutcome::failed, InventoryOutcome::ignored);
+}
+
+QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices& services, stock::ShelfStore& shelves,
+                                                std::function<bool()> stillShown) {
+    try {
+        shelves.load(true);
+    } catch (const std::exception&) {
+        co_return InventoryOutcome::failed;
+    }
+    const auto needs = [&shelves](const std::vector<Json>& products) {
+        for (const Json& p : products)
+            if (!json::textForm(p, "shelfLocation").trimmed().isEmpty() && !shelves.idOf(p)) return true;
+        return false;
+    };
+    if (!needs(services.books.list(books::keys::inventory).list().rows.view())) co_return InventoryOutcome::ignored;
+    bool shelvesChanged = false;
+    const auto move = [&](InventoryWrite& w) {
+        RecordList& products = w.products();
+        bool changed = false;
+        for (std::size_t i = 0; i < products.rows.size(); ++i) {
+            const Json& p = products.rows.view()[i];
+            const QString legacy = json::textForm(p, "shelfLocation").trimmed();
+            // A product with a shelf id, even of a removed shelf, keeps its old text.
+            if (legacy.isEmpty() || !json::textForm(p, "shelfId").isEmpty()) continue;
+            QString id;
+            if (const Json* shelf = shelves.byName(legacy)) {
+                id = json::textForm(*shelf, "id");
+            } else if (const std::optional<Json> made = shelves.create(legacy)) {
+                id = json::textForm(*made, "id");
+                shelvesChanged = true;
+            } else {
+                continue;
+            }
+            shelves.write(products.rows[i], id);
+            changed = true;
+        }
+        if (shelvesChanged) {
+            // The shelves first: a product never names a shelf that is not stored.
+            try {
+                shelves.save();
+            } catch (const std::exception&) {
+                return InventoryOutcome::failed;
+            }
+        }
+        return changed ? InventoryOutcome::done : InventoryOutcome::ignored;
+    };
+    const InventoryOutcome outcome = co_await runStockChange<InventoryOutcome>(
+        services, std::move(stillShown), move, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
+        InventoryOutcome::failed, InventoryOutcome::ignored);
+    if (outcome == InventoryOutcome::failed && shelvesChanged) {
+        try {
+            shelves.load(true);
+        } catch (const std::exception&) {
+        }
+    }
+    co_return outcome;
 }
 
 OrderProductResult applyOrderProduct(RecordList& products, InventoryServices& services, const OrderProductForm& form) {

@@ -19,6 +19,10 @@
 #include <optional>
 #include <vector>
 
+namespace kavlo::stock {
+class ShelfStore;
+}
+
 namespace kavlo::inventory {
 
 // The sheet's texts as typed.
@@ -106,6 +110,21 @@ QCoro::Task<OrderProductResult> addProductFromOrder(InventoryServices& services,
 // or already deleted.
 QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString id, QString name, QString by,
                                            std::function<bool()> stillShown = {});
+
+// Puts the products (each found again by id, else by trimmed name, live rows first; one not found
+// is skipped) into the catalogue, or takes them out of it; "done" when one changed.
+struct ProductKey {
+    QString id;
+    QString name;
+};
+QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, std::vector<ProductKey> products,
+                                                   QString catalogId, bool add, std::function<bool()> stillShown = {});
+
+// Products that still carry an old free-text "shelfLocation" (and no "shelfId") are placed on the
+// live shelf of that name, made when there is none; the shelves are saved first, then the
+// products. "ignored" when no product needed it.
+QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices& services, stock::ShelfStore& shelves,
+                                                std::function<bool()> stillShown = {});
 
 // The picture of a product as a file of the documents folder: only a bare file name is taken (an
 // absolute, UNC or ".." path from another device is ignored); empty when there is none.

@@ -8,6 +8,10 @@
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_snack.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_tokens.h"
+#include "inventory/ui/inventory_texts.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -16,7 +20,7 @@ namespace kavlo::inventory {
 
 using namespace kavlo::layout;
 
-PasswordPrompt::PasswordPrompt(InventoryLock& lock, QString language, QWidget* parent)
+PasswordPrompt::PasswordPrompt(InventoryLock& lock, QString language, bool canRecover, QWidget* parent)
     : QWidget(parent), lock_(lock), language_(std::move(language)) {
     setObjectName(QStringLiteral("inventoryPasswordPrompt"));
     field_ = new KavloField(kavloInputDecoration(KavloLocalizations::t(language_, "inv_pwd_enter"), kavlo::icon(kavlo::Icon::lock)));
@@ -27,7 +31,20 @@ PasswordPrompt::PasswordPrompt(InventoryLock& lock, QString language, QWidget* p
     cancel->setVariant(KavloButtonVariant::outline);
     auto* enter = new KavloButton(KavloLocalizations::t(language_, "inv_pwd_enter_btn"), [this] { submit(); });
     enter->setObjectName(QStringLiteral("inventoryPasswordEnter"));
-    Column{field_, Row{Stretch{}, cancel, enter}.spacing(gap::sm)}.spacing(gap::md).attach(this);
+    KavloButton* forgot = nullptr;
+    if (canRecover) {
+        forgot = new KavloButton(KavloLocalizations::t(language_, "inv_pwd_forgot"), [this] { closeKavloModal(this, QStringLiteral("forgot")); });
+        forgot->setObjectName(QStringLiteral("inventoryPasswordForgot"));
+        forgot->setVariant(KavloButtonVariant::soft);
+    }
+    auto* eye = new KavloIconButton(kavlo::Icon::eye);
+    eye->setObjectName(QStringLiteral("inventoryPasswordEye"));
+    eye->setOnPressed([this, eye] {
+        const bool hidden = field_->lineEdit()->echoMode() == QLineEdit::Password;
+        field_->lineEdit()->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+        eye->setIcon(kavlo::icon(hidden ? kavlo::Icon::eyeOff : kavlo::Icon::eye));
+    });
+    Column{Row{grow(field_), eye}.spacing(gap::sm), Row{Stretch{}, cancel, forgot, enter}.spacing(gap::sm)}.spacing(gap::md).attach(this);
     showWait();
 }
 
@@ -47,27 +64,67 @@ QCoro::Task<> PasswordPrompt::submit() {
         co_return;
     }
     field_->setText({});
-    if (answer == InventoryLock::Answer::wrong && lock_.waitMs() == 0) {
-        field_->setErrorText(KavloLocalizations::t(language_, "inv_pwd_wrong_title"));
-        co_return;
+    if (answer == InventoryLock::Answer::wrong) {
+        // Three wrong passwords end the check with the support's contacts; the wait after them
+        // (kept by the lock across restarts) holds the next check.
+        if (++wrong_ >= kTriesPerCheck) {
+            closeKavloModal(this, QStringLiteral("support"));
+            co_return;
+        }
+        if (lock_.waitMs() == 0) {
+            field_->setErrorText(KavloLocalizations::t(language_, "inv_pwd_wrong_title") + QStringLiteral(". ") +
+                                 KavloLocalizations::t(language_, "inv_pwd_wrong_attempt") + QLatin1Char(' ') + QString::number(wrong_) +
+                                 QLatin1Char(' ') + KavloLocalizations::t(language_, "inv_pwd_of_3"));
+            co_return;
+        }
     }
     showWait();
 }
 
-QCoro::Task<bool> askInventoryPassword(QWidget* context, InventoryLock& lock, QString language) {
+QString inventorySupportText(const QString& language, const PasswordHelp& help) {
+    return KavloLocalizations::t(language, "inv_pwd_support_send_id") + QLatin1Char('\n') + help.accountHandle + QStringLiteral("\n\n") +
+           KavloLocalizations::t(language, "support_whatsapp_label") + help.whatsapp + QLatin1Char('\n') +
+           KavloLocalizations::t(language, "support_email_label") + help.email;
+}
+
+QCoro::Task<bool> askInventoryPassword(QWidget* context, InventoryLock& lock, QString language, PasswordHelp help) {
     QPointer<QWidget> from(context);
     const bool on = co_await lock.enabled();
     if (!on) co_return true;
     if (!from) co_return false;
-    const QVariant v = co_await showKavloDialogValue(from, [&lock, language]() -> QWidget* {
+    const bool canRecover = bool(help.recover);
+    const QVariant v = co_await showKavloDialogValue(from, [&lock, language, canRecover]() -> QWidget* {
         KavloDialog::Options o;
         o.title = KavloLocalizations::t(language, "inv_pwd_lock_title");
         o.icon = kavlo::icon(kavlo::Icon::lock);
-        o.body = new PasswordPrompt(lock, language);
-        o.maxWidth = 380;
+        o.body = new PasswordPrompt(lock, language, canRecover);
+        o.maxWidth = 420;
         return new KavloDialog(o);
     });
-    co_return v.isValid() && v.toBool();
+    if (!from) co_return false;
+    if (v.toString() == QLatin1String("support")) {
+        const QString text = inventorySupportText(language, help);
+        co_await showKavloDialogValue(from, [language, text]() -> QWidget* {
+            auto* body = kavlo::label(text, kavlo::kBody);
+            body->setWordWrap(true);
+            body->setObjectName(QStringLiteral("inventorySupportText"));
+            auto* ok = new KavloButton(KavloLocalizations::t(language, "ok"), [body] { closeKavloModal(body); });
+            ok->setObjectName(QStringLiteral("inventorySupportOk"));
+            KavloDialog::Options o;
+            o.title = KavloLocalizations::t(language, "inv_pwd_wrong_title");
+            o.body = body;
+            o.actions = {ok};
+            return new KavloDialog(o);
+        });
+        co_return false;
+    }
+    if (v.toString() == QLatin1String("forgot")) {
+        // The action is dropped; the user starts it again with the new password.
+        if (help.recover && co_await help.recover(from) && from)
+            showAppSnack(from, toneSnack(KavloLocalizations::t(language, "inv_pwd_new_set_retry"), kavlo::Token::success));
+        co_return false;
+    }
+    co_return v.isValid() && v.typeId() == QMetaType::Bool && v.toBool();
 }
 
 }  // namespace kavlo::inventory

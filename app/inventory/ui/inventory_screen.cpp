@@ -6,6 +6,11 @@
 #include "inventory/ui/product_sheet.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
+#include "stock/core/catalog_book.h"
+#include "stock/core/shelf_store.h"
+#include "stock/ui/catalog_controls.h"
+#include "utils/log.h"
+#include "widgets/compact_options.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
@@ -21,6 +26,8 @@
 #include "widgets/record_search_bar.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -33,6 +40,7 @@ using namespace kavlo::layout;
 namespace {
 const QString kHidePricesKey = QStringLiteral("inv_hide_prices");
 const QString kDash = QStringLiteral("\u2014");
+const QString kPriceSeparator = QStringLiteral("  \u00B7  ");
 }  // namespace
 
 // ---- Rows -----------------------------------------------------------------------------------------
@@ -76,11 +84,39 @@ QVariant ProductRowsModel::data(const QModelIndex& index, int role) const {
         const std::vector<double> prices = salePrices(p, hidePrices_);
         for (std::size_t k = 0; k < prices.size(); ++k)
             lines << QStringLiteral("%1: %2 %3").arg(k + 1).arg(plainNumber(prices[k]), in_.currency);
-        return lines.join(QStringLiteral("  \u00B7  "));
+        return lines.join(kPriceSeparator);
     }
     default: return {};
     }
 }
+
+// The sale prices in one line: the first (the retail price) bold in the accent colour, the others
+// lighter after it, from the start edge.
+namespace {
+void paintSalePrices(QPainter& p, const QRect& r, const QModelIndex& index) {
+    const QStringList parts = index.data().toString().split(kPriceSeparator);
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    p.save();
+    // Each price reads left to right ("1: 102.5 MRU") in every language; only their order follows
+    // the layout.
+    p.setLayoutDirection(Qt::LeftToRight);
+    QFont bold = p.font();
+    bold.setBold(true);
+    QFont plain = p.font();
+    plain.setBold(false);
+    int x = rtl ? r.right() : r.left();
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString text = (i == 0 ? QString() : kPriceSeparator) + parts[i];
+        p.setFont(i == 0 ? bold : plain);
+        p.setPen(kavlo::color(i == 0 ? kavlo::Token::accent : kavlo::Token::muted));
+        const int w = p.fontMetrics().horizontalAdvance(text);
+        const QRect cell = rtl ? QRect(x - w, r.top(), w, r.height()) : QRect(x, r.top(), w, r.height());
+        p.drawText(cell.intersected(r), Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, text);
+        x += rtl ? -w : w;
+    }
+    p.restore();
+}
+}  // namespace
 
 // ---- Screen ---------------------------------------------------------------------------------------
 
@@ -101,6 +137,11 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
     scan->setVariant(KavloButtonVariant::soft);
     scan->setIcon(kavlo::Icon::qrCode);
     scan->setVisible(bool(in_.scan));
+    auto* more = new KavloIconButton(kavlo::Icon::moreHoriz);
+    more->setObjectName(QStringLiteral("inventoryMore"));
+    more->setTooltip(t("more"));
+    more->setOnPressed([this] { moreMenu(); });
+    more->setVisible(bool(in_.openStock));
     auto* add = new KavloButton(t("add_item"), [this] { addProduct(); });
     add->setObjectName(QStringLiteral("inventoryAdd"));
     add->setVariant(KavloButtonVariant::soft);
@@ -133,7 +174,7 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
                         KavloColumn{t("product"), ProductRowsModel::name, {}, 3, 0},
                         KavloColumn{t("remaining"), ProductRowsModel::remaining, {}, 2, 0},
                         KavloColumn{t("buy_price"), ProductRowsModel::buy, {}, 2, 600},
-                        KavloColumn{t("sell_price"), ProductRowsModel::sell, {}, 3, 0}});
+                        KavloColumn{t("sell_price"), ProductRowsModel::sell, paintSalePrices, 3, 0}});
     table_->setInitialPageSize(0);
     table_->setEmpty(t("no_items"), kavlo::icon(kavlo::Icon::inventory));
     table_->setOnRowTap([this](int row, int) { rowActions(model_->productAt(row)); });
@@ -142,21 +183,37 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
     cardsHost_ = new QVBoxLayout(cards_);
     cardsHost_->setContentsMargins(0, 0, 0, 0);
 
-    Column{Row{kavlo::label(t("inventory"), kavlo::kDialogTitle), Stretch{}, hide, scan, add}.spacing(gap::sm),
+    catalogHost_ = new QWidget;
+    catalogLayout_ = new QVBoxLayout(catalogHost_);
+    catalogLayout_->setContentsMargins(0, 0, 0, 0);
+    catalogLayout_->setSpacing(gap::sm);
+
+    Column{Row{kavlo::label(t("inventory"), kavlo::kDialogTitle), Stretch{}, hide, scan, more, add}.spacing(gap::sm),
            cards_,
            bar,
+           catalogHost_,
            aligned(lowChip_, kavlo::kStartAligned),
            grow(table_)}
         .spacing(gap::md)
         .margins(gap::lg)
         .attach(this);
-    model_->setFilter(filter_, hidePrices_);
-    rebuildCards();
+    loadCatalogs();
+    moveOldShelfTexts();
+}
+
+QCoro::Task<> InventoryScreen::moveOldShelfTexts() {
+    if (!in_.shelves || !in_.services) co_return;
+    InventoryServices services = in_.services();
+    QPointer<InventoryScreen> self(this);
+    const InventoryOutcome outcome =
+        co_await moveLegacyShelves(services, *in_.shelves, [self] { return !self.isNull(); });
+    if (self && outcome == InventoryOutcome::done) refresh();
 }
 
 void InventoryScreen::refresh() {
     model_->refresh();
     rebuildCards();
+    rebuildCatalogBar();
 }
 
 void InventoryScreen::setQuery(const QString& query) {
@@ -183,8 +240,17 @@ void InventoryScreen::rebuildCards() {
     QList<DesktopKpi> kpis;
     cardTexts_.clear();
     const StockValues values = in_.lots ? stockValues(products, *in_.lots) : StockValues{};
-    kpis << DesktopKpi{t("total_items"), QString::number(values.live), QStringLiteral("inventory_2"), {}, {}};
-    cardTexts_ << QString::number(values.live);
+    // The item count follows the catalogue scope, and is not shown while one catalogue is open.
+    if (filter_.catalog == QLatin1String(stock::CatalogBook::kAll) || filter_.catalog == QLatin1String(stock::CatalogBook::kGeneral)) {
+        std::size_t scope = values.live;
+        if (filter_.catalog == QLatin1String(stock::CatalogBook::kGeneral)) {
+            scope = 0;
+            for (const Json& p : products)
+                if (isLiveProduct(p) && stock::CatalogBook::liveIdsOf(p, filter_.liveCatalogIds).isEmpty()) ++scope;
+        }
+        kpis << DesktopKpi{t("total_items"), QString::number(scope), QStringLiteral("inventory_2"), {}, {}};
+        cardTexts_ << QString::number(scope);
+    }
     if (!hidePrices_) {
         const QString cost = in_.canSeeCost ? QString::number(std::round(values.atCost), 'f', 0) + QLatin1Char(' ') + in_.currency
                                             : hiddenFigure();
@@ -193,7 +259,9 @@ void InventoryScreen::rebuildCards() {
              << DesktopKpi{t("stock_value"), retail, QStringLiteral("bar_chart"), {}, {}};
         cardTexts_ << cost << retail;
     }
-    cardsHost_->addWidget(new DesktopKpiRow(kpis));
+    // No card while one catalogue is open and prices are hidden: no empty band either.
+    cards_->setVisible(!kpis.isEmpty());
+    if (!kpis.isEmpty()) cardsHost_->addWidget(new DesktopKpiRow(kpis));
 }
 
 QCoro::Task<bool> InventoryScreen::unlocked() {
@@ -201,12 +269,27 @@ QCoro::Task<bool> InventoryScreen::unlocked() {
     co_return co_await kavlo::guarded(this, in_.unlock(this));
 }
 
-QCoro::Task<> InventoryScreen::addProduct(QString barcode) {
-    if (!co_await unlocked()) co_return;
+void InventoryScreen::withShelves(ProductSheetInputs& sheet, const std::optional<Json>& product) {
+    stock::ShelfStore* shelves = in_.shelves;
+    if (!shelves) return;
+    try {
+        shelves->load(true);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "the shelves could not be read:" << e.what();
+    }
+    sheet.shelves = [shelves] { return shelves->live(); };
+    sheet.shelfId = shelves->idOf(product.value_or(Json::object()));
+}
+
+QCoro::Task<> InventoryScreen::addProduct(QString barcode, QString catalogId) {
+    if (catalogId.isEmpty() && !co_await unlocked()) co_return;
     ProductSheetInputs sheet;
     sheet.language = in_.language;
     sheet.services = in_.services;
     sheet.barcode = barcode;
+    sheet.catalogs = stock::CatalogBook::live(catalogs_.rows.view());
+    if (!catalogId.isEmpty()) sheet.presetCatalog = catalogId;
+    withShelves(sheet, std::nullopt);
     sheet.canSeeCost = in_.canSeeCost;
     sheet.documentsDir = in_.documentsDir;
     sheet.pickPicture = in_.pickPicture;
@@ -219,6 +302,8 @@ QCoro::Task<> InventoryScreen::editProduct(std::size_t index) {
     sheet.language = in_.language;
     sheet.services = in_.services;
     sheet.product = in_.products()[index];
+    sheet.catalogs = stock::CatalogBook::live(catalogs_.rows.view());
+    withShelves(sheet, sheet.product);
     sheet.canSeeCost = in_.canSeeCost;
     sheet.documentsDir = in_.documentsDir;
     sheet.pickPicture = in_.pickPicture;
@@ -250,7 +335,22 @@ QCoro::Task<> InventoryScreen::scanBarcode() {
     const std::vector<Json>& products = in_.products();
     for (std::size_t i = 0; i < products.size(); ++i) {
         if (json::text(products[i], "barcode") != *code) continue;
-        showAppSnack(this, toneSnack(t("duplicate_item"), kavlo::Token::danger));
+        // Already in the list (the trash included): said, then the sheet on that product.
+        QPointer<InventoryScreen> self(this);
+        const QString lang = in_.language;
+        co_await kavlo::guarded(this, showKavloDialogValue(this, [lang]() -> QWidget* {
+            auto* body = kavlo::label(KavloLocalizations::t(lang, "duplicate_item"), kavlo::kBody);
+            body->setWordWrap(true);
+            body->setObjectName(QStringLiteral("inventoryDuplicateItem"));
+            auto* ok = new KavloButton(KavloLocalizations::t(lang, "ok"), [body] { closeKavloModal(body); });
+            ok->setObjectName(QStringLiteral("inventoryDuplicateOk"));
+            KavloDialog::Options o;
+            o.body = body;
+            o.actions = {ok};
+            o.icon = kavlo::icon(kavlo::Icon::warning);
+            return new KavloDialog(o);
+        }));
+        if (!self) co_return;
         co_await editProduct(i);
         co_return;
     }
@@ -261,7 +361,8 @@ QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
     if (!in_.products || index >= in_.products().size()) co_return;
     const QString name = json::text(in_.products()[index], "name");
     const bool lots = bool(in_.openLots);
-    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, name, lots]() -> QWidget* {
+    const bool inCatalog = openCatalog() != nullptr;
+    const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [this, name, lots, inCatalog]() -> QWidget* {
         auto* body = new QWidget;
         auto pick = [body](const char* what) { return [body, what] { closeKavloModal(body, QString::fromLatin1(what)); }; };
         auto* edit = new KavloButton(t("edit"), pick("edit"));
@@ -269,13 +370,19 @@ QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
         auto* remove = new KavloButton(t("delete"), pick("delete"));
         remove->setObjectName(QStringLiteral("productActionDelete"));
         remove->setTone(KavloTone::danger);
+        KavloButton* out = nullptr;
+        if (inCatalog) {
+            out = new KavloButton(t("cat_remove_item"), pick("uncat"));
+            out->setObjectName(QStringLiteral("productActionUncatalog"));
+            out->setVariant(KavloButtonVariant::soft);
+        }
         KavloButton* batches = nullptr;
         if (lots) {
             batches = new KavloButton(t("item_batches"), pick("lots"));
             batches->setObjectName(QStringLiteral("productActionLots"));
             batches->setVariant(KavloButtonVariant::soft);
         }
-        Column{batches, edit, remove}.spacing(gap::sm).attach(body);
+        Column{batches, out, edit, remove}.spacing(gap::sm).attach(body);
         KavloDialog::Options o;
         o.title = name;
         o.body = body;
@@ -287,6 +394,212 @@ QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
     if (what == QLatin1String("edit")) co_await editProduct(index);
     if (what == QLatin1String("delete")) co_await deleteProduct(index);
     if (what == QLatin1String("lots") && in_.openLots) in_.openLots(name);
+    if (what == QLatin1String("uncat")) co_await removeFromCatalog(index);
+}
+
+// ---- Catalogues ----------------------------------------------------------------------------------
+
+void InventoryScreen::loadCatalogs() {
+    if (in_.services) {
+        try {
+            InventoryServices services = in_.services();
+            catalogs_ = stock::CatalogBook::load(services.books);
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "the catalogues could not be read:" << e.what();
+        }
+    }
+    filter_.liveCatalogIds = stock::CatalogBook::liveIdSet(catalogs_.rows.view());
+    // A filter that no longer names a live catalogue falls back to all products.
+    const bool special = filter_.catalog == QLatin1String(stock::CatalogBook::kAll) ||
+                         filter_.catalog == QLatin1String(stock::CatalogBook::kGeneral);
+    if ((!special && !filter_.liveCatalogIds.contains(filter_.catalog)) || filter_.liveCatalogIds.isEmpty())
+        filter_.catalog = QString::fromLatin1(stock::CatalogBook::kAll);
+    model_->setFilter(filter_, hidePrices_);
+    rebuildCards();
+    rebuildCatalogBar();
+}
+
+const Json* InventoryScreen::openCatalog() const {
+    for (const Json& c : catalogs_.rows.view())
+        if (stock::isLive(c) && json::textForm(c, "id") == filter_.catalog) return &c;
+    return nullptr;
+}
+
+bool InventoryScreen::catalogTaken(const QString& name, const QString& except) const {
+    const QString key = stock::CatalogBook::norm(name);
+    for (const Json& c : catalogs_.rows.view())
+        if (stock::isLive(c) && json::textForm(c, "id") != except && stock::CatalogBook::norm(json::textForm(c, "name")) == key)
+            return true;
+    return false;
+}
+
+void InventoryScreen::setCatalogFilter(const QString& filter) {
+    filter_.catalog = filter;
+    model_->setFilter(filter_, hidePrices_);
+    rebuildCards();
+    rebuildCatalogBar();
+}
+
+void InventoryScreen::rebuildCatalogBar() {
+    static const std::vector<Json> none;
+    const std::vector<Json>& products = in_.products ? in_.products() : none;
+    std::vector<Json> live;
+    live.reserve(products.size());
+    for (const Json& p : products)
+        if (isLiveProduct(p)) live.push_back(p);
+    stock::CatalogFilterBarInputs bar;
+    bar.language = in_.language;
+    bar.catalogs = stock::CatalogBook::live(catalogs_.rows.view());
+    bar.items = live;
+    bar.selected = filter_.catalog;
+    bar.onChanged = [this](const QString& value) { setCatalogFilter(value); };
+    bar.onNew = [this] { newCatalog(); };
+    if (!catalogBar_) {
+        catalogBar_ = new stock::CatalogFilterBar(std::move(bar));
+        catalogBar_->setObjectName(QStringLiteral("inventoryCatalogBar"));
+        catalogLayout_->addWidget(catalogBar_);
+    } else {
+        catalogBar_->setInputs(std::move(bar));
+    }
+    if (catalogHeader_) {
+        catalogHeader_->deleteLater();
+        catalogHeader_ = nullptr;
+    }
+    if (const Json* open = openCatalog()) {
+        stock::CatalogHeaderInputs header;
+        header.language = in_.language;
+        header.catalog = *open;
+        const QString id = json::textForm(*open, "id");
+        for (const Json& p : live)
+            if (stock::CatalogBook::liveIdsOf(p, filter_.liveCatalogIds).contains(id)) ++header.itemCount;
+        header.onAdd = [this] { addIntoCatalog(); };
+        header.onRename = [this] { renameCatalog(); };
+        header.onDelete = [this] { deleteCatalog(); };
+        catalogHeader_ = new stock::CatalogHeader(std::move(header));
+        catalogHeader_->setObjectName(QStringLiteral("inventoryCatalogHeader"));
+        catalogLayout_->addWidget(catalogHeader_);
+    }
+}
+
+bool InventoryScreen::saveCatalogs() {
+    if (!in_.services) return false;
+    try {
+        InventoryServices services = in_.services();
+        stock::CatalogBook::save(services.books, catalogs_, false, in_.clock);
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "the catalogues were not saved:" << e.what();
+        showAppSnack(this, toneSnack(t("save_failed_retry"), kavlo::Token::danger));
+        loadCatalogs();
+        return false;
+    }
+}
+
+QCoro::Task<> InventoryScreen::newCatalog() {
+    if (!co_await unlocked()) co_return;
+    QPointer<InventoryScreen> self(this);
+    const std::optional<QString> name = co_await kavlo::guarded(
+        this, stock::showCatalogNameDialog(this, in_.language, [self](const QString& n) { return self && self->catalogTaken(n); }));
+    if (!self || !name || name->trimmed().isEmpty() || catalogTaken(*name)) co_return;
+    std::vector<Json> made;
+    const std::optional<Json> record = stock::CatalogBook::create(made, *name, in_.clock);
+    if (!record) co_return;
+    catalogs_.rows.push_back(*record);
+    if (!saveCatalogs()) co_return;
+    filter_.liveCatalogIds = stock::CatalogBook::liveIdSet(catalogs_.rows.view());
+    setCatalogFilter(json::textForm(*record, "id"));
+}
+
+QCoro::Task<> InventoryScreen::renameCatalog() {
+    const Json* open = openCatalog();
+    if (!open || !co_await unlocked()) co_return;
+    const QString id = json::textForm(*open, "id");
+    const QString current = json::textForm(*open, "name");
+    QPointer<InventoryScreen> self(this);
+    // The catalogue's own name is left out of the test, so only its case or spacing may change.
+    const std::optional<QString> name = co_await kavlo::guarded(
+        this, stock::showCatalogNameDialog(this, in_.language, [self, id](const QString& n) { return self && self->catalogTaken(n, id); },
+                                           current));
+    if (!self || !name || name->trimmed().isEmpty() || catalogTaken(*name, id)) co_return;
+    for (std::size_t i = 0; i < catalogs_.rows.size(); ++i) {
+        if (json::textForm(catalogs_.rows.view()[i], "id") != id) continue;
+        stock::CatalogBook::rename(catalogs_.rows[i], *name, in_.clock);
+        if (saveCatalogs()) rebuildCatalogBar();
+        co_return;
+    }
+}
+
+QCoro::Task<> InventoryScreen::deleteCatalog() {
+    const Json* open = openCatalog();
+    if (!open || !co_await unlocked()) co_return;
+    const QString id = json::textForm(*open, "id");
+    QPointer<InventoryScreen> self(this);
+    const bool yes = co_await kavlo::guarded(this, stock::confirmCatalogDelete(this, in_.language, json::textForm(*open, "name")));
+    if (!self || !yes) co_return;
+    for (std::size_t i = 0; i < catalogs_.rows.size(); ++i) {
+        if (json::textForm(catalogs_.rows.view()[i], "id") != id) continue;
+        // Products keep the id, which no longer counts: those in no other catalogue become general.
+        stock::CatalogBook::remove(catalogs_.rows[i], in_.clock);
+        if (!saveCatalogs()) co_return;
+        filter_.liveCatalogIds = stock::CatalogBook::liveIdSet(catalogs_.rows.view());
+        setCatalogFilter(QString::fromLatin1(stock::CatalogBook::kAll));
+        co_return;
+    }
+}
+
+QCoro::Task<> InventoryScreen::addIntoCatalog() {
+    const Json* open = openCatalog();
+    if (!open || !co_await unlocked()) co_return;
+    const QString id = json::textForm(*open, "id");
+    QPointer<InventoryScreen> self(this);
+    const std::optional<QString> how = co_await kavlo::guarded(this, stock::showCatalogAddChoice(this, in_.language, json::textForm(*open, "name")));
+    if (!self || !how) co_return;
+    if (*how == QLatin1String("new")) {
+        co_await addProduct({}, id);
+        co_return;
+    }
+    std::vector<Json> candidates;
+    if (in_.products)
+        for (const Json& p : in_.products())
+            if (isLiveProduct(p) && !stock::CatalogBook::liveIdsOf(p, filter_.liveCatalogIds).contains(id)) candidates.push_back(p);
+    const std::optional<std::vector<Json>> picked =
+        co_await kavlo::guarded(this, stock::pickItemsForCatalog(this, in_.language, std::move(candidates)));
+    if (!self || !picked || picked->empty()) co_return;
+    std::vector<ProductKey> keys;
+    for (const Json& p : *picked) keys.push_back({json::textForm(p, "id"), json::textForm(p, "name")});
+    co_await changeMembership(std::move(keys), id, true);
+}
+
+QCoro::Task<> InventoryScreen::removeFromCatalog(std::size_t index) {
+    const Json* open = openCatalog();
+    if (!open || !in_.products || index >= in_.products().size() || !co_await unlocked()) co_return;
+    if (index >= in_.products().size()) co_return;
+    const Json& p = in_.products()[index];
+    co_await changeMembership({{json::textForm(p, "id"), json::textForm(p, "name")}}, json::textForm(*open, "id"), false);
+}
+
+QCoro::Task<> InventoryScreen::changeMembership(std::vector<ProductKey> products, QString catalogId, bool add) {
+    if (!in_.services) co_return;
+    InventoryServices services = in_.services();
+    QPointer<InventoryScreen> self(this);
+    const InventoryOutcome outcome = co_await kavlo::guarded(
+        this, setCatalogMembership(services, std::move(products), catalogId, add, [self] { return !self.isNull(); }));
+    if (!self) co_return;
+    if (outcome == InventoryOutcome::failed) showAppSnack(this, toneSnack(t("save_failed_retry"), kavlo::Token::danger));
+    refresh();
+}
+
+QCoro::Task<> InventoryScreen::moreMenu() {
+    if (!in_.openStock) co_return;
+    using Page = InventoryScreenInputs::StockPage;
+    QVector<CompactOption<int>> options;
+    options.push_back({int(Page::expiry), t("expiry_report"), {}, kavlo::icon(kavlo::Icon::calendarToday), {}, std::nullopt});
+    options.push_back({int(Page::shelves), t("shelves_manage"), {}, kavlo::icon(kavlo::Icon::inventory), {}, std::nullopt});
+    options.push_back({int(Page::ledger), t("stock_ledger"), {}, kavlo::icon(kavlo::Icon::history), {}, std::nullopt});
+    QWidget* anchor = findChild<QWidget*>(QStringLiteral("inventoryMore"));
+    auto showing = showCompactOptions<int>(anchor ? anchor : this, std::move(options));
+    const std::optional<int> picked = co_await kavlo::guarded(this, std::move(showing));
+    if (picked && in_.openStock) in_.openStock(Page(*picked));
 }
 
 }  // namespace kavlo::inventory

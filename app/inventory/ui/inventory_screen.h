@@ -7,6 +7,8 @@
 
 #include "inventory/core/inventory_view.h"
 #include "inventory/core/inventory_write.h"
+#include "inventory/core/product_save.h"
+#include "inventory/ui/product_sheet.h"
 
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class KavloTable;
 class Preferences;
 class QCheckBox;
@@ -23,6 +26,9 @@ class QVBoxLayout;
 
 namespace kavlo::stock {
 class StockBatchStore;
+class CatalogFilterBar;
+class ShelfStore;
+class CatalogHeader;
 }
 
 namespace kavlo::inventory {
@@ -46,6 +52,11 @@ struct InventoryScreenInputs {
     // The stock screens of one product (lots) and of the shop (moves, expiry, shelves), when the
     // program has them; none: their entries are not offered.
     std::function<void(const QString& productName)> openLots;
+    // The shop's stock screens on one page; none: the "more" menu is not offered.
+    enum class StockPage { ledger = 1, expiry = 2, shelves = 3 };
+    std::function<void(StockPage page)> openStock;
+    const Clock* clock = nullptr;  // stamps catalogue records
+    stock::ShelfStore* shelves = nullptr;  // the shop's shelves, for the product sheet
     // The wedge scanner's last code, when a scanner is attached: an add through the wedge.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context)> scan;
 };
@@ -85,16 +96,40 @@ public:
     // The summary cards' texts as shown: items, value at cost (or the mask), value at retail.
     QStringList cardTexts() const;
 
-    QCoro::Task<> addProduct(QString barcode = {});
+    // `catalogId`: a new product of the open catalogue (the password was asked already).
+    QCoro::Task<> addProduct(QString barcode = {}, QString catalogId = {});
     QCoro::Task<> editProduct(std::size_t index);
     QCoro::Task<> deleteProduct(std::size_t index);
     QCoro::Task<> scanBarcode();
     QCoro::Task<> rowActions(std::size_t index);
 
+    // Catalogues: the filter ("*", "-" or an id), the live ones, and their changes (each behind
+    // the password).
+    void setCatalogFilter(const QString& filter);
+    QString catalogFilter() const { return filter_.catalog; }
+    const std::vector<Json>& catalogs() const { return catalogs_.rows.view(); }
+    void loadCatalogs();
+    QCoro::Task<> newCatalog();
+    QCoro::Task<> renameCatalog();
+    QCoro::Task<> deleteCatalog();
+    QCoro::Task<> addIntoCatalog();
+    QCoro::Task<> removeFromCatalog(std::size_t index);
+    QCoro::Task<> moreMenu();
+    // Products with an old free-text shelf are placed on the shelf of that name.
+    QCoro::Task<> moveOldShelfTexts();
+    stock::CatalogFilterBar* catalogBar() const { return catalogBar_; }
+
 private:
     QString t(const char* key) const;
     QCoro::Task<bool> unlocked();
     void rebuildCards();
+    void rebuildCatalogBar();
+    void withShelves(ProductSheetInputs& sheet, const std::optional<Json>& product);
+    const Json* openCatalog() const;
+    // True when a live catalogue other than `except` has the name's key.
+    bool catalogTaken(const QString& name, const QString& except = {}) const;
+    bool saveCatalogs();
+    QCoro::Task<> changeMembership(std::vector<ProductKey> products, QString catalogId, bool add);
 
     InventoryScreenInputs in_;
     InventoryFilter filter_;
@@ -105,6 +140,11 @@ private:
     QVBoxLayout* cardsHost_ = nullptr;
     QWidget* lowChip_ = nullptr;
     QStringList cardTexts_;
+    RecordList catalogs_;
+    QWidget* catalogHost_ = nullptr;
+    QVBoxLayout* catalogLayout_ = nullptr;
+    stock::CatalogFilterBar* catalogBar_ = nullptr;
+    stock::CatalogHeader* catalogHeader_ = nullptr;
 };
 
 }  // namespace kavlo::inventory

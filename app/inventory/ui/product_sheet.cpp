@@ -1,5 +1,8 @@
 #include "inventory/ui/product_sheet.h"
 
+#include "stock/core/catalog_book.h"
+#include "stock/ui/catalog_controls.h"
+
 #include "inventory/core/inventory_view.h"
 #include "inventory/ui/inventory_texts.h"
 #include "l10n/kavlo_localizations.h"
@@ -18,7 +21,11 @@
 #include "utils/typed_number.h"
 #include "widgets/picked_image_store.h"
 
+#include "widgets/compact_options.h"
+#include "ui/kavlo_guard.h"
+
 #include <QCheckBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -86,6 +93,32 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
     expiry_ = field(t("select_expiry_date") + QStringLiteral(" (yyyy-MM-dd)"), QString(), "productExpiry");
     batch_ = field(t("batch_number_optional"), QString(), "productBatch");
 
+    // Catalogue chips, only while live catalogues exist (or one is preset).
+    QWidget* catalogChips = nullptr;
+    if (!in_.catalogs.empty()) {
+        QSet<QString> live;
+        for (const Json& c : in_.catalogs) live.insert(json::textForm(c, "id"));
+        for (const QString& id : stock::CatalogBook::idsOf(product))
+            if (live.contains(id)) catalogIds_.insert(id);
+        if (!in_.product && !in_.presetCatalog.isEmpty()) catalogIds_.insert(in_.presetCatalog);
+        catalogPicker_ = new stock::CatalogMultiPicker({});
+        catalogPicker_->setObjectName(QStringLiteral("productCatalogs"));
+        showCatalogChips();
+        auto* picker = catalogPicker_;
+        catalogChips = picker;
+    }
+
+    QWidget* shelfRow = nullptr;
+    if (in_.shelves) {
+        shelfId_ = in_.shelfId;
+        shelfButton_ = new KavloButton(shelfName(), [this] { pickShelf(); });
+        shelfButton_->setObjectName(QStringLiteral("productShelf"));
+        shelfButton_->setVariant(KavloButtonVariant::outline);
+        shelfButton_->setIcon(kavlo::Icon::inventory);
+        shelfRow = new QWidget;
+        Row{kavlo::label(t("shelf_location"), kavlo::kSecondary), grow(shelfButton_)}.spacing(gap::sm).attach(shelfRow);
+    }
+
     auto* cancel = new KavloButton(t("cancel"), [this] { closeKavloModal(this); });
     cancel->setVariant(KavloButtonVariant::outline);
     auto* saveButton = new KavloButton(t("save"), [this] { save(); });
@@ -102,10 +135,47 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
            track_,
            Row{expiry_, batch_},
            low_,
+           shelfRow,
+           catalogChips,
            Row{Stretch{}, cancel, saveButton}.spacing(gap::sm)}
         .spacing(gap::sm)
         .margins(gap::lg)
         .attach(this);
+}
+
+void ProductSheet::showCatalogChips() {
+    stock::CatalogMultiPickerInputs chips;
+    chips.language = in_.language;
+    chips.catalogs = in_.catalogs;
+    chips.selected = catalogIds_;
+    // The picker reports a choice while its chip is being clicked: it is redrawn after that.
+    chips.onChanged = [this](const QSet<QString>& ids) {
+        catalogIds_ = ids;
+        QTimer::singleShot(0, this, [this] { showCatalogChips(); });
+    };
+    catalogPicker_->setInputs(std::move(chips));
+}
+
+QString ProductSheet::shelfName() const {
+    if (shelfId_ && in_.shelves)
+        for (const Json& shelf : in_.shelves())
+            if (json::textForm(shelf, "id") == *shelfId_) return json::textForm(shelf, "name");
+    return t("shelf_none");
+}
+
+QCoro::Task<> ProductSheet::pickShelf() {
+    if (!in_.shelves) co_return;
+    static const QString kNone = QStringLiteral("__none__");
+    QVector<CompactOption<QString>> options;
+    options.push_back({kNone, t("shelf_none"), {}, kavlo::icon(kavlo::Icon::close), {}, std::nullopt});
+    for (const Json& shelf : in_.shelves())
+        options.push_back({json::textForm(shelf, "id"), json::textForm(shelf, "name"), {}, kavlo::icon(kavlo::Icon::inventory), {}, std::nullopt});
+    QPointer<ProductSheet> self(this);
+    auto showing = showCompactOptions<QString>(shelfButton_, std::move(options), shelfId_.value_or(kNone));
+    const std::optional<QString> picked = co_await kavlo::guarded(this, std::move(showing));
+    if (!self || !picked) co_return;
+    shelfId_ = *picked == kNone ? std::nullopt : std::optional<QString>(*picked);
+    shelfButton_->setLabel(shelfName());
 }
 
 ProductSaveRequest ProductSheet::request() const {
@@ -126,9 +196,11 @@ ProductSaveRequest ProductSheet::request() const {
             const std::vector<stock::ProductPack> packs = stock::ProductUnits::packs(*in_.product);
             return !packs.empty() && packs.front().wholesale ? plainNumber(*packs.front().wholesale) : QString();
         }();
-        // The shelf stays as stored: the sheet does not change it here.
-        if (const QString shelf = json::text(*in_.product, "shelfId"); !shelf.isEmpty()) r.shelfId = shelf;
+        // Without a shelf control the shelf stays as stored.
+        if (!in_.shelves)
+            if (const QString shelf = json::text(*in_.product, "shelfId"); !shelf.isEmpty()) r.shelfId = shelf;
     }
+    if (in_.shelves) r.shelfId = shelfId_;
     // An untouched picture keeps what is stored, also a path of another device this one cannot show.
     r.imageFile = imageTouched_ || !in_.product ? imageFile_ : json::text(*in_.product, "imagePath");
     const QString count = count_->text().trimmed();
@@ -137,6 +209,13 @@ ProductSaveRequest ProductSheet::request() const {
     r.countTyped = countTyped_;
     r.initialCount = initialCount_;
     r.trackExpiry = track_->isChecked();
+    if (!in_.catalogs.empty()) {
+        r.catalogsShown = true;
+        for (const Json& c : in_.catalogs) r.liveCatalogIds.insert(json::textForm(c, "id"));
+        // In the catalogues' display order.
+        for (const Json& c : in_.catalogs)
+            if (catalogIds_.contains(json::textForm(c, "id"))) r.selectedCatalogs << json::textForm(c, "id");
+    }
     r.expiry = expiry_->text();
     r.batchNumber = batch_->text();
     return r;

@@ -6,6 +6,7 @@
 #include "inventory/core/product_save.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,10 @@ class KavloButton;
 class QCheckBox;
 class QLabel;
 
+namespace kavlo::stock {
+class CatalogMultiPicker;
+}
+
 namespace kavlo::inventory {
 
 struct ProductSheetInputs {
@@ -32,6 +37,12 @@ struct ProductSheetInputs {
     // Picks a picture and keeps a copy of it in the documents folder (at most 600 x 600): the
     // copy's path, or none when nothing was picked.
     std::function<QCoro::Task<std::optional<QString>>()> pickPicture;
+    // The live catalogues (the chips shown when there are any) and a new product's preset one.
+    std::vector<Json> catalogs;
+    QString presetCatalog;
+    // The live shelves (by name) and the product's shelf now; none: no shelf control.
+    std::function<std::vector<Json>()> shelves;
+    std::optional<QString> shelfId;
 };
 
 class ProductSheet : public QWidget {
@@ -82,6 +93,18 @@ private:
     bool countTyped_ = false;
     bool saving_ = false;
     QString lastError_;
+    QSet<QString> catalogIds_;  // the catalogues ticked
+    stock::CatalogMultiPicker* catalogPicker_ = nullptr;
+    void showCatalogChips();
+    std::optional<QString> shelfId_;
+    KavloButton* shelfButton_ = nullptr;
+    QString shelfName() const;
+
+public:
+    // The shelf menu ("shelf_none" first, then the live shelves); nothing changes when dismissed.
+    QCoro::Task<> pickShelf();
+    std::optional<QString> shelfId() const { return shelfId_; }
+    KavloButton* shelfButton() const { return shelfButton_; }
 };
 
 // The file dialog for a picture, then a copy of at most 600 x 600 at quality 80 kept in the

@@ -261,6 +261,27 @@ double collectibleOf(const std::vector<Json>& customers, const std::vector<Json>
     return collectibleIn(entryOf(entries, &sale), clock);
 }
 
+SalePaymentsView salePaymentsOf(const std::vector<Json>& customers, const std::vector<Json>& sales, const Json& sale,
+                                const Clock* clock) {
+    SalePaymentsView v;
+    const auto entries = debt::UnifiedDebt::entriesToRead(false, customers, sales);
+    const debt::DebtEntry* entry = entryOf(entries, &sale);
+    v.total = json::numberOpt(sale, "total").value_or(0.0);
+    if (!std::isfinite(v.total)) v.total = 0;
+    v.remaining = entry ? entry->due : payments::InvoicePayments::remainingOf(sale);
+    v.paid = std::clamp(v.total - v.remaining, 0.0, std::max(v.total, 0.0));
+    v.collectible = collectibleIn(entry, clock);
+    v.rows = payments::InvoicePayments::list(sale);
+    if (v.rows.empty() && v.paid > 0) {
+        Json row = Json::object();
+        row["amount"] = v.paid;
+        row["method"] = json::textForm(sale, "paymentMethod").toStdString();
+        row["date"] = json::textForm(sale, "date").toStdString();
+        v.rows.push_back(std::move(row));
+    }
+    return v;
+}
+
 std::optional<double> typedAmount(const QString& text) {
     return typed::parseNumber(text.trimmed(), typed::kDecimalComma);
 }

@@ -99,6 +99,19 @@ double collectibleOf(const std::vector<Json>& customers, const std::vector<Json>
 // A typed amount: trimmed, "," read as ".", finite; none otherwise.
 std::optional<double> typedAmount(const QString& text);
 
+// What the payments sheet of a sale shows: the total, what is paid and what remains (the debt
+// entry's due amount when there is an entry, else the sale's own remaining), what can be collected
+// now, and the payment rows (the money taken at the sale, as one row, while none is itemised).
+struct SalePaymentsView {
+    double total = 0;
+    double paid = 0;
+    double remaining = 0;
+    double collectible = 0;
+    std::vector<Json> rows;  // {"amount", "method", "date", "note"?}
+};
+SalePaymentsView salePaymentsOf(const std::vector<Json>& customers, const std::vector<Json>& sales, const Json& sale,
+                                const Clock* clock = nullptr);
+
 struct InvoicePayment {
     RecordRef sale;
     std::optional<double> amount;  // none: everything collectible ("mark paid")

@@ -171,6 +171,9 @@ QCoro::Task<Result<QString, QuoteRefusal>> QuoteSaver::save(InvoiceBooks b, Quot
         q["quoteSerial"] = w.change().takeSerial(keys::quoteSerial);
         q["date"] = nowIso(b.clock).toStdString();
         q["quoteStatus"] = "draft";
+    } else {
+        // An edit keeps the status; a quote stored without one is written "draft".
+        q["quoteStatus"] = quoteStatusOf(q).toStdString();
     }
     const QString id = json::textForm(q, "id");
     const std::size_t index = at;

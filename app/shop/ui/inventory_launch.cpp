@@ -1,6 +1,8 @@
 #include "shop/ui/inventory_launch.h"
 
 #include "app_context.h"
+#include "books/storage_keys.h"
+#include "books/books.h"
 #include "documents/core/purchase_order_pdf.h"
 #include "documents/ui/document_actions.h"
 #include "inventory/core/purchase_rules.h"
@@ -12,6 +14,8 @@
 #include "inventory/ui/purchases_screen.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "navigation/navigator.h"
+#include "screens/auth/inventory_otp_screen.h"
 #include "net/kavlo_api.h"
 #include "platform/serial_ports.h"
 #include "platform/share_sheet.h"
@@ -19,11 +23,17 @@
 #include "ui/kavlo_snack.h"
 #include "security/inventory_password.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_icons.h"
+#include "ui/kavlo_tokens.h"
+#include "ui/kavlo_text.h"
+#include "ui/kavlo_modal.h"
+#include "ui/kavlo_button.h"
 #include "platform/app_folders.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
 #include "shop/ui/document_screens.h"
 #include "shop/ui/merchant_screen.h"
+#include "stock/core/shelf_store.h"
 #include "stock/core/stock_services.h"
 #include "stock/ui/stock_screens.h"
 
@@ -80,9 +90,17 @@ QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QStri
     co_await app->inventoryPassword->clearPassword();
     co_await app->inventoryPassword->setEnabled(false);
     if (!screen) co_return;
-    KavloConfirm told(KavloLocalizations::t(language, "inv_pwd_lock_title"), KavloLocalizations::t(language, "inv_pwd_reset_msg"),
-                      KavloLocalizations::t(language, "ok"), KavloLocalizations::t(language, "cancel"));
-    co_await showKavloConfirm(screen, told);
+    co_await showKavloDialogValue(screen, [language]() -> QWidget* {
+        auto* body = kavlo::label(KavloLocalizations::t(language, "inv_pwd_reset_msg"), kavlo::kBody);
+        body->setWordWrap(true);
+        body->setAlignment(Qt::AlignCenter);
+        auto* ok = new KavloButton(KavloLocalizations::t(language, "ok"), [body] { closeKavloModal(body); });
+        KavloDialog::Options o;
+        o.icon = kavlo::icon(kavlo::Icon::lockReset);
+        o.body = body;
+        o.actions = {ok};
+        return new KavloDialog(o);
+    });
 }
 
 // Sends an order as text by WhatsApp (to its supplier's phone when known), as a one-page PDF
@@ -108,6 +126,21 @@ QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QS
     } catch (const std::exception& e) {
         if (from) documents::DocumentActions::showError(from, language, e);
     }
+}
+
+// "Forgot password": the one-time code to the recovery phone ("+966" without a stored country
+// code), then a new password; true once it is set.
+QCoro::Task<bool> recoverInventoryPassword(AppContext* app, QWidget* context, QString handle) {
+    QPointer<QWidget> from(context);
+    InventoryPasswordService& store = *app->inventoryPassword;
+    const std::optional<QString> phone = co_await store.getPhone();
+    const std::optional<QString> code = co_await store.getPhoneCode();
+    Navigator* navigator = from ? Navigator::of(from) : nullptr;
+    if (!navigator) co_return false;
+    const QString startCode = code && !code->isEmpty() ? *code : QStringLiteral("+966");
+    auto* page = new InventoryOtpScreen(*app, OtpFlowType::recoverPassword, phone, startCode, handle);
+    const std::optional<bool> set = co_await navigator->pushForResult<bool>(page);
+    co_return set.value_or(false);
 }
 
 template <typename Screen>
@@ -154,7 +187,12 @@ QWidget* inventoryScreen(MerchantScreen& root) {
         steps.isEnabled = [service] { return service->isEnabled(); };
         steps.verify = [service](QString typed) { return service->verify(std::move(typed)); };
         auto lock = std::make_shared<inventory::InventoryLock>(*app->platform.preferences, *app->clock, std::move(steps));
-        in.unlock = [lock, language](QWidget* context) { return inventory::askInventoryPassword(context, *lock, language); };
+        inventory::PasswordHelp help;
+        help.accountHandle = app->appState ? app->appState->userHandle() : QString();
+        help.whatsapp = app->config.value(QStringLiteral("support/whatsapp"));
+        help.email = app->config.value(QStringLiteral("support/email"));
+        help.recover = [app, handle = help.accountHandle](QWidget* context) { return recoverInventoryPassword(app, context, handle); };
+        in.unlock = [lock, language, help](QWidget* context) { return inventory::askInventoryPassword(context, *lock, language, help); };
     }
     // A product's lots: the stock screens on their lots page, over the product list.
     QPointer<MerchantScreen> rootRef(&root);
@@ -164,7 +202,23 @@ QWidget* inventoryScreen(MerchantScreen& root) {
         if (auto* screens = dynamic_cast<stock::StockScreens*>(page)) screens->showLots(productName);
         rootRef->pushPage(page);
     };
+    // The "more" menu: the stock screens on their moves, expiry or shelves page.
+    in.openStock = [rootRef](inventory::InventoryScreenInputs::StockPage page) {
+        if (!rootRef) return;
+        QWidget* stockPage = stockScreensScreen(*rootRef);
+        if (auto* screens = dynamic_cast<stock::StockScreens*>(stockPage)) screens->showPage(int(page));
+        rootRef->pushPage(stockPage);
+    };
+    in.clock = app->clock.get();
+    auto shelfStores = std::make_shared<stock::ShelfStores>(*app->books, app->clock.get());
+    in.shelves = &shelfStores->merchant();
     auto* screen = new inventory::InventoryScreen(std::move(in));
+    QObject::connect(screen, &QObject::destroyed, [shelfStores] {});  // the shelves live as long as the screen
+    // Catalogues and shelves written elsewhere (another device's pull, the shelves page) are read again.
+    QObject::connect(app->books.get(), &books::Books::changed, screen, [screen](const QStringList& keys) {
+        if (keys.contains(books::keys::catalogs.name())) screen->loadCatalogs();
+        if (keys.contains(books::keys::shelves.name())) screen->moveOldShelfTexts();
+    });
     followChanges(*shop, screen);
     checkSupportReset(screen, app, language);
     return screen;

@@ -20,9 +20,13 @@
 #include "shop/ui/document_screen_parts.h"
 #include "shop/ui/merchant_menu.h"
 #include "shop/ui/merchant_screen.h"
-#include "shop/ui/record_payment_sheet.h"
+#include "shop/ui/payment_method_picker.h"
+#include "payments/core/payment_boxes.h"
+#include "ui/kavlo_button.h"
+#include "ui/kavlo_modal.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
@@ -35,7 +39,9 @@
 #include "utils/money.h"
 #include "widgets/record_search_bar.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QPointer>
 
 namespace kavlo::shop {
@@ -59,6 +65,83 @@ kavlo::Token statusToken(const QString& status) {
     if (status == QLatin1String("partial")) return kavlo::Token::warning;
     return kavlo::Token::danger;
 }
+
+// The add-payment dialog of a sale: what can be collected (in red), the amount (that figure to
+// start with), the box and a note. Save checks the amount against what can be collected at that
+// moment (`collectible`) and closes with {amount, method, note}.
+class InvoicePaymentDialog : public QWidget {
+public:
+    struct Inputs {
+        QString lang;
+        QString currency;
+        double collectible = 0;
+        QString method;
+        std::vector<payments::BankAccount> banks;
+        std::function<double()> collectible_now;
+        PaymentMethodPicker::AddAccount addAccount;
+    };
+    explicit InvoicePaymentDialog(Inputs in) : in_(std::move(in)), method_(in_.method) {
+        setObjectName(QStringLiteral("invoicePaymentDialog"));
+        auto t = [this](const char* key) { return L::t(in_.lang, key); };
+        auto* remaining = kavlo::label(t("remaining") + QStringLiteral(": ") +
+                                           ltrIsolate(QString::number(in_.collectible, 'f', 2) + QLatin1Char(' ') + in_.currency),
+                                       kavlo::kStrongLabel);
+        kavlo::setLabelColor(remaining, kavlo::color(kavlo::Token::danger));
+        amount_ = new KavloField(kavloInputDecoration(t("payment_amount") + QStringLiteral(" (") + in_.currency + QLatin1Char(')')));
+        amount_->setObjectName(QStringLiteral("invoicePaymentAmount"));
+        const bool whole = std::abs(in_.collectible - std::round(in_.collectible)) < 1e-9;
+        amount_->setText(QString::number(in_.collectible, 'f', whole ? 0 : 2));
+        selectAllOnFocus(amount_->lineEdit());
+        PaymentMethodPicker::Inputs picker;
+        picker.selected = method_;
+        picker.banks = in_.banks;
+        picker.lang = in_.lang;
+        picker.onChanged = [this](const QString& box) { method_ = box; };
+        picker.onAddAccount = in_.addAccount;
+        picker_ = new PaymentMethodPicker(std::move(picker));
+        note_ = new KavloField(kavloInputDecoration(t("note")));
+        note_->setObjectName(QStringLiteral("invoicePaymentNote"));
+        error_ = kavlo::label(QString(), kavlo::kBody);
+        error_->setObjectName(QStringLiteral("invoicePaymentError"));
+        kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
+        error_->hide();
+        connect(amount_->lineEdit(), &QLineEdit::returnPressed, this, [this] { save(); });
+        kavlo::layout::Column{remaining, amount_, picker_, note_, error_}.spacing(kavlo::layout::gap::md).attach(this);
+    }
+
+    QList<QWidget*> actions() {
+        auto* cancel = new KavloButton(L::t(in_.lang, "cancel"), [this] { closeKavloModal(this, QVariant()); });
+        cancel->setVariant(KavloButtonVariant::outline);
+        auto* save = new KavloButton(L::t(in_.lang, "save"), [this] { this->save(); });
+        save->setObjectName(QStringLiteral("invoicePaymentSave"));
+        save->setIcon(kavlo::Icon::check);
+        return {cancel, save};
+    }
+
+    void save() {
+        const std::optional<double> amount = typedAmount(amount_->text());
+        // What can be collected is read again now: the lists may have changed while the dialog was open.
+        const double limit = in_.collectible_now ? in_.collectible_now() : in_.collectible;
+        if (!amount || !std::isfinite(*amount) || !(*amount > 0) || *amount > limit + 1e-6) {
+            error_->setText(L::t(in_.lang, "amount_required"));
+            error_->show();
+            return;
+        }
+        QVariantMap out;
+        out[QStringLiteral("amount")] = *amount;
+        out[QStringLiteral("method")] = method_;
+        out[QStringLiteral("note")] = note_->text().trimmed();
+        closeKavloModal(this, out);
+    }
+
+private:
+    Inputs in_;
+    QString method_;
+    KavloField* amount_ = nullptr;
+    PaymentMethodPicker* picker_ = nullptr;
+    KavloField* note_ = nullptr;
+    QLabel* error_ = nullptr;
+};
 
 class InvoicesScreen : public QWidget {
 public:
@@ -229,7 +312,7 @@ private:
         if (!chosen) co_return;
         const RecordRef ref = refOf(index);
         if (*chosen == QLatin1String("edit")) edit(index);
-        else if (*chosen == QLatin1String("pay")) co_await recordPayment(ref, sale);
+        else if (*chosen == QLatin1String("pay")) co_await paymentsSheet(ref);
         else if (*chosen == QLatin1String("paid")) co_await markPaid(ref);
         else if (*chosen == QLatin1String("pdf")) co_await savePdf(sale);
         else if (*chosen == QLatin1String("print")) co_await print(sale);
@@ -258,7 +341,8 @@ private:
     QCoro::Task<> markPaid(RecordRef ref) {
         const double collectible = collectibleNow(ref);
         if (collectible <= 0) {
-            snackOf(this, L::t(lang_, "amount_required"), SnackTone::warning);
+            // Nothing can be collected now: the payments say why (not due yet, no balance).
+            co_await paymentsSheet(ref);
             co_return;
         }
         const InvoiceActionResult r =
@@ -266,18 +350,120 @@ private:
         done(r, "payment_recorded");
     }
 
+    // The sale's payments with what is paid and what remains; "add_payment" while something can be
+    // collected. Drawn again after each recorded payment; open until closed.
+    QCoro::Task<> paymentsSheet(RecordRef ref) {
+        std::vector<payments::BankAccount> banks;
+        try {
+            banks = payments::PaymentBoxes::loadBanks(shop_->books());
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "the bank accounts could not be read:" << e.what();
+        }
+        QPointer<InvoicesScreen> self(this);
+        for (;;) {
+            const Json* sale = liveSale(ref);
+            if (!sale) co_return;
+            const SalePaymentsView view = salePaymentsOf(shop_->customers().rows.view(), sales(), *sale, clock());
+            const QString lang = lang_;
+            const QString currency = currency_;
+            const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [view, banks, lang, currency]() -> QWidget* {
+                return paymentsBody(view, banks, lang, currency);
+            }));
+            if (!self || picked.toString() != QLatin1String("add")) co_return;
+            const Json* again = liveSale(ref);
+            if (!again) co_return;
+            co_await recordPayment(ref, *again);
+            if (!self) co_return;
+        }
+    }
+
+    static QWidget* paymentsBody(const SalePaymentsView& view, const std::vector<payments::BankAccount>& banks, const QString& lang,
+                                 const QString& currency) {
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("invoicePayments"));
+        auto money = [&currency](double v) { return ltrIsolate(QString::number(v, 'f', 2) + QLatin1Char(' ') + currency); };
+        auto* paid = kavlo::label(L::t(lang, "paid_amount") + QStringLiteral(": ") + money(view.paid), kavlo::kStrongLabel);
+        kavlo::setLabelColor(paid, kavlo::color(kavlo::Token::success));
+        paid->setObjectName(QStringLiteral("invoicePaymentsPaid"));
+        auto* remaining = kavlo::label(L::t(lang, "remaining") + QStringLiteral(": ") + money(view.remaining), kavlo::kStrongLabel);
+        kavlo::setLabelColor(remaining, kavlo::color(view.remaining > 0 ? kavlo::Token::danger : kavlo::Token::muted));
+        remaining->setObjectName(QStringLiteral("invoicePaymentsRemaining"));
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* figures = new QWidget;
+        kavlo::layout::Row{paid, kavlo::layout::Stretch{}, remaining}.attach(figures);
+        column->addWidget(figures);
+        if (view.rows.empty()) {
+            auto* none = kavlo::label(L::t(lang, "no_payments"), kavlo::kSecondary);
+            none->setObjectName(QStringLiteral("invoicePaymentsNone"));
+            column->addWidget(none);
+        }
+        for (const Json& row : view.rows) {
+            QString method = json::textForm(row, "method").trimmed();
+            QStringList detail;
+            if (!method.isEmpty()) detail << payments::PaymentBoxes::label(method, lang, banks);
+            if (method.isEmpty()) method = QStringLiteral("cash");
+            const QDate day = QDate::fromString(json::textForm(row, "date").left(10), Qt::ISODate);
+            if (day.isValid()) detail << ltrIsolate(QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year()));
+            const QString note = json::textForm(row, "note");
+            if (!note.isEmpty()) detail << note;
+            auto* badge = new kavlo::IconView(boxIcon(method), 20, boxColor(method));
+            auto* amount = kavlo::label(money(json::number(row, "amount")), kavlo::kStrongLabel);
+            auto* line = kavlo::label(detail.join(QStringLiteral(" · ")), kavlo::kSecondary);
+            auto* r = new QWidget;
+            r->setObjectName(QStringLiteral("invoicePaymentRow"));
+            kavlo::layout::Row{badge, kavlo::layout::Column{amount, line}.spacing(0), kavlo::layout::Stretch{}}.attach(r);
+            column->addWidget(r);
+        }
+        KavloDialog::Options o;
+        o.title = L::t(lang, "payments_title");
+        o.body = body;
+        o.showClose = true;
+        o.maxWidth = 460;
+        if (view.remaining > 0 && view.collectible > 0) {
+            auto* add = new KavloButton(L::t(lang, "add_payment"), [body] { closeKavloModal(body, QStringLiteral("add")); });
+            add->setObjectName(QStringLiteral("invoicePaymentsAdd"));
+            add->setIcon(kavlo::Icon::add);
+            o.actions = {add};
+        }
+        return new KavloDialog(o);
+    }
+
     QCoro::Task<> recordPayment(RecordRef ref, Json sale) {
         const double collectible = collectibleNow(ref);
-        if (collectible <= 0) {
-            snackOf(this, L::t(lang_, "amount_required"), SnackTone::warning);
-            co_return;
+        if (collectible <= 0) co_return;
+        InvoicePaymentDialog::Inputs in;
+        in.lang = lang_;
+        in.currency = currency_;
+        in.collectible = collectible;
+        in.method = json::textForm(sale, "paymentMethod").trimmed();
+        if (in.method.isEmpty()) in.method = QStringLiteral("cash");
+        try {
+            in.banks = payments::PaymentBoxes::loadBanks(shop_->books());
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi).noquote() << "the bank accounts could not be read:" << e.what();
         }
-        AppContext& app = *root_->inputs().app;
-        PaymentScreensServices services{*app.books, app.clock.get(), app.platform.urlLauncher.get(), nullptr, nullptr};
-        const std::optional<RecordedPayment> typed = co_await kavlo::guarded(
-            this, showRecordPaymentSheet(this, services, currency_, true, lang_, json::text(sale, "customerName"), collectible));
-        if (!typed) co_return;
-        InvoicePayment payment{ref, typed->amount, typed->method, typed->note, typed->date};
+        QPointer<InvoicesScreen> self(this);
+        in.collectible_now = [self, ref] { return self ? self->collectibleNow(ref) : 0.0; };
+        AppContext* app = root_->inputs().app;
+        const QString lang = lang_;
+        in.addAccount = [self, app, lang]() -> QCoro::Task<std::optional<payments::BankAccount>> {
+            if (!self) co_return std::nullopt;
+            co_return co_await addBankAccountOrSay(self, *app->books, lang, app->clock.get());
+        };
+        const QVariant typed = co_await kavlo::guarded(this, showKavloDialogValue(this, [in]() -> QWidget* {
+            auto* body = new InvoicePaymentDialog(in);
+            KavloDialog::Options o;
+            o.title = L::t(in.lang, "record_payment");
+            o.body = body;
+            o.actions = body->actions();
+            o.maxWidth = 460;
+            return new KavloDialog(o);
+        }));
+        if (!self || !typed.isValid()) co_return;
+        const QVariantMap v = typed.toMap();
+        InvoicePayment payment{ref, v.value(QStringLiteral("amount")).toDouble(), v.value(QStringLiteral("method")).toString(),
+                               v.value(QStringLiteral("note")).toString(), std::nullopt};
         const InvoiceActionResult r = co_await kavlo::guarded(this, collectPayment(invoiceBooksOf(*root_), payment));
         done(r, "payment_recorded");
     }

@@ -1,5 +1,5 @@
 // The shop's quotes: the list (not trashed, new quotes first) with a new-quote button, the editor
-// as a dialog (title, customer, valid-until day, lines from the products or free), and a row's
+// as a page over the list (shop/ui/quote_editor), and a row's
 // actions: edit, approve, convert into a sale (after the payment question), print, save the PDF,
 // move to the trash. Saves go through QuoteSaver (one quote and one serial however often Save is
 // pressed), conversions through the screen's QuoteConversions (one at a time per quote).
@@ -20,6 +20,12 @@
 #include "shop/ui/merchant_menu.h"
 #include "shop/ui/merchant_screen.h"
 #include "shop/ui/payment_method_picker.h"
+#include "shop/ui/quote_editor.h"
+#include "navigation/navigator.h"
+#include "stock/core/free_items_book.h"
+#include "stock/ui/free_line_dialog.h"
+#include "utils/clock.h"
+#include "utils/log.h"
 #include "stock/ui/stock_messages.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
@@ -36,7 +42,6 @@
 #include "utils/typed_number.h"
 #include "widgets/record_search_bar.h"
 
-#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -52,162 +57,6 @@ using L = KavloLocalizations;
 enum Col { cNumber, cTitle, cCustomer, cTotal, cStatus, cCount };
 
 QString statusKeyOf(const QString& status) { return QStringLiteral("quote_status_") + status; }
-
-// The editor: what it shows and the saver that keeps it on one quote.
-class QuoteEditor : public QWidget {
-public:
-    QuoteEditor(QString lang, QString currency, const std::vector<Json>& products, std::optional<Json> quote,
-                std::function<QCoro::Task<Result<QString, QuoteRefusal>>(QuoteDraft)> save)
-        : lang_(std::move(lang)), currency_(std::move(currency)), products_(products), save_(std::move(save)) {
-        setObjectName(QStringLiteral("quoteEditor"));
-        title_ = field(L::t(lang_, "quote_title_label"), QStringLiteral("quoteTitle"));
-        customer_ = field(L::t(lang_, "customer_name_label"), QStringLiteral("quoteCustomer"));
-        phone_ = field(L::t(lang_, "customer_phone_label"), QStringLiteral("quotePhone"));
-        validUntil_ = field(L::t(lang_, "quote_valid_until") + QStringLiteral(" (yyyy-MM-dd)"), QStringLiteral("quoteValidUntil"));
-        item_ = field(L::t(lang_, "name"), QStringLiteral("quoteItem"));
-        qty_ = field(L::t(lang_, "quantity"), QStringLiteral("quoteQty"));
-        price_ = field(L::t(lang_, "sell_price"), QStringLiteral("quotePrice"));
-        QStringList names;
-        for (const Json& p : products_)
-            if (p.is_object() && !Audit::isDeleted(p)) names << json::text(p, "name");
-        auto* completer = new QCompleter(names, item_);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        completer->setFilterMode(Qt::MatchContains);
-        item_->lineEdit()->setCompleter(completer);
-        auto* add = new KavloButton(L::t(lang_, "add"), [this] { addLine(); }, this);
-        add->setObjectName(QStringLiteral("quoteAddLine"));
-        add->setVariant(KavloButtonVariant::soft);
-        add->setIcon(kavlo::Icon::add);
-        lines_ = kavlo::label(QString(), kavlo::kBody, this);
-        lines_->setObjectName(QStringLiteral("quoteLines"));
-        lines_->setWordWrap(true);
-        error_ = kavlo::label(QString(), kavlo::kBody, this);
-        kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
-        error_->setWordWrap(true);
-        error_->hide();
-        if (quote) {
-            title_->setText(json::text(*quote, "invoiceName"));
-            customer_->setText(json::text(*quote, "customerName"));
-            phone_->setText(json::text(*quote, "customerPhone"));
-            validUntil_->setText(json::text(*quote, "validUntil").left(10));
-            wholesale_ = json::text(*quote, "saleMode") == QLatin1String("wholesale");
-            if (const Json* items = json::field(*quote, "items"); items && items->is_array())
-                for (const Json& l : *items) items_.push_back(l);
-            customerId_ = json::textForm(*quote, "customerId");
-        }
-        using namespace kavlo::layout;
-        Column{title_, Row{customer_, phone_}, validUntil_, Row{grow(item_, 3), grow(qty_, 1), grow(price_, 1), add},
-               lines_, error_}
-            .attach(this);
-        showLines();
-    }
-
-    KavloButton* makeSave() {
-        save = new KavloButton(L::t(lang_, "save"), [this] { saveNow(); }, this);
-        save->setObjectName(QStringLiteral("quoteSave"));
-        save->setIcon(kavlo::Icon::check);
-        return save;
-    }
-    KavloButton* save = nullptr;
-
-private:
-    KavloField* field(const QString& hint, const QString& name) {
-        auto* f = new KavloField(kavloInputDecoration(hint), this);
-        f->setObjectName(name);
-        return f;
-    }
-
-    const Json* productNamed(const QString& name) const {
-        for (const Json& p : products_)
-            if (p.is_object() && !Audit::isDeleted(p) && json::text(p, "name") == name) return &p;
-        return nullptr;
-    }
-
-    void addLine() {
-        const QString name = item_->text().trimmed();
-        const std::optional<qint64> qty = typed::parseWhole(qty_->text().isEmpty() ? QStringLiteral("1") : qty_->text(),
-                                                            typed::kDecimalComma);
-        const Json* product = productNamed(name);
-        std::optional<double> price = typed::parseNumber(price_->text(), typed::kDecimalComma);
-        if (!price && price_->text().trimmed().isEmpty() && product)
-            price = json::numberOpt(*product, wholesale_ ? "wholesalePrice" : "sellPrice").value_or(0.0);
-        if (name.isEmpty() || !qty || *qty < 1 || !price || *price < 0 || !std::isfinite(*price * double(*qty))) {
-            showError(L::t(lang_, "quote_invalid_input"));
-            return;
-        }
-        Json line = Json::object();
-        line["name"] = name.toStdString();
-        line["qty"] = *qty;
-        line["price"] = *price;
-        line["total"] = *price * double(*qty);
-        if (!product) line["tracked"] = false;
-        items_.push_back(line);
-        item_->setText({});
-        qty_->setText({});
-        price_->setText({});
-        error_->hide();
-        showLines();
-    }
-
-    void showLines() {
-        QStringList rows;
-        double total = 0;
-        for (const Json& l : items_) {
-            rows << json::text(l, "name") + QStringLiteral(" ") +
-                        ltrIsolate(QStringLiteral("× %1 = %2").arg(json::whole(l, "qty")).arg(json::number(l, "total"), 0, 'f', 2));
-            total += json::number(l, "total");
-        }
-        rows << L::t(lang_, "total") + QStringLiteral(": ") + ltrIsolate(QString::number(total, 'f', 2) + QLatin1Char(' ') + currency_);
-        lines_->setText(rows.join(QLatin1Char('\n')));
-    }
-
-    void showError(const QString& text) {
-        error_->setText(text);
-        error_->show();
-    }
-
-    QCoro::Task<> saveNow() {
-        if (items_.empty()) {
-            showError(L::t(lang_, "quote_add_items_first"));
-            co_return;
-        }
-        QuoteDraft d;
-        d.items = items_;
-        d.invoiceName = title_->text();
-        d.customerName = customer_->text();
-        d.customerPhone = phone_->text();
-        d.validUntil = validUntil_->text();
-        d.wholesale = wholesale_;
-        if (!customerId_.isEmpty()) d.customerId = customerId_;
-        save->setLoading(true);
-        const Result<QString, QuoteRefusal> r = co_await kavlo::guarded(this, save_(d));
-        save->setLoading(false);
-        if (r.ok()) {
-            closeKavloModal(this, true);
-            co_return;
-        }
-        if (r.error().error == QuoteError::busy) co_return;
-        showError(r.error().error == QuoteError::invalid ? L::t(lang_, "quote_invalid_input")
-                                                         : L::t(lang_, "save_failed_retry"));
-    }
-
-    QString lang_;
-    QString currency_;
-    const std::vector<Json>& products_;
-    std::function<QCoro::Task<Result<QString, QuoteRefusal>>(QuoteDraft)> save_;
-    std::vector<Json> items_;
-    bool wholesale_ = false;
-    QString customerId_;
-    KavloField* title_ = nullptr;
-    KavloField* customer_ = nullptr;
-    KavloField* phone_ = nullptr;
-    KavloField* validUntil_ = nullptr;
-    KavloField* item_ = nullptr;
-    KavloField* qty_ = nullptr;
-    KavloField* price_ = nullptr;
-    QLabel* lines_ = nullptr;
-    QLabel* error_ = nullptr;
-};
 
 // The payment question before a conversion.
 class ConversionQuestion : public QWidget {
@@ -395,26 +244,49 @@ private:
     }
 
     QCoro::Task<> edit(std::optional<RecordRef> ref, std::optional<Json> quote) {
+        Navigator* navigator = Navigator::of(this);
+        if (!navigator || !root_ || !shop_) co_return;
         auto saver = std::make_shared<QuoteSaver>(ref);
-        const QString lang = lang_;
         QPointer<MerchantScreen> root = root_;
-        const QString currency = currency_;
-        const std::vector<Json>* products = &shop_->products().rows.view();
-        auto build = [=]() -> QWidget* {
-            auto* editor = new QuoteEditor(lang, currency, *products, quote, [saver, root](QuoteDraft d) -> QCoro::Task<Result<QString, QuoteRefusal>> {
-                if (!root) co_return fail(QuoteRefusal{QuoteError::failed, {}});
-                co_return co_await saver->save(invoiceBooksOf(*root), std::move(d));
-            });
-            KavloDialog::Options o;
-            o.title = ref ? L::t(lang, "quote") : L::t(lang, "new_quote");
-            o.body = editor;
-            o.maxWidth = 640;
-            o.showClose = true;
-            o.actions = {editor->makeSave()};
-            return new KavloDialog(o);
+        QPointer<MerchantShopState> shop = shop_;
+        AppContext* app = root_->inputs().app;
+        QuoteEditorInputs in;
+        in.language = lang_;
+        in.currency = currency_;
+        in.products = [shop]() -> const std::vector<Json>& {
+            static const std::vector<Json> none;
+            return shop ? shop->products().rows.view() : none;
         };
-        const QVariant saved = co_await kavlo::guarded(this, showKavloDialogValue(this, build));
-        if (saved.toBool()) snackOf(this, L::t(lang_, "quote_saved"), SnackTone::success);
+        in.customers = [shop]() -> const std::vector<Json>& {
+            static const std::vector<Json> none;
+            return shop ? shop->customers().rows.view() : none;
+        };
+        in.quote = std::move(quote);
+        in.today = app->clock ? app->clock->nowLocal().date() : QDate::currentDate();
+        in.save = [saver, root](QuoteDraft d) -> QCoro::Task<Result<QString, QuoteRefusal>> {
+            if (!root) co_return fail(QuoteRefusal{QuoteError::failed, {}});
+            co_return co_await saver->save(invoiceBooksOf(*root), std::move(d));
+        };
+        const QString lang = lang_;
+        const QString currency = currency_;
+        books::Books* books = app->books.get();
+        const Clock* clock = app->clock.get();
+        in.freeLine = [books, lang, currency] { return stock::FreeLineDialogInputs::ofBooks(*books, lang, currency); };
+        in.rememberLines = [books, clock](const std::vector<Json>& lines) {
+            try {
+                stock::FreeItemsBook::rememberLines(*books, lines, clock);
+            } catch (const std::exception& e) {
+                // The free-line names are a convenience; the quote itself is stored.
+                qCWarning(kavloUi).noquote() << "the free lines of a quote were not remembered:" << e.what();
+            }
+        };
+        QPointer<Navigator> nav(navigator);
+        QPointer<QuotesScreen> self(this);
+        in.onClose = [nav, self](bool saved) {
+            if (nav) nav->pop();
+            if (self && saved) snackOf(self, L::t(self->lang_, "quote_saved"), SnackTone::success);
+        };
+        navigator->push(new QuoteEditor(std::move(in)));
     }
 
     QCoro::Task<> convert(RecordRef ref, Json quote) {

@@ -5,6 +5,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
 #include "search/record_search.h"
+#include "stock/core/catalog_book.h"
 #include "stock/core/shelf_store.h"
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_expiry.h"
@@ -26,6 +27,8 @@
 #include "utils/log.h"
 #include "utils/time_text.h"
 #include "utils/typed_number.h"
+#include "widgets/compact_options.h"
+#include "widgets/record_search_bar.h"
 
 #include <QRegularExpression>
 
@@ -67,6 +70,11 @@ QString dayOf(const QString& text) {
     return d.isValid() ? d.toString(Qt::ISODate) : QStringLiteral("—");
 }
 
+QString moveLabel(const QString& lang, const QString& typeName) {
+    const auto type = moveTypeFromName(typeName);
+    return type ? L::t(lang, moveTypeTextKey(*type).toLatin1().constData()) : typeName;
+}
+
 QString sourceLabel(const QString& lang, const QString& source) {
     if (source == QLatin1String("purchase")) return L::t(lang, "batch_src_purchase");
     if (source == QLatin1String("opening")) return L::t(lang, "batch_src_opening");
@@ -75,6 +83,18 @@ QString sourceLabel(const QString& lang, const QString& source) {
 }
 
 }  // namespace
+
+std::vector<const Json*> matchingMoves(const std::vector<Json>& moves, const QString& query, const QString& language) {
+    std::vector<const Json*> kept;
+    const bool all = query.trimmed().isEmpty();
+    for (const Json& m : moves) {
+        if (!m.is_object()) continue;
+        if (all || RecordSearch::matches(m, query, RecordSearch::defaultFields(),
+                                         {moveLabel(language, json::text(m, "type")), json::textForm(m, "ref")}))
+            kept.push_back(&m);
+    }
+    return kept;
+}
 
 StockScreens::StockScreens(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("stockScreens"));
@@ -132,8 +152,17 @@ QWidget* StockScreens::ledgerPage() {
                            {L::t(lang, "name"), L::t(lang, "type"), L::t(lang, "date"), L::t(lang, "quantity"), L::t(lang, "stock_after")});
     ledgerTable_->setEmpty(L::t(lang, "no_stock_moves"), kavlo::icon(kavlo::Icon::history, kavlo::color(kavlo::Token::faint)));
     ledgerTable_->setInitialPageSize(100);
+    RecordSearchBar::Options search;
+    search.language = lang;
+    search.series = &DocSeriesRegistry::series(QStringLiteral("inventory_adjustment"));
+    search.onChanged = [this](const QString& q) {
+        ledgerQuery_ = q;
+        showLedger();
+    };
+    auto* bar = new RecordSearchBar(search, page);
+    bar->setObjectName(QStringLiteral("ledgerSearch"));
     using namespace kavlo::layout;
-    Column{grow(ledgerTable_)}.attach(page);
+    Column{bar, grow(ledgerTable_)}.attach(page);
     return page;
 }
 
@@ -189,6 +218,13 @@ void StockScreens::showLots(const QString& product) {
     productField_->setText(product);
 }
 
+void StockScreens::showPage(int page) {
+    if (page < 0 || page >= pages_->count()) return;
+    tabs_->setSelected(page);
+    pages_->setCurrentIndex(page);
+    refresh();
+}
+
 void StockScreens::refreshLots() {
     const QString& lang = in_.language;
     const Json* product = nullptr;
@@ -222,22 +258,25 @@ void StockScreens::refreshLots() {
 }
 
 void StockScreens::refreshLedger() {
-    const QString& lang = in_.language;
-    std::vector<Json> moves;
+    moves_.clear();
     if (in_.ledger) {
         try {
-            moves = in_.ledger->load();  // newest first
+            moves_ = in_.ledger->load();  // newest first
         } catch (const std::exception& e) {
             qCWarning(kavloUi).noquote() << "the stock moves could not be read:" << e.what();
         }
     }
+    showLedger();
+}
+
+void StockScreens::showLedger() {
+    const QString& lang = in_.language;
+    const std::vector<const Json*> shown = matchingMoves(moves_, ledgerQuery_, lang);
     std::vector<QStringList> rows;
-    rows.reserve(moves.size());
-    for (const Json& m : moves) {
-        if (!m.is_object()) continue;
-        const QString typeName = json::text(m, "type");
-        const auto type = moveTypeFromName(typeName);
-        QString label = type ? L::t(lang, moveTypeTextKey(*type).toLatin1().constData()) : typeName;
+    rows.reserve(shown.size());
+    for (const Json* move : shown) {
+        const Json& m = *move;
+        QString label = moveLabel(lang, json::text(m, "type"));
         const QString ref = json::textForm(m, "ref");
         if (!ref.isEmpty()) label += QStringLiteral(" · ") + ref;
         const auto ts = timetext::parseIso(json::text(m, "ts"));
@@ -247,6 +286,12 @@ void StockScreens::refreshLedger() {
                         delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta),
                         QString::number(json::whole(m, "left"))});
     }
+    const QString trimmed = ledgerQuery_.trimmed();
+    if (trimmed.isEmpty())
+        ledgerTable_->setEmpty(L::t(lang, "no_stock_moves"), kavlo::icon(kavlo::Icon::history, kavlo::color(kavlo::Token::faint)));
+    else
+        ledgerTable_->setEmpty(L::t(lang, "search_no_results") + QStringLiteral("\n«") + trimmed + QStringLiteral("»"),
+                               kavlo::icon(kavlo::Icon::searchOff, kavlo::color(kavlo::Token::faint)));
     modelOf(ledgerTable_)->setRows(std::move(rows));
 }
 
@@ -334,40 +379,68 @@ void StockScreens::refreshShelves() {
     modelOf(shelvesTable_)->setRows(std::move(rows));
 }
 
+namespace {
+
+// The shelf name dialog: "shelf_add" empty, "shelf_rename" with the current name; the trimmed
+// name, or none when closed. Enter in the field saves.
+QCoro::Task<std::optional<QString>> askShelfName(QWidget* context, QString lang, QString initial) {
+    auto build = [lang, initial]() -> QWidget* {
+        auto* field = new KavloField(kavloInputDecoration(L::t(lang, "shelf_name")));
+        field->setObjectName(QStringLiteral("shelfNameField"));
+        field->setText(initial);
+        auto* save = new KavloButton(L::t(lang, "save"));
+        save->setObjectName(QStringLiteral("shelfNameSave"));
+        save->setIcon(kavlo::Icon::check);
+        save->setOnPressed([field] { closeKavloModal(field, field->text()); });
+        QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, field, [field] { closeKavloModal(field, field->text()); });
+        KavloDialog::Options o;
+        o.title = L::t(lang, initial.isEmpty() ? "shelf_add" : "shelf_rename");
+        o.body = field;
+        o.showClose = true;
+        o.actions = {save};
+        return new KavloDialog(o);
+    };
+    const QVariant name = co_await kavlo::guarded(context, showKavloDialogValue(context, build));
+    if (!name.isValid()) co_return std::nullopt;
+    co_return name.toString().trimmed();
+}
+
+KavloSnack failureSnack(const QString& text) {
+    KavloSnack snack;
+    snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
+    snack.text = text;
+    return snack;
+}
+
+// Stores the shelves; on failure says so and reads them back as stored.
+bool saveShelves(QWidget* context, ShelfStore& shelves, const QString& lang) {
+    try {
+        shelves.save();
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "the shelves were not saved:" << e.what();
+        showAppSnack(context, failureSnack(L::t(lang, "save_failed_retry")));
+        try {
+            shelves.load(true);
+        } catch (const std::exception& again) {
+            qCWarning(kavloUi).noquote() << "the shelves could not be read again:" << again.what();
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
 void StockScreens::addShelf() {
     [](StockScreens* self) -> QCoro::Task<> {
         const QString lang = self->in_.language;
-        auto build = [lang]() -> QWidget* {
-            auto* field = new KavloField(kavloInputDecoration(L::t(lang, "shelf_name")));
-            field->setObjectName(QStringLiteral("shelfNameField"));
-            auto* save = new KavloButton(L::t(lang, "save"));
-            save->setObjectName(QStringLiteral("shelfNameSave"));
-            save->setOnPressed([field] { closeKavloModal(field, field->text()); });
-            KavloDialog::Options o;
-            o.title = L::t(lang, "shelf_add");
-            o.body = field;
-            o.showClose = true;
-            o.actions = {save};
-            return new KavloDialog(o);
-        };
-        const QVariant name = co_await kavlo::guarded(self, showKavloDialogValue(self, build));
-        if (!name.isValid()) co_return;
-        const QString text = name.toString().trimmed();
-        KavloSnack snack;
-        snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
-        if (text.isEmpty() || !self->in_.shelves->create(text)) {
-            snack.text = L::t(lang, text.isEmpty() ? "shelf_name_required" : "shelf_exists");
-            showAppSnack(self, snack);
+        const std::optional<QString> text = co_await askShelfName(self, lang, {});
+        if (!text) co_return;
+        if (text->isEmpty() || !self->in_.shelves->create(*text)) {
+            showAppSnack(self, failureSnack(L::t(lang, text->isEmpty() ? "shelf_name_required" : "shelf_exists")));
             co_return;
         }
-        try {
-            self->in_.shelves->save();
-        } catch (const std::exception& e) {
-            qCWarning(kavloUi).noquote() << "a shelf was not saved:" << e.what();
-            snack.text = L::t(lang, "save_failed_retry");
-            showAppSnack(self, snack);
-            self->in_.shelves->load(true);
-        }
+        saveShelves(self, *self->in_.shelves, lang);
         self->refreshShelves();
     }(this);
 }
@@ -377,17 +450,52 @@ void StockScreens::shelfAction(int row) {
     const QString id = shelfIds_[std::size_t(row)];
     [](StockScreens* self, QString id) -> QCoro::Task<> {
         const QString lang = self->in_.language;
+        QVector<CompactOption<QString>> options;
+        options.push_back({QStringLiteral("rename"), L::t(lang, "shelf_rename"), {}, kavlo::icon(kavlo::Icon::editNote), {}, std::nullopt});
+        options.push_back({QStringLiteral("delete"), L::t(lang, "shelf_delete"), {},
+                           kavlo::icon(kavlo::Icon::deleteForever, kavlo::color(kavlo::Token::danger)), {},
+                           kavlo::color(kavlo::Token::danger)});
+        auto showing = showCompactOptions<QString>(self->shelvesTable_, std::move(options));
+        const std::optional<QString> picked = co_await kavlo::guarded(self, std::move(showing));
+        if (!picked) co_return;
+        if (*picked == QLatin1String("rename")) self->renameShelf(id);
+        else self->deleteShelf(id);
+    }(this, id);
+}
+
+void StockScreens::renameShelf(const QString& id) {
+    [](StockScreens* self, QString id) -> QCoro::Task<> {
+        const QString lang = self->in_.language;
+        const Json* shelf = self->in_.shelves->byId(id);
+        if (!shelf) co_return;
+        const std::optional<QString> text = co_await askShelfName(self, lang, json::text(*shelf, "name"));
+        if (!text) co_return;
+        // The shelf is looked up again: the list may have been read again while the dialog was open.
+        RecordList& list = self->in_.shelves->shelves();
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; i < list.rows.view().size() && !at; ++i)
+            if (isLive(list.rows.view()[i]) && json::textForm(list.rows.view()[i], "id") == id) at = i;
+        if (!at) co_return;
+        if (!self->in_.shelves->rename(list.rows[*at], *text)) {
+            showAppSnack(self, failureSnack(L::t(lang, text->isEmpty() ? "shelf_name_required" : "shelf_exists")));
+            co_return;
+        }
+        saveShelves(self, *self->in_.shelves, lang);
+        self->refreshShelves();
+    }(this, id);
+}
+
+void StockScreens::deleteShelf(const QString& id) {
+    [](StockScreens* self, QString id) -> QCoro::Task<> {
+        const QString lang = self->in_.language;
         const Json* shelf = self->in_.shelves->byId(id);
         if (!shelf) co_return;
         const QString name = json::text(*shelf, "name");
         const std::vector<Json> empty;
         const std::vector<Json>& products = self->in_.products ? self->in_.products() : empty;
-        KavloSnack snack;
-        snack.fill = QColor::fromRgba(kavlo::kSnackFailureFill);
         const int assigned = self->in_.shelves->assignedCount(id, products);
         if (assigned > 0) {
-            snack.text = L::t(lang, "shelf_delete_assigned", {{"count", QString::number(assigned)}});
-            showAppSnack(self, snack);
+            showAppSnack(self, failureSnack(L::t(lang, "shelf_delete_assigned", {{"count", QString::number(assigned)}})));
             co_return;
         }
         KavloConfirm q(L::t(lang, "shelf_delete"), L::t(lang, "shelf_delete_confirm", {{"name", name}}), L::t(lang, "delete"),
@@ -397,20 +505,13 @@ void StockScreens::shelfAction(int row) {
         const std::optional<bool> yes = co_await kavlo::guarded(self, showKavloConfirm(self, q));
         if (!yes || !*yes) co_return;
         // Deleted only while no product is placed on it, checked again on the products as they are now.
-        if (!self->in_.shelves->remove(id, products)) {
-            snack.text = L::t(lang, "shelf_delete_assigned",
-                              {{"count", QString::number(self->in_.shelves->assignedCount(id, products))}});
-            showAppSnack(self, snack);
+        const std::vector<Json>& now = self->in_.products ? self->in_.products() : empty;
+        if (!self->in_.shelves->remove(id, now)) {
+            showAppSnack(self, failureSnack(L::t(lang, "shelf_delete_assigned",
+                                                 {{"count", QString::number(self->in_.shelves->assignedCount(id, now))}})));
             co_return;
         }
-        try {
-            self->in_.shelves->save();
-        } catch (const std::exception& e) {
-            qCWarning(kavloUi).noquote() << "a shelf was not deleted:" << e.what();
-            snack.text = L::t(lang, "save_failed_retry");
-            showAppSnack(self, snack);
-            self->in_.shelves->load(true);
-        }
+        saveShelves(self, *self->in_.shelves, lang);
         self->refreshShelves();
     }(this, id);
 }

@@ -2,7 +2,8 @@
 // The stock screens of the shop, in four tabs: a product's lots (with the lot sold next), the
 // stock-move log newest first, the expiry report by alert period, and the shelves (added, renamed,
 // deleted only while no product is placed on them). They read the run's lot store, the ledger's
-// stored log, the expiry periods and the shop's shelf store; only the shelves are written here.
+// stored log (searched by its fields, type label and reference), the expiry periods and the shop's
+// shelf store; only the shelves are written here.
 
 #include <QDate>
 #include <QString>
@@ -49,6 +50,8 @@ public:
     void refresh();
     // Shows the lots of one product.
     void showLots(const QString& product);
+    // Shows one tab: 0 lots, 1 moves, 2 expiry, 3 shelves.
+    void showPage(int page);
     KavloTable* lotsTable() const { return lotsTable_; }
     KavloTable* ledgerTable() const { return ledgerTable_; }
     KavloTable* expiryTable() const { return expiryTable_; }
@@ -68,6 +71,9 @@ private:
     void addShelf();
     void editPeriods();
     void shelfAction(int row);
+    void renameShelf(const QString& id);
+    void deleteShelf(const QString& id);
+    void showLedger();
 
     Inputs in_;
     QString product_;
@@ -80,6 +86,12 @@ private:
     KavloTable* shelvesTable_ = nullptr;
     QLabel* lotsHeader_ = nullptr;
     std::vector<QString> shelfIds_;
+    std::vector<Json> moves_;  // as read when the moves tab was shown, newest first
+    QString ledgerQuery_;
 };
+
+// The moves a search keeps, in the order given: all for a blank query, else those whose fields,
+// type label or "ref" hold every word (a typed adjustment number finds its move).
+std::vector<const Json*> matchingMoves(const std::vector<Json>& moves, const QString& query, const QString& language);
 
 }  // namespace kavlo::stock
