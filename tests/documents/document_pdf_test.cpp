@@ -59,6 +59,9 @@ TEST_F(DocumentPdfTest, PageSizesAndCounts) {
     };
     const Case cases[] = {
         {"A4 invoice", buildShopInvoicePdf(inputs(QStringLiteral("fr"), sale("partial"))), 595.28, 841.89, 1},
+        // A short paid invoice with its stamp, words, customer and payment numbers fits one page.
+        {"A4 paid invoice, Arabic", buildShopInvoicePdf(inputs(QStringLiteral("ar"), sale("paid"))), 595.28, 841.89, 1},
+        {"A4 paid invoice, French", buildShopInvoicePdf(inputs(QStringLiteral("fr"), sale("paid"))), 595.28, 841.89, 1},
         {"A4 quote", buildShopInvoicePdf(inputs(QStringLiteral("ar"), sale(), true)), 595.28, 841.89, 1},
         {"A4 of 300 lines", buildShopInvoicePdf(inputs(QStringLiteral("ar"), many)), 595.28, 841.89, 0},
         {"80 mm", buildRollReceiptPdf(inputs(QStringLiteral("fr")), 80), 226.77, 0, 1},

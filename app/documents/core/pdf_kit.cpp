@@ -25,6 +25,16 @@ namespace {
 constexpr int kResolution = 720;
 constexpr double kScale = kResolution / 72.0;
 
+// Cairo's line box is 1.87 em tall (ascent 1.30, descent 0.57): room for stacked Arabic marks that
+// few texts use. A cell's lines are packed tighter by cutting blank space off that box, less where
+// Arabic letters may carry marks above them; the glyphs themselves are drawn whole (nothing clips).
+struct LineTrim {
+    double top;     // em cut above the first line and between lines
+    double bottom;  // em cut below the last line and between lines
+};
+constexpr LineTrim kArabicTrim{0.22, 0.12};
+constexpr LineTrim kLatinTrim{0.36, 0.18};
+
 QFont face(const QString& family, const QString& fallback, bool bold) {
     QFont f;
     f.setFamilies({family, fallback});
@@ -122,20 +132,23 @@ private:
         layout_->setTextOption(option);
         layout_->setCacheEnabled(true);
         const double lineWidth = width < 0 ? 1e6 : width * kScale;
-        double y = 0;
-        int lines = 0;
+        const LineTrim trim = hasArabicScript(shown) ? kArabicTrim : kLatinTrim;
+        const double em = spec_.style.size * kScale;
+        const double top = trim.top * em;
+        const double cut = (trim.top + trim.bottom) * em;
+        double y = -top;
         layout_->beginLayout();
         for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
             line.setLineWidth(lineWidth);
             line.setPosition(QPointF(0, y));
-            y += line.height();
-            ++lines;
+            y += line.height() - cut;
         }
         layout_->endLayout();
         natural_ = std::ceil(layout_->maximumWidth()) / kScale + 0.5;
         width_ = width;
-        height_ = (spec_.text.isEmpty() ? QFontMetricsF(f, c.device).height() : y) / kScale;
-        (void)lines;
+        // The first line starts `top` higher, the last ends `bottom` shorter.
+        const double full = y + top;
+        height_ = (spec_.text.isEmpty() ? QFontMetricsF(f, c.device).height() - cut : full) / kScale;
     }
 
     TextSpec spec_;
