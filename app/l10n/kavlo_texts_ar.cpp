@@ -1624,6 +1624,12 @@ const KavloTextEntry kavloTextsAr[] = {
     {"cd_box_open", "مفتوح"},
     {"cd_box_closed", "مغلق"},
     {"cd_net", "صافي الصندوق"},
+    {"cd_out_of_stock", "نفد المخزون"},
+    {"cd_add", "إضافة"},
+    {"cd_price", "السعر"},
+    {"cd_qty", "الكمية"},
+    {"cd_delete", "حذف"},
+    {"cd_remove_item_q", "حذف هذا العنصر من الفاتورة؟"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

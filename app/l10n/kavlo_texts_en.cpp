@@ -1624,6 +1624,12 @@ const KavloTextEntry kavloTextsEn[] = {
     {"cd_box_open", "Open"},
     {"cd_box_closed", "Closed"},
     {"cd_net", "Box net"},
+    {"cd_out_of_stock", "Out of stock"},
+    {"cd_add", "Add"},
+    {"cd_price", "Price"},
+    {"cd_qty", "Qty"},
+    {"cd_delete", "Delete"},
+    {"cd_remove_item_q", "Remove this item from the invoice?"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1624,6 +1624,12 @@ const KavloTextEntry kavloTextsFr[] = {
     {"cd_box_open", "Ouverte"},
     {"cd_box_closed", "Fermée"},
     {"cd_net", "Net caisse"},
+    {"cd_out_of_stock", "Rupture de stock"},
+    {"cd_add", "Ajouter"},
+    {"cd_price", "Prix"},
+    {"cd_qty", "Qté"},
+    {"cd_delete", "Supprimer"},
+    {"cd_remove_item_q", "Retirer cet article de la facture ?"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

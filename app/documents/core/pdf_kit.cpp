@@ -84,21 +84,29 @@ public:
     explicit TextBlock(TextSpec spec) : spec_(std::move(spec)) {}
 
     double measure(double width, const Context& c) override {
+        if (fitsOnOneLine(width, c)) return singleHeight_;
         layOut(width, c);
         return height_;
     }
     double natural(const Context& c, double available) override {
-        layOut(-1, c);
-        const double w = natural_;
-        return std::min(available, w);
+        layOutSingle(c);
+        return std::min(available, natural_);
     }
     void paint(QPainter& painter, const QRectF& box, const Context& c) override {
-        if (width_ != box.width()) layOut(box.width(), c);
         painter.save();
         painter.translate(box.topLeft());
         painter.scale(1 / kScale, 1 / kScale);
         painter.setPen(spec_.style.color);
-        layout_->draw(&painter, QPointF(0, 0));
+        if (fitsOnOneLine(box.width(), c)) {
+            // The one line laid out once, placed in the box as its alignment says.
+            const double room = box.width() * kScale - singleWidth_;
+            const Qt::Alignment a = absolute(spec_.align, c.rtl);
+            const double x = a & Qt::AlignHCenter ? room / 2 : a & Qt::AlignRight ? room : 0;
+            single_->draw(&painter, QPointF(x, 0));
+        } else {
+            if (width_ != box.width()) layOut(box.width(), c);
+            layout_->draw(&painter, QPointF(0, 0));
+        }
         painter.restore();
     }
 
@@ -110,48 +118,73 @@ private:
         return f;
     }
 
-    // Lays the text out at `width` points (-1: unbounded, for the natural width).
-    void layOut(double width, const Context& c) {
-        if (layout_ && width == width_) return;
-        const Qt::LayoutDirection dir = textDirectionFor(spec_.text, spec_.rtl);
+    QString shownText() const {
         QString shown = spec_.text;
         // A cell without Arabic letters in a right-to-left cell (an amount, a code, a Latin name)
         // keeps its own order.
-        if (dir == Qt::RightToLeft && !hasArabicScript(shown)) shown = keepLtr(shown);
-        const QFont f = font(c);
-        if (spec_.maxLines == 1 && width > 0) {
-            const QFontMetricsF metrics(f, c.device);
-            shown = metrics.elidedText(shown, Qt::ElideRight, width * kScale);
-        }
-        layout_ = std::make_unique<QTextLayout>(shown, f, c.device);
+        if (textDirectionFor(spec_.text, spec_.rtl) == Qt::RightToLeft && !hasArabicScript(shown)) shown = keepLtr(shown);
+        return shown;
+    }
+
+    // Lays `shown` out in lines of `lineWidth` device units, packed as the trim says; the height in
+    // points.
+    std::unique_ptr<QTextLayout> build(const QString& shown, const QFont& f, const Context& c, Qt::Alignment align,
+                                       bool wrap, double lineWidth, double* height) const {
+        auto layout = std::make_unique<QTextLayout>(shown, f, c.device);
         QTextOption option;
-        option.setTextDirection(dir);
-        option.setAlignment(absolute(spec_.align, c.rtl) | Qt::AlignAbsolute);
-        option.setWrapMode(spec_.maxLines == 1 || width < 0 ? QTextOption::NoWrap
-                                                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout_->setTextOption(option);
-        layout_->setCacheEnabled(true);
-        const double lineWidth = width < 0 ? 1e6 : width * kScale;
+        option.setTextDirection(textDirectionFor(spec_.text, spec_.rtl));
+        option.setAlignment(align | Qt::AlignAbsolute);
+        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
         const LineTrim trim = hasArabicScript(shown) ? kArabicTrim : kLatinTrim;
         const double em = spec_.style.size * kScale;
         const double top = trim.top * em;
         const double cut = (trim.top + trim.bottom) * em;
         double y = -top;
-        layout_->beginLayout();
-        for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
             line.setLineWidth(lineWidth);
             line.setPosition(QPointF(0, y));
             y += line.height() - cut;
         }
-        layout_->endLayout();
-        natural_ = std::ceil(layout_->maximumWidth()) / kScale + 0.5;
-        width_ = width;
+        layout->endLayout();
         // The first line starts `top` higher, the last ends `bottom` shorter.
-        const double full = y + top;
-        height_ = (spec_.text.isEmpty() ? QFontMetricsF(f, c.device).height() - cut : full) / kScale;
+        *height = (shown.isEmpty() ? QFontMetricsF(f, c.device).height() - cut : y + top) / kScale;
+        return layout;
+    }
+
+    // The text on one unbounded line, laid out once: its natural width, and what most cells draw.
+    void layOutSingle(const Context& c) {
+        if (single_) return;
+        const QFont f = font(c);
+        single_ = build(shownText(), f, c, Qt::AlignLeft, false, 1e7, &singleHeight_);
+        singleWidth_ = single_->lineCount() > 0 ? single_->lineAt(0).naturalTextWidth() : 0;
+        natural_ = std::ceil(single_->maximumWidth()) / kScale + 0.5;
+    }
+
+    bool fitsOnOneLine(double width, const Context& c) {
+        layOutSingle(c);
+        return single_->lineCount() <= 1 && singleWidth_ <= width * kScale + 0.01;
+    }
+
+    // Lays the text out wrapped (or cut with an ellipsis) at `width` points.
+    void layOut(double width, const Context& c) {
+        if (layout_ && width == width_) return;
+        QString shown = shownText();
+        const QFont f = font(c);
+        if (spec_.maxLines == 1) {
+            const QFontMetricsF metrics(f, c.device);
+            shown = metrics.elidedText(shown, Qt::ElideRight, width * kScale);
+        }
+        layout_ = build(shown, f, c, absolute(spec_.align, c.rtl), spec_.maxLines != 1, width * kScale, &height_);
+        width_ = width;
     }
 
     TextSpec spec_;
+    std::unique_ptr<QTextLayout> single_;
+    double singleHeight_ = 0;
+    double singleWidth_ = 0;  // device units
     std::unique_ptr<QTextLayout> layout_;
     double width_ = -2;
     double height_ = 0;
