@@ -91,7 +91,10 @@ TEST_F(DocumentPdfTest, OnlyTheEmbeddedFacesAreUsed) {
         const QStringList rows = out->split(u'\n', Qt::SkipEmptyParts).mid(2);
         ASSERT_FALSE(rows.isEmpty()) << lang;
         for (const QString& row : rows) {
-            EXPECT_TRUE(row.contains(QStringLiteral("Cairo")) || row.contains(QStringLiteral("Noto"))) << row.toStdString();
+            // Cairo, and Noto Naskh only for a glyph Cairo lacks: the bidi isolates around numbers
+            // pull no Latin fallback face into the file.
+            EXPECT_TRUE(row.startsWith(QStringLiteral("Cairo-")) || row.startsWith(QStringLiteral("NotoNaskhArabic")))
+                << row.toStdString();
             // Columns: name type encoding emb sub uni object ID.
             const QStringList cols = row.split(u' ', Qt::SkipEmptyParts);
             ASSERT_GE(cols.size(), 7);

@@ -83,12 +83,14 @@ SellerHomeScreen::SellerHomeScreen(AppContext& context, SellerHomeInputs inputs,
         items.emplace_back(b);
     }
     items.emplace_back(kavlo::layout::Stretch{});
-    signOut_ = new KavloButton(t("cd_sign_out"), side);
+    // On the owner's device a seller switched in hands the device back through the user switch.
+    const bool switched = context_.appState && context_.appState->localUserSwitch();
+    signOut_ = new KavloButton(t(switched ? "mu_switch" : "cd_sign_out"), side);
     signOut_->setObjectName(QStringLiteral("sellerHomeSignOut"));
     signOut_->setVariant(KavloButtonVariant::outline);
     signOut_->setOnPressed([self] {
         if (!self) return;
-        if (self->context_.appState->localUserSwitch()) {
+        if (self->context_.appState && self->context_.appState->localUserSwitch()) {
             if (self->inputs_.openSwitchUser) self->inputs_.openSwitchUser(self);
             else SwitchUserScreen::open(self, self->context_);
         } else {

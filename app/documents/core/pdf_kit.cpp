@@ -115,14 +115,38 @@ private:
         QFont f = spec_.style.bold ? c.theme->bold : c.theme->regular;
         f.setPointSizeF(spec_.style.size);
         if (spec_.style.letterSpacing > 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spec_.style.letterSpacing);
+        // When the Cairo face has every visible character of the cell, the cell does not look
+        // further: the isolate marks (which no shipped face but a Latin fallback carries) are then
+        // hidden by the shaper instead of pulling that face into the file.
+        if (cairoCovers(f, c)) f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::NoFontMerging));
         return f;
     }
 
+    bool cairoCovers(const QFont& merged, const Context& c) const {
+        QFont only(merged.families().value(0));
+        only.setWeight(merged.weight());
+        only.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
+        const QFontMetricsF metrics(only, c.device);
+        for (const char32_t u : spec_.text.toUcs4()) {
+            if (u == 0x2066 || u == 0x2067 || u == 0x2068 || u == 0x2069) continue;
+            if (!metrics.inFontUcs4(u)) return false;
+        }
+        return true;
+    }
+
+    // A cell without Arabic letters (an amount, a code, a Latin name) is laid out left to right,
+    // also in a right-to-left document, where it keeps its place at the page's start edge: it needs
+    // no isolate marks, whose glyphs the Cairo faces lack (each would pull a fallback face into the
+    // file). Cells with Arabic letters keep the isolates around their numbers.
+    bool plainLtr() const { return !hasArabicScript(spec_.text); }
+    Qt::LayoutDirection direction() const {
+        return plainLtr() ? Qt::LeftToRight : textDirectionFor(spec_.text, spec_.rtl);
+    }
     QString shownText() const {
+        if (!plainLtr()) return spec_.text;
         QString shown = spec_.text;
-        // A cell without Arabic letters in a right-to-left cell (an amount, a code, a Latin name)
-        // keeps its own order.
-        if (textDirectionFor(spec_.text, spec_.rtl) == Qt::RightToLeft && !hasArabicScript(shown)) shown = keepLtr(shown);
+        shown.remove(QChar(0x2066));
+        shown.remove(QChar(0x2069));
         return shown;
     }
 
@@ -132,7 +156,7 @@ private:
                                        bool wrap, double lineWidth, double* height) const {
         auto layout = std::make_unique<QTextLayout>(shown, f, c.device);
         QTextOption option;
-        option.setTextDirection(textDirectionFor(spec_.text, spec_.rtl));
+        option.setTextDirection(direction());
         option.setAlignment(align | Qt::AlignAbsolute);
         option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         layout->setTextOption(option);
