@@ -179,9 +179,13 @@ TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
     ASSERT_EQ(stored(bk::sales).size(), 1u);
     EXPECT_EQ(stored(bk::sales)[0]["paymentMethod"], "bankily");
     EXPECT_EQ(stored(bk::sales)[0]["payMethod"], "card");
-    EXPECT_TRUE(dialog->cart().empty());
+    // A recorded sale closes the dialog; the home shows the invoice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<kavlo::cashdesk::NewSaleDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->invoiceList()->count() == 1; }, 5000));
 
     // The return tab: the invoice of 3, a return of 2, then only 1 is left to take back.
+    home->openNewSale();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<kavlo::cashdesk::NewSaleDialog*>()) != nullptr; }, 5000));
     dialog->showTab(2);
     ASSERT_TRUE(awaitDone(dialog->refreshInvoices()));
     ASSERT_EQ(dialog->invoices()->count(), 1);

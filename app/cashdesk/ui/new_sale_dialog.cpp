@@ -510,9 +510,17 @@ QCoro::Task<QString> NewSaleDialog::save() {
     saving_ = true;
     saveButton_->setLoading(true);
     QPointer<NewSaleDialog> self(this);
+    // Taken before the wait: a sale saved after the dialog was closed still refreshes the opener,
+    // and the "saved" message goes to the window once the dialog is gone.
+    const std::function<void()> onSaved = inputs_.onSaved;
+    const QPointer<QWidget> messages(window());
+    const QString savedText = t("cd_sale_saved");
     auto recording = source_.recordSale(request);
     const kavlo::Result<void, SaleRefusal> result = co_await recording;
-    if (!self) co_return QString();
+    if (!self) {
+        if (result && onSaved) onSaved();
+        co_return QString();
+    }
     saving_ = false;
     saveButton_->setLoading(false);
     if (!result) {
@@ -525,8 +533,10 @@ QCoro::Task<QString> NewSaleDialog::save() {
     phone_->setText({});
     paid_->setText({});
     rebuildCart();
-    if (inputs_.onSaved) inputs_.onSaved();
-    showAppSnack(this, KavloSnack{t("cd_sale_saved"), QColor(kavlo::kSnackSuccessFill), 3000, {}, {}});
+    if (onSaved) onSaved();
+    // A recorded sale closes the dialog (a dialog shown outside a popup stays, emptied).
+    if (self) closeKavloModal(self);
+    if (messages) showAppSnack(messages, KavloSnack{savedText, QColor(kavlo::kSnackSuccessFill), 3000, {}, {}});
     co_return QString();
 }
 
