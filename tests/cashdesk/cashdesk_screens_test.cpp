@@ -18,6 +18,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_segmented.h"
 #include "wait.h"
 
 #include <QDir>
@@ -169,6 +170,17 @@ TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
     EXPECT_DOUBLE_EQ(dialog->cart()[0].qty, 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QWidget*>(QStringLiteral("addSheet")); }, 5000));
     dialog->showTab(1);
+    // The status chips follow the choice (arrows towards the end edge, right to left here).
+    auto* status = dialog->findChild<KavloSegmented*>(QStringLiteral("newSaleStatus"));
+    ASSERT_TRUE(status);
+    QTest::keyClick(status, Qt::Key_Left);
+    QTest::keyClick(status, Qt::Key_Left);
+    EXPECT_EQ(dialog->payStatus(), kavlo::cashdesk::SellerPayStatus::debt);
+    EXPECT_EQ(status->selected().toInt(), 2);
+    QTest::keyClick(status, Qt::Key_Right);
+    QTest::keyClick(status, Qt::Key_Right);
+    EXPECT_EQ(dialog->payStatus(), kavlo::cashdesk::SellerPayStatus::paid);
+    EXPECT_EQ(status->selected().toInt(), 0);
     // A wallet is a card payment in its own box.
     dialog->choosePaymentBox(QStringLiteral("bankily"));
     EXPECT_EQ(dialog->payMethod(), kavlo::cashdesk::SellerPayMethod::card);

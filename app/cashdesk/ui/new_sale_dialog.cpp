@@ -132,9 +132,13 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
                                       [self](const QVariant& v) {
                                           if (!self) return;
                                           self->status_ = static_cast<SellerPayStatus>(v.toInt());
+                                          // The chips show what the holder sets: the chosen one.
+                                          if (self->statusChips_) self->statusChips_->setSelected(v);
                                           self->paid_->setVisible(self->status_ == SellerPayStatus::partial);
                                       },
                                       cart);
+    statusChips_ = status;
+    statusChips_->setObjectName(QStringLiteral("newSaleStatus"));
     shop::PaymentMethodPicker::Inputs boxes;
     boxes.selected = box_;
     boxes.banks = inputs_.banks;

@@ -71,6 +71,7 @@ public:
     void choosePaymentBox(const QString& key);
     QString paymentBox() const { return box_; }
     SellerPayMethod payMethod() const { return method_; }
+    SellerPayStatus payStatus() const { return status_; }
     std::vector<SellerSaleLine>& cart() { return cart_; }
     QCoro::Task<> refreshInvoices();
     // Records the cart; the message shown when it was refused (empty when saved).
@@ -103,6 +104,7 @@ private:
     QString box_ = QStringLiteral("cash");
 
     KavloSegmented* tabs_ = nullptr;
+    KavloSegmented* statusChips_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     KavloField* search_ = nullptr;
     QListWidget* results_ = nullptr;
