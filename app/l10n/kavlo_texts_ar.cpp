@@ -1630,6 +1630,7 @@ const KavloTextEntry kavloTextsAr[] = {
     {"cd_qty", "الكمية"},
     {"cd_delete", "حذف"},
     {"cd_remove_item_q", "حذف هذا العنصر من الفاتورة؟"},
+    {"cd_old_credit", "دين سابق"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

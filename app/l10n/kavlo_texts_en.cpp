@@ -1630,6 +1630,7 @@ const KavloTextEntry kavloTextsEn[] = {
     {"cd_qty", "Qty"},
     {"cd_delete", "Delete"},
     {"cd_remove_item_q", "Remove this item from the invoice?"},
+    {"cd_old_credit", "Old credit"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1630,6 +1630,7 @@ const KavloTextEntry kavloTextsFr[] = {
     {"cd_qty", "Qté"},
     {"cd_delete", "Supprimer"},
     {"cd_remove_item_q", "Retirer cet article de la facture ?"},
+    {"cd_old_credit", "Ancien crédit"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -266,6 +266,44 @@ TEST_F(CashDeskScreensTest, AScanThroughTheWedgePutsTheProductInTheCart) {
     EXPECT_EQ(dialog->cart().size(), 1u);
 }
 
+TEST_F(CashDeskScreensTest, AFreeLineIsSoldAndRememberedAndTheCustomersOldCreditShows) {
+    stock();
+    open(QStringLiteral("fr"));
+    kavlo::cashdesk::NewSaleInputs inputs;
+    inputs.language = QStringLiteral("fr");
+    inputs.currency = QStringLiteral("MRU");
+    inputs.sellerId = QStringLiteral("s1");
+    inputs.sellerName = QStringLiteral("Sara");
+    inputs.clock = &clock;
+    inputs.books = context.books.get();
+    auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
+    nav->push(dialog);
+    ASSERT_TRUE(dialog->findChild<KavloButton*>(QStringLiteral("newSaleFreeLine")));
+    // Returned without a quantity: one.
+    dialog->appendFreeLine(Json::parse(R"({"name":"Livraison","price":50})"));
+    ASSERT_EQ(dialog->cart().size(), 1u);
+    EXPECT_FALSE(dialog->cart()[0].tracked);
+    EXPECT_DOUBLE_EQ(dialog->cart()[0].qty, 1);
+    EXPECT_DOUBLE_EQ(dialog->cart()[0].maxQty, kavlo::cashdesk::SellerSaleLine::kFreeLineMax);
+
+    dialog->showTab(1);
+    dialog->findChild<KavloField*>(QStringLiteral("newSaleCustomer"))->setText(QStringLiteral("Omar"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->oldCreditLabel()->isVisibleTo(dialog); }, 5000));
+    EXPECT_TRUE(dialog->oldCreditLabel()->text().contains(QStringLiteral("150 MRU")));
+    dialog->findChild<KavloField*>(QStringLiteral("newSaleCustomer"))->setText(QStringLiteral("Nobody"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->oldCreditLabel()->isVisibleTo(dialog); }, 5000));
+    shot(QStringLiteral("new-sale-free-line-fr"), window.get());
+
+    const auto refused = await(dialog->save());
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isEmpty()) << refused->toStdString();
+    ASSERT_EQ(stored(bk::sales).size(), 1u);
+    EXPECT_EQ(stored(bk::sales)[0]["items"][0]["tracked"], false);
+    const std::vector<Json> remembered = stored(bk::freeItems);
+    ASSERT_EQ(remembered.size(), 1u);
+    EXPECT_EQ(remembered[0]["name"], "Livraison");
+}
+
 TEST(CashboxOverview, PeriodsStartWhereThePageSays) {
     const QDateTime now(QDate(2024, 3, 6), QTime(15, 0));  // a Wednesday
     kavlo::cashdesk::SellerCashSession open;

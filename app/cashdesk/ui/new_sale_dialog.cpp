@@ -2,6 +2,8 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/payment_method_picker.h"
+#include "stock/core/free_items_book.h"
+#include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
 #include "ui/kavlo_dialog.h"
@@ -15,6 +17,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 #include "widgets/barcode_wedge.h"
 
 #include <QApplication>
@@ -101,17 +104,29 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     });
     connect(results_, &QListWidget::itemClicked, results_, &QListWidget::itemActivated);
     QWidget* searchRow = search_;
-    if (inputs_.scan) {
-        auto* scan = new KavloButton(QString(), products);
-        scan->setObjectName(QStringLiteral("newSaleScan"));
-        scan->setIcon(kavlo::icon(kavlo::Icon::scanner));
-        scan->setVariant(KavloButtonVariant::outline);
-        scan->setToolTip(t("scan_barcode"));
-        scan->setOnPressed([self] {
-            if (self) self->scanCode();
-        });
+    QWidget* freeLine = nullptr;
+    if (inputs_.books) {
+        freeLine = new stock::FreeLineButton(inputs_.language, [self] {
+            if (self) self->addFreeLine();
+        }, products);
+        freeLine->setObjectName(QStringLiteral("newSaleFreeLine"));
+    }
+    if (inputs_.scan || freeLine) {
+        std::vector<kavlo::layout::Item> items{kavlo::layout::grow(search_)};
+        if (inputs_.scan) {
+            auto* scan = new KavloButton(QString(), products);
+            scan->setObjectName(QStringLiteral("newSaleScan"));
+            scan->setIcon(kavlo::icon(kavlo::Icon::scanner));
+            scan->setVariant(KavloButtonVariant::outline);
+            scan->setToolTip(t("scan_barcode"));
+            scan->setOnPressed([self] {
+                if (self) self->scanCode();
+            });
+            items.emplace_back(scan);
+        }
+        if (freeLine) items.emplace_back(freeLine);
         searchRow = new QWidget(products);
-        kavlo::layout::Row{kavlo::layout::grow(search_), scan}.spacing(kavlo::layout::gap::sm).attach(searchRow);
+        kavlo::layout::Row(std::move(items)).spacing(kavlo::layout::gap::sm).attach(searchRow);
     }
     kavlo::layout::Column{searchRow, kavlo::layout::grow(results_)}.attach(products);
     pages_->addWidget(products);
@@ -128,6 +143,14 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     paid_->setObjectName(QStringLiteral("newSalePaid"));
     paid_->setVisible(false);
     note_ = new KavloField(kavloInputDecoration(t("cd_note")), cart);
+    oldCredit_ = kavlo::label(QString(), 14, QFont::Bold, kavlo::color(kavlo::Token::warning), cart);
+    oldCredit_->setObjectName(QStringLiteral("newSaleOldCredit"));
+    oldCredit_->setVisible(false);
+    for (KavloField* field : {customer_, phone_}) {
+        connect(field->lineEdit(), &QLineEdit::textChanged, this, [self] {
+            if (self) self->refreshOldCredit();
+        });
+    }
     auto* status = new KavloSegmented({{{}, t("cd_paid"), 0}, {{}, t("cd_partial"), 1}, {{}, t("cd_debt"), 2}}, 0,
                                       [self](const QVariant& v) {
                                           if (!self) return;
@@ -161,7 +184,7 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     saveButton_->setOnPressed([self] {
         if (self) self->save();
     });
-    kavlo::layout::Column{cartBox_, status, method, paid_, customer_, phone_, note_, total_, saveButton_,
+    kavlo::layout::Column{cartBox_, status, method, paid_, customer_, phone_, oldCredit_, note_, total_, saveButton_,
                           kavlo::layout::Stretch{}}
         .spacing(kavlo::layout::gap::sm)
         .attach(cart);
@@ -244,6 +267,39 @@ QCoro::Task<> NewSaleDialog::scanCode() {
     const std::optional<QString> code = co_await scanning;
     if (!self || !code || code->trimmed().isEmpty()) co_return;
     co_await handleScannedCode(*code);
+}
+
+QCoro::Task<> NewSaleDialog::addFreeLine() {
+    if (!inputs_.books) co_return;
+    QPointer<NewSaleDialog> self(this);
+    auto asking = stock::showFreeLineDialog(
+        this, stock::FreeLineDialogInputs::ofBooks(*inputs_.books, inputs_.language, inputs_.currency));
+    const std::optional<Json> entered = co_await asking;
+    if (!self || !entered) co_return;
+    appendFreeLine(*entered);
+}
+
+void NewSaleDialog::appendFreeLine(const Json& entered) {
+    SellerSaleLine line;
+    line.name = json::text(entered, "name");
+    line.qty = json::numberOpt(entered, "qty").value_or(1.0);
+    line.price = json::numberOpt(entered, "price").value_or(0.0);
+    line.maxQty = SellerSaleLine::kFreeLineMax;
+    line.factor = 1;
+    line.tracked = false;
+    line.cost = json::numberOpt(entered, "cost");
+    cart_.push_back(std::move(line));
+    rebuildCart();
+}
+
+QCoro::Task<> NewSaleDialog::refreshOldCredit() {
+    QPointer<NewSaleDialog> self(this);
+    auto asked = source_.oldCreditFor(customer_->text(), phone_->text());
+    const double owed = co_await asked;
+    if (!self) co_return;
+    // Answers are applied as they come: the last one to arrive stays.
+    oldCredit_->setText(t("cd_old_credit") + QStringLiteral(": ") + deskAmount(owed, inputs_.currency));
+    oldCredit_->setVisible(owed != 0);
 }
 
 void NewSaleDialog::choosePaymentBox(const QString& key) {
@@ -430,6 +486,13 @@ void NewSaleDialog::rebuildCart() {
         auto* row = new QWidget(cartBox_);
         row->setObjectName(QStringLiteral("cartLine%1").arg(i));
         QLabel* name = kavlo::label(line.name, 14, QFont::Normal, kavlo::color(kavlo::Token::ink), row);
+        QWidget* title = name;
+        if (!line.tracked) {
+            title = new QWidget(row);
+            kavlo::layout::Row{name, new stock::FreeLineBadge(inputs_.language, title), kavlo::layout::Stretch{}}
+                .spacing(kavlo::layout::gap::sm)
+                .attach(title);
+        }
         // The price of one unit of the line (a pack's own price), and the unit after " / ".
         const double each = line.factor >= 2 && line.unitPrice ? *line.unitPrice : line.price;
         QString detail = line.code.isEmpty() ? QString() : line.code + QStringLiteral(" \u2022 ");
@@ -438,7 +501,7 @@ void NewSaleDialog::rebuildCart() {
         QLabel* sub = kavlo::label(detail, 12, QFont::Normal, kavlo::color(kavlo::Token::inkSoft), row);
         sub->setObjectName(QStringLiteral("cartLineDetail"));
         auto* names = new QWidget(row);
-        kavlo::layout::Column{name, sub}.attach(names);
+        kavlo::layout::Column{title, sub}.attach(names);
         auto* minus = new KavloButton(QStringLiteral("\u2212"), row);
         minus->setObjectName(QStringLiteral("cartMinus"));
         minus->setVariant(KavloButtonVariant::outline);
@@ -517,10 +580,30 @@ QCoro::Task<QString> NewSaleDialog::save() {
     // Taken before the wait: a sale saved after the dialog was closed still refreshes the opener,
     // and the "saved" message goes to the window once the dialog is gone.
     const std::function<void()> onSaved = inputs_.onSaved;
+    // The free lines are remembered once the sale is recorded, by name and price.
+    std::vector<Json> freeLines;
+    for (const SellerSaleLine& line : cart_) {
+        if (line.tracked) continue;
+        Json entry = Json::object();
+        entry["name"] = json::str(line.name);
+        entry["price"] = line.price;
+        entry["tracked"] = false;
+        freeLines.push_back(std::move(entry));
+    }
+    books::Books* books = inputs_.books;
+    const Clock* clock = inputs_.clock;
     const QPointer<QWidget> messages(window());
     const QString savedText = t("cd_sale_saved");
     auto recording = source_.recordSale(request);
     const kavlo::Result<void, SaleRefusal> result = co_await recording;
+    if (result && books && !freeLines.empty()) {
+        // The sale stands whatever happens here: a failed memory only costs a suggestion.
+        try {
+            stock::FreeItemsBook::rememberLines(*books, freeLines, clock);
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi) << "free lines not remembered:" << e.what();
+        }
+    }
     if (!self) {
         if (result && onSaved) onSaved();
         co_return QString();

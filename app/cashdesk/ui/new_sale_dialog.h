@@ -31,6 +31,9 @@ class QVBoxLayout;
 namespace kavlo::shop {
 class PaymentMethodPicker;
 }
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::cashdesk {
 
@@ -45,6 +48,9 @@ struct NewSaleInputs {
     // The scan button: the code read by the camera or serial scanner, none when cancelled. Without
     // it the button is not shown.
     std::function<QCoro::Task<std::optional<QString>>(QWidget*)> scan;
+    // The shop's books, for the free lines: the remembered items offered when one is added, and the
+    // free lines of a recorded sale remembered. Without them no free line can be added.
+    books::Books* books = nullptr;
 };
 
 class NewSaleDialog : public QWidget {
@@ -72,6 +78,12 @@ public:
     QString paymentBox() const { return box_; }
     SellerPayMethod payMethod() const { return method_; }
     SellerPayStatus payStatus() const { return status_; }
+    // A line of goods that are not in stock (name, quantity, price, optional cost).
+    QCoro::Task<> addFreeLine();
+    void appendFreeLine(const Json& entered);
+    // What the customer typed owes already (shown on the cart page when not 0).
+    QCoro::Task<> refreshOldCredit();
+    QLabel* oldCreditLabel() const { return oldCredit_; }
     std::vector<SellerSaleLine>& cart() { return cart_; }
     QCoro::Task<> refreshInvoices();
     // Records the cart; the message shown when it was refused (empty when saved).
@@ -115,6 +127,7 @@ private:
     KavloField* paid_ = nullptr;
     KavloField* note_ = nullptr;
     QLabel* total_ = nullptr;
+    QLabel* oldCredit_ = nullptr;
     KavloButton* saveButton_ = nullptr;
     shop::PaymentMethodPicker* picker_ = nullptr;
     QListWidget* invoices_ = nullptr;

@@ -248,7 +248,10 @@ QCoro::Task<> SellerHomeScreen::openNewSale() {
     inputs.onSaved = [self] {
         if (self) self->reload();
     };
-    if (context_.books) inputs.banks = payments::PaymentBoxes::loadBanks(*context_.books);
+    if (context_.books) {
+        inputs.banks = payments::PaymentBoxes::loadBanks(*context_.books);
+        inputs.books = context_.books.get();
+    }
     if (Preferences* preferences = context_.platform.preferences.get()) {
         const QString language = language_;
         inputs.scan = [preferences, language](QWidget* over) {
