@@ -1631,6 +1631,13 @@ const KavloTextEntry kavloTextsAr[] = {
     {"parties_not_allowed", "لا يسمح دورك بتعديل حسابات العملاء أو الموردين."},
     {"cash_same_box", "اختر صندوقين مختلفين."},
     {"reports_select_period", "تحديد الفترة"},
+    {"cd_out_of_stock", "نفد المخزون"},
+    {"cd_add", "إضافة"},
+    {"cd_price", "السعر"},
+    {"cd_qty", "الكمية"},
+    {"cd_delete", "حذف"},
+    {"cd_remove_item_q", "حذف هذا العنصر من الفاتورة؟"},
+    {"cd_old_credit", "دين سابق"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1631,6 +1631,13 @@ const KavloTextEntry kavloTextsEn[] = {
     {"parties_not_allowed", "Your role cannot change customer or supplier accounts."},
     {"cash_same_box", "Choose two different boxes."},
     {"reports_select_period", "Select period"},
+    {"cd_out_of_stock", "Out of stock"},
+    {"cd_add", "Add"},
+    {"cd_price", "Price"},
+    {"cd_qty", "Qty"},
+    {"cd_delete", "Delete"},
+    {"cd_remove_item_q", "Remove this item from the invoice?"},
+    {"cd_old_credit", "Old credit"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

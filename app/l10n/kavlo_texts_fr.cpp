@@ -1631,6 +1631,13 @@ const KavloTextEntry kavloTextsFr[] = {
     {"parties_not_allowed", "Votre rôle ne permet pas de modifier les comptes clients ou fournisseurs."},
     {"cash_same_box", "Choisissez deux caisses différentes."},
     {"reports_select_period", "Choisir la période"},
+    {"cd_out_of_stock", "Rupture de stock"},
+    {"cd_add", "Ajouter"},
+    {"cd_price", "Prix"},
+    {"cd_qty", "Qté"},
+    {"cd_delete", "Supprimer"},
+    {"cd_remove_item_q", "Retirer cet article de la facture ?"},
+    {"cd_old_credit", "Ancien crédit"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -18,6 +18,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_segmented.h"
 #include "wait.h"
 
 #include <QDir>
@@ -155,20 +156,48 @@ TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
     EXPECT_TRUE(dialog->results()->item(0)->text().startsWith(QStringLiteral("Sugar")));
     const auto found = await(source()->searchProducts(QStringLiteral("tea")));
     ASSERT_TRUE(found && found->size() == 1);
-    dialog->addProduct(found->at(0));
-    dialog->addProduct(found->at(0));
-    dialog->addProduct(found->at(0));
+    // The add sheet: 11 is more than the 10 in stock and stays in the sheet; 3 goes to the cart.
+    dialog->showAddSheet(found->at(0));
+    QWidget* adding = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (adding = window->findChild<QWidget*>(QStringLiteral("addSheet"))) != nullptr; }, 5000));
+    shot(QStringLiteral("new-sale-add-ar"), window.get());
+    adding->findChild<KavloField*>(QStringLiteral("addSheetQty"))->setText(QStringLiteral("11"));
+    QTest::mouseClick(adding->findChild<KavloButton*>(QStringLiteral("addSheetAdd")), Qt::LeftButton);
+    EXPECT_TRUE(dialog->cart().empty());
+    adding->findChild<KavloField*>(QStringLiteral("addSheetQty"))->setText(QStringLiteral("3"));
+    QTest::mouseClick(adding->findChild<KavloButton*>(QStringLiteral("addSheetAdd")), Qt::LeftButton);
     ASSERT_EQ(dialog->cart().size(), 1u);
     EXPECT_DOUBLE_EQ(dialog->cart()[0].qty, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QWidget*>(QStringLiteral("addSheet")); }, 5000));
     dialog->showTab(1);
+    // The status chips follow the choice (arrows towards the end edge, right to left here).
+    auto* status = dialog->findChild<KavloSegmented*>(QStringLiteral("newSaleStatus"));
+    ASSERT_TRUE(status);
+    QTest::keyClick(status, Qt::Key_Left);
+    QTest::keyClick(status, Qt::Key_Left);
+    EXPECT_EQ(dialog->payStatus(), kavlo::cashdesk::SellerPayStatus::debt);
+    EXPECT_EQ(status->selected().toInt(), 2);
+    QTest::keyClick(status, Qt::Key_Right);
+    QTest::keyClick(status, Qt::Key_Right);
+    EXPECT_EQ(dialog->payStatus(), kavlo::cashdesk::SellerPayStatus::paid);
+    EXPECT_EQ(status->selected().toInt(), 0);
+    // A wallet is a card payment in its own box.
+    dialog->choosePaymentBox(QStringLiteral("bankily"));
+    EXPECT_EQ(dialog->payMethod(), kavlo::cashdesk::SellerPayMethod::card);
     shot(QStringLiteral("new-sale-cart-ar"), window.get());
     const auto refused = await(dialog->save());
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->isEmpty()) << refused->toStdString();
-    EXPECT_EQ(stored(bk::sales).size(), 1u);
-    EXPECT_TRUE(dialog->cart().empty());
+    ASSERT_EQ(stored(bk::sales).size(), 1u);
+    EXPECT_EQ(stored(bk::sales)[0]["paymentMethod"], "bankily");
+    EXPECT_EQ(stored(bk::sales)[0]["payMethod"], "card");
+    // A recorded sale closes the dialog; the home shows the invoice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<kavlo::cashdesk::NewSaleDialog*>(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->invoiceList()->count() == 1; }, 5000));
 
     // The return tab: the invoice of 3, a return of 2, then only 1 is left to take back.
+    home->openNewSale();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<kavlo::cashdesk::NewSaleDialog*>()) != nullptr; }, 5000));
     dialog->showTab(2);
     ASSERT_TRUE(awaitDone(dialog->refreshInvoices()));
     ASSERT_EQ(dialog->invoices()->count(), 1);
@@ -198,8 +227,12 @@ TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
 TEST_F(CashDeskScreensTest, AScanThroughTheWedgePutsTheProductInTheCart) {
     stock();
     open(QStringLiteral("en"));
-    kavlo::cashdesk::NewSaleInputs inputs{QStringLiteral("en"), QStringLiteral("MRU"), QStringLiteral("s1"),
-                                          QStringLiteral("Sara"), {}, &clock};
+    kavlo::cashdesk::NewSaleInputs inputs;
+    inputs.language = QStringLiteral("en");
+    inputs.currency = QStringLiteral("MRU");
+    inputs.sellerId = QStringLiteral("s1");
+    inputs.sellerName = QStringLiteral("Sara");
+    inputs.clock = &clock;
     auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
     nav->push(dialog);
     QLineEdit* field = dialog->searchField()->lineEdit();
@@ -208,15 +241,67 @@ TEST_F(CashDeskScreensTest, AScanThroughTheWedgePutsTheProductInTheCart) {
     // The scanner types the code at once (the clock does not move) and ends it with Enter.
     QTest::keyClicks(field, QStringLiteral("6190001"));
     QTest::keyClick(field, Qt::Key_Return);
+    // The code opens the product's add sheet; its quantity field has the focus, Enter adds one.
+    QWidget* adding = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (adding = window->findChild<QWidget*>(QStringLiteral("addSheet"))) != nullptr; }, 5000));
+    QTest::keyClick(adding->findChild<KavloField*>(QStringLiteral("addSheetQty"))->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->cart().size() == 1; }, 5000));
     EXPECT_EQ(dialog->cart()[0].name, "Tea");
     EXPECT_TRUE(field->text().isEmpty());
-    // A code that no product carries stays in the search.
-    QTest::keyClicks(field, QStringLiteral("9999999"));
-    QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(200);
+    // Blanks and lower case are read as the code; a code only a name contains is not a match.
+    struct Scan {
+        QString code;
+        bool opens;
+    };
+    for (const Scan& scan : {Scan{QStringLiteral("  s1 "), true}, Scan{QStringLiteral("Suga"), false},
+                             Scan{QStringLiteral("9999999"), false}}) {
+        auto handled = dialog->handleScannedCode(scan.code);
+        const auto opened = await(std::move(handled));
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_EQ(*opened, scan.opens) << scan.code.toStdString();
+        EXPECT_TRUE(field->text().isEmpty());
+        if (QWidget* sheet = window->findChild<QWidget*>(QStringLiteral("addSheet"))) closeKavloModal(sheet);
+        QTest::qWait(50);
+    }
     EXPECT_EQ(dialog->cart().size(), 1u);
-    EXPECT_EQ(field->text(), "9999999");
+}
+
+TEST_F(CashDeskScreensTest, AFreeLineIsSoldAndRememberedAndTheCustomersOldCreditShows) {
+    stock();
+    open(QStringLiteral("fr"));
+    kavlo::cashdesk::NewSaleInputs inputs;
+    inputs.language = QStringLiteral("fr");
+    inputs.currency = QStringLiteral("MRU");
+    inputs.sellerId = QStringLiteral("s1");
+    inputs.sellerName = QStringLiteral("Sara");
+    inputs.clock = &clock;
+    inputs.books = context.books.get();
+    auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
+    nav->push(dialog);
+    ASSERT_TRUE(dialog->findChild<KavloButton*>(QStringLiteral("newSaleFreeLine")));
+    // Returned without a quantity: one.
+    dialog->appendFreeLine(Json::parse(R"({"name":"Livraison","price":50})"));
+    ASSERT_EQ(dialog->cart().size(), 1u);
+    EXPECT_FALSE(dialog->cart()[0].tracked);
+    EXPECT_DOUBLE_EQ(dialog->cart()[0].qty, 1);
+    EXPECT_DOUBLE_EQ(dialog->cart()[0].maxQty, kavlo::cashdesk::SellerSaleLine::kFreeLineMax);
+
+    dialog->showTab(1);
+    dialog->findChild<KavloField*>(QStringLiteral("newSaleCustomer"))->setText(QStringLiteral("Omar"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->oldCreditLabel()->isVisibleTo(dialog); }, 5000));
+    EXPECT_TRUE(dialog->oldCreditLabel()->text().contains(QStringLiteral("150 MRU")));
+    dialog->findChild<KavloField*>(QStringLiteral("newSaleCustomer"))->setText(QStringLiteral("Nobody"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->oldCreditLabel()->isVisibleTo(dialog); }, 5000));
+    shot(QStringLiteral("new-sale-free-line-fr"), window.get());
+
+    const auto refused = await(dialog->save());
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isEmpty()) << refused->toStdString();
+    ASSERT_EQ(stored(bk::sales).size(), 1u);
+    EXPECT_EQ(stored(bk::sales)[0]["items"][0]["tracked"], false);
+    const std::vector<Json> remembered = stored(bk::freeItems);
+    ASSERT_EQ(remembered.size(), 1u);
+    EXPECT_EQ(remembered[0]["name"], "Livraison");
 }
 
 TEST(CashboxOverview, PeriodsStartWhereThePageSays) {

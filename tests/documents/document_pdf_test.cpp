@@ -59,6 +59,9 @@ TEST_F(DocumentPdfTest, PageSizesAndCounts) {
     };
     const Case cases[] = {
         {"A4 invoice", buildShopInvoicePdf(inputs(QStringLiteral("fr"), sale("partial"))), 595.28, 841.89, 1},
+        // A short paid invoice with its stamp, words, customer and payment numbers fits one page.
+        {"A4 paid invoice, Arabic", buildShopInvoicePdf(inputs(QStringLiteral("ar"), sale("paid"))), 595.28, 841.89, 1},
+        {"A4 paid invoice, French", buildShopInvoicePdf(inputs(QStringLiteral("fr"), sale("paid"))), 595.28, 841.89, 1},
         {"A4 quote", buildShopInvoicePdf(inputs(QStringLiteral("ar"), sale(), true)), 595.28, 841.89, 1},
         {"A4 of 300 lines", buildShopInvoicePdf(inputs(QStringLiteral("ar"), many)), 595.28, 841.89, 0},
         {"80 mm", buildRollReceiptPdf(inputs(QStringLiteral("fr")), 80), 226.77, 0, 1},
@@ -88,7 +91,10 @@ TEST_F(DocumentPdfTest, OnlyTheEmbeddedFacesAreUsed) {
         const QStringList rows = out->split(u'\n', Qt::SkipEmptyParts).mid(2);
         ASSERT_FALSE(rows.isEmpty()) << lang;
         for (const QString& row : rows) {
-            EXPECT_TRUE(row.contains(QStringLiteral("Cairo")) || row.contains(QStringLiteral("Noto"))) << row.toStdString();
+            // Cairo, and Noto Naskh only for a glyph Cairo lacks: the bidi isolates around numbers
+            // pull no Latin fallback face into the file.
+            EXPECT_TRUE(row.startsWith(QStringLiteral("Cairo-")) || row.startsWith(QStringLiteral("NotoNaskhArabic")))
+                << row.toStdString();
             // Columns: name type encoding emb sub uni object ID.
             const QStringList cols = row.split(u' ', Qt::SkipEmptyParts);
             ASSERT_GE(cols.size(), 7);

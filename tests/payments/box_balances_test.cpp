@@ -16,7 +16,7 @@ using kavlo_test::rowsOf;
 namespace {
 
 struct Shop {
-    std::vector<Json> sales, customers, expenses, purchases, suppliers, movements;
+    std::vector<Json> sales, customers, expenses, purchases, suppliers, movements, returns;
     std::vector<BankAccount> banks;
     BoxSources sources() const {
         BoxSources s;
@@ -27,6 +27,7 @@ struct Shop {
         s.purchases = &purchases;
         s.suppliers = &suppliers;
         s.cashMovements = &movements;
+        s.sellerReturns = &returns;
         return s;
     }
 };
@@ -92,6 +93,36 @@ TEST(BoxBalancesTest, EachSourceMovesItsBox) {
         for (int i = 0; i < 6; ++i) {
             if (std::string(names[i]) == c.list) *lists[i] = rowsOf(c.rows);
         }
+        EXPECT_EQ(entriesOf(PaymentBoxes::balances(shop.sources())), c.expected) << c.what;
+    }
+}
+
+TEST(BoxBalancesTest, CashDeskRefundsLeaveTheBoxTheyWereTakenFrom) {
+    struct Case {
+        const char* what;
+        const char* sales;
+        const char* returns;
+        Expected expected;
+    };
+    const char* paidCash = R"([{"id":"s1","total":100,"paymentStatus":"paid","paymentMethod":"cash"}])";
+    const Case cases[] = {
+        {"fixed refund from the sale's box", paidCash, R"([{"id":"r1","invoiceId":"s1","total":30,"cashRefund":30}])", base(70)},
+        {"refund box named on the return", paidCash,
+         R"([{"id":"r1","invoiceId":"s1","total":30,"cashRefund":30,"refundBox":"bankily"}])", base(100, -30)},
+        {"refund never above the return's value", paidCash, R"([{"id":"r1","invoiceId":"s1","total":30,"cashRefund":80}])", base(70)},
+        {"older return without a fixed refund: what was paid, less earlier refunds", paidCash,
+         R"([{"id":"r2","invoiceId":"s1","total":90},{"id":"r1","invoiceId":"s1","total":40,"cashRefund":40}])", base(0)},
+        {"debt sale refunds nothing", R"([{"id":"s1","total":100,"paymentStatus":"debt","paymentMethod":"cash"}])",
+         R"([{"id":"r1","invoiceId":"s1","total":30}])", base()},
+        {"a return on a trashed sale refunds nothing",
+         R"([{"id":"s1","total":100,"paymentStatus":"paid","paymentMethod":"cash","status":"trashed"}])",
+         R"([{"id":"r1","invoiceId":"s1","total":30,"cashRefund":30}])", base(100)},
+        {"return of a sale not in the books", paidCash, R"([{"id":"r1","invoiceId":"s9","total":30,"cashRefund":30}])", base(100)},
+    };
+    for (const Case& c : cases) {
+        Shop shop;
+        shop.sales = rowsOf(c.sales);
+        shop.returns = rowsOf(c.returns);
         EXPECT_EQ(entriesOf(PaymentBoxes::balances(shop.sources())), c.expected) << c.what;
     }
 }

@@ -1,7 +1,11 @@
 #include "cashdesk/ui/new_sale_dialog.h"
 
 #include "l10n/kavlo_localizations.h"
+#include "shop/ui/payment_method_picker.h"
+#include "stock/core/free_items_book.h"
+#include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
+#include "ui/kavlo_chip.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
@@ -13,10 +17,13 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 #include "widgets/barcode_wedge.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +41,13 @@ constexpr int kShownResults = 60;  // the list shows the first ones; typing narr
 }
 
 QString NewSaleDialog::t(const char* key) const { return KavloLocalizations::t(inputs_.language, key); }
+
+CartAddWords NewSaleDialog::words() const { return {t("piece"), t("sale_mode_retail"), t("sale_mode_wholesale")}; }
+
+void NewSaleDialog::say(const QString& text, bool failure) {
+    showAppSnack(this, KavloSnack{text, QColor(failure ? kavlo::kSnackFailureFill : kavlo::kSnackSuccessFill),
+                                  failure ? 4000 : 3000, {}, {}});
+}
 
 QString NewSaleDialog::saleMessage(const QString& lang, const SaleRefusal& r) {
     auto tx = [&](const char* key) { return KavloLocalizations::t(lang, key); };
@@ -86,10 +100,35 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     connect(results_, &QListWidget::itemActivated, this, [self](QListWidgetItem* item) {
         if (!self) return;
         const int i = item->data(Qt::UserRole).toInt();
-        if (i >= 0 && std::size_t(i) < self->found_.size()) self->addProduct(self->found_[std::size_t(i)]);
+        if (i >= 0 && std::size_t(i) < self->found_.size()) self->showAddSheet(self->found_[std::size_t(i)]);
     });
     connect(results_, &QListWidget::itemClicked, results_, &QListWidget::itemActivated);
-    kavlo::layout::Column{search_, kavlo::layout::grow(results_)}.attach(products);
+    QWidget* searchRow = search_;
+    QWidget* freeLine = nullptr;
+    if (inputs_.books) {
+        freeLine = new stock::FreeLineButton(inputs_.language, [self] {
+            if (self) self->addFreeLine();
+        }, products);
+        freeLine->setObjectName(QStringLiteral("newSaleFreeLine"));
+    }
+    if (inputs_.scan || freeLine) {
+        std::vector<kavlo::layout::Item> items{kavlo::layout::grow(search_)};
+        if (inputs_.scan) {
+            auto* scan = new KavloButton(QString(), products);
+            scan->setObjectName(QStringLiteral("newSaleScan"));
+            scan->setIcon(kavlo::icon(kavlo::Icon::scanner));
+            scan->setVariant(KavloButtonVariant::outline);
+            scan->setToolTip(t("scan_barcode"));
+            scan->setOnPressed([self] {
+                if (self) self->scanCode();
+            });
+            items.emplace_back(scan);
+        }
+        if (freeLine) items.emplace_back(freeLine);
+        searchRow = new QWidget(products);
+        kavlo::layout::Row(std::move(items)).spacing(kavlo::layout::gap::sm).attach(searchRow);
+    }
+    kavlo::layout::Column{searchRow, kavlo::layout::grow(results_)}.attach(products);
     pages_->addWidget(products);
 
     // Cart and payment.
@@ -104,18 +143,40 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     paid_->setObjectName(QStringLiteral("newSalePaid"));
     paid_->setVisible(false);
     note_ = new KavloField(kavloInputDecoration(t("cd_note")), cart);
+    oldCredit_ = kavlo::label(QString(), 14, QFont::Bold, kavlo::color(kavlo::Token::warning), cart);
+    oldCredit_->setObjectName(QStringLiteral("newSaleOldCredit"));
+    oldCredit_->setVisible(false);
+    for (KavloField* field : {customer_, phone_}) {
+        connect(field->lineEdit(), &QLineEdit::textChanged, this, [self] {
+            if (self) self->refreshOldCredit();
+        });
+    }
     auto* status = new KavloSegmented({{{}, t("cd_paid"), 0}, {{}, t("cd_partial"), 1}, {{}, t("cd_debt"), 2}}, 0,
                                       [self](const QVariant& v) {
                                           if (!self) return;
                                           self->status_ = static_cast<SellerPayStatus>(v.toInt());
+                                          // The chips show what the holder sets: the chosen one.
+                                          if (self->statusChips_) self->statusChips_->setSelected(v);
                                           self->paid_->setVisible(self->status_ == SellerPayStatus::partial);
                                       },
                                       cart);
-    auto* method = new KavloSegmented({{{}, t("cd_cash"), 0}, {{}, t("cd_card"), 1}}, 0,
-                                      [self](const QVariant& v) {
-                                          if (self) self->method_ = static_cast<SellerPayMethod>(v.toInt());
-                                      },
-                                      cart);
+    statusChips_ = status;
+    statusChips_->setObjectName(QStringLiteral("newSaleStatus"));
+    shop::PaymentMethodPicker::Inputs boxes;
+    boxes.selected = box_;
+    boxes.banks = inputs_.banks;
+    boxes.lang = inputs_.language;
+    boxes.onChanged = [self](const QString& key) {
+        if (self) self->choosePaymentBox(key);
+    };
+    // A cashier cannot create bank accounts: the owner adds them from the cash box page.
+    boxes.onAddAccount = [self]() -> QCoro::Task<std::optional<payments::BankAccount>> {
+        if (self) self->say(self->t("pay_bank_owner_only"));
+        co_return std::nullopt;
+    };
+    picker_ = new shop::PaymentMethodPicker(std::move(boxes), cart);
+    picker_->setObjectName(QStringLiteral("newSaleBox"));
+    auto* method = picker_;
     total_ = kavlo::label(QString(), 18, QFont::Bold, kavlo::color(kavlo::Token::ink), cart);
     total_->setObjectName(QStringLiteral("newSaleTotal"));
     saveButton_ = new KavloButton(t("cd_save_sale"), cart);
@@ -123,7 +184,7 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     saveButton_->setOnPressed([self] {
         if (self) self->save();
     });
-    kavlo::layout::Column{cartBox_, status, method, paid_, customer_, phone_, note_, total_, saveButton_,
+    kavlo::layout::Column{cartBox_, status, method, paid_, customer_, phone_, oldCredit_, note_, total_, saveButton_,
                           kavlo::layout::Stretch{}}
         .spacing(kavlo::layout::gap::sm)
         .attach(cart);
@@ -151,7 +212,7 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     static const SystemClock systemClock;
     wedge_ = std::make_unique<BarcodeWedge>(inputs_.clock ? *inputs_.clock : static_cast<const Clock&>(systemClock),
                                             [self](const QString& code) {
-                                                if (self) self->addByCode(code);
+                                                if (self) self->handleScannedCode(code);
                                             });
     qApp->installEventFilter(this);
 }
@@ -172,29 +233,80 @@ bool NewSaleDialog::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<bool> NewSaleDialog::addByCode(QString code) {
-    const QString wanted = code.trimmed();
-    if (wanted.isEmpty()) co_return false;
+QCoro::Task<bool> NewSaleDialog::handleScannedCode(QString code) {
+    if (code.trimmed().isEmpty()) co_return false;
     QPointer<NewSaleDialog> self(this);
-    auto asked = source_.searchProducts(wanted);
+    auto asked = source_.searchProducts(code);
     const std::vector<SellerProduct> found = co_await asked;
     if (!self) co_return false;
-    const SellerProduct* match = nullptr;
-    int matches = 0;
+    const QString wanted = code.trimmed().toLower();
+    std::optional<SellerProduct> match;
     for (const SellerProduct& p : found) {
-        if (p.code.compare(wanted, Qt::CaseInsensitive) == 0 || p.name.compare(wanted, Qt::CaseInsensitive) == 0) {
-            match = &p;
-            ++matches;
+        // Only the code: a product found by its name alone is not what was scanned.
+        if (p.code.trimmed().toLower() == wanted) {
+            match = p;
+            break;
         }
     }
-    if (matches != 1) {
-        search_->setText(wanted);
+    // The scanner's characters may have gone into the search: it starts again.
+    search_->setText({});
+    co_await search(QString());
+    if (!self) co_return false;
+    if (!match) {
+        say(t("product_not_found").replace(QStringLiteral("{code}"), code));
         co_return false;
     }
-    addProduct(*match);
-    // The scanner's characters went into the field with the focus: the search starts again.
-    search_->setText({});
+    showAddSheet(*match);
     co_return true;
+}
+
+QCoro::Task<> NewSaleDialog::scanCode() {
+    if (!inputs_.scan) co_return;
+    QPointer<NewSaleDialog> self(this);
+    auto scanning = inputs_.scan(this);
+    const std::optional<QString> code = co_await scanning;
+    if (!self || !code || code->trimmed().isEmpty()) co_return;
+    co_await handleScannedCode(*code);
+}
+
+QCoro::Task<> NewSaleDialog::addFreeLine() {
+    if (!inputs_.books) co_return;
+    QPointer<NewSaleDialog> self(this);
+    auto asking = stock::showFreeLineDialog(
+        this, stock::FreeLineDialogInputs::ofBooks(*inputs_.books, inputs_.language, inputs_.currency));
+    const std::optional<Json> entered = co_await asking;
+    if (!self || !entered) co_return;
+    appendFreeLine(*entered);
+}
+
+void NewSaleDialog::appendFreeLine(const Json& entered) {
+    SellerSaleLine line;
+    line.name = json::text(entered, "name");
+    line.qty = json::numberOpt(entered, "qty").value_or(1.0);
+    line.price = json::numberOpt(entered, "price").value_or(0.0);
+    line.maxQty = SellerSaleLine::kFreeLineMax;
+    line.factor = 1;
+    line.tracked = false;
+    line.cost = json::numberOpt(entered, "cost");
+    cart_.push_back(std::move(line));
+    rebuildCart();
+}
+
+QCoro::Task<> NewSaleDialog::refreshOldCredit() {
+    QPointer<NewSaleDialog> self(this);
+    auto asked = source_.oldCreditFor(customer_->text(), phone_->text());
+    const double owed = co_await asked;
+    if (!self) co_return;
+    // Answers are applied as they come: the last one to arrive stays.
+    oldCredit_->setText(t("cd_old_credit") + QStringLiteral(": ") + deskAmount(owed, inputs_.currency));
+    oldCredit_->setVisible(owed != 0);
+}
+
+void NewSaleDialog::choosePaymentBox(const QString& key) {
+    box_ = key.trimmed().isEmpty() ? QStringLiteral("cash") : key;
+    // Mobile wallets and bank accounts are all "card": the box key says which one.
+    method_ = box_ == QLatin1String("cash") ? SellerPayMethod::cash : SellerPayMethod::card;
+    if (picker_) picker_->setState(box_, inputs_.banks);
 }
 
 void NewSaleDialog::showTab(int tab) {
@@ -219,27 +331,146 @@ QCoro::Task<> NewSaleDialog::search(QString query) {
     }
 }
 
-void NewSaleDialog::addProduct(const SellerProduct& p) {
-    for (SellerSaleLine& line : cart_) {
-        if (line.tracked && line.key == p.key) {
-            if (line.qty + 1 <= line.maxQty) line.qty += 1;
-            rebuildCart();
-            return;
+QCoro::Task<> NewSaleDialog::showAddSheet(SellerProduct product) {
+    const CartAddWords w = words();
+    std::optional<CartAddSheet> opened = CartAddSheet::open(product, cart_, w);
+    if (!opened) {
+        say(t("cd_out_of_stock"));
+        co_return;
+    }
+    auto state = std::make_shared<CartAddSheet>(std::move(*opened));
+    QPointer<NewSaleDialog> self(this);
+    const QString lang = inputs_.language;
+    const QString currency = inputs_.currency;
+    co_await showKavloDialogValue(this, [self, state, w, lang, currency]() -> QWidget* {
+        auto tx = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("addSheetBody"));
+        body->setMinimumWidth(380);
+        auto* column = new QVBoxLayout(body);
+        column->setSpacing(kavlo::layout::gap::sm);
+        const SellerProduct& p = state->product;
+        QString stock = tx("cd_available").arg(QString::number(qint64(std::round(p.available))));
+        if (p.raw.is_object() && stock::ProductUnits::hasPacks(p.raw)) {
+            const QString parts = stock::ProductUnits::breakdown(p.raw, qint64(std::trunc(p.available)), tx("piece"));
+            if (!parts.isEmpty()) stock += QStringLiteral("  (") + parts + QLatin1Char(')');
         }
-    }
-    SellerSaleLine line;
-    line.key = p.key;
-    line.code = p.code;
-    line.name = p.name;
-    line.qty = 1;
-    line.price = p.price;
-    line.maxQty = std::max(0.0, std::trunc(p.available));
-    if (line.maxQty < 1) {
-        showAppSnack(this, KavloSnack{t("cd_stock_changed").arg(p.name), QColor(kavlo::kSnackWarningFill), 4000, {}, {}});
-        return;
-    }
-    cart_.push_back(line);
-    rebuildCart();
+        column->addWidget(kavlo::label(stock, 13, QFont::Normal, kavlo::color(kavlo::Token::inkSoft), body));
+
+        auto* price = new KavloField(kavloInputDecoration(tx("cd_price") + QStringLiteral(" (") + currency + QLatin1Char(')')), body);
+        price->setObjectName(QStringLiteral("addSheetPrice"));
+        price->setText(state->priceText());
+        auto* qty = new KavloField(kavloInputDecoration(tx("cd_qty")), body);
+        qty->setObjectName(QStringLiteral("addSheetQty"));
+        qty->setText(QStringLiteral("1"));
+        auto focusQty = [qty] {
+            qty->lineEdit()->setFocus();
+            qty->lineEdit()->selectAll();
+        };
+
+        // Price options of the chosen unit, redrawn when the unit changes.
+        auto* optionRow = new QWidget(body);
+        auto* optionLayout = new QHBoxLayout(optionRow);
+        optionLayout->setContentsMargins(0, 0, 0, 0);
+        auto options = std::make_shared<std::vector<KavloChoiceChip*>>();
+        auto showOptions = std::make_shared<std::function<void()>>();
+        *showOptions = [state, optionRow, optionLayout, options, price, focusQty, showOptions]() {
+            while (QLayoutItem* item = optionLayout->takeAt(0)) {
+                if (item->widget()) item->widget()->deleteLater();
+                delete item;
+            }
+            options->clear();
+            for (std::size_t i = 0; i < state->options.size(); ++i) {
+                auto* chip = new KavloChoiceChip(state->options[i].label, kavlo::color(kavlo::Token::accent), optionRow);
+                chip->setObjectName(QStringLiteral("addSheetOption%1").arg(i));
+                chip->setCompact(true);
+                chip->setChosen(i == state->option && !state->priceTyped);
+                QObject::connect(chip, &KavloChoiceChip::tapped, chip, [state, i, price, options, focusQty] {
+                    state->chooseOption(i);
+                    price->setText(state->priceText());
+                    for (std::size_t k = 0; k < options->size(); ++k) (*options)[k]->setChosen(k == i);
+                    focusQty();
+                });
+                optionLayout->addWidget(chip);
+                options->push_back(chip);
+            }
+            optionLayout->addStretch(1);
+        };
+        (*showOptions)();
+        QObject::connect(price->lineEdit(), &QLineEdit::textEdited, price, [state, options](const QString& text) {
+            state->typePrice(text);
+            for (KavloChoiceChip* chip : *options) chip->setChosen(false);
+        });
+
+        if (state->units.size() > 1) {
+            auto* unitRow = new QWidget(body);
+            auto* unitLayout = new QHBoxLayout(unitRow);
+            unitLayout->setContentsMargins(0, 0, 0, 0);
+            auto units = std::make_shared<std::vector<KavloChoiceChip*>>();
+            for (std::size_t i = 0; i < state->units.size(); ++i) {
+                const stock::SaleUnit& u = state->units[i];
+                const QString label = u.factor == 1 ? u.name : u.name + QStringLiteral(" (") + QString::number(u.factor) + QLatin1Char(')');
+                auto* chip = new KavloChoiceChip(label, kavlo::color(kavlo::Token::accent), unitRow);
+                chip->setObjectName(QStringLiteral("addSheetUnit%1").arg(i));
+                chip->setCompact(true);
+                chip->setChosen(u.factor == state->factor());
+                chip->setEnabled(state->unitsChoosable());
+                QObject::connect(chip, &KavloChoiceChip::tapped, chip, [state, i, w, units, price, showOptions, focusQty] {
+                    if (!state->unitsChoosable()) return;
+                    state->chooseUnit(i, w);
+                    for (std::size_t k = 0; k < units->size(); ++k) (*units)[k]->setChosen(k == i);
+                    price->setText(state->priceText());
+                    (*showOptions)();
+                    focusQty();
+                });
+                unitLayout->addWidget(chip);
+                units->push_back(chip);
+            }
+            unitLayout->addStretch(1);
+            column->addWidget(unitRow);
+        }
+        column->addWidget(kavlo::label(tx("cd_price") + QStringLiteral(":"), 13, QFont::Bold, kavlo::color(kavlo::Token::ink), body));
+        column->addWidget(optionRow);
+        column->addWidget(price);
+        column->addWidget(qty);
+
+        auto* add = new KavloButton(tx("cd_add"));
+        add->setObjectName(QStringLiteral("addSheetAdd"));
+        add->setIcon(kavlo::Icon::add);
+        auto* close = new KavloButton(tx("cd_close"));
+        close->setVariant(KavloButtonVariant::outline);
+        KavloDialog::Options options_;
+        options_.title = p.name;
+        options_.body = body;
+        options_.actions = {close, add};
+        auto* dialog = new KavloDialog(options_);
+        dialog->setObjectName(QStringLiteral("addSheet"));
+        QPointer<KavloDialog> guard(dialog);
+        close->setOnPressed([guard] {
+            if (guard) closeKavloModal(guard);
+        });
+        add->setOnPressed([self, guard, state, qty] {
+            if (!self || !guard) return;
+            const QString typed = qty->text();
+            switch (state->addTo(self->cart_, typed)) {
+            case CartAddSheet::Outcome::belowOne:
+                self->say(self->t("cd_bad_qty").arg(typed.trimmed()));
+                return;
+            case CartAddSheet::Outcome::outOfStock:
+                self->say(self->t("cd_out_of_stock"));
+                return;
+            case CartAddSheet::Outcome::added: break;
+            }
+            closeKavloModal(guard);
+            self->rebuildCart();
+            self->search_->setText({});
+            self->search(QString());
+        });
+        // Enter in the quantity adds, as the button does.
+        QObject::connect(qty->lineEdit(), &QLineEdit::returnPressed, add, [add] { add->press(); });
+        QTimer::singleShot(0, qty, focusQty);
+        return dialog;
+    });
 }
 
 void NewSaleDialog::rebuildCart() {
@@ -253,28 +484,70 @@ void NewSaleDialog::rebuildCart() {
         const SellerSaleLine& line = cart_[i];
         total += line.total();
         auto* row = new QWidget(cartBox_);
+        row->setObjectName(QStringLiteral("cartLine%1").arg(i));
         QLabel* name = kavlo::label(line.name, 14, QFont::Normal, kavlo::color(kavlo::Token::ink), row);
-        auto* minus = new KavloButton(QStringLiteral("−"), row);
+        QWidget* title = name;
+        if (!line.tracked) {
+            title = new QWidget(row);
+            kavlo::layout::Row{name, new stock::FreeLineBadge(inputs_.language, title), kavlo::layout::Stretch{}}
+                .spacing(kavlo::layout::gap::sm)
+                .attach(title);
+        }
+        // The price of one unit of the line (a pack's own price), and the unit after " / ".
+        const double each = line.factor >= 2 && line.unitPrice ? *line.unitPrice : line.price;
+        QString detail = line.code.isEmpty() ? QString() : line.code + QStringLiteral(" \u2022 ");
+        detail += deskAmount(each, inputs_.currency);
+        if (!line.unit.isEmpty()) detail += QStringLiteral(" / ") + line.unit;
+        QLabel* sub = kavlo::label(detail, 12, QFont::Normal, kavlo::color(kavlo::Token::inkSoft), row);
+        sub->setObjectName(QStringLiteral("cartLineDetail"));
+        auto* names = new QWidget(row);
+        kavlo::layout::Column{title, sub}.attach(names);
+        auto* minus = new KavloButton(QStringLiteral("\u2212"), row);
+        minus->setObjectName(QStringLiteral("cartMinus"));
         minus->setVariant(KavloButtonVariant::outline);
-        QLabel* qty = kavlo::label(QString::number(line.qty), 14, QFont::Bold, kavlo::color(kavlo::Token::ink), row);
+        QLabel* qty = kavlo::label(QString::number(qint64(std::round(line.unitQty()))), 14, QFont::Bold,
+                                   kavlo::color(kavlo::Token::ink), row);
+        qty->setObjectName(QStringLiteral("cartQty"));
         auto* plus = new KavloButton(QStringLiteral("+"), row);
+        plus->setObjectName(QStringLiteral("cartPlus"));
         plus->setVariant(KavloButtonVariant::outline);
         QLabel* sum = kavlo::label(deskAmount(line.total(), inputs_.currency), 14, QFont::Normal,
                                    kavlo::color(kavlo::Token::inkSoft), row);
+        sum->setObjectName(QStringLiteral("cartSum"));
+        auto* remove = new KavloButton(QString(), row);
+        remove->setObjectName(QStringLiteral("cartDelete"));
+        remove->setIcon(kavlo::Icon::deleteForever);
+        remove->setVariant(KavloButtonVariant::outline);
+        remove->setToolTip(t("cd_delete"));
+        // One step is one of the line's units: a pack line moves by its factor.
         minus->setOnPressed([self, i] {
             if (!self || i >= self->cart_.size()) return;
             SellerSaleLine& l = self->cart_[i];
-            if (l.qty > 1) l.qty -= 1;
+            if (l.qty > l.factor) l.qty -= l.factor;
             else self->cart_.erase(self->cart_.begin() + std::ptrdiff_t(i));
             self->rebuildCart();
         });
         plus->setOnPressed([self, i] {
             if (!self || i >= self->cart_.size()) return;
             SellerSaleLine& l = self->cart_[i];
-            if (l.qty + 1 <= l.maxQty) l.qty += 1;
+            if (l.qty + l.factor <= l.maxQty) l.qty += l.factor;
             self->rebuildCart();
         });
-        kavlo::layout::Row{kavlo::layout::grow(name), minus, qty, plus, sum}.attach(row);
+        remove->setOnPressed([self, i] {
+            if (!self || i >= self->cart_.size()) return;
+            [](QPointer<NewSaleDialog> dialog, std::size_t at) -> QCoro::Task<> {
+                KavloConfirm question(QString(), dialog->t("cd_remove_item_q") + u'\n' + dialog->cart_[at].name,
+                                      dialog->t("cd_delete"), dialog->t("cd_cancel"));
+                question.danger = true;
+                question.objectName = QStringLiteral("cartDeleteConfirm");
+                auto asking = showKavloConfirm(dialog, question);
+                const std::optional<bool> yes = co_await asking;
+                if (!dialog || !yes || !*yes || at >= dialog->cart_.size()) co_return;
+                dialog->cart_.erase(dialog->cart_.begin() + std::ptrdiff_t(at));
+                dialog->rebuildCart();
+            }(self, i);
+        });
+        kavlo::layout::Row{kavlo::layout::grow(names), minus, qty, plus, sum, remove}.attach(row);
         cartRows_->addWidget(row);
     }
     total_->setText(t("cd_total") + QStringLiteral(": ") + deskAmount(total, inputs_.currency));
@@ -287,7 +560,7 @@ QCoro::Task<QString> NewSaleDialog::save() {
     request.lines = cart_;
     request.status = status_;
     request.payMethod = method_;
-    request.paymentMethod = method_ == SellerPayMethod::card ? QStringLiteral("bankily") : QStringLiteral("cash");
+    request.paymentMethod = box_;
     request.customerName = customer_->text();
     request.customerPhone = phone_->text();
     request.note = note_->text();
@@ -304,9 +577,37 @@ QCoro::Task<QString> NewSaleDialog::save() {
     saving_ = true;
     saveButton_->setLoading(true);
     QPointer<NewSaleDialog> self(this);
+    // Taken before the wait: a sale saved after the dialog was closed still refreshes the opener,
+    // and the "saved" message goes to the window once the dialog is gone.
+    const std::function<void()> onSaved = inputs_.onSaved;
+    // The free lines are remembered once the sale is recorded, by name and price.
+    std::vector<Json> freeLines;
+    for (const SellerSaleLine& line : cart_) {
+        if (line.tracked) continue;
+        Json entry = Json::object();
+        entry["name"] = json::str(line.name);
+        entry["price"] = line.price;
+        entry["tracked"] = false;
+        freeLines.push_back(std::move(entry));
+    }
+    books::Books* books = inputs_.books;
+    const Clock* clock = inputs_.clock;
+    const QPointer<QWidget> messages(window());
+    const QString savedText = t("cd_sale_saved");
     auto recording = source_.recordSale(request);
     const kavlo::Result<void, SaleRefusal> result = co_await recording;
-    if (!self) co_return QString();
+    if (result && books && !freeLines.empty()) {
+        // The sale stands whatever happens here: a failed memory only costs a suggestion.
+        try {
+            stock::FreeItemsBook::rememberLines(*books, freeLines, clock);
+        } catch (const std::exception& e) {
+            qCWarning(kavloUi) << "free lines not remembered:" << e.what();
+        }
+    }
+    if (!self) {
+        if (result && onSaved) onSaved();
+        co_return QString();
+    }
     saving_ = false;
     saveButton_->setLoading(false);
     if (!result) {
@@ -319,8 +620,10 @@ QCoro::Task<QString> NewSaleDialog::save() {
     phone_->setText({});
     paid_->setText({});
     rebuildCart();
-    if (inputs_.onSaved) inputs_.onSaved();
-    showAppSnack(this, KavloSnack{t("cd_sale_saved"), QColor(kavlo::kSnackSuccessFill), 3000, {}, {}});
+    if (onSaved) onSaved();
+    // A recorded sale closes the dialog (a dialog shown outside a popup stays, emptied).
+    if (self) closeKavloModal(self);
+    if (messages) showAppSnack(messages, KavloSnack{savedText, QColor(kavlo::kSnackSuccessFill), 3000, {}, {}});
     co_return QString();
 }
 

@@ -1,17 +1,22 @@
 #pragma once
-// The new-sale dialog: products found as the cashier types (or scans), a cart of lines with their
-// quantities, the payment (paid, partial, debt; cash or card), the customer and a note; and the
+// The new-sale dialog: products found as the cashier types (or scans), the add sheet that turns a
+// product, a sale unit (the base unit or a pack), a price tier and a quantity into a cart line, the
+// cart, the payment (paid, partial, debt; the payment box, whose kind gives cash or card), the
+// customer and a note; and the
 // Return tab, which lists the cashier's recent invoices and takes goods back against one of them,
 // each line at most what is left of it (sold minus returned). A second press while a sale or a
 // return is being recorded does nothing.
 
+#include "cashdesk/core/cart_add.h"
 #include "cashdesk/core/seller_data_source.h"
+#include "payments/core/payment_boxes.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BarcodeWedge;
@@ -23,6 +28,12 @@ class QLabel;
 class QListWidget;
 class QStackedWidget;
 class QVBoxLayout;
+namespace kavlo::shop {
+class PaymentMethodPicker;
+}
+namespace kavlo::books {
+class Books;
+}
 
 namespace kavlo::cashdesk {
 
@@ -32,7 +43,14 @@ struct NewSaleInputs {
     QString sellerId;
     QString sellerName;
     std::function<void()> onSaved;  // after every sale or return recorded
-    const Clock* clock = nullptr;   // the scanner's timing; none: the system clock
+    const Clock* clock = nullptr;   // the wedge's timing; none: the system clock
+    std::vector<payments::BankAccount> banks;  // the shop's bank accounts, for the payment box
+    // The scan button: the code read by the camera or serial scanner, none when cancelled. Without
+    // it the button is not shown.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*)> scan;
+    // The shop's books, for the free lines: the remembered items offered when one is added, and the
+    // free lines of a recorded sale remembered. Without them no free line can be added.
+    books::Books* books = nullptr;
 };
 
 class NewSaleDialog : public QWidget {
@@ -47,10 +65,25 @@ public:
     QListWidget* invoices() const { return invoices_; }
     void showTab(int tab);  // 0 products, 1 cart, 2 return
     QCoro::Task<> search(QString query);
-    // A scanned or typed code: the one product whose code (or name) is exactly it goes to the cart
-    // (true); otherwise the search shows what matches.
-    QCoro::Task<bool> addByCode(QString code);
-    void addProduct(const SellerProduct& product);
+    // A scanned code: the first product whose code is the code (blanks around and letter case
+    // ignored) opens the add sheet (true); a code no product carries is said in a red message.
+    QCoro::Task<bool> handleScannedCode(QString code);
+    // The scan button's path: the scanner's code, then as above.
+    QCoro::Task<> scanCode();
+    // The add sheet for a product; completes when it closes. An out-of-stock product (or one whose
+    // whole stock is in the cart) opens nothing and says so.
+    QCoro::Task<> showAddSheet(SellerProduct product);
+    // The payment box the cashier picked: "cash" records the pay method cash, every other box card.
+    void choosePaymentBox(const QString& key);
+    QString paymentBox() const { return box_; }
+    SellerPayMethod payMethod() const { return method_; }
+    SellerPayStatus payStatus() const { return status_; }
+    // A line of goods that are not in stock (name, quantity, price, optional cost).
+    QCoro::Task<> addFreeLine();
+    void appendFreeLine(const Json& entered);
+    // What the customer typed owes already (shown on the cart page when not 0).
+    QCoro::Task<> refreshOldCredit();
+    QLabel* oldCreditLabel() const { return oldCredit_; }
     std::vector<SellerSaleLine>& cart() { return cart_; }
     QCoro::Task<> refreshInvoices();
     // Records the cart; the message shown when it was refused (empty when saved).
@@ -68,6 +101,8 @@ protected:
 private:
     void rebuildCart();
     QString t(const char* key) const;
+    CartAddWords words() const;
+    void say(const QString& text, bool failure = true);
 
     SellerDataSource& source_;
     NewSaleInputs inputs_;
@@ -78,8 +113,10 @@ private:
     bool returning_ = false;
     SellerPayStatus status_ = SellerPayStatus::paid;
     SellerPayMethod method_ = SellerPayMethod::cash;
+    QString box_ = QStringLiteral("cash");
 
     KavloSegmented* tabs_ = nullptr;
+    KavloSegmented* statusChips_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     KavloField* search_ = nullptr;
     QListWidget* results_ = nullptr;
@@ -90,7 +127,9 @@ private:
     KavloField* paid_ = nullptr;
     KavloField* note_ = nullptr;
     QLabel* total_ = nullptr;
+    QLabel* oldCredit_ = nullptr;
     KavloButton* saveButton_ = nullptr;
+    shop::PaymentMethodPicker* picker_ = nullptr;
     QListWidget* invoices_ = nullptr;
     std::unique_ptr<BarcodeWedge> wedge_;
 };

@@ -8,6 +8,8 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "net/sync_auth.h"
+#include "payments/core/payment_boxes.h"
+#include "platform/serial_ports.h"
 #include "screens/auth/switch_user_screen.h"
 #include "sync/server_sync_service.h"
 #include "ui/kavlo_button.h"
@@ -20,6 +22,7 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/time_text.h"
+#include "widgets/barcode_scanner_page.h"
 
 #include <QFileInfo>
 #include <QListWidget>
@@ -28,6 +31,14 @@
 #include <QTimer>
 
 namespace kavlo::cashdesk {
+
+namespace {
+// The serial scanners of the run, opened only while the scanner sheet reads them.
+SerialPorts& scannerPorts() {
+    static LibSerialPorts ports;
+    return ports;
+}
+}  // namespace
 
 QString SellerHomeScreen::t(const char* key) const { return KavloLocalizations::t(language_, key); }
 
@@ -72,12 +83,14 @@ SellerHomeScreen::SellerHomeScreen(AppContext& context, SellerHomeInputs inputs,
         items.emplace_back(b);
     }
     items.emplace_back(kavlo::layout::Stretch{});
-    signOut_ = new KavloButton(t("cd_sign_out"), side);
+    // On the owner's device a seller switched in hands the device back through the user switch.
+    const bool switched = context_.appState && context_.appState->localUserSwitch();
+    signOut_ = new KavloButton(t(switched ? "mu_switch" : "cd_sign_out"), side);
     signOut_->setObjectName(QStringLiteral("sellerHomeSignOut"));
     signOut_->setVariant(KavloButtonVariant::outline);
     signOut_->setOnPressed([self] {
         if (!self) return;
-        if (self->context_.appState->localUserSwitch()) {
+        if (self->context_.appState && self->context_.appState->localUserSwitch()) {
             if (self->inputs_.openSwitchUser) self->inputs_.openSwitchUser(self);
             else SwitchUserScreen::open(self, self->context_);
         } else {
@@ -227,9 +240,24 @@ QCoro::Task<bool> SellerHomeScreen::pullQuietly() {
 QCoro::Task<> SellerHomeScreen::openNewSale() {
     if (!source_) co_return;
     QPointer<SellerHomeScreen> self(this);
-    NewSaleInputs inputs{language_, currency_, sellerId_, sellerName_, [self] {
-                             if (self) self->reload();
-                         }};
+    NewSaleInputs inputs;
+    inputs.language = language_;
+    inputs.currency = currency_;
+    inputs.sellerId = sellerId_;
+    inputs.sellerName = sellerName_;
+    inputs.onSaved = [self] {
+        if (self) self->reload();
+    };
+    if (context_.books) {
+        inputs.banks = payments::PaymentBoxes::loadBanks(*context_.books);
+        inputs.books = context_.books.get();
+    }
+    if (Preferences* preferences = context_.platform.preferences.get()) {
+        const QString language = language_;
+        inputs.scan = [preferences, language](QWidget* over) {
+            return BarcodeScannerPage::open(over, language, scannerPorts(), *preferences);
+        };
+    }
     co_await openNewSaleDialog(this, *source_, inputs);
 }
 

@@ -25,6 +25,16 @@ namespace {
 constexpr int kResolution = 720;
 constexpr double kScale = kResolution / 72.0;
 
+// Cairo's line box is 1.87 em tall (ascent 1.30, descent 0.57): room for stacked Arabic marks that
+// few texts use. A cell's lines are packed tighter by cutting blank space off that box, less where
+// Arabic letters may carry marks above them; the glyphs themselves are drawn whole (nothing clips).
+struct LineTrim {
+    double top;     // em cut above the first line and between lines
+    double bottom;  // em cut below the last line and between lines
+};
+constexpr LineTrim kArabicTrim{0.22, 0.12};
+constexpr LineTrim kLatinTrim{0.36, 0.18};
+
 QFont face(const QString& family, const QString& fallback, bool bold) {
     QFont f;
     f.setFamilies({family, fallback});
@@ -74,21 +84,29 @@ public:
     explicit TextBlock(TextSpec spec) : spec_(std::move(spec)) {}
 
     double measure(double width, const Context& c) override {
+        if (fitsOnOneLine(width, c)) return singleHeight_;
         layOut(width, c);
         return height_;
     }
     double natural(const Context& c, double available) override {
-        layOut(-1, c);
-        const double w = natural_;
-        return std::min(available, w);
+        layOutSingle(c);
+        return std::min(available, natural_);
     }
     void paint(QPainter& painter, const QRectF& box, const Context& c) override {
-        if (width_ != box.width()) layOut(box.width(), c);
         painter.save();
         painter.translate(box.topLeft());
         painter.scale(1 / kScale, 1 / kScale);
         painter.setPen(spec_.style.color);
-        layout_->draw(&painter, QPointF(0, 0));
+        if (fitsOnOneLine(box.width(), c)) {
+            // The one line laid out once, placed in the box as its alignment says.
+            const double room = box.width() * kScale - singleWidth_;
+            const Qt::Alignment a = absolute(spec_.align, c.rtl);
+            const double x = a & Qt::AlignHCenter ? room / 2 : a & Qt::AlignRight ? room : 0;
+            single_->draw(&painter, QPointF(x, 0));
+        } else {
+            if (width_ != box.width()) layOut(box.width(), c);
+            layout_->draw(&painter, QPointF(0, 0));
+        }
         painter.restore();
     }
 
@@ -97,48 +115,100 @@ private:
         QFont f = spec_.style.bold ? c.theme->bold : c.theme->regular;
         f.setPointSizeF(spec_.style.size);
         if (spec_.style.letterSpacing > 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spec_.style.letterSpacing);
+        // When the Cairo face has every visible character of the cell, the cell does not look
+        // further: the isolate marks (which no shipped face but a Latin fallback carries) are then
+        // hidden by the shaper instead of pulling that face into the file.
+        if (cairoCovers(f, c)) f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::NoFontMerging));
         return f;
     }
 
-    // Lays the text out at `width` points (-1: unbounded, for the natural width).
+    bool cairoCovers(const QFont& merged, const Context& c) const {
+        QFont only(merged.families().value(0));
+        only.setWeight(merged.weight());
+        only.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
+        const QFontMetricsF metrics(only, c.device);
+        for (const char32_t u : spec_.text.toUcs4()) {
+            if (u == 0x2066 || u == 0x2067 || u == 0x2068 || u == 0x2069) continue;
+            if (!metrics.inFontUcs4(u)) return false;
+        }
+        return true;
+    }
+
+    // A cell without Arabic letters (an amount, a code, a Latin name) is laid out left to right,
+    // also in a right-to-left document, where it keeps its place at the page's start edge: it needs
+    // no isolate marks, whose glyphs the Cairo faces lack (each would pull a fallback face into the
+    // file). Cells with Arabic letters keep the isolates around their numbers.
+    bool plainLtr() const { return !hasArabicScript(spec_.text); }
+    Qt::LayoutDirection direction() const {
+        return plainLtr() ? Qt::LeftToRight : textDirectionFor(spec_.text, spec_.rtl);
+    }
+    QString shownText() const {
+        if (!plainLtr()) return spec_.text;
+        QString shown = spec_.text;
+        shown.remove(QChar(0x2066));
+        shown.remove(QChar(0x2069));
+        return shown;
+    }
+
+    // Lays `shown` out in lines of `lineWidth` device units, packed as the trim says; the height in
+    // points.
+    std::unique_ptr<QTextLayout> build(const QString& shown, const QFont& f, const Context& c, Qt::Alignment align,
+                                       bool wrap, double lineWidth, double* height) const {
+        auto layout = std::make_unique<QTextLayout>(shown, f, c.device);
+        QTextOption option;
+        option.setTextDirection(direction());
+        option.setAlignment(align | Qt::AlignAbsolute);
+        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        const LineTrim trim = hasArabicScript(shown) ? kArabicTrim : kLatinTrim;
+        const double em = spec_.style.size * kScale;
+        const double top = trim.top * em;
+        const double cut = (trim.top + trim.bottom) * em;
+        double y = -top;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height() - cut;
+        }
+        layout->endLayout();
+        // The first line starts `top` higher, the last ends `bottom` shorter.
+        *height = (shown.isEmpty() ? QFontMetricsF(f, c.device).height() - cut : y + top) / kScale;
+        return layout;
+    }
+
+    // The text on one unbounded line, laid out once: its natural width, and what most cells draw.
+    void layOutSingle(const Context& c) {
+        if (single_) return;
+        const QFont f = font(c);
+        single_ = build(shownText(), f, c, Qt::AlignLeft, false, 1e7, &singleHeight_);
+        singleWidth_ = single_->lineCount() > 0 ? single_->lineAt(0).naturalTextWidth() : 0;
+        natural_ = std::ceil(single_->maximumWidth()) / kScale + 0.5;
+    }
+
+    bool fitsOnOneLine(double width, const Context& c) {
+        layOutSingle(c);
+        return single_->lineCount() <= 1 && singleWidth_ <= width * kScale + 0.01;
+    }
+
+    // Lays the text out wrapped (or cut with an ellipsis) at `width` points.
     void layOut(double width, const Context& c) {
         if (layout_ && width == width_) return;
-        const Qt::LayoutDirection dir = textDirectionFor(spec_.text, spec_.rtl);
-        QString shown = spec_.text;
-        // A cell without Arabic letters in a right-to-left cell (an amount, a code, a Latin name)
-        // keeps its own order.
-        if (dir == Qt::RightToLeft && !hasArabicScript(shown)) shown = keepLtr(shown);
+        QString shown = shownText();
         const QFont f = font(c);
-        if (spec_.maxLines == 1 && width > 0) {
+        if (spec_.maxLines == 1) {
             const QFontMetricsF metrics(f, c.device);
             shown = metrics.elidedText(shown, Qt::ElideRight, width * kScale);
         }
-        layout_ = std::make_unique<QTextLayout>(shown, f, c.device);
-        QTextOption option;
-        option.setTextDirection(dir);
-        option.setAlignment(absolute(spec_.align, c.rtl) | Qt::AlignAbsolute);
-        option.setWrapMode(spec_.maxLines == 1 || width < 0 ? QTextOption::NoWrap
-                                                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout_->setTextOption(option);
-        layout_->setCacheEnabled(true);
-        const double lineWidth = width < 0 ? 1e6 : width * kScale;
-        double y = 0;
-        int lines = 0;
-        layout_->beginLayout();
-        for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-            line.setLineWidth(lineWidth);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            ++lines;
-        }
-        layout_->endLayout();
-        natural_ = std::ceil(layout_->maximumWidth()) / kScale + 0.5;
+        layout_ = build(shown, f, c, absolute(spec_.align, c.rtl), spec_.maxLines != 1, width * kScale, &height_);
         width_ = width;
-        height_ = (spec_.text.isEmpty() ? QFontMetricsF(f, c.device).height() : y) / kScale;
-        (void)lines;
     }
 
     TextSpec spec_;
+    std::unique_ptr<QTextLayout> single_;
+    double singleHeight_ = 0;
+    double singleWidth_ = 0;  // device units
     std::unique_ptr<QTextLayout> layout_;
     double width_ = -2;
     double height_ = 0;

@@ -29,16 +29,16 @@ bool activeStatus(const Json& record) {
     return status != QLatin1String("trashed") && status != QLatin1String("deleted");
 }
 
-std::array<const void*, 7> identityOf(const BoxSources& s) {
-    return {s.sales, s.banks, s.customers, s.expenses, s.purchases, s.suppliers, s.cashMovements};
+std::array<const void*, 8> identityOf(const BoxSources& s) {
+    return {s.sales, s.banks, s.customers, s.expenses, s.purchases, s.suppliers, s.cashMovements, s.sellerReturns};
 }
 
 // Where each list's rows live and how many there are: lists refilled or grown since are not the
 // lists of the kept result, whatever version the caller gives.
-std::pair<std::array<const void*, 6>, std::array<std::size_t, 6>> rowsOf(const BoxSources& s) {
-    const std::array<const std::vector<Json>*, 6> lists{s.sales, s.customers, s.expenses, s.purchases, s.suppliers,
-                                                        s.cashMovements};
-    std::pair<std::array<const void*, 6>, std::array<std::size_t, 6>> out{};
+std::pair<std::array<const void*, 7>, std::array<std::size_t, 7>> rowsOf(const BoxSources& s) {
+    const std::array<const std::vector<Json>*, 7> lists{s.sales, s.customers, s.expenses, s.purchases, s.suppliers,
+                                                        s.cashMovements, s.sellerReturns};
+    std::pair<std::array<const void*, 7>, std::array<std::size_t, 7>> out{};
     for (std::size_t i = 0; i < lists.size(); ++i) {
         out.first[i] = lists[i] ? lists[i]->data() : nullptr;
         out.second[i] = lists[i] ? lists[i]->size() : 0;
@@ -106,7 +106,7 @@ BoxBalances compute(const BoxSources& s) {
     }
 
     // 5. Cash-desk refunds.
-    const std::vector<Json>& returns = SellerReturns::cached();
+    const std::vector<Json>& returns = orEmpty(s.sellerReturns);
     if (!returns.empty()) {
         // Returns are few and rare: here the trashed sales are left out by a copy.
         std::vector<Json> active;

@@ -73,6 +73,8 @@ struct BoxSources {
     const std::vector<Json>* purchases = nullptr;
     const std::vector<Json>* suppliers = nullptr;
     const std::vector<Json>* cashMovements = nullptr;
+    // The cash desk's returns ("seller_returns"): their cash refunds leave the boxes.
+    const std::vector<Json>* sellerReturns = nullptr;
 };
 
 class PaymentBoxes {
@@ -119,9 +121,9 @@ public:
 private:
     bool valid_ = false;
     quint64 version_ = 0;
-    std::array<const void*, 7> lists_{};
-    std::array<const void*, 6> rows_{};
-    std::array<std::size_t, 6> sizes_{};
+    std::array<const void*, 8> lists_{};
+    std::array<const void*, 7> rows_{};
+    std::array<std::size_t, 7> sizes_{};
     std::vector<BankAccount> banks_;
     BoxBalances result_;
 };

@@ -21,11 +21,6 @@ bool saleCounts(const Json* sale) {
 
 }  // namespace
 
-const std::vector<Json>& SellerReturns::cached() {
-    static const std::vector<Json> none;
-    return none;
-}
-
 const Json* SellerReturns::invoiceOf(const Json& sellerReturn, const std::vector<Json>& sales) {
     const QString id = json::text(sellerReturn, "invoiceId");
     if (id.isEmpty()) return nullptr;

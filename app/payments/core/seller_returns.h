@@ -15,9 +15,6 @@ namespace kavlo::payments {
 
 class SellerReturns {
 public:
-    // The returns the shop module loaded with its lists (the shop keeps its own; this stays empty).
-    static const std::vector<Json>& cached();
-
     // The sale a return was made on: the first sale whose "id" is the return's "invoiceId".
     static const Json* invoiceOf(const Json& sellerReturn, const std::vector<Json>& sales);
     // The money refunded from a box for each return, in the order of `returns` (newest first as

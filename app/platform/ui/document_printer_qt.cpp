@@ -19,6 +19,24 @@
 namespace {
 constexpr int kMaxDpi = 300;
 
+// Turns the print dialog's end (or its destruction) into one signal of an object that outlives the
+// wait: the dialog's own signal is not a reliable place to resume from, as the dialog is on its
+// way out when it emits it.
+class PrintDialogWatcher : public QObject {
+    Q_OBJECT
+public:
+    int result = QDialog::Rejected;
+    bool ended = false;
+    void end(int value) {
+        if (ended) return;
+        ended = true;
+        result = value;
+        emit done();
+    }
+signals:
+    void done();
+};
+
 QPageSize paperOf(const Poppler::Page& page) {
     return QPageSize(page.pageSizeF(), QPageSize::Point, QString(), QPageSize::FuzzyMatch);
 }
@@ -39,9 +57,16 @@ QCoro::Task<PrintOutcome> QtDocumentPrinter::print(QString jobName, QByteArray p
     QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(jobName);
+    PrintDialogWatcher watcher;
+    QObject::connect(dialog, &QDialog::finished, &watcher, [&watcher](int result) { watcher.end(result); });
+    QObject::connect(dialog, &QObject::destroyed, &watcher, [&watcher] { watcher.end(QDialog::Rejected); });
     dialog->open();
-    const std::optional<int> result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!result || *result != QDialog::Accepted) co_return PrintOutcome::cancelled;
+    co_await qCoro(&watcher, &PrintDialogWatcher::done);
+    if (watcher.result != QDialog::Accepted) co_return PrintOutcome::cancelled;
+    // The dialog writes its own paper into the printer when accepted: the document's comes back.
+    printer->setPageSize(paperOf(*first));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    printer->setFullPage(true);
 
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
@@ -64,3 +89,5 @@ QCoro::Task<PrintOutcome> QtDocumentPrinter::print(QString jobName, QByteArray p
     qCInfo(kavloPlatform) << "printed" << jobName << document->numPages() << "pages";
     co_return PrintOutcome::printed;
 }
+
+#include "document_printer_qt.moc"

@@ -240,6 +240,7 @@ double MerchantShopState::cashBalance() const {
     sources.purchases = &purchases().rows.view();
     sources.suppliers = &suppliers().rows.view();
     sources.cashMovements = &cashMovements().rows.view();
+    sources.sellerReturns = &sellerReturns().rows.view();
     const double total = payments::PaymentBoxes::total(payments::PaymentBoxes::balances(sources));
     cash_ = std::make_pair(version_, total);
     return total;
