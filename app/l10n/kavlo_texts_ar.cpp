@@ -1624,13 +1624,6 @@ const KavloTextEntry kavloTextsAr[] = {
     {"cd_box_open", "مفتوح"},
     {"cd_box_closed", "مغلق"},
     {"cd_net", "صافي الصندوق"},
-    // Customers, suppliers, cash box and reports
-    {"parties_name_taken", "الاسم مسجّل. اختر الحساب الموجود. لإضافة صفة عميل أو مورّد للحساب نفسه، افتح دفتر الديون."},
-    {"parties_bad_phone", "أدخل رقم هاتف صحيحًا (من 3 إلى 15 رقمًا)."},
-    {"parties_account_gone", "تم تعديل هذا السجل أو حذفه على جهاز آخر. تحقق منه وحاول مرة أخرى."},
-    {"parties_not_allowed", "لا يسمح دورك بتعديل حسابات العملاء أو الموردين."},
-    {"cash_same_box", "اختر صندوقين مختلفين."},
-    {"reports_select_period", "تحديد الفترة"},
     {"cd_out_of_stock", "نفد المخزون"},
     {"cd_add", "إضافة"},
     {"cd_price", "السعر"},
@@ -1638,6 +1631,13 @@ const KavloTextEntry kavloTextsAr[] = {
     {"cd_delete", "حذف"},
     {"cd_remove_item_q", "حذف هذا العنصر من الفاتورة؟"},
     {"cd_old_credit", "دين سابق"},
+    // Customers, suppliers, cash box and reports
+    {"parties_name_taken", "الاسم مسجّل. اختر الحساب الموجود. لإضافة صفة عميل أو مورّد للحساب نفسه، افتح دفتر الديون."},
+    {"parties_bad_phone", "أدخل رقم هاتف صحيحًا (من 3 إلى 15 رقمًا)."},
+    {"parties_account_gone", "تم تعديل هذا السجل أو حذفه على جهاز آخر. تحقق منه وحاول مرة أخرى."},
+    {"parties_not_allowed", "لا يسمح دورك بتعديل حسابات العملاء أو الموردين."},
+    {"cash_same_box", "اختر صندوقين مختلفين."},
+    {"reports_select_period", "تحديد الفترة"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -1624,13 +1624,6 @@ const KavloTextEntry kavloTextsEn[] = {
     {"cd_box_open", "Open"},
     {"cd_box_closed", "Closed"},
     {"cd_net", "Box net"},
-    // Customers, suppliers, cash box and reports
-    {"parties_name_taken", "This name is registered. Select the existing account. To add another role, open the debt book."},
-    {"parties_bad_phone", "Enter a valid phone number (3 to 15 digits)."},
-    {"parties_account_gone", "This record was changed or removed on another device. Check it and try again."},
-    {"parties_not_allowed", "Your role cannot change customer or supplier accounts."},
-    {"cash_same_box", "Choose two different boxes."},
-    {"reports_select_period", "Select period"},
     {"cd_out_of_stock", "Out of stock"},
     {"cd_add", "Add"},
     {"cd_price", "Price"},
@@ -1638,6 +1631,13 @@ const KavloTextEntry kavloTextsEn[] = {
     {"cd_delete", "Delete"},
     {"cd_remove_item_q", "Remove this item from the invoice?"},
     {"cd_old_credit", "Old credit"},
+    // Customers, suppliers, cash box and reports
+    {"parties_name_taken", "This name is registered. Select the existing account. To add another role, open the debt book."},
+    {"parties_bad_phone", "Enter a valid phone number (3 to 15 digits)."},
+    {"parties_account_gone", "This record was changed or removed on another device. Check it and try again."},
+    {"parties_not_allowed", "Your role cannot change customer or supplier accounts."},
+    {"cash_same_box", "Choose two different boxes."},
+    {"reports_select_period", "Select period"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

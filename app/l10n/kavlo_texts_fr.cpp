@@ -1624,13 +1624,6 @@ const KavloTextEntry kavloTextsFr[] = {
     {"cd_box_open", "Ouverte"},
     {"cd_box_closed", "Fermée"},
     {"cd_net", "Net caisse"},
-    // Customers, suppliers, cash box and reports
-    {"parties_name_taken", "Nom déjà enregistré. Sélectionnez le compte existant. Pour lui ajouter un rôle, ouvrez le registre des dettes."},
-    {"parties_bad_phone", "Saisissez un numéro de téléphone valide (3 à 15 chiffres)."},
-    {"parties_account_gone", "Cet enregistrement a été modifié ou supprimé sur un autre appareil. Vérifiez-le et réessayez."},
-    {"parties_not_allowed", "Votre rôle ne permet pas de modifier les comptes clients ou fournisseurs."},
-    {"cash_same_box", "Choisissez deux caisses différentes."},
-    {"reports_select_period", "Choisir la période"},
     {"cd_out_of_stock", "Rupture de stock"},
     {"cd_add", "Ajouter"},
     {"cd_price", "Prix"},
@@ -1638,6 +1631,13 @@ const KavloTextEntry kavloTextsFr[] = {
     {"cd_delete", "Supprimer"},
     {"cd_remove_item_q", "Retirer cet article de la facture ?"},
     {"cd_old_credit", "Ancien crédit"},
+    // Customers, suppliers, cash box and reports
+    {"parties_name_taken", "Nom déjà enregistré. Sélectionnez le compte existant. Pour lui ajouter un rôle, ouvrez le registre des dettes."},
+    {"parties_bad_phone", "Saisissez un numéro de téléphone valide (3 à 15 chiffres)."},
+    {"parties_account_gone", "Cet enregistrement a été modifié ou supprimé sur un autre appareil. Vérifiez-le et réessayez."},
+    {"parties_not_allowed", "Votre rôle ne permet pas de modifier les comptes clients ou fournisseurs."},
+    {"cash_same_box", "Choisissez deux caisses différentes."},
+    {"reports_select_period", "Choisir la période"},
     // ==== end of the texts of screens, widgets and services ====
 };
 // clang-format on

@@ -241,6 +241,11 @@ TEST_F(PaymentSheetTest, TheDoneDialogClosesWithItsButton) {
     whenOpen([this](KavloModalHost*) {
         auto* v = openPage<PaymentDoneView>("paymentDoneDialog");
         ASSERT_NE(v, nullptr);
+        // Shown as a card the user can see and press, not only as the page's shade.
+        EXPECT_TRUE(QTest::qWaitFor([v] { return v->closeButton()->isVisible(); }, 2000));
+        EXPECT_GT(v->height(), 150);
+        EXPECT_GT(v->closeButton()->height(), 20);
+        EXPECT_TRUE(v->rect().contains(v->closeButton()->geometry().center()));
         QTest::mouseClick(v->closeButton(), Qt::LeftButton);
     });
     const auto task = [&]() -> QCoro::Task<> {

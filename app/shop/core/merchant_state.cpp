@@ -228,19 +228,24 @@ void MerchantShopState::applyPendingReload(bool force) {
 
 void MerchantShopState::runReload() { runLoad(QPointer<MerchantShopState>(this)); }
 
-double MerchantShopState::cashBalance() const {
-    if (cash_ && cash_->first == version_) return cash_->second;
-    const std::vector<payments::BankAccount> noBanks;
+payments::BoxSources MerchantShopState::boxSources(const std::vector<payments::BankAccount>* banks) const {
     payments::BoxSources sources;
     sources.sales = &sales().rows.view();
     sources.salesHoldTrashed = true;
-    sources.banks = &noBanks;
+    sources.banks = banks;
     sources.customers = &customers().rows.view();
     sources.expenses = &expenses().rows.view();
     sources.purchases = &purchases().rows.view();
     sources.suppliers = &suppliers().rows.view();
     sources.cashMovements = &cashMovements().rows.view();
     sources.sellerReturns = &sellerReturns().rows.view();
+    return sources;
+}
+
+double MerchantShopState::cashBalance() const {
+    if (cash_ && cash_->first == version_) return cash_->second;
+    const std::vector<payments::BankAccount> noBanks;
+    const payments::BoxSources sources = boxSources(&noBanks);
     const double total = payments::PaymentBoxes::total(payments::PaymentBoxes::balances(sources));
     cash_ = std::make_pair(version_, total);
     return total;

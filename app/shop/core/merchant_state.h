@@ -110,6 +110,9 @@ public:
     quint64 version() const { return version_; }
     // The money in all payment boxes, over the sales not in the trash.
     double cashBalance() const;
+    // What the cash boxes' balances are computed from (sales, parties' payments, expenses,
+    // purchases, cash movements and the cash desk's refunds), with `banks` as the bank boxes.
+    payments::BoxSources boxSources(const std::vector<payments::BankAccount>* banks) const;
 
     // The last box balances and debt entries worked out over these lists, asked with version():
     // they belong to this state, so another book's screens keep their own.

@@ -66,15 +66,7 @@ std::function<inventory::BoxCheck()> boxesOf(AppContext& app, MerchantShopState&
         auto banks = std::make_shared<std::vector<payments::BankAccount>>(check.banks);
         check.balances = [state, banks] {
             if (!state) return payments::BoxBalances{};
-            payments::BoxSources sources;
-            sources.sales = &state->sales().rows.view();
-            sources.salesHoldTrashed = true;
-            sources.banks = banks.get();
-            sources.customers = &state->customers().rows.view();
-            sources.expenses = &state->expenses().rows.view();
-            sources.purchases = &state->purchases().rows.view();
-            sources.suppliers = &state->suppliers().rows.view();
-            sources.cashMovements = &state->cashMovements().rows.view();
+            const payments::BoxSources sources = state->boxSources(banks.get());
             return payments::PaymentBoxes::balances(sources);
         };
         return check;

@@ -43,15 +43,7 @@ parties::MoneyInputs moneyInputs(MerchantScreen& root, AppContext& app, Merchant
     in.role = [appState] { return appState ? appState->role() : UserRole::owner; };
     in.balances = [state](const std::vector<payments::BankAccount>& banks) {
         if (!state) return payments::BoxBalances{};
-        payments::BoxSources sources;
-        sources.sales = &state->sales().rows.view();
-        sources.salesHoldTrashed = true;
-        sources.banks = &banks;
-        sources.customers = &state->customers().rows.view();
-        sources.expenses = &state->expenses().rows.view();
-        sources.purchases = &state->purchases().rows.view();
-        sources.suppliers = &state->suppliers().rows.view();
-        sources.cashMovements = &state->cashMovements().rows.view();
+        const payments::BoxSources sources = state->boxSources(&banks);
         return state->boxBalanceCache.balances(sources, state->version());
     };
     in.expenses = listOf(&shop, &MerchantShopState::expenses);

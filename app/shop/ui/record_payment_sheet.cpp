@@ -219,9 +219,13 @@ PaymentDoneView::PaymentDoneView(Inputs inputs, PaymentScreensServices services,
         .attach(card);
     KavloDialog::Options options;
     options.body = card;
-    auto* dialog = new KavloDialog(options);
-    Column{dialog}.attach(this);
+    dialog_ = new KavloDialog(options);
+    Column{dialog_}.attach(this);
 }
+
+int PaymentDoneView::heightForWidth(int width) const { return dialog_->heightForWidth(width); }
+
+QSize PaymentDoneView::sizeHint() const { return dialog_->sizeHint(); }
 
 QString PaymentDoneView::boxLabel() const { return payments::PaymentBoxes::label(in_.payment.method, in_.lang, in_.payment.banks); }
 

@@ -20,6 +20,7 @@
 class Clock;
 class KavloButton;
 class KavloChoiceChip;
+class KavloDialog;
 class KavloField;
 class UrlLauncher;
 namespace kavlo::books {
@@ -155,6 +156,12 @@ public:
     KavloButton* printButton() const { return print_; }
     KavloButton* closeButton() const { return close_; }
 
+    // Sized as its card: the modal host places its content by these, and a plain widget around a
+    // dialog answers none of them from its layout before it is shown (the page showed only its shade).
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
     // WhatsApp with the receipt text, else the share sheet; a failure shows a red message.
     QCoro::Task<> sendReceipt();
     // The receipt page to the print dialog; a failure shows a red message.
@@ -165,6 +172,7 @@ private:
 
     Inputs in_;
     PaymentScreensServices services_;
+    KavloDialog* dialog_ = nullptr;
     KavloButton* send_ = nullptr;
     KavloButton* print_ = nullptr;
     KavloButton* close_ = nullptr;
