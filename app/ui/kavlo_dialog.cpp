@@ -113,7 +113,18 @@ int KavloDialog::cardHeightFor(int cardWidth, bool capped) const {
     h += 1;  // divider
     h += 40 + bodyHeight(body_, cardWidth - 48);
     if (actionBar_) h += 1 + actionBar_->sizeHint().height();
-    if (capped && parentWidget()) h = std::min(h, std::max(160, parentWidget()->height() - 120));
+    if (capped) {
+        // Capped by the page it opens on: a dialog wrapped in its own content widget measures
+        // against the host around that widget, not the wrapper (still unsized when asked).
+        const QWidget* room = parentWidget();
+        for (const QWidget* w = room; w; w = w->parentWidget()) {
+            if (qobject_cast<const KavloModalHost*>(w)) {
+                room = w;
+                break;
+            }
+        }
+        if (room) h = std::min(h, std::max(160, room->height() - 120));
+    }
     return h;
 }
 

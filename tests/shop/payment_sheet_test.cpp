@@ -243,7 +243,7 @@ TEST_F(PaymentSheetTest, TheDoneDialogClosesWithItsButton) {
         ASSERT_NE(v, nullptr);
         // Shown as a card the user can see and press, not only as the page's shade.
         EXPECT_TRUE(QTest::qWaitFor([v] { return v->closeButton()->isVisible(); }, 2000));
-        EXPECT_GT(v->height(), 150);
+        EXPECT_GT(v->height(), 220) << "the card holds its mark, texts and buttons without a scroll";
         EXPECT_GT(v->closeButton()->height(), 20);
         EXPECT_TRUE(v->rect().contains(v->closeButton()->geometry().center()));
         QTest::mouseClick(v->closeButton(), Qt::LeftButton);

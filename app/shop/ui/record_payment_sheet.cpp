@@ -121,8 +121,8 @@ RecordPaymentSheet::RecordPaymentSheet(Inputs inputs, PaymentScreensServices ser
     save_->setIcon(kavlo::Icon::check);
     save_->setOnPressed([this] { save(); });
 
-    auto* methodHeading = kavlo::label(t("payment_method"), kavlo::kStrongLabel);
-    Column{title, party, amount_, full_, methodHeading, picker_, Row{dateButton_, Stretch{}}, note_,
+    // The picker carries its own heading.
+    Column{title, party, amount_, full_, picker_, Row{dateButton_, Stretch{}}, note_,
            Row{Stretch{}, cancel_, save_}.spacing(gap::sm)}
         .spacing(gap::md)
         .margins(gap::xl)
