@@ -3,6 +3,7 @@
 
 #include "payment_controls_fixture.h"
 #include "await.h"
+#include "utils/bidi.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/payment_method_picker.h"
 #include "ui/kavlo_button.h"
@@ -120,7 +121,8 @@ TEST_F(PaymentSheetTest, APickedDayTakesTheTimeOfPicking) {
     useLanguage(QStringLiteral("ar"));
     clock.set(*timetext::parseIso(QStringLiteral("2024-03-05T14:35:42.000")));
     auto s = sheet(50);
-    EXPECT_EQ(s->dateButton()->label(), t("date") + QStringLiteral(": 2024-03-05"));
+    // The date keeps its order inside the Arabic line.
+    EXPECT_EQ(s->dateButton()->label(), t("date") + QStringLiteral(": ") + ltrIsolate(QStringLiteral("2024-03-05")));
     whenOpen([](KavloModalHost* host) {
         auto* years = host->findChild<KavloWheel*>(QStringLiteral("yearWheel"));
         ASSERT_NE(years, nullptr);
@@ -133,7 +135,7 @@ TEST_F(PaymentSheetTest, APickedDayTakesTheTimeOfPicking) {
     });
     EXPECT_TRUE(kavlo_test::awaitDone(s->chooseDate()));
     EXPECT_EQ(s->chosenDate(), QDateTime(QDate(2024, 3, 4), QTime(14, 35, 0)));
-    EXPECT_EQ(s->dateButton()->label(), t("date") + QStringLiteral(": 2024-03-04"));
+    EXPECT_EQ(s->dateButton()->label(), t("date") + QStringLiteral(": ") + ltrIsolate(QStringLiteral("2024-03-04")));
 
     whenOpen([](KavloModalHost* host) { QTest::mouseClick(host->findChild<QPushButton*>(QStringLiteral("pickerCancel")), Qt::LeftButton); });
     EXPECT_TRUE(kavlo_test::awaitDone(s->chooseDate()));

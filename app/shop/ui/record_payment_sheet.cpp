@@ -9,6 +9,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
 #include "ui/kavlo_dialog.h"
+#include "utils/bidi.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
@@ -36,6 +37,9 @@ namespace kavlo::shop {
 namespace {
 
 QDateTime nowOf(const Clock* clock) { return (clock ? clock->now() : SystemClock().now()).toLocal(); }
+
+// An amount or a date keeps its left-to-right order inside an Arabic line.
+QString shownLtr(const QString& lang, const QString& text) { return lang == QLatin1String("ar") ? ltrIsolate(text) : text; }
 
 }  // namespace
 
@@ -81,7 +85,7 @@ RecordPaymentSheet::RecordPaymentSheet(Inputs inputs, PaymentScreensServices ser
     });
 
     if (in_.balance > payments::kPaidTolerance) {
-        full_ = new KavloChoiceChip(t("full_remaining") + QStringLiteral(": ") + money::format(in_.balance, in_.currency),
+        full_ = new KavloChoiceChip(t("full_remaining") + QStringLiteral(": ") + shownLtr(in_.lang, money::format(in_.balance, in_.currency)),
                                     kavlo::color(kavlo::Token::accent));
         full_->setObjectName(QStringLiteral("fullBalanceChip"));
         connect(full_, &KavloChoiceChip::tapped, this, [this] {
@@ -134,7 +138,7 @@ RecordPaymentSheet::RecordPaymentSheet(Inputs inputs, PaymentScreensServices ser
 
 void RecordPaymentSheet::showDate() {
     dateButton_->setLabel(KavloLocalizations::t(in_.lang, "date") + QStringLiteral(": ") +
-                          date_.date().toString(QStringLiteral("yyyy-MM-dd")));
+                          shownLtr(in_.lang, date_.date().toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 void RecordPaymentSheet::save() {
@@ -219,6 +223,7 @@ PaymentDoneView::PaymentDoneView(Inputs inputs, PaymentScreensServices services,
         .attach(card);
     KavloDialog::Options options;
     options.body = card;
+    options.maxWidth = 520;  // the three buttons side by side without cutting their labels
     dialog_ = new KavloDialog(options);
     Column{dialog_}.attach(this);
 }
@@ -235,7 +240,7 @@ QString PaymentDoneView::amountLine() const {
 
 QString PaymentDoneView::remainingLine() const {
     return KavloLocalizations::t(in_.lang, "remaining_balance") + QStringLiteral(": ") +
-           money::format(in_.remaining, in_.currency);
+           shownLtr(in_.lang, money::format(in_.remaining, in_.currency));
 }
 
 payments::PaymentReceipt PaymentDoneView::receipt() const {
