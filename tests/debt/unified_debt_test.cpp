@@ -148,6 +148,58 @@ TEST_F(UnifiedDebtTest, WhichDocumentsAreOpenForWhom) {
     EXPECT_EQ(s[2].party, nullptr);  // its supplier id names nobody
 }
 
+// The documents of one party, found without the entries of every document, are those the whole
+// walk ties to it: a sale named by two accounts goes to the later one, a paid sale to its
+// customerId, a purchase to its supplier id or its one supplier of that name.
+TEST_F(UnifiedDebtTest, ThePartysOwnDocumentsAreThoseTheWholeWalkGivesIt) {
+    struct Side {
+        bool isSupplier;
+        std::vector<Json> parties;
+        std::vector<Json> docs;
+    };
+    std::vector<Side> sides;
+    sides.push_back({false,
+                     rowsOf(R"([{"id":"c1","name":"Aicha","transactions":[{"amount":70.0,"invoiceId":"s3"},{"amount":9.0,"invoiceId":"s8"}]},
+        {"id":"c2","name":"Brahim","transactions":[{"amount":5.0,"invoiceId":"s8"},{"amount":5.0,"invoiceId":"s1"}]},
+        {"name":"No id","transactions":[{"amount":5.0,"invoiceId":"s9"}]},
+        {"id":"c3","name":"Gone","status":"trashed","transactions":[{"amount":5.0,"invoiceId":"s5"}]}])"),
+                     rowsOf(R"([
+        {"id":"s1","total":100,"paymentStatus":"debt","customerId":"c1","date":"2024-03-01"},
+        {"id":"s2","total":100,"paymentStatus":"paid","customerId":"c1","date":"2024-03-01"},
+        {"id":"s3","total":100,"paymentStatus":"partial","paidAmount":30,"date":"2024-03-01"},
+        {"id":"s5","total":5,"paymentStatus":"debt","customerId":"c3"},
+        {"id":"s8","total":9,"paymentStatus":"debt","customerId":"c1"},
+        {"id":"s9","total":5,"paymentStatus":"debt"},
+        {"id":"s10","total":5,"paymentStatus":"paid","customerId":"c2","status":"deleted"},
+        "junk"])")});
+    sides.push_back({true,
+                     rowsOf(R"([{"id":"u1","name":"Atlas Trading"},{"id":"u2","name":"Bis"},{"id":"u3","name":"bis"},{"name":"Cedre"}])"),
+                     rowsOf(R"([
+        {"id":"p1","supplier":"ATLAS  trading","status":"received","onCredit":true,"total":50},
+        {"id":"p2","supplier":"Bis","status":"received","onCredit":true,"total":40},
+        {"id":"p3","supplierId":"u2","supplier":"Atlas Trading","status":"received","onCredit":true,"total":40},
+        {"id":"p4","supplier":"Cedre","status":"received","onCredit":true,"total":40},
+        {"id":"p5","supplierId":"u1","status":"pending","onCredit":true,"total":40}])")});
+    for (const Side& side : sides) {
+        const std::vector<DebtEntry> all = UnifiedDebt::entriesToRead(side.isSupplier, side.parties, side.docs);
+        for (const Json& party : side.parties) {
+            SCOPED_TRACE(party.dump());
+            std::vector<std::size_t> expected;
+            for (const DebtEntry& e : all)
+                if (e.party == &party) expected.push_back(static_cast<std::size_t>(e.doc - side.docs.data()));
+            EXPECT_EQ(UnifiedDebt::docsOf(side.isSupplier, side.parties, side.docs, party), expected);
+        }
+    }
+    // The cases above are not all empty: the later account holds s8, the paid sale is Aicha's.
+    const Side& c = sides[0];
+    EXPECT_EQ(UnifiedDebt::docsOf(false, c.parties, c.docs, c.parties[0]), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(UnifiedDebt::docsOf(false, c.parties, c.docs, c.parties[1]), (std::vector<std::size_t>{0, 4}));
+    const Side& u = sides[1];
+    EXPECT_EQ(UnifiedDebt::docsOf(true, u.parties, u.docs, u.parties[0]), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(UnifiedDebt::docsOf(true, u.parties, u.docs, u.parties[1]), (std::vector<std::size_t>{2}));
+    EXPECT_EQ(UnifiedDebt::docsOf(true, u.parties, u.docs, u.parties[3]), (std::vector<std::size_t>{3}));
+}
+
 TEST_F(UnifiedDebtTest, TheSameDataVersionReusesTheEntries) {
     DebtEntryCache cache;
     std::vector<Json> customers = rowsOf(customerWith("", 150).c_str());

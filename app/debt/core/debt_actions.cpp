@@ -105,10 +105,8 @@ Result<DebtPaymentDone, DebtPaymentError> recordDebtPayment(books::Books& books,
 
     // The engine works on this account and its own documents only (copies), so the lists keep
     // their row tracking and the save encodes the few rows that changed.
-    std::vector<std::size_t> docIndexes;
     const std::vector<Json>& allDocs = docs.rows.view();
-    for (const DebtEntry& entry : UnifiedDebt::entriesToRead(supplier, parties.rows.view(), allDocs))
-        if (entry.party == &live) docIndexes.push_back(static_cast<std::size_t>(entry.doc - allDocs.data()));
+    const std::vector<std::size_t> docIndexes = UnifiedDebt::docsOf(supplier, parties.rows.view(), allDocs, live);
     std::vector<Json> party{live};
     std::vector<Json> own;
     own.reserve(docIndexes.size());

@@ -140,11 +140,14 @@ const DebtBookView::Side& DebtBookView::side(bool isSupplier, const Lists& lists
     side.invoicesOf.assign(side.accounts.size(), {});
     for (int i = 0; i < static_cast<int>(side.invoices.size()); ++i) {
         Invoice& invoice = side.invoices[static_cast<std::size_t>(i)];
-        const QString partyName = invoice.account >= 0
-                                      ? json::text(*side.accounts[static_cast<std::size_t>(invoice.account)].record, "name")
-                                      : json::text(*invoice.entry.doc, isSupplier ? "supplier" : "customerName");
-        invoice.haystack = RecordSearch::haystack(*invoice.entry.doc, RecordSearch::defaultFields(),
-                                                  {partyName, invoice.entry.name, decimalText(invoice.entry.due)});
+        // Only open invoices are ever searched; a paid one (most sales of a long-kept book) needs no text.
+        if (invoice.entry.due > 0) {
+            const QString partyName =
+                invoice.account >= 0 ? json::text(*side.accounts[static_cast<std::size_t>(invoice.account)].record, "name")
+                                     : json::text(*invoice.entry.doc, isSupplier ? "supplier" : "customerName");
+            invoice.haystack = RecordSearch::haystack(*invoice.entry.doc, RecordSearch::defaultFields(),
+                                                      {partyName, invoice.entry.name, decimalText(invoice.entry.due)});
+        }
         if (invoice.account < 0) continue;
         side.invoicesOf[static_cast<std::size_t>(invoice.account)].push_back(i);
         if (invoice.entry.due <= 0) continue;

@@ -72,7 +72,9 @@ public:
         DebtEntry entry;
         int account = -1;  // index in accounts, -1: needs review
         QString docKey;    // recordKey of the document
-        QString haystack;  // normalised search text (document fields, names, open amount); due label added at search
+        // Normalised search text of an open invoice (document fields, names, open amount), the due
+        // label added at search; empty when paid (never searched).
+        QString haystack;
     };
     struct Side {
         std::vector<Account> accounts;           // the active parties, in list order

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -388,6 +389,47 @@ std::vector<DebtEntry> UnifiedDebt::entriesToRead(bool isSupplier, const std::ve
     // computeEntries only reads; the pointers it hands back are typed for the callers that change
     // records through them, which this one does not.
     return computeEntries(isSupplier, const_cast<std::vector<Json>&>(parties), const_cast<std::vector<Json>&>(docs));
+}
+
+std::vector<std::size_t> UnifiedDebt::docsOf(bool isSupplier, const std::vector<Json>& parties,
+                                             const std::vector<Json>& docs, const Json& party) {
+    // A document can only be tied to the party through the documents its own entries name, its id
+    // on the document, or (a purchase naming no supplier id) its name. Those few are handed to the
+    // engine with every party, so which party wins a document named by two stays the engine's call.
+    const char* refField = isSupplier ? "purchaseId" : "invoiceId";
+    QSet<QString> named;
+    if (const Json* txs = json::field(party, "transactions"); txs && txs->is_array()) {
+        for (const Json& tx : *txs) {
+            if (!tx.is_object()) continue;
+            const QString ref = textForm(tx, refField);
+            if (!ref.isEmpty()) named.insert(ref);
+        }
+    }
+    const Json* idValue = json::field(party, "id");
+    const QString partyId = idValue && !idValue->is_null() ? textForm(idValue) : QString();
+    const QString partyName = isSupplier ? UnifiedDebt::nameKey(json::text(party, "name")) : QString();
+    std::vector<std::size_t> candidates;
+    std::vector<Json> copies;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        const Json& doc = docs[i];
+        if (!doc.is_object()) continue;
+        const QString docParty = textForm(doc, isSupplier ? "supplierId" : "customerId");
+        bool maybe = !partyId.isEmpty() && docParty == partyId;
+        if (!maybe && !named.isEmpty()) {
+            const QString docId = textForm(doc, "id");
+            maybe = !docId.isEmpty() && named.contains(docId);
+        }
+        if (!maybe && isSupplier && docParty.isEmpty())
+            maybe = UnifiedDebt::nameKey(json::text(doc, "supplier")) == partyName;
+        if (!maybe) continue;
+        candidates.push_back(i);
+        copies.push_back(doc);
+    }
+    std::vector<std::size_t> out;
+    if (candidates.empty()) return out;
+    for (const DebtEntry& entry : entriesToRead(isSupplier, parties, copies))
+        if (entry.party == &party) out.push_back(candidates[static_cast<std::size_t>(entry.doc - copies.data())]);
+    return out;
 }
 
 std::vector<DebtEntry> UnifiedDebt::entries(bool isSupplier, std::vector<Json>& parties, std::vector<Json>& docs) {

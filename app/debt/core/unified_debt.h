@@ -90,6 +90,11 @@ public:
     // lists are not handed out for changing, so a tracked list stays untouched).
     static std::vector<DebtEntry> entriesToRead(bool isSupplier, const std::vector<Json>& parties,
                                                 const std::vector<Json>& docs);
+    // The indexes (in `docs`, document order) of the documents whose entries belong to `party`, one
+    // of `parties`: the same documents as `entriesToRead` ties to it, without working out the
+    // entries of every other document.
+    static std::vector<std::size_t> docsOf(bool isSupplier, const std::vector<Json>& parties,
+                                           const std::vector<Json>& docs, const Json& party);
     // The entry's calendar day is not after the day of `when`.
     static bool payableOn(const DebtEntry& entry, const QDateTime& when);
     // Records the entry's receipts as payments of its sale, then forgets them.
