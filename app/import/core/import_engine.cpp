@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThreadPool>
 
 #include <chrono>
 
@@ -159,6 +160,16 @@ struct WorkedRun {
     std::unique_ptr<ImportRun> run;
 };
 
+// Frees a run and its copy on a worker: a copy of 100,000 sales takes the window a few hundred
+// milliseconds to free.
+void releaseOnWorker(WorkedRun& worked) {
+    auto box = std::make_shared<WorkedRun>(std::move(worked));
+    QThreadPool::globalInstance()->start([box] {
+        box->run.reset();
+        box->lists.reset();
+    });
+}
+
 const std::vector<books::StorageKey>& shopKeys() {
     static const std::vector<books::StorageKey> list{keys::inventory, keys::customers, keys::suppliers, keys::sales,
                                                      keys::purchases, keys::expenses, keys::importBatches};
@@ -201,8 +212,16 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
         });
         WorkedRun worked = co_await working;
         ImportRun& run = *worked.run;
-        if (dryRun) co_return run.result();
-        if (watch.changed()) continue;
+        if (dryRun || watch.changed()) {
+            const ImportResult result = run.result();
+            releaseOnWorker(worked);
+            if (dryRun) co_return result;
+            continue;
+        }
+        struct Release {
+            WorkedRun& worked;
+            ~Release() { releaseOnWorker(worked); }
+        } release{worked};
 
         if (!services.lots.dirty()) services.lots.load(true);
         Takeover take;
