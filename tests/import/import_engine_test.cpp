@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace kavlo::import;
 namespace bk = kavlo::books::keys;
@@ -231,6 +232,38 @@ TEST_F(ImportEngineTest, AFailedWriteStoresNothing) {
     run({products}, {ExistingMode::update, ExistingMode::skip});
     EXPECT_EQ(rows(bk::inventory).size(), 2u);
     EXPECT_EQ(rows(bk::importBatches).size(), 1u);
+}
+
+TEST_F(ImportEngineTest, ARunOnTheWorkerCountsItsRowsAndLosesNoWriteMadeMeanwhile) {
+    store(bk::inventory, R"([{"name":"Tea","quantity":1,"sold":0}])");
+    std::vector<QStringList> table{{"Name", "Price", "Quantity"}};
+    for (int i = 0; i < 3000; ++i) table.push_back({QStringLiteral("Item %1").arg(i), QStringLiteral("5"), QStringLiteral("2")});
+    const SheetPlan products = plan(ImportKind::products, std::move(table));
+    kavlo_test::settle();
+    // As soon as the run has its copy of the lists, another screen saves a product.
+    auto progress = std::make_shared<ImportProgress>();
+    bool wrote = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (wrote || progress->total.load() == 0) return;
+        wrote = true;
+        context.books->list(bk::inventory).update([](RecordList& list) { list.rows.push_back(Json{{"name", "Saved Meanwhile"}, {"quantity", 1}}); });
+    });
+    poll.start();
+    auto result = kavlo_test::await(ImportEngine::apply(services(), {products}, english(), {ExistingMode::update, ExistingMode::skip}, false,
+                                                        QStringLiteral("file.csv"), progress));
+    poll.stop();
+    ASSERT_TRUE(result && *result);
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(progress->total.load(), 3000u);
+    EXPECT_EQ(progress->done.load(), 3000u);
+    EXPECT_EQ((*result)->of(ImportKind::products).added, 3000);
+    const std::vector<Json> inventory = rows(bk::inventory);
+    EXPECT_EQ(inventory.size(), 3002u);
+    EXPECT_NE(named(inventory, "Saved Meanwhile"), nullptr);
+    EXPECT_NE(named(inventory, "Tea"), nullptr);
+    EXPECT_NE(named(inventory, "Item 2999"), nullptr);
 }
 
 TEST_F(ImportEngineTest, UndoRestoresRemovesAndKeepsWhatWasUsed) {

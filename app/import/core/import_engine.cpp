@@ -10,9 +10,15 @@
 #include "stock/core/stock_ledger.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/time_text.h"
 
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QThreadPool>
+
+#include <chrono>
 
 #include <memory>
 #include <set>
@@ -61,14 +67,14 @@ void lotsAsStored(stock::StockBatchStore& lots) {
 
 // The changes of a list: rows changed in place, rows removed, rows added at the end.
 struct ListEdits {
-    const std::map<std::size_t, Json>* changed = nullptr;
+    std::map<std::size_t, Json>* changed = nullptr;
     const std::set<std::size_t>* removed = nullptr;
-    const std::deque<Json>* added = nullptr;
+    std::deque<Json>* added = nullptr;  // moved into the list
 };
 
 void applyEdits(RecordList& list, const ListEdits& edits) {
     if (edits.changed)
-        for (const auto& [i, row] : *edits.changed) list.rows[i] = row;
+        for (auto& [i, row] : *edits.changed) list.rows[i] = std::move(row);
     if (edits.removed && !edits.removed->empty()) {
         // Erase from the back, one run of neighbouring rows at a time.
         auto it = edits.removed->rbegin();
@@ -81,7 +87,7 @@ void applyEdits(RecordList& list, const ListEdits& edits) {
         }
     }
     if (edits.added)
-        for (const Json& row : *edits.added) list.rows.push_back(row);
+        for (Json& row : *edits.added) list.rows.push_back(std::move(row));
 }
 
 const DocSeries* series(const char* key) { return &DocSeriesRegistry::series(QString::fromLatin1(key)); }
@@ -115,6 +121,55 @@ void includeStock(books::BooksChange& change, ImportServices& services, const st
     stock::StockLedger::store(change, moves);
 }
 
+// The shop's lists as a run reads them: its own copy, which a worker may read while the window
+// goes on changing the repositories' lists.
+struct ShopCopy {
+    std::vector<Json> inventory, customers, suppliers, sales, purchases, expenses;
+    ShopListsView view() const { return {inventory, customers, suppliers, sales, purchases, expenses}; }
+};
+
+// A copy holds the window this long at most before letting it turn.
+constexpr qint64 kCopySliceMs = 12;
+
+// Copies the lists a slice at a time; false when one of them changed meanwhile (the copy is then
+// of no use and is dropped).
+QCoro::Task<bool> copyLists(books::Books& books, ShopCopy& into, const ListWatch& watch) {
+    const std::pair<books::StorageKey, std::vector<Json>*> lists[] = {
+        {keys::inventory, &into.inventory}, {keys::customers, &into.customers}, {keys::suppliers, &into.suppliers},
+        {keys::sales, &into.sales},         {keys::purchases, &into.purchases}, {keys::expenses, &into.expenses}};
+    QElapsedTimer slice;
+    slice.start();
+    for (const auto& [key, to] : lists) {
+        const std::vector<Json>& from = books.list(key).current().rows.view();
+        to->reserve(from.size());
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            to->push_back(from[i]);
+            if ((i & 63) == 63 && slice.elapsed() >= kCopySliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (watch.changed()) co_return false;
+                slice.restart();
+            }
+        }
+    }
+    co_return !watch.changed();
+}
+
+// A run done on a worker, with the copy it read (its lists point into it).
+struct WorkedRun {
+    std::shared_ptr<const ShopCopy> lists;
+    std::unique_ptr<ImportRun> run;
+};
+
+// Frees a run and its copy on a worker: a copy of 100,000 sales takes the window a few hundred
+// milliseconds to free.
+void releaseOnWorker(WorkedRun& worked) {
+    auto box = std::make_shared<WorkedRun>(std::move(worked));
+    QThreadPool::globalInstance()->start([box] {
+        box->run.reset();
+        box->lists.reset();
+    });
+}
+
 const std::vector<books::StorageKey>& shopKeys() {
     static const std::vector<books::StorageKey> list{keys::inventory, keys::customers, keys::suppliers, keys::sales,
                                                      keys::purchases, keys::expenses, keys::importBatches};
@@ -125,7 +180,7 @@ const std::vector<books::StorageKey>& shopKeys() {
 
 QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportServices services, std::vector<SheetPlan> plans,
                                                                   ImportTexts texts, ImportOptions options, bool dryRun,
-                                                                  QString fileName) {
+                                                                  QString fileName, std::shared_ptr<ImportProgress> progress) {
     const SystemClock system;
     const Clock& clock = services.clock ? *services.clock : system;
     const Clock* idClock = services.clock;
@@ -137,12 +192,36 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             co_await loading;
         }
         ListWatch watch(services.books, shopKeys());
-        const auto rows = [&](books::StorageKey key) -> const std::vector<Json>& { return services.books.list(key).current().rows.view(); };
-        ImportRun run(ShopListsView{rows(keys::inventory), rows(keys::customers), rows(keys::suppliers), rows(keys::sales),
-                                    rows(keys::purchases), rows(keys::expenses)},
-                      texts, options, dryRun, batchId, start.toLocal(), [idClock] { return Audit::newId(idClock); });
-        run.run(plans);
-        if (dryRun) co_return run.result();
+        auto copy = std::make_shared<ShopCopy>();
+        auto copying = copyLists(services.books, *copy, watch);
+        if (!co_await copying) continue;
+        if (progress) {
+            std::size_t total = 0;
+            for (const SheetPlan& plan : plans) total += plan.dataCount();
+            progress->total = total;
+            progress->done = 0;
+        }
+        auto working = offthread::run([lists = std::shared_ptr<const ShopCopy>(std::move(copy)), plans, texts, options, dryRun, batchId,
+                                       runDate = start.toLocal(), idClock, progress]() {
+            WorkedRun worked{lists, std::make_unique<ImportRun>(lists->view(), texts, options, dryRun, batchId, runDate,
+                                                                [idClock] { return Audit::newId(idClock); })};
+            if (progress) worked.run->rowsDone = &progress->done;
+            worked.run->run(plans);
+            worked.run->rowsDone = nullptr;
+            return worked;
+        });
+        WorkedRun worked = co_await working;
+        ImportRun& run = *worked.run;
+        if (dryRun || watch.changed()) {
+            const ImportResult result = run.result();
+            releaseOnWorker(worked);
+            if (dryRun) co_return result;
+            continue;
+        }
+        struct Release {
+            WorkedRun& worked;
+            ~Release() { releaseOnWorker(worked); }
+        } release{worked};
 
         if (!services.lots.dirty()) services.lots.load(true);
         Takeover take;
@@ -161,12 +240,12 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
         // From here nothing waits: the lists the run read are the lists written.
         try {
             books::BooksChange change(services.books);
-            applyEdits(change.list(keys::inventory), {&run.inventory.changed(), nullptr, &run.inventory.added()});
-            applyEdits(change.list(keys::customers), {&run.customers.changed(), nullptr, &run.customers.added()});
-            applyEdits(change.list(keys::suppliers), {&run.suppliers.changed(), nullptr, &run.suppliers.added()});
-            applyEdits(change.list(keys::sales), {&run.sales.changed(), nullptr, &run.sales.added()});
-            applyEdits(change.list(keys::purchases), {&run.purchases.changed(), nullptr, &run.purchases.added()});
-            applyEdits(change.list(keys::expenses), {&run.expenses.changed(), nullptr, &run.expenses.added()});
+            applyEdits(change.list(keys::inventory), {&run.inventory.changedRows(), nullptr, &run.inventory.addedRows()});
+            applyEdits(change.list(keys::customers), {&run.customers.changedRows(), nullptr, &run.customers.addedRows()});
+            applyEdits(change.list(keys::suppliers), {&run.suppliers.changedRows(), nullptr, &run.suppliers.addedRows()});
+            applyEdits(change.list(keys::sales), {&run.sales.changedRows(), nullptr, &run.sales.addedRows()});
+            applyEdits(change.list(keys::purchases), {&run.purchases.changedRows(), nullptr, &run.purchases.addedRows()});
+            applyEdits(change.list(keys::expenses), {&run.expenses.changedRows(), nullptr, &run.expenses.addedRows()});
             RecordList& batches = change.list(keys::importBatches);
             batches.rows.insert(std::size_t{0}, run.batchRecord(fileName));
             change.number(keys::inventory, series("product"));
@@ -213,7 +292,7 @@ struct UndoList {
         if (fresh) it->second = stored[i];
         return it->second;
     }
-    ListEdits edits() const { return {&changed, &removed, nullptr}; }
+    ListEdits edits() { return {&changed, &removed, nullptr}; }
 };
 
 bool ofBatch(const Json& record, const std::string& batch) {

@@ -8,6 +8,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
+#include <memory>
+
 class Clock;
 
 namespace kavlo::books {
@@ -33,6 +36,13 @@ enum class ImportError {
     busy,     // the lists kept changing while the import ran; nothing was stored
 };
 
+// How far a run is: rows of the sheets handled out of all of them. Written by the worker, read by
+// the screen's timer.
+struct ImportProgress {
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+};
+
 struct UndoResult {
     int kept = 0;
     int removed = 0;
@@ -40,10 +50,13 @@ struct UndoResult {
 
 class ImportEngine {
 public:
-    // A dry run (nothing stored) or a real run (stored whole in one change).
+    // A dry run (nothing stored) or a real run (stored whole in one change). The lists are copied a
+    // slice at a time between turns of the event loop and the run works on the copy on a worker;
+    // only the write holds the calling thread.
     static QCoro::Task<Result<ImportResult, ImportError>> apply(ImportServices services, std::vector<SheetPlan> plans,
                                                                ImportTexts texts, ImportOptions options, bool dryRun,
-                                                               QString fileName = {});
+                                                               QString fileName = {},
+                                                               std::shared_ptr<ImportProgress> progress = {});
     // The stored batches, newest first.
     static QCoro::Task<std::vector<Json>> history(books::Books& books);
     // Takes one batch back out of the shop's books and the debt book as far as its tags allow; a

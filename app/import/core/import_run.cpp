@@ -245,6 +245,7 @@ void ImportRun::run(const std::vector<SheetPlan>& plans) {
 
 void ImportRun::productsStage(const SheetPlan& plan) {
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
+        tick();
         const QStringList& row = plan.dataRow(r);
         const QString name = cell(plan, row, "name");
         if (name.isEmpty()) continue;
@@ -319,6 +320,7 @@ void ImportRun::partiesStage(const SheetPlan& plan) {
     const bool isCustomer = plan.kind == ImportKind::customers;
     RunList& list = isCustomer ? customers : suppliers;
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
+        tick();
         const QStringList& row = plan.dataRow(r);
         const QString name = cell(plan, row, "name");
         if (name.isEmpty()) continue;
@@ -376,6 +378,7 @@ void ImportRun::documentsStage(const SheetPlan& plan) {
     QHash<QString, std::size_t> groupOf;
     int unnumbered = 0;
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
+        tick();
         const QStringList& row = plan.dataRow(r);
         bool empty = true;
         for (const QString& c : row) empty = empty && trimmed(c).isEmpty();
@@ -528,6 +531,7 @@ void ImportRun::paymentsStage(const SheetPlan& plan) {
     const bool historyOnly = isCustomer ? customerBalanceSheet_ : supplierBalanceSheet_;
     RunList& list = isCustomer ? customers : suppliers;
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
+        tick();
         const QStringList& row = plan.dataRow(r);
         const QString party = cell(plan, row, "party");
         const std::optional<double> amount = number(plan, row, "amount");
@@ -563,6 +567,7 @@ void ImportRun::paymentsStage(const SheetPlan& plan) {
 
 void ImportRun::expensesStage(const SheetPlan& plan) {
     for (std::size_t r = 0; r < plan.dataCount(); ++r) {
+        tick();
         const QStringList& row = plan.dataRow(r);
         const std::optional<double> amount = number(plan, row, "amount");
         if (!amount || *amount == 0) continue;

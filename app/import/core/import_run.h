@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -66,6 +67,9 @@ public:
     std::size_t append(Json row);
     const std::map<std::size_t, Json>& changed() const { return changed_; }
     const std::deque<Json>& added() const { return added_; }
+    // The run's rows handed over to be written (the run is done with them).
+    std::map<std::size_t, Json>& changedRows() { return changed_; }
+    std::deque<Json>& addedRows() { return added_; }
 
 private:
     const std::vector<Json>* stored_;
@@ -106,6 +110,8 @@ public:
 
     RunList inventory, customers, suppliers, sales, purchases, expenses;
     std::vector<StockEffect> effects;
+    // Counted up by one per sheet row handled, for a screen showing how far a run on a worker is.
+    std::atomic<std::size_t>* rowsDone = nullptr;
 
 private:
     struct PartySide {
@@ -118,6 +124,9 @@ private:
     QString cell(const SheetPlan& plan, const QStringList& row, const char* key) const;
     std::optional<double> number(const SheetPlan& plan, const QStringList& row, const char* key) const;
     QString w(const char* key) const;
+    void tick() {
+        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
+    }
     void indexParties(PartySide& side);
     void indexProduct(std::size_t i);
     std::optional<std::size_t> findProduct(const QString& name) const;

@@ -33,8 +33,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QLocale>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <climits>
 
 using namespace kavlo::layout;
 
@@ -94,6 +98,13 @@ ImportScreen::ImportScreen(AppContext& context, bool institution, QWidget* paren
     progress_->setFixedHeight(3);
     progress_->setTextVisible(false);
     progress_->setVisible(false);
+    progressCount_ = new QLabel(this);
+    progressCount_->setObjectName(QStringLiteral("importProgressCount"));
+    progressCount_->setAlignment(Qt::AlignCenter);
+    progressCount_->setVisible(false);
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(100);
+    connect(progressTimer_, &QTimer::timeout, this, [this] { showProgress(); });
     QScrollArea* scroll = kavlo::scrollArea(this);
     scroll->setWidgetResizable(true);
     auto* page = new QWidget;
@@ -104,7 +115,7 @@ ImportScreen::ImportScreen(AppContext& context, bool institution, QWidget* paren
     column_->setSpacing(12);
     Row{Stretch{}, grow(body_, 100), Stretch{}}.attach(page);
     scroll->setWidget(page);
-    Column{progress_, grow(scroll)}.spacing(0).attach(this);
+    Column{progress_, progressCount_, grow(scroll)}.spacing(0).attach(this);
     if (context_.appState) connect(context_.appState.get(), &AppState::changed, this, [this] { rebuild(); });
     rebuild();
     auto loading = loadHistory();
@@ -145,7 +156,32 @@ ImportTexts ImportScreen::texts() const {
 void ImportScreen::setBusy(bool busy) {
     busy_ = busy;
     progress_->setVisible(busy);
+    if (!busy) {
+        running_.reset();
+        progressTimer_->stop();
+        progressCount_->setVisible(false);
+        progress_->setRange(0, 0);
+        progress_->setFixedHeight(3);
+    }
     rebuild();
+}
+
+void ImportScreen::follow(std::shared_ptr<ImportProgress> progress) {
+    running_ = std::move(progress);
+    progressTimer_->start();
+}
+
+void ImportScreen::showProgress() {
+    if (!running_) return;
+    const std::size_t total = running_->total.load(std::memory_order_relaxed);
+    if (total == 0) return;  // still copying the lists: the bar keeps moving without a count
+    const std::size_t done = std::min(running_->done.load(std::memory_order_relaxed), total);
+    progress_->setFixedHeight(6);
+    progress_->setRange(0, int(std::min<std::size_t>(total, INT_MAX)));
+    progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
+    const QLocale locale(lang() == u"ar" ? QLocale::Arabic : lang() == u"fr" ? QLocale::French : QLocale::English);
+    progressCount_->setText(locale.toString(qulonglong(done)) + QStringLiteral(" / ") + locale.toString(qulonglong(total)));
+    progressCount_->setVisible(true);
 }
 
 void ImportScreen::planChanged() {
@@ -225,7 +261,9 @@ QCoro::Task<> ImportScreen::loadFile(QString name, QByteArray bytes) {
 QCoro::Task<> ImportScreen::runPreview() {
     if (busy_) co_return;
     setBusy(true);
-    auto running = ImportEngine::apply(services(), active(), texts(), {existingProducts_, existingParties_}, true);
+    auto progress = std::make_shared<ImportProgress>();
+    follow(progress);
+    auto running = ImportEngine::apply(services(), active(), texts(), {existingProducts_, existingParties_}, true, {}, progress);
     Result<ImportResult, ImportError> result = co_await kavlo::guarded(this, std::move(running));
     if (result) preview_ = *result;
     else error_ = t(QStringLiteral("imp_failed"));
@@ -235,7 +273,10 @@ QCoro::Task<> ImportScreen::runPreview() {
 QCoro::Task<> ImportScreen::runImport() {
     if (busy_) co_return;
     setBusy(true);
-    auto running = ImportEngine::apply(services(), active(), texts(), {existingProducts_, existingParties_}, false, fileName_.value_or(QString()));
+    auto progress = std::make_shared<ImportProgress>();
+    follow(progress);
+    auto running = ImportEngine::apply(services(), active(), texts(), {existingProducts_, existingParties_}, false, fileName_.value_or(QString()),
+                                       progress);
     Result<ImportResult, ImportError> result = co_await kavlo::guarded(this, std::move(running));
     if (!result) {
         // Nothing was stored: the plans and the preview stay for another try.

@@ -14,7 +14,9 @@
 #include <vector>
 
 struct AppContext;
+class QLabel;
 class QProgressBar;
+class QTimer;
 class QVBoxLayout;
 
 namespace kavlo::import {
@@ -55,6 +57,9 @@ private:
     ImportServices services() const;
     ImportTexts texts() const;
     void setBusy(bool busy);
+    // The bar follows a run on the worker: its rows handled out of all, with the count beside it.
+    void follow(std::shared_ptr<ImportProgress> progress);
+    void showProgress();
     void rebuild();
 
     QWidget* introCard();
@@ -79,6 +84,9 @@ private:
     std::vector<Json> history_;
 
     QProgressBar* progress_ = nullptr;
+    QLabel* progressCount_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
+    std::shared_ptr<ImportProgress> running_;
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
 };
