@@ -22,6 +22,13 @@ bool keyboardReason(Qt::FocusReason reason) {
 
 const QMargins kReach(10, 8, 10, 14);  // room for the raised shadow and the focus ring
 
+// A tone's text on its own pale fill: the brand colour in the light theme; on the dark theme's
+// fills the dark tones fall far below body-text contrast, so they take the readable shade of it.
+QColor toneText(const QColor& tone, const QColor& fill) {
+    if (!activeKavloTheme().dark) return tone;
+    return kavlo::readableOn(tone, fill.alpha() == 255 ? fill : blendOver(fill, kavlo::color(kavlo::Token::card)));
+}
+
 }  // namespace
 
 KavloButtonMetrics KavloButtonMetrics::of(KavloButtonSize) { return {40, 18, 13.5, 17}; }
@@ -57,14 +64,14 @@ KavloButtonLook kavloButtonLook(KavloButtonVariant variant, KavloTone tone, cons
         QColor top = tc.color;
         top.setAlphaF(pressed ? 0.18f : 0.09f);
         look.fill = pressed || hovered ? blendOver(top, tc.tint) : tc.tint;
-        look.content = neutral ? ink : tc.color;
+        look.content = neutral ? ink : toneText(tc.color, look.fill);
         break;
     }
     case KavloButtonVariant::outline: {
         QColor fill = tc.color;
         fill.setAlphaF(pressed ? 0.12f : hovered ? 0.06f : 0.0f);
         look.fill = pressed || hovered ? fill : QColor(Qt::transparent);
-        look.content = neutral ? ink : tc.color;
+        look.content = neutral ? ink : toneText(tc.color, blendOver(fill, kavlo::color(kavlo::Token::card)));
         if (pressed || hovered) {
             QColor b = tc.color;
             b.setAlphaF(neutral ? 0.55f : 0.70f);

@@ -128,10 +128,7 @@ KavloModalHost::KavloModalHost(QWidget* owner, Kind kind, Layer layer)
         over->installEventFilter(this);
         setGeometry(over->rect());
         // A page over one stack of the window still shuts out the rest of it.
-        if (kind != Kind::popup && over != over->window()) {
-            outer_ = new KavloOuterBarrier(this, over->window());
-            over->window()->installEventFilter(this);
-        }
+        if (kind != Kind::popup) makeOuterBarrier();
     }
     // The page lives no longer than the widget that opened it.
     if (owner) connect(owner, &QObject::destroyed, this, &KavloModalHost::closeNow);
@@ -142,6 +139,18 @@ KavloModalHost::~KavloModalHost() {
     // The window may move the focus while it takes the rest of this page down.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     delete outer_;
+}
+
+void KavloModalHost::makeOuterBarrier() {
+    if (outer_ || !over_ || over_ == over_->window()) return;
+    outer_ = new KavloOuterBarrier(this, over_->window());
+    over_->window()->installEventFilter(this);
+    showOuterBarrier();
+}
+
+void KavloModalHost::setBarrierDismisses(bool on) {
+    barrierDismisses_ = on;
+    if (!on && kind_ == Kind::popup) makeOuterBarrier();
 }
 
 void KavloModalHost::placeOuterBarrier() {

@@ -61,7 +61,9 @@ public:
     QWidget* content() const { return content_; }
     Kind kind() const { return kind_; }
     void setBarrierColor(const QColor& color) { barrier_ = color; }
-    void setBarrierDismisses(bool on) { barrierDismisses_ = on; }
+    // A popup whose barrier does not close it is a modal sheet: its barrier then covers the rest of
+    // the window too (the sidebar beside its stack), as a dialog's does.
+    void setBarrierDismisses(bool on);
     void setDuration(int ms);
     // A popup's box in host coordinates (the caller places it).
     void setPopupGeometry(const QRect& rect);
@@ -104,6 +106,7 @@ protected:
 private:
     friend class KavloOuterBarrier;
     void tapBarrier();
+    void makeOuterBarrier();
     void placeOuterBarrier();
     void showOuterBarrier();
     // The page is open, shown and takes input: it keeps the focus inside itself.

@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
+#include <QPointer>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -202,6 +204,71 @@ TEST_F(SalePaymentTest, ARefusalScrollsItsMessageIntoSightOnALowWindow) {
     EXPECT_EQ(error->text(), fr("customer_name_required"));
     const QRect shown(error->mapTo(area->viewport(), QPoint(0, 0)), error->size());
     EXPECT_TRUE(area->viewport()->rect().contains(shown)) << shown.y() << " in a viewport of " << area->viewport()->height();
+}
+
+// On a low window the body scrolls between the title and the action bar: cancel and save stay in
+// sight whatever the body shows (the partial amount, an error line), and a status chip tapped
+// down the body leaves the body where it was.
+TEST_F(SalePaymentTest, TheButtonsStayInSightAndAChipTapKeepsTheBodyWhereItWas) {
+    window->resize(1100, 420);
+    openEditor();
+    editor->lines = {line("Rice", 3, 5.0)};
+    // Opened as the editor opens it: on a page over the window, sized by it.
+    SalePaymentDialog::Inputs in;
+    in.editor = editor.get();
+    in.commit = commit.get();
+    in.currency = QStringLiteral("MRU");
+    in.lang = QStringLiteral("fr");
+    in.clock = &clock;
+    auto opened = kavlo::shop::showSalePaymentDialog(window.get(), in);
+    SalePaymentDialog* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = window->findChild<SalePaymentDialog*>();
+        KavloModalHost* page = shown ? KavloModalHost::of(shown) : nullptr;
+        return page && page->progress() >= 1.0;
+    }));
+    QPointer<KavloModalHost> page(KavloModalHost::of(shown));
+    const auto closePage = qScopeGuard([&] {
+        if (page) page->closeNow();
+    });
+    SalePaymentDialog* const dialog = shown;
+    dialog->tapStatus(QStringLiteral("debt"));
+    settle();
+    auto* box = dialog->findChild<KavloDialog*>();
+    ASSERT_NE(box, nullptr);
+    QScrollArea* area = box->bodyArea();
+    const auto buttonsInSight = [&](const char* when) {
+        for (QWidget* button : {static_cast<QWidget*>(dialog->saveButton()), dialog->findChild<QWidget*>(QStringLiteral("salePaymentCancel"))}) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(area->isAncestorOf(button)) << when;
+            EXPECT_TRUE(button->isVisible()) << when;
+            const QRect at(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window->rect().contains(at)) << when << ": " << at.y() << " in " << window->height();
+        }
+    };
+    buttonsInSight("on credit");
+    dialog->tapStatus(QStringLiteral("partial"));
+    ASSERT_TRUE(awaitDone(dialog->save()));  // no invoice name
+    settle();
+    ASSERT_TRUE(dialog->errorLabel()->isVisible());
+    buttonsInSight("partial, with an error");
+
+    dialog->tapStatus(QStringLiteral("debt"));
+    settle();
+    QScrollBar* bar = area->verticalScrollBar();
+    KavloChoiceChip* chip = dialog->statusChip(QStringLiteral("partial"));
+    const int chipTop = chip->mapTo(area->widget(), QPoint(0, 0)).y();
+    bar->setValue(std::min(bar->maximum(), chipTop - 8));
+    settle();
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0) << "the body must be scrolled for this check";
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    settle();
+    ASSERT_TRUE(chip->isChosen());
+    EXPECT_EQ(bar->value(), scrolled);
+    const QRect chipAt(chip->mapTo(area->viewport(), QPoint(0, 0)), chip->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(chipAt)) << chipAt.y();
 }
 
 TEST_F(SalePaymentTest, SaveShowsRefusalsInTheUsersLanguageOffersTheRetryAndReportsTheSale) {

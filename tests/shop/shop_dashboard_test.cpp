@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 using namespace desktop_test;
@@ -235,6 +238,37 @@ TEST_F(ShopDashboardTest, RolesDecideTheCashFigureAndTheReportsAction) {
     click(owner.kpiRow()->cards().back());
     EXPECT_EQ(chosen, (std::vector<ShopDestination>{ShopDestination::reports, ShopDestination::customers,
                                                     ShopDestination::lowStock}));
+}
+
+// The quick actions' words read on their fills on the dark theme: the accent alone sank to about
+// 2.3:1 on its cards.
+TEST_F(ShopDashboardTest, QuickActionsReadOnTheirFillsOnTheDarkTheme) {
+    store();
+    const MerchantDashboardData data = loadMerchantDashboardData(*context.books);
+    {
+        setKavloUiSettings({QStringLiteral("en"), true});
+        MerchantDashboardDesktop owner(inputsFrom(data, true, true), now());
+        owner.resize(1200, 900);
+        owner.show();
+        settle();
+        QList<QWidget*> actions;
+        for (auto* action : owner.quickActionsPanel()->findChildren<DesktopActionButton*>()) actions << action;
+        for (const char* name : {"quick_inventory", "quick_customers", "quick_expenses"})
+            actions << owner.quickActionsPanel()->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_EQ(actions.size(), 5);
+        for (QWidget* action : actions) {
+            ASSERT_NE(action, nullptr);
+            const QImage image = action->grab().toImage();
+            // The fill is the colour most of the button shows; the words are what stands out of it.
+            std::map<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+            const QRgb fill = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+            EXPECT_GE(kavlo_test::bestContrastIn(image, image.rect(), QColor::fromRgb(fill)), kavlo::kTextContrast)
+                << action->objectName().toStdString();
+        }
+    }
+    setKavloUiSettings({QStringLiteral("en"), false});
 }
 
 TEST_F(ShopDashboardTest, MiddlePanelsStackBelow880) {

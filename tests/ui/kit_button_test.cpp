@@ -116,10 +116,15 @@ TEST_F(KavloButtonTest, KitLookAndFormLookFollowTheDarkTheme) {
     EXPECT_EQ(lightLook.fill.rgb(), QColor::fromRgba(0xFFE6F2F0).rgb());
     kit_test::useSettings(QStringLiteral("en"), true);
     kit->setVariant(KavloButtonVariant::soft);
-    // The soft fill is the theme's pale teal; the label keeps the accent.
+    // The soft fill is the theme's pale teal; the label is a shade of the accent that reads on it
+    // (the accent itself stands at about 2.3:1 there).
     EXPECT_EQ(kit->targetLook().fill.rgb(), QColor::fromRgba(kavlo::tokenValue(kavlo::Token::accentTint, true)).rgb());
     EXPECT_LT(kit->targetLook().fill.lightness(), 100);
-    EXPECT_EQ(kit->targetLook().content, lightLook.content);
+    EXPECT_NE(kit->targetLook().content, lightLook.content);
+    EXPECT_GE(kavlo::contrastRatio(kit->targetLook().content, kit->targetLook().fill), kavlo::kTextContrast);
+    EXPECT_LT(kavlo::contrastRatio(lightLook.content, kit->targetLook().fill), kavlo::kTextContrast);
+    kit->setVariant(KavloButtonVariant::outline);
+    EXPECT_GE(kavlo::contrastRatio(kit->targetLook().content, kavlo::color(kavlo::Token::card)), kavlo::kTextContrast);
 
     auto* form = new KavloButton(QStringLiteral("Form"), [] {}, window.get());
     form->setForm(true);

@@ -18,13 +18,14 @@
 namespace {
 
 struct Window {
-    std::unique_ptr<QWidget> window = kavlo_test::shownKitWindow(QStringLiteral("fr"), {900, 600});
+    std::unique_ptr<QWidget> window;
     QPushButton* sidebarButton = nullptr;
     QWidget* stack = nullptr;
     QLineEdit* screenField = nullptr;
     int sidebarClicks = 0;
 
-    Window() {
+    explicit Window(const QString& language = QStringLiteral("fr"))
+        : window(kavlo_test::shownKitWindow(language, {900, 600})) {
         auto* row = new QHBoxLayout(window.get());
         row->setContentsMargins(0, 0, 0, 0);
         sidebarButton = new QPushButton(QStringLiteral("side"));
@@ -91,7 +92,33 @@ TEST(ModalBarrier, APageOverAStackCoversTheSidebarAndKeepsTheFocus) {
     EXPECT_EQ(QApplication::focusWidget(), w.screenField);
 }
 
-// A page lying over the whole window needs no part outside it; a popup has no barrier at all.
+// A sheet shown as a popup that its barrier does not close (the sale's add sheet) is as modal as a
+// dialog: in Arabic as in French, the sidebar beside its stack takes no click while it is open.
+TEST(ModalBarrier, AModalSheetCoversTheSidebarInEitherDirection) {
+    for (const char* language : {"fr", "ar"}) {
+        Window w{QLatin1String(language)};
+        auto* page = new KavloModalHost(w.screenField, KavloModalHost::Kind::popup);
+        page->setBarrierDismisses(false);
+        auto* content = new QWidget;
+        content->setMinimumSize(300, 160);
+        page->setContent(content);
+        QPointer<KavloModalHost> host(page);
+        std::optional<QVariant> result;
+        [](KavloModalHost* p, std::optional<QVariant>* out) -> QCoro::Task<> { *out = co_await runKavloModal(p); }(page, &result);
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return host && host->progress() >= 1.0; })) << language;
+        ASSERT_NE(host->outerBarrier(), nullptr) << language;
+        w.clickSidebar();
+        EXPECT_EQ(w.sidebarClicks, 0) << language;
+        EXPECT_TRUE(host) << language;
+
+        host->closeWith({});
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return result.has_value(); })) << language;
+        w.clickSidebar();
+        EXPECT_EQ(w.sidebarClicks, 1) << language;
+    }
+}
+
+// A page lying over the whole window needs no part outside it; a popup (a menu) has no barrier at all.
 TEST(ModalBarrier, OnlyPagesOverAStackHaveAnOuterPart) {
     Window w;
     const struct {

@@ -452,9 +452,12 @@ void DesktopActionButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 12, 12);
+    // The label and its marks keep body-text contrast on the tinted card (the accent alone is dim
+    // on the dark theme's cards).
+    const QColor ink = kavlo::readableOn(color_, kavlo::blendOver(fill, kavlo::color(kavlo::Token::card)));
     const qreal cy = height() / 2.0;
-    kavlo::paintIcon(p, startBox(this, 14, cy - 10, 20, 20), kavlo::iconNamedOr(icon_), color_);
-    QColor chevron = color_;
+    kavlo::paintIcon(p, startBox(this, 14, cy - 10, 20, 20), kavlo::iconNamedOr(icon_), ink);
+    QColor chevron = ink;
     chevron.setAlphaF(0.6f);
     // At the end edge, pointing onwards: left in Arabic, right in French and English.
     const bool rtl = rtlOf(this);
@@ -463,7 +466,7 @@ void DesktopActionButton::paintEvent(QPaintEvent*) {
     const qreal labelWidth = std::max<qreal>(0, width() - 14 - 20 - 12 - 20 - 14 - 4);
     const QFont f = kitFont(14, 700);
     p.setFont(f);
-    p.setPen(color_);
+    p.setPen(ink);
     // Absolute: in a right-to-left painter a plain AlignRight would mean the left.
     p.drawText(startBox(this, 14 + 20 + 12, 0, labelWidth, height()),
                static_cast<int>(Qt::AlignVCenter | Qt::AlignAbsolute | (rtlOf(this) ? Qt::AlignRight : Qt::AlignLeft)),

@@ -159,12 +159,14 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     save_->setOnPressed([this] { save(); });
 
     auto* body = new QWidget;
-    Column{name_, error_, totalLine_, statusHeading, chipsRow, boxSection_, paidSection_, customerSection_,
-           Row{Stretch{}, cancel, save_}.spacing(gap::sm)}
+    Column{name_, error_, totalLine_, statusHeading, chipsRow, boxSection_, paidSection_, customerSection_}
         .spacing(gap::md)
         .margins(gap::xl)
         .attach(body);
     KavloDialog::Options options;
+    // Cancel and save stay in the card's action bar, in sight whatever the body shows (an error
+    // line, the partial amount, the customer's fields): the body scrolls between title and bar.
+    options.actions = {cancel, save_};
     options.title = t(form_.edit ? "edit_invoice" : "invoice_name");
     options.icon = kavlo::icon(kavlo::Icon::receipt);
     options.body = body;
