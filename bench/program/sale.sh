@@ -23,7 +23,7 @@ save_scanned_sale() {
   local before
   before=$(count "post-save actions shown")
   mark "$name"
-  click 925 539                      # Save
+  click 953 577                      # Save, in the dialog's action bar
   wait_line "post-save actions shown" "$before" 30 || { mark "$name-gave-up"; return 1; }
   xdotool key Escape
 }
