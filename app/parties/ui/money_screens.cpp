@@ -178,44 +178,11 @@ ExpensesScreen::ExpensesScreen(MoneyInputs inputs, QWidget* parent) : QWidget(pa
 }
 
 
-void ExpensesScreen::booksChanged() {
-    // A hidden tab does not walk a year of records at every change made elsewhere.
-    if (isVisible()) refresh();
-    else stale_ = true;
-}
+void ExpensesScreen::booksChanged() { redraw_.request(); }
 
-void ExpensesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!stale_) return;
-    stale_ = false;
-    refresh();
-}
+void CashBoxScreen::booksChanged() { redraw_.request(); }
 
-void CashBoxScreen::booksChanged() {
-    // A hidden tab does not walk a year of records at every change made elsewhere.
-    if (isVisible()) refresh();
-    else stale_ = true;
-}
-
-void CashBoxScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!stale_) return;
-    stale_ = false;
-    refresh();
-}
-
-void ReportsScreen::booksChanged() {
-    // A hidden tab does not walk a year of records at every change made elsewhere.
-    if (isVisible()) refresh();
-    else stale_ = true;
-}
-
-void ReportsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!stale_) return;
-    stale_ = false;
-    refresh();
-}
+void ReportsScreen::booksChanged() { redraw_.request(); }
 
 int ExpensesScreen::rowCount() const { return int(rows_.size()); }
 

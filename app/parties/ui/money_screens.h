@@ -7,6 +7,7 @@
 #include "parties/core/cash_history.h"
 #include "parties/core/money_actions.h"
 #include "parties/core/reports.h"
+#include "ui/redraw_when_shown.h"
 
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
@@ -61,13 +62,11 @@ public:
     QCoro::Task<> remove(std::size_t index);
     QCoro::Task<> rowActions(std::size_t index);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QString t(const char* key) const;
     MoneyInputs in_;
-    bool stale_ = false;
+    // A hidden tab does not walk a year of records at every change made elsewhere.
+    kavlo::RedrawWhenShown redraw_{this, [this] { refresh(); }};
     std::vector<payments::BankAccount> banks_;
     QAbstractTableModel* model_ = nullptr;
     std::vector<std::size_t> rows_;
@@ -112,14 +111,12 @@ public:
     QCoro::Task<> removeRow(int row);
     QCoro::Task<> manageBanks();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QString t(const char* key) const;
     payments::BoxBalances balances() const;
     MoneyInputs in_;
-    bool stale_ = false;
+    // A hidden tab does not walk a year of records at every change made elsewhere.
+    kavlo::RedrawWhenShown redraw_{this, [this] { refresh(); }};
     std::vector<payments::BankAccount> banks_;
     std::optional<QString> selected_;
     CashHistoryModel* model_ = nullptr;
@@ -146,13 +143,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     QString t(const char* key) const;
     QString periodLabel() const;
     int columns_ = 0;
-    bool stale_ = false;
+    // A hidden tab does not walk a year of records at every change made elsewhere.
+    kavlo::RedrawWhenShown redraw_{this, [this] { refresh(); }};
     MoneyInputs in_;
     ReportPeriod period_ = ReportPeriod::all;
     std::optional<DayRange> custom_;

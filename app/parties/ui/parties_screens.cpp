@@ -192,15 +192,7 @@ void PartiesScreen::setQuery(const QString& query) { model_->setQuery(query); }
 void PartiesScreen::booksChanged() {
     // The account page shows over this list on the tab's stack: it follows the lists too.
     if (account_ && account_->isVisible()) account_->refresh();
-    if (isVisible()) refresh();
-    else stale_ = true;
-}
-
-void PartiesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!stale_) return;
-    stale_ = false;
-    refresh();
+    redraw_.request();
 }
 
 void PartiesScreen::setFilter(PartyFilter filter) {

@@ -8,6 +8,7 @@
 #include "models/user_role.h"
 #include "parties/core/party_actions.h"
 #include "parties/core/party_rules.h"
+#include "ui/redraw_when_shown.h"
 
 #include <QAbstractTableModel>
 #include <QCoro/QCoroTask>
@@ -82,15 +83,13 @@ public:
     QCoro::Task<> openSheet(std::optional<std::size_t> index);
     void openAccount(std::size_t index);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QString t(const char* key) const;
     void rebuildCards();
 
     PartiesInputs in_;
-    bool stale_ = false;
+    // A hidden tab does not walk a year of records at every change made elsewhere.
+    kavlo::RedrawWhenShown redraw_{this, [this] { refresh(); }};
     QPointer<PartyAccountScreen> account_;
     PartyRowsModel* model_ = nullptr;
     KavloTable* table_ = nullptr;

@@ -26,7 +26,6 @@
 
 #include <QLabel>
 #include <QResizeEvent>
-#include <QShowEvent>
 #include <QStackedLayout>
 
 using namespace kavlo;
@@ -104,7 +103,7 @@ MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
     if (shop_) {
         connect(shop_, &MerchantShopState::loadStateChanged, this, [this] { rebuild(); });
         // The home tab shows figures: it follows every change. Module screens keep their own widgets.
-        if (key() == kHome) connect(shop_, &MerchantShopState::changed, this, [this] { rebuildWhenShown(); });
+        if (key() == kHome) connect(shop_, &MerchantShopState::changed, this, [this] { homeRedraw_.request(); });
         connect(shop_, &MerchantShopState::saveFailed, this, [this] { onSaveFailed(); });
         QPointer<MerchantScreen> self(this);
         onTopCheck_ = shop_->addOnTopCheck([self] { return self && self->isOnTop(); });
@@ -127,21 +126,8 @@ bool MerchantScreen::isOnTop() const {
     return true;
 }
 
-void MerchantScreen::rebuildWhenShown() {
-    if (!isVisible()) {
-        outOfDate_ = true;
-        return;
-    }
-    rebuild();
-}
-
-void MerchantScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (outOfDate_) rebuild();
-}
-
 void MerchantScreen::rebuild() {
-    outOfDate_ = false;
+    homeRedraw_.cancel();
     // The kept sale editor went to the page that replaces this one: nothing to show here any more.
     if (body_ && !isAncestorOf(body_)) return;
     QWidget* next = makeBody();

@@ -10,6 +10,7 @@
 // entry lets open it. A failed save of the shared lists shows "save_failed_retry" with a retry.
 
 #include "modules/module_registry.h"
+#include "ui/redraw_when_shown.h"
 
 #include <QPointer>
 #include <QString>
@@ -74,13 +75,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
-    // The home's figures go over every sale: a home out of sight (another tab, a page over it)
-    // is rebuilt when it shows again, so a sale saved in the editor does not wait for them.
-    void rebuildWhenShown();
     QWidget* makeBody();
     QWidget* homeDesktop();
     QWidget* homeMobile();
@@ -92,7 +89,9 @@ private:
     QPointer<QWidget> body_;
     int onTopCheck_ = 0;
     bool builtWide_ = true;
-    bool outOfDate_ = false;
+    // The home's figures go over every sale: a home out of sight (another tab, a page over it) is
+    // rebuilt when it shows again, so a sale saved in the editor does not wait for them.
+    kavlo::RedrawWhenShown homeRedraw_{this, [this] { rebuild(); }};
 };
 
 }  // namespace kavlo::shop
