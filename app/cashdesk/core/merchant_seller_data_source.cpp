@@ -340,14 +340,7 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
     auto undoMemory = [&] {
         const std::size_t count = ledger_.pending().size() - movesFrom;
         if (count) ledger_.discard(movesFrom, count);
-        if (changedLots) {
-            lots_.clear();
-            try {
-                lots_.load(true);
-            } catch (const std::exception& e) {
-                qCWarning(kavloStore).noquote() << "reading the lots again after a refused sale failed:" << e.what();
-            }
-        }
+        if (changedLots) lots_.readAgain("a refused sale");
     };
 
     try {
@@ -506,14 +499,7 @@ kavlo::Result<void, ReturnRefusal> MerchantSellerDataSource::recordReturnLoaded(
     auto undoMemory = [&] {
         const std::size_t count = ledger_.pending().size() - movesFrom;
         if (count) ledger_.discard(movesFrom, count);
-        if (changedLots) {
-            lots_.clear();
-            try {
-                lots_.load(true);
-            } catch (const std::exception& e) {
-                qCWarning(kavloStore).noquote() << "reading the lots again after a refused return failed:" << e.what();
-            }
-        }
+        if (changedLots) lots_.readAgain("a refused return");
     };
 
     try {

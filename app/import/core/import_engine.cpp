@@ -56,14 +56,7 @@ private:
 };
 
 // The lots as stored again, after a write that did not happen.
-void lotsAsStored(stock::StockBatchStore& lots) {
-    lots.clear();
-    try {
-        lots.load();
-    } catch (const std::exception& e) {
-        qCWarning(kavloStore).noquote() << "reading the lots again after an import that was not written failed:" << e.what();
-    }
-}
+void lotsAsStored(stock::StockBatchStore& lots) { lots.readAgain("an import that was not written"); }
 
 // The changes of a list: rows changed in place, rows removed, rows added at the end.
 struct ListEdits {

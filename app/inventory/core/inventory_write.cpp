@@ -34,15 +34,7 @@ RecordList& InventoryWrite::products() { return change_->list(keys::inventory); 
 RecordList& InventoryWrite::purchases() { return change_->list(keys::purchases); }
 RecordList& InventoryWrite::suppliers() { return change_->list(keys::suppliers); }
 
-void InventoryWrite::lotsAsStored() {
-    s_.lots.clear();
-    try {
-        s_.lots.load();
-    } catch (const std::exception& e) {
-        qCWarning(kavloStore).noquote() << "reading the lots again after a stock change that was not written failed:"
-                                        << e.what();
-    }
-}
+void InventoryWrite::lotsAsStored() { s_.lots.readAgain("a stock change that was not written"); }
 
 void InventoryWrite::drop(bool lotsTouched) {
     if (!change_) return;

@@ -303,6 +303,21 @@ bool isZeroCost(const Json& line, const std::unordered_map<QString, double>& pri
     return true;
 }
 
+// The change holding `n` repaired (or restored) lines: dropped when there are none, else stored.
+Result<std::size_t, RepairError> lineCountSaved(books::BooksChange& change, std::size_t n, const char* what) {
+    if (n == 0) {
+        change.drop();
+        return std::size_t(0);
+    }
+    try {
+        change.commit();
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore) << "zero-cost" << what << "not saved:" << e.what();
+        return fail(RepairError::failed);
+    }
+    return n;
+}
+
 }  // namespace
 
 std::size_t zeroCostCount(const std::vector<Json>& sales, const std::vector<Json>& products) {
@@ -334,17 +349,7 @@ Result<std::size_t, RepairError> fixZeroCost(books::Books& books, const std::vec
             ++n;
         }
     }
-    if (n == 0) {
-        change.drop();
-        return std::size_t(0);
-    }
-    try {
-        change.commit();
-    } catch (const std::exception& e) {
-        qCWarning(kavloStore) << "zero-cost repair not saved:" << e.what();
-        return fail(RepairError::failed);
-    }
-    return n;
+    return lineCountSaved(change, n, "repair");
 }
 
 Result<std::size_t, RepairError> undoZeroCost(books::Books& books) {
@@ -364,17 +369,7 @@ Result<std::size_t, RepairError> undoZeroCost(books::Books& books) {
             ++n;
         }
     }
-    if (n == 0) {
-        change.drop();
-        return std::size_t(0);
-    }
-    try {
-        change.commit();
-    } catch (const std::exception& e) {
-        qCWarning(kavloStore) << "zero-cost undo not saved:" << e.what();
-        return fail(RepairError::failed);
-    }
-    return n;
+    return lineCountSaved(change, n, "undo");
 }
 
 }  // namespace kavlo::parties

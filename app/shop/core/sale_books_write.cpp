@@ -43,14 +43,7 @@ struct SaleChange {
     }
 
     // The lots as stored: the commit may have taken or given back units of them.
-    void lotsAsStored() {
-        lots.clear();
-        try {
-            lots.load();
-        } catch (const std::exception& e) {
-            qCWarning(kavloStore).noquote() << "reading the lots again after a sale that was not written failed:" << e.what();
-        }
-    }
+    void lotsAsStored() { lots.readAgain("a sale that was not written"); }
 
     void drop() {
         if (!change) return;

@@ -28,15 +28,7 @@ void ShopChange::giveBack() {
     }
 }
 
-void ShopChange::lotsAsStored() {
-    b_.lots.clear();
-    try {
-        b_.lots.load();
-    } catch (const std::exception& e) {
-        qCWarning(kavloStore).noquote() << "reading the lots again after a change that was not written failed:"
-                                        << e.what();
-    }
-}
+void ShopChange::lotsAsStored() { b_.lots.readAgain("a change that was not written"); }
 
 QCoro::Task<InvoiceActionResult> ShopChange::commit() {
     // The counts among the moves are numbered inside the change's own transaction.

@@ -6,6 +6,7 @@
 #include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "stock/core/stock_expiry.h"
+#include "utils/log.h"
 #include "utils/time_text.h"
 
 #include <QSet>
@@ -504,6 +505,15 @@ void StockBatchStore::clear() {
     loaded_ = false;
     dirty_ = false;
     rebuildIndex();
+}
+
+void StockBatchStore::readAgain(const char* after) {
+    clear();
+    try {
+        load();
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the lots again after" << after << "failed:" << e.what();
+    }
 }
 
 }  // namespace kavlo::stock

@@ -171,6 +171,10 @@ public:
     void save();
     // Forgets the lots in memory: empty, not loaded, not dirty. Writes nothing.
     void clear();
+    // The lots as stored again after a write that did not happen (`after` names it for the log):
+    // what the failed write changed in memory is dropped. A failed read leaves them empty and is
+    // logged, never thrown: it runs on the way out of an error already being reported.
+    void readAgain(const char* after);
 
     // Writing the lots inside a caller's own change (a sale written with its products and moves in
     // one BooksChange, the lots joining it through include): begin gives the list to write beside the others,
