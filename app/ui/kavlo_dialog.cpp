@@ -9,6 +9,8 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_scroll.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,7 +103,12 @@ KavloDialog::KavloDialog(const Options& options, QWidget* parent) : QWidget(pare
         auto* a = new QHBoxLayout(actionBar_);
         a->setContentsMargins(20, 12, 20, 12);
         a->setSpacing(8);
-        a->addStretch(1);
+        // Buttons sit at the end; an action that asks for the whole width (a bar of its own: a
+        // total beside its save) takes it.
+        const bool wide = std::any_of(options.actions.begin(), options.actions.end(), [](QWidget* action) {
+            return action->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+        });
+        if (!wide) a->addStretch(1);
         for (QWidget* action : options.actions) a->addWidget(action);
         layout->addWidget(actionBar_);
     }

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -347,3 +348,89 @@ TEST_F(CashDeskScreensTest, TheOverviewListsEveryStaffAccountHighestSalesFirst) 
 }
 
 }  // namespace
+
+// The payment tab's own checks, in the order a cashier meets them; the refusal is said before the
+// books are asked, and nothing is stored until the last row.
+TEST_F(CashDeskScreensTest, ThePaymentTabRefusesWhatItMustAndTheNoteGoesWithTheSale) {
+    using kavlo::cashdesk::SellerPayStatus;
+    stock();
+    open(QStringLiteral("en"));
+    kavlo::cashdesk::NewSaleInputs inputs;
+    inputs.language = QStringLiteral("en");
+    inputs.currency = QStringLiteral("MRU");
+    inputs.sellerId = QStringLiteral("s1");
+    inputs.sellerName = QStringLiteral("Sara");
+    inputs.clock = &clock;
+    auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
+    nav->push(dialog);
+    auto* paid = dialog->findChild<KavloField*>(QStringLiteral("newSalePaid"));
+    auto* customer = dialog->findChild<KavloField*>(QStringLiteral("newSaleCustomer"));
+    ASSERT_TRUE(paid && customer);
+    const QString emptyCart = await(dialog->save()).value_or(QString());
+    EXPECT_EQ(emptyCart, QStringLiteral("Add at least one item"));
+    // Two lines of 12.4: a total of 24.8, shown whole.
+    kavlo::cashdesk::SellerSaleLine line;
+    line.key = line.name = QStringLiteral("Sugar");
+    line.qty = 2;
+    line.price = 12.4;
+    line.maxQty = 40;
+    dialog->cart().push_back(line);
+    dialog->chooseStatus(SellerPayStatus::paid);
+    dialog->showTab(1);
+    EXPECT_FALSE(customer->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->remainingLabel()->text(), QStringLiteral("0 MRU"));
+    EXPECT_EQ(paid->text(), QStringLiteral("25"));
+
+    const QString badPaid = QStringLiteral("Paid amount must be between 0 and total");
+    const QString noName = QStringLiteral("Customer name required for debt/partial");
+    struct Case {
+        const char* what;
+        SellerPayStatus before;  // the chip chosen first (it sets the paid text)
+        SellerPayStatus status;
+        const char* typed;  // nullptr: the paid text as the chips left it
+        const char* name;
+        QString refusal;
+        const char* remaining;
+    };
+    const std::vector<Case> cases{
+        {"full then partial keeps the rounded total", SellerPayStatus::paid, SellerPayStatus::partial, nullptr, "Omar",
+         badPaid, "0 MRU"},
+        {"debt then partial keeps 0", SellerPayStatus::debt, SellerPayStatus::partial, nullptr, "Omar", badPaid,
+         "25 MRU"},
+        {"an empty paid text", SellerPayStatus::paid, SellerPayStatus::partial, "", "Omar", badPaid, "25 MRU"},
+        {"a paid text that is no number", SellerPayStatus::paid, SellerPayStatus::partial, "abc", "Omar", badPaid,
+         "25 MRU"},
+        {"the whole total as partial", SellerPayStatus::paid, SellerPayStatus::partial, "24.8", "Omar", badPaid,
+         "0 MRU"},
+        {"a partial payment without a name", SellerPayStatus::paid, SellerPayStatus::partial, "10", "   ", noName,
+         "15 MRU"},
+        {"a debt whose name is blanks", SellerPayStatus::paid, SellerPayStatus::debt, nullptr, "  ", noName, "25 MRU"},
+    };
+    for (const Case& c : cases) {
+        dialog->chooseStatus(c.before);
+        dialog->chooseStatus(c.status);
+        if (c.typed) paid->setText(QString::fromUtf8(c.typed));
+        customer->setText(QString::fromUtf8(c.name));
+        EXPECT_TRUE(customer->isVisibleTo(dialog)) << c.what;
+        EXPECT_EQ(paid->isVisibleTo(dialog), c.status == SellerPayStatus::partial) << c.what;
+        EXPECT_EQ(dialog->remainingLabel()->text(), QString::fromUtf8(c.remaining)) << c.what;
+        EXPECT_EQ(await(dialog->save()).value_or(QString()), c.refusal) << c.what;
+        EXPECT_TRUE(stored(bk::sales).empty()) << c.what;
+        EXPECT_EQ(dialog->cart().size(), 1u) << c.what;
+    }
+
+    // Partial with a name and the note typed on its tab: stored as typed.
+    dialog->chooseStatus(SellerPayStatus::partial);
+    paid->setText(QStringLiteral("10,5"));
+    customer->setText(QStringLiteral("Omar"));
+    dialog->showTab(3);
+    auto* note = dialog->findChild<QPlainTextEdit*>(QStringLiteral("newSaleNote"));
+    ASSERT_TRUE(note);
+    note->setPlainText(QStringLiteral("Deliver after 5"));
+    EXPECT_EQ(await(dialog->save()).value_or(QStringLiteral("not done")), QString());
+    const std::vector<Json> sales = stored(bk::sales);
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0]["note"], "Deliver after 5");
+    EXPECT_EQ(sales[0]["paymentStatus"], "partial");
+    EXPECT_DOUBLE_EQ(sales[0]["paidAmount"].get<double>(), 10.5);
+}

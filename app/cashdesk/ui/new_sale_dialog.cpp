@@ -27,7 +27,10 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QFrame>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -55,12 +58,13 @@ QString NewSaleDialog::saleMessage(const QString& lang, const SaleRefusal& r) {
     case SaleRefusal::Kind::noLines: return tx("cd_cart_empty");
     case SaleRefusal::Kind::badQuantity: return tx("cd_bad_qty").arg(r.items.join(QStringLiteral(", ")));
     case SaleRefusal::Kind::badPaid: return tx("cd_bad_paid");
-    case SaleRefusal::Kind::insufficientStock: return tx("cd_stock_changed").arg(r.items.join(QStringLiteral("\u060C ")));
+    case SaleRefusal::Kind::insufficientStock:
+        return tx("stock_changed_recheck").replace(QStringLiteral("{items}"), r.items.join(QStringLiteral("\u060C ")));
     case SaleRefusal::Kind::creditConflict: return tx("cd_credit_conflict");
     case SaleRefusal::Kind::refusedByData: return tx("cd_changed_elsewhere");
-    case SaleRefusal::Kind::writeFailed: return tx("cd_save_failed");
+    case SaleRefusal::Kind::writeFailed: return tx("save_failed_retry");
     }
-    return tx("cd_save_failed");
+    return tx("save_failed_retry");
 }
 
 QString NewSaleDialog::returnMessage(const QString& lang, const ReturnRefusal& r) {
@@ -79,26 +83,33 @@ QString NewSaleDialog::returnMessage(const QString& lang, const ReturnRefusal& r
 NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWidget* parent)
     : QWidget(parent), source_(source), inputs_(std::move(inputs)) {
     setObjectName(QStringLiteral("newSaleDialog"));
-    setMinimumSize(560, 520);
+    setMinimumSize(560, 420);
     QPointer<NewSaleDialog> self(this);
-    tabs_ = new KavloSegmented({{{}, t("cd_tab_products"), 0}, {{}, t("cd_tab_cart"), 1}, {{}, t("cd_tab_return"), 2}}, 0,
+    tabs_ = new KavloSegmented({{{}, t("cd_tab_details"), 0}, {{}, t("cd_tab_pay"), 1}, {{}, t("cd_tab_return"), 2},
+                                {{}, t("cd_tab_note"), 3}},
+                               0,
                                [self](const QVariant& v) {
                                    if (self) self->showTab(v.toInt());
                                },
                                this);
+    tabs_->setObjectName(QStringLiteral("newSaleTabs"));
     pages_ = new QStackedWidget(this);
 
-    // Products.
-    auto* products = new QWidget(pages_);
-    search_ = new KavloField(kavloInputDecoration(t("cd_search_product"), kavlo::icon(kavlo::Icon::search)), products);
+    // Details: the search row, what it found, then the cart.
+    auto* details = new QWidget(pages_);
+    search_ = new KavloField(kavloInputDecoration(t("cd_search_product"), kavlo::icon(kavlo::Icon::search)), details);
     search_->setObjectName(QStringLiteral("newSaleSearch"));
-    results_ = new QListWidget(products);
+    results_ = new QListWidget(details);
     results_->setObjectName(QStringLiteral("newSaleResults"));
+    results_->setMaximumHeight(240);
+    results_->setVisible(false);
     connect(search_->lineEdit(), &QLineEdit::textChanged, this, [self](const QString& q) {
-        if (self) self->search(q);
+        if (!self) return;
+        self->results_->setVisible(!q.trimmed().isEmpty());
+        self->search(q);
     });
     connect(results_, &QListWidget::itemActivated, this, [self](QListWidgetItem* item) {
-        if (!self) return;
+        if (!self || !(item->flags() & Qt::ItemIsEnabled)) return;
         const int i = item->data(Qt::UserRole).toInt();
         if (i >= 0 && std::size_t(i) < self->found_.size()) self->showAddSheet(self->found_[std::size_t(i)]);
     });
@@ -108,13 +119,13 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     if (inputs_.books) {
         freeLine = new stock::FreeLineButton(inputs_.language, [self] {
             if (self) self->addFreeLine();
-        }, products);
+        }, details);
         freeLine->setObjectName(QStringLiteral("newSaleFreeLine"));
     }
     if (inputs_.scan || freeLine) {
         std::vector<kavlo::layout::Item> items{kavlo::layout::grow(search_)};
         if (inputs_.scan) {
-            auto* scan = new KavloButton(QString(), products);
+            auto* scan = new KavloButton(QString(), details);
             scan->setObjectName(QStringLiteral("newSaleScan"));
             scan->setIcon(kavlo::icon(kavlo::Icon::scanner));
             scan->setVariant(KavloButtonVariant::outline);
@@ -125,25 +136,44 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
             items.emplace_back(scan);
         }
         if (freeLine) items.emplace_back(freeLine);
-        searchRow = new QWidget(products);
+        searchRow = new QWidget(details);
         kavlo::layout::Row(std::move(items)).spacing(kavlo::layout::gap::sm).attach(searchRow);
     }
-    kavlo::layout::Column{searchRow, kavlo::layout::grow(results_)}.attach(products);
-    pages_->addWidget(products);
-
-    // Cart and payment.
-    auto* cart = new QWidget(pages_);
-    cartBox_ = new QWidget(cart);
+    auto* divider = new QFrame(details);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    cartBox_ = new QWidget;
     cartRows_ = new QVBoxLayout(cartBox_);
     cartRows_->setContentsMargins(0, 0, 0, 0);
-    customer_ = new KavloField(kavloInputDecoration(t("cd_customer_name"), kavlo::icon(kavlo::Icon::person)), cart);
+    cartRows_->setSpacing(kavlo::layout::gap::sm);
+    emptyCart_ = kavlo::label(t("cd_empty_cart"), 14, QFont::Normal, kavlo::color(kavlo::Token::muted), details);
+    emptyCart_->setObjectName(QStringLiteral("newSaleEmptyCart"));
+    emptyCart_->setAlignment(Qt::AlignCenter);
+    auto* cartScroll = new QScrollArea(details);
+    cartScroll->setWidgetResizable(true);
+    cartScroll->setFrameShape(QFrame::NoFrame);
+    cartScroll->setWidget(cartBox_);
+    kavlo::layout::Column{searchRow, results_, divider, emptyCart_, kavlo::layout::grow(cartScroll)}
+        .spacing(kavlo::layout::gap::sm)
+        .attach(details);
+    pages_->addWidget(details);
+
+    // Payment: how much is paid now, into which box, what is left, and who owes it.
+    auto* pay = new QWidget(pages_);
+    customer_ = new KavloField(kavloInputDecoration(t("cd_customer_name"), kavlo::icon(kavlo::Icon::person)), pay);
     customer_->setObjectName(QStringLiteral("newSaleCustomer"));
-    phone_ = new KavloField(kavloInputDecoration(t("cd_customer_phone")), cart);
-    paid_ = new KavloField(kavloInputDecoration(t("cd_paid_amount")), cart);
+    phone_ = new KavloField(kavloInputDecoration(t("cd_customer_phone"), kavlo::icon(kavlo::Icon::phone)), pay);
+    phone_->setObjectName(QStringLiteral("newSalePhone"));
+    phone_->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    paid_ = new KavloField(kavloInputDecoration(t("cd_paid") + QStringLiteral(" (") + inputs_.currency + QLatin1Char(')')),
+                           pay);
     paid_->setObjectName(QStringLiteral("newSalePaid"));
-    paid_->setVisible(false);
-    note_ = new KavloField(kavloInputDecoration(t("cd_note")), cart);
-    oldCredit_ = kavlo::label(QString(), 14, QFont::Bold, kavlo::color(kavlo::Token::warning), cart);
+    paid_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    paid_->setText(QStringLiteral("0"));
+    connect(paid_->lineEdit(), &QLineEdit::textChanged, this, [self] {
+        if (self) self->refreshSummary();
+    });
+    oldCredit_ = kavlo::label(QString(), 14, QFont::Bold, kavlo::color(kavlo::Token::warning), pay);
     oldCredit_->setObjectName(QStringLiteral("newSaleOldCredit"));
     oldCredit_->setVisible(false);
     for (KavloField* field : {customer_, phone_}) {
@@ -151,15 +181,14 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
             if (self) self->refreshOldCredit();
         });
     }
-    auto* status = new KavloSegmented({{{}, t("cd_paid"), 0}, {{}, t("cd_partial"), 1}, {{}, t("cd_debt"), 2}}, 0,
+    auto* status = new KavloSegmented({{kavlo::icon(kavlo::Icon::checkCircle), t("cd_pay_full"), 0},
+                                       {kavlo::icon(kavlo::Icon::timer), t("cd_partial"), 1},
+                                       {kavlo::icon(kavlo::Icon::warning), t("cd_pay_debt"), 2}},
+                                      0,
                                       [self](const QVariant& v) {
-                                          if (!self) return;
-                                          self->status_ = static_cast<SellerPayStatus>(v.toInt());
-                                          // The chips show what the holder sets: the chosen one.
-                                          if (self->statusChips_) self->statusChips_->setSelected(v);
-                                          self->paid_->setVisible(self->status_ == SellerPayStatus::partial);
+                                          if (self) self->chooseStatus(static_cast<SellerPayStatus>(v.toInt()));
                                       },
-                                      cart);
+                                      pay);
     statusChips_ = status;
     statusChips_->setObjectName(QStringLiteral("newSaleStatus"));
     shop::PaymentMethodPicker::Inputs boxes;
@@ -174,21 +203,34 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
         if (self) self->say(self->t("pay_bank_owner_only"));
         co_return std::nullopt;
     };
-    picker_ = new shop::PaymentMethodPicker(std::move(boxes), cart);
+    picker_ = new shop::PaymentMethodPicker(std::move(boxes), pay);
     picker_->setObjectName(QStringLiteral("newSaleBox"));
-    auto* method = picker_;
-    total_ = kavlo::label(QString(), 18, QFont::Bold, kavlo::color(kavlo::Token::ink), cart);
-    total_->setObjectName(QStringLiteral("newSaleTotal"));
-    saveButton_ = new KavloButton(t("cd_save_sale"), cart);
-    saveButton_->setObjectName(QStringLiteral("newSaleSave"));
-    saveButton_->setOnPressed([self] {
-        if (self) self->save();
-    });
-    kavlo::layout::Column{cartBox_, status, method, paid_, customer_, phone_, oldCredit_, note_, total_, saveButton_,
+    // The summary rows: the label at the start, the amount in bold at the end.
+    auto summaryRow = [pay](const QString& label, kavlo::Token tone, const QString& name) {
+        auto* row = new QWidget(pay);
+        auto* amount = kavlo::label(QString(), 15, QFont::Bold, kavlo::color(tone), row);
+        amount->setObjectName(name);
+        kavlo::layout::Row{kavlo::label(label, 14, QFont::Normal, kavlo::color(kavlo::Token::inkSoft), row),
+                           kavlo::layout::Stretch{}, amount}
+            .attach(row);
+        return amount;
+    };
+    payTotal_ = summaryRow(t("cd_invoice_total"), kavlo::Token::ink, QStringLiteral("newSalePayTotal"));
+    payPaid_ = summaryRow(t("cd_paid"), kavlo::Token::ink, QStringLiteral("newSalePayPaid"));
+    payRemaining_ = summaryRow(t("cd_remaining"), kavlo::Token::danger, QStringLiteral("newSaleRemaining"));
+    kavlo::layout::Column{status,
+                          picker_,
+                          paid_,
+                          payTotal_->parentWidget(),
+                          payPaid_->parentWidget(),
+                          payRemaining_->parentWidget(),
+                          oldCredit_,
+                          customer_,
+                          phone_,
                           kavlo::layout::Stretch{}}
         .spacing(kavlo::layout::gap::sm)
-        .attach(cart);
-    pages_->addWidget(cart);
+        .attach(pay);
+    pages_->addWidget(pay);
 
     // Returns.
     auto* returns = new QWidget(pages_);
@@ -200,10 +242,44 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
         const int i = item->data(Qt::UserRole).toInt();
         if (i >= 0 && std::size_t(i) < self->recent_.size()) self->openReturn(self->recent_[std::size_t(i)]);
     });
+    connect(invoices_, &QListWidget::itemActivated, invoices_, &QListWidget::itemClicked);
     kavlo::layout::Column{pick, kavlo::layout::grow(invoices_)}.attach(returns);
     pages_->addWidget(returns);
 
-    kavlo::layout::Column{tabs_, kavlo::layout::grow(pages_)}.spacing(kavlo::layout::gap::md).attach(this);
+    // Note: the sale's note, and a return's.
+    auto* notePage = new QWidget(pages_);
+    note_ = new QPlainTextEdit(notePage);
+    note_->setObjectName(QStringLiteral("newSaleNote"));
+    note_->setPlaceholderText(t("cd_note_hint"));
+    note_->setTabChangesFocus(true);
+    note_->setFixedHeight(note_->fontMetrics().lineSpacing() * 6 + 2 * note_->frameWidth() +
+                          int(note_->document()->documentMargin() * 2) + 4);
+    kavlo::layout::Column{note_, kavlo::layout::Stretch{}}.attach(notePage);
+    pages_->addWidget(notePage);
+
+    // The bottom bar, below every tab: the total and the save.
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("newSaleBottomBar"));
+    bottom->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bottomBar_ = bottom;
+    total_ = kavlo::label(QString(), 20, QFont::Bold, kavlo::color(kavlo::Token::accent), bottom);
+    total_->setObjectName(QStringLiteral("newSaleTotal"));
+    auto* totals = new QWidget(bottom);
+    kavlo::layout::Column{kavlo::label(t("cd_invoice_total"), 12, QFont::Normal, kavlo::color(kavlo::Token::muted), totals), total_}
+        .spacing(0)
+        .attach(totals);
+    saveButton_ = new KavloButton(t("cd_save_sale"), bottom);
+    saveButton_->setObjectName(QStringLiteral("newSaleSave"));
+    saveButton_->setIcon(kavlo::Icon::check);
+    saveButton_->setOnPressed([self] {
+        if (self) self->save();
+    });
+    kavlo::layout::Row{totals, kavlo::layout::Stretch{}, saveButton_}.attach(bottom);
+
+    // Shown inside the dialog until a holder takes it (the popup puts it in its action bar, always
+    // in sight below every tab).
+    kavlo::layout::Column{tabs_, kavlo::layout::grow(pages_), bottom}.spacing(kavlo::layout::gap::md).attach(this);
+    chooseStatus(SellerPayStatus::paid);
     rebuildCart();
     search(QString());
 
@@ -315,6 +391,55 @@ void NewSaleDialog::showTab(int tab) {
     if (tab == 2) refreshInvoices();
 }
 
+void NewSaleDialog::chooseStatus(SellerPayStatus status) {
+    status_ = status;
+    // The chips show what the holder sets: the chosen one.
+    statusChips_->setSelected(int(status));
+    // "Full" puts the whole total in the paid text, "Debt" 0; "Partial" keeps what is there.
+    if (status == SellerPayStatus::paid) paid_->setText(QString::number(qint64(std::round(cartTotal()))));
+    else if (status == SellerPayStatus::debt) paid_->setText(QStringLiteral("0"));
+    paid_->setVisible(status == SellerPayStatus::partial);
+    // The customer fields keep their text while hidden.
+    customer_->setVisible(status != SellerPayStatus::paid);
+    phone_->setVisible(status != SellerPayStatus::paid);
+    refreshSummary();
+}
+
+double NewSaleDialog::cartTotal() const {
+    double total = 0;
+    for (const SellerSaleLine& line : cart_) total += line.total();
+    return total;
+}
+
+std::optional<double> NewSaleDialog::typedPaid() const {
+    QString typed = paid_->text().trimmed();
+    if (typed.count(QLatin1Char(',')) == 1 && !typed.contains(QLatin1Char('.'))) typed.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = typed.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+void NewSaleDialog::refreshSummary() {
+    const double total = cartTotal();
+    double paid = 0;
+    double remaining = total;
+    switch (status_) {
+    case SellerPayStatus::paid:
+        paid = total;
+        remaining = 0;
+        break;
+    case SellerPayStatus::partial:
+        paid = typedPaid().value_or(0);
+        remaining = std::max(0.0, total - paid);
+        break;
+    case SellerPayStatus::debt: break;
+    }
+    payTotal_->setText(deskAmount(total, inputs_.currency));
+    payPaid_->setText(deskAmount(paid, inputs_.currency));
+    payRemaining_->setText(deskAmount(remaining, inputs_.currency));
+}
+
 QCoro::Task<> NewSaleDialog::search(QString query) {
     QPointer<NewSaleDialog> self(this);
     auto asked = source_.searchProducts(query);
@@ -322,11 +447,25 @@ QCoro::Task<> NewSaleDialog::search(QString query) {
     if (!self || search_->text() != query) co_return;  // closed, or a newer keystroke answers
     found_ = std::move(found);
     results_->clear();
+    if (found_.empty()) {
+        auto* none = new QListWidgetItem(t("cd_no_products"));
+        none->setFlags(Qt::NoItemFlags);
+        none->setData(Qt::UserRole, -1);
+        results_->addItem(none);
+    }
     for (std::size_t i = 0; i < found_.size() && i < std::size_t(kShownResults); ++i) {
         const SellerProduct& p = found_[i];
-        auto* item = new QListWidgetItem(p.name + QStringLiteral("  —  ") + deskAmount(p.price, inputs_.currency) +
-                                         QStringLiteral("  ·  ") + t("cd_available").arg(p.available));
+        // Second line: what is left, the price, and where it is kept when the shop says so.
+        QString detail = t("cd_available").arg(QString::number(qint64(std::round(p.available)))) + QStringLiteral("  \u2022  ") +
+                         deskAmount(p.price, inputs_.currency);
+        std::optional<QString> place = p.shelf;
+        if (!place && inputs_.locationOf && p.raw.is_object()) place = inputs_.locationOf(p.raw);
+        if (place && !place->isEmpty()) detail += QStringLiteral("  \u2022  ") + t("shelf_location") + QStringLiteral(": ") + *place;
+        const bool blocked = !(p.available > 0);
+        auto* item = new QListWidgetItem(kavlo::icon(blocked ? kavlo::Icon::remove : kavlo::Icon::add), p.name + u'\n' + detail);
         item->setData(Qt::UserRole, int(i));
+        // Nothing left to sell: shown, but it cannot be chosen.
+        if (blocked) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         results_->addItem(item);
     }
 }
@@ -550,12 +689,29 @@ void NewSaleDialog::rebuildCart() {
         kavlo::layout::Row{kavlo::layout::grow(names), minus, qty, plus, sum, remove}.attach(row);
         cartRows_->addWidget(row);
     }
-    total_->setText(t("cd_total") + QStringLiteral(": ") + deskAmount(total, inputs_.currency));
-    saveButton_->setEnabled(!cart_.empty());
+    emptyCart_->setVisible(cart_.empty());
+    total_->setText(deskAmount(total, inputs_.currency));
+    refreshSummary();
 }
 
 QCoro::Task<QString> NewSaleDialog::save() {
     if (saving_) co_return QString();
+    // What the cashier can mend is said before anything is asked of the books.
+    QString refused;
+    const double total = cartTotal();
+    if (cart_.empty()) {
+        refused = t("cd_cart_empty");
+    } else if (status_ == SellerPayStatus::partial) {
+        const double paid = typedPaid().value_or(-1);
+        if (!(paid > 0) || !(paid < total)) refused = t("cd_bad_paid");
+        else if (customer_->text().trimmed().isEmpty()) refused = t("cd_cust_required");
+    } else if (status_ == SellerPayStatus::debt && customer_->text().trimmed().isEmpty()) {
+        refused = t("cd_cust_required");
+    }
+    if (!refused.isEmpty()) {
+        say(refused);
+        co_return refused;
+    }
     SaleRequest request;
     request.lines = cart_;
     request.status = status_;
@@ -563,17 +719,11 @@ QCoro::Task<QString> NewSaleDialog::save() {
     request.paymentMethod = box_;
     request.customerName = customer_->text();
     request.customerPhone = phone_->text();
-    request.note = note_->text();
+    request.note = note_->toPlainText();
     request.languageCode = inputs_.language;
     request.sellerId = inputs_.sellerId;
     request.sellerName = inputs_.sellerName;
-    if (status_ == SellerPayStatus::partial) {
-        QString typed = paid_->text().trimmed();
-        if (typed.count(QLatin1Char(',')) == 1 && !typed.contains(QLatin1Char('.'))) typed.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        request.paid = typed.toDouble(&ok);
-        if (!ok) request.paid = std::nan("");
-    }
+    if (status_ == SellerPayStatus::partial) request.paid = typedPaid().value_or(std::nan(""));
     saving_ = true;
     saveButton_->setLoading(true);
     QPointer<NewSaleDialog> self(this);
@@ -618,8 +768,9 @@ QCoro::Task<QString> NewSaleDialog::save() {
     cart_.clear();
     customer_->setText({});
     phone_->setText({});
-    paid_->setText({});
+    note_->clear();
     rebuildCart();
+    chooseStatus(SellerPayStatus::paid);
     if (onSaved) onSaved();
     // A recorded sale closes the dialog (a dialog shown outside a popup stays, emptied).
     if (self) closeKavloModal(self);
@@ -667,7 +818,7 @@ QCoro::Task<> NewSaleDialog::openReturn(SellerInvoiceLite invoice) {
     auto recordNow = std::make_shared<std::function<void(QWidget*)>>();
     *recordNow = [self, lines, invoice](QWidget* inside) -> void {
         if (!self || self->returning_) return;  // a second press while recording does nothing
-        ReturnRequest request{invoice.id, {}, self->note_->text(), self->inputs_.sellerId, self->inputs_.sellerName};
+        ReturnRequest request{invoice.id, {}, self->note_->toPlainText(), self->inputs_.sellerId, self->inputs_.sellerName};
         for (const SellerSaleLine& l : *lines)
             if (l.qty > 0) request.lines.push_back(l);
         if (request.lines.empty()) return;
@@ -749,19 +900,15 @@ QCoro::Task<> openNewSaleDialog(QWidget* context, SellerDataSource& source, NewS
     const QString lang = inputs.language;
     co_await showKavloDialogValue(context, [&source, inputs = std::move(inputs), lang]() -> QWidget* {
         auto* content = new NewSaleDialog(source, inputs);
-        auto* close = new KavloButton(KavloLocalizations::t(lang, "cd_close"));
-        close->setVariant(KavloButtonVariant::outline);
         KavloDialog::Options options;
-        options.title = KavloLocalizations::t(lang, "cd_new_sale");
+        options.title = KavloLocalizations::t(lang, "cd_new_sale_title");
         options.body = content;
-        options.actions = {close};
+        // The total and the save stay in sight whatever the tab's length.
+        options.actions = {content->bottomBar()};
+        options.showClose = true;
         options.maxWidth = 720;
         auto* dialog = new KavloDialog(options);
         dialog->setObjectName(QStringLiteral("newSaleSheet"));
-        QPointer<KavloDialog> guard(dialog);
-        close->setOnPressed([guard] {
-            if (guard) closeKavloModal(guard);
-        });
         return dialog;
     });
 }

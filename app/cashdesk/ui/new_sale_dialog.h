@@ -1,10 +1,11 @@
 #pragma once
-// The new-sale dialog: products found as the cashier types (or scans), the add sheet that turns a
-// product, a sale unit (the base unit or a pack), a price tier and a quantity into a cart line, the
-// cart, the payment (paid, partial, debt; the payment box, whose kind gives cash or card), the
-// customer and a note; and the
-// Return tab, which lists the cashier's recent invoices and takes goods back against one of them,
-// each line at most what is left of it (sold minus returned). A second press while a sale or a
+// The new-sale dialog, four tabs over one bottom bar (the total and the save). Details: products
+// found as the cashier types (or scans), the add sheet that turns a product, a sale unit (the base
+// unit or a pack), a price tier and a quantity into a cart line, and the cart. Payment: full,
+// partial or debt, the payment box (whose kind gives cash or card), what is paid and left, the
+// customer. Note: the sale's note (a return's too). Return: the
+// cashier's recent invoices; goods go back against one of them, each line at most what is left of
+// it (sold minus returned). A second press while a sale or a
 // return is being recorded does nothing.
 
 #include "cashdesk/core/cart_add.h"
@@ -26,6 +27,7 @@ class KavloField;
 class KavloSegmented;
 class QLabel;
 class QListWidget;
+class QPlainTextEdit;
 class QStackedWidget;
 class QVBoxLayout;
 namespace kavlo::shop {
@@ -51,6 +53,8 @@ struct NewSaleInputs {
     // The shop's books, for the free lines: the remembered items offered when one is added, and the
     // free lines of a recorded sale remembered. Without them no free line can be added.
     books::Books* books = nullptr;
+    // Where a product is kept, read from its stored record (the shop's shelves); none: not shown.
+    std::function<std::optional<QString>(const Json&)> locationOf;
 };
 
 class NewSaleDialog : public QWidget {
@@ -63,7 +67,7 @@ public:
     KavloField* searchField() const { return search_; }
     QListWidget* results() const { return results_; }
     QListWidget* invoices() const { return invoices_; }
-    void showTab(int tab);  // 0 products, 1 cart, 2 return
+    void showTab(int tab);  // 0 details, 1 payment, 2 return, 3 note
     QCoro::Task<> search(QString query);
     // A scanned code: the first product whose code is the code (blanks around and letter case
     // ignored) opens the add sheet (true); a code no product carries is said in a red message.
@@ -78,10 +82,13 @@ public:
     QString paymentBox() const { return box_; }
     SellerPayMethod payMethod() const { return method_; }
     SellerPayStatus payStatus() const { return status_; }
+    // "Full" fills the paid text with the total, "Debt" with 0; the customer fields show for
+    // partial and debt only.
+    void chooseStatus(SellerPayStatus status);
     // A line of goods that are not in stock (name, quantity, price, optional cost).
     QCoro::Task<> addFreeLine();
     void appendFreeLine(const Json& entered);
-    // What the customer typed owes already (shown on the cart page when not 0).
+    // What the customer typed owes already (shown on the payment tab when not 0).
     QCoro::Task<> refreshOldCredit();
     QLabel* oldCreditLabel() const { return oldCredit_; }
     std::vector<SellerSaleLine>& cart() { return cart_; }
@@ -91,6 +98,8 @@ public:
     // Opens the return sheet for an invoice (lines with what is left of each).
     QCoro::Task<> openReturn(SellerInvoiceLite invoice);
     QLabel* totalLabel() const { return total_; }
+    QWidget* bottomBar() const { return bottomBar_; }
+    QLabel* remainingLabel() const { return payRemaining_; }
 
     static QString saleMessage(const QString& language, const SaleRefusal& refusal);
     static QString returnMessage(const QString& language, const ReturnRefusal& refusal);
@@ -100,6 +109,9 @@ protected:
 
 private:
     void rebuildCart();
+    void refreshSummary();
+    double cartTotal() const;
+    std::optional<double> typedPaid() const;
     QString t(const char* key) const;
     CartAddWords words() const;
     void say(const QString& text, bool failure = true);
@@ -125,10 +137,15 @@ private:
     KavloField* customer_ = nullptr;
     KavloField* phone_ = nullptr;
     KavloField* paid_ = nullptr;
-    KavloField* note_ = nullptr;
+    QPlainTextEdit* note_ = nullptr;
+    QLabel* emptyCart_ = nullptr;
     QLabel* total_ = nullptr;
+    QLabel* payTotal_ = nullptr;
+    QLabel* payPaid_ = nullptr;
+    QLabel* payRemaining_ = nullptr;
     QLabel* oldCredit_ = nullptr;
     KavloButton* saveButton_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
     shop::PaymentMethodPicker* picker_ = nullptr;
     QListWidget* invoices_ = nullptr;
     std::unique_ptr<BarcodeWedge> wedge_;

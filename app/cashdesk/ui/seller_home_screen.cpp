@@ -10,6 +10,7 @@
 #include "net/sync_auth.h"
 #include "payments/core/payment_boxes.h"
 #include "platform/serial_ports.h"
+#include "stock/core/shelf_store.h"
 #include "screens/auth/switch_user_screen.h"
 #include "sync/server_sync_service.h"
 #include "ui/kavlo_button.h"
@@ -251,6 +252,11 @@ QCoro::Task<> SellerHomeScreen::openNewSale() {
     if (context_.books) {
         inputs.banks = payments::PaymentBoxes::loadBanks(*context_.books);
         inputs.books = context_.books.get();
+        // The shop's shelves name where a found product is kept.
+        auto stores = std::make_shared<stock::ShelfStores>(*context_.books, context_.clock.get());
+        auto shelves = std::make_shared<stock::ProductStorageLocation>(*stores);
+        shelves->load();
+        inputs.locationOf = [stores, shelves](const Json& product) { return shelves->of(product); };
     }
     if (Preferences* preferences = context_.platform.preferences.get()) {
         const QString language = language_;
