@@ -11,6 +11,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/customer_name_field.h"
 #include "shop/ui/sale_editor_screen.h"
+#include "debt/ui/debt_term_field.h"
 #include "shop/ui/sale_payment_dialog.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_button.h"
@@ -269,6 +270,23 @@ TEST_F(SalePaymentTest, TheButtonsStayInSightAndAChipTapKeepsTheBodyWhereItWas) 
     EXPECT_EQ(bar->value(), scrolled);
     const QRect chipAt(chip->mapTo(area->viewport(), QPoint(0, 0)), chip->size());
     EXPECT_TRUE(area->viewport()->rect().contains(chipAt)) << chipAt.y();
+
+    // The due date's chip, at the bottom of the body: its field is made again when tapped, and the
+    // focus it held must not fall back to the invoice name at the top.
+    dialog->tapStatus(QStringLiteral("debt"));
+    settle();
+    bar->setValue(bar->maximum());
+    settle();
+    const int bottom = bar->value();
+    ASSERT_GT(bottom, 0) << "the body must be scrolled for this check";
+    auto* none = dialog->dueField()->findChild<KavloChoiceChip*>(QStringLiteral("debtTermNone"));
+    ASSERT_NE(none, nullptr);
+    QTest::mouseClick(none, Qt::LeftButton, {}, none->rect().center());
+    settle();
+    settle();
+    EXPECT_NE(dialog->dueField()->findChild<KavloChoiceChip*>(QStringLiteral("debtTermNone")), none) << "made again";
+    EXPECT_EQ(bar->value(), bottom);
+    EXPECT_TRUE(dialog->dueField()->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(SalePaymentTest, SaveShowsRefusalsInTheUsersLanguageOffersTheRetryAndReportsTheSale) {

@@ -18,6 +18,7 @@
 #include "utils/log.h"
 #include "utils/money.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -207,10 +208,11 @@ void SalePaymentDialog::showState() {
 }
 
 void SalePaymentDialog::rebuildDueField() {
-    if (due_) {
-        due_->hide();
-        due_->deleteLater();
-    }
+    // A chip of the old field holds the focus when the user tapped it: the focus moves to the new
+    // field before the old one goes, else it falls back to the first field and the body scrolls
+    // up to it, away from what was tapped.
+    QPointer<debt::DebtTermField> old = due_;
+    const bool hadFocus = old && (old == QApplication::focusWidget() || old->isAncestorOf(QApplication::focusWidget()));
     debt::DebtTermField::Inputs dueInputs;
     dueInputs.lang = in_.lang;
     dueInputs.debtDueDate = form_.dueDate;
@@ -224,6 +226,18 @@ void SalePaymentDialog::rebuildDueField() {
     due_ = new debt::DebtTermField(std::move(dueInputs));
     due_->setObjectName(QStringLiteral("saleDueDate"));
     dueHolder_->layout()->addWidget(due_);
+    if (hadFocus) {
+        for (QWidget* w : due_->findChildren<QWidget*>()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(due_)) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void SalePaymentDialog::showMessages(const std::vector<SaleMessage>& messages) {

@@ -177,6 +177,8 @@ ShopBrandingSheet::ShopBrandingSheet(ShopBrandingInputs inputs, QWidget* parent)
         button->setVariant(KavloButtonVariant::soft);
         payNumbers = button;
         payNumbersSub = kavlo::label(KavloLocalizations::t(lang, "pay_numbers_sub"), kitFont(12, 500), tok(Token::muted));
+        // Wrapped: an unwrapped line would widen the page past the sheet and clip every field.
+        payNumbersSub->setWordWrap(true);
     }
     auto* cancelButton = new KavloButton(KavloLocalizations::t(lang, "cancel"), [this] { cancel(); });
     cancelButton->setObjectName(QStringLiteral("brandingCancel"));
