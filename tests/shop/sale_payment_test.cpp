@@ -326,6 +326,24 @@ TEST_F(SalePaymentTest, SaveShowsRefusalsInTheUsersLanguageOffersTheRetryAndRepo
     EXPECT_EQ(storedRows(bk::sales).front()["invoiceName"], "Matin");
 }
 
+// Without the mouse: Enter in the invoice name saves (a refusal the first time, the name being
+// empty), and Ctrl+S saves as it does in the editor behind.
+TEST_F(SalePaymentTest, EnterAndCtrlSSaveFromTheKeyboard) {
+    openEditor();
+    editor->lines = {line("Rice", 2, 5.0)};
+    openDialog();
+    QApplication::setActiveWindow(window.get());
+    QLineEdit* name = dialog->invoiceNameField()->lineEdit();
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return dialog->errorLabel()->isVisible(); }));
+    EXPECT_EQ(dialog->errorLabel()->text(), fr("invoice_name_required"));
+    QTest::keyClicks(name, QStringLiteral("Clavier"));
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return savedResults.size() == 1u; }));
+    EXPECT_EQ(savedResults[0].record["invoiceName"], "Clavier");
+}
+
 TEST_F(SalePaymentTest, AStockRefusalListsTheShortProductsWithTheArabicComma) {
     put(bk::inventory, R"([{"id":"p1","name":"Rice","quantity":1,"sold":0},{"id":"p2","name":"Tea","quantity":0,"sold":0}])");
     loadBook();

@@ -19,6 +19,7 @@
 #include "utils/money.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -171,6 +172,8 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
     options.title = t(form_.edit ? "edit_invoice" : "invoice_name");
     options.icon = kavlo::icon(kavlo::Icon::receipt);
     options.body = body;
+    // Enter saves when no field takes it (the customer's suggestions take it to pick one).
+    options.enterAction = save_;
     options.maxWidth = in_.screenWidth >= 700 ? 560 : std::max(280, in_.screenWidth - 32);
     Column{new KavloDialog(options)}.attach(this);
     showState();
@@ -178,6 +181,24 @@ SalePaymentDialog::SalePaymentDialog(Inputs inputs, QWidget* parent)
         save_->setLabel(t("retry"));
         showMessages({{QStringLiteral("save_failed_retry"), {}}});
     }
+}
+
+bool SalePaymentDialog::event(QEvent* event) {
+    // Claimed before the shortcuts are looked at: the editor's own Ctrl+S stands behind the dialog.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Save)) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void SalePaymentDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Save)) {
+        event->accept();
+        if (save_->isEnabled()) save();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString SalePaymentDialog::totalText() const {

@@ -73,6 +73,11 @@ public:
     QCoro::Task<> save();
     void tapStatus(const QString& status);
 
+protected:
+    // Ctrl+S saves here as it opened the dialog from the editor; Enter in a field saves too.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void showState();
     void showMessages(const std::vector<SaleMessage>& messages);
