@@ -21,6 +21,7 @@
 #include "ui/kavlo_segmented.h"
 #include "wait.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +156,17 @@ TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
     dialog->searchField()->lineEdit()->setText(QStringLiteral("su"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->results()->count() == 1; }, 5000));
     EXPECT_TRUE(dialog->results()->item(0)->text().startsWith(QStringLiteral("Sugar")));
+    // By keyboard: Down from the search into the results, Enter opens the add sheet.
+    QApplication::setActiveWindow(window.get());
+    dialog->searchField()->lineEdit()->setFocus();
+    QTest::keyClick(dialog->searchField()->lineEdit(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->results());
+    EXPECT_EQ(dialog->results()->currentRow(), 0);
+    QTest::keyClick(dialog->results(), Qt::Key_Return);
+    QWidget* bySugar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bySugar = window->findChild<QWidget*>(QStringLiteral("addSheet"))) != nullptr; }, 5000));
+    closeKavloModal(bySugar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QWidget*>(QStringLiteral("addSheet")); }, 5000));
     const auto found = await(source()->searchProducts(QStringLiteral("tea")));
     ASSERT_TRUE(found && found->size() == 1);
     // The add sheet: 11 is more than the 10 in stock and stays in the sheet; 3 goes to the cart.

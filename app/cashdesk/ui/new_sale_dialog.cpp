@@ -30,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QFrame>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -139,13 +138,18 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
         searchRow = new QWidget(details);
         kavlo::layout::Row(std::move(items)).spacing(kavlo::layout::gap::sm).attach(searchRow);
     }
-    auto* divider = new QFrame(details);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new QWidget(details);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, kavlo::color(kavlo::Token::divider));
+    divider->setPalette(line);
     cartBox_ = new QWidget;
+    cartBox_->setAutoFillBackground(false);
     cartRows_ = new QVBoxLayout(cartBox_);
     cartRows_->setContentsMargins(0, 0, 0, 0);
     cartRows_->setSpacing(kavlo::layout::gap::sm);
+    cartRows_->setAlignment(Qt::AlignTop);
     emptyCart_ = kavlo::label(t("cd_empty_cart"), 14, QFont::Normal, kavlo::color(kavlo::Token::muted), details);
     emptyCart_->setObjectName(QStringLiteral("newSaleEmptyCart"));
     emptyCart_->setAlignment(Qt::AlignCenter);
@@ -153,6 +157,7 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     cartScroll->setWidgetResizable(true);
     cartScroll->setFrameShape(QFrame::NoFrame);
     cartScroll->setWidget(cartBox_);
+    cartScroll->viewport()->setAutoFillBackground(false);
     kavlo::layout::Column{searchRow, results_, divider, emptyCart_, kavlo::layout::grow(cartScroll)}
         .spacing(kavlo::layout::gap::sm)
         .attach(details);
@@ -296,6 +301,14 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
 NewSaleDialog::~NewSaleDialog() = default;
 
 bool NewSaleDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Down from the search goes into the results, where the arrows choose and Enter adds (the
+    // filter sits on the application for the wedge, so it sees the search's keys too).
+    if (watched == search_->lineEdit() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !results_->isHidden() && results_->count() > 0) {
+        results_->setFocus(Qt::TabFocusReason);
+        if (results_->currentRow() < 0) results_->setCurrentRow(0);
+        return true;
+    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
         isAncestorOf(static_cast<QWidget*>(watched)) && wedge_) {
         const auto* key = static_cast<QKeyEvent*>(event);
