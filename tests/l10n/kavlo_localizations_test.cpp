@@ -481,7 +481,7 @@ const std::vector<KeyArea>& keyAreas() {
         "purchase_receive_missing", "purchase_payment_recorded", "purchase_line_invalid", "purchase_gone",
         "inv_pwd_wait",
     }},
-    {"Cash desk: staff login, seller home, new sale, returns, cash box, overview", 89, {
+    {"Cash desk: staff login, seller home, new sale, returns, cash box, overview", 92, {
         "cd_login_title", "cd_owner_id", "cd_password", "cd_login", "cd_owner_login", "cd_empty", "cd_wrong",
         "cd_no_data", "cd_no_conn", "cd_offline_first", "cd_unsupported", "cd_unsent", "cd_failed", "cd_wait",
         "cd_switch_title", "cd_switch_body", "cd_switch_continue", "cd_cancel", "cd_ok", "cd_home_sales",
@@ -493,7 +493,7 @@ const std::vector<KeyArea>& keyAreas() {
         "cd_customer_name", "cd_customer_phone", "cd_paid", "cd_partial", "cd_total", "cd_save_sale",
         "cd_sale_saved", "cd_cart_empty", "cd_bad_qty", "cd_bad_paid", "cd_credit_conflict", "cd_return_pick",
         "cd_pick_items", "cd_do_return", "cd_close", "cd_returned", "cd_above_sold", "cd_overview_title",
-        "cd_period_days", "cd_no_staff", "cd_pwd_short", "cd_box_open", "cd_box_closed", "cd_net",
+        "cd_period_days_one", "cd_period_days_two", "cd_period_days_few", "cd_period_days_many", "cd_no_staff", "cd_pwd_short", "cd_box_open", "cd_box_closed", "cd_net",
         "cd_out_of_stock", "cd_add", "cd_price", "cd_qty", "cd_delete", "cd_remove_item_q", "cd_old_credit",
         "cd_tab_note", "cd_pay_full", "cd_pay_debt", "cd_remaining", "cd_note_hint", "cd_empty_cart",
         "cd_no_products", "cd_cust_required", "cd_invoice_total", "cd_new_sale_title",
@@ -539,14 +539,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1577u);
+    EXPECT_EQ(listed, 1580u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1577);
+    EXPECT_EQ(unique.size(), 1580);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1577) << language.toStdString();
+        EXPECT_EQ(table.size(), 1580) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -582,7 +582,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 87);
+    EXPECT_EQ(keysWithPlaceholders, 91);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",

@@ -402,6 +402,9 @@ void NewSaleDialog::showTab(int tab) {
     tabs_->setSelected(tab);
     pages_->setCurrentIndex(tab);
     if (tab == 2) refreshInvoices();
+    // The keyboard goes where the tab is typed into: the search, or the note.
+    if (tab == 0) search_->lineEdit()->setFocus(Qt::OtherFocusReason);
+    else if (tab == 3) note_->setFocus(Qt::OtherFocusReason);
 }
 
 void NewSaleDialog::chooseStatus(SellerPayStatus status) {

@@ -32,8 +32,8 @@ SellerCashboxesOverview::SellerCashboxesOverview(AppContext& context, QWidget* p
     QLabel* title = kavlo::label(t("cd_overview_title"), 20, QFont::Bold, kavlo::color(kavlo::Token::ink), this);
     QPointer<SellerCashboxesOverview> self(this);
     periods_ = new KavloSegmented({{{}, t("cd_today"), 0},
-                                   {{}, t("cd_period_days").arg(7), 7},
-                                   {{}, t("cd_period_days").arg(30), 30}},
+                                   {{}, KavloLocalizations::plural(language_, "cd_period_days", 7), 7},
+                                   {{}, KavloLocalizations::plural(language_, "cd_period_days", 30), 30}},
                                   0,
                                   [self](const QVariant& v) {
                                       if (self) self->setPeriod(v.toInt());
