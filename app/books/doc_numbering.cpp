@@ -244,8 +244,11 @@ std::string DocNumbering::raisedCountersText(const std::optional<std::string>& s
 }
 
 int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters) {
+    // The number is written here and no reference outlives the save: the rows count as stored
+    // again afterwards (the first save of a book numbers every row of its lists).
     const Access access = jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
-                                     [&rows](std::size_t i) -> Json& { return rows[i]; }, series, std::move(seriesOf));
+                                     [&rows](std::size_t i) -> Json& { return rows.changeInPlace(i); }, series,
+                                     std::move(seriesOf));
     if (access.count() == 0) return 0;
     bool changed = false;
     return numberRows(access, unnumbered(access), counters, changed);
@@ -287,7 +290,7 @@ QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSerie
 
 QCoro::Task<int> DocNumbering::stampMaps(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf) {
     return stampIndexed(jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
-                                   [&rows](std::size_t i) -> Json& { return rows[i]; }, series, std::move(seriesOf)));
+                                   [&rows](std::size_t i) -> Json& { return rows.changeInPlace(i); }, series, std::move(seriesOf)));
 }
 
 namespace {

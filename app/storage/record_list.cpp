@@ -38,7 +38,7 @@ void TrackedRows::rebase(const store::ImagePtr& image) {
     }
     trackedImage_ = image;
     for (std::size_t i = 0; i < baseOf_.size(); ++i)
-        if (baseOf_[i] >= 0) baseOf_[i] = static_cast<std::int64_t>(i);
+        if (baseOf_[i] >= 0 || baseOf_[i] == kChangedInPlace) baseOf_[i] = static_cast<std::int64_t>(i);
 }
 
 bool RecordList::revertToBase() {

@@ -64,6 +64,13 @@ public:
         touch(i);
         return rows_.at(i);
     }
+    // A row changed right here by code that keeps no reference to it past the save (numbering
+    // writing a "docNo"): written by the next save like any touched row, then counted as the saved
+    // image's row again, so one numbering of a whole list does not make every later save encode it.
+    Json& changeInPlace(std::size_t i) {
+        if (i < baseOf_.size() && baseOf_[i] >= 0) baseOf_[i] = kChangedInPlace;
+        return rows_[i];
+    }
     Json& front() { return (*this)[0]; }
     Json& back() { return (*this)[rows_.size() - 1]; }
     void push_back(Json row) { insert(rows_.size(), std::move(row)); }
@@ -122,21 +129,23 @@ public:
     }
 
     // ---- tracking (the store's side) ----
-    // For each row, its index in the image `image` when untouched since that image was read; -1
-    // for a touched or new row. Nothing when the rows are not tracked against that image.
+    // For each row, its index in the image `image` when untouched since that image was read; below
+    // 0 for a touched or new row (-1, or kChangedInPlace for a row `changeInPlace` changed). Nothing when the rows are not tracked against that image.
     const std::vector<std::int64_t>* knownRows(const store::ImagePtr& image) const {
         return tracking_ && image && tracks(image) && baseOf_.size() == rows_.size() ? &baseOf_ : nullptr;
     }
     // Row i is the image's row i for every row (just read or written whole from `image`).
     void trackAgainst(const store::ImagePtr& image);
-    // After a save wrote the rows as `image` (one image row per row, in order): untouched rows are
-    // the image's rows at their own position; touched rows stay touched.
+    // After a save wrote the rows as `image` (one image row per row, in order): untouched rows and
+    // rows changed in place are the image's rows at their own position; touched rows stay touched.
     void rebase(const store::ImagePtr& image);
     void untrack() {
         tracking_ = false;
         trackedImage_.reset();
         baseOf_.clear();
     }
+
+    static constexpr std::int64_t kChangedInPlace = -2;
 
 private:
     void touch(std::size_t i) {

@@ -64,6 +64,20 @@ TEST_F(TrackedRowsTest, AReferenceKeptAcrossASaveIsStillWrittenWhenChangedLater)
     EXPECT_EQ(storedText(), list.encode());
 }
 
+// Numbering writes a number into every row of a list saved for the first time by this version;
+// those rows are written, then known again, so the next save encodes only what it changed.
+TEST_F(TrackedRowsTest, RowsChangedInPlaceAreWrittenThenKnownAgain) {
+    RecordList list = stored(4);
+    for (std::size_t i = 0; i < list.size(); ++i) list.rows.changeInPlace(i)["docNo"] = "SI-00000" + std::to_string(i);
+    list.rows[2]["total"] = 20.0;  // handed out: stays touched after the save
+    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{TrackedRows::kChangedInPlace, TrackedRows::kChangedInPlace, -1,
+                                                            TrackedRows::kChangedInPlace}));
+    db().saveList(kKey, list);
+    EXPECT_EQ(storedText(), list.encode());
+    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{0, 1, -1, 3}));
+    EXPECT_EQ(json::text(db().loadList(kKey).rows[3], "docNo"), "SI-000003");
+}
+
 TEST_F(TrackedRowsTest, TheWholeVectorHandedOutGivesUpTheTrackingUntilTheNextRead) {
     RecordList list = stored(4);
     std::vector<Json>& all = list.rows.mutate();
