@@ -107,7 +107,11 @@ QString UnifiedDebtScreen::invoiceName(const DebtBookView::Invoice& invoice) {
 }
 
 QString UnifiedDebtScreen::dueLabel(const DebtBookView::Invoice& invoice) const {
-    const DueState state = dueStateOf(invoice.entry.due, *invoice.entry.doc, todayOf(in_.clock));
+    return dueLabel(invoice, todayOf(in_.clock));
+}
+
+QString UnifiedDebtScreen::dueLabel(const DebtBookView::Invoice& invoice, const QDate& today) const {
+    const DueState state = dueStateOf(invoice.entry.due, *invoice.entry.doc, today);
     switch (state.kind) {
     case DueState::paid: return t("udebt_due_paid");
     case DueState::none: return t("debt_term_none");
@@ -130,14 +134,16 @@ std::vector<int> UnifiedDebtScreen::shownInvoices() {
     const int account = openAccountIndex();
     if (account >= 0) return side().invoicesOf[static_cast<std::size_t>(account)];
     const DebtBookView::Side& s = side();
-    // The due labels' words, made once per data version, side and day.
+    if (DebtBookView::queryWords(query_).isEmpty()) return DebtBookView::openInvoices(s, query_);
+    // The due labels' words, made at the first search of a data version, side and day, and only
+    // for the open invoices (the only ones searched).
     const quint64 version = in_.version ? in_.version() : 0;
     const QDate today = todayOf(in_.clock);
     DueWords& words = dueWords_[isSupplier_ ? 1 : 0];
     if (words.version != version || words.day != today || words.side != &s || words.texts.size() != s.invoices.size()) {
-        words.texts.clear();
-        words.texts.reserve(s.invoices.size());
-        for (const DebtBookView::Invoice& inv : s.invoices) words.texts.push_back(RecordSearch::normalize(dueLabel(inv)));
+        words.texts.assign(s.invoices.size(), QString());
+        for (std::size_t i = 0; i < s.invoices.size(); ++i)
+            if (s.invoices[i].entry.due > 0) words.texts[i] = RecordSearch::normalize(dueLabel(s.invoices[i], today));
         words.version = version;
         words.day = today;
         words.side = &s;
