@@ -50,6 +50,11 @@ KavloSnack snackOf(const QString& text) {
     return snack;
 }
 
+// Digits, dates and phone numbers keep their order inside an Arabic line.
+QString keptInOrder(const QString& lang, const QString& text) {
+    return lang == QLatin1String("ar") && !text.isEmpty() ? ltrIsolate(text) : text;
+}
+
 QDate todayOf(const Clock* clock) { return (clock ? clock->now() : SystemClock().now()).toLocal().date(); }
 
 // An amount cell: the figure, or the mask when its private amount is hidden.
@@ -552,7 +557,7 @@ KavloTable* UnifiedDebtScreen::makeAccountsTable() {
     QVector<Getter> getters{
         Getter([acc](const int& i) { return json::text(*acc(i).record, "name"); }),
         Getter([acc](const int& i) { return json::text(*acc(i).record, "docNo"); }),
-        Getter([acc](const int& i) { return json::text(*acc(i).record, "phone"); }),
+        Getter([this, acc](const int& i) { return keptInOrder(in_.lang, json::text(*acc(i).record, "phone")); }),
         Getter([acc](const int& i) { return QString::number(acc(i).openInvoices); }),
         Getter([this, acc](const int& i) {
             return acc(i).nextDue ? DebtTermField::iso(*acc(i).nextDue) : t("debt_term_none");
@@ -688,7 +693,7 @@ void UnifiedDebtScreen::fillNarrowRows(QVBoxLayout* rows) {
             QStringList sub;
             const QString docNo = json::text(*a.record, "docNo");
             if (!docNo.isEmpty()) sub << docNo;
-            sub << DebtTermField::label(in_.lang, json::textForm(*a.record, "debtTerm"));
+            sub << keptInOrder(in_.lang, DebtTermField::label(in_.lang, json::textForm(*a.record, "debtTerm")));
             const QString key = a.key;
             row(isSupplier_ ? kavlo::Icon::storefront : kavlo::Icon::person, false, json::text(*a.record, "name"),
                 sub.join(QStringLiteral(" · ")), amount(partyKey(*a.record) + QStringLiteral(".row"), json::text(*a.record, "name"), a.balance, 15),
@@ -786,7 +791,7 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     const QString phone = json::text(party, "phone").trimmed();
     KavloButton* callButton = nullptr;
     if (!phone.isEmpty()) {
-        callButton = new KavloButton(phone, [this] { call(); });
+        callButton = new KavloButton(keptInOrder(in_.lang, phone), [this] { call(); });
         callButton->setObjectName(QStringLiteral("debt-account-call"));
         callButton->setVariant(KavloButtonVariant::outline);
         callButton->setIcon(kavlo::icon(kavlo::Icon::phone));
@@ -821,7 +826,8 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     actionButtons_.push_back(choose);
     auto* termInner = new QWidget;
     Column{kavlo::label(t("udebt_due_date"), kavlo::kStrongLabel),
-           kavlo::label(t("udebt_for_new") + QStringLiteral(" · ") + DebtTermField::label(in_.lang, term), kavlo::kSecondary),
+           kavlo::label(t("udebt_for_new") + QStringLiteral(" · ") + keptInOrder(in_.lang, DebtTermField::label(in_.lang, term)),
+                         kavlo::kSecondary),
            Row{choose, Stretch{}}}
         .spacing(gap::sm)
         .attach(termInner);
