@@ -835,8 +835,9 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     termCard->setInset(16);
 
     auto* buttons = new QWidget;
-    if (builtLayout_ == 2)
-        Column{callButton, sell, pay}.spacing(gap::sm).attach(buttons);  // the 256 wide side column
+    // The 256 wide side column, and the narrow page (three buttons side by side lose their words there).
+    if (builtLayout_ == 2 || builtLayout_ == 0)
+        Column{callButton, sell, pay}.spacing(gap::sm).attach(buttons);
     else
         Row{callButton, sell, pay, Stretch{}}.spacing(gap::sm).attach(buttons);
     auto* header = new QWidget;
