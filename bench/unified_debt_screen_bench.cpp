@@ -124,3 +124,24 @@ void BM_DebtPaymentSaved(benchmark::State& state) {
 BENCHMARK(BM_DebtPaymentSaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
+
+namespace {
+
+// The first search of a new screen: the open invoices' search texts and due words are made then.
+void BM_DebtScreenFirstSearch(benchmark::State& state) {
+    ScreenRig rig;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++rig.version;
+        UnifiedDebtScreen screen(rig.inputs());
+        screen.resize(1280, 800);
+        screen.show();
+        settle();
+        state.ResumeTiming();
+        screen.setQuery(QStringLiteral("SI-0001"));
+        settle();
+    }
+}
+BENCHMARK(BM_DebtScreenFirstSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace

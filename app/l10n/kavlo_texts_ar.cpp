@@ -848,6 +848,7 @@ const KavloTextEntry kavloTextsAr[] = {
     {"book_total_i_owe", "إجمالي ما عليّ"},
     {"book_net", "الصافي"},
     {"book_entries", "{n} عملية"},
+    {"book_entry_one", "عملية واحدة"},
     {"book_name", "الاسم"},
     {"book_name_required", "اكتب الاسم"},
     {"book_amount", "المبلغ"},

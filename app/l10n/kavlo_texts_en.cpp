@@ -848,6 +848,7 @@ const KavloTextEntry kavloTextsEn[] = {
     {"book_total_i_owe", "Total I owe"},
     {"book_net", "Net"},
     {"book_entries", "{n} entries"},
+    {"book_entry_one", "1 entry"},
     {"book_name", "Name"},
     {"book_name_required", "Enter the name"},
     {"book_amount", "Amount"},

@@ -848,6 +848,7 @@ const KavloTextEntry kavloTextsFr[] = {
     {"book_total_i_owe", "Total que je dois"},
     {"book_net", "Net"},
     {"book_entries", "{n} opérations"},
+    {"book_entry_one", "1 opération"},
     {"book_name", "Nom"},
     {"book_name_required", "Saisissez le nom"},
     {"book_amount", "Montant"},

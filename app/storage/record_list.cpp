@@ -1,6 +1,7 @@
 #include "storage/record_list.h"
 
 #include "store/row_text.h"
+#include "utils/json_read.h"
 
 #include <algorithm>
 
@@ -59,7 +60,7 @@ bool RecordList::revertToBase() {
     for (std::size_t j = 0; j < n; ++j) {
         if (have[j]) continue;
         const std::string_view text = image[j];
-        back[j] = Json::parse(text.begin(), text.end());
+        back[j] = json::read(text);
     }
     rows = std::move(back);
     rows.trackAgainst(baseImage_);

@@ -4,6 +4,7 @@
 #include "store/memory_release.h"
 #include "store/row_merge.h"
 #include "store/row_text.h"
+#include "utils/json_read.h"
 #include "utils/log.h"
 #include "utils/time_text.h"
 
@@ -452,7 +453,7 @@ std::vector<Json> parsedRows(const RowChunks& rows, const std::vector<std::strin
     std::vector<Json> out;
     out.reserve(rows.size());
     for (const std::string_view row : rows)
-        out.push_back(fields.empty() ? Json::parse(row.begin(), row.end()) : projectedRow(row, fields));
+        out.push_back(fields.empty() ? json::read(row) : projectedRow(row, fields));
     return out;
 }
 

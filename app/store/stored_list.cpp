@@ -2,6 +2,7 @@
 
 #include "store/memory_release.h"
 #include "store/row_text.h"
+#include "utils/json_read.h"
 
 #include <algorithm>
 #include <future>
@@ -21,11 +22,15 @@ namespace {
 
 // body(from, to) over [0, count), in parts on several threads for a long list (each part's rows
 // are only its own). A shop's 100,000 sales are parsed at every load and encoded at every save.
+// `bytes`, when known, is the rows' text size: a few long rows (a book's accounts of many entries
+// each) are as much work as many short ones.
 template <class Body>
-void inParts(std::size_t count, Body body) {
+void inParts(std::size_t count, Body body, std::size_t bytes = 0) {
     constexpr std::size_t kRowsPerThreadFrom = 2000;
+    constexpr std::size_t kBytesPerThreadFrom = 512 * 1024;
+    const std::size_t wanted = std::max(count / kRowsPerThreadFrom, bytes / kBytesPerThreadFrom) + 1;
     const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count / kRowsPerThreadFrom + 1);
+        std::min({std::size_t{std::max(1u, std::thread::hardware_concurrency())}, wanted, std::max<std::size_t>(count, 1)});
     if (threads <= 1) {
         body(std::size_t{0}, count);
         return;
@@ -158,13 +163,13 @@ std::string StoredList::text(std::size_t i) const {
 Json StoredList::row(std::size_t i) const {
     const Entry& e = entries_.at(i);
     if (e.edited) return *e.edited;
-    return Json::parse(e.text.begin(), e.text.end());
+    return json::read(e.text);
 }
 
 Json& StoredList::edit(std::size_t i) {
     Entry& e = entries_.at(i);
     if (!e.edited) {
-        e.edited = std::make_unique<Json>(Json::parse(e.text.begin(), e.text.end()));
+        e.edited = std::make_unique<Json>(json::read(e.text));
         noteChanged(i);
     }
     return *e.edited;
@@ -205,9 +210,14 @@ void StoredList::clear() {
 
 std::vector<Json> StoredList::rows() const {
     std::vector<Json> out(entries_.size());
-    inParts(out.size(), [this, &out](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) out[i] = row(i);
-    });
+    std::size_t bytes = 0;
+    for (const Entry& e : entries_) bytes += e.text.size();
+    inParts(
+        out.size(),
+        [this, &out](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) out[i] = row(i);
+        },
+        bytes);
     return out;
 }
 

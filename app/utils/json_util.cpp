@@ -1,10 +1,14 @@
 #include "utils/json_util.h"
 
+#include "utils/json_read.h"
+
 #include <simdjson.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace json {
 
@@ -18,6 +22,8 @@ bool convert(simdjson::dom::element in, Json& out) {
     switch (in.type()) {
     case simdjson::dom::element_type::OBJECT: {
         out = Json::object();
+        // Sized first: growing copies every member read so far (the key is const, so not moved).
+        out.get_ref<Json::object_t&>().reserve(simdjson::dom::object(in).size());
         for (const auto field : simdjson::dom::object(in)) {
             const std::string key(field.key);
             if (out.contains(key)) return false;
@@ -71,16 +77,99 @@ std::optional<Json> parseFast(std::string_view text) {
     return out;
 }
 
+// The record type's parser events gathered per open object and list; an object is made when it
+// closes, at its size, its members moved in. A repeated member keeps its first place and its
+// last value, as the record type's own parser reads it.
+class RecordBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Json take() { return std::move(root_); }
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return put(Json(v)); }
+    bool string(string_t& v) { return put(Json(std::move(v))); }
+    bool binary(binary_t& v) { return put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) {
+        open_.emplace_back();
+        open_.back().object = true;
+        return true;
+    }
+    bool key(string_t& k) {
+        open_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() {
+        Open done = std::move(open_.back());
+        open_.pop_back();
+        Json object = Json::object();
+        auto& members = object.get_ref<Json::object_t&>();
+        members.reserve(done.members.size());
+        for (auto& [k, v] : done.members) {
+            const auto it = members.find(k);
+            if (it != members.end()) it->second = std::move(v);
+            else members.emplace_back(std::move(k), std::move(v));
+        }
+        return put(std::move(object));
+    }
+    bool start_array(std::size_t) {
+        open_.emplace_back();
+        open_.back().list = Json::array();
+        return true;
+    }
+    bool end_array() {
+        Json list = std::move(open_.back().list);
+        open_.pop_back();
+        return put(std::move(list));
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+        throw ex;
+    }
+
+private:
+    struct Open {
+        bool object = false;
+        std::string key;
+        std::vector<std::pair<std::string, Json>> members;
+        Json list;
+    };
+    bool put(Json value) {
+        if (open_.empty()) root_ = std::move(value);
+        else if (open_.back().object) open_.back().members.emplace_back(std::move(open_.back().key), std::move(value));
+        else open_.back().list.get_ref<Json::array_t&>().push_back(std::move(value));
+        return true;
+    }
+
+    std::vector<Open> open_;
+    Json root_;
+};
+
 }  // namespace
+
+Json read(std::string_view text) {
+    RecordBuilder builder;
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.take();
+}
 
 std::optional<Json> parse(std::string_view text) {
     if (nestedDeeperThan(text)) return std::nullopt;
     if (text.size() >= kFastParseFrom) {
         if (auto fast = parseFast(withoutBom(text))) return fast;
     }
-    Json v = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (v.is_discarded()) return std::nullopt;
-    return v;
+    try {
+        return read(text);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::string dump(const Json& value) {

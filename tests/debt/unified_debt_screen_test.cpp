@@ -19,6 +19,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_table.h"
+#include "utils/bidi.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -97,6 +98,16 @@ TEST_P(UnifiedDebtScreenTest, TheNarrowListEndsAt699AndTheWideBookStartsAt700) {
     ASSERT_NE(screen->table(), nullptr);
     EXPECT_EQ(screen->table()->objectName(), QStringLiteral("invoices-customer-book"));
     EXPECT_EQ(screen->table()->model()->rowCount(), 2);
+    // The narrow account page stacks its buttons, each as wide as the page allows.
+    resize(480);
+    screen->openAccount(QStringLiteral("c1"), false);
+    kavlo_test::settle();
+    auto* call = screen->findChild<KavloButton*>(QStringLiteral("debt-account-call"));
+    auto* sell = screen->findChild<KavloButton*>(QStringLiteral("debt-account-new-doc"));
+    auto* pay = screen->findChild<KavloButton*>(QStringLiteral("debt-account-pay"));
+    ASSERT_TRUE(call && sell && pay);
+    EXPECT_LT(call->geometry().bottom(), sell->geometry().top());
+    EXPECT_LT(sell->geometry().bottom(), pay->geometry().top());
 }
 
 TEST_P(UnifiedDebtScreenTest, AccountColumnsDropBelow920And760AndARowOpensTheAccount) {
@@ -131,6 +142,8 @@ TEST_P(UnifiedDebtScreenTest, AccountColumnsDropBelow920And760AndARowOpensTheAcc
     auto* call = screen->findChild<KavloButton*>(QStringLiteral("debt-account-call"));
     ASSERT_NE(call, nullptr);
     EXPECT_TRUE(call->isEnabled());
+    // The number keeps its order inside an Arabic line (a leading "+" stays in front).
+    EXPECT_EQ(call->label(), lang == QLatin1String("ar") ? ltrIsolate(QStringLiteral("22 33 44")) : QStringLiteral("22 33 44"));
     // Its activity: the settlement of 300 reads -300 USD, "Invoice payment".
     screen->showActivity(true);
     kavlo_test::settle();

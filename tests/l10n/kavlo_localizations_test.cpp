@@ -215,10 +215,11 @@ const std::vector<KeyArea>& keyAreas() {
         "doc_stamp_failed", "doc_stamp_add_first", "doc_stamp_need_reg_title", "doc_stamp_need_reg_body",
         "doc_stamp_go_settings",
     }},
-    {"Debt book and debt-book import", 46, {
+    {"Debt book and debt-book import", 47, {
         "daftar_import", "daftar_not_file", "daftar_found", "daftar_currency_hint", "daftar_primary",
         "import_now", "daftar_done", "unified_debt", "debt_changed_balance", "debt_book", "book_add",
         "book_owes_me", "book_i_owe", "book_total_owes_me", "book_total_i_owe", "book_net", "book_entries",
+        "book_entry_one",
         "book_name", "book_name_required", "book_amount", "book_amount_invalid", "book_currency",
         "book_add_currency", "book_currency_name", "book_note", "book_date", "book_statement",
         "book_transfer", "book_transfer_to", "book_close", "book_close_confirm", "book_closing_note",
@@ -539,14 +540,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1580u);
+    EXPECT_EQ(listed, 1581u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1580);
+    EXPECT_EQ(unique.size(), 1581);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1580) << language.toStdString();
+        EXPECT_EQ(table.size(), 1581) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

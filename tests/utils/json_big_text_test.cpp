@@ -1,6 +1,7 @@
-// Big texts are read by a faster parser: what it gives must be exactly what the record type's own
-// parser gives, number kinds and key order included, and what it cannot read the same way goes to
-// that parser.
+// Big texts are read by a faster parser, stored rows by a builder that makes each object at its
+// size: what either gives must be exactly what the record type's own parser gives, number kinds and
+// key order included, and what it cannot read the same way goes to that parser (or fails as it).
+#include "utils/json_read.h"
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,38 @@ TEST_P(BigText, ReadsExactlyAsTheRecordTypesParser) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BigText,
-    ::testing::Values(
+// A stored row read by json::read: the same value as Json::parse, or the same kind of failure.
+class RowText : public ::testing::TestWithParam<BigCase> {};
+
+TEST_P(RowText, ReadsExactlyAsTheRecordTypesParser) {
+    const std::string text = "{\"name\":\"n\"," + GetParam().fragment + "}";
+    const Json slow = Json::parse(text, nullptr, false);
+    if (slow.is_discarded()) {
+        // The same error as the record type's parser throws (a number too big is out of range).
+        int slowId = 0, readId = 0;
+        try {
+            (void)Json::parse(text);
+        } catch (const Json::exception& e) {
+            slowId = e.id;
+        }
+        try {
+            (void)json::read(text);
+        } catch (const Json::exception& e) {
+            readId = e.id;
+        }
+        EXPECT_NE(slowId, 0);
+        EXPECT_EQ(readId, slowId);
+        EXPECT_FALSE(json::parse(text).has_value());
+        return;
+    }
+    const Json read = json::read(text);
+    EXPECT_EQ(typed(read), typed(slow));
+    EXPECT_EQ(json::dump(read), json::dump(slow));
+    ASSERT_TRUE(json::parse(text).has_value());
+    EXPECT_EQ(typed(*json::parse(text)), typed(slow));
+}
+
+const auto kCases = ::testing::Values(
         BigCase{"integers", R"("a":0,"b":5,"c":-3,"d":9223372036854775807,"e":18446744073709551615,"f":-9223372036854775808)"},
         BigCase{"doubles", R"("a":1.0,"b":-0.0,"c":1e-7,"d":0.30000000000000004,"e":4.187572e+21,"f":1E2)"},
         BigCase{"huge", R"("a":1e400)"},
@@ -58,13 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
         BigCase{"nested", R"("rows":[{"id":"r1","lines":[{"q":1},{"q":2.5}],"ok":true,"none":null},[],{}])"},
         BigCase{"key order", R"("z":1,"a":2,"m":3)"},
         BigCase{"repeated member", R"("k":1,"k":2)"},
-        BigCase{"not json", R"("a":01)"}),
-    [](const auto& info) {
+        BigCase{"not json", R"("a":01)"},
+        BigCase{"members after a list", R"("transactions":[{"id":"e1","amount":-12.6,"note":"","date":"2025-01-02T09:30:00.000","kind":"book","currency":"USD"}],"id":"a1","balances":{"USD":-12.6}})"},
+        BigCase{"repeated member after others", R"("k":1,"x":[1,{"y":2}],"k":{"a":[3]})"},
+        BigCase{"unfinished", R"("a":[1,2)"},
+        BigCase{"trailing text", R"("a":1} x)"});
+
+const auto kCaseName = [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name)
             if (c == ' ') c = '_';
         return name;
-    });
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BigText, kCases, kCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, RowText, kCases, kCaseName);
 
 TEST(BigText, AByteOrderMarkAndDeepNestingAreTreatedAsInSmallTexts) {
     const std::string padding(1100000, 'x');

@@ -140,14 +140,6 @@ const DebtBookView::Side& DebtBookView::side(bool isSupplier, const Lists& lists
     side.invoicesOf.assign(side.accounts.size(), {});
     for (int i = 0; i < static_cast<int>(side.invoices.size()); ++i) {
         Invoice& invoice = side.invoices[static_cast<std::size_t>(i)];
-        // Only open invoices are ever searched; a paid one (most sales of a long-kept book) needs no text.
-        if (invoice.entry.due > 0) {
-            const QString partyName =
-                invoice.account >= 0 ? json::text(*side.accounts[static_cast<std::size_t>(invoice.account)].record, "name")
-                                     : json::text(*invoice.entry.doc, isSupplier ? "supplier" : "customerName");
-            invoice.haystack = RecordSearch::haystack(*invoice.entry.doc, RecordSearch::defaultFields(),
-                                                      {partyName, invoice.entry.name, decimalText(invoice.entry.due)});
-        }
         if (invoice.account < 0) continue;
         side.invoicesOf[static_cast<std::size_t>(invoice.account)].push_back(i);
         if (invoice.entry.due <= 0) continue;
@@ -164,6 +156,7 @@ const DebtBookView::Side& DebtBookView::side(bool isSupplier, const Lists& lists
     std::stable_sort(side.accountsByName.begin(), side.accountsByName.end(),
                      [&names](int a, int b) { return names[static_cast<std::size_t>(a)] < names[static_cast<std::size_t>(b)]; });
 
+    side.isSupplier = isSupplier;
     slot.side = std::move(side);
     slot.valid = true;
     slot.version = version;
@@ -189,9 +182,29 @@ bool DebtBookView::matchesWords(const QString& haystack, const QStringList& word
     return true;
 }
 
+namespace {
+
+// Only open invoices are ever searched; a paid one (most sales of a long-kept book) needs no text.
+// Made at the first search, so opening the screen does not pay for it.
+void makeSearchTexts(const DebtBookView::Side& side) {
+    if (side.searchable) return;
+    for (const DebtBookView::Invoice& invoice : side.invoices) {
+        if (invoice.entry.due <= 0) continue;
+        const QString partyName =
+            invoice.account >= 0 ? json::text(*side.accounts[static_cast<std::size_t>(invoice.account)].record, "name")
+                                 : json::text(*invoice.entry.doc, side.isSupplier ? "supplier" : "customerName");
+        invoice.haystack = RecordSearch::haystack(*invoice.entry.doc, RecordSearch::defaultFields(),
+                                                  {partyName, invoice.entry.name, decimalText(invoice.entry.due)});
+    }
+    side.searchable = true;
+}
+
+}  // namespace
+
 std::vector<int> DebtBookView::openInvoices(const Side& side, const QString& query,
                                             const std::function<QString(const Invoice&)>& dueWords) {
     const QStringList words = queryWords(query);
+    if (!words.isEmpty()) makeSearchTexts(side);
     std::vector<int> out;
     for (int i = 0; i < static_cast<int>(side.invoices.size()); ++i) {
         const Invoice& invoice = side.invoices[static_cast<std::size_t>(i)];

@@ -73,8 +73,8 @@ public:
         int account = -1;  // index in accounts, -1: needs review
         QString docKey;    // recordKey of the document
         // Normalised search text of an open invoice (document fields, names, open amount), the due
-        // label added at search; empty when paid (never searched).
-        QString haystack;
+        // label added at search; made at the side's first search, empty when paid (never searched).
+        mutable QString haystack;
     };
     struct Side {
         std::vector<Account> accounts;           // the active parties, in list order
@@ -83,6 +83,8 @@ public:
         QHash<QString, int> accountByKey;        // first account with the key
         std::vector<std::vector<int>> invoicesOf;  // per account, indexes into invoices (newest first)
         double total = 0;
+        bool isSupplier = false;
+        mutable bool searchable = false;  // the invoices' search texts are made
     };
 
     // The figures of one side for these lists at this data version; worked out again when the

@@ -50,6 +50,11 @@ KavloSnack snackOf(const QString& text) {
     return snack;
 }
 
+// Digits, dates and phone numbers keep their order inside an Arabic line.
+QString keptInOrder(const QString& lang, const QString& text) {
+    return lang == QLatin1String("ar") && !text.isEmpty() ? ltrIsolate(text) : text;
+}
+
 QDate todayOf(const Clock* clock) { return (clock ? clock->now() : SystemClock().now()).toLocal().date(); }
 
 // An amount cell: the figure, or the mask when its private amount is hidden.
@@ -107,7 +112,11 @@ QString UnifiedDebtScreen::invoiceName(const DebtBookView::Invoice& invoice) {
 }
 
 QString UnifiedDebtScreen::dueLabel(const DebtBookView::Invoice& invoice) const {
-    const DueState state = dueStateOf(invoice.entry.due, *invoice.entry.doc, todayOf(in_.clock));
+    return dueLabel(invoice, todayOf(in_.clock));
+}
+
+QString UnifiedDebtScreen::dueLabel(const DebtBookView::Invoice& invoice, const QDate& today) const {
+    const DueState state = dueStateOf(invoice.entry.due, *invoice.entry.doc, today);
     switch (state.kind) {
     case DueState::paid: return t("udebt_due_paid");
     case DueState::none: return t("debt_term_none");
@@ -130,14 +139,16 @@ std::vector<int> UnifiedDebtScreen::shownInvoices() {
     const int account = openAccountIndex();
     if (account >= 0) return side().invoicesOf[static_cast<std::size_t>(account)];
     const DebtBookView::Side& s = side();
-    // The due labels' words, made once per data version, side and day.
+    if (DebtBookView::queryWords(query_).isEmpty()) return DebtBookView::openInvoices(s, query_);
+    // The due labels' words, made at the first search of a data version, side and day, and only
+    // for the open invoices (the only ones searched).
     const quint64 version = in_.version ? in_.version() : 0;
     const QDate today = todayOf(in_.clock);
     DueWords& words = dueWords_[isSupplier_ ? 1 : 0];
     if (words.version != version || words.day != today || words.side != &s || words.texts.size() != s.invoices.size()) {
-        words.texts.clear();
-        words.texts.reserve(s.invoices.size());
-        for (const DebtBookView::Invoice& inv : s.invoices) words.texts.push_back(RecordSearch::normalize(dueLabel(inv)));
+        words.texts.assign(s.invoices.size(), QString());
+        for (std::size_t i = 0; i < s.invoices.size(); ++i)
+            if (s.invoices[i].entry.due > 0) words.texts[i] = RecordSearch::normalize(dueLabel(s.invoices[i], today));
         words.version = version;
         words.day = today;
         words.side = &s;
@@ -546,7 +557,7 @@ KavloTable* UnifiedDebtScreen::makeAccountsTable() {
     QVector<Getter> getters{
         Getter([acc](const int& i) { return json::text(*acc(i).record, "name"); }),
         Getter([acc](const int& i) { return json::text(*acc(i).record, "docNo"); }),
-        Getter([acc](const int& i) { return json::text(*acc(i).record, "phone"); }),
+        Getter([this, acc](const int& i) { return keptInOrder(in_.lang, json::text(*acc(i).record, "phone")); }),
         Getter([acc](const int& i) { return QString::number(acc(i).openInvoices); }),
         Getter([this, acc](const int& i) {
             return acc(i).nextDue ? DebtTermField::iso(*acc(i).nextDue) : t("debt_term_none");
@@ -682,7 +693,7 @@ void UnifiedDebtScreen::fillNarrowRows(QVBoxLayout* rows) {
             QStringList sub;
             const QString docNo = json::text(*a.record, "docNo");
             if (!docNo.isEmpty()) sub << docNo;
-            sub << DebtTermField::label(in_.lang, json::textForm(*a.record, "debtTerm"));
+            sub << keptInOrder(in_.lang, DebtTermField::label(in_.lang, json::textForm(*a.record, "debtTerm")));
             const QString key = a.key;
             row(isSupplier_ ? kavlo::Icon::storefront : kavlo::Icon::person, false, json::text(*a.record, "name"),
                 sub.join(QStringLiteral(" · ")), amount(partyKey(*a.record) + QStringLiteral(".row"), json::text(*a.record, "name"), a.balance, 15),
@@ -780,7 +791,7 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     const QString phone = json::text(party, "phone").trimmed();
     KavloButton* callButton = nullptr;
     if (!phone.isEmpty()) {
-        callButton = new KavloButton(phone, [this] { call(); });
+        callButton = new KavloButton(keptInOrder(in_.lang, phone), [this] { call(); });
         callButton->setObjectName(QStringLiteral("debt-account-call"));
         callButton->setVariant(KavloButtonVariant::outline);
         callButton->setIcon(kavlo::icon(kavlo::Icon::phone));
@@ -815,7 +826,8 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     actionButtons_.push_back(choose);
     auto* termInner = new QWidget;
     Column{kavlo::label(t("udebt_due_date"), kavlo::kStrongLabel),
-           kavlo::label(t("udebt_for_new") + QStringLiteral(" · ") + DebtTermField::label(in_.lang, term), kavlo::kSecondary),
+           kavlo::label(t("udebt_for_new") + QStringLiteral(" · ") + keptInOrder(in_.lang, DebtTermField::label(in_.lang, term)),
+                         kavlo::kSecondary),
            Row{choose, Stretch{}}}
         .spacing(gap::sm)
         .attach(termInner);
@@ -823,8 +835,9 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     termCard->setInset(16);
 
     auto* buttons = new QWidget;
-    if (builtLayout_ == 2)
-        Column{callButton, sell, pay}.spacing(gap::sm).attach(buttons);  // the 256 wide side column
+    // The 256 wide side column, and the narrow page (three buttons side by side lose their words there).
+    if (builtLayout_ == 2 || builtLayout_ == 0)
+        Column{callButton, sell, pay}.spacing(gap::sm).attach(buttons);
     else
         Row{callButton, sell, pay, Stretch{}}.spacing(gap::sm).attach(buttons);
     auto* header = new QWidget;

@@ -88,6 +88,7 @@ public:
     int openAccountIndex();  // -1 when none is open (or it is gone)
     QString emptyText();
     QString dueLabel(const DebtBookView::Invoice& invoice) const;
+    QString dueLabel(const DebtBookView::Invoice& invoice, const QDate& today) const;
     QString money(double value) const { return moneyText(value, in_.currency); }
     KavloTable* table() const { return table_; }
     QWidget* content() const { return content_; }

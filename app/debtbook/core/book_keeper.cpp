@@ -58,10 +58,15 @@ BookKeeper::BookKeeper(books::Books& books, const Clock& clock, QObject* parent)
 QCoro::Task<> BookKeeper::load() {
     QPointer<BookKeeper> self(this);
     books::Books& books = books_;
-    for (const books::StorageKey& key : {keys::bookAccounts, keys::bookReminders, keys::bookCurrencies}) {
-        co_await books.list(key).load();
-        if (!self) co_return;
-    }
+    // The three reads run at once (a task starts when it is made); the small lists are in before
+    // the accounts are parsed.
+    auto accounts = books.list(keys::bookAccounts).load();
+    auto reminders = books.list(keys::bookReminders).load();
+    auto currencies = books.list(keys::bookCurrencies).load();
+    co_await std::move(accounts);
+    co_await std::move(reminders);
+    co_await std::move(currencies);
+    if (!self) co_return;
     loaded_ = true;
     indexStale_ = true;
     ++version_;

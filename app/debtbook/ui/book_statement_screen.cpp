@@ -255,7 +255,7 @@ QCoro::Task<> BookStatementScreen::editOrDelete(int row) {
         if (self) self->redraw();
     };
     if (*choice == 1) {
-        KavloConfirm ask(t("confirm_delete"), QString(), t("delete"), t("cancel"));
+        KavloConfirm ask(t("confirm_delete"), t("delete_transaction_confirm"), t("delete"), t("cancel"));
         ask.danger = true;
         const std::optional<bool> yes = co_await kavlo::guarded(this, showKavloConfirm(this, ask));
         if (!yes || !*yes) co_return;

@@ -159,7 +159,8 @@ DebtBookScreen::DebtBookScreen(DebtBookInputs inputs, QWidget* parent)
     name.paintCell = [model, lang](QPainter& p, const QRect& r, const QModelIndex& index) {
         const Json& a = model->account(index.row());
         const int n = model->keeper().entryCount(model->accountIndex(index.row()), model->currency());
-        QString sub = KavloLocalizations::t(lang, "book_entries", {{"n", QString::number(n)}});
+        QString sub = n == 1 ? KavloLocalizations::t(lang, "book_entry_one")
+                             : KavloLocalizations::t(lang, "book_entries", {{"n", QString::number(n)}});
         if (const QString phone = json::text(a, "phone"); !phone.isEmpty()) sub += QStringLiteral("  •  ") + phone;
         const QRect top(r.left(), r.top(), r.width(), r.height() / 2 + 2);
         const QRect bottom(r.left(), r.top() + r.height() / 2, r.width(), r.height() / 2);

@@ -14,6 +14,7 @@
 #include "ui/kavlo_segmented.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
+#include "utils/bidi.h"
 #include "utils/clock.h"
 #include "widgets/kavlo_date_picker.h"
 
@@ -145,7 +146,10 @@ void EntrySheet::setOwesMe(bool owesMe) {
 }
 
 void EntrySheet::showDate() {
-    dateButton_->setLabel(t(in_.language, "book_date") + QStringLiteral(": ") + date_.date().toString(QStringLiteral("yyyy-MM-dd")));
+    // The date keeps its order inside an Arabic line.
+    const QString day = date_.date().toString(QStringLiteral("yyyy-MM-dd"));
+    dateButton_->setLabel(t(in_.language, "book_date") + QStringLiteral(": ") +
+                          (in_.language == QLatin1String("ar") ? ltrIsolate(day) : day));
 }
 
 QCoro::Task<> EntrySheet::pickDate() {

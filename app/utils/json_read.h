@@ -1,0 +1,16 @@
+#pragma once
+// Reading a stored JSON text into a record without the record type's growth copies.
+
+#include "utils/json_util.h"
+
+#include <string_view>
+
+namespace json {
+
+// A JSON text read exactly as Json::parse reads it (its parse error thrown the same way), but
+// each object built once at its full size: the record type's own parser grows an object member by
+// member, and every growth copies the members already read (a record's whole entry list each
+// time a field follows it).
+Json read(std::string_view text);
+
+}  // namespace json
