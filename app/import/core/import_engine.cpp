@@ -95,6 +95,11 @@ struct Takeover {
     std::size_t others = 0;  // moves queued by others before ours, at the front
 };
 
+// Whether the effects bring lots to a target: only then are the lots read (50,000 in a big shop).
+bool movesLots(const std::vector<StockEffect>& effects) {
+    return std::any_of(effects.begin(), effects.end(), [](const StockEffect& e) { return e.target.has_value(); });
+}
+
 // Records the run's moves and lots, then takes the whole move queue to store it with the lists.
 QCoro::Task<Takeover> recordStock(ImportServices& services, const std::vector<StockEffect>& effects, const QString& ref) {
     Takeover take;
@@ -293,8 +298,7 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             ~Release() { releaseOnWorker(worked); }
         } release{worked};
 
-        const bool lotsMove = std::any_of(run.effects.begin(), run.effects.end(), [](const StockEffect& e) { return e.target.has_value(); });
-        if (lotsMove && !services.lots.dirty()) services.lots.load(true);
+        if (movesLots(run.effects) && !services.lots.dirty()) services.lots.load(true);
         Takeover take;
         try {
             auto recording = recordStock(services, run.effects, texts.label);
@@ -435,7 +439,7 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
             sales(rows(keys::sales)), purchases(rows(keys::purchases)), expenses(rows(keys::expenses)),
             accounts(rows(keys::bookAccounts)), reminders(rows(keys::bookReminders));
         std::vector<StockEffect> effects;
-        std::vector<QString> lotsRemoved;
+        QStringList lotsRemoved;
 
         // The customers' debts of the batch's sales, then its documents.
         QSet<QString> saleIds;
@@ -537,8 +541,8 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
                 ++result.removed;
             }
 
-        if (!services.lots.dirty()) services.lots.load(true);
-        for (const QString& name : lotsRemoved) services.lots.removeItem(name);
+        if ((!lotsRemoved.isEmpty() || movesLots(effects)) && !services.lots.dirty()) services.lots.load(true);
+        services.lots.removeItems(lotsRemoved);
         Takeover take;
         try {
             auto recording = recordStock(services, effects, undoRef);
