@@ -73,6 +73,11 @@ TEST_F(ImportScreenTest, TheTemplateIsSavedReadImportedAndUndone) {
     ASSERT_TRUE(kavlo_test::awaitDone(screen->runPreview()));
     ASSERT_TRUE(screen->previewResult());
     EXPECT_EQ(screen->previewResult()->of(ImportKind::products).added, 1);
+    // The preview lands below the six sheets: the page brings it into sight.
+    kavlo_test::settle();
+    QWidget* preview = screen->findChild<QWidget*>(QStringLiteral("importPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->visibleRegion().isEmpty());
     EXPECT_TRUE(rows(bk::inventory).empty());  // the preview stores nothing
 
     ASSERT_TRUE(kavlo_test::awaitDone(screen->runImport()));

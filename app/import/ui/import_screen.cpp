@@ -118,6 +118,7 @@ ImportScreen::ImportScreen(AppContext& context, bool institution, QWidget* paren
     progressTimer_->setInterval(100);
     connect(progressTimer_, &QTimer::timeout, this, [this] { showProgress(); });
     QScrollArea* scroll = kavlo::scrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     auto* page = new QWidget;
     body_ = new QWidget;
@@ -280,6 +281,13 @@ QCoro::Task<> ImportScreen::runPreview() {
     if (result) preview_ = *result;
     else error_ = t(QStringLiteral("imp_failed"));
     setBusy(false);
+    if (preview_) bringIntoView(QStringLiteral("importPreview"));
+}
+
+void ImportScreen::bringIntoView(const QString& name) {
+    QTimer::singleShot(0, this, [this, name] {
+        if (QWidget* card = body_->findChild<QWidget*>(name)) scroll_->ensureWidgetVisible(card, 0, 16);
+    });
 }
 
 QCoro::Task<> ImportScreen::runImport() {
