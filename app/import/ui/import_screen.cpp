@@ -27,6 +27,7 @@
 #include "utils/off_thread.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -286,6 +287,8 @@ QCoro::Task<> ImportScreen::runPreview() {
 
 void ImportScreen::bringIntoView(const QString& name) {
     QTimer::singleShot(0, this, [this, name] {
+        // The page takes its new height from the pending layout requests first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (QWidget* card = body_->findChild<QWidget*>(name)) scroll_->ensureWidgetVisible(card, 0, 16);
     });
 }
