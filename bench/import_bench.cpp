@@ -96,6 +96,31 @@ void run(benchmark::State& state, bool dryRun) {
     state.counters["stall_ms"] = stall;
 }
 
+// The undo of the batch just imported (the product sheet's batch updated 10,000 products of the
+// book and made 10,000; the sales sheet's made 25,000 sales), with the UI thread's longest stall.
+void BM_ImportUndo(benchmark::State& state) {
+    const std::vector<SheetPlan> plans = plansOf(sheetName(int(state.range(0))), sheetBytes(int(state.range(0))));
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto book = std::make_unique<bench::ShopBookDevice>();
+        ImportServices services{book->books, book->lots, book->ledger, nullptr};
+        auto [imported, importStall] = bench::awaitMeasured(
+            ImportEngine::apply(services, plans, texts(), {ExistingMode::update, ExistingMode::update}, false, QStringLiteral("bench")));
+        if (!imported) state.SkipWithError("the import failed");
+        const QString batch = imported ? (*imported).batchId : QString();
+        state.ResumeTiming();
+        auto [undone, longest] = bench::awaitMeasured(ImportEngine::undo(services, batch));
+        stall = std::max(stall, longest);
+        if (!undone || undone->removed == 0) state.SkipWithError("the undo failed");
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+    }
+    state.counters["stall_ms"] = stall;
+}
+BENCHMARK(BM_ImportUndo)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 void BM_ImportDryRun(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_ImportDryRun)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 

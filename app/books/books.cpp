@@ -43,6 +43,8 @@ timetext::Instant Books::now() const { return store_.now(); }
 
 RecordList Books::read(StorageKey key) const { return store_.of(key).loadList(key.name()); }
 
+std::optional<std::string> Books::text(StorageKey key) const { return store_.of(key).getString(key.name()); }
+
 void Books::markSynced(RecordList& list) { LocalDb::markSynced(list); }
 
 bool Books::unchangedSinceRead(StorageKey key, const RecordList& list) const {

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <string>
 
 class DocNumbering;
@@ -48,6 +49,9 @@ public:
     // edits and saves whole): the list as stored now, read afresh, carrying its merge base; written
     // back through a BooksChange that includes it. Store errors are thrown.
     RecordList read(StorageKey key) const;
+    // The text stored under a key that holds no list (the document counters), read now; nothing
+    // when the key holds nothing. Store errors are thrown.
+    std::optional<std::string> text(StorageKey key) const;
     // Whether nothing was stored under the key since `list` was read or written (a re-read would
     // parse the same rows again).
     bool unchangedSinceRead(StorageKey key, const RecordList& list) const;

@@ -266,6 +266,41 @@ TEST_F(ImportEngineTest, ARunOnTheWorkerCountsItsRowsAndLosesNoWriteMadeMeanwhil
     EXPECT_NE(named(inventory, "Item 2999"), nullptr);
 }
 
+// The run numbers its rows on the worker, over its copy; a counter raised meanwhile (another
+// document numbered) makes the run start again, so no number is given twice.
+TEST_F(ImportEngineTest, NumbersGivenOnTheWorkerNeverRepeatACounterRaisedMeanwhile) {
+    store(bk::sales, R"([{"id":"s1","docNo":"SI-000004","total":5},{"id":"s2","total":6,"date":"2024-01-01T10:00:00.000"}])");
+    store(bk::docCounters, R"({"SI":7})");
+    std::vector<QStringList> table{{"Invoice", "Date", "Total"}};
+    for (int i = 0; i < 3000; ++i) table.push_back({QStringLiteral("A%1").arg(i), QStringLiteral("2025-01-01"), QStringLiteral("10")});
+    const SheetPlan sales = plan(ImportKind::sales, std::move(table));
+    kavlo_test::settle();
+    auto progress = std::make_shared<ImportProgress>();
+    bool raised = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (raised || progress->total.load() == 0) return;
+        raised = true;
+        store(bk::docCounters, R"({"SI":20})");
+    });
+    poll.start();
+    auto result = kavlo_test::await(ImportEngine::apply(services(), {sales}, english(), {}, false, QStringLiteral("file.csv"), progress));
+    poll.stop();
+    ASSERT_TRUE(result && *result);
+    EXPECT_TRUE(raised);
+    const std::vector<Json> stored = rows(bk::sales);
+    ASSERT_EQ(stored.size(), 3002u);
+    EXPECT_EQ(stored[0]["docNo"], "SI-000004");
+    EXPECT_EQ(stored[1]["docNo"], "SI-000021");  // the stored row without a number, oldest
+    QSet<QString> numbers;
+    for (const Json& sale : stored) numbers.insert(json::text(sale, "docNo"));
+    EXPECT_EQ(numbers.size(), 3002);
+    EXPECT_TRUE(numbers.contains(QStringLiteral("SI-003021")));
+    EXPECT_FALSE(numbers.contains(QStringLiteral("SI-000008")));
+    EXPECT_EQ(json::parse(db().getString(bk::docCounters.name()).value_or("{}")).value_or(Json())["SI"], 3021);
+}
+
 TEST_F(ImportEngineTest, UndoRestoresRemovesAndKeepsWhatWasUsed) {
     store(bk::inventory, R"([{"name":"Rice","buyPrice":2,"sellPrice":3,"quantity":6,"sold":0}])");
     const SheetPlan products = plan(ImportKind::products, {{"Name", "Cost", "Price", "Quantity"}, {"Rice", "4", "5", "9"}, {"Flour", "1", "2", "3"}, {"Salt", "1", "2", "1"}});

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QWheelEvent>
 
 using namespace kavlo::import;
 namespace bk = kavlo::books::keys;
@@ -54,10 +55,29 @@ TEST_F(ImportScreenTest, TheTemplateIsSavedReadImportedAndUndone) {
     ASSERT_EQ(screen->plans().size(), 6u);
     EXPECT_TRUE(screen->errorText().isEmpty());
     EXPECT_EQ(screen->findChildren<QComboBox*>(QStringLiteral("importKind")).size(), 6);
+    // The wheel over the mapping is the page's: it changes no kind and no column.
+    screen->show();
+    const auto mapping = screen->plans()[0].mapping;
+    const QList<QComboBox*> choices = screen->findChildren<QComboBox*>();
+    ASSERT_GT(choices.size(), 6);
+    for (QComboBox* box : choices) {
+        const int before = box->currentIndex();
+        const QPointF at(5, 5);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(box, &wheel);
+        EXPECT_EQ(box->currentIndex(), before) << box->objectName().toStdString();
+    }
+    kavlo_test::settle();
+    EXPECT_EQ(screen->plans()[0].mapping, mapping);
 
     ASSERT_TRUE(kavlo_test::awaitDone(screen->runPreview()));
     ASSERT_TRUE(screen->previewResult());
     EXPECT_EQ(screen->previewResult()->of(ImportKind::products).added, 1);
+    // The preview lands below the six sheets: the page brings it into sight.
+    kavlo_test::settle();
+    QWidget* preview = screen->findChild<QWidget*>(QStringLiteral("importPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->visibleRegion().isEmpty());
     EXPECT_TRUE(rows(bk::inventory).empty());  // the preview stores nothing
 
     ASSERT_TRUE(kavlo_test::awaitDone(screen->runImport()));

@@ -434,6 +434,19 @@ TEST_F(StockTest, RemovingAProductDropsItsLotsOnly) {
     EXPECT_EQ(taken[0]["id"], "b");
 }
 
+TEST_F(StockTest, RemovingSeveralProductsAtOnceDropsTheirLotsOnly) {
+    storeLots({{"a", "Rice", 5, 0, 1.0, "2024-02-01"}, {"b", "Flour", 2, 0, 1.0, "2024-01-01"},
+               {"c", " Rice ", 1, 1, 1.0, "2024-03-01"}, {"d", "Salt", 3, 0, 1.0, "2024-01-05"}});
+    lots.removeItems({QStringLiteral("  "), QStringLiteral("Sugar")});
+    EXPECT_FALSE(lots.dirty());
+    lots.removeItems({QStringLiteral("Rice "), QStringLiteral("Sugar"), QStringLiteral("Salt")});
+    EXPECT_TRUE(lots.dirty());
+    ASSERT_EQ(lots.batches().size(), 1u);
+    EXPECT_EQ(lots.batches()[0]["id"], "b");
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Salt")), 0);
+    EXPECT_EQ(lots.consume(QStringLiteral("Flour"), 1, 1.0)[0]["id"], "b");
+}
+
 TEST_F(StockTest, UpdatingAnExpiryNormalisesTheDateAndRefusesWhatIsNoChange) {
     storeLots({{"a", "Rice", 5, 0, 1.0, "2024-02-01", "2024-05-01"}});
     struct Case {

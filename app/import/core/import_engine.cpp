@@ -18,10 +18,15 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
+#include <tuple>
 
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace kavlo::import {
 
@@ -90,6 +95,11 @@ struct Takeover {
     std::size_t others = 0;  // moves queued by others before ours, at the front
 };
 
+// Whether the effects bring lots to a target: only then are the lots read (50,000 in a big shop).
+bool movesLots(const std::vector<StockEffect>& effects) {
+    return std::any_of(effects.begin(), effects.end(), [](const StockEffect& e) { return e.target.has_value(); });
+}
+
 // Records the run's moves and lots, then takes the whole move queue to store it with the lists.
 QCoro::Task<Takeover> recordStock(ImportServices& services, const std::vector<StockEffect>& effects, const QString& ref) {
     Takeover take;
@@ -121,6 +131,45 @@ struct ShopCopy {
     ShopListsView view() const { return {inventory, customers, suppliers, sales, purchases, expenses}; }
 };
 
+// The numbers of a run, given on the worker over its copy of the lists: the commit stores the rows
+// numbered as they are and raises the stored counters to the ones given, unless a counter of a
+// series the run numbered moved since the copy was taken (another document got a number meanwhile:
+// the run starts again).
+struct PreparedNumbers {
+    Json seen = Json::object();    // the counters as stored when the copy was taken
+    Json raised = Json::object();  // raised past every number of the lists and every number given
+    QStringList prefixes;          // the series that gave numbers
+};
+
+// Thrown inside the commit's transaction when a counter the run relies on moved.
+class NumbersMoved : public std::runtime_error {
+public:
+    NumbersMoved() : std::runtime_error("a document counter moved while the import ran") {}
+};
+
+// Numbers the run's rows of one list (its new rows, and any stored row still without a number, as
+// the commit would) over the copy: the stored rows the numbering reached become changed rows.
+int numberOnCopy(RunList& list, std::vector<Json>& copy, const DocSeries* series, Json& counters) {
+    std::map<std::size_t, Json>& changed = list.changedRows();
+    std::deque<Json>& added = list.addedRows();
+    for (auto& [i, row] : changed) std::swap(copy[i], row);
+    const std::size_t stored = copy.size();
+    std::vector<std::size_t> bare;
+    for (std::size_t i = 0; i < stored; ++i)
+        if (!json::hasText(copy[i], "docNo") && !changed.contains(i)) bare.push_back(i);
+    copy.reserve(stored + added.size());
+    for (Json& row : added) copy.push_back(std::move(row));
+    TrackedRows rows(std::move(copy));
+    const int numbered = DocNumbering::stampWith(rows, series, {}, counters);
+    copy = rows.take();
+    for (std::size_t k = 0; k < added.size(); ++k) added[k] = std::move(copy[stored + k]);
+    copy.resize(stored);
+    for (auto& [i, row] : changed) std::swap(copy[i], row);
+    for (std::size_t i : bare)
+        if (json::hasText(copy[i], "docNo")) changed.emplace(i, copy[i]);
+    return numbered;
+}
+
 // A copy holds the window this long at most before letting it turn.
 constexpr qint64 kCopySliceMs = 12;
 
@@ -149,9 +198,40 @@ QCoro::Task<bool> copyLists(books::Books& books, ShopCopy& into, const ListWatch
 
 // A run done on a worker, with the copy it read (its lists point into it).
 struct WorkedRun {
-    std::shared_ptr<const ShopCopy> lists;
+    std::shared_ptr<ShopCopy> lists;
     std::unique_ptr<ImportRun> run;
+    PreparedNumbers numbers;
 };
+
+// The lists a run numbers, with their series.
+void numberRun(WorkedRun& worked, const std::optional<std::string>& countersText) {
+    ImportRun& run = *worked.run;
+    ShopCopy& copy = *worked.lists;
+    PreparedNumbers& numbers = worked.numbers;
+    numbers.seen = DocNumbering::countersOf(countersText);
+    Json counters = numbers.seen;
+    const std::tuple<RunList*, std::vector<Json>*, const char*> lists[] = {
+        {&run.inventory, &copy.inventory, "product"},      {&run.customers, &copy.customers, "customer"},
+        {&run.suppliers, &copy.suppliers, "supplier"},     {&run.sales, &copy.sales, "sales_invoice"},
+        {&run.purchases, &copy.purchases, "purchase_invoice"}, {&run.expenses, &copy.expenses, "expense"}};
+    for (const auto& [list, rows, key] : lists) {
+        const DocSeries* of = series(key);
+        if (numberOnCopy(*list, *rows, of, counters) > 0) numbers.prefixes << of->prefix;
+    }
+    numbers.raised = std::move(counters);
+}
+
+// The counters' text the commit stores: the stored counters raised to the run's, refused when a
+// counter of a series the run numbered is past the one the run started from.
+std::optional<std::string> preparedCounters(const PreparedNumbers& numbers, const std::optional<std::string>& stored) {
+    const Json now = DocNumbering::countersOf(stored);
+    for (const QString& prefix : numbers.prefixes) {
+        const std::string key = prefix.toStdString();
+        const qint64 was = numbers.seen.contains(key) ? numbers.seen[key].get<qint64>() : 0;
+        if (now.contains(key) && now[key].get<qint64>() > was) throw NumbersMoved();
+    }
+    return DocNumbering::raisedCountersText(stored, numbers.raised);
+}
 
 // Frees a run and its copy on a worker: a copy of 100,000 sales takes the window a few hundred
 // milliseconds to free.
@@ -185,6 +265,7 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             co_await loading;
         }
         ListWatch watch(services.books, shopKeys());
+        const std::optional<std::string> countersText = dryRun ? std::nullopt : services.books.text(keys::docCounters);
         auto copy = std::make_shared<ShopCopy>();
         auto copying = copyLists(services.books, *copy, watch);
         if (!co_await copying) continue;
@@ -194,13 +275,14 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             progress->total = total;
             progress->done = 0;
         }
-        auto working = offthread::run([lists = std::shared_ptr<const ShopCopy>(std::move(copy)), plans, texts, options, dryRun, batchId,
-                                       runDate = start.toLocal(), idClock, progress]() {
+        auto working = offthread::run([lists = std::move(copy), plans, texts, options, dryRun, batchId, runDate = start.toLocal(),
+                                       idClock, progress, countersText]() {
             WorkedRun worked{lists, std::make_unique<ImportRun>(lists->view(), texts, options, dryRun, batchId, runDate,
-                                                                [idClock] { return Audit::newId(idClock); })};
+                                                                [idClock] { return Audit::newId(idClock); }), {}};
             if (progress) worked.run->rowsDone = &progress->done;
             worked.run->run(plans);
             worked.run->rowsDone = nullptr;
+            if (!dryRun) numberRun(worked, countersText);
             return worked;
         });
         WorkedRun worked = co_await working;
@@ -216,7 +298,7 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             ~Release() { releaseOnWorker(worked); }
         } release{worked};
 
-        if (!services.lots.dirty()) services.lots.load(true);
+        if (movesLots(run.effects) && !services.lots.dirty()) services.lots.load(true);
         Takeover take;
         try {
             auto recording = recordStock(services, run.effects, texts.label);
@@ -241,16 +323,17 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             applyEdits(change.list(keys::expenses), {&run.expenses.changedRows(), nullptr, &run.expenses.addedRows()});
             RecordList& batches = change.list(keys::importBatches);
             batches.rows.insert(std::size_t{0}, run.batchRecord(fileName));
-            change.number(keys::inventory, series("product"));
-            change.number(keys::customers, series("customer"));
-            change.number(keys::suppliers, series("supplier"));
-            change.number(keys::sales, series("sales_invoice"));
-            change.number(keys::purchases, series("purchase_invoice"));
-            change.number(keys::expenses, series("expense"));
+            // Numbered on the worker; the stock moves' adjustments are numbered by the change.
+            change.putText(keys::docCounters, [numbers = worked.numbers](const std::optional<std::string>& stored) {
+                return preparedCounters(numbers, stored);
+            });
             includeStock(change, services, take.moves);
             change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
                                 debt::UnifiedDebt::nameFields());
             change.commit();
+        } catch (const NumbersMoved&) {
+            giveBack(services, take);
+            continue;
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "an import was not written:" << e.what();
             giveBack(services, take);
@@ -288,10 +371,12 @@ struct UndoList {
     ListEdits edits() { return {&changed, &removed, nullptr}; }
 };
 
-bool ofBatch(const Json& record, const std::string& batch) {
-    const Json* tag = json::field(record, "importBatch");
-    return tag && tag->is_string() && tag->get<std::string>() == batch;
+bool ofTag(const Json& record, const char* field, const std::string& batch) {
+    const Json* tag = json::field(record, field);
+    return tag && tag->is_string() && tag->get_ref<const std::string&>() == batch;
 }
+
+bool ofBatch(const Json& record, const std::string& batch) { return ofTag(record, "importBatch", batch); }
 
 // Takes the batch's entries off an account and their amounts off its balances.
 void undoEntries(UndoList& list, std::size_t i, const char* balanceField, const std::string& batch) {
@@ -354,7 +439,7 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
             sales(rows(keys::sales)), purchases(rows(keys::purchases)), expenses(rows(keys::expenses)),
             accounts(rows(keys::bookAccounts)), reminders(rows(keys::bookReminders));
         std::vector<StockEffect> effects;
-        std::vector<QString> lotsRemoved;
+        QStringList lotsRemoved;
 
         // The customers' debts of the batch's sales, then its documents.
         QSet<QString> saleIds;
@@ -400,12 +485,22 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
         }
 
         // Products the batch updated get their fields and stock on hand back.
-        const Json* prev = json::field(record, "prevProducts");
+        // The record keeps them by name in an ordered object, whose look-up walks its members: read
+        // once into a map (a batch may have updated tens of thousands of products).
+        std::unordered_map<std::string_view, const Json*> prevOf;
+        if (const Json* prev = json::field(record, "prevProducts"); prev && prev->is_object()) {
+            prevOf.reserve(prev->size());
+            for (auto it = prev->begin(); it != prev->end(); ++it)
+                if (it->is_object()) prevOf.emplace(it.key(), &*it);
+        }
         const QString undoRef = QStringLiteral("undo ") + batchId;
         for (std::size_t i = 0; i < inventory.stored.size(); ++i) {
             const Json& product = inventory.stored[i];
-            const Json* before = prev ? json::field(*prev, s(json::text(product, "name"))) : nullptr;
-            if (!before || json::text(product, "importUpdated") != batchId) continue;
+            if (!ofTag(product, "importUpdated", batch)) continue;
+            const Json* name = json::field(product, "name");
+            const auto found = name && name->is_string() ? prevOf.find(name->get_ref<const std::string&>()) : prevOf.end();
+            if (found == prevOf.end()) continue;
+            const Json* before = found->second;
             Json& edit = inventory.edit(i);
             for (const char* field : {"buyPrice", "sellPrice", "sellPrice2", "barcode", "code", "unit", "lowStockThreshold"}) {
                 if (before->contains(field)) edit[field] = (*before)[field];
@@ -446,8 +541,8 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
                 ++result.removed;
             }
 
-        if (!services.lots.dirty()) services.lots.load(true);
-        for (const QString& name : lotsRemoved) services.lots.removeItem(name);
+        if ((!lotsRemoved.isEmpty() || movesLots(effects)) && !services.lots.dirty()) services.lots.load(true);
+        services.lots.removeItems(lotsRemoved);
         Takeover take;
         try {
             auto recording = recordStock(services, effects, undoRef);

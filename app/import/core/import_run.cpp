@@ -289,12 +289,14 @@ void ImportRun::productsStage(const SheetPlan& plan) {
         }
         Json& product = inventory.edit(*found);
         const std::string key = s(storedName);
-        if (!prevProducts_.contains(key)) {
+        if (!prevKept_.contains(storedName)) {
+            prevKept_.insert(storedName);
             Json prev = Json::object();
             for (const char* field : {"buyPrice", "sellPrice", "sellPrice2", "barcode", "code", "unit", "lowStockThreshold"})
                 if (product.contains(field)) prev[field] = product[field];
             prev["left"] = wholeField(product, "quantity") - wholeField(product, "sold");
-            prevProducts_[key] = std::move(prev);
+            // Appended without the object's own look-up (it walks every member): the name is new.
+            prevProducts_.get_ref<Json::object_t&>().emplace_back(key, std::move(prev));
         }
         if (buy) product["buyPrice"] = *buy;
         if (sell) product["sellPrice"] = *sell;

@@ -158,6 +158,7 @@ private:
     QHash<QString, std::size_t> productByKey_;
     PartySide customerSide_, supplierSide_;
     Json prevProducts_ = Json::object();
+    QSet<QString> prevKept_;  // the names in prevProducts_ (an ordered object's look-up walks it)
     QStringList createdProducts_;
     QSet<QString> createdProductNames_;
     bool customerBalanceSheet_ = false, supplierBalanceSheet_ = false;

@@ -27,6 +27,7 @@
 #include "utils/off_thread.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -37,6 +38,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <climits>
 
@@ -45,6 +47,17 @@ using namespace kavlo::layout;
 namespace kavlo::import {
 
 namespace {
+
+// A choice of the mapping that leaves the mouse wheel to the page: the wheel over a sheet's card
+// scrolls the screen and never changes a kind or a column on its way (the toolkit's combo box takes
+// the wheel and changes its choice, even without focus). The keyboard and the popup choose.
+class MappingChoice : public QComboBox {
+public:
+    MappingChoice() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
 
 KavloSnack snackOf(const QString& text, std::optional<QColor> fill = std::nullopt) {
     KavloSnack snack;
@@ -106,6 +119,7 @@ ImportScreen::ImportScreen(AppContext& context, bool institution, QWidget* paren
     progressTimer_->setInterval(100);
     connect(progressTimer_, &QTimer::timeout, this, [this] { showProgress(); });
     QScrollArea* scroll = kavlo::scrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     auto* page = new QWidget;
     body_ = new QWidget;
@@ -268,6 +282,15 @@ QCoro::Task<> ImportScreen::runPreview() {
     if (result) preview_ = *result;
     else error_ = t(QStringLiteral("imp_failed"));
     setBusy(false);
+    if (preview_) bringIntoView(QStringLiteral("importPreview"));
+}
+
+void ImportScreen::bringIntoView(const QString& name) {
+    QTimer::singleShot(0, this, [this, name] {
+        // The page takes its new height from the pending layout requests first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (QWidget* card = body_->findChild<QWidget*>(name)) scroll_->ensureWidgetVisible(card, 0, 16);
+    });
 }
 
 QCoro::Task<> ImportScreen::runImport() {
@@ -484,7 +507,7 @@ QWidget* ImportScreen::sheetCard(std::size_t index) {
         .attach(heading);
     column->addWidget(heading);
 
-    auto* kind = new QComboBox;
+    auto* kind = new MappingChoice;
     kind->setObjectName(QStringLiteral("importKind"));
     for (ImportKind k : kinds()) kind->addItem(t(QStringLiteral("imp_k_") + kindName(k)), int(k));
     kind->setCurrentIndex(kind->findData(int(plan.kind)));
@@ -511,7 +534,7 @@ QWidget* ImportScreen::sheetCard(std::size_t index) {
             if (trimmed(headers[c]).isEmpty()) continue;
             auto* name = text(headers[c], 13, 700, kavlo::Token::ink);
             name->setMinimumWidth(80);
-            auto* choice = new QComboBox;
+            auto* choice = new MappingChoice;
             choice->setObjectName(QStringLiteral("importColumn%1").arg(c));
             choice->addItem(t(QStringLiteral("imp_ignore")), QString());
             for (const ImportField& f : fields)

@@ -16,6 +16,7 @@
 struct AppContext;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -69,6 +70,9 @@ private:
     QWidget* sheetCard(std::size_t index);
     QWidget* optionsCard();
     QWidget* previewCard();
+    // Brings the card of that name into view once the page is laid out (the preview lands below the
+    // sheets, out of sight).
+    void bringIntoView(const QString& name);
     QWidget* historyCard();
 
     AppContext& context_;
@@ -87,6 +91,7 @@ private:
     QLabel* progressCount_ = nullptr;
     QTimer* progressTimer_ = nullptr;
     std::shared_ptr<ImportProgress> running_;
+    QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
 };

@@ -418,11 +418,17 @@ void StockBatchStore::renameItem(const QString& oldName, const QString& newName)
     if (!moved.empty()) markDirty();
 }
 
-void StockBatchStore::removeItem(const QString& name) {
-    const QString key = name.trimmed();
-    if (key.isEmpty() || !byItem_.contains(key)) return;
+void StockBatchStore::removeItem(const QString& name) { removeItems({name}); }
+
+void StockBatchStore::removeItems(const QStringList& names) {
+    QSet<QString> keys;
+    for (const QString& name : names) {
+        const QString key = name.trimmed();
+        if (!key.isEmpty() && byItem_.contains(key)) keys.insert(key);
+    }
+    if (keys.isEmpty()) return;
     const std::size_t before = list_.rows.size();
-    list_.rows.eraseIf([&key](const Json& lot) { return StockBatchRecord(lot).item() == key; });
+    list_.rows.eraseIf([&keys](const Json& lot) { return keys.contains(StockBatchRecord(lot).item()); });
     rebuildIndex();
     if (list_.rows.size() < before) markDirty();
 }

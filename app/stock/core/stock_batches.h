@@ -20,6 +20,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <exception>
@@ -156,6 +157,9 @@ public:
     bool repriceManual(const QString& name, double cost);
     void renameItem(const QString& oldName, const QString& newName);
     void removeItem(const QString& name);
+    // The lots of every product named, in one pass over the lots (an import's undo takes thousands
+    // of products back).
+    void removeItems(const QStringList& names);
     // Sets a lot's expiry to the normalised value; false when the value is no date, no lot has the
     // id or the lot already has that date.
     bool updateExpiry(const QString& lotId, const QString& value);
