@@ -7,7 +7,8 @@
 // transaction of the change they mark, see store::ListStore); the outbox reads and clears them
 // across the three databases. The bases live in "sync_meta.db" beside the business databases
 // (the support folder of the store's environment), apart from the books, and are never synced.
-// Tables there: base (db_name, key, data), meta (k, v) with the one key "outbox_v1", and pending
+// Tables there: base (db_name, key, data, server_time: the "updated_at" the server holds that text
+// under, when known), meta (k, v) with the one key "outbox_v1", and pending
 // (db_name, key, updated_at), where an earlier version kept the marks: they move into the books
 // when the file is opened.
 //
@@ -25,6 +26,7 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +68,7 @@ public:
     SyncOutbox& operator=(const SyncOutbox&) = delete;
 
     static constexpr auto fileName = "sync_meta.db";
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
     static constexpr auto migrationKey = "outbox_v1";
 
     struct PendingKey {
@@ -79,23 +81,45 @@ public:
     void markPending(const QString& db, const QString& key, const QString& updatedAt);
     // Every pending key, oldest update time first (text order).
     std::vector<PendingKey> pending();
+    // The same with each key's update time. The keys one transaction wrote share its time, so one
+    // local change is a run of equal times (two changes stamped in one millisecond, before the
+    // server's time is known, read as one: they are only kept together).
+    struct PendingMark {
+        PendingKey key;
+        QString time;
+    };
+    std::vector<PendingMark> pendingMarks();
     // The update time of the pending row (db, key), or nothing when the key is not pending.
     std::optional<QString> pendingTime(const QString& db, const QString& key);
     // The sync base of (db, key), or nothing, read on the base worker.
     QCoro::Task<std::optional<std::string>> baseAsync(QString db, QString key);
     // The same, waiting for the worker (small keys and tests).
     std::optional<std::string> base(const QString& db, const QString& key);
-    // Asks the base worker to store the base (not awaited).
-    void setBase(const QString& db, const QString& key, SharedText data);
-    void setBase(const QString& db, const QString& key, const std::string& data);
+    // Asks the base worker to store the base (not awaited), with the "updated_at" the server holds
+    // that text under (nothing: not known; a push then names no base and the server takes it
+    // as before).
+    void setBase(const QString& db, const QString& key, SharedText data,
+                 const std::optional<QString>& serverTime = std::nullopt);
+    void setBase(const QString& db, const QString& key, const std::string& data,
+                 const std::optional<QString>& serverTime = std::nullopt);
+    // The server's "updated_at" of each key's base, by "db/key" (keys without one are left out),
+    // read on the base worker after every base write asked before.
+    QCoro::Task<std::map<QString, QString>> baseTimesAsync(std::vector<PendingKey> keys);
+    // The same for one key, waiting for the worker (tests).
+    std::optional<QString> baseTime(const QString& db, const QString& key);
+    // A server text the key did not take (kept aside as unreadable) was seen: the local text
+    // overrides it, so pushes name it as their base. Only a key that has a base.
+    void setBaseTime(const QString& db, const QString& key, const QString& serverTime);
     // Forgets the key's base: its next merge takes every row of both sides.
     void clearBase(const QString& db, const QString& key);
     // Makes `data` the base, then removes the pending row; with `ifUpdatedAt` only when the row's
     // time is exactly that text (a newer write keeps its key pending).
     void markSynced(const QString& db, const QString& key, SharedText data,
-                    const std::optional<QString>& ifUpdatedAt = std::nullopt);
+                    const std::optional<QString>& ifUpdatedAt = std::nullopt,
+                    const std::optional<QString>& serverTime = std::nullopt);
     void markSynced(const QString& db, const QString& key, const std::string& data,
-                    const std::optional<QString>& ifUpdatedAt = std::nullopt);
+                    const std::optional<QString>& ifUpdatedAt = std::nullopt,
+                    const std::optional<QString>& serverTime = std::nullopt);
     // Waits until every base write asked so far has ended (tests, and before the files go).
     void settleBases();
     // The time the one-time outbox migration ran, or nothing.

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -71,6 +72,24 @@ std::optional<Json> parseFast(std::string_view text) {
     return out;
 }
 
+// The record type's own reader, except for an integer too long for 64 bits: it would read as the
+// nearest double (a 30-digit reference rounded, then saved rounded), so it is kept as its digits,
+// a text. simdjson refuses such a text whole, so it always comes this way.
+class KeepLongIntegers : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    explicit KeepLongIntegers(Json& root) : json_sax_dom_parser(root, false) {}
+
+    bool number_float(Json::number_float_t value, const Json::string_t& literal) {
+        const std::size_t start = !literal.empty() && literal.front() == '-' ? 1 : 0;
+        const bool whole = literal.size() > start &&
+                           std::all_of(literal.begin() + static_cast<std::ptrdiff_t>(start), literal.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; });
+        if (!whole) return json_sax_dom_parser::number_float(value, literal);
+        Json::string_t digits = literal;
+        return json_sax_dom_parser::string(digits);
+    }
+};
+
 }  // namespace
 
 std::optional<Json> parse(std::string_view text) {
@@ -78,8 +97,9 @@ std::optional<Json> parse(std::string_view text) {
     if (text.size() >= kFastParseFrom) {
         if (auto fast = parseFast(withoutBom(text))) return fast;
     }
-    Json v = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (v.is_discarded()) return std::nullopt;
+    Json v;
+    KeepLongIntegers reader(v);
+    if (!Json::sax_parse(text.begin(), text.end(), &reader) || reader.is_errored()) return std::nullopt;
     return v;
 }
 
