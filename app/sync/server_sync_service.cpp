@@ -317,7 +317,7 @@ Json SyncBlob::toJson() const {
     blob["key"] = json::str(key);
     blob["data"] = data;
     blob["updated_at"] = json::str(updatedAt);
-    if (baseUpdatedAt) blob["base_updated_at"] = json::str(*baseUpdatedAt);
+    if (baseDigest) blob["base_sha256"] = json::str(*baseDigest);
     return blob;
 }
 
@@ -556,9 +556,6 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             continue;
         }
         QString remoteTime = QString::fromStdString(*timeText);
-        // The time the server holds the text under, as it gave it: a push merged from this text
-        // names it ("base_updated_at").
-        const QString serverTime = remoteTime;
         auto t = timetext::parseIso(remoteTime);
         if (!t) {
             skip("unreadable updated_at");
@@ -587,8 +584,6 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             } catch (const std::exception& e) {
                 qCWarning(kavloSync).noquote() << "keeping a pulled text aside failed:" << e.what();
             }
-            // The local text stays over the server's: the next push names that text as seen.
-            outbox_.setBaseTime(db, key, serverTime);
             continue;
         }
         const auto noteAppliedList = [this](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
@@ -613,7 +608,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         if (const auto sending = sending_.find(name); sending != sending_.end()) {
             if (sentBack(*sending->second.blob, *data, *timeText)) {
                 sending->second.landed = true;
-                outbox_.setBase(db, key, data, serverTime);
+                outbox_.setBase(db, key, data);
                 continue;
             }
             // Another text after ours: the server holds that one now, merged below.
@@ -639,13 +634,10 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             // Without a local change the server's text is the newer one (a push of ours it has not
             // answered yet keeps the key pending, and one it took is `racing` above): the local
             // text stays only when it is that very text, never because a clock says it is newer.
-            if (const auto local = localTime(db, key); local && holdsPulled(db, key, *data, *local, *t)) {
-                outbox_.setBaseTime(db, key, serverTime);
-                continue;
-            }
+            if (const auto local = localTime(db, key); local && holdsPulled(db, key, *data, *local, *t)) continue;
             if (!toStore) {
                 write(db, key, *data, tText);
-                outbox_.setBase(db, key, data, serverTime);
+                outbox_.setBase(db, key, data);
                 noteAppliedList(db, key, data);
                 continue;
             }
@@ -661,7 +653,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             if (!*alive || generation != generation_) co_return false;
             if (written) {
-                outbox_.setBase(db, key, data, serverTime);
+                outbox_.setBase(db, key, data);
                 store_.remoteChange().raise(key);
                 noteAppliedList(db, key, data);
                 continue;
@@ -697,9 +689,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                 if (outcome) {
                     unconfirmed_.erase(name);
                     if (outcome->pending) {
-                        outbox_.setBase(db, key, data, serverTime);
+                        outbox_.setBase(db, key, data);
                     } else {
-                        outbox_.markSynced(db, key, data, tText, serverTime);
+                        outbox_.markSynced(db, key, data, tText);
                     }
                     if (outcome->written) store_.remoteChange().raise(key);
                     noteAppliedList(db, key, data);
@@ -710,9 +702,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         const auto local = store.getString(key);
         if (!local) {
             write(db, key, *data, tText);
-            outbox_.markSynced(db, key, data, std::nullopt, serverTime);
+            outbox_.markSynced(db, key, data);
         } else if (*local == *data) {
-            outbox_.markSynced(db, key, data, std::nullopt, serverTime);
+            outbox_.markSynced(db, key, data);
         } else {
             SyncOutbox::SharedText base = racingBase;
             if (!racing) {
@@ -722,11 +714,11 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (!*alive || generation != generation_) co_return false;
             const std::string merged = SyncMerge::merge(
                 *keyText, base ? std::optional<std::string>(*base) : std::nullopt, *local, *data);
-            outbox_.setBase(db, key, data, serverTime);
+            outbox_.setBase(db, key, data);
             unconfirmed_.erase(name);
             if (merged == *data) {
                 write(db, key, *data, tText);
-                outbox_.markSynced(db, key, data, std::nullopt, serverTime);
+                outbox_.markSynced(db, key, data);
             } else {
                 // The merged text must stay newer than the server's copy on every device.
                 const timetext::Instant after = store_.stampAfter(*t);
@@ -854,13 +846,13 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
             if (!turn || !*alive || generation != generation_) co_return;
             PushTurn holding(*this);
             const std::vector<SyncOutbox::PendingMark> marks = outbox_.pendingMarks();
-            // The server times of the bases are read before the texts: a pull that merges in between
-            // leaves a text newer than the base it names, which the server refuses (and the next
-            // round sends again), never one older than it.
+            // The bases are named before the texts are read: a pull that merges in between leaves a
+            // text newer than the base it names, which the server refuses (and the next round sends
+            // again), never one older than it.
             std::vector<SyncOutbox::PendingKey> keys;
             for (const SyncOutbox::PendingMark& mark : marks) keys.push_back(mark.key);
-            auto readTimes = outbox_.baseTimesAsync(std::move(keys));
-            const std::map<QString, QString> baseTimes = co_await std::move(readTimes);
+            auto readDigests = outbox_.baseDigestsAsync(std::move(keys));
+            const std::map<QString, QString> baseDigests = co_await std::move(readDigests);
             if (!*alive || generation != generation_) co_return;
             std::vector<SyncBlob> blobs;
             std::vector<QString> changeTimes;  // each blob's pending time: equal times are one change
@@ -884,7 +876,7 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
                     continue;
                 }
                 SyncBlob blob{pending.db, pending.key, std::move(text->text), std::move(text->updatedAt), std::nullopt};
-                if (const auto t = baseTimes.find(blob.name()); t != baseTimes.end()) blob.baseUpdatedAt = t->second;
+                nameBase(blob, baseDigests);
                 blobs.push_back(std::move(blob));
                 changeTimes.push_back(mark.time);
             }
@@ -929,6 +921,16 @@ QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
     }
 }
 
+void ServerSyncService::nameBase(SyncBlob& blob, const std::map<QString, QString>& digests) const {
+    const QString name = blob.name();
+    const auto digest = digests.find(name);
+    if (digest == digests.end()) return;
+    if (const auto stale = staleBases_.find(name);
+        stale != staleBases_.end() && stale->second.times >= 3 && stale->second.digest == digest->second)
+        return;
+    blob.baseDigest = digest->second;
+}
+
 bool ServerSyncService::takeAnswer(const Json& reply, std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
                                    std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
                                    const HttpResponse& response) {
@@ -942,30 +944,31 @@ bool ServerSyncService::takeAnswer(const Json& reply, std::vector<SyncBlob>& blo
         SyncBlob& blob = blobs[i];
         const QString name = blob.name();
         if (stale.contains(name)) {
+            if (!ownBaseChanged.contains(name)) continue;  // refused with another blob of its push
             // Refused again for the same base: the pulls since did not bring the server's text of
             // the key (it reached the server before the pulls' window), so the next pull asks for
-            // everything.
-            if (!ownBaseChanged.contains(name)) continue;  // refused with another blob of its push
-            const auto again = staleBases_.find(name);
-            if (again != staleBases_.end() && again->second == blob.baseUpdatedAt) {
+            // everything; refused once more after that, the key's next push names no base (the
+            // server then takes it as it takes any push), so no key is held back for good.
+            StaleBase& again = staleBases_[name];
+            again.times = again.digest == blob.baseDigest ? again.times + 1 : 1;
+            again.digest = blob.baseDigest;
+            if (again.times == 2) {
                 if (Preferences* p = prefs()) p->setString(QString::fromLatin1(fullPullKey), timetext::localIso(store_.now()));
             }
-            staleBases_[name] = blob.baseUpdatedAt;
             continue;
         }
         staleBases_.erase(name);
         if (rejected.contains(name)) continue;
         // A server that checked the base took a text merged from its own copy: no push of another
         // device can replace it unmerged, so the key is not raced (see `unconfirmed_`).
-        if (!(baseChecked && blob.baseUpdatedAt)) notePushed(blob, std::move(sentFrom[i - from]), response);
+        if (!(baseChecked && blob.baseDigest)) notePushed(blob, std::move(sentFrom[i - from]), response);
         else noteServerTime(response);
         // A pull met this text on the server and then a later one there: that one is the key's
         // base now (the pull merged it), not ours.
         if (const auto s = sent.find(name); s != sent.end() && s->second.superseded) continue;
-        // The text becomes the base without a copy; the outbox's worker frees it. The server
-        // holds it under the time it was sent with.
+        // The text becomes the base without a copy; the outbox's worker frees it.
         const QString time = blob.updatedAt;
-        outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time, time);
+        outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time);
     }
     return !stale.isEmpty();
 }
@@ -1001,11 +1004,11 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             // while they were read.
             for (bool stable = false; !stable;) {
                 blobs.clear();
-                // The bases' server times before the texts (as for the flush).
+                // The bases are named before the texts are read (as for the flush).
                 std::vector<SyncOutbox::PendingKey> named;
                 for (const auto& [db, key] : keys) named.push_back({db, key});
-                auto readTimes = outbox_.baseTimesAsync(std::move(named));
-                const std::map<QString, QString> baseTimes = co_await std::move(readTimes);
+                auto readDigests = outbox_.baseDigestsAsync(std::move(named));
+                const std::map<QString, QString> baseDigests = co_await std::move(readDigests);
                 if (!*alive || generation != generation_) co_return;
                 for (const auto& [db, key] : keys) {
                     if (!outbox_.pendingTime(db, key)) continue;  // the server holds it already
@@ -1016,7 +1019,7 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
                     if (!*alive || generation != generation_) co_return;
                     if (!text) continue;  // the flush drops it
                     SyncBlob blob{db, key, std::move(text->text), std::move(text->updatedAt), std::nullopt};
-                    if (const auto t = baseTimes.find(blob.name()); t != baseTimes.end()) blob.baseUpdatedAt = t->second;
+                    nameBase(blob, baseDigests);
                     blobs.push_back(std::move(blob));
                 }
                 stable = std::all_of(blobs.begin(), blobs.end(), [this](const SyncBlob& blob) {
@@ -1344,7 +1347,7 @@ QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString update
         const QSet<QString> rejected = rejectedOf(*reply);
         noteAnswer({blob}, 0, 1, rejected);
         if (rejected.contains(blob.name())) co_return false;
-        outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt, blob.updatedAt);
+        outbox_.markSynced(blob.dbName, blob.key, blob.data, blob.updatedAt);
         co_return true;
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "pushing one key now failed:" << e.what();

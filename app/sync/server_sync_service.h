@@ -72,11 +72,12 @@ struct SyncBlob {
     QString key;         // storage key in that database
     std::string data;    // the whole stored text ("" allowed)
     QString updatedAt;   // the store row's updated_at text; empty: none known
-    // The "updated_at" of the server's text this one was merged from (the key's base), when known:
-    // a server that checks it refuses the blob while it holds another text of the key.
-    std::optional<QString> baseUpdatedAt;
+    // The digest (SyncOutbox::digestOf) of the server's text this one was merged from (the key's
+    // base), when there is one: a server that checks it refuses the blob while it holds another
+    // text of the key.
+    std::optional<QString> baseDigest;
 
-    Json toJson() const;  // {"db_name", "key", "data", "updated_at"[, "base_updated_at"]}
+    Json toJson() const;  // {"db_name", "key", "data", "updated_at"[, "base_sha256"]}
     QString name() const { return dbName + u'/' + key; }
 };
 
@@ -296,9 +297,15 @@ private:
     bool takeAnswer(const Json& reply, std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
                     std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
                     const HttpResponse& response);
-    // The base each key was last refused for ("base_changed"): refused again for the same base,
-    // the pulls in between did not bring the server's text, and the next pull asks for everything.
-    std::map<QString, std::optional<QString>> staleBases_;
+    // The base each key was last refused for ("base_changed") and how many times in a row.
+    struct StaleBase {
+        std::optional<QString> digest;
+        int times = 0;
+    };
+    std::map<QString, StaleBase> staleBases_;
+    // Names the blob's base from `digests` (by "db/key"), unless the key was refused for that base
+    // too often (then it goes without, as to a server that does not check).
+    void nameBase(SyncBlob& blob, const std::map<QString, QString>& digests) const;
     // Registers blobs[from, from + count) as on their way.
     void noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count);
     // Completes once no pull is under way (false when this object went meanwhile). A push's

@@ -8,6 +8,7 @@
 #include "utils/off_thread.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -30,20 +31,14 @@ std::unique_ptr<SQLite::Database> openFile(const QString& path) {
     db->execAndGet("PRAGMA journal_mode=WAL");
     // A lost pending mark leaves a change unsent: the marks are as durable as the books.
     db->exec("PRAGMA synchronous=FULL");
-    if (version < SyncOutbox::schemaVersion) {
+    if (version == 0) {
         SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
-        // Read again inside the write transaction: another connection may have upgraded the file.
-        const int now = db->execAndGet("PRAGMA user_version").getInt();
-        if (now == 0) {
-            db->exec("CREATE TABLE IF NOT EXISTS pending (db_name TEXT NOT NULL, key TEXT NOT NULL, "
-                     "updated_at TEXT NOT NULL, PRIMARY KEY (db_name, key))");
-            db->exec("CREATE TABLE IF NOT EXISTS base (db_name TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, "
-                     "PRIMARY KEY (db_name, key))");
-            db->exec("CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT)");
-        }
-        // Version 2: the server's "updated_at" of each base (NULL: not known, a base of version 1).
-        if (now < 2) db->exec("ALTER TABLE base ADD COLUMN server_time TEXT");
-        if (now < SyncOutbox::schemaVersion) db->exec("PRAGMA user_version = 2");
+        db->exec("CREATE TABLE IF NOT EXISTS pending (db_name TEXT NOT NULL, key TEXT NOT NULL, "
+                 "updated_at TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+        db->exec("CREATE TABLE IF NOT EXISTS base (db_name TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, "
+                 "PRIMARY KEY (db_name, key))");
+        db->exec("CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT)");
+        db->exec("PRAGMA user_version = 1");
         tx.commit();
     }
     return db;
@@ -223,16 +218,20 @@ std::optional<std::string> SyncOutbox::base(const QString& db, const QString& ke
     }
 }
 
-QCoro::Task<std::map<QString, QString>> SyncOutbox::baseTimesAsync(std::vector<PendingKey> keys) {
+QString SyncOutbox::digestOf(std::string_view text) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector<PendingKey> keys) {
     auto read = [keys = std::move(keys)](SQLite::Database& c) {
         std::map<QString, QString> out;
-        SQLite::Statement q(c, "SELECT server_time FROM base WHERE db_name = ? AND key = ?");
         for (const PendingKey& k : keys) {
-            q.bind(1, utf8(k.db));
-            q.bind(2, utf8(k.key));
-            if (q.executeStep() && !q.getColumn(0).isNull())
-                out[k.db + u'/' + k.key] = QString::fromStdString(q.getColumn(0).getString());
-            q.reset();
+            std::optional<std::string> base = readBase(c, utf8(k.db), utf8(k.key));
+            if (!base) continue;
+            out[k.db + u'/' + k.key] = digestOf(*base);
+            store::releaseText(*base);
         }
         return out;
     };
@@ -240,48 +239,14 @@ QCoro::Task<std::map<QString, QString>> SyncOutbox::baseTimesAsync(std::vector<P
     co_return co_await offthread::take(std::move(future));
 }
 
-std::optional<QString> SyncOutbox::baseTime(const QString& db, const QString& key) {
-    settleBases();
-    SQLite::Database* c = connection();
-    if (!c) return std::nullopt;
-    try {
-        SQLite::Statement q(*c, "SELECT server_time FROM base WHERE db_name = ? AND key = ?");
-        q.bind(1, utf8(db));
-        q.bind(2, utf8(key));
-        if (q.executeStep() && !q.getColumn(0).isNull()) return QString::fromStdString(q.getColumn(0).getString());
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "outbox: reading a base's server time failed:" << e.what();
-    }
-    return std::nullopt;
-}
-
-void SyncOutbox::setBaseTime(const QString& db, const QString& key, const QString& serverTime) {
-    auto write = [d = utf8(db), k = utf8(key), t = utf8(serverTime)](SQLite::Database& c) {
-        SQLite::Statement q(c, "UPDATE base SET server_time = ? WHERE db_name = ? AND key = ?");
-        q.bind(1, t);
-        q.bind(2, d);
-        q.bind(3, k);
-        q.exec();
-        return true;
-    };
-    onBaseWorker(std::move(write));
-}
-
-void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data, const std::optional<QString>& serverTime) {
+void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data) {
     if (!data) return;
-    std::optional<std::string> time;
-    if (serverTime) time = utf8(*serverTime);
     // The last reference to a big text may be this task's: it is then freed on the worker too.
-    auto write = [d = utf8(db), k = utf8(key), data = std::move(data), time = std::move(time)](SQLite::Database& c) mutable {
-        SQLite::Statement q(c, "INSERT OR REPLACE INTO base (db_name, key, data, server_time) VALUES (?, ?, ?, ?)");
+    auto write = [d = utf8(db), k = utf8(key), data = std::move(data)](SQLite::Database& c) mutable {
+        SQLite::Statement q(c, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES (?, ?, ?)");
         q.bind(1, d);
         q.bind(2, k);
         q.bindNoCopy(3, *data);
-        if (time) {
-            q.bind(4, *time);
-        } else {
-            q.bind(4);
-        }
         q.exec();
         q.reset();
         data.reset();
@@ -290,9 +255,8 @@ void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data,
     onBaseWorker(std::move(write));
 }
 
-void SyncOutbox::setBase(const QString& db, const QString& key, const std::string& data,
-                         const std::optional<QString>& serverTime) {
-    setBase(db, key, store::sharedText(data), serverTime);
+void SyncOutbox::setBase(const QString& db, const QString& key, const std::string& data) {
+    setBase(db, key, store::sharedText(data));
 }
 
 void SyncOutbox::clearBase(const QString& db, const QString& key) {
@@ -307,14 +271,14 @@ void SyncOutbox::clearBase(const QString& db, const QString& key) {
 }
 
 void SyncOutbox::markSynced(const QString& db, const QString& key, const std::string& data,
-                            const std::optional<QString>& ifUpdatedAt, const std::optional<QString>& serverTime) {
-    markSynced(db, key, store::sharedText(data), ifUpdatedAt, serverTime);
+                            const std::optional<QString>& ifUpdatedAt) {
+    markSynced(db, key, store::sharedText(data), ifUpdatedAt);
 }
 
 void SyncOutbox::markSynced(const QString& db, const QString& key, SharedText data,
-                            const std::optional<QString>& ifUpdatedAt, const std::optional<QString>& serverTime) {
+                            const std::optional<QString>& ifUpdatedAt) {
     if (!connection()) return;
-    setBase(db, key, std::move(data), serverTime);
+    setBase(db, key, std::move(data));
     if (isDatabaseName(db)) {
         try {
             if (store::ListStore* lists = marksOf(db)) {

@@ -7,8 +7,7 @@
 // transaction of the change they mark, see store::ListStore); the outbox reads and clears them
 // across the three databases. The bases live in "sync_meta.db" beside the business databases
 // (the support folder of the store's environment), apart from the books, and are never synced.
-// Tables there: base (db_name, key, data, server_time: the "updated_at" the server holds that text
-// under, when known), meta (k, v) with the one key "outbox_v1", and pending
+// Tables there: base (db_name, key, data), meta (k, v) with the one key "outbox_v1", and pending
 // (db_name, key, updated_at), where an earlier version kept the marks: they move into the books
 // when the file is opened.
 //
@@ -30,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The number of pending keys; its observers (the home's sync indicator) hear when it changes.
@@ -68,7 +68,7 @@ public:
     SyncOutbox& operator=(const SyncOutbox&) = delete;
 
     static constexpr auto fileName = "sync_meta.db";
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 1;
     static constexpr auto migrationKey = "outbox_v1";
 
     struct PendingKey {
@@ -95,31 +95,22 @@ public:
     QCoro::Task<std::optional<std::string>> baseAsync(QString db, QString key);
     // The same, waiting for the worker (small keys and tests).
     std::optional<std::string> base(const QString& db, const QString& key);
-    // Asks the base worker to store the base (not awaited), with the "updated_at" the server holds
-    // that text under (nothing: not known; a push then names no base and the server takes it
-    // as before).
-    void setBase(const QString& db, const QString& key, SharedText data,
-                 const std::optional<QString>& serverTime = std::nullopt);
-    void setBase(const QString& db, const QString& key, const std::string& data,
-                 const std::optional<QString>& serverTime = std::nullopt);
-    // The server's "updated_at" of each key's base, by "db/key" (keys without one are left out),
-    // read on the base worker after every base write asked before.
-    QCoro::Task<std::map<QString, QString>> baseTimesAsync(std::vector<PendingKey> keys);
-    // The same for one key, waiting for the worker (tests).
-    std::optional<QString> baseTime(const QString& db, const QString& key);
-    // A server text the key did not take (kept aside as unreadable) was seen: the local text
-    // overrides it, so pushes name it as their base. Only a key that has a base.
-    void setBaseTime(const QString& db, const QString& key, const QString& serverTime);
+    // Asks the base worker to store the base (not awaited).
+    void setBase(const QString& db, const QString& key, SharedText data);
+    void setBase(const QString& db, const QString& key, const std::string& data);
+    // The digest (`digestOf`) of each key's base, by "db/key" (keys without a base are left out),
+    // read on the base worker after every base write asked before it.
+    QCoro::Task<std::map<QString, QString>> baseDigestsAsync(std::vector<PendingKey> keys);
+    // The SHA-256 of a text, in lower-case hex: how a push names the server text it was merged from.
+    static QString digestOf(std::string_view text);
     // Forgets the key's base: its next merge takes every row of both sides.
     void clearBase(const QString& db, const QString& key);
     // Makes `data` the base, then removes the pending row; with `ifUpdatedAt` only when the row's
     // time is exactly that text (a newer write keeps its key pending).
     void markSynced(const QString& db, const QString& key, SharedText data,
-                    const std::optional<QString>& ifUpdatedAt = std::nullopt,
-                    const std::optional<QString>& serverTime = std::nullopt);
+                    const std::optional<QString>& ifUpdatedAt = std::nullopt);
     void markSynced(const QString& db, const QString& key, const std::string& data,
-                    const std::optional<QString>& ifUpdatedAt = std::nullopt,
-                    const std::optional<QString>& serverTime = std::nullopt);
+                    const std::optional<QString>& ifUpdatedAt = std::nullopt);
     // Waits until every base write asked so far has ended (tests, and before the files go).
     void settleBases();
     // The time the one-time outbox migration ran, or nothing.

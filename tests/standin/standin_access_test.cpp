@@ -265,9 +265,10 @@ TEST_F(StandinAccessTest, APushMergedFromATextTheServerNoLongerHoldsIsRefusedWho
     const QString device = QStringLiteral("device-A");
     const QString grant = ownerSignIn(device);
     ASSERT_EQ(link(device, grant, true).status, 200);
+    // `base`: the text the blob names as the one it was merged from (none: it names none).
     const auto blob = [](const char* key, const char* data, const char* time, const char* base) {
         Json b{{"db_name", "kavlo"}, {"key", key}, {"data", data}, {"updated_at", time}};
-        if (base) b["base_updated_at"] = base;
+        if (base) b["base_sha256"] = QCryptographicHash::hash(QByteArray(base), QCryptographicHash::Sha256).toHex().toStdString();
         return b;
     };
     const auto send = [&](Json blobs) {
@@ -286,15 +287,16 @@ TEST_F(StandinAccessTest, APushMergedFromATextTheServerNoLongerHoldsIsRefusedWho
     };
     using Refused = std::map<std::string, std::string>;
     // Nothing held yet: any base goes; no base named: taken as ever.
-    EXPECT_EQ(send(Json::array({blob("a", "[1]", "2024-03-05T14:00:00.000", "2024-03-05T13:00:00.000"),
+    EXPECT_EQ(send(Json::array({blob("a", "[1]", "2024-03-05T14:00:00.000", "[0]"),
                                 blob("b", "[1]", "2024-03-05T14:00:00.000", nullptr)})),
               Refused{});
     // Merged from the text held: taken.
-    EXPECT_EQ(send(Json::array({blob("a", "[2]", "2024-03-05T14:01:00.000", "2024-03-05T14:00:00.000")})), Refused{});
+    EXPECT_EQ(send(Json::array({blob("a", "[2]", "2024-03-05T14:01:00.000", "[1]")})), Refused{});
     EXPECT_EQ(held("a"), std::optional<std::string>("[2]"));
-    // Merged from the text before it: refused, and the other blob of the push with it.
-    EXPECT_EQ(send(Json::array({blob("a", "[3]", "2024-03-05T14:02:00.000", "2024-03-05T14:00:00.000"),
-                                blob("b", "[3]", "2024-03-05T14:02:00.000", "2024-03-05T14:00:00.000")})),
+    // Merged from the text before it (whatever the times say): refused, and the other blob of the
+    // push with it.
+    EXPECT_EQ(send(Json::array({blob("a", "[3]", "2024-03-05T14:01:00.000", "[1]"),
+                                blob("b", "[3]", "2024-03-05T14:02:00.000", "[1]")})),
               (Refused{{"a", "base_changed"}, {"b", "change_refused"}}));
     EXPECT_EQ(held("a"), std::optional<std::string>("[2]"));
     EXPECT_EQ(held("b"), std::optional<std::string>("[1]"));

@@ -32,29 +32,11 @@ protected:
     FakeClock clock;
 };
 
-TEST_F(SyncOutboxTest, FileHasTheThreeTablesAtVersionTwo) {
+TEST_F(SyncOutboxTest, FileHasTheThreeTablesAtVersionOne) {
     context.outbox.markPending("kavlo", "k", "2024-03-05T14:07:09.120");
     SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
-    EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 2);
+    EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 1);
     for (const char* table : {"pending", "base", "meta"}) EXPECT_TRUE(file.tableExists(table)) << table;
-}
-
-TEST_F(SyncOutboxTest, ABaseKeepsTheServerTimeItWasGivenAndNoneOtherwise) {
-    context.outbox.setBase("kavlo", "a", std::string("[1]"), QStringLiteral("2024-03-05T14:00:00.000Z"));
-    context.outbox.setBase("kavlo", "b", std::string("[2]"));
-    EXPECT_EQ(context.outbox.baseTime("kavlo", "a"), QStringLiteral("2024-03-05T14:00:00.000Z"));
-    EXPECT_FALSE(context.outbox.baseTime("kavlo", "b"));
-    // A text set aside moves the time of a key with a base only.
-    context.outbox.setBaseTime("kavlo", "b", QStringLiteral("2024-03-05T15:00:00.000Z"));
-    context.outbox.setBaseTime("kavlo", "c", QStringLiteral("2024-03-05T15:00:00.000Z"));
-    EXPECT_EQ(context.outbox.baseTime("kavlo", "b"), QStringLiteral("2024-03-05T15:00:00.000Z"));
-    EXPECT_FALSE(context.outbox.base("kavlo", "c"));
-    // A later base without a known time forgets the old one.
-    context.outbox.markSynced("kavlo", "a", std::string("[3]"));
-    EXPECT_FALSE(context.outbox.baseTime("kavlo", "a"));
-    const auto times = await(context.outbox.baseTimesAsync({{"kavlo", "a"}, {"kavlo", "b"}, {"kavlo", "c"}}));
-    ASSERT_TRUE(times);
-    EXPECT_EQ(*times, (std::map<QString, QString>{{QStringLiteral("kavlo/b"), QStringLiteral("2024-03-05T15:00:00.000Z")}}));
 }
 
 TEST_F(SyncOutboxTest, MarksAnEarlierReleaseKeptInItsFileMoveIntoTheBooks) {
@@ -73,7 +55,6 @@ TEST_F(SyncOutboxTest, MarksAnEarlierReleaseKeptInItsFileMoveIntoTheBooks) {
         file.exec("PRAGMA user_version = 1");
         file.exec("INSERT INTO pending VALUES ('kavlo', 'kavlo_sales', '2024-03-05T14:00:00.000'), "
                   "('institution', 'inst_banks', '2024-03-05T13:00:00.000'), ('nowhere', 'x', '2024-03-05T12:00:00.000')");
-        file.exec("INSERT INTO base VALUES ('kavlo', 'kavlo_sales', '[]')");
     }
     context.store.setUp(LocalDb::Environment::of(context, &clock));
     EXPECT_EQ(context.outbox.pending(), (std::vector<Key>{{"institution", "inst_banks"}, {"kavlo", "kavlo_sales"}}));
@@ -81,10 +62,6 @@ TEST_F(SyncOutboxTest, MarksAnEarlierReleaseKeptInItsFileMoveIntoTheBooks) {
     EXPECT_EQ(context.store.mainDb().lists().pendingTime("kavlo_sales"), QStringLiteral("2024-03-05T14:00:00.000"));
     SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
     EXPECT_EQ(file.execAndGet("SELECT COUNT(*) FROM pending").getInt(), 0);
-    // Upgraded in place: the base stays, its server time unknown.
-    EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 2);
-    EXPECT_EQ(context.outbox.base("kavlo", "kavlo_sales"), std::optional<std::string>("[]"));
-    EXPECT_FALSE(context.outbox.baseTime("kavlo", "kavlo_sales"));
 }
 
 TEST_F(SyncOutboxTest, MarksKeysOncePerDatabaseOldestFirst) {

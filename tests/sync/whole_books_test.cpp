@@ -213,7 +213,7 @@ struct BatchCase {
     std::vector<std::pair<std::size_t, std::size_t>> batches;
 };
 
-TEST(FlushBatches, EndOnlyBetweenChanges) {
+TEST(FlushChangeBatches, EndOnlyBetweenChanges) {
     const std::vector<BatchCase> cases{
         {"nothing", {}, 3, {}},
         {"single keys fill the cap", {"1", "2", "3", "4"}, 3, {{0, 3}, {3, 1}}},

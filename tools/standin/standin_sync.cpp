@@ -2,6 +2,7 @@
 
 #include "standin_account.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -215,23 +216,26 @@ const char* staffRefusal(SQLite::Database& db, const QString& workspace, const Q
     return nullptr;
 }
 
-// A blob that names the text it was merged from ("base_updated_at": that text's "updated_at")
-// while the server holds another text of the key: storing it would drop what that other
-// text brought (a counter raised on another till), so the device is told to pull and merge first.
+// A blob that names the text it was merged from ("base_sha256": the SHA-256 of that text, in hex)
+// while the server holds another text of the key: storing it would drop what that other text
+// brought (a counter raised on another till), so the device is told to pull and merge first.
 bool mergedFromAnotherText(SQLite::Database& db, const QString& workspace, const Json& blob) {
     if (!blob.is_object()) return false;
-    const auto named = blob.find("base_updated_at");
+    const auto named = blob.find("base_sha256");
     if (named == blob.end() || !named->is_string()) return false;
     const auto dbName = blob.find("db_name");
     const auto key = blob.find("key");
     if (dbName == blob.end() || !dbName->is_string() || key == blob.end() || !key->is_string()) return false;
-    SQLite::Statement held(db, "SELECT updated_at FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
+    SQLite::Statement held(db, "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
     held.bind(1, s(workspace));
     held.bind(2, dbName->get<std::string>());
     held.bind(3, key->get<std::string>());
     // Nothing held: nothing a taken text could drop.
     if (!held.executeStep()) return false;
-    return held.getColumn(0).getString() != named->get_ref<const std::string&>();
+    const SQLite::Column data = held.getColumn(0);
+    const QByteArrayView text(static_cast<const char*>(data.getBlob()), data.getBytes());
+    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+    return digest.toStdString() != named->get_ref<const std::string&>();
 }
 
 Reply pull(Server& server, const QHttpServerRequest& r) {
@@ -356,7 +360,7 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     Json reply = Json::object();
     reply["success"] = true;
     reply["rejected"] = std::move(rejected);
-    // Says that "base_updated_at" was checked: a taken text was merged from the server's copy.
+    // Says that "base_sha256" was checked: a taken text was merged from the server's copy.
     reply["base_checked"] = true;
     return jsonReply(reply);
 }

@@ -14,7 +14,7 @@
 //   `rejected` (with a "reason") every blob it does not store: an unknown database, an empty key, a
 //   member that is not a text, an unreadable `updated_at`, a text above `maxBlobBytes`, a key it
 //   was told to refuse, a write that failed; a blob may name the text it was merged from
-//   ("base_updated_at": that text's "updated_at"), and when the server holds another text of the
+//   ("base_sha256": that text's SHA-256 in hex), and when the server holds another text of the
 //   key the whole push is refused (that blob named with the reason "base_changed", the others of
 //   the push "change_refused"), so the device pulls, merges and pushes again; the answer says it
 //   checks with "base_checked" true;
