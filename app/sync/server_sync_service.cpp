@@ -317,17 +317,37 @@ Json SyncBlob::toJson() const {
     blob["key"] = json::str(key);
     blob["data"] = data;
     blob["updated_at"] = json::str(updatedAt);
+    if (baseDigest) blob["base_sha256"] = json::str(*baseDigest);
     return blob;
 }
 
-QSet<QString> ServerSyncService::rejectedOf(const Json& reply) {
-    QSet<QString> out;
+namespace {
+
+// Each item of the reply's list "rejected": its "db_name/key" and its "reason".
+template <typename Visit>
+void forEachRejected(const Json& reply, Visit visit) {
     const Json* list = reply.is_object() ? json::field(reply, "rejected") : nullptr;
-    if (!list || !list->is_array()) return out;
+    if (!list || !list->is_array()) return;
     for (const Json& item : *list) {
         if (!item.is_object()) continue;
-        out.insert(json::text(item, "db_name") + u'/' + json::text(item, "key"));
+        visit(json::text(item, "db_name") + u'/' + json::text(item, "key"), json::text(item, "reason"));
     }
+}
+
+}  // namespace
+
+QSet<QString> ServerSyncService::rejectedOf(const Json& reply) {
+    QSet<QString> out;
+    forEachRejected(reply, [&out](const QString& name, const QString&) { out.insert(name); });
+    return out;
+}
+
+QSet<QString> ServerSyncService::staleOf(const Json& reply, bool ownBaseOnly) {
+    QSet<QString> out;
+    forEachRejected(reply, [&out, ownBaseOnly](const QString& name, const QString& reason) {
+        if (reason == QLatin1String("base_changed") || (!ownBaseOnly && reason == QLatin1String("change_refused")))
+            out.insert(name);
+    });
     return out;
 }
 
@@ -782,89 +802,175 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
     }
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> ServerSyncService::changeBatches(const std::vector<QString>& changeTimes,
+                                                                                   std::size_t cap) {
+    std::vector<std::pair<std::size_t, std::size_t>> batches;
+    std::size_t from = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < changeTimes.size();) {
+        std::size_t end = i + 1;
+        while (end < changeTimes.size() && changeTimes[end] == changeTimes[i]) ++end;
+        const std::size_t change = end - i;
+        if (count > 0 && count + change > cap) {
+            batches.emplace_back(from, count);
+            from = i;
+            count = 0;
+        }
+        count += change;
+        i = end;
+    }
+    if (count > 0) batches.emplace_back(from, count);
+    return batches;
+}
+
 QCoro::Task<> ServerSyncService::flushOnce(bool afterPull) {
     const std::shared_ptr<bool> alive = alive_;
     try {
         const quint64 generation = generation_;
-        // A push replaces the server's whole text: what the server got since the last pull is
-        // merged into the pending keys first (the pull's own rules), then the merged texts go.
-        if (!afterPull) {
-            const bool pulled = co_await pullFlight({}, {}, false);
-            if (!*alive || generation != generation_) co_return;
-            if (!pulled) {
-                pushFailed_ = true;
-                co_return;  // everything stays pending
+        // A push the server refused because another device's text reached it first ("base_changed")
+        // is pulled, merged and sent again, a few times; what is still refused waits for the next
+        // sync.
+        for (int round = 0;; ++round) {
+            // A push replaces the server's whole text: what the server got since the last pull is
+            // merged into the pending keys first (the pull's own rules), then the merged texts go.
+            if (!afterPull || round > 0) {
+                const bool pulled = co_await pullFlight({}, {}, false);
+                if (!*alive || generation != generation_) co_return;
+                if (!pulled) {
+                    pushFailed_ = true;
+                    co_return;  // everything stays pending
+                }
             }
+            // The texts are read once no other push of ours is on its way.
+            const bool turn = co_await takePushTurn();
+            if (!turn || !*alive || generation != generation_) co_return;
+            PushTurn holding(*this);
+            const std::vector<SyncOutbox::PendingMark> marks = outbox_.pendingMarks();
+            // The bases are named before the texts are read: a pull that merges in between leaves a
+            // text newer than the base it names, which the server refuses (and the next round sends
+            // again), never one older than it.
+            std::vector<SyncOutbox::PendingKey> keys;
+            for (const SyncOutbox::PendingMark& mark : marks) keys.push_back(mark.key);
+            auto readDigests = outbox_.baseDigestsAsync(std::move(keys));
+            const std::map<QString, QString> baseDigests = co_await std::move(readDigests);
+            if (!*alive || generation != generation_) co_return;
+            std::vector<SyncBlob> blobs;
+            std::vector<QString> changeTimes;  // each blob's pending time: equal times are one change
+            for (const SyncOutbox::PendingMark& mark : marks) {
+                const SyncOutbox::PendingKey& pending = mark.key;
+                if (!isDatabaseName(pending.db)) continue;
+                std::optional<store::ListStore::PushText> text;
+                bool readable = true;
+                try {
+                    // Built off this thread: a big list's whole text is made only here.
+                    auto task = store_.byName(pending.db).lists().textAsync(pending.key);
+                    text = co_await std::move(task);
+                } catch (const std::exception& e) {
+                    qCWarning(kavloSync).noquote() << "reading a pending key for the flush failed:" << e.what();
+                    readable = false;  // unreadable now: the key stays pending for the next flush
+                }
+                if (!*alive || generation != generation_) co_return;
+                if (!readable) continue;
+                if (!text) {
+                    outbox_.markSynced(pending.db, pending.key, std::string());
+                    continue;
+                }
+                SyncBlob blob{pending.db, pending.key, std::move(text->text), std::move(text->updatedAt), std::nullopt};
+                nameBase(blob, baseDigests);
+                blobs.push_back(std::move(blob));
+                changeTimes.push_back(mark.time);
+            }
+            bool stale = false;
+            // A batch ends only between two changes: the server stores each push whole, so no other
+            // device pulls a sale without its stock (a change above the cap goes alone, whole).
+            const std::vector<std::pair<std::size_t, std::size_t>> batches = changeBatches(changeTimes, flushBatchSize);
+            for (const std::pair<std::size_t, std::size_t>& range : batches) {
+                const std::size_t from = range.first;
+                const std::size_t batch = range.second;
+                // The bases the pushes start from are read on the outbox's worker while the body is
+                // made on another.
+                std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
+                for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i)
+                    bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
+                auto making = pushBodyAsync(blobs, from, batch);
+                Json body = co_await std::move(making);
+                std::vector<SyncOutbox::SharedText> sentFrom;
+                for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
+                if (!*alive || generation != generation_) co_return;
+                noteSending(blobs, from, batch);
+                const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+                if (!*alive || generation != generation_) co_return;
+                const bool applied = co_await pullsApplied();
+                if (!applied || generation != generation_) co_return;
+                const std::map<QString, Sending> sent = std::exchange(sending_, {});
+                const auto reply = pushReply(response);
+                if (!reply) {
+                    pushFailed_ = true;
+                    noteEviction(response);
+                    noteRefusal(blobs, from, batch, response);
+                    co_return;  // this batch and every later one stay pending
+                }
+                if (takeAnswer(*reply, blobs, from, batch, std::move(sentFrom), sent, response)) stale = true;
+            }
+            pushFailed_ = false;
+            if (!stale || round + 1 >= staleRetries) break;
         }
-        // The texts are read once no other push of ours is on its way.
-        const bool turn = co_await takePushTurn();
-        if (!turn || !*alive || generation != generation_) co_return;
-        PushTurn holding(*this);
-        std::vector<SyncBlob> blobs;
-        for (const SyncOutbox::PendingKey& pending : outbox_.pending()) {
-            if (!isDatabaseName(pending.db)) continue;
-            std::optional<store::ListStore::PushText> text;
-            bool readable = true;
-            try {
-                // Built off this thread: a big list's whole text is made only here.
-                auto task = store_.byName(pending.db).lists().textAsync(pending.key);
-                text = co_await std::move(task);
-            } catch (const std::exception& e) {
-                qCWarning(kavloSync).noquote() << "reading a pending key for the flush failed:" << e.what();
-                readable = false;  // unreadable now: the key stays pending for the next flush
-            }
-            if (!*alive || generation != generation_) co_return;
-            if (!readable) continue;
-            if (!text) {
-                outbox_.markSynced(pending.db, pending.key, std::string());
-                continue;
-            }
-            blobs.push_back(SyncBlob{pending.db, pending.key, std::move(text->text), std::move(text->updatedAt)});
-        }
-        const std::size_t batch = flushBatchSize;
-        for (std::size_t from = 0; from < blobs.size(); from += batch) {
-            // The bases the pushes start from are read on the outbox's worker while the body is
-            // made on another.
-            std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
-            for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i)
-                bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
-            auto making = pushBodyAsync(blobs, from, batch);
-            Json body = co_await std::move(making);
-            std::vector<SyncOutbox::SharedText> sentFrom;
-            for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
-            if (!*alive || generation != generation_) co_return;
-            noteSending(blobs, from, batch);
-            const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
-            if (!*alive || generation != generation_) co_return;
-            const bool applied = co_await pullsApplied();
-            if (!applied || generation != generation_) co_return;
-            const std::map<QString, Sending> sent = std::exchange(sending_, {});
-            const auto reply = pushReply(response);
-            if (!reply) {
-                pushFailed_ = true;
-                noteEviction(response);
-                noteRefusal(blobs, from, batch, response);
-                co_return;  // this batch and every later one stay pending
-            }
-            const QSet<QString> rejected = rejectedOf(*reply);
-            noteAnswer(blobs, from, batch, rejected);
-            for (std::size_t i = from; i < from + batch && i < blobs.size(); ++i) {
-                SyncBlob& blob = blobs[i];
-                if (rejected.contains(blob.name())) continue;
-                notePushed(blob, std::move(sentFrom[i - from]), response);
-                // A pull met this text on the server and then a later one there: that one is the
-                // key's base now (the pull merged it), not ours.
-                if (const auto s = sent.find(blob.name()); s != sent.end() && s->second.superseded) continue;
-                // The text becomes the base without a copy; the outbox's worker frees it.
-                outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)),
-                                   blob.updatedAt);
-            }
-        }
-        pushFailed_ = false;
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "flushing the outbox failed:" << e.what();
         if (*alive) pushFailed_ = true;
     }
+}
+
+void ServerSyncService::nameBase(SyncBlob& blob, const std::map<QString, QString>& digests) const {
+    const QString name = blob.name();
+    const auto digest = digests.find(name);
+    if (digest == digests.end()) return;
+    if (const auto stale = staleBases_.find(name);
+        stale != staleBases_.end() && stale->second.times >= 3 && stale->second.digest == digest->second)
+        return;
+    blob.baseDigest = digest->second;
+}
+
+bool ServerSyncService::takeAnswer(const Json& reply, std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                   std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
+                                   const HttpResponse& response) {
+    const QSet<QString> rejected = rejectedOf(reply);
+    const QSet<QString> stale = staleOf(reply);
+    const QSet<QString> ownBaseChanged = staleOf(reply, true);
+    const Json* checked = json::field(reply, "base_checked");
+    const bool baseChecked = checked && checked->is_boolean() && checked->get<bool>();
+    noteAnswer(blobs, from, count, rejected - stale);
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+        SyncBlob& blob = blobs[i];
+        const QString name = blob.name();
+        if (stale.contains(name)) {
+            if (!ownBaseChanged.contains(name)) continue;  // refused with another blob of its push
+            // Refused again for the same base: the pulls since did not bring the server's text of
+            // the key (it reached the server before the pulls' window), so the next pull asks for
+            // everything; refused once more after that, the key's next push names no base (the
+            // server then takes it as it takes any push), so no key is held back for good.
+            StaleBase& again = staleBases_[name];
+            again.times = again.digest == blob.baseDigest ? again.times + 1 : 1;
+            again.digest = blob.baseDigest;
+            if (again.times == 2) {
+                if (Preferences* p = prefs()) p->setString(QString::fromLatin1(fullPullKey), timetext::localIso(store_.now()));
+            }
+            continue;
+        }
+        staleBases_.erase(name);
+        if (rejected.contains(name)) continue;
+        // A server that checked the base took a text merged from its own copy: no push of another
+        // device can replace it unmerged, so the key is not raced (see `unconfirmed_`).
+        if (!(baseChecked && blob.baseDigest)) notePushed(blob, std::move(sentFrom[i - from]), response);
+        else noteServerTime(response);
+        // A pull met this text on the server and then a later one there: that one is the key's
+        // base now (the pull merged it), not ours.
+        if (const auto s = sent.find(name); s != sent.end() && s->second.superseded) continue;
+        // The text becomes the base without a copy; the outbox's worker frees it.
+        const QString time = blob.updatedAt;
+        outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time);
+    }
+    return !stale.isEmpty();
 }
 
 QCoro::Task<> ServerSyncService::pushChangesTask() {
@@ -872,6 +978,7 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
     BusyMark busy(*this);
     const quint64 generation = generation_;
     pushingChanges_ = true;
+    int staleRounds = 0;
     try {
         while (!changeKeys_.empty()) {
             // Every key written since the last push goes in this one: the lists of one change
@@ -897,6 +1004,12 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             // while they were read.
             for (bool stable = false; !stable;) {
                 blobs.clear();
+                // The bases are named before the texts are read (as for the flush).
+                std::vector<SyncOutbox::PendingKey> named;
+                for (const auto& [db, key] : keys) named.push_back({db, key});
+                auto readDigests = outbox_.baseDigestsAsync(std::move(named));
+                const std::map<QString, QString> baseDigests = co_await std::move(readDigests);
+                if (!*alive || generation != generation_) co_return;
                 for (const auto& [db, key] : keys) {
                     if (!outbox_.pendingTime(db, key)) continue;  // the server holds it already
                     // The key's text as it is now, built off this thread (a big list's text is
@@ -905,7 +1018,9 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
                     std::optional<store::ListStore::PushText> text = co_await std::move(task);
                     if (!*alive || generation != generation_) co_return;
                     if (!text) continue;  // the flush drops it
-                    blobs.push_back(SyncBlob{db, key, std::move(text->text), std::move(text->updatedAt)});
+                    SyncBlob blob{db, key, std::move(text->text), std::move(text->updatedAt), std::nullopt};
+                    nameBase(blob, baseDigests);
+                    blobs.push_back(std::move(blob));
                 }
                 stable = std::all_of(blobs.begin(), blobs.end(), [this](const SyncBlob& blob) {
                     return store_.byName(blob.dbName).lists().updatedAt(blob.key).value_or(QString()) == blob.updatedAt;
@@ -939,14 +1054,16 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
                 noteRefusal(blobs, 0, blobs.size(), response);
                 break;
             }
-            const QSet<QString> rejected = rejectedOf(*reply);
-            noteAnswer(blobs, 0, blobs.size(), rejected);
-            for (std::size_t i = 0; i < blobs.size(); ++i) {
-                SyncBlob& blob = blobs[i];
-                if (rejected.contains(blob.name())) continue;
-                notePushed(blob, std::move(sentFrom[i]), response);
-                if (const auto s = sent.find(blob.name()); s != sent.end() && s->second.superseded) continue;
-                outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), blob.updatedAt);
+            std::vector<std::pair<QString, QString>> sentKeys;
+            for (const SyncBlob& blob : blobs) sentKeys.emplace_back(blob.dbName, blob.key);
+            if (takeAnswer(*reply, blobs, 0, blobs.size(), std::move(sentFrom), sent, response) && ++staleRounds < staleRetries) {
+                // Another device's text reached the server first: this change goes again, merged
+                // with it by the pull that starts the next turn of this loop.
+                for (auto& written : sentKeys)
+                    if (std::find(changeKeys_.begin(), changeKeys_.end(), written) == changeKeys_.end()) {
+                        changeNames_.insert(written.first + u'/' + written.second);
+                        changeKeys_.push_back(std::move(written));
+                    }
             }
         }
     } catch (const std::exception& e) {
@@ -1014,6 +1131,7 @@ void ServerSyncService::resetForLogout() {
     changeNames_.clear();
     pushingChanges_ = false;
     unconfirmed_.clear();
+    staleBases_.clear();
     rejected_.clear();
     tooLarge_.clear();
     pushFailed_ = false;
@@ -1220,7 +1338,7 @@ QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString update
     BusyMark busy(*this);
     try {
         const quint64 generation = generation_;
-        const SyncBlob blob{kMain, kavlo::books::keys::profileAvatar.name(), std::move(data), std::move(updatedAt)};
+        const SyncBlob blob{kMain, kavlo::books::keys::profileAvatar.name(), std::move(data), std::move(updatedAt), std::nullopt};
         Json body = pushBody({blob}, 0, 1);
         const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
         if (!*alive || generation != generation_) co_return false;

@@ -72,8 +72,12 @@ struct SyncBlob {
     QString key;         // storage key in that database
     std::string data;    // the whole stored text ("" allowed)
     QString updatedAt;   // the store row's updated_at text; empty: none known
+    // The digest (SyncOutbox::digestOf) of the server's text this one was merged from (the key's
+    // base), when there is one: a server that checks it refuses the blob while it holds another
+    // text of the key.
+    std::optional<QString> baseDigest;
 
-    Json toJson() const;  // {"db_name", "key", "data", "updated_at"}
+    Json toJson() const;  // {"db_name", "key", "data", "updated_at"[, "base_sha256"]}
     QString name() const { return dbName + u'/' + key; }
 };
 
@@ -89,6 +93,9 @@ public:
     static constexpr std::chrono::milliseconds sendTimeout{30000};
     static constexpr std::chrono::milliseconds receiveTimeout{30000};
     static constexpr int flushBatchSize = 40;
+    // How many times one flush or push of changes sends a change again after the server refused
+    // it for a base it no longer holds ("base_changed"); the next sync goes on from there.
+    static constexpr int staleRetries = 4;
     // The next pull asks from the start of the last successful one less this margin, so blobs that
     // reached the server while a pull ran, or under a clock skew up to this size, are not skipped.
     static constexpr std::chrono::minutes pullSinceMargin{2};
@@ -219,9 +226,19 @@ public:
     // "device_evicted"), otherwise nothing.
     static std::optional<EvictionCause> evictionOf(const HttpResponse& response);
 
+    // The flush's requests over blobs whose pending times are `changeTimes` (oldest first): each
+    // (first, count) holds whole changes (a run of equal times), at most `cap` blobs unless one
+    // change alone holds more.
+    static std::vector<std::pair<std::size_t, std::size_t>> changeBatches(const std::vector<QString>& changeTimes,
+                                                                          std::size_t cap);
+
     // ---- Replies -----------------------------------------------------------------------------
     // db_name + "/" + key of every object in the reply's list "rejected"; empty otherwise.
     static QSet<QString> rejectedOf(const Json& reply);
+    // The names the server refused because another device's text of the key reached it first
+    // (reason "base_changed") or with such a blob of the same push ("change_refused"; left out
+    // with `ownBaseOnly`): they go again once pulled and merged, and are not refusals to report.
+    static QSet<QString> staleOf(const Json& reply, bool ownBaseOnly = false);
 
     // ---- What the last pushes left ---------------------------------------------------------------
     // The "db/key" names the server rejected in a push and has not taken since: a later push of
@@ -274,6 +291,21 @@ private:
         bool landed = false;             // a pull brought it back: the server took it
         bool superseded = false;         // a later pull brought another text after it
     };
+    // Handles a push's answer for blobs[from, from + count): a taken text becomes the key's base
+    // (with the time the server holds it under), a refused one stays pending. True when some were
+    // refused for a base the server no longer holds (they are to go again after a pull).
+    bool takeAnswer(const Json& reply, std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                    std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
+                    const HttpResponse& response);
+    // The base each key was last refused for ("base_changed") and how many times in a row.
+    struct StaleBase {
+        std::optional<QString> digest;
+        int times = 0;
+    };
+    std::map<QString, StaleBase> staleBases_;
+    // Names the blob's base from `digests` (by "db/key"), unless the key was refused for that base
+    // too often (then it goes without, as to a server that does not check).
+    void nameBase(SyncBlob& blob, const std::map<QString, QString>& digests) const;
     // Registers blobs[from, from + count) as on their way.
     void noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count);
     // Completes once no pull is under way (false when this object went meanwhile). A push's

@@ -8,6 +8,7 @@
 #include "utils/off_thread.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 
 namespace {
@@ -151,12 +153,8 @@ void SyncOutbox::markPending(const QString& db, const QString& key, const QStrin
     refreshCount();
 }
 
-std::vector<SyncOutbox::PendingKey> SyncOutbox::pending() {
-    struct Mark {
-        PendingKey key;
-        QString time;
-    };
-    std::vector<Mark> marks;
+std::vector<SyncOutbox::PendingMark> SyncOutbox::pendingMarks() {
+    std::vector<PendingMark> marks;
     connection();  // follows the store to its present folder (and recounts when it moved)
     for (const QString& name : databaseNames()) {
         try {
@@ -167,10 +165,15 @@ std::vector<SyncOutbox::PendingKey> SyncOutbox::pending() {
             qCWarning(kavloSync).noquote() << "outbox: reading the pending keys failed:" << e.what();
         }
     }
-    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.time < b.time; });
+    std::stable_sort(marks.begin(), marks.end(), [](const PendingMark& a, const PendingMark& b) { return a.time < b.time; });
+    return marks;
+}
+
+std::vector<SyncOutbox::PendingKey> SyncOutbox::pending() {
+    std::vector<PendingMark> marks = pendingMarks();
     std::vector<PendingKey> out;
     out.reserve(marks.size());
-    for (Mark& m : marks) out.push_back(std::move(m.key));
+    for (PendingMark& m : marks) out.push_back(std::move(m.key));
     return out;
 }
 
@@ -213,6 +216,27 @@ std::optional<std::string> SyncOutbox::base(const QString& db, const QString& ke
         qCWarning(kavloSync).noquote() << "outbox: reading a merge base failed:" << e.what();
         return std::nullopt;
     }
+}
+
+QString SyncOutbox::digestOf(std::string_view text) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector<PendingKey> keys) {
+    auto read = [keys = std::move(keys)](SQLite::Database& c) {
+        std::map<QString, QString> out;
+        for (const PendingKey& k : keys) {
+            std::optional<std::string> base = readBase(c, utf8(k.db), utf8(k.key));
+            if (!base) continue;
+            out[k.db + u'/' + k.key] = digestOf(*base);
+            store::releaseText(*base);
+        }
+        return out;
+    };
+    auto future = onBaseWorker(std::move(read));
+    co_return co_await offthread::take(std::move(future));
 }
 
 void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data) {

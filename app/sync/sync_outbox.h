@@ -25,9 +25,11 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The number of pending keys; its observers (the home's sync indicator) hear when it changes.
@@ -79,6 +81,14 @@ public:
     void markPending(const QString& db, const QString& key, const QString& updatedAt);
     // Every pending key, oldest update time first (text order).
     std::vector<PendingKey> pending();
+    // The same with each key's update time. The keys one transaction wrote share its time, so one
+    // local change is a run of equal times (two changes stamped in one millisecond, before the
+    // server's time is known, read as one: they are only kept together).
+    struct PendingMark {
+        PendingKey key;
+        QString time;
+    };
+    std::vector<PendingMark> pendingMarks();
     // The update time of the pending row (db, key), or nothing when the key is not pending.
     std::optional<QString> pendingTime(const QString& db, const QString& key);
     // The sync base of (db, key), or nothing, read on the base worker.
@@ -88,6 +98,11 @@ public:
     // Asks the base worker to store the base (not awaited).
     void setBase(const QString& db, const QString& key, SharedText data);
     void setBase(const QString& db, const QString& key, const std::string& data);
+    // The digest (`digestOf`) of each key's base, by "db/key" (keys without a base are left out),
+    // read on the base worker after every base write asked before it.
+    QCoro::Task<std::map<QString, QString>> baseDigestsAsync(std::vector<PendingKey> keys);
+    // The SHA-256 of a text, in lower-case hex: how a push names the server text it was merged from.
+    static QString digestOf(std::string_view text);
     // Forgets the key's base: its next merge takes every row of both sides.
     void clearBase(const QString& db, const QString& key);
     // Makes `data` the base, then removes the pending row; with `ifUpdatedAt` only when the row's

@@ -7,10 +7,11 @@
 
 namespace json {
 
-// A JSON text read exactly as Json::parse reads it (its parse error thrown the same way), but
-// each object built once at its full size: the record type's own parser grows an object member by
-// member, and every growth copies the members already read (a record's whole entry list each
-// time a field follows it).
+// A JSON text read as Json::parse reads it (its parse error thrown the same way), but each object
+// built once at its full size: the record type's own parser grows an object member by member, and
+// every growth copies the members already read (a record's whole entry list each time a field
+// follows it). One reading differs: an integer too long for 64 bits keeps its digits as a text
+// instead of becoming the nearest double.
 Json read(std::string_view text);
 
 }  // namespace json

@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -79,7 +80,7 @@ std::optional<Json> parseFast(std::string_view text) {
 
 // The record type's parser events gathered per open object and list; an object is made when it
 // closes, at its size, its members moved in. A repeated member keeps its first place and its
-// last value, as the record type's own parser reads it.
+// last value, as the record type's own parser reads it. Integers beyond 64 bits keep their digits.
 class RecordBuilder {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -94,7 +95,17 @@ public:
     bool boolean(bool v) { return put(Json(v)); }
     bool number_integer(number_integer_t v) { return put(Json(v)); }
     bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
-    bool number_float(number_float_t v, const string_t&) { return put(Json(v)); }
+    // An integer too long for 64 bits would read as the nearest double (a 30-digit reference
+    // rounded, then saved rounded): it is kept as its digits, a text. simdjson refuses such a text
+    // whole, so it always comes this way.
+    bool number_float(number_float_t v, const string_t& literal) {
+        const std::size_t start = !literal.empty() && literal.front() == '-' ? 1 : 0;
+        const bool whole = literal.size() > start &&
+                           std::all_of(literal.begin() + static_cast<std::ptrdiff_t>(start), literal.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; });
+        if (whole) return put(Json(literal));
+        return put(Json(v));
+    }
     bool string(string_t& v) { return put(Json(std::move(v))); }
     bool binary(binary_t& v) { return put(Json::binary(std::move(v))); }
     bool start_object(std::size_t) {

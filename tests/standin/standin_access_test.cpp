@@ -257,3 +257,52 @@ TEST_F(StandinAccessTest, ThePhoneAndTheResetFlagsAreTheOwnersOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A push may name the text it was merged from; the stand-in takes it only while it holds that text.
+TEST_F(StandinAccessTest, APushMergedFromATextTheServerNoLongerHoldsIsRefusedWhole) {
+    const QString device = QStringLiteral("device-A");
+    const QString grant = ownerSignIn(device);
+    ASSERT_EQ(link(device, grant, true).status, 200);
+    // `base`: the text the blob names as the one it was merged from (none: it names none).
+    const auto blob = [](const char* key, const char* data, const char* time, const char* base) {
+        Json b{{"db_name", "kavlo"}, {"key", key}, {"data", data}, {"updated_at", time}};
+        if (base) b["base_sha256"] = QCryptographicHash::hash(QByteArray(base), QCryptographicHash::Sha256).toHex().toStdString();
+        return b;
+    };
+    const auto send = [&](Json blobs) {
+        Json body = identity(device);
+        body["blobs"] = std::move(blobs);
+        const auto reply = call("POST", QStringLiteral("/api/sync/push"), grant, body).jsonObject();
+        EXPECT_TRUE(reply && reply->value("base_checked", false));
+        std::map<std::string, std::string> refused;
+        if (reply)
+            for (const Json& r : reply->value("rejected", Json::array()))
+                refused[r.value("key", "")] = r.value("reason", "");
+        return refused;
+    };
+    const auto held = [this](const char* key) {
+        return standin::sync::blobData(*standin, kWorkspace, QStringLiteral("kavlo"), QString::fromLatin1(key));
+    };
+    using Refused = std::map<std::string, std::string>;
+    // Nothing held yet: any base goes; no base named: taken as ever.
+    EXPECT_EQ(send(Json::array({blob("a", "[1]", "2024-03-05T14:00:00.000", "[0]"),
+                                blob("b", "[1]", "2024-03-05T14:00:00.000", nullptr)})),
+              Refused{});
+    // Merged from the text held: taken.
+    EXPECT_EQ(send(Json::array({blob("a", "[2]", "2024-03-05T14:01:00.000", "[1]")})), Refused{});
+    EXPECT_EQ(held("a"), std::optional<std::string>("[2]"));
+    // Merged from the text before it (whatever the times say): refused, and the other blob of the
+    // push with it.
+    EXPECT_EQ(send(Json::array({blob("a", "[3]", "2024-03-05T14:01:00.000", "[1]"),
+                                blob("b", "[3]", "2024-03-05T14:02:00.000", "[1]")})),
+              (Refused{{"a", "base_changed"}, {"b", "change_refused"}}));
+    EXPECT_EQ(held("a"), std::optional<std::string>("[2]"));
+    EXPECT_EQ(held("b"), std::optional<std::string>("[1]"));
+    // A push that names no base keeps today's rule: the last one to arrive is the server's copy.
+    EXPECT_EQ(send(Json::array({blob("a", "[4]", "2024-03-05T14:03:00.000", nullptr)})), Refused{});
+    EXPECT_EQ(held("a"), std::optional<std::string>("[4]"));
+}
+
+}  // namespace

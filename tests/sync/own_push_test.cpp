@@ -132,5 +132,47 @@ TEST_F(OwnPush, ASecondPushOfTheListWhileTheFirstIsUnansweredLosesAndDoublesNoth
     EXPECT_EQ(soldOnServer(), 7);
 }
 
+// Both tills sell the product while each one's push is on its way: both pushes were merged from
+// the same server text, and whichever arrives second would drop the first one's sale. The
+// server refuses it (it names a text the server no longer holds); that till pulls, merges and
+// pushes again, and both sales count everywhere.
+TEST_F(OwnPush, BothTillsPushingOneRowAtOnceKeepBothSales) {
+    const int before = static_cast<int>(standin::sync::pushSizes(*standin, workspace).size());
+    slowPushes(2, 200);
+    sell(a, 2);
+    sell(b, 3);
+    settle();
+    EXPECT_GE(static_cast<int>(standin::sync::pushSizes(*standin, workspace).size()) - before, 3)
+        << "one of the two pushes is refused and sent again";
+    exchange();
+    EXPECT_EQ(soldOn(a), 5);
+    EXPECT_EQ(soldOn(b), 5);
+    EXPECT_EQ(soldOnServer(), 5);
+    EXPECT_TRUE(a.sync().rejectedKeys().isEmpty()) << "a refusal to send again is no refusal to report";
+    EXPECT_TRUE(b.sync().rejectedKeys().isEmpty());
+}
+
+// The same through the flush: both tills sold while offline and flush at once.
+TEST_F(OwnPush, TwoFlushesOfOneRowAtOnceKeepBothSales) {
+    a.sync().setPulledOnce(false);  // the sales wait in the outbox
+    b.sync().setPulledOnce(false);
+    sell(a, 1);
+    sell(b, 4);
+    settle();
+    ASSERT_TRUE(isPending(a, kInventory));
+    ASSERT_TRUE(isPending(b, kInventory));
+    a.sync().setPulledOnce(true);
+    b.sync().setPulledOnce(true);
+    auto flushA = a.sync().flushPending();
+    auto flushB = b.sync().flushPending();
+    EXPECT_TRUE(awaitDone(std::move(flushA)));
+    EXPECT_TRUE(awaitDone(std::move(flushB)));
+    settle();
+    exchange();
+    EXPECT_EQ(soldOn(a), 5);
+    EXPECT_EQ(soldOn(b), 5);
+    EXPECT_EQ(soldOnServer(), 5);
+}
+
 }  // namespace
 }  // namespace kavlo_test

@@ -54,6 +54,27 @@ TEST_P(RefusedPush, ASuccessStatusWithSuccessFalseKeepsTheKeyPendingWithItsBase)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedPush, ::testing::Range(0, 4));
 
+// A push refused because the server holds another text of the key than the one it names is no
+// refusal to report: the key stays pending, and the flush pulls and sends it again.
+TEST_F(SyncTest, APushRefusedForItsBaseIsSentAgainByTheSameFlush) {
+    ASSERT_TRUE(pull(a));
+    write(a, "k", "[1]");
+    ASSERT_FALSE(isPending(a, "k"));
+    ASSERT_TRUE(a.outbox().base("kavlo", "k"));
+    const QByteArray stale(R"({"success":true,"base_checked":true,"rejected":[{"db_name":"kavlo","key":"k","reason":"base_changed"}]})");
+    scriptReply(200, stale, 2, QStringLiteral("/api/sync/push"));
+    a.sync().setPulledOnce(false);  // the write waits for the flush
+    write(a, "k", "[2]");
+    a.sync().setPulledOnce(true);
+    EXPECT_TRUE(awaitDone(a.sync().flushPending()));
+    settle();
+    // Both refusals used up by the flush's own rounds; the third round was taken.
+    EXPECT_FALSE(isPending(a, "k"));
+    EXPECT_EQ(onServer("k"), std::optional<std::string>("[2]"));
+    EXPECT_TRUE(a.sync().rejectedKeys().isEmpty());
+    EXPECT_FALSE(a.sync().lastPushFailed());
+}
+
 TEST_F(SyncTest, TheProfilePicturePushAnsweredWithSuccessFalseFails) {
     scriptReply(200, R"({"success":false})", 1, QStringLiteral("/api/sync/push"));
     EXPECT_FALSE(await(a.sync().pushOneNow("pic", "2024-03-05T14:07:09.120")).value_or(true));

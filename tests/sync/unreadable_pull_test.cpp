@@ -27,6 +27,7 @@ struct ShapeCase {
     std::string local;   // empty: the key holds nothing
     std::string pulled;
     bool applies;
+    std::optional<std::string> stored = std::nullopt;  // what the key then holds; none: `pulled`
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
@@ -48,7 +49,7 @@ TEST_P(PulledShape, ReplacesOnlyATextOfTheSameKind) {
 
     const auto kept = a.db().lists().unreadable();
     if (c.applies) {
-        EXPECT_EQ(textOn(a, key), std::optional<std::string>(c.pulled));
+        EXPECT_EQ(textOn(a, key), c.stored ? c.stored : std::optional<std::string>(c.pulled));
         EXPECT_TRUE(kept.empty());
         EXPECT_TRUE(told.empty());
     } else {
@@ -62,6 +63,8 @@ TEST_P(PulledShape, ReplacesOnlyATextOfTheSameKind) {
 }
 
 const std::string kList = R"([{"id":"a"}])";
+// Integers beyond 64 bits: taken (the text as it came), never set aside.
+const std::string kBigNumbers = R"([{"id":"b","ref":123456789012345678901234567890,"n":[-123456789012345678901234567890]}])";
 const std::string kDeepList = "[" + std::string(json::kMaxNesting + 1, '[') + std::string(json::kMaxNesting + 2, ']');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"list_gets_an_empty_list", "kavlo_sales", kList, "[]", true},
                       ShapeCase{"list_gets_a_record_with_1e400", "kavlo_sales", kList, R"([{"id":"b","total":1e400}])", false},
                       ShapeCase{"list_gets_a_lone_surrogate", "kavlo_sales", kList, R"([{"id":"b","name":"\ud800"}])", false},
+                      ShapeCase{"list_gets_a_30_digit_integer", "kavlo_sales", kList, kBigNumbers, true},
+                      ShapeCase{"nothing_gets_a_30_digit_integer", "kavlo_sales", "", kBigNumbers, true},
                       ShapeCase{"list_gets_a_repeated_member", "kavlo_sales", kList, R"([{"id":"b","id":"c"}])", true},
                       ShapeCase{"map_gets_a_map", "kavlo_shopinfo", R"({"name":"A"})", R"({"name":"B"})", true},
                       ShapeCase{"map_gets_a_list", "kavlo_shopinfo", R"({"name":"A"})", kList, false},
@@ -91,6 +96,36 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"nothing_gets_records_and_a_number", "kavlo_sales", "", R"([{"id":"b"},7])", false},
                       ShapeCase{"nothing_gets_a_broken_object", "kavlo_sales", "", R"({"id":)", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A record holding an integer beyond 64 bits reads with the number as its digits, so no save or
+// merge rounds it; pulled over a local change it is merged like any other row.
+TEST_F(SyncTest, AnIntegerBeyond64BitsIsKeptAsItsDigits) {
+    const QString key = QStringLiteral("kavlo_sales");
+    ASSERT_TRUE(pull(a));
+    a.sync().setPulledOnce(false);  // the local sale stays pending: the pulled list is merged
+    addRecord(a, key, "mine");
+    ASSERT_TRUE(isPending(a, key));
+    a.sync().setPulledOnce(true);
+    scriptReply(200, pullReplyOf("kavlo", "kavlo_sales", kBigNumbers), 1, QStringLiteral("/api/sync/pull"));
+    ASSERT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
+    settle();
+    EXPECT_TRUE(a.db().lists().unreadable().empty());
+    EXPECT_EQ(idsOf(a, key), (std::set<std::string>{"mine", "b"}));
+
+    RecordList list = a.db().loadList(key);
+    for (std::size_t i = 0; i < list.rows.size(); ++i) {
+        if (json::text(list.rows.view()[i], "id") != QStringLiteral("b")) continue;
+        const Json& row = list.rows.view()[i];
+        EXPECT_EQ(row["ref"], Json("123456789012345678901234567890"));
+        EXPECT_EQ(row["n"], Json::array({"-123456789012345678901234567890"}));
+        list.rows[i]["note"] = "seen";
+    }
+    a.db().saveList(key, list);
+    settle();
+    const std::string saved = textOn(a, key).value_or("");
+    EXPECT_NE(saved.find(R"("ref":"123456789012345678901234567890")"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"("-123456789012345678901234567890")"), std::string::npos) << saved;
+}
 
 TEST_F(SyncTest, ListsOfOtherThanRecordsNeverReplaceNorMergeIntoAJustPushedList) {
     // Just pushed: within the two minutes the pulled text is merged rather than taken whole.

@@ -206,5 +206,49 @@ TEST_F(SyncTest, APullBetweenWritesNeverSeesASaleWithoutItsStock) {
     for (int size : standin::sync::pushSizes(*standin, workspace)) EXPECT_EQ(size, 2) << "a change split over pushes";
 }
 
+struct BatchCase {
+    const char* name;
+    std::vector<const char*> times;  // pending times, oldest first
+    std::size_t cap;
+    std::vector<std::pair<std::size_t, std::size_t>> batches;
+};
+
+TEST(FlushChangeBatches, EndOnlyBetweenChanges) {
+    const std::vector<BatchCase> cases{
+        {"nothing", {}, 3, {}},
+        {"single keys fill the cap", {"1", "2", "3", "4"}, 3, {{0, 3}, {3, 1}}},
+        {"a change that would cross the cap starts the next batch", {"1", "2", "3", "3"}, 3, {{0, 2}, {2, 2}}},
+        {"a change of the cap exactly", {"1", "1", "1", "2"}, 3, {{0, 3}, {3, 1}}},
+        {"a change above the cap goes alone, whole", {"1", "2", "2", "2", "2", "3"}, 3, {{0, 1}, {1, 4}, {5, 1}}},
+        {"a change above the cap first", {"1", "1", "1", "1", "2"}, 3, {{0, 4}, {4, 1}}},
+    };
+    for (const BatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QString> times;
+        for (const char* t : c.times) times.push_back(QString::fromLatin1(t));
+        EXPECT_EQ(ServerSyncService::changeBatches(times, c.cap), c.batches);
+    }
+}
+
+TEST_F(SyncTest, AFlushOfManyKeysNeverSplitsOneChange) {
+    // Before the first pull nothing is pushed: 39 keys written one by one, then a sale with its
+    // stock in one change, then one key more.
+    for (int i = 0; i < 39; ++i) write(a, QStringLiteral("k%1").arg(i), "[" + std::to_string(i) + "]");
+    a.clock.advanceMs(1000);
+    RecordList sales = a.db().loadList(kSales);
+    sales.rows.push_back(Json{{"id", "s1"}});
+    RecordList stock = a.db().loadList(kStock);
+    stock.rows.push_back(Json{{"id", "p1"}, {"sold", 1}});
+    a.db().saveListsAtomically({{kSales, &sales}, {kStock, &stock}});
+    write(a, QStringLiteral("last"), "[1]");
+    ASSERT_EQ(pendingOn(a).size(), 42u);
+
+    ASSERT_TRUE(pull(a));  // the flush after it sends everything
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_EQ(standin::sync::pushSizes(*standin, workspace), (QList<int>{39, 3}));
+    EXPECT_EQ(onServer(kSales), textOn(a, kSales));
+    EXPECT_EQ(onServer(kStock), textOn(a, kStock));
+}
+
 }  // namespace
 }  // namespace kavlo_test

@@ -2,6 +2,7 @@
 
 #include "standin_account.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -215,6 +216,28 @@ const char* staffRefusal(SQLite::Database& db, const QString& workspace, const Q
     return nullptr;
 }
 
+// A blob that names the text it was merged from ("base_sha256": the SHA-256 of that text, in hex)
+// while the server holds another text of the key: storing it would drop what that other text
+// brought (a counter raised on another till), so the device is told to pull and merge first.
+bool mergedFromAnotherText(SQLite::Database& db, const QString& workspace, const Json& blob) {
+    if (!blob.is_object()) return false;
+    const auto named = blob.find("base_sha256");
+    if (named == blob.end() || !named->is_string()) return false;
+    const auto dbName = blob.find("db_name");
+    const auto key = blob.find("key");
+    if (dbName == blob.end() || !dbName->is_string() || key == blob.end() || !key->is_string()) return false;
+    SQLite::Statement held(db, "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
+    held.bind(1, s(workspace));
+    held.bind(2, dbName->get<std::string>());
+    held.bind(3, key->get<std::string>());
+    // Nothing held: nothing a taken text could drop.
+    if (!held.executeStep()) return false;
+    const SQLite::Column data = held.getColumn(0);
+    const QByteArrayView text(static_cast<const char*>(data.getBlob()), data.getBytes());
+    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+    return digest.toStdString() != named->get_ref<const std::string&>();
+}
+
 Reply pull(Server& server, const QHttpServerRequest& r) {
     SQLite::Database& db = server.db();
     const QString workspace = queryArg(r, "workspace_id");
@@ -266,8 +289,15 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
         q.bind(1, s(workspace));
         if (q.executeStep() && !q.getColumn(0).isNull()) last = q.getColumn(0).getInt64();
     }
+    // One blob merged from a text the server no longer holds refuses the whole push: the lists of
+    // one change leave together, so none of them is stored without the others.
+    std::vector<bool> staleBlob;
+    for (const Json& blob : *blobs) staleBlob.push_back(mergedFromAnotherText(db, workspace, blob));
+    const bool stale = std::find(staleBlob.begin(), staleBlob.end(), true) != staleBlob.end();
+    std::size_t index = 0;
     Json rejected = Json::array();
     for (const Json& blob : *blobs) {
+        const bool ownBaseChanged = staleBlob[index++];
         const bool texts = blob.is_object() && blob.contains("db_name") && blob["db_name"].is_string() &&
                            blob.contains("key") && blob["key"].is_string() && blob.contains("data") &&
                            blob["data"].is_string() && blob.contains("updated_at") && blob["updated_at"].is_string();
@@ -290,6 +320,10 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
                 rejected.push_back(nameOf(blob, why));
                 continue;
             }
+        }
+        if (stale) {
+            rejected.push_back(nameOf(blob, ownBaseChanged ? "base_changed" : "change_refused"));
+            continue;
         }
         // Every text the server answers as taken is stored: the last push that arrives is the
         // server's copy (the devices merge before they push). The blob's own savepoint keeps a
@@ -326,6 +360,8 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     Json reply = Json::object();
     reply["success"] = true;
     reply["rejected"] = std::move(rejected);
+    // Says that "base_sha256" was checked: a taken text was merged from the server's copy.
+    reply["base_checked"] = true;
     return jsonReply(reply);
 }
 

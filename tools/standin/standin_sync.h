@@ -13,7 +13,11 @@
 //   answers as taken is stored (the last one to arrive is the server's copy), and it names in
 //   `rejected` (with a "reason") every blob it does not store: an unknown database, an empty key, a
 //   member that is not a text, an unreadable `updated_at`, a text above `maxBlobBytes`, a key it
-//   was told to refuse, a write that failed;
+//   was told to refuse, a write that failed; a blob may name the text it was merged from
+//   ("base_sha256": that text's SHA-256 in hex), and when the server holds another text of the
+//   key the whole push is refused (that blob named with the reason "base_changed", the others of
+//   the push "change_refused"), so the device pulls, merges and pushes again; the answer says it
+//   checks with "base_checked" true;
 // - a staff grant pushes only the lists the cash desk writes (never "kavlo_app_users", the profile
 //   or the workspace's settings), never a text dated beyond the server's time and a margin, and
 //   never a list that drops a record the server holds;
