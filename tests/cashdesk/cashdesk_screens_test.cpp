@@ -69,6 +69,17 @@ protected:
         put(bk::customers, R"([{"id":"c1","name":"Omar","phone":"22334455","balance":150,"docNo":"C-000001"}])");
     }
 
+    // A dialog of Sara's on its own, in MRU.
+    kavlo::cashdesk::NewSaleInputs saleInputs(const QString& language) {
+        kavlo::cashdesk::NewSaleInputs inputs;
+        inputs.language = language;
+        inputs.currency = QStringLiteral("MRU");
+        inputs.sellerId = QStringLiteral("s1");
+        inputs.sellerName = QStringLiteral("Sara");
+        inputs.clock = &clock;
+        return inputs;
+    }
+
     std::unique_ptr<QWidget> window;
     Navigator* nav = nullptr;
 };
@@ -240,12 +251,7 @@ TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
 TEST_F(CashDeskScreensTest, AScanThroughTheWedgePutsTheProductInTheCart) {
     stock();
     open(QStringLiteral("en"));
-    kavlo::cashdesk::NewSaleInputs inputs;
-    inputs.language = QStringLiteral("en");
-    inputs.currency = QStringLiteral("MRU");
-    inputs.sellerId = QStringLiteral("s1");
-    inputs.sellerName = QStringLiteral("Sara");
-    inputs.clock = &clock;
+    kavlo::cashdesk::NewSaleInputs inputs = saleInputs(QStringLiteral("en"));
     auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
     nav->push(dialog);
     QLineEdit* field = dialog->searchField()->lineEdit();
@@ -282,12 +288,7 @@ TEST_F(CashDeskScreensTest, AScanThroughTheWedgePutsTheProductInTheCart) {
 TEST_F(CashDeskScreensTest, AFreeLineIsSoldAndRememberedAndTheCustomersOldCreditShows) {
     stock();
     open(QStringLiteral("fr"));
-    kavlo::cashdesk::NewSaleInputs inputs;
-    inputs.language = QStringLiteral("fr");
-    inputs.currency = QStringLiteral("MRU");
-    inputs.sellerId = QStringLiteral("s1");
-    inputs.sellerName = QStringLiteral("Sara");
-    inputs.clock = &clock;
+    kavlo::cashdesk::NewSaleInputs inputs = saleInputs(QStringLiteral("fr"));
     inputs.books = context.books.get();
     auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
     nav->push(dialog);
@@ -367,12 +368,7 @@ TEST_F(CashDeskScreensTest, ThePaymentTabRefusesWhatItMustAndTheNoteGoesWithTheS
     using kavlo::cashdesk::SellerPayStatus;
     stock();
     open(QStringLiteral("en"));
-    kavlo::cashdesk::NewSaleInputs inputs;
-    inputs.language = QStringLiteral("en");
-    inputs.currency = QStringLiteral("MRU");
-    inputs.sellerId = QStringLiteral("s1");
-    inputs.sellerName = QStringLiteral("Sara");
-    inputs.clock = &clock;
+    kavlo::cashdesk::NewSaleInputs inputs = saleInputs(QStringLiteral("en"));
     auto* dialog = new kavlo::cashdesk::NewSaleDialog(*source(), inputs);
     nav->push(dialog);
     auto* paid = dialog->findChild<KavloField*>(QStringLiteral("newSalePaid"));
