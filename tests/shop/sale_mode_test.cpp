@@ -12,8 +12,12 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_segmented.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace kavlo_test;
@@ -90,6 +94,30 @@ TEST_F(SaleModeTest, ThePickerFindsCustomersByNameOrPhoneAndNeverOffersDeletedOn
     EXPECT_TRUE(sheet.shown().empty());
     sheet.searchField()->lineEdit()->setText(QStringLiteral("GROSS"));
     EXPECT_EQ(sheet.shown(), (std::vector<std::size_t>{0}));
+}
+
+// A shop's thousands of customers: their rows are made a page at a time as the list is scrolled
+// to its end; every customer stays reachable, and a query starts again from its first page.
+TEST_F(SaleModeTest, ThePickerMakesItsRowsAPageAtATime) {
+    std::vector<Json> many;
+    for (int i = 0; i < 150; ++i) many.push_back(Json{{"id", "m" + std::to_string(i)}, {"name", "Client " + std::to_string(i)}});
+    CustomerPickerSheet sheet(many, QStringLiteral("fr"));
+    sheet.resize(420, 500);
+    sheet.show();
+    EXPECT_EQ(sheet.matchCount(), 150u);
+    ASSERT_EQ(sheet.shown().size(), 60u);
+    EXPECT_EQ(sheet.shown().back(), 59u);
+    auto* area = sheet.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QApplication::processEvents();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_EQ(sheet.shown().size(), 120u);
+    sheet.showMore();
+    EXPECT_EQ(sheet.shown().size(), 150u);
+    EXPECT_EQ(sheet.shown().back(), 149u);  // the last customer is reachable
+    sheet.searchField()->lineEdit()->setText(QStringLiteral("client 14"));
+    EXPECT_EQ(sheet.matchCount(), 11u);  // 14 and 140 to 149
+    EXPECT_EQ(sheet.shown().size(), 11u);
 }
 
 TEST_F(SaleModeTest, ThePickerOpensWideEnoughAndAtMostSevenTenthsOfTheWindowHigh) {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -95,6 +96,10 @@ CustomerPickerSheet::CustomerPickerSheet(const std::vector<Json>& customers, QSt
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidget(list_);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const int end = scroll_->verticalScrollBar()->maximum();
+        if (end > 0 && value >= end - scroll_->viewport()->height()) showMore();
+    });
     Column{search_, grow(scroll_)}.spacing(gap::md).margins(gap::lg).attach(this);
     showMatches({});
     QTimer::singleShot(0, search_->lineEdit(), [edit = QPointer<QLineEdit>(search_->lineEdit())] {
@@ -114,16 +119,26 @@ QSize CustomerPickerSheet::sizeHint() const {
 }
 
 void CustomerPickerSheet::showMatches(const QString& query) {
-    using namespace kavlo::layout;
     while (rows_->count() > 1) {
         QLayoutItem* item = rows_->takeAt(0);
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
     shown_.clear();
-    const std::vector<const Json*> matches = SaleEditorState::customerChoices(customers_, query);
-    for (const Json* customer : matches) {
-        const std::size_t position = std::size_t(customer - customers_.data());
+    matches_.clear();
+    for (const Json* customer : SaleEditorState::customerChoices(customers_, query))
+        matches_.push_back(std::size_t(customer - customers_.data()));
+    showMore();
+    scroll_->verticalScrollBar()->setValue(0);
+}
+
+void CustomerPickerSheet::showMore() {
+    using namespace kavlo::layout;
+    constexpr std::size_t kPage = 60;
+    const std::size_t until = std::min(matches_.size(), shown_.size() + kPage);
+    for (std::size_t k = shown_.size(); k < until; ++k) {
+        const std::size_t position = matches_[k];
+        const Json* customer = &customers_[position];
         const bool wholesale = SaleEditorState::isWholesaleCustomer(*customer);
         auto* row = new KavloListRow;
         row->setObjectName(QStringLiteral("customerPickerRow"));

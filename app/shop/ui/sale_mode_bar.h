@@ -57,8 +57,13 @@ class CustomerPickerSheet : public QWidget {
 public:
     CustomerPickerSheet(const std::vector<Json>& customers, QString lang, QWidget* parent = nullptr);
     KavloField* searchField() const { return search_; }
-    // The positions shown now, in order.
+    // The positions shown now, in order: the rows are made a page at a time as the list scrolls
+    // to its end (a shop's thousands of customers would hold the window while their rows are made).
     const std::vector<std::size_t>& shown() const { return shown_; }
+    // How many customers the query matches, shown or not yet.
+    std::size_t matchCount() const { return matches_.size(); }
+    // Makes the next page of rows.
+    void showMore();
     void choose(int row);
 
     // Wide enough for a name and its phone; as tall as its rows, at most 70 % of the window.
@@ -72,6 +77,7 @@ private:
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    std::vector<std::size_t> matches_;
     std::vector<std::size_t> shown_;
 };
 
