@@ -40,6 +40,21 @@ namespace kavlo::cashdesk {
 
 namespace {
 constexpr int kShownResults = 60;  // the list shows the first ones; typing narrows it
+
+// A sheet over the dialog: its body, a close button that takes it away, and its one action.
+KavloDialog* sheet(const QString& title, QWidget* body, KavloButton* close, KavloButton* action, const QString& name) {
+    KavloDialog::Options options;
+    options.title = title;
+    options.body = body;
+    options.actions = {close, action};
+    auto* dialog = new KavloDialog(options);
+    dialog->setObjectName(name);
+    QPointer<KavloDialog> guard(dialog);
+    close->setOnPressed([guard] {
+        if (guard) closeKavloModal(guard);
+    });
+    return dialog;
+}
 }
 
 QString NewSaleDialog::t(const char* key) const { return KavloLocalizations::t(inputs_.language, key); }
@@ -594,16 +609,8 @@ QCoro::Task<> NewSaleDialog::showAddSheet(SellerProduct product) {
         add->setIcon(kavlo::Icon::add);
         auto* close = new KavloButton(tx("cd_close"));
         close->setVariant(KavloButtonVariant::outline);
-        KavloDialog::Options options_;
-        options_.title = p.name;
-        options_.body = body;
-        options_.actions = {close, add};
-        auto* dialog = new KavloDialog(options_);
-        dialog->setObjectName(QStringLiteral("addSheet"));
+        auto* dialog = sheet(p.name, body, close, add, QStringLiteral("addSheet"));
         QPointer<KavloDialog> guard(dialog);
-        close->setOnPressed([guard] {
-            if (guard) closeKavloModal(guard);
-        });
         add->setOnPressed([self, guard, state, qty] {
             if (!self || !guard) return;
             const QString typed = qty->text();
@@ -895,16 +902,8 @@ QCoro::Task<> NewSaleDialog::openReturn(SellerInvoiceLite invoice) {
         close->setVariant(KavloButtonVariant::outline);
         auto* confirm = new KavloButton(KavloLocalizations::t(lang, "cd_do_return"));
         confirm->setObjectName(QStringLiteral("returnConfirm"));
-        KavloDialog::Options options;
-        options.title = KavloLocalizations::t(lang, "cd_pick_items");
-        options.body = body;
-        options.actions = {close, confirm};
-        auto* dialog = new KavloDialog(options);
-        dialog->setObjectName(QStringLiteral("returnSheet"));
+        auto* dialog = sheet(KavloLocalizations::t(lang, "cd_pick_items"), body, close, confirm, QStringLiteral("returnSheet"));
         QPointer<KavloDialog> guard(dialog);
-        close->setOnPressed([guard] {
-            if (guard) closeKavloModal(guard);
-        });
         confirm->setOnPressed([guard, recordNow] {
             if (guard) (*recordNow)(guard);
         });

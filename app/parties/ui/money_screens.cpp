@@ -107,6 +107,24 @@ QString moneyErrorText(const MoneyInputs& in, const MoneyRefusal& refusal, const
     return {};
 }
 
+namespace {
+
+// One money write against the boxes' balances as they stand now: written, the sheet closes; refused,
+// the reason shows under its fields and the sheet stays as typed.
+template <class Write>
+void writeFromSheet(const MoneyInputs& in, const std::vector<payments::BankAccount>& banks, QWidget* sheet, QLabel* error,
+                    bool boxInsufficientText, Write write) {
+    const payments::BoxBalances balances = in.balances ? in.balances(banks) : payments::BoxBalances{};
+    const Result<void, MoneyRefusal> done = write(balances);
+    if (done) {
+        closeKavloModal(sheet, true);
+        return;
+    }
+    error->setText(moneyErrorText(in, done.error(), banks, boxInsufficientText));
+}
+
+}  // namespace
+
 // ---- Expenses --------------------------------------------------------------------------------------
 
 namespace {
@@ -270,13 +288,9 @@ QCoro::Task<> ExpensesScreen::openSheet(std::optional<std::size_t> index) {
             draft->amountText = amount->text();
             draft->category = category->currentData().toString();
             draft->box = box->currentData().toString();
-            const payments::BoxBalances balances = in.balances ? in.balances(banks) : payments::BoxBalances{};
-            const Result<void, MoneyRefusal> done = saveExpense(*in.books, *draft, balances);
-            if (done) {
-                closeKavloModal(body, true);
-                return;
-            }
-            error->setText(moneyErrorText(in, done.error(), banks, true));
+            writeFromSheet(in, banks, body, error, true, [&](const payments::BoxBalances& balances) {
+                return saveExpense(*in.books, *draft, balances);
+            });
         });
         save->setObjectName(QStringLiteral("expenseSave"));
         save->setIcon(kavlo::Icon::check);
@@ -502,13 +516,9 @@ QCoro::Task<> CashBoxScreen::openMove(bool isIn) {
             move.amountText = amount->text();
             move.reason = reason->text();
             move.notes = notes->text();
-            const payments::BoxBalances balances = in.balances ? in.balances(banks) : payments::BoxBalances{};
-            const Result<void, MoneyRefusal> done = addCashMove(*in.books, move, balances, in.clock);
-            if (done) {
-                closeKavloModal(body, true);
-                return;
-            }
-            error->setText(moneyErrorText(in, done.error(), banks, false));
+            writeFromSheet(in, banks, body, error, false, [&](const payments::BoxBalances& balances) {
+                return addCashMove(*in.books, move, balances, in.clock);
+            });
         });
         save->setObjectName(QStringLiteral("cashMoveSave"));
         auto* heading = kavlo::label(tr(isIn ? "cash_in" : "cash_out"), 18, 700,
@@ -565,13 +575,9 @@ QCoro::Task<> CashBoxScreen::openTransfer() {
         amount->setObjectName(QStringLiteral("transferAmount"));
         auto* go = new KavloButton(tr("transfer"), [=] {
             CashTransfer transfer{fromBox->currentData().toString(), toBox->currentData().toString(), amount->text(), tr("transfer")};
-            const payments::BoxBalances balances = in.balances ? in.balances(banks) : payments::BoxBalances{};
-            const Result<void, MoneyRefusal> done = addTransfer(*in.books, transfer, balances, in.clock);
-            if (done) {
-                closeKavloModal(body, true);
-                return;
-            }
-            error->setText(moneyErrorText(in, done.error(), banks, false));
+            writeFromSheet(in, banks, body, error, false, [&](const payments::BoxBalances& balances) {
+                return addTransfer(*in.books, transfer, balances, in.clock);
+            });
         });
         go->setObjectName(QStringLiteral("transferSave"));
         Column{kavlo::label(tr("transfer"), kavlo::kDialogTitle), kavlo::label(tr("pay_box"), kavlo::kSecondary), fromBox,
