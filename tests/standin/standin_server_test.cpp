@@ -34,6 +34,21 @@ TEST(StandinServer, ScriptedFaultsAreUsedUpInOrder) {
     EXPECT_EQ(standin->requestCount(), 3);
 }
 
+TEST(StandinServer, AStoreErrorAnswersThatRequestAndTheServerGoesOn) {
+    kavlo_test::InProcessStandin standin;
+    standin->route(standin::Method::Get, QStringLiteral("/fails"), [](const QHttpServerRequest&) -> standin::Reply {
+        throw SQLite::Exception("database is locked", 5);  // SQLITE_BUSY
+    });
+    HttpClient client(standin.baseUrl());
+    auto failed = await(client.get(QStringLiteral("/fails")));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_TRUE(failed->body.contains("server_error"));
+    auto root = await(client.get(QStringLiteral("/")));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->status, 200);
+}
+
 TEST(StandinServer, KeepsItsStateInItsFile) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("state.db"));

@@ -140,6 +140,9 @@ void writeReply(QHttpServerResponder& responder, const Reply& reply) {
 Server::Server(const QString& dataFile, QObject* parent)
     : QAbstractHttpServer(parent),
       db_(std::make_unique<SQLite::Database>(dataFile.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)) {
+    // Scripts and benchmarks write rows beside a running stand-in: wait for their writes instead of
+    // failing the request on a busy database.
+    db_->setBusyTimeout(10000);
     db_->exec("PRAGMA journal_mode=WAL");
     db_->exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)");
     db_->exec("INSERT OR IGNORE INTO meta(key, value) VALUES ('created_at', datetime('now'))");
@@ -207,8 +210,14 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
                 break;
             }
         }
-        reply = found ? found->handler(request)
-                      : Reply::json(R"({"success":false,"code":"not_found"})", 404);
+        try {
+            reply = found ? found->handler(request)
+                          : Reply::json(R"({"success":false,"code":"not_found"})", 404);
+        } catch (const std::exception& e) {
+            // A store error answers this request with a server error; the stand-in goes on serving.
+            qWarning("kavlo_standin: %s", e.what());
+            reply = Reply::json(R"({"success":false,"code":"server_error"})", 500);
+        }
     }
 
     if (fault && fault->delayMs > 0) {
