@@ -51,8 +51,9 @@ QCoro::Task<> ListRepository::load() {
     LocalDb& store = db();
     const QString key = key_.name();
     const std::uint64_t seen = edits_;
-    auto reading = store.loadListAsync(key);
-    RecordList loaded = co_await reading;
+    // Read again after a write elsewhere: the rows that did not change are moved over, not parsed.
+    auto reading = store.readListAgainAsync(key, LocalDb::keptRowsOf(list_));
+    LocalDb::ReadAgain read = co_await reading;
     if (!self) co_return;
     // A change (or another read) took the kept list meanwhile: what the workers read is older than
     // it, and would take back a sale this device just stored.
@@ -65,6 +66,7 @@ QCoro::Task<> ListRepository::load() {
     }
     // Read from the very text now stored only when no write came in while the workers read.
     updatedAt_ = store.getUpdatedAt(key);
+    RecordList loaded = LocalDb::finishReadAgain(std::move(read), list_);
     const bool moved = !store.unchangedSinceRead(key, loaded);
     refill(std::move(loaded));
     if (moved) {

@@ -149,6 +149,30 @@ void releaseBigTexts(nlohmann::ordered_json& value) {
     }
 }
 
+// About the encoded size, so a push's body is made in one buffer instead of growing and copying its
+// 150 MB again and again: a text grows by its escapes (quotes of the list text it holds).
+std::size_t encodedSizeHint(const nlohmann::ordered_json& value) {
+    if (value.is_string()) return value.get_ref<const std::string&>().size() * 5 / 4 + 2;
+    if (!value.is_structured()) return 24;
+    std::size_t size = 2;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        size += encodedSizeHint(*it) + 1;
+        if (value.is_object()) size += it.key().size() + 3;
+    }
+    return size;
+}
+
+// The encoder writing straight into the request's body.
+class ByteArrayOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit ByteArrayOutput(QByteArray& out) : out_(out) {}
+    void write_character(char c) override { out_.append(c); }
+    void write_characters(const char* s, std::size_t length) override { out_.append(s, static_cast<qsizetype>(length)); }
+
+private:
+    QByteArray& out_;
+};
+
 QUrl buildUrl(const QString& base, const HttpRequest& request) {
     QUrl url(base + request.path);
     if (!request.query.isEmpty()) {
@@ -357,9 +381,11 @@ QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_j
     // not hold up the UI thread either.
     auto encode = [value = std::move(body)]() mutable -> Encoded {
         try {
-            std::string text = value.dump();
-            QByteArray out(text.data(), static_cast<qsizetype>(text.size()));
-            store::releaseText(text);
+            QByteArray out;
+            out.reserve(static_cast<qsizetype>(encodedSizeHint(value)));
+            // As value.dump() writes it: compact, UTF-8 as it is, invalid UTF-8 refused.
+            nlohmann::detail::serializer<nlohmann::ordered_json> writer(std::make_shared<ByteArrayOutput>(out), ' ');
+            writer.dump(value, false, false, 0);
             releaseBigTexts(value);
             return out;
         } catch (const std::exception& e) {

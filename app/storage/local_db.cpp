@@ -11,6 +11,7 @@
 #include "store/store_error.h"
 #include "store/list_store.h"
 #include "utils/clock.h"
+#include "utils/json_read.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 
@@ -365,6 +366,79 @@ QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
     list.baseVersion_ = stored->baseVersion();
     list.rows.trackAgainst(list.baseImage_);
     co_return list;
+}
+
+LocalDb::KeptRows LocalDb::keptRowsOf(const RecordList& kept) {
+    KeptRows rows;
+    const std::vector<std::int64_t>* known = kept.knownRows();
+    if (!known) return rows;
+    rows.image = kept.baseImage_;
+    rows.usable.assign(rows.image->rows.size(), 0);
+    for (const std::int64_t at : *known)
+        if (at >= 0 && static_cast<std::size_t>(at) < rows.usable.size()) rows.usable[static_cast<std::size_t>(at)] = 1;
+    return rows;
+}
+
+QCoro::Task<LocalDb::ReadAgain> LocalDb::readListAgainAsync(QString key, KeptRows kept) {
+    if (!kept.image) co_return ReadAgain{co_await loadListAsync(std::move(key)), {}, {}};
+    ReadAgain read;
+    store::ListStore& engine = lists();
+    const std::shared_ptr<bool> alive = alive_;
+    auto stored = std::make_shared<store::StoredList>();
+    bool unreadable = false;
+    try {
+        *stored = co_await engine.loadAsync(key);
+    } catch (const StoreError& e) {
+        qCWarning(kavloStore).noquote() << "reading a list failed:" << e.what();
+        unreadable = true;
+    }
+    if (unreadable) {
+        if (*alive) setAsideStored(key);
+        co_return read;
+    }
+    auto from = std::make_shared<std::vector<std::int64_t>>();
+    read.keptImage = kept.image;
+    read.list.rows = co_await offthread::run([stored, from, image = std::move(kept.image), usable = std::move(kept.usable)] {
+        return stored->rowsReusing(*image, usable, *from);
+    });
+    read.fromKept = std::move(*from);
+    read.list.baseImage_ = stored->baseImage();
+    read.list.baseVersion_ = stored->baseVersion();
+    co_return read;
+}
+
+RecordList LocalDb::finishReadAgain(ReadAgain&& read, RecordList& kept) {
+    RecordList list = std::move(read.list);
+    if (read.fromKept.empty() || !read.keptImage) {
+        list.rows.trackAgainst(list.baseImage_);
+        return list;
+    }
+    // Where each row of the kept image is now among the kept rows, if still untouched.
+    std::vector<std::int64_t> keptAt(read.keptImage->rows.size(), -1);
+    if (const std::vector<std::int64_t>* known = kept.rows.knownRows(read.keptImage)) {
+        for (std::size_t j = 0; j < known->size(); ++j) {
+            const std::int64_t at = (*known)[j];
+            if (at >= 0 && static_cast<std::size_t>(at) < keptAt.size()) keptAt[static_cast<std::size_t>(at)] = static_cast<std::int64_t>(j);
+        }
+    }
+    else
+        qCDebug(kavloStore) << "a list read again met its kept rows changed: the rows it left are parsed here";
+    std::vector<Json> keptRows = kept.rows.take();
+    std::vector<Json> rows = list.rows.take();
+    for (std::size_t i = 0; i < rows.size() && i < read.fromKept.size(); ++i) {
+        const std::int64_t from = read.fromKept[i];
+        if (from < 0) continue;
+        std::int64_t& at = keptAt[static_cast<std::size_t>(from)];
+        if (at >= 0) {
+            rows[i] = std::move(keptRows[static_cast<std::size_t>(at)]);
+            at = -1;  // a row text met twice is taken once, then parsed
+        } else {
+            rows[i] = json::read(list.baseImage_->rows[i]);
+        }
+    }
+    list.rows = std::move(rows);
+    list.rows.trackAgainst(list.baseImage_);
+    return list;
 }
 
 void LocalDb::saveList(const QString& key, RecordList& list) {

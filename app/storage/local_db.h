@@ -127,6 +127,22 @@ public:
     // The same, with the text read and split and the rows parsed on workers, so a big list never
     // holds the calling thread; an unreadable text is kept aside as loadList does.
     QCoro::Task<RecordList> loadListAsync(QString key);
+    // A list read again on workers (a pull or another writer changed it) parses only the rows that
+    // are not among the untouched rows of the list kept so far: the others are moved over.
+    struct KeptRows {
+        store::ImagePtr image;      // the text the kept rows were read from
+        std::vector<char> usable;   // per row of `image`: a kept row still equal to it
+    };
+    struct ReadAgain {
+        RecordList list;                    // rows taken from the kept list are null until filled
+        std::vector<std::int64_t> fromKept;  // per row, the row of the kept image it equals, or -1
+        store::ImagePtr keptImage;
+    };
+    static KeptRows keptRowsOf(const RecordList& kept);
+    QCoro::Task<ReadAgain> readListAgainAsync(QString key, KeptRows kept);
+    // Fills the rows `read` left null from `kept` (left empty), on the calling thread: a row of
+    // `kept` touched since keptRowsOf is parsed again from the new text instead.
+    static RecordList finishReadAgain(ReadAgain&& read, RecordList& kept);
     // Merges with what was stored since the list was loaded, writes, re-bases the list. A stored
     // text that cannot be read is kept aside first, then the list is written whole.
     void saveList(const QString& key, RecordList& list);

@@ -221,6 +221,64 @@ std::vector<Json> StoredList::rows() const {
     return out;
 }
 
+namespace {
+// Rows differ early (an id, a number) or in length; hashing a row's ends keeps building the index
+// of 100,000 rows far below reading them.
+struct RowEndsHash {
+    std::size_t operator()(std::string_view t) const noexcept {
+        const std::hash<std::string_view> h;
+        const std::size_t head = h(t.substr(0, 96));
+        const std::size_t tail = h(t.substr(t.size() > 32 ? t.size() - 32 : 0));
+        return head ^ (tail * 1099511628211ULL) ^ t.size();
+    }
+};
+}  // namespace
+
+std::vector<Json> StoredList::rowsReusing(const ListImage& before, const std::vector<char>& usable,
+                                          std::vector<std::int64_t>& fromBefore) const {
+    const std::size_t count = entries_.size();
+    fromBefore.assign(count, -1);
+    const std::vector<std::string_view> old = before.rows.flat();
+    const auto usableAt = [&](std::size_t k) { return k < old.size() && k < usable.size() && usable[k]; };
+    std::unordered_map<std::string_view, std::int64_t, RowEndsHash> index;
+    bool indexed = false;
+    std::size_t hint = 0;  // rows mostly keep their order: the next old row is tried first
+    std::vector<std::size_t> parse;
+    std::size_t parseBytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Entry& e = entries_[i];
+        std::int64_t found = -1;
+        if (!e.edited) {
+            if (usableAt(hint) && old[hint] == e.text) {
+                found = static_cast<std::int64_t>(hint);
+            } else {
+                if (!indexed) {
+                    index.reserve(old.size());
+                    for (std::size_t k = 0; k < old.size(); ++k)
+                        if (usableAt(k)) index.emplace(old[k], static_cast<std::int64_t>(k));
+                    indexed = true;
+                }
+                if (const auto it = index.find(e.text); it != index.end()) found = it->second;
+            }
+        }
+        if (found >= 0) {
+            fromBefore[i] = found;
+            hint = static_cast<std::size_t>(found) + 1;
+        } else {
+            parse.push_back(i);
+            parseBytes += e.text.size();
+        }
+    }
+    std::vector<Json> out(count);
+    inParts(
+        parse.size(),
+        [this, &out, &parse](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) out[parse[k]] = row(parse[k]);
+        },
+        parseBytes);
+    return out;
+}
+
 std::string StoredList::encode() const {
     std::vector<std::string> edited;
     edited.reserve(entries_.size());

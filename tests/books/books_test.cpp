@@ -547,6 +547,43 @@ TEST_F(BooksTest, ARepositoryLoadsOnWorkersAndOnlyWhenItMust) {
     EXPECT_FALSE(sales.stale());
 }
 
+// A list read again after a pull takes its unchanged rows over from the kept list (the same record
+// objects, not parsed again) and reads the changed, new and moved rows from the new text; a kept row
+// touched meanwhile is read from the new text too.
+TEST_F(BooksTest, AListReadAgainKeepsItsUnchangedRecordsAndReadsTheRest) {
+    store(keys::sales, R"([{"id":"s1","lines":[1]},{"id":"s2","lines":[2]},{"id":"s3","lines":[3]},{"id":"s4","lines":[4]}])");
+    Books books{context.store};
+    ListRepository& sales = books.list(keys::sales);
+    ASSERT_TRUE(kavlo_test::awaitDone(sales.load()));
+    const auto linesOf = [&](std::size_t i) { return &sales.current()[i].at("lines"); };
+    const Json* s1 = linesOf(0);
+    const Json* s3 = linesOf(2);
+    const Json* s4 = linesOf(3);
+    // Touched here without a save: its kept record is not the stored one any more.
+    sales.working()[3]["note"] = "typed";
+
+    db().setStringFromServer(keys::sales.name(),
+                             R"([{"id":"s0","lines":[0]},{"id":"s1","lines":[1]},{"id":"s3","lines":[3]},)"
+                             R"({"id":"s2","lines":[2,2]},{"id":"s4","lines":[4]}])",
+                             QStringLiteral("2024-03-05T15:00:00.000Z"));
+    ASSERT_TRUE(sales.stale());
+    ASSERT_TRUE(kavlo_test::awaitDone(sales.load()));
+    ASSERT_EQ(sales.current().encode(), stored(keys::sales));
+    EXPECT_EQ(linesOf(1), s1);  // unchanged, moved over after a row came in front of it
+    EXPECT_EQ(linesOf(2), s3);  // unchanged, moved over though its neighbour changed
+    EXPECT_EQ(sales.current()[3].at("lines"), parseJson("[2,2]"));
+    EXPECT_NE(linesOf(4), s4);  // touched here: read again from the new text
+    EXPECT_FALSE(sales.current()[4].contains("note"));
+    EXPECT_FALSE(sales.stale());
+
+    // The list so read saves as any other: one row changed, the rest as stored.
+    BooksChange change(books);
+    change.list(keys::sales)[0]["lines"] = parseJson("[0,0]");
+    change.commit();
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"s0","lines":[0,0]},{"id":"s1","lines":[1]},{"id":"s3","lines":[3]},)"
+                                   R"({"id":"s2","lines":[2,2]},{"id":"s4","lines":[4]}])");
+}
+
 // A list an earlier version wrote (a row in kv_blobs the journal never knew) read on the workers is
 // as stored, not stale: left stale, every screen would read it again on the UI thread. A write
 // through the store after the read still makes it stale.

@@ -140,7 +140,10 @@ TEST_F(HttpClientTest, BigBodiesAndAnswersArriveWholeAndInterceptorsStillSeeTheB
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ordered_json body = ordered_json::object();
-        body["data"] = std::string(static_cast<std::size_t>(3 << 20) + static_cast<std::size_t>(round), static_cast<char>('a' + round));
+        // The last one all escapes: its body is twice its text, past the encoder's first guess.
+        body["data"] = std::string(static_cast<std::size_t>(3 << 20) + static_cast<std::size_t>(round),
+                                   round == 2 ? '"' : static_cast<char>('a' + round));
+        body["rows"] = ordered_json::array({"\u0627\u0644\n\t", 1.5, nullptr});
         const QByteArray expected = QByteArray::fromStdString(body.dump());
         auto r = await(client->postJson(QStringLiteral("/digest"), std::move(body)));
         ASSERT_TRUE(r && r->ok());
