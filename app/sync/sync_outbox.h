@@ -7,8 +7,9 @@
 // transaction of the change they mark, see store::ListStore); the outbox reads and clears them
 // across the three databases. The bases live in "sync_meta.db" beside the business databases
 // (the support folder of the store's environment), apart from the books, and are never synced.
-// Tables there: base (db_name, key, data, sha256: the digest of data, made when it is written;
-// empty for a base an earlier version wrote, until its first push), meta (k, v) with the one key "outbox_v1", and pending
+// Tables there: base (db_name, key, data), base_sha256 (db_name, key, sha256: the digest of the
+// base, made when it is written; missing for a base an earlier version wrote, until its first
+// push; triggers drop it at every other write of the base), meta (k, v) with the one key "outbox_v1", and pending
 // (db_name, key, updated_at), where an earlier version kept the marks: they move into the books
 // when the file is opened.
 //

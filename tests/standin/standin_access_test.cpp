@@ -308,10 +308,9 @@ TEST_F(StandinAccessTest, APushMergedFromATextTheServerNoLongerHoldsIsRefusedWho
     // The digest kept beside a stored text is its own; a text a tool wrote into the table without
     // one is checked by its own digest all the same (made at the first check, then kept).
     const auto keptDigest = [this](const char* key) {
-        SQLite::Statement q(standin->db(), "SELECT sha256 FROM sync_blobs WHERE db_name = 'kavlo' AND key = ?");
+        SQLite::Statement q(standin->db(), "SELECT sha256 FROM sync_blob_sha256 WHERE db_name = 'kavlo' AND key = ?");
         q.bind(1, key);
-        return q.executeStep() && !q.getColumn(0).isNull() ? std::optional<std::string>(q.getColumn(0).getString())
-                                                            : std::nullopt;
+        return q.executeStep() ? std::optional<std::string>(q.getColumn(0).getString()) : std::nullopt;
     };
     const auto sha = [](const char* text) {
         return QCryptographicHash::hash(QByteArray(text), QCryptographicHash::Sha256).toHex().toStdString();

@@ -36,11 +36,11 @@ protected:
     FakeClock clock;
 };
 
-TEST_F(SyncOutboxTest, FileHasTheThreeTablesAtVersionTwo) {
+TEST_F(SyncOutboxTest, FileHasItsTablesAtVersionTwo) {
     context.outbox.markPending("kavlo", "k", "2024-03-05T14:07:09.120");
     SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
     EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 2);
-    for (const char* table : {"pending", "base", "meta"}) EXPECT_TRUE(file.tableExists(table)) << table;
+    for (const char* table : {"pending", "base", "base_sha256", "meta"}) EXPECT_TRUE(file.tableExists(table)) << table;
 }
 
 // The outbox file as an earlier release left it (version 1: marks beside the books, bases without
@@ -58,6 +58,7 @@ void writeEarlierFile(const QString& supportDir, const char* rows) {
 }
 
 TEST_F(SyncOutboxTest, MarksAnEarlierReleaseKeptInItsFileMoveIntoTheBooks) {
+    context.outbox.settleBases();  // the set-up's clear runs on the worker: it must not meet the file below
     context.store.setUp({});
     EXPECT_TRUE(context.outbox.pending().empty());  // lets go of its file
     writeEarlierFile(supportDir(),
@@ -74,15 +75,16 @@ TEST_F(SyncOutboxTest, MarksAnEarlierReleaseKeptInItsFileMoveIntoTheBooks) {
 // What the file holds beside the key's base: its digest, or nothing (no row, or no digest yet).
 std::optional<std::string> storedDigest(const QString& supportDir, const char* db, const char* key) {
     SQLite::Database file(QDir(supportDir).filePath("sync_meta.db").toStdString());
-    SQLite::Statement q(file, "SELECT sha256 FROM base WHERE db_name = ? AND key = ?");
+    SQLite::Statement q(file, "SELECT sha256 FROM base_sha256 WHERE db_name = ? AND key = ?");
     q.bind(1, db);
     q.bind(2, key);
-    if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+    if (!q.executeStep()) return std::nullopt;
     return q.getColumn(0).getString();
 }
 
 TEST_F(SyncOutboxTest, ABaseKeepsItsDigestAndAnEarlierReleasesBaseGetsItOnceAtItsFirstRead) {
     const auto sha = [](std::string_view text) { return SyncOutbox::digestOf(text).toStdString(); };
+    context.outbox.settleBases();  // the set-up's clear runs on the worker: it must not meet the file below
     context.store.setUp({});
     EXPECT_TRUE(context.outbox.pending().empty());
     writeEarlierFile(supportDir(), "INSERT INTO base VALUES ('kavlo', 'old', '[{\"id\":\"s1\"}]'), ('kavlo', 'other', '[]')");
@@ -108,6 +110,20 @@ TEST_F(SyncOutboxTest, ABaseKeepsItsDigestAndAnEarlierReleasesBaseGetsItOnceAtIt
     EXPECT_EQ(storedDigest(supportDir(), "kavlo", "old"), sha("[]"));
     EXPECT_EQ(*await(context.outbox.baseDigestsAsync({{"kavlo", "old"}})),
               (std::map<QString, QString>{{"kavlo/old", SyncOutbox::digestOf("[]")}}));
+
+    // Written by an earlier version again (it knows nothing of digests), the base loses its digest
+    // and gets its own at the next read; removed, it takes its digest with it.
+    {
+        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString(), SQLite::OPEN_READWRITE);
+        file.exec(R"(INSERT OR REPLACE INTO base (db_name, key, data) VALUES ('kavlo', 'old', '[{"id":"s2"}]'))");
+    }
+    EXPECT_FALSE(storedDigest(supportDir(), "kavlo", "old"));
+    EXPECT_EQ(*await(context.outbox.baseDigestsAsync({{"kavlo", "old"}})),
+              (std::map<QString, QString>{{"kavlo/old", SyncOutbox::digestOf(R"([{"id":"s2"}])")}}));
+    context.outbox.clearBase("kavlo", "old");
+    context.outbox.settleBases();
+    EXPECT_FALSE(storedDigest(supportDir(), "kavlo", "old"));
+    EXPECT_TRUE(await(context.outbox.baseDigestsAsync({{"kavlo", "old"}}))->empty());
 }
 
 TEST_F(SyncOutboxTest, MarksKeysOncePerDatabaseOldestFirst) {

@@ -48,9 +48,9 @@ TEST_F(SyncTest, BothDevicesOnlineExchangeInBothDirections) {
 std::optional<QString> keptDigest(Device& d, const QString& key) {
     d.outbox().settleBases();
     SQLite::Database file(QDir(d.folder).filePath("sync_meta.db").toStdString());
-    SQLite::Statement q(file, "SELECT sha256 FROM base WHERE db_name = 'kavlo' AND key = ?");
+    SQLite::Statement q(file, "SELECT sha256 FROM base_sha256 WHERE db_name = 'kavlo' AND key = ?");
     q.bind(1, key.toStdString());
-    if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+    if (!q.executeStep()) return std::nullopt;
     return QString::fromStdString(q.getColumn(0).getString());
 }
 
