@@ -8,7 +8,11 @@
 #                                                     # when none runs there); log in DIR/<device>.log
 #   bench/program/two_devices.sh relay DIR PORT       # a relay on 127.0.0.1:PORT to the stand-in
 #   bench/program/two_devices.sh unrelay DIR          # ends the relay: a device behind it is offline
+#   bench/program/two_devices.sh sell DIR :N QTY NAME [next]  # a sale of QTY of "Product 100005" in
+#                                                     # the sale editor of the device on :N, saved as
+#                                                     # NAME ("next": the editor is already open)
 #   bench/program/two_devices.sh stop DIR             # ends what the script started (by their ids)
+#   bench/program/two_devices_compare.py DIR          # every key equal on a, b and the stand-in?
 #
 # KAVLO_TRIAL_ADDRESS given to "start" points that device at another address than the stand-in's
 # (a relay's, "http://127.0.0.1:PORT"), so one device can go offline while the other stays online.
@@ -150,9 +154,36 @@ async def main():
 asyncio.run(main())
 PY
   echo $! >"$dir/relay.pid"
+  # Back online only once the relay listens.
+  for _ in $(seq 1 100); do
+    python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" \
+      2>/dev/null && break
+    sleep 0.1
+  done
   ;;
 unrelay)
   [[ -f "$dir/relay.pid" ]] && { kill "$(cat "$dir/relay.pid")" 2>/dev/null || true; rm -f "$dir/relay.pid"; }
+  ;;
+sell)
+  # Positions are in the program's window (1280 x 720, left to right), as bench/program/sale.sh.
+  export DISPLAY="${3:?display}"
+  qty="${4:?quantity}" name="${5:?sale name}" next="${6:-}"
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
+  [[ -z "$next" ]] && { click 870 201; sleep 2; }  # the dashboard's "New sale" card
+  click 720 122                                    # the product search
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 30 "Product 100005"
+  sleep 2
+  xdotool key Down; sleep 0.3; xdotool key Return; sleep 1.2  # the add sheet, its quantity selected
+  xdotool key ctrl+a; xdotool type --delay 30 "$qty"; xdotool key Return; sleep 1
+  xdotool key ctrl+s; sleep 1.5                    # the payment sheet
+  click 760 269                                    # its name field
+  xdotool type --delay 20 "$name"
+  click 953 577                                    # Save
+  sleep 3
+  import -window root "$dir/sale-${DISPLAY#:}.png" 2>/dev/null || true
+  xdotool key Escape
   ;;
 stop)
   for f in "$dir"/a.pid "$dir"/b.pid "$dir"/standin.pid "$dir"/relay.pid; do
