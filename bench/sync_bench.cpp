@@ -1,5 +1,5 @@
 // The sync against the stand-in on loopback: a pull that merges a shop-sized sales list changed on
-// both sides, and one outbox flush of 40 keys.
+// both sides, one outbox flush of 40 keys, and what naming a push's base costs.
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -263,6 +264,25 @@ BENCHMARK(BM_FlushSalesList)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// What a push pays to name its base: the digest of the sales list's base, read on the outbox's
+// worker (kept beside the base since it was written, so the text is neither read nor hashed).
+// base_mb is the base's size; digest_write_ms what writing the base with its digest took.
+void BM_NameBaseOfSalesList(benchmark::State& state) {
+    SyncFixture fx;
+    const std::string baseText = RecordList::encodeRows(bench::salesList(static_cast<int>(state.range(0))));
+    const auto written = std::chrono::steady_clock::now();
+    fx.device->outbox.setBase(QStringLiteral("kavlo"), kSales, baseText);
+    fx.device->outbox.settleBases();
+    const auto writeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - written).count();
+    for (auto _ : state) {
+        const auto digests = finish(fx.device->outbox.baseDigestsAsync({{QStringLiteral("kavlo"), kSales}}));
+        if (digests.size() != 1) state.SkipWithError("the base was not named");
+    }
+    state.counters["base_mb"] = static_cast<double>(baseText.size()) / 1e6;
+    state.counters["digest_write_ms"] = writeMs;
+}
+BENCHMARK(BM_NameBaseOfSalesList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Flush40Keys(benchmark::State& state) {
     const int recordsPerKey = static_cast<int>(state.range(0));

@@ -27,18 +27,39 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 std::unique_ptr<SQLite::Database> openFile(const QString& path) {
     auto db = std::make_unique<SQLite::Database>(QDir::toNativeSeparators(path).toStdString(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 2000);
-    const int version = db->execAndGet("PRAGMA user_version").getInt();
     db->execAndGet("PRAGMA journal_mode=WAL");
     // A lost pending mark leaves a change unsent: the marks are as durable as the books.
     db->exec("PRAGMA synchronous=FULL");
-    if (version == 0) {
+    if (db->execAndGet("PRAGMA user_version").getInt() < SyncOutbox::schemaVersion) {
+        // Read again inside the write lock: the base worker opens the file on its own connection.
         SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
-        db->exec("CREATE TABLE IF NOT EXISTS pending (db_name TEXT NOT NULL, key TEXT NOT NULL, "
-                 "updated_at TEXT NOT NULL, PRIMARY KEY (db_name, key))");
-        db->exec("CREATE TABLE IF NOT EXISTS base (db_name TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, "
-                 "PRIMARY KEY (db_name, key))");
-        db->exec("CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT)");
-        db->exec("PRAGMA user_version = 1");
+        const int version = db->execAndGet("PRAGMA user_version").getInt();
+        if (version == 0) {
+            db->exec("CREATE TABLE IF NOT EXISTS pending (db_name TEXT NOT NULL, key TEXT NOT NULL, "
+                     "updated_at TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+            db->exec("CREATE TABLE IF NOT EXISTS base (db_name TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, "
+                     "PRIMARY KEY (db_name, key))");
+            db->exec("CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v TEXT)");
+        }
+        if (version <= 1) {
+            // The digest of each base, in a table of its own: a column after the text would be read
+            // by walking the text's overflow pages (a tenth of a second for a big shop's sales).
+            // Bases of version 1 have none yet: each gets it at its first push (baseDigestsAsync).
+            db->exec("CREATE TABLE IF NOT EXISTS base_sha256 (db_name TEXT NOT NULL, key TEXT NOT NULL, "
+                     "sha256 TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+            // Any write of a base drops its digest, whoever writes it (an earlier version of the program
+            // knows nothing of digests): a digest is never older than its base; `setBase` writes the
+            // new one after the base, in the same transaction.
+            db->exec("CREATE TRIGGER IF NOT EXISTS base_written AFTER INSERT ON base BEGIN "
+                     "DELETE FROM base_sha256 WHERE db_name = NEW.db_name AND key = NEW.key; END");
+            db->exec("CREATE TRIGGER IF NOT EXISTS base_changed AFTER UPDATE ON base BEGIN "
+                     "DELETE FROM base_sha256 WHERE db_name = OLD.db_name AND key = OLD.key; "
+                     "DELETE FROM base_sha256 WHERE db_name = NEW.db_name AND key = NEW.key; END");
+            db->exec("CREATE TRIGGER IF NOT EXISTS base_dropped AFTER DELETE ON base BEGIN "
+                     "DELETE FROM base_sha256 WHERE db_name = OLD.db_name AND key = OLD.key; END");
+        }
+        if (version < SyncOutbox::schemaVersion)
+            db->exec("PRAGMA user_version = " + std::to_string(SyncOutbox::schemaVersion));
         tx.commit();
     }
     return db;
@@ -228,10 +249,25 @@ QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector
     auto read = [keys = std::move(keys)](SQLite::Database& c) {
         std::map<QString, QString> out;
         for (const PendingKey& k : keys) {
-            std::optional<std::string> base = readBase(c, utf8(k.db), utf8(k.key));
+            const std::string db = utf8(k.db), key = utf8(k.key);
+            SQLite::Statement q(c, "SELECT sha256 FROM base_sha256 WHERE db_name = ? AND key = ?");
+            q.bind(1, db);
+            q.bind(2, key);
+            if (q.executeStep()) {
+                out[k.db + u'/' + k.key] = QString::fromStdString(q.getColumn(0).getString());
+                continue;
+            }
+            // A base without its digest (an earlier version wrote it): made once and kept.
+            std::optional<std::string> base = readBase(c, db, key);
             if (!base) continue;
-            out[k.db + u'/' + k.key] = digestOf(*base);
+            const QString digest = digestOf(*base);
             store::releaseText(*base);
+            SQLite::Statement keep(c, "INSERT OR REPLACE INTO base_sha256 (db_name, key, sha256) VALUES (?, ?, ?)");
+            keep.bind(1, db);
+            keep.bind(2, key);
+            keep.bind(3, digest.toStdString());
+            keep.exec();
+            out[k.db + u'/' + k.key] = digest;
         }
         return out;
     };
@@ -243,12 +279,22 @@ void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data)
     if (!data) return;
     // The last reference to a big text may be this task's: it is then freed on the worker too.
     auto write = [d = utf8(db), k = utf8(key), data = std::move(data)](SQLite::Database& c) mutable {
+        // The digest is made here, once per base, where the text is in hand: a push then names
+        // its base by reading 64 characters instead of hashing the whole text again.
+        const std::string digest = digestOf(*data).toStdString();
+        SQLite::Transaction tx(c);
         SQLite::Statement q(c, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES (?, ?, ?)");
         q.bind(1, d);
         q.bind(2, k);
         q.bindNoCopy(3, *data);
         q.exec();
         q.reset();
+        SQLite::Statement named(c, "INSERT OR REPLACE INTO base_sha256 (db_name, key, sha256) VALUES (?, ?, ?)");
+        named.bind(1, d);
+        named.bind(2, k);
+        named.bind(3, digest);
+        named.exec();
+        tx.commit();
         data.reset();
         return true;
     };

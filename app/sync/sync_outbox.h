@@ -7,7 +7,9 @@
 // transaction of the change they mark, see store::ListStore); the outbox reads and clears them
 // across the three databases. The bases live in "sync_meta.db" beside the business databases
 // (the support folder of the store's environment), apart from the books, and are never synced.
-// Tables there: base (db_name, key, data), meta (k, v) with the one key "outbox_v1", and pending
+// Tables there: base (db_name, key, data), base_sha256 (db_name, key, sha256: the digest of the
+// base, made when it is written; missing for a base an earlier version wrote, until its first
+// push; triggers drop it at every other write of the base), meta (k, v) with the one key "outbox_v1", and pending
 // (db_name, key, updated_at), where an earlier version kept the marks: they move into the books
 // when the file is opened.
 //
@@ -68,7 +70,7 @@ public:
     SyncOutbox& operator=(const SyncOutbox&) = delete;
 
     static constexpr auto fileName = "sync_meta.db";
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
     static constexpr auto migrationKey = "outbox_v1";
 
     struct PendingKey {
@@ -99,7 +101,8 @@ public:
     void setBase(const QString& db, const QString& key, SharedText data);
     void setBase(const QString& db, const QString& key, const std::string& data);
     // The digest (`digestOf`) of each key's base, by "db/key" (keys without a base are left out),
-    // read on the base worker after every base write asked before it.
+    // read on the base worker after every base write asked before it. The digest is kept beside
+    // the base when it is written; a base without one (an earlier version's) gets it here, once.
     QCoro::Task<std::map<QString, QString>> baseDigestsAsync(std::vector<PendingKey> keys);
     // The SHA-256 of a text, in lower-case hex: how a push names the server text it was merged from.
     static QString digestOf(std::string_view text);

@@ -9,6 +9,7 @@
 #include "standin_sync.h"
 
 #include <QCryptographicHash>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -303,6 +304,29 @@ TEST_F(StandinAccessTest, APushMergedFromATextTheServerNoLongerHoldsIsRefusedWho
     // A push that names no base keeps today's rule: the last one to arrive is the server's copy.
     EXPECT_EQ(send(Json::array({blob("a", "[4]", "2024-03-05T14:03:00.000", nullptr)})), Refused{});
     EXPECT_EQ(held("a"), std::optional<std::string>("[4]"));
+
+    // The digest kept beside a stored text is its own; a text a tool wrote into the table without
+    // one is checked by its own digest all the same (made at the first check, then kept).
+    const auto keptDigest = [this](const char* key) {
+        SQLite::Statement q(standin->db(), "SELECT sha256 FROM sync_blob_sha256 WHERE db_name = 'kavlo' AND key = ?");
+        q.bind(1, key);
+        return q.executeStep() ? std::optional<std::string>(q.getColumn(0).getString()) : std::nullopt;
+    };
+    const auto sha = [](const char* text) {
+        return QCryptographicHash::hash(QByteArray(text), QCryptographicHash::Sha256).toHex().toStdString();
+    };
+    EXPECT_EQ(keptDigest("a"), sha("[4]"));
+    SQLite::Statement tool(standin->db(), "INSERT OR REPLACE INTO sync_blobs (workspace_id, db_name, key, data, updated_at,"
+                                          " received_us, device_id) VALUES (?, 'kavlo', 'a', '[9]', '2024-03-05T14:04:00.000Z',"
+                                          " 1, 'tool')");
+    tool.bind(1, kWorkspace.toStdString());
+    tool.exec();
+    EXPECT_FALSE(keptDigest("a"));
+    EXPECT_EQ(send(Json::array({blob("a", "[10]", "2024-03-05T14:05:00.000", "[4]")})), (Refused{{"a", "base_changed"}}));
+    EXPECT_EQ(keptDigest("a"), sha("[9]"));
+    EXPECT_EQ(send(Json::array({blob("a", "[10]", "2024-03-05T14:05:00.000", "[9]")})), Refused{});
+    EXPECT_EQ(held("a"), std::optional<std::string>("[10]"));
+    EXPECT_EQ(keptDigest("a"), sha("[10]"));
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include <QSignalSpy>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <map>
+#include <optional>
+#include <string_view>
+
 namespace kavlo_test {
 namespace {
 
@@ -32,36 +36,94 @@ protected:
     FakeClock clock;
 };
 
-TEST_F(SyncOutboxTest, FileHasTheThreeTablesAtVersionOne) {
+TEST_F(SyncOutboxTest, FileHasItsTablesAtVersionTwo) {
     context.outbox.markPending("kavlo", "k", "2024-03-05T14:07:09.120");
     SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
-    EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 1);
-    for (const char* table : {"pending", "base", "meta"}) EXPECT_TRUE(file.tableExists(table)) << table;
+    EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 2);
+    for (const char* table : {"pending", "base", "base_sha256", "meta"}) EXPECT_TRUE(file.tableExists(table)) << table;
+}
+
+// The outbox file as an earlier release left it (version 1: marks beside the books, bases without
+// digests), written after the outbox let go of the test's own file.
+void writeEarlierFile(const QString& supportDir, const char* rows) {
+    const QString meta = QDir(supportDir).filePath("sync_meta.db");
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(meta + QLatin1String(suffix));
+    SQLite::Database file(meta.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    file.exec("CREATE TABLE pending (db_name TEXT NOT NULL, key TEXT NOT NULL, updated_at TEXT NOT NULL, "
+              "PRIMARY KEY (db_name, key))");
+    file.exec("CREATE TABLE base (db_name TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+    file.exec("CREATE TABLE meta (k TEXT PRIMARY KEY, v TEXT)");
+    file.exec("PRAGMA user_version = 1");
+    file.exec(rows);
 }
 
 TEST_F(SyncOutboxTest, MarksAnEarlierReleaseKeptInItsFileMoveIntoTheBooks) {
+    context.outbox.settleBases();  // the set-up's clear runs on the worker: it must not meet the file below
     context.store.setUp({});
     EXPECT_TRUE(context.outbox.pending().empty());  // lets go of its file
-    const QString meta = QDir(supportDir()).filePath("sync_meta.db");
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(meta + QLatin1String(suffix));
-    {
-        // The outbox file as an earlier release left it: marks beside the books.
-        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString(),
-                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        file.exec("CREATE TABLE pending (db_name TEXT NOT NULL, key TEXT NOT NULL, updated_at TEXT NOT NULL, "
-                  "PRIMARY KEY (db_name, key))");
-        file.exec("CREATE TABLE base (db_name TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, PRIMARY KEY (db_name, key))");
-        file.exec("CREATE TABLE meta (k TEXT PRIMARY KEY, v TEXT)");
-        file.exec("PRAGMA user_version = 1");
-        file.exec("INSERT INTO pending VALUES ('kavlo', 'kavlo_sales', '2024-03-05T14:00:00.000'), "
-                  "('institution', 'inst_banks', '2024-03-05T13:00:00.000'), ('nowhere', 'x', '2024-03-05T12:00:00.000')");
-    }
+    writeEarlierFile(supportDir(),
+                     "INSERT INTO pending VALUES ('kavlo', 'kavlo_sales', '2024-03-05T14:00:00.000'), "
+                     "('institution', 'inst_banks', '2024-03-05T13:00:00.000'), ('nowhere', 'x', '2024-03-05T12:00:00.000')");
     context.store.setUp(LocalDb::Environment::of(context, &clock));
     EXPECT_EQ(context.outbox.pending(), (std::vector<Key>{{"institution", "inst_banks"}, {"kavlo", "kavlo_sales"}}));
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(context.store.mainDb().lists().pendingTime("kavlo_sales"), QStringLiteral("2024-03-05T14:00:00.000"));
     SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
     EXPECT_EQ(file.execAndGet("SELECT COUNT(*) FROM pending").getInt(), 0);
+}
+
+// What the file holds beside the key's base: its digest, or nothing (no row, or no digest yet).
+std::optional<std::string> storedDigest(const QString& supportDir, const char* db, const char* key) {
+    SQLite::Database file(QDir(supportDir).filePath("sync_meta.db").toStdString());
+    SQLite::Statement q(file, "SELECT sha256 FROM base_sha256 WHERE db_name = ? AND key = ?");
+    q.bind(1, db);
+    q.bind(2, key);
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+}
+
+TEST_F(SyncOutboxTest, ABaseKeepsItsDigestAndAnEarlierReleasesBaseGetsItOnceAtItsFirstRead) {
+    const auto sha = [](std::string_view text) { return SyncOutbox::digestOf(text).toStdString(); };
+    context.outbox.settleBases();  // the set-up's clear runs on the worker: it must not meet the file below
+    context.store.setUp({});
+    EXPECT_TRUE(context.outbox.pending().empty());
+    writeEarlierFile(supportDir(), "INSERT INTO base VALUES ('kavlo', 'old', '[{\"id\":\"s1\"}]'), ('kavlo', 'other', '[]')");
+    context.store.setUp(LocalDb::Environment::of(context, &clock));
+    context.outbox.setBase("kavlo", "new", "[{\"id\":\"n1\"}]");
+    context.outbox.settleBases();
+    {
+        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString());
+        EXPECT_EQ(file.execAndGet("PRAGMA user_version").getInt(), 2);
+    }
+    EXPECT_EQ(storedDigest(supportDir(), "kavlo", "new"), sha(R"([{"id":"n1"}])")) << "made when the base was written";
+    EXPECT_FALSE(storedDigest(supportDir(), "kavlo", "old")) << "the earlier release's base has none yet";
+
+    const auto digests = *await(context.outbox.baseDigestsAsync({{"kavlo", "old"}, {"kavlo", "new"}, {"kavlo", "none"}}));
+    EXPECT_EQ(digests, (std::map<QString, QString>{{"kavlo/new", SyncOutbox::digestOf(R"([{"id":"n1"}])")},
+                                                   {"kavlo/old", SyncOutbox::digestOf(R"([{"id":"s1"}])")}}));
+    EXPECT_EQ(storedDigest(supportDir(), "kavlo", "old"), sha(R"([{"id":"s1"}])")) << "kept once made";
+    EXPECT_FALSE(storedDigest(supportDir(), "kavlo", "other")) << "only the keys asked for";
+
+    // A later write of the base replaces the digest with its own.
+    context.outbox.markSynced("kavlo", "old", std::string("[]"));
+    context.outbox.settleBases();
+    EXPECT_EQ(storedDigest(supportDir(), "kavlo", "old"), sha("[]"));
+    EXPECT_EQ(*await(context.outbox.baseDigestsAsync({{"kavlo", "old"}})),
+              (std::map<QString, QString>{{"kavlo/old", SyncOutbox::digestOf("[]")}}));
+
+    // Written by an earlier version again (it knows nothing of digests), the base loses its digest
+    // and gets its own at the next read; removed, it takes its digest with it.
+    {
+        SQLite::Database file(QDir(supportDir()).filePath("sync_meta.db").toStdString(), SQLite::OPEN_READWRITE);
+        file.exec(R"(INSERT OR REPLACE INTO base (db_name, key, data) VALUES ('kavlo', 'old', '[{"id":"s2"}]'))");
+    }
+    EXPECT_FALSE(storedDigest(supportDir(), "kavlo", "old"));
+    EXPECT_EQ(*await(context.outbox.baseDigestsAsync({{"kavlo", "old"}})),
+              (std::map<QString, QString>{{"kavlo/old", SyncOutbox::digestOf(R"([{"id":"s2"}])")}}));
+    context.outbox.clearBase("kavlo", "old");
+    context.outbox.settleBases();
+    EXPECT_FALSE(storedDigest(supportDir(), "kavlo", "old"));
+    EXPECT_TRUE(await(context.outbox.baseDigestsAsync({{"kavlo", "old"}}))->empty());
 }
 
 TEST_F(SyncOutboxTest, MarksKeysOncePerDatabaseOldestFirst) {

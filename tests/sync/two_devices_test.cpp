@@ -4,6 +4,10 @@
 #include "store/list_store.h"
 #include "sync_fixture.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <map>
+
 namespace kavlo_test {
 namespace {
 
@@ -37,6 +41,49 @@ TEST_F(SyncTest, BothDevicesOnlineExchangeInBothDirections) {
     EXPECT_EQ(onServer(kSales), textOn(a, kSales));
     EXPECT_TRUE(pendingOn(a).empty());
     EXPECT_TRUE(pendingOn(b).empty());
+}
+
+// The digest the outbox keeps beside the key's base (what a push names its base by), read from
+// its file; nothing when the key has no base or its digest is missing.
+std::optional<QString> keptDigest(Device& d, const QString& key) {
+    d.outbox().settleBases();
+    SQLite::Database file(QDir(d.folder).filePath("sync_meta.db").toStdString());
+    SQLite::Statement q(file, "SELECT sha256 FROM base_sha256 WHERE db_name = 'kavlo' AND key = ?");
+    q.bind(1, key.toStdString());
+    if (!q.executeStep()) return std::nullopt;
+    return QString::fromStdString(q.getColumn(0).getString());
+}
+
+TEST_F(SyncTest, TheKeptDigestFollowsTheBaseThroughPushesPullsAndMerges) {
+    const auto expectDigestOfBase = [](Device& d, const char* step) {
+        SCOPED_TRACE(step);
+        const std::optional<std::string> base = d.outbox().base("kavlo", kSales);
+        ASSERT_TRUE(base);
+        EXPECT_EQ(keptDigest(d, kSales), SyncOutbox::digestOf(*base));
+        const auto named = *await(d.outbox().baseDigestsAsync({{"kavlo", kSales}}));
+        EXPECT_EQ(named, (std::map<QString, QString>{{"kavlo/" + kSales, SyncOutbox::digestOf(*base)}}));
+    };
+    ASSERT_TRUE(pull(a));
+    addRecord(a, kSales, "a1");
+    expectDigestOfBase(a, "A's push");
+    const std::optional<std::string> afterFirstPush = a.outbox().base("kavlo", kSales);
+
+    addRecord(b, kSales, "b1");  // before B's first pull: stays pending, merged at the pull
+    ASSERT_TRUE(isPending(b, kSales));
+    scriptReply(500, "{}", 10, QStringLiteral("/api/sync/push"));
+    ASSERT_TRUE(pull(b));
+    standin->clearFaults();
+    ASSERT_TRUE(isPending(b, kSales));
+    EXPECT_EQ(b.outbox().base("kavlo", kSales), afterFirstPush) << "the merge's base is the pulled text";
+    expectDigestOfBase(b, "B's merge");
+
+    ASSERT_TRUE(pull(b));  // the flush sends the merged text
+    EXPECT_FALSE(isPending(b, kSales));
+    expectDigestOfBase(b, "B's push of the merge");
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(idsOf(a, kSales), (Ids{"a1", "b1"}));
+    EXPECT_NE(a.outbox().base("kavlo", kSales), afterFirstPush);
+    expectDigestOfBase(a, "A's pull");
 }
 
 TEST_F(SyncTest, ADeviceThatGoesDuringItsPullEndsThePullAsFailed) {

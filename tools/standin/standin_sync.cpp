@@ -15,6 +15,8 @@
 #include "utils/json_limits.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace standin {
 
@@ -26,6 +28,17 @@ void ensureSchema(SQLite::Database& db) {
     db.exec("CREATE TABLE IF NOT EXISTS sync_blobs (workspace_id TEXT NOT NULL, db_name TEXT NOT NULL, key TEXT NOT NULL,"
             " data TEXT NOT NULL, updated_at TEXT NOT NULL, received_us INTEGER NOT NULL, device_id TEXT NOT NULL,"
             " PRIMARY KEY (workspace_id, db_name, key))");
+    // The digest of each stored text, made when it is stored, so a push naming its base is checked
+    // without hashing the held text again; in a table of its own, so reading it never walks the
+    // text's pages. Any other write of a text (tools write the table too) drops its digest, and a
+    // text without one gets it at its first check.
+    db.exec("CREATE TABLE IF NOT EXISTS sync_blob_sha256 (workspace_id TEXT NOT NULL, db_name TEXT NOT NULL,"
+            " key TEXT NOT NULL, sha256 TEXT NOT NULL, PRIMARY KEY (workspace_id, db_name, key))");
+    for (const char* event : {"INSERT", "UPDATE"}) {
+        db.exec(std::string("CREATE TRIGGER IF NOT EXISTS sync_blob_") + event + "_drops_digest AFTER " + event +
+                " ON sync_blobs BEGIN DELETE FROM sync_blob_sha256 WHERE workspace_id = NEW.workspace_id"
+                " AND db_name = NEW.db_name AND key = NEW.key; END");
+    }
     db.exec("CREATE INDEX IF NOT EXISTS sync_blobs_received ON sync_blobs (workspace_id, received_us)");
     db.exec("CREATE TABLE IF NOT EXISTS sync_devices (workspace_id TEXT NOT NULL, device_id TEXT NOT NULL,"
             " platform TEXT, os TEXT, device_name TEXT, linked_at TEXT NOT NULL, last_seen TEXT NOT NULL,"
@@ -216,6 +229,22 @@ const char* staffRefusal(SQLite::Database& db, const QString& workspace, const Q
     return nullptr;
 }
 
+// The SHA-256 of a text in lower-case hex, as a push names its base.
+std::string digestOf(std::string_view text) {
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+void keepDigest(SQLite::Database& db, const QString& workspace, const std::string& dbName, const std::string& key,
+                const std::string& digest) {
+    SQLite::Statement keep(db, "INSERT OR REPLACE INTO sync_blob_sha256 (workspace_id, db_name, key, sha256) VALUES (?, ?, ?, ?)");
+    keep.bind(1, s(workspace));
+    keep.bind(2, dbName);
+    keep.bind(3, key);
+    keep.bind(4, digest);
+    keep.exec();
+}
+
 // A blob that names the text it was merged from ("base_sha256": the SHA-256 of that text, in hex)
 // while the server holds another text of the key: storing it would drop what that other text
 // brought (a counter raised on another till), so the device is told to pull and merge first.
@@ -226,16 +255,27 @@ bool mergedFromAnotherText(SQLite::Database& db, const QString& workspace, const
     const auto dbName = blob.find("db_name");
     const auto key = blob.find("key");
     if (dbName == blob.end() || !dbName->is_string() || key == blob.end() || !key->is_string()) return false;
-    SQLite::Statement held(db, "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
-    held.bind(1, s(workspace));
-    held.bind(2, dbName->get<std::string>());
-    held.bind(3, key->get<std::string>());
-    // Nothing held: nothing a taken text could drop.
-    if (!held.executeStep()) return false;
-    const SQLite::Column data = held.getColumn(0);
-    const QByteArrayView text(static_cast<const char*>(data.getBlob()), data.getBytes());
-    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
-    return digest.toStdString() != named->get_ref<const std::string&>();
+    const std::string dbText = dbName->get<std::string>(), keyText = key->get<std::string>();
+    std::string digest;
+    SQLite::Statement kept(db, "SELECT sha256 FROM sync_blob_sha256 WHERE workspace_id = ? AND db_name = ? AND key = ?");
+    kept.bind(1, s(workspace));
+    kept.bind(2, dbText);
+    kept.bind(3, keyText);
+    if (kept.executeStep()) {
+        digest = kept.getColumn(0).getString();
+    } else {
+        SQLite::Statement held(db, "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
+        held.bind(1, s(workspace));
+        held.bind(2, dbText);
+        held.bind(3, keyText);
+        // Nothing held: nothing a taken text could drop.
+        if (!held.executeStep()) return false;
+        const SQLite::Column data = held.getColumn(0);
+        digest = digestOf(std::string_view(static_cast<const char*>(data.getBlob()), static_cast<std::size_t>(data.getBytes())));
+        held.reset();
+        keepDigest(db, workspace, dbText, keyText, digest);
+    }
+    return digest != named->get_ref<const std::string&>();
 }
 
 Reply pull(Server& server, const QHttpServerRequest& r) {
@@ -341,6 +381,7 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
             upsert.bind(6, static_cast<int64_t>(received));
             upsert.bind(7, s(device));
             upsert.exec();
+            keepDigest(db, workspace, s(dbName), s(key), digestOf(data));
             one.release();
             last = received;
         } catch (const SQLite::Exception& e) {

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Two real program instances of one shop (two tills of one workspace) against one stand-in, for
+# trials driven by hand or by xdotool. After scripts/build.sh:
+#
+#   bench/program/two_devices.sh prepare DIR [SALES]  # two devices' homes and the stand-in's data
+#   bench/program/two_devices.sh standin DIR          # starts the stand-in; its address in DIR/address
+#   bench/program/two_devices.sh start DIR a|b :N     # starts device a or b on display :N (Xvfb started
+#                                                     # when none runs there); log in DIR/<device>.log
+#   bench/program/two_devices.sh relay DIR PORT       # a relay on 127.0.0.1:PORT to the stand-in
+#   bench/program/two_devices.sh unrelay DIR          # ends the relay: a device behind it is offline
+#   bench/program/two_devices.sh sell DIR :N QTY NAME [next]  # a sale of QTY of "Product 100005" in
+#                                                     # the sale editor of the device on :N, saved as
+#                                                     # NAME ("next": the editor is already open)
+#   bench/program/two_devices.sh stop DIR             # ends what the script started (by their ids)
+#   bench/program/two_devices_compare.py DIR          # every key equal on a, b and the stand-in?
+#
+# KAVLO_TRIAL_ADDRESS given to "start" points that device at another address than the stand-in's
+# (a relay's, "http://127.0.0.1:PORT"), so one device can go offline while the other stays online.
+#
+# "prepare" copies the signed-in fixture (shared/fixtures/signed-in) as device a, fills it with a
+# small shop (kavlo_busy_profile, SALES sales, 300 by default) and lets the stand-in take its
+# pending changes; device b is a copy of a's home after that, given what a second device of the
+# same owner has of its own: a device id, an owner grant bound to it (the stand-in's "grants"), its
+# place among the workspace's devices ("sync_devices", "account_devices") and the grant in its own
+# keyring ("link_grant"), written with secret-tool inside b's session. The grant is made here and
+# never printed.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${KAVLO_BUILD_DIR:-$root/build}"
+
+command="${1:-}"
+dir="${2:-}"
+[[ -n "$command" && -n "$dir" ]] || { sed -n '2,/^set /{/^#/p}' "${BASH_SOURCE[0]}" >&2; exit 2; }
+
+support_of() { echo "$dir/$1/home/.local/share/Kavlo/kavlo"; }
+
+# Runs "$@" inside a session bus of device $1 with its keyring unlocked (an empty password).
+in_session() {
+  local device="$1"
+  shift
+  local home="$dir/$device/home"
+  env -u DBUS_SESSION_BUS_ADDRESS -u GNOME_KEYRING_CONTROL -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+    dbus-run-session -- bash -c 'eval "$(printf "\n" | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
+      export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+      exec "$@"' session "$@"
+}
+
+case "$command" in
+prepare)
+  sales="${3:-300}"
+  fixture="${KAVLO_FIXTURE:-}"
+  if [[ -z "$fixture" ]]; then
+    up="$root"
+    while [[ "$up" != / ]]; do
+      up=$(dirname "$up")
+      if [[ -d "$up/shared/fixtures/signed-in" ]]; then fixture="$up/shared/fixtures/signed-in"; break; fi
+    done
+  fi
+  [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
+  command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
+  rm -rf "$dir"
+  mkdir -p "$dir/a"
+  cp -R "$fixture/home" "$dir/a/home"
+  cp "$fixture/standin.db" "$dir/standin.db"
+  chmod -R u+w "$dir"
+  "$build/bench/program/kavlo_busy_profile" make --support "$(support_of a)" --standin "$dir/standin.db" \
+    --sales "$sales" --remote "$dir/remote_sales.json" >"$dir/profile.txt"
+  # The busy profile's stand-in refuses the sales until a benchmark's pull; two tills need none of that.
+  sqlite3 "$dir/standin.db" "DELETE FROM sync_rejects"
+  mkdir -p "$dir/b"
+  cp -R "$dir/a/home" "$dir/b/home"
+
+  prefs_b="$(support_of b)/preferences.ini"
+  workspace=$(sed -n 's/^userHandle=//p' "$prefs_b")
+  email=$(sed -n 's/^dataOwnerEmail=//p' "$prefs_b")
+  device_b=$(python3 -c 'import uuid; print(uuid.uuid4())')
+  sed -i "s/^deviceId=.*/deviceId=$device_b/" "$prefs_b"
+  grant="kvg_$(python3 -c 'import secrets; print(secrets.token_urlsafe(32))')"
+  now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
+  sqlite3 "$dir/standin.db" <<SQL
+INSERT INTO grants (token, workspace_id, kind, email, device_id) VALUES ('$grant', '$workspace', 'owner', '$email', '$device_b');
+INSERT INTO sync_devices (workspace_id, device_id, platform, os, device_name, linked_at, last_seen, evicted)
+  VALUES ('$workspace', '$device_b', 'desktop', 'linux', 'till-b', '$now', '$now', 0);
+INSERT OR IGNORE INTO account_devices (workspace_id, device_id) VALUES ('$workspace', '$device_b');
+SQL
+  printf '%s' "$grant" | in_session b secret-tool store --label=Kavlo xdg:schema org.qt.keychain \
+    user link_grant server Kavlo type plaintext
+  unset grant
+  echo "a: $(sed -n 's/^deviceId=//p' "$(support_of a)/preferences.ini")"
+  echo "b: $device_b"
+  echo "workspace: $workspace"
+  ;;
+standin)
+  "$build/kavlo_standin" --port 0 --data "$dir/standin.db" >"$dir/standin.log" 2>&1 &
+  echo $! >"$dir/standin.pid"
+  for _ in $(seq 1 100); do
+    address=$(sed -n 's/^kavlo_standin listening on //p' "$dir/standin.log" | head -n 1)
+    [[ -n "$address" ]] && break
+    sleep 0.1
+  done
+  [[ -n "${address:-}" ]] || { cat "$dir/standin.log" >&2; exit 1; }
+  echo "$address" >"$dir/address"
+  echo "$address"
+  ;;
+start)
+  device="${3:?device a or b}"
+  display="${4:?display such as :94}"
+  address="${KAVLO_TRIAL_ADDRESS:-$(cat "$dir/address")}"
+  if ! xdpyinfo -display "$display" >/dev/null 2>&1; then
+    Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
+    echo $! >>"$dir/xvfb.pids"
+    sleep 1
+  fi
+  # Its own process group (job control on), so "stop" ends the session bus and the keyring with it.
+  set -m
+  (
+    cd "$dir/$device"
+    DISPLAY="$display" \
+      QT_LOGGING_RULES="kavlo.http.debug=true;kavlo.ui.debug=true;kavlo.sync.debug=true;kavlo.store.debug=true" \
+      KAVLO_SERVERS_ACCOUNT_BASE="$address/api" KAVLO_SERVERS_SYNC_BASE="$address/api/sync" \
+      KAVLO_SERVERS_DOWNLOAD_BASE="$address" KAVLO_GOOGLE_AUTH_URL="$address/google/auth" \
+      KAVLO_GOOGLE_TOKEN_URL="$address/google/token" KAVLO_GOOGLE_USERINFO_URL="$address/google/userinfo" \
+      KAVLO_GOOGLE_CLIENT_ID=kavlo-standin-client KAVLO_GOOGLE_CLIENT_SECRET=kavlo-standin-secret \
+      in_session "$device" "$build/kavlo_app" >>"$dir/$device.log" 2>&1 &
+    echo $! >"$dir/$device.pid"
+  )
+  ;;
+relay)
+  port="${3:?port}"
+  target=$(sed -E 's|^https?://||' "$dir/address")
+  python3 - "$port" "$target" >"$dir/relay.log" 2>&1 <<'PY' &
+import asyncio, sys
+port, target = int(sys.argv[1]), sys.argv[2]
+host, tport = target.rsplit(":", 1)
+async def pipe(r, w):
+    try:
+        while data := await r.read(65536):
+            w.write(data)
+            await w.drain()
+    finally:
+        w.close()
+async def serve(cr, cw):
+    try:
+        sr, sw = await asyncio.open_connection(host, int(tport))
+    except OSError:
+        cw.close()
+        return
+    await asyncio.gather(pipe(cr, sw), pipe(sr, cw), return_exceptions=True)
+async def main():
+    server = await asyncio.start_server(serve, "127.0.0.1", port, reuse_address=True)
+    async with server:
+        await server.serve_forever()
+asyncio.run(main())
+PY
+  echo $! >"$dir/relay.pid"
+  # Back online only once the relay listens.
+  for _ in $(seq 1 100); do
+    python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" \
+      2>/dev/null && break
+    sleep 0.1
+  done
+  ;;
+unrelay)
+  [[ -f "$dir/relay.pid" ]] && { kill "$(cat "$dir/relay.pid")" 2>/dev/null || true; rm -f "$dir/relay.pid"; }
+  ;;
+sell)
+  # Positions are in the program's window (1280 x 720, left to right), as bench/program/sale.sh.
+  export DISPLAY="${3:?display}"
+  qty="${4:?quantity}" name="${5:?sale name}" next="${6:-}"
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
+  [[ -z "$next" ]] && { click 870 201; sleep 2; }  # the dashboard's "New sale" card
+  click 720 122                                    # the product search
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 30 "Product 100005"
+  sleep 2
+  xdotool key Down; sleep 0.3; xdotool key Return; sleep 1.2  # the add sheet, its quantity selected
+  xdotool key ctrl+a; xdotool type --delay 30 "$qty"; xdotool key Return; sleep 1
+  xdotool key ctrl+s; sleep 1.5                    # the payment sheet
+  click 760 269                                    # its name field
+  xdotool type --delay 20 "$name"
+  click 953 577                                    # Save
+  sleep 3
+  import -window root "$dir/sale-${DISPLAY#:}.png" 2>/dev/null || true
+  xdotool key Escape
+  ;;
+stop)
+  for f in "$dir"/a.pid "$dir"/b.pid "$dir"/standin.pid "$dir"/relay.pid; do
+    [[ -f "$f" ]] && { kill -- "-$(cat "$f")" 2>/dev/null || kill "$(cat "$f")" 2>/dev/null || true; rm -f "$f"; }
+  done
+  if [[ -f "$dir/xvfb.pids" ]]; then
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$dir/xvfb.pids"
+    rm -f "$dir/xvfb.pids"
+  fi
+  ;;
+*)
+  sed -n '2,/^set /{/^#/p}' "${BASH_SOURCE[0]}" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Compares what two devices prepared by two_devices.sh and the stand-in hold, after a trial.
+
+  bench/program/two_devices_compare.py DIR [PRODUCT_NAME]
+
+Prints every key of the three books whose text differs between device a, device b and the
+stand-in (parsed JSON; a device's list is its stored text with the journal entries written since
+its last compaction applied, as the store reads it), the product's stock on each side ("sold" and
+"quantity" of kavlo_inventory, what its lots have left, the sales holding it), and any document
+number or sale id held twice. Exit status 1 when anything differs or repeats.
+"""
+import collections
+import json
+import sqlite3
+import sys
+
+
+def device_texts(path):
+    """Every key of one book of a device: its text, with the journal entries not yet compacted."""
+    c = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    tables = {name for (name,) in c.execute("SELECT name FROM sqlite_master WHERE type = 'table'")}
+    journal = "kv_journal" in tables
+    keys = [k for (k,) in c.execute("SELECT key FROM kv_blobs" + (" UNION SELECT key FROM kv_journal" if journal else ""))]
+    out = {}
+    for key in keys:
+        row = c.execute("SELECT data FROM kv_blobs WHERE key = ?", (key,)).fetchone()
+        text = row[0] if row else ""
+        entries = []
+        if journal:
+            state = c.execute("SELECT compacted FROM kv_list_state WHERE key = ?", (key,)).fetchone()
+            entries = c.execute("SELECT plan, rows FROM kv_journal WHERE key = ? AND seq > ? ORDER BY seq",
+                                (key, state[0] if state else 0)).fetchall()
+        if entries:
+            rows = json.loads(text or "[]")
+            for plan, added in entries:
+                # A plan is runs of (source, count): source -1 takes the entry's next rows, any other
+                # copies rows of the list before it from that index.
+                runs, added, made, taken = json.loads(plan)["runs"], json.loads(added), [], 0
+                for i in range(0, len(runs), 2):
+                    source, count = runs[i], runs[i + 1]
+                    if source == -1:
+                        made += added[taken:taken + count]
+                        taken += count
+                    else:
+                        made += rows[source:source + count]
+                rows = made
+            text = json.dumps(rows)
+        out[key] = text
+    return out
+
+
+def server_texts(path, db):
+    c = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    return {k: v for k, v in c.execute("SELECT key, data FROM sync_blobs WHERE db_name = ?", (db,))}
+
+
+def parsed(text):
+    if text is None:
+        return None
+    try:
+        return json.loads(text)
+    except ValueError:
+        return text
+
+
+def main():
+    folder = sys.argv[1]
+    product = sys.argv[2] if len(sys.argv) > 2 else "Product 100005"
+    support = folder + "/{}/home/.local/share/Kavlo/kavlo/{}.db"
+    faults = 0
+    books = {}
+    for db in ("kavlo", "institution", "personal"):
+        sides = {}
+        for device in ("a", "b"):
+            try:
+                sides[device] = device_texts(support.format(device, db))
+            except sqlite3.Error:
+                sides[device] = {}
+        sides["server"] = server_texts(folder + "/standin.db", db)
+        books[db] = sides
+        for key in sorted(set().union(*sides.values())):
+            values = {side: parsed(texts.get(key)) for side, texts in sides.items()}
+            if not (values["a"] == values["b"] == values["server"]):
+                faults += 1
+                same = ", ".join(f"{x}=={y} {values[x] == values[y]}" for x, y in (("a", "b"), ("a", "server"), ("b", "server")))
+                print(f"differs: {db}/{key} ({same})")
+    for side, texts in books["kavlo"].items():
+        inventory = parsed(texts.get("kavlo_inventory")) or []
+        lots = parsed(texts.get("kavlo_stock_batches")) or []
+        sales = parsed(texts.get("kavlo_sales")) or []
+        item = next((p for p in inventory if isinstance(p, dict) and p.get("name") == product), None)
+        holding = [(s.get("docNo"), [l.get("qty") for l in s.get("items") or [] if l.get("name") == product])
+                   for s in sales if any(l.get("name") == product for l in s.get("items") or [])]
+        if item:
+            left = sum(l.get("qty", 0) - l.get("consumed", 0) for l in lots if l.get("item") == product)
+            print(f"{side}: quantity {item.get('quantity')} sold {item.get('sold')} lots left {left}; "
+                  f"{len(sales)} sales, {len(holding)} of them with the product: {sorted(holding, key=str)}")
+        else:
+            print(f"{side}: no {product}; {len(sales)} sales")
+        for field in ("docNo", "id"):
+            twice = [v for v, n in collections.Counter(s.get(field) for s in sales if isinstance(s, dict)).items() if n > 1]
+            if twice:
+                faults += 1
+                print(f"{side}: sales share a {field}: {twice}")
+    print("the same everywhere" if faults == 0 else f"{faults} differences")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
