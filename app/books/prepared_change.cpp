@@ -5,7 +5,6 @@
 #include <QThreadPool>
 
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 namespace kavlo::books {
@@ -15,8 +14,9 @@ namespace {
 // Freeing a list of 100,000 records holds a thread a few hundred milliseconds: not the window's.
 void releaseOnWorker(RecordList&& list) {
     if (list.empty()) return;
-    auto box = std::make_shared<RecordList>(std::move(list));
-    QThreadPool::globalInstance()->start([box]() mutable { box.reset(); });
+    // Owned by the task alone: a shared box could have its last holder on this thread.
+    auto* held = new RecordList(std::move(list));
+    QThreadPool::globalInstance()->start([held] { delete held; });
 }
 
 }  // namespace

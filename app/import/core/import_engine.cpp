@@ -224,6 +224,15 @@ void appendMoves(RecordList& log, const std::vector<Json>& moves, PreparedNumber
         numbers.prefixes << adjustments->prefix;
 }
 
+// Lets go of lists read for a run on a worker: the task holds them alone, so the last holder is
+// never this thread (100,000 sales take it a few hundred milliseconds to free).
+template <typename T>
+void freeOnWorker(std::shared_ptr<T> held) {
+    if (!held) return;
+    auto* box = new std::shared_ptr<T>(std::move(held));
+    QThreadPool::globalInstance()->start([box] { delete box; });
+}
+
 // Frees a run and its lists on a worker: 100,000 sales take the window a few hundred
 // milliseconds to free.
 void releaseOnWorker(WorkedRun& worked) {
@@ -255,7 +264,10 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
         const std::optional<std::string> countersText = dryRun ? std::nullopt : services.books.text(keys::docCounters);
         auto lists = std::make_shared<ShopLists>();
         auto reading = readLists(services.books, *lists, watch);
-        if (!co_await reading) continue;
+        if (!co_await reading) {
+            freeOnWorker(std::move(lists));
+            continue;
+        }
         if (progress) {
             std::size_t total = 0;
             for (const SheetPlan& plan : plans) total += plan.dataCount();
@@ -587,6 +599,10 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
     for (int attempt = 0; attempt < 3; ++attempt) {
         ListWatch watch(services.books, watched);
         auto lists = std::make_shared<UndoLists>();
+        struct Release {
+            std::shared_ptr<UndoLists>& lists;
+            ~Release() { freeOnWorker(std::move(lists)); }
+        } release{lists};
         const std::pair<books::StorageKey, RecordList*> all[] = {
             {keys::inventory, &lists->inventory}, {keys::customers, &lists->customers}, {keys::suppliers, &lists->suppliers},
             {keys::sales, &lists->sales},         {keys::purchases, &lists->purchases}, {keys::expenses, &lists->expenses},
@@ -603,12 +619,6 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
             return planUndo(*lists, batchId, undoneAt);
         });
         UndoPlan plan = co_await planning;
-        struct Release {
-            std::shared_ptr<UndoLists>& lists;
-            ~Release() {
-                QThreadPool::globalInstance()->start([box = std::move(lists)]() mutable { box.reset(); });
-            }
-        } release{lists};
         if (!plan.found) co_return UndoResult{};
         if (watch.changed()) continue;
 
