@@ -72,14 +72,13 @@ QCoro::Task<> PreparedChange::commit() {
         co_return;
     }
     committing_ = true;
-    LocalDb& db = books_.store().of(StorageKey{database_, ""});
     std::vector<std::pair<QString, RecordList*>> lists;
     for (Entry& e : entries_) lists.emplace_back(e.key.name(), &e.list);
     std::vector<store::ListStore::TextStep> steps;
     for (const Text& t : texts_) steps.push_back({t.key.name(), t.next});
     QStringList written;
     try {
-        auto writing = db.saveListsAtomicallyOnWorker(std::move(lists), validator_, validationKeys_, validationFields_,
+        auto writing = books_.store().of(StorageKey{database_, ""}).saveListsAtomicallyOnWorker(std::move(lists), validator_, validationKeys_, validationFields_,
                                                       std::move(steps));
         written = co_await writing;
     } catch (...) {
@@ -88,6 +87,8 @@ QCoro::Task<> PreparedChange::commit() {
     }
     committing_ = false;
     committed_ = true;
+    // Asked again: the store may have opened its files anew while the worker wrote.
+    LocalDb& db = books_.store().of(StorageKey{database_, ""});
 
     // Told as this change's own write: the repositories are brought up to date here, not marked.
     books_.beginOwnWrite();

@@ -491,21 +491,21 @@ QCoro::Task<QStringList> LocalDb::saveListsAtomicallyOnWorker(std::vector<std::p
                                                               std::vector<std::string> validationFields,
                                                               std::vector<store::ListStore::TextStep> texts) {
     if (lists.empty() && texts.empty()) co_return QStringList();
-    store::ListStore& engine = this->lists();
+    store::ListStore::WorkerSave save = this->lists().saveAllOnWorker();
     struct Outcome {
         QStringList written;
         std::exception_ptr error;
     };
     // Everything but the announcement happens on the worker: encoding the rows, the transaction,
     // re-basing the lists (a list merged on the way has its rows parsed again there).
-    auto work = [&engine, lists, validate, validationKeys, validationFields, texts]() -> Outcome {
+    auto work = [save = std::move(save), lists, validate, validationKeys, validationFields, texts]() -> Outcome {
         Outcome out;
         try {
             std::vector<store::StoredList> stored = storedForms(lists);
             std::vector<store::StoredList*> pointers;
             pointers.reserve(stored.size());
             for (store::StoredList& s : stored) pointers.push_back(&s);
-            const std::vector<QString> textKeys = engine.saveAllOnWorker(pointers, validate, validationKeys, validationFields, texts);
+            const std::vector<QString> textKeys = save(pointers, validate, validationKeys, validationFields, texts);
             rebaseWritten(lists, stored);
             for (std::size_t i = 0; i < lists.size(); ++i)
                 if (stored[i].wroteOnSave()) out.written << lists[i].first;

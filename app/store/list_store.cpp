@@ -731,15 +731,16 @@ void ListStore::saveAll(const std::vector<StoredList*>& lists, const Validator& 
     write(lists, validate, validationKeys, validationFields, true, texts);
 }
 
-std::vector<QString> ListStore::saveAllOnWorker(const std::vector<StoredList*>& lists, const Validator& validate,
-                                                const QStringList& validationKeys,
-                                                const std::vector<std::string>& validationFields,
-                                                const std::vector<TextStep>& texts) {
-    if (lists.empty() && texts.empty()) return {};
-    // A connection of the worker's own: the owner's is used on its thread, under the same lock.
-    auto conn = openDatabase(core_->path);
-    std::lock_guard lock(core_->mutex);
-    return writeOn(*core_, *conn, lists, validate, validationKeys, validationFields, true, texts);
+ListStore::WorkerSave ListStore::saveAllOnWorker() const {
+    return [core = core_](const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
+                          const std::vector<std::string>& validationFields,
+                          const std::vector<TextStep>& texts) -> std::vector<QString> {
+        if (lists.empty() && texts.empty()) return {};
+        // A connection of the worker's own: the owner's is used on its thread, under the same lock.
+        auto conn = openDatabase(core->path);
+        std::lock_guard lock(core->mutex);
+        return writeOn(*core, *conn, lists, validate, validationKeys, validationFields, true, texts);
+    };
 }
 
 void ListStore::write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,

@@ -92,11 +92,14 @@ public:
     const std::vector<QString>& textsWritten() const { return textsWritten_; }
     // saveAll for a worker thread: the same transaction, checks and re-basing, on a connection of
     // the worker's own, the engine's lock held while it writes (the owner thread's calls wait for
-    // it). The lists are the caller's alone meanwhile. Answers the keys of the text steps written.
-    std::vector<QString> saveAllOnWorker(const std::vector<StoredList*>& lists, const Validator& validate = {},
-                                         const QStringList& validationKeys = {},
-                                         const std::vector<std::string>& validationFields = {},
-                                         const std::vector<TextStep>& texts = {});
+    // it). The lists are the caller's alone meanwhile. The function holds the engine's state, so it
+    // may outlive this object (a book closed while the worker writes); it answers the keys of the
+    // text steps written.
+    using WorkerSave = std::function<std::vector<QString>(const std::vector<StoredList*>& lists, const Validator& validate,
+                                                          const QStringList& validationKeys,
+                                                          const std::vector<std::string>& validationFields,
+                                                          const std::vector<TextStep>& texts)>;
+    WorkerSave saveAllOnWorker() const;
 
     struct MergeOutcome {
         bool written = false;  // the stored list changed
