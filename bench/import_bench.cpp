@@ -79,7 +79,7 @@ BENCHMARK(BM_ImportDetect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void run(benchmark::State& state, bool dryRun) {
     const std::vector<SheetPlan> plans = plansOf(sheetName(int(state.range(0))), sheetBytes(int(state.range(0))));
-    double stall = 0;
+    double stall = 0, busy = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto book = std::make_unique<bench::ShopBookDevice>();
@@ -88,19 +88,23 @@ void run(benchmark::State& state, bool dryRun) {
         auto [result, longest] = bench::awaitMeasured(ImportEngine::apply(services, plans, texts(), {ExistingMode::update, ExistingMode::update}, dryRun,
                                                                           QStringLiteral("bench")));
         stall = std::max(stall, longest);
+        busy = std::max(busy, bench::lastBusyMs());
         if (!result) state.SkipWithError("the import failed");
         state.PauseTiming();
         book.reset();
         state.ResumeTiming();
     }
     state.counters["stall_ms"] = stall;
+    // The UI thread's own CPU time in its longest gap: on a loaded machine a gap also holds the
+    // time the thread waited for a core.
+    state.counters["stall_busy_ms"] = busy;
 }
 
 // The undo of the batch just imported (the product sheet's batch updated 10,000 products of the
 // book and made 10,000; the sales sheet's made 25,000 sales), with the UI thread's longest stall.
 void BM_ImportUndo(benchmark::State& state) {
     const std::vector<SheetPlan> plans = plansOf(sheetName(int(state.range(0))), sheetBytes(int(state.range(0))));
-    double stall = 0;
+    double stall = 0, busy = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto book = std::make_unique<bench::ShopBookDevice>();
@@ -112,12 +116,16 @@ void BM_ImportUndo(benchmark::State& state) {
         state.ResumeTiming();
         auto [undone, longest] = bench::awaitMeasured(ImportEngine::undo(services, batch));
         stall = std::max(stall, longest);
+        busy = std::max(busy, bench::lastBusyMs());
         if (!undone || undone->removed == 0) state.SkipWithError("the undo failed");
         state.PauseTiming();
         book.reset();
         state.ResumeTiming();
     }
     state.counters["stall_ms"] = stall;
+    // The UI thread's own CPU time in its longest gap: on a loaded machine a gap also holds the
+    // time the thread waited for a core.
+    state.counters["stall_busy_ms"] = busy;
 }
 BENCHMARK(BM_ImportUndo)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 

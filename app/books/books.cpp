@@ -43,6 +43,12 @@ timetext::Instant Books::now() const { return store_.now(); }
 
 RecordList Books::read(StorageKey key) const { return store_.of(key).loadList(key.name()); }
 
+QCoro::Task<RecordList> Books::readAsync(StorageKey key) const {
+    LocalDb& db = store_.of(key);
+    auto reading = db.loadListAsync(key.name());
+    co_return co_await reading;
+}
+
 std::optional<std::string> Books::text(StorageKey key) const { return store_.of(key).getString(key.name()); }
 
 void Books::markSynced(RecordList& list) { LocalDb::markSynced(list); }

@@ -49,6 +49,9 @@ public:
     // edits and saves whole): the list as stored now, read afresh, carrying its merge base; written
     // back through a BooksChange that includes it. Store errors are thrown.
     RecordList read(StorageKey key) const;
+    // The same with the reading and parsing on workers (a list for a PreparedChange, or a copy a
+    // worker reads while the window goes on changing the kept one). Store errors are thrown.
+    QCoro::Task<RecordList> readAsync(StorageKey key) const;
     // The text stored under a key that holds no list (the document counters), read now; nothing
     // when the key holds nothing. Store errors are thrown.
     std::optional<std::string> text(StorageKey key) const;
@@ -70,6 +73,7 @@ signals:
 
 private:
     friend class BooksChange;
+    friend class PreparedChange;
     friend class ListRepository;
     void heardLocal(const QString& key);
     // The repository of `key`, if one was made.

@@ -76,6 +76,7 @@ signals:
 private:
     friend class Books;
     friend class BooksChange;
+    friend class PreparedChange;
     ListRepository(StorageKey key, Books& books);
 
     // The kept list back to what is stored: a change that edited it was not committed.

@@ -524,12 +524,8 @@ void LocalDb::saveListsAtomically(const std::vector<std::pair<QString, RecordLis
     writeLists(lists, validate, validationKeys, validationFields, true, texts);
 }
 
-void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
-                         const QStringList& validationKeys, const std::vector<std::string>& validationFields,
-                         bool conflicts, const std::vector<store::ListStore::TextStep>& texts) {
-    if (lists.empty() && texts.empty()) return;
-    store::ListStore& engine = this->lists();
-    // Each list's rows against the image it was read from (a list built by the caller has none).
+// Each list's rows against the image it was read from (a list built by the caller has none).
+std::vector<store::StoredList> LocalDb::storedForms(const std::vector<std::pair<QString, RecordList*>>& lists) {
     std::vector<store::StoredList> stored;
     stored.reserve(lists.size());
     for (const auto& [key, list] : lists) {
@@ -541,6 +537,89 @@ void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lis
                                                            list->rows.knownRows(list->baseImage_))
                              : store::StoredList(key, list->rows.view()));
     }
+    return stored;
+}
+
+// Re-based only once the rows are stored: a failed write leaves the old base, so the next save
+// still merges against what was really loaded.
+void LocalDb::rebaseWritten(const std::vector<std::pair<QString, RecordList*>>& lists,
+                            const std::vector<store::StoredList>& stored) {
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        RecordList& list = *lists[i].second;
+        const store::StoredList& s = stored[i];
+        list.baseImage_ = s.baseImage();
+        list.baseVersion_ = s.baseVersion();
+        if (s.mergedOnSave()) {
+            // Fresh rows read from what was written: each is that image's row at its position.
+            list.rows = s.rows();
+            list.rows.trackAgainst(list.baseImage_);
+        } else {
+            // The image holds the rows as given, in order; touched rows stay touched.
+            list.rows.rebase(list.baseImage_);
+        }
+    }
+}
+
+QCoro::Task<QStringList> LocalDb::saveListsAtomicallyOnWorker(std::vector<std::pair<QString, RecordList*>> lists,
+                                                              Validator validate, QStringList validationKeys,
+                                                              std::vector<std::string> validationFields,
+                                                              std::vector<store::ListStore::TextStep> texts) {
+    if (lists.empty() && texts.empty()) co_return QStringList();
+    store::ListStore::WorkerSave save = this->lists().saveAllOnWorker();
+    struct Outcome {
+        QStringList written;
+        std::exception_ptr error;
+    };
+    // Everything but the announcement happens on the worker: encoding the rows, the transaction,
+    // re-basing the lists (a list merged on the way has its rows parsed again there).
+    auto work = [save = std::move(save), lists, validate, validationKeys, validationFields, texts]() -> Outcome {
+        Outcome out;
+        try {
+            std::vector<store::StoredList> stored = storedForms(lists);
+            std::vector<store::StoredList*> pointers;
+            pointers.reserve(stored.size());
+            for (store::StoredList& s : stored) pointers.push_back(&s);
+            const std::vector<QString> textKeys = save(pointers, validate, validationKeys, validationFields, texts);
+            rebaseWritten(lists, stored);
+            for (std::size_t i = 0; i < lists.size(); ++i)
+                if (stored[i].wroteOnSave()) out.written << lists[i].first;
+            for (const QString& key : textKeys) out.written << key;
+            // The texts and images of the write are let go here, not on the awaiting thread.
+            stored.clear();
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    };
+    const std::shared_ptr<bool> alive = alive_;
+    Outcome out = co_await offthread::run(std::move(work));
+    if (!out.error) co_return out.written;
+    try {
+        std::rethrow_exception(out.error);
+    } catch (const StoreError&) {
+        // A stored text that cannot be read is kept aside here as a save on this thread does it,
+        // then the lists are written whole; any other store error stands.
+        if (!*alive) throw;
+        co_return writeListsQuietly(lists, validate, validationKeys, validationFields, true, texts);
+    }
+}
+
+void LocalDb::announceWritten(const QStringList& keys) {
+    for (const QString& key : keys) announce(key);
+}
+
+void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                         const QStringList& validationKeys, const std::vector<std::string>& validationFields,
+                         bool conflicts, const std::vector<store::ListStore::TextStep>& texts) {
+    announceWritten(writeListsQuietly(lists, validate, validationKeys, validationFields, conflicts, texts));
+}
+
+QStringList LocalDb::writeListsQuietly(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                                       const QStringList& validationKeys, const std::vector<std::string>& validationFields,
+                                       bool conflicts, const std::vector<store::ListStore::TextStep>& texts) {
+    if (lists.empty() && texts.empty()) return {};
+    store::ListStore& engine = this->lists();
+    std::vector<store::StoredList> stored = storedForms(lists);
     std::vector<store::StoredList*> pointers;
     pointers.reserve(stored.size());
     for (store::StoredList& s : stored) pointers.push_back(&s);
@@ -572,26 +651,12 @@ void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lis
         if (!reset) throw;
         write();
     }
-    // Re-based only once the rows are stored: a failed write leaves the old base, so the next save
-    // still merges against what was really loaded.
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        RecordList& list = *lists[i].second;
-        const store::StoredList& s = stored[i];
-        list.baseImage_ = s.baseImage();
-        list.baseVersion_ = s.baseVersion();
-        if (s.mergedOnSave()) {
-            // Fresh rows read from what was written: each is that image's row at its position.
-            list.rows = s.rows();
-            list.rows.trackAgainst(list.baseImage_);
-        } else {
-            // The image holds the rows as given, in order; touched rows stay touched.
-            list.rows.rebase(list.baseImage_);
-        }
-    }
-    const std::vector<QString> textKeys = engine.textsWritten();
+    rebaseWritten(lists, stored);
+    QStringList written;
     for (std::size_t i = 0; i < lists.size(); ++i)
-        if (stored[i].wroteOnSave()) announce(lists[i].first);
-    for (const QString& key : textKeys) announce(key);
+        if (stored[i].wroteOnSave()) written << lists[i].first;
+    for (const QString& key : engine.textsWritten()) written << key;
+    return written;
 }
 
 // ---- Numbers --------------------------------------------------------------------------------

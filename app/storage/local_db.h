@@ -163,6 +163,19 @@ public:
                              const QStringList& validationKeys = {}, const std::vector<std::string>& validationFields = {},
                              const std::vector<store::ListStore::TextStep>& texts = {});
 
+    // The same write with everything but its announcement on a worker (encoding the rows, the
+    // transaction, re-basing the lists): the lists, the validator and the text steps are the
+    // worker's alone until it is done (nothing else reads or edits the lists meanwhile, the
+    // functions touch nothing shared). Answers the keys written, which the caller announces with
+    // announceWritten on this thread. An unreadable stored text is kept aside and the write made
+    // again here, as saveListsAtomically does.
+    QCoro::Task<QStringList> saveListsAtomicallyOnWorker(std::vector<std::pair<QString, RecordList*>> lists,
+                                                         Validator validate = {}, QStringList validationKeys = {},
+                                                         std::vector<std::string> validationFields = {},
+                                                         std::vector<store::ListStore::TextStep> texts = {});
+    // Announces keys written by saveListsAtomicallyOnWorker, as a write on this thread does.
+    void announceWritten(const QStringList& keys);
+
     // The number as a double prints (12 is stored as "12.0"); 0.0 when absent or unreadable.
     void saveDouble(const QString& key, double value);
     double loadDouble(const QString& key);
@@ -188,6 +201,13 @@ private:
     void writeLists(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
                     const QStringList& validationKeys, const std::vector<std::string>& validationFields, bool conflicts,
                     const std::vector<store::ListStore::TextStep>& texts = {});
+    // Announces nothing: the keys written.
+    QStringList writeListsQuietly(const std::vector<std::pair<QString, RecordList*>>& lists, const Validator& validate,
+                                  const QStringList& validationKeys, const std::vector<std::string>& validationFields,
+                                  bool conflicts, const std::vector<store::ListStore::TextStep>& texts);
+    static std::vector<store::StoredList> storedForms(const std::vector<std::pair<QString, RecordList*>>& lists);
+    static void rebaseWritten(const std::vector<std::pair<QString, RecordList*>>& lists,
+                              const std::vector<store::StoredList>& stored);
     QString registryName(const QString& key) const { return name_ + u'/' + key; }
 
     LocalStore& store_;

@@ -731,13 +731,31 @@ void ListStore::saveAll(const std::vector<StoredList*>& lists, const Validator& 
     write(lists, validate, validationKeys, validationFields, true, texts);
 }
 
+ListStore::WorkerSave ListStore::saveAllOnWorker() const {
+    return [core = core_](const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
+                          const std::vector<std::string>& validationFields,
+                          const std::vector<TextStep>& texts) -> std::vector<QString> {
+        if (lists.empty() && texts.empty()) return {};
+        // A connection of the worker's own: the owner's is used on its thread, under the same lock.
+        auto conn = openDatabase(core->path);
+        std::lock_guard lock(core->mutex);
+        return writeOn(*core, *conn, lists, validate, validationKeys, validationFields, true, texts);
+    };
+}
+
 void ListStore::write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
                       const std::vector<std::string>& validationFields, bool conflicts, const std::vector<TextStep>& texts) {
     textsWritten_.clear();
     if (lists.empty() && texts.empty()) return;
-    StoreCore& core = *core_;
-    std::lock_guard lock(core.mutex);
-    SQLite::Database& db = *core.db;
+    std::lock_guard lock(core_->mutex);
+    textsWritten_ = writeOn(*core_, *core_->db, lists, validate, validationKeys, validationFields, conflicts, texts);
+}
+
+std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, const std::vector<StoredList*>& lists,
+                                        const Validator& validate, const QStringList& validationKeys,
+                                        const std::vector<std::string>& validationFields, bool conflicts,
+                                        const std::vector<TextStep>& texts) {
+    std::vector<QString> textsWritten;
     const std::string updatedAt = core.stamp();
 
     struct Step {
@@ -810,7 +828,7 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
     tx.commit();
     for (const std::string& k : written) {
         core.cache.erase(k);
-        textsWritten_.push_back(QString::fromStdString(k));
+        textsWritten.push_back(QString::fromStdString(k));
     }
 
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -819,6 +837,7 @@ void ListStore::write(const std::vector<StoredList*>& lists, const Validator& va
         lists[i]->mergedOnSave_ = steps[i].merged;
         lists[i]->wroteOnSave_ = steps[i].written;
     }
+    return textsWritten;
 }
 
 QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::optional<std::string> base, std::string pulled,

@@ -49,6 +49,10 @@
 #include <string>
 #include <vector>
 
+namespace SQLite {
+class Database;
+}
+
 namespace store {
 
 struct StoreCore;
@@ -86,6 +90,16 @@ public:
                  const std::vector<TextStep>& texts = {});
     // The keys of the text steps the last saveAll wrote.
     const std::vector<QString>& textsWritten() const { return textsWritten_; }
+    // saveAll for a worker thread: the same transaction, checks and re-basing, on a connection of
+    // the worker's own, the engine's lock held while it writes (the owner thread's calls wait for
+    // it). The lists are the caller's alone meanwhile. The function holds the engine's state, so it
+    // may outlive this object (a book closed while the worker writes); it answers the keys of the
+    // text steps written.
+    using WorkerSave = std::function<std::vector<QString>(const std::vector<StoredList*>& lists, const Validator& validate,
+                                                          const QStringList& validationKeys,
+                                                          const std::vector<std::string>& validationFields,
+                                                          const std::vector<TextStep>& texts)>;
+    WorkerSave saveAllOnWorker() const;
 
     struct MergeOutcome {
         bool written = false;  // the stored list changed
@@ -188,6 +202,10 @@ public:
     void clearUnreadable(std::int64_t throughId);
 
 private:
+    static std::vector<QString> writeOn(StoreCore& core, SQLite::Database& db, const std::vector<StoredList*>& lists,
+                                        const Validator& validate, const QStringList& validationKeys,
+                                        const std::vector<std::string>& validationFields, bool conflicts,
+                                        const std::vector<TextStep>& texts);
     void write(const std::vector<StoredList*>& lists, const Validator& validate, const QStringList& validationKeys,
                const std::vector<std::string>& validationFields, bool conflicts, const std::vector<TextStep>& texts = {});
 

@@ -266,6 +266,48 @@ TEST_F(ImportEngineTest, ARunOnTheWorkerCountsItsRowsAndLosesNoWriteMadeMeanwhil
     EXPECT_NE(named(inventory, "Item 2999"), nullptr);
 }
 
+// Another screen changes a record the import also changes: while the run works, or once its rows
+// are done (the write being prepared or on its worker). Whichever comes first, nothing is lost: a
+// write before the import's makes it start again on the lists as they are (refused inside its
+// transaction or seen before it), a write after it merges over the rows the import wrote.
+TEST_F(ImportEngineTest, ARecordChangedMeanwhileKeepsBothChanges) {
+    for (const bool whenDone : {false, true}) {
+        SCOPED_TRACE(whenDone ? "once the rows are done" : "while the run works");
+        store(bk::suppliers, R"([{"id":"s1","name":"Depot","debt":100,"transactions":[]}])");
+        std::vector<QStringList> table{{"Name", "Phone", "Balance"}, {"Depot", "", "250"}};
+        for (int i = 0; i < 3000; ++i) table.push_back({QStringLiteral("Co %1").arg(i), QString(), QStringLiteral("0")});
+        const SheetPlan suppliers = plan(ImportKind::suppliers, std::move(table));
+        kavlo_test::settle();
+        auto progress = std::make_shared<ImportProgress>();
+        bool wrote = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const std::size_t total = progress->total.load();
+            if (wrote || total == 0 || (whenDone && progress->done.load() < total)) return;
+            wrote = true;
+            context.books->list(bk::suppliers).update([](RecordList& list) {
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    if (json::text(list[i], "name") == QLatin1String("Depot")) list[i]["note"] = "called back";
+            });
+        });
+        poll.start();
+        auto result = kavlo_test::await(ImportEngine::apply(services(), {suppliers}, english(), {ExistingMode::skip, ExistingMode::update},
+                                                            false, QStringLiteral("file.csv"), progress));
+        poll.stop();
+        ASSERT_TRUE(result && *result);
+        EXPECT_TRUE(wrote);
+        const std::vector<Json> stored = rows(bk::suppliers);
+        EXPECT_EQ(stored.size(), 3001u);
+        const Json& depot = *named(stored, "Depot");
+        EXPECT_EQ(depot["debt"], 250.0);
+        ASSERT_EQ(depot["transactions"].size(), 1u);
+        EXPECT_EQ(depot["note"], "called back");
+        EXPECT_EQ(rows(bk::importBatches).size(), 1u);
+        store(bk::importBatches, "[]");
+    }
+}
+
 // The run numbers its rows on the worker, over its copy; a counter raised meanwhile (another
 // document numbered) makes the run start again, so no number is given twice.
 TEST_F(ImportEngineTest, NumbersGivenOnTheWorkerNeverRepeatACounterRaisedMeanwhile) {

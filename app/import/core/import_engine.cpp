@@ -2,6 +2,8 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/prepared_change.h"
+#include "books/write_error.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
 #include "debt/core/unified_debt.h"
@@ -88,7 +90,6 @@ void applyEdits(RecordList& list, const ListEdits& edits) {
         for (Json& row : *edits.added) list.rows.push_back(std::move(row));
 }
 
-const DocSeries* series(const char* key) { return &DocSeriesRegistry::series(QString::fromLatin1(key)); }
 
 struct Takeover {
     std::vector<Json> moves;
@@ -124,19 +125,23 @@ void includeStock(books::BooksChange& change, ImportServices& services, const st
     stock::StockLedger::store(change, moves);
 }
 
-// The shop's lists as a run reads them: its own copy, which a worker may read while the window
-// goes on changing the repositories' lists.
-struct ShopCopy {
-    std::vector<Json> inventory, customers, suppliers, sales, purchases, expenses;
-    ShopListsView view() const { return {inventory, customers, suppliers, sales, purchases, expenses}; }
+// The shop's lists as a run reads them: read afresh on workers, the run's own (never the
+// repositories' kept lists, which the window goes on reading and changing), carrying the base they
+// were read from; a real run's edits are made in them on the worker and they are written as they are.
+struct ShopLists {
+    RecordList inventory, customers, suppliers, sales, purchases, expenses, batches;
+    ShopListsView view() const {
+        return {inventory.rows.view(), customers.rows.view(), suppliers.rows.view(),
+                sales.rows.view(),     purchases.rows.view(), expenses.rows.view()};
+    }
 };
 
-// The numbers of a run, given on the worker over its copy of the lists: the commit stores the rows
-// numbered as they are and raises the stored counters to the ones given, unless a counter of a
-// series the run numbered moved since the copy was taken (another document got a number meanwhile:
-// the run starts again).
+// The numbers of a run, given on the worker over its lists: the commit stores the rows numbered
+// as they are and raises the stored counters to the ones given, unless a counter of a series the
+// run numbered moved since the lists were read (another document got a number meanwhile: the run
+// starts again).
 struct PreparedNumbers {
-    Json seen = Json::object();    // the counters as stored when the copy was taken
+    Json seen = Json::object();    // the counters as stored when the lists were read
     Json raised = Json::object();  // raised past every number of the lists and every number given
     QStringList prefixes;          // the series that gave numbers
 };
@@ -147,78 +152,48 @@ public:
     NumbersMoved() : std::runtime_error("a document counter moved while the import ran") {}
 };
 
-// Numbers the run's rows of one list (its new rows, and any stored row still without a number, as
-// the commit would) over the copy: the stored rows the numbering reached become changed rows.
-int numberOnCopy(RunList& list, std::vector<Json>& copy, const DocSeries* series, Json& counters) {
-    std::map<std::size_t, Json>& changed = list.changedRows();
-    std::deque<Json>& added = list.addedRows();
-    for (auto& [i, row] : changed) std::swap(copy[i], row);
-    const std::size_t stored = copy.size();
-    std::vector<std::size_t> bare;
-    for (std::size_t i = 0; i < stored; ++i)
-        if (!json::hasText(copy[i], "docNo") && !changed.contains(i)) bare.push_back(i);
-    copy.reserve(stored + added.size());
-    for (Json& row : added) copy.push_back(std::move(row));
-    TrackedRows rows(std::move(copy));
-    const int numbered = DocNumbering::stampWith(rows, series, {}, counters);
-    copy = rows.take();
-    for (std::size_t k = 0; k < added.size(); ++k) added[k] = std::move(copy[stored + k]);
-    copy.resize(stored);
-    for (auto& [i, row] : changed) std::swap(copy[i], row);
-    for (std::size_t i : bare)
-        if (json::hasText(copy[i], "docNo")) changed.emplace(i, copy[i]);
-    return numbered;
-}
-
-// A copy holds the window this long at most before letting it turn.
-constexpr qint64 kCopySliceMs = 12;
-
-// Copies the lists a slice at a time; false when one of them changed meanwhile (the copy is then
-// of no use and is dropped).
-QCoro::Task<bool> copyLists(books::Books& books, ShopCopy& into, const ListWatch& watch) {
-    const std::pair<books::StorageKey, std::vector<Json>*> lists[] = {
+// Reads the lists afresh on workers; false when one of them was written meanwhile (what was read
+// may be older than what is stored).
+QCoro::Task<bool> readLists(books::Books& books, ShopLists& into, const ListWatch& watch) {
+    const std::pair<books::StorageKey, RecordList*> lists[] = {
         {keys::inventory, &into.inventory}, {keys::customers, &into.customers}, {keys::suppliers, &into.suppliers},
-        {keys::sales, &into.sales},         {keys::purchases, &into.purchases}, {keys::expenses, &into.expenses}};
-    QElapsedTimer slice;
-    slice.start();
+        {keys::sales, &into.sales},         {keys::purchases, &into.purchases}, {keys::expenses, &into.expenses},
+        {keys::importBatches, &into.batches}};
     for (const auto& [key, to] : lists) {
-        const std::vector<Json>& from = books.list(key).current().rows.view();
-        to->reserve(from.size());
-        for (std::size_t i = 0; i < from.size(); ++i) {
-            to->push_back(from[i]);
-            if ((i & 63) == 63 && slice.elapsed() >= kCopySliceMs) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                if (watch.changed()) co_return false;
-                slice.restart();
-            }
-        }
+        auto reading = books.readAsync(key);
+        *to = co_await reading;
+        if (watch.changed()) co_return false;
     }
-    co_return !watch.changed();
+    co_return true;
 }
 
-// A run done on a worker, with the copy it read (its lists point into it).
+// A run done on a worker, with the lists it read (its lists point into them).
 struct WorkedRun {
-    std::shared_ptr<ShopCopy> lists;
+    std::shared_ptr<ShopLists> lists;
     std::unique_ptr<ImportRun> run;
     PreparedNumbers numbers;
 };
 
-// The lists a run numbers, with their series.
-void numberRun(WorkedRun& worked, const std::optional<std::string>& countersText) {
+// On the worker, after a real run: its rows into its lists, the rows without a number numbered
+// as the commit would number them (new rows after the stored ones, stored rows still without a
+// number too), and the batch record first in the history.
+void prepareLists(WorkedRun& worked, const std::optional<std::string>& countersText, const QString& fileName) {
     ImportRun& run = *worked.run;
-    ShopCopy& copy = *worked.lists;
+    ShopLists& lists = *worked.lists;
     PreparedNumbers& numbers = worked.numbers;
+    const std::tuple<RunList*, RecordList*, const char*> of[] = {
+        {&run.inventory, &lists.inventory, "product"},      {&run.customers, &lists.customers, "customer"},
+        {&run.suppliers, &lists.suppliers, "supplier"},     {&run.sales, &lists.sales, "sales_invoice"},
+        {&run.purchases, &lists.purchases, "purchase_invoice"}, {&run.expenses, &lists.expenses, "expense"}};
     numbers.seen = DocNumbering::countersOf(countersText);
     Json counters = numbers.seen;
-    const std::tuple<RunList*, std::vector<Json>*, const char*> lists[] = {
-        {&run.inventory, &copy.inventory, "product"},      {&run.customers, &copy.customers, "customer"},
-        {&run.suppliers, &copy.suppliers, "supplier"},     {&run.sales, &copy.sales, "sales_invoice"},
-        {&run.purchases, &copy.purchases, "purchase_invoice"}, {&run.expenses, &copy.expenses, "expense"}};
-    for (const auto& [list, rows, key] : lists) {
-        const DocSeries* of = series(key);
-        if (numberOnCopy(*list, *rows, of, counters) > 0) numbers.prefixes << of->prefix;
+    for (const auto& [from, list, key] : of) {
+        applyEdits(*list, {&from->changedRows(), nullptr, &from->addedRows()});
+        const DocSeries* series = &DocSeriesRegistry::series(QString::fromLatin1(key));
+        if (DocNumbering::stampWith(list->rows, series, {}, counters) > 0) numbers.prefixes << series->prefix;
     }
     numbers.raised = std::move(counters);
+    lists.batches.rows.insert(std::size_t{0}, run.batchRecord(fileName));
 }
 
 // The counters' text the commit stores: the stored counters raised to the run's, refused when a
@@ -233,7 +208,32 @@ std::optional<std::string> preparedCounters(const PreparedNumbers& numbers, cons
     return DocNumbering::raisedCountersText(stored, numbers.raised);
 }
 
-// Frees a run and its copy on a worker: a copy of 100,000 sales takes the window a few hundred
+// The stock moves of a change written without the ledger's own step: the moves after the stored
+// ones (the log keeps its last rows) and the adjustments numbered against the run's counters, as
+// the ledger's store() numbers them in a BooksChange.
+void appendMoves(RecordList& log, const std::vector<Json>& moves, PreparedNumbers& numbers) {
+    stock::StockLedger::appendTo(log.rows, moves);
+    const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
+    if (!adjustments) return;
+    if (DocNumbering::stampWith(log.rows, nullptr,
+                                [adjustments](const Json& row) -> const DocSeries* {
+                                    return json::text(row, "type") == QLatin1String("adjust") ? adjustments : nullptr;
+                                },
+                                numbers.raised) > 0 &&
+        !numbers.prefixes.contains(adjustments->prefix))
+        numbers.prefixes << adjustments->prefix;
+}
+
+// Lets go of lists read for a run on a worker: the task holds them alone, so the last holder is
+// never this thread (100,000 sales take it a few hundred milliseconds to free).
+template <typename T>
+void freeOnWorker(std::shared_ptr<T> held) {
+    if (!held) return;
+    auto* box = new std::shared_ptr<T>(std::move(held));
+    QThreadPool::globalInstance()->start([box] { delete box; });
+}
+
+// Frees a run and its lists on a worker: 100,000 sales take the window a few hundred
 // milliseconds to free.
 void releaseOnWorker(WorkedRun& worked) {
     auto box = std::make_shared<WorkedRun>(std::move(worked));
@@ -260,29 +260,28 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
     for (int attempt = 0; attempt < 3; ++attempt) {
         const timetext::Instant start = clock.now();
         const QString batchId = QStringLiteral("IMP") + QString::number(start.msecs());
-        for (const books::StorageKey& key : shopKeys()) {
-            auto loading = services.books.list(key).load();
-            co_await loading;
-        }
         ListWatch watch(services.books, shopKeys());
         const std::optional<std::string> countersText = dryRun ? std::nullopt : services.books.text(keys::docCounters);
-        auto copy = std::make_shared<ShopCopy>();
-        auto copying = copyLists(services.books, *copy, watch);
-        if (!co_await copying) continue;
+        auto lists = std::make_shared<ShopLists>();
+        auto reading = readLists(services.books, *lists, watch);
+        if (!co_await reading) {
+            freeOnWorker(std::move(lists));
+            continue;
+        }
         if (progress) {
             std::size_t total = 0;
             for (const SheetPlan& plan : plans) total += plan.dataCount();
             progress->total = total;
             progress->done = 0;
         }
-        auto working = offthread::run([lists = std::move(copy), plans, texts, options, dryRun, batchId, runDate = start.toLocal(),
-                                       idClock, progress, countersText]() {
+        auto working = offthread::run([lists = std::move(lists), plans, texts, options, dryRun, batchId, runDate = start.toLocal(),
+                                       idClock, progress, countersText, fileName]() {
             WorkedRun worked{lists, std::make_unique<ImportRun>(lists->view(), texts, options, dryRun, batchId, runDate,
                                                                 [idClock] { return Audit::newId(idClock); }), {}};
             if (progress) worked.run->rowsDone = &progress->done;
             worked.run->run(plans);
             worked.run->rowsDone = nullptr;
-            if (!dryRun) numberRun(worked, countersText);
+            if (!dryRun) prepareLists(worked, countersText, fileName);
             return worked;
         });
         WorkedRun worked = co_await working;
@@ -298,45 +297,77 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             ~Release() { releaseOnWorker(worked); }
         } release{worked};
 
-        if (movesLots(run.effects) && !services.lots.dirty()) services.lots.load(true);
+        // Lots brought to a target are the lot store's, which it keeps and changes on this thread:
+        // such a run is written here, as one BooksChange with the lots; any other on a worker.
+        const bool withLots = movesLots(run.effects);
+        if (withLots && !services.lots.dirty()) services.lots.load(true);
         Takeover take;
         try {
             auto recording = recordStock(services, run.effects, texts.label);
             take = co_await recording;
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "the import's stock moves were not numbered:" << e.what();
-            lotsAsStored(services.lots);
+            if (withLots) lotsAsStored(services.lots);
             co_return fail(ImportError::storage);
         }
+        const auto giveBackMoves = [&] {
+            if (withLots) {
+                giveBack(services, take);
+                return;
+            }
+            take.moves.resize(std::min(take.moves.size(), take.others));
+            services.ledger.requeue(std::move(take.moves));
+        };
         if (watch.changed()) {
-            giveBack(services, take);
+            giveBackMoves();
             continue;
         }
-        // From here nothing waits: the lists the run read are the lists written.
+        ShopLists& written = *worked.lists;
+        const std::pair<books::StorageKey, RecordList*> changed[] = {
+            {keys::inventory, &written.inventory}, {keys::customers, &written.customers}, {keys::suppliers, &written.suppliers},
+            {keys::sales, &written.sales},         {keys::purchases, &written.purchases}, {keys::expenses, &written.expenses},
+            {keys::importBatches, &written.batches}};
         try {
-            books::BooksChange change(services.books);
-            applyEdits(change.list(keys::inventory), {&run.inventory.changedRows(), nullptr, &run.inventory.addedRows()});
-            applyEdits(change.list(keys::customers), {&run.customers.changedRows(), nullptr, &run.customers.addedRows()});
-            applyEdits(change.list(keys::suppliers), {&run.suppliers.changedRows(), nullptr, &run.suppliers.addedRows()});
-            applyEdits(change.list(keys::sales), {&run.sales.changedRows(), nullptr, &run.sales.addedRows()});
-            applyEdits(change.list(keys::purchases), {&run.purchases.changedRows(), nullptr, &run.purchases.addedRows()});
-            applyEdits(change.list(keys::expenses), {&run.expenses.changedRows(), nullptr, &run.expenses.addedRows()});
-            RecordList& batches = change.list(keys::importBatches);
-            batches.rows.insert(std::size_t{0}, run.batchRecord(fileName));
-            // Numbered on the worker; the stock moves' adjustments are numbered by the change.
-            change.putText(keys::docCounters, [numbers = worked.numbers](const std::optional<std::string>& stored) {
-                return preparedCounters(numbers, stored);
-            });
-            includeStock(change, services, take.moves);
-            change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                                debt::UnifiedDebt::nameFields());
-            change.commit();
+            if (withLots) {
+                // Nothing waits from here: the lots and moves are written as they are now.
+                books::BooksChange change(services.books);
+                for (const auto& [key, list] : changed) change.include(key, *list);
+                change.putText(keys::docCounters, [numbers = worked.numbers](const std::optional<std::string>& stored) {
+                    return preparedCounters(numbers, stored);
+                });
+                includeStock(change, services, take.moves);
+                change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
+                                    debt::UnifiedDebt::nameFields());
+                change.commit();
+            } else {
+                books::PreparedChange change(services.books);
+                for (const auto& [key, list] : changed) change.add(key, std::move(*list));
+                if (!take.moves.empty()) {
+                    auto readingMoves = services.books.readAsync(keys::stockMoves);
+                    RecordList moves = co_await readingMoves;
+                    appendMoves(moves, take.moves, worked.numbers);
+                    change.add(keys::stockMoves, std::move(moves));
+                }
+                change.putText(keys::docCounters, [numbers = worked.numbers](const std::optional<std::string>& stored) {
+                    return preparedCounters(numbers, stored);
+                });
+                change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
+                                    debt::UnifiedDebt::nameFields());
+                auto committing = change.commit();
+                co_await committing;
+            }
         } catch (const NumbersMoved&) {
-            giveBack(services, take);
+            giveBackMoves();
             continue;
         } catch (const std::exception& e) {
+            if (books::writeErrorOf(e) == books::WriteError::refused) {
+                // Another writer changed a record this import changes (or took a name it gives):
+                // nothing was written, and the run starts again on the lists as they are now.
+                giveBackMoves();
+                continue;
+            }
             qCWarning(kavloStore).noquote() << "an import was not written:" << e.what();
-            giveBack(services, take);
+            giveBackMoves();
             co_return fail(ImportError::storage);
         }
         co_return run.result();
@@ -411,172 +442,248 @@ void undoEntries(UndoList& list, std::size_t i, const char* balanceField, const 
     edit.erase("importUpdated");
 }
 
+// The lists an undo reads and writes, read afresh on workers (its own, as an import's are).
+struct UndoLists {
+    RecordList inventory, customers, suppliers, sales, purchases, expenses, accounts, reminders, batches;
+};
+
+struct UndoPlan {
+    bool found = false;  // the batch is in the history and not undone yet
+    UndoResult result;
+    std::vector<StockEffect> effects;
+    QStringList lotsRemoved;
+};
+
+// Plans the undo of one batch over its lists and makes its edits in them (on a worker): what the
+// batch added goes, what it updated gets its earlier state back, its record is marked undone.
+UndoPlan planUndo(UndoLists& lists, const QString& batchId, const QString& undoneAt) {
+    UndoPlan plan;
+    const std::string batch = s(batchId);
+    const std::vector<Json>& batchRows = lists.batches.rows.view();
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < batchRows.size() && !at; ++i)
+        if (json::text(batchRows[i], "id") == batchId) at = i;
+    if (!at || json::boolean(batchRows[*at], "undone")) return plan;
+    plan.found = true;
+    const Json record = batchRows[*at];
+
+    UndoResult& result = plan.result;
+    std::vector<StockEffect>& effects = plan.effects;
+    QStringList& lotsRemoved = plan.lotsRemoved;
+    UndoList inventory(lists.inventory.rows.view()), customers(lists.customers.rows.view()),
+        suppliers(lists.suppliers.rows.view()), sales(lists.sales.rows.view()), purchases(lists.purchases.rows.view()),
+        expenses(lists.expenses.rows.view()), accounts(lists.accounts.rows.view()), reminders(lists.reminders.rows.view());
+
+    // The customers' debts of the batch's sales, then its documents.
+    QSet<QString> saleIds;
+    for (std::size_t i = 0; i < sales.stored.size(); ++i)
+        if (ofBatch(sales.stored[i], batch)) saleIds.insert(json::text(sales.stored[i], "id"));
+    if (!saleIds.isEmpty())
+        for (std::size_t i = 0; i < customers.stored.size(); ++i) {
+            const Json* entries = json::field(customers.stored[i], "transactions");
+            if (!entries || !entries->is_array()) continue;
+            bool tied = false;
+            for (const Json& e : *entries) tied = tied || saleIds.contains(json::text(e, "invoiceId"));
+            if (!tied) continue;
+            Json& customer = customers.edit(i);
+            Json kept = Json::array();
+            for (Json& e : customer["transactions"]) {
+                if (saleIds.contains(json::text(e, "invoiceId"))) customer["balance"] = json::number(customer, "balance") - json::number(e, "amount");
+                else kept.push_back(std::move(e));
+            }
+            customer["transactions"] = std::move(kept);
+        }
+    for (UndoList* docs : {&sales, &purchases, &expenses})
+        for (std::size_t i = 0; i < docs->stored.size(); ++i)
+            if (ofBatch(docs->stored[i], batch)) {
+                docs->removed.insert(i);
+                ++result.removed;
+            }
+
+    // Accounts: the batch's entries go; accounts it made go when nothing else is on them.
+    const std::pair<UndoList*, const char*> sides[] = {{&customers, "balance"}, {&suppliers, "debt"}, {&accounts, "balance"}};
+    for (const auto& [list, field] : sides) {
+        for (std::size_t i = 0; i < list->stored.size(); ++i) undoEntries(*list, i, field, batch);
+        for (std::size_t i = 0; i < list->stored.size(); ++i) {
+            if (!ofBatch(list->at(i), batch)) continue;
+            const Json* entries = json::field(list->at(i), "transactions");
+            if (!entries || !entries->is_array() || entries->empty()) {
+                list->removed.insert(i);
+                ++result.removed;
+            } else {
+                list->edit(i).erase("importBatch");
+                ++result.kept;
+            }
+        }
+    }
+
+    // Products the batch updated get their fields and stock on hand back.
+    // The record keeps them by name in an ordered object, whose look-up walks its members: read
+    // once into a map (a batch may have updated tens of thousands of products).
+    std::unordered_map<std::string_view, const Json*> prevOf;
+    if (const Json* prev = json::field(record, "prevProducts"); prev && prev->is_object()) {
+        prevOf.reserve(prev->size());
+        for (auto it = prev->begin(); it != prev->end(); ++it)
+            if (it->is_object()) prevOf.emplace(it.key(), &*it);
+    }
+    for (std::size_t i = 0; i < inventory.stored.size(); ++i) {
+        const Json& product = inventory.stored[i];
+        if (!ofTag(product, "importUpdated", batch)) continue;
+        const Json* name = json::field(product, "name");
+        const auto found = name && name->is_string() ? prevOf.find(name->get_ref<const std::string&>()) : prevOf.end();
+        if (found == prevOf.end()) continue;
+        const Json* before = found->second;
+        Json& edit = inventory.edit(i);
+        for (const char* field : {"buyPrice", "sellPrice", "sellPrice2", "barcode", "code", "unit", "lowStockThreshold"}) {
+            if (before->contains(field)) edit[field] = (*before)[field];
+            else edit.erase(field);
+        }
+        const qint64 onHand = qint64(std::llround(json::number(edit, "quantity"))) - qint64(std::llround(json::number(edit, "sold")));
+        const qint64 target = json::field(*before, "left") ? json::integer(*before, "left") : onHand;
+        if (target != onHand) {
+            edit["quantity"] = qint64(std::llround(json::number(edit, "quantity"))) + (target - onHand);
+            effects.push_back(StockEffect{edit, target - onHand, false, target, json::number(edit, "buyPrice")});
+        }
+        edit.erase("importUpdated");
+    }
+    // Products the batch made go unless sold since or named by a remaining sale.
+    QSet<QString> lineNames;
+    for (std::size_t i = 0; i < sales.stored.size(); ++i) {
+        if (sales.removed.contains(i)) continue;
+        const Json* items = json::field(sales.stored[i], "items");
+        if (!items || !items->is_array()) continue;
+        for (const Json& line : *items)
+            if (line.is_object()) lineNames.insert(json::text(line, "name"));
+    }
+    for (std::size_t i = 0; i < inventory.stored.size(); ++i) {
+        if (!ofBatch(inventory.at(i), batch)) continue;
+        const QString name = json::text(inventory.at(i), "name");
+        if (std::llround(json::number(inventory.at(i), "sold")) == 0 && !lineNames.contains(name)) {
+            inventory.removed.insert(i);
+            lotsRemoved.push_back(name);
+            ++result.removed;
+        } else {
+            inventory.edit(i).erase("importBatch");
+            ++result.kept;
+        }
+    }
+    for (std::size_t i = 0; i < reminders.stored.size(); ++i)
+        if (ofBatch(reminders.stored[i], batch)) {
+            reminders.removed.insert(i);
+            ++result.removed;
+        }
+
+    applyEdits(lists.inventory, inventory.edits());
+    applyEdits(lists.customers, customers.edits());
+    applyEdits(lists.suppliers, suppliers.edits());
+    applyEdits(lists.sales, sales.edits());
+    applyEdits(lists.purchases, purchases.edits());
+    applyEdits(lists.expenses, expenses.edits());
+    applyEdits(lists.accounts, accounts.edits());
+    applyEdits(lists.reminders, reminders.edits());
+    Json& marked = lists.batches.rows[*at];
+    marked["undone"] = true;
+    marked["undoneAt"] = s(undoneAt);
+    return plan;
+}
+
 }  // namespace
 
 QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices services, QString batchId) {
     const SystemClock system;
     const Clock& clock = services.clock ? *services.clock : system;
-    const std::string batch = s(batchId);
     std::vector<books::StorageKey> watched = shopKeys();
     watched.push_back(keys::bookAccounts);
     watched.push_back(keys::bookReminders);
+    const QString undoRef = QStringLiteral("undo ") + batchId;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        for (const books::StorageKey& key : watched) {
-            auto loading = services.books.list(key).load();
-            co_await loading;
-        }
         ListWatch watch(services.books, watched);
-        const auto rows = [&](books::StorageKey key) -> const std::vector<Json>& { return services.books.list(key).current().rows.view(); };
-        const std::vector<Json>& batchRows = rows(keys::importBatches);
-        std::optional<std::size_t> at;
-        for (std::size_t i = 0; i < batchRows.size() && !at; ++i)
-            if (json::text(batchRows[i], "id") == batchId) at = i;
-        if (!at || json::boolean(batchRows[*at], "undone")) co_return UndoResult{};
-        const Json record = batchRows[*at];
-
-        UndoResult result;
-        UndoList inventory(rows(keys::inventory)), customers(rows(keys::customers)), suppliers(rows(keys::suppliers)),
-            sales(rows(keys::sales)), purchases(rows(keys::purchases)), expenses(rows(keys::expenses)),
-            accounts(rows(keys::bookAccounts)), reminders(rows(keys::bookReminders));
-        std::vector<StockEffect> effects;
-        QStringList lotsRemoved;
-
-        // The customers' debts of the batch's sales, then its documents.
-        QSet<QString> saleIds;
-        for (std::size_t i = 0; i < sales.stored.size(); ++i)
-            if (ofBatch(sales.stored[i], batch)) saleIds.insert(json::text(sales.stored[i], "id"));
-        if (!saleIds.isEmpty())
-            for (std::size_t i = 0; i < customers.stored.size(); ++i) {
-                const Json* entries = json::field(customers.stored[i], "transactions");
-                if (!entries || !entries->is_array()) continue;
-                bool tied = false;
-                for (const Json& e : *entries) tied = tied || saleIds.contains(json::text(e, "invoiceId"));
-                if (!tied) continue;
-                Json& customer = customers.edit(i);
-                Json kept = Json::array();
-                for (Json& e : customer["transactions"]) {
-                    if (saleIds.contains(json::text(e, "invoiceId"))) customer["balance"] = json::number(customer, "balance") - json::number(e, "amount");
-                    else kept.push_back(std::move(e));
-                }
-                customer["transactions"] = std::move(kept);
-            }
-        for (UndoList* docs : {&sales, &purchases, &expenses})
-            for (std::size_t i = 0; i < docs->stored.size(); ++i)
-                if (ofBatch(docs->stored[i], batch)) {
-                    docs->removed.insert(i);
-                    ++result.removed;
-                }
-
-        // Accounts: the batch's entries go; accounts it made go when nothing else is on them.
-        const std::pair<UndoList*, const char*> sides[] = {{&customers, "balance"}, {&suppliers, "debt"}, {&accounts, "balance"}};
-        for (const auto& [list, field] : sides) {
-            for (std::size_t i = 0; i < list->stored.size(); ++i) undoEntries(*list, i, field, batch);
-            for (std::size_t i = 0; i < list->stored.size(); ++i) {
-                if (!ofBatch(list->at(i), batch)) continue;
-                const Json* entries = json::field(list->at(i), "transactions");
-                if (!entries || !entries->is_array() || entries->empty()) {
-                    list->removed.insert(i);
-                    ++result.removed;
-                } else {
-                    list->edit(i).erase("importBatch");
-                    ++result.kept;
-                }
-            }
+        auto lists = std::make_shared<UndoLists>();
+        struct Release {
+            std::shared_ptr<UndoLists>& lists;
+            ~Release() { freeOnWorker(std::move(lists)); }
+        } release{lists};
+        const std::pair<books::StorageKey, RecordList*> all[] = {
+            {keys::inventory, &lists->inventory}, {keys::customers, &lists->customers}, {keys::suppliers, &lists->suppliers},
+            {keys::sales, &lists->sales},         {keys::purchases, &lists->purchases}, {keys::expenses, &lists->expenses},
+            {keys::bookAccounts, &lists->accounts}, {keys::bookReminders, &lists->reminders},
+            {keys::importBatches, &lists->batches}};
+        for (const auto& [key, to] : all) {
+            auto reading = services.books.readAsync(key);
+            *to = co_await reading;
         }
+        if (watch.changed()) continue;
+        // Planned on a worker over the lists read; the window only waits for the lots, when the
+        // batch touched them, and for nothing else.
+        auto planning = offthread::run([lists, batchId, undoneAt = timetext::localIso(clock.now())] {
+            return planUndo(*lists, batchId, undoneAt);
+        });
+        UndoPlan plan = co_await planning;
+        if (!plan.found) co_return UndoResult{};
+        if (watch.changed()) continue;
 
-        // Products the batch updated get their fields and stock on hand back.
-        // The record keeps them by name in an ordered object, whose look-up walks its members: read
-        // once into a map (a batch may have updated tens of thousands of products).
-        std::unordered_map<std::string_view, const Json*> prevOf;
-        if (const Json* prev = json::field(record, "prevProducts"); prev && prev->is_object()) {
-            prevOf.reserve(prev->size());
-            for (auto it = prev->begin(); it != prev->end(); ++it)
-                if (it->is_object()) prevOf.emplace(it.key(), &*it);
-        }
-        const QString undoRef = QStringLiteral("undo ") + batchId;
-        for (std::size_t i = 0; i < inventory.stored.size(); ++i) {
-            const Json& product = inventory.stored[i];
-            if (!ofTag(product, "importUpdated", batch)) continue;
-            const Json* name = json::field(product, "name");
-            const auto found = name && name->is_string() ? prevOf.find(name->get_ref<const std::string&>()) : prevOf.end();
-            if (found == prevOf.end()) continue;
-            const Json* before = found->second;
-            Json& edit = inventory.edit(i);
-            for (const char* field : {"buyPrice", "sellPrice", "sellPrice2", "barcode", "code", "unit", "lowStockThreshold"}) {
-                if (before->contains(field)) edit[field] = (*before)[field];
-                else edit.erase(field);
-            }
-            const qint64 onHand = qint64(std::llround(json::number(edit, "quantity"))) - qint64(std::llround(json::number(edit, "sold")));
-            const qint64 target = json::field(*before, "left") ? json::integer(*before, "left") : onHand;
-            if (target != onHand) {
-                edit["quantity"] = qint64(std::llround(json::number(edit, "quantity"))) + (target - onHand);
-                effects.push_back(StockEffect{edit, target - onHand, false, target, json::number(edit, "buyPrice")});
-            }
-            edit.erase("importUpdated");
-        }
-        // Products the batch made go unless sold since or named by a remaining sale.
-        QSet<QString> lineNames;
-        for (std::size_t i = 0; i < sales.stored.size(); ++i) {
-            if (sales.removed.contains(i)) continue;
-            const Json* items = json::field(sales.stored[i], "items");
-            if (!items || !items->is_array()) continue;
-            for (const Json& line : *items)
-                if (line.is_object()) lineNames.insert(json::text(line, "name"));
-        }
-        for (std::size_t i = 0; i < inventory.stored.size(); ++i) {
-            if (!ofBatch(inventory.at(i), batch)) continue;
-            const QString name = json::text(inventory.at(i), "name");
-            if (std::llround(json::number(inventory.at(i), "sold")) == 0 && !lineNames.contains(name)) {
-                inventory.removed.insert(i);
-                lotsRemoved.push_back(name);
-                ++result.removed;
-            } else {
-                inventory.edit(i).erase("importBatch");
-                ++result.kept;
-            }
-        }
-        for (std::size_t i = 0; i < reminders.stored.size(); ++i)
-            if (ofBatch(reminders.stored[i], batch)) {
-                reminders.removed.insert(i);
-                ++result.removed;
-            }
-
-        if ((!lotsRemoved.isEmpty() || movesLots(effects)) && !services.lots.dirty()) services.lots.load(true);
-        services.lots.removeItems(lotsRemoved);
+        const bool withLots = !plan.lotsRemoved.isEmpty() || movesLots(plan.effects);
+        if (withLots && !services.lots.dirty()) services.lots.load(true);
+        if (withLots) services.lots.removeItems(plan.lotsRemoved);
         Takeover take;
         try {
-            auto recording = recordStock(services, effects, undoRef);
+            auto recording = recordStock(services, plan.effects, undoRef);
             take = co_await recording;
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "an undo's stock moves were not numbered:" << e.what();
-            lotsAsStored(services.lots);
+            if (withLots) lotsAsStored(services.lots);
             co_return fail(ImportError::storage);
         }
+        const auto giveBackMoves = [&] {
+            if (withLots) {
+                giveBack(services, take);
+                return;
+            }
+            take.moves.resize(std::min(take.moves.size(), take.others));
+            services.ledger.requeue(std::move(take.moves));
+        };
         if (watch.changed()) {
-            giveBack(services, take);
+            giveBackMoves();
             continue;
         }
         try {
-            books::BooksChange change(services.books);
-            applyEdits(change.list(keys::inventory), inventory.edits());
-            applyEdits(change.list(keys::customers), customers.edits());
-            applyEdits(change.list(keys::suppliers), suppliers.edits());
-            applyEdits(change.list(keys::sales), sales.edits());
-            applyEdits(change.list(keys::purchases), purchases.edits());
-            applyEdits(change.list(keys::expenses), expenses.edits());
-            applyEdits(change.list(keys::bookAccounts), accounts.edits());
-            if (!reminders.removed.empty()) applyEdits(change.list(keys::bookReminders), reminders.edits());
-            Json& marked = change.list(keys::importBatches).rows[*at];
-            marked["undone"] = true;
-            marked["undoneAt"] = s(timetext::localIso(clock.now()));
-            includeStock(change, services, take.moves);
-            change.commit();
+            if (withLots) {
+                books::BooksChange change(services.books);
+                for (const auto& [key, list] : all) change.include(key, *list);
+                includeStock(change, services, take.moves);
+                change.commit();
+            } else {
+                books::PreparedChange change(services.books);
+                for (const auto& [key, list] : all) change.add(key, std::move(*list));
+                if (!take.moves.empty()) {
+                    auto readingMoves = services.books.readAsync(keys::stockMoves);
+                    RecordList moves = co_await readingMoves;
+                    PreparedNumbers numbers;
+                    numbers.seen = DocNumbering::countersOf(services.books.text(keys::docCounters));
+                    numbers.raised = numbers.seen;
+                    appendMoves(moves, take.moves, numbers);
+                    change.add(keys::stockMoves, std::move(moves));
+                    if (!numbers.prefixes.isEmpty())
+                        change.putText(keys::docCounters, [numbers](const std::optional<std::string>& stored) {
+                            return preparedCounters(numbers, stored);
+                        });
+                }
+                auto committing = change.commit();
+                co_await committing;
+            }
+        } catch (const NumbersMoved&) {
+            giveBackMoves();
+            continue;
         } catch (const std::exception& e) {
+            if (books::writeErrorOf(e) == books::WriteError::refused) {
+                giveBackMoves();
+                continue;
+            }
             qCWarning(kavloStore).noquote() << "an undo was not written:" << e.what();
-            giveBack(services, take);
+            giveBackMoves();
             co_return fail(ImportError::storage);
         }
-        co_return result;
+        co_return plan.result;
     }
     co_return fail(ImportError::busy);
 }

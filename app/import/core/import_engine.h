@@ -50,9 +50,11 @@ struct UndoResult {
 
 class ImportEngine {
 public:
-    // A dry run (nothing stored) or a real run (stored whole in one change). The lists are copied a
-    // slice at a time between turns of the event loop and the run works on the copy on a worker;
-    // only the write holds the calling thread.
+    // A dry run (nothing stored) or a real run (stored whole in one change). The lists are read
+    // afresh on workers, the run and its edits are made on a worker, and the change is written on a
+    // worker (books::PreparedChange); only a run that brings lots to a target writes on the calling
+    // thread, with the lot store's lots. A write to the lists meanwhile, or a record this run
+    // changes changed by another writer, starts the run again on the lists as they are.
     static QCoro::Task<Result<ImportResult, ImportError>> apply(ImportServices services, std::vector<SheetPlan> plans,
                                                                ImportTexts texts, ImportOptions options, bool dryRun,
                                                                QString fileName = {},
@@ -60,7 +62,8 @@ public:
     // The stored batches, newest first.
     static QCoro::Task<std::vector<Json>> history(books::Books& books);
     // Takes one batch back out of the shop's books and the debt book as far as its tags allow; a
-    // missing or undone batch gives (0, 0) and changes nothing.
+    // missing or undone batch gives (0, 0) and changes nothing. Read, planned and written as an
+    // import is (the lots, when the batch made or changed products, on the calling thread).
     static QCoro::Task<Result<UndoResult, ImportError>> undo(ImportServices services, QString batchId);
 };
 

@@ -1,0 +1,87 @@
+#pragma once
+// A change whose lists were read and edited away from the window: a long job (an import, its undo)
+// reads its lists with Books::readAsync, edits them on a worker, and hands them here; the commit
+// writes them on a worker in one transaction with the same guarantees as BooksChange's commit
+// (merged with writes made since the lists were read, refused when another writer changed a record
+// this change also changed, checked by the validator, the whole texts written from what the
+// transaction sees), then, back on the calling thread, announces once.
+//
+// The lists are the change's own, never the repositories' kept lists, so the window goes on reading
+// and changing those while the worker writes. After the write the repository of each key takes the
+// rows written when nothing was stored under the key since (its next read costs nothing), or reads
+// the list again at its next use; the rows it held are let go on a worker.
+//
+//     PreparedChange change(books);
+//     change.add(keys::sales, std::move(sales));   // read with readAsync, edited on a worker
+//     change.putText(keys::docCounters, raise);    // runs on the worker, inside the transaction
+//     co_await change.commit();
+//
+// A change that is not committed writes nothing. The validator and the text steps run on the
+// worker: they touch nothing but their arguments.
+
+#include "books/books.h"
+#include "books/list_validator.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavlo::books {
+
+class PreparedChange {
+public:
+    explicit PreparedChange(Books& books) : books_(books) {}
+    ~PreparedChange();
+    PreparedChange(const PreparedChange&) = delete;
+    PreparedChange& operator=(const PreparedChange&) = delete;
+
+    // A list to write, edited by the caller (read with Books::readAsync, so it carries its merge
+    // base; a list without one is written over what is stored). Every list and text of a change
+    // must be of the same database, and a key comes once (std::invalid_argument).
+    void add(StorageKey key, RecordList list);
+    // The list as added, to edit further before the commit.
+    RecordList& list(StorageKey key);
+    // A whole text written in the transaction from the text the transaction sees (nothing: left
+    // alone). Runs on the worker; what it throws ends the transaction and is thrown by commit.
+    void putText(StorageKey key, std::function<std::optional<std::string>(const std::optional<std::string>&)> next);
+    // Checked inside the transaction with the stored lists of `keys` before and after (on the worker).
+    void validateWith(ListValidator validator, QStringList keys, std::vector<std::string> fields = {});
+
+    // Writes on a worker and announces on the calling thread; throws what the store, a text step or
+    // the validator throws, and then nothing was written. std::logic_error when committed already.
+    // The change must outlive the awaited commit.
+    QCoro::Task<> commit();
+    bool committed() const { return committed_; }
+
+    // The storage keys this change writes, lists first in the order added, then the texts.
+    QStringList keys() const;
+
+private:
+    struct Entry {
+        StorageKey key;
+        RecordList list;
+    };
+    struct Text {
+        StorageKey key;
+        std::function<std::optional<std::string>(const std::optional<std::string>&)> next;
+    };
+    void sameDatabase(StorageKey key);
+    // The written lists to the repositories, or let go on a worker.
+    void handOver();
+
+    Books& books_;
+    const char* database_ = nullptr;
+    std::vector<Entry> entries_;
+    std::vector<Text> texts_;
+    ListValidator validator_;
+    QStringList validationKeys_;
+    std::vector<std::string> validationFields_;
+    bool committing_ = false;
+    bool committed_ = false;
+};
+
+}  // namespace kavlo::books
