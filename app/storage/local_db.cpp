@@ -505,6 +505,7 @@ void LocalDb::writeLists(const std::vector<std::pair<QString, RecordList*>>& lis
         const store::StoredList& s = stored[i];
         list.baseImage_ = s.baseImage();
         list.baseVersion_ = s.baseVersion();
+        list.mergedOnLastSave_ = s.mergedOnSave();
         if (s.mergedOnSave()) {
             // Fresh rows read from what was written: each is that image's row at its position.
             list.rows = s.rows();
