@@ -362,40 +362,24 @@ private:
     std::vector<std::pair<std::weak_ptr<const store::ListImage>, std::shared_ptr<const ImageNumbers>>> entries_;
 };
 
-// The image's numbers: its rows still in `rows` untouched (known[i] >= 0) read from the records,
-// the others (touched or removed since) from the image's own texts.
-ImageNumbers readImage(const std::vector<Json>& rows, const std::vector<std::int64_t>& known, const store::ListImage& image) {
-    const std::size_t size = image.rows.size();
-    std::vector<char> seen(size, 0);
-    for (const std::int64_t k : known)
-        if (k >= 0 && static_cast<std::size_t>(k) < size) seen[static_cast<std::size_t>(k)] = 1;
-    const std::size_t parts = partsFor(std::max(size, rows.size()));
-    struct Part {
-        Highest highest;
-        std::vector<std::size_t> unnumbered;
-    };
-    std::vector<Part> found(parts);
-    const auto read = [&found](std::size_t part, std::size_t imageRow, const Json* docNo) {
-        if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) {
-            if (const auto parsed = numberIn(docNo)) raiseIn(found[part].highest, *parsed);
-        } else {
-            found[part].unnumbered.push_back(imageRow);
-        }
-    };
-    // The untouched rows read in parts side by side, the image's other rows (few) from their texts.
+// The image's numbers, read from the rows when each image row is among them untouched
+// (known[i] >= 0 is the image row known[i]).
+ImageNumbers readImage(const std::vector<Json>& rows, const std::vector<std::int64_t>& known) {
+    const std::size_t parts = partsFor(rows.size());
+    std::vector<ImageNumbers> found(parts);
     inParts(rows.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
-        for (std::size_t i = from; i < to; ++i)
-            if (known[i] >= 0 && static_cast<std::size_t>(known[i]) < size)
-                read(part, static_cast<std::size_t>(known[i]), json::field(rows[i], "docNo"));
+        for (std::size_t i = from; i < to; ++i) {
+            if (known[i] < 0) continue;
+            const Json* docNo = json::field(rows[i], "docNo");
+            if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) {
+                if (const auto parsed = numberIn(docNo)) raiseIn(found[part].highest, *parsed);
+            } else {
+                found[part].unnumbered.push_back(static_cast<std::size_t>(known[i]));
+            }
+        }
     });
-    static const std::vector<std::string> kNames{"docNo"};
-    for (std::size_t r = 0; r < size; ++r) {
-        if (seen[r]) continue;
-        const Json fields = store::projectedRow(image.rows[r], kNames);
-        read(0, r, json::field(fields, "docNo"));
-    }
     ImageNumbers out;
-    for (Part& p : found) {
+    for (ImageNumbers& p : found) {
         for (const ParsedDocNo& h : p.highest) raiseIn(out.highest, h);
         out.unnumbered.insert(out.unnumbered.end(), p.unnumbered.begin(), p.unnumbered.end());
     }
@@ -423,7 +407,22 @@ int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf
         for (const std::size_t i : collected)
             if (i < count && !access.isNumbered(i)) numbers->unnumbered.push_back(i);
     };
-    if (!known) {
+    // The image's numbers are read from the rows when every row of the image is among them
+    // untouched; otherwise (rows changed or removed since the read) the rows are read whole this
+    // time, and the image this save writes is known afterwards.
+    const auto wholeImage = [&] {
+        std::size_t seen = 0;
+        for (const std::int64_t k : *known) seen += k >= 0 ? 1 : 0;
+        return image->rows.size() == seen;
+    };
+    ImageNumbersCache& cache = ImageNumbersCache::instance();
+    std::shared_ptr<const ImageNumbers> ofImage = known ? cache.find(image) : nullptr;
+    if (known && !ofImage && wholeImage()) {
+        ImageNumbers read = readImage(rows.view(), *known);
+        cache.put(image, read);
+        ofImage = std::make_shared<const ImageNumbers>(std::move(read));
+    }
+    if (!ofImage) {
         if (count == 0) {
             if (numbers) *numbers = {};
             return 0;
@@ -435,15 +434,7 @@ int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf
     }
 
     // Tracked rows: the numbers of the image they were read from, then those of the rows changed
-    // since. A number the image held counts even where this change edited or removed its row, so
-    // it is never given out again.
-    ImageNumbersCache& cache = ImageNumbersCache::instance();
-    std::shared_ptr<const ImageNumbers> ofImage = cache.find(image);
-    if (!ofImage) {
-        ImageNumbers read = readImage(rows.view(), *known, *image);
-        cache.put(image, read);
-        ofImage = std::make_shared<const ImageNumbers>(std::move(read));
-    }
+    // since. A number the image held still counts where this change edited or removed its row.
     Highest found = ofImage->highest;
     std::vector<std::size_t> collected;
     for (std::size_t i = 0; i < count; ++i) {

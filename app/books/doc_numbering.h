@@ -88,8 +88,9 @@ public:
     };
     // The same, handing out what the rows hold once numbered, for rememberSaved. The rows' numbers
     // are read only where they changed since the image they are tracked against, when that image's
-    // numbers are known (remembered, or read once at a first numbering); every row is read
-    // otherwise. A number the image held counts even where the rows no longer hold it.
+    // numbers are known (remembered, or read at a first numbering whose rows hold the whole image
+    // untouched); every row is read otherwise. A number a known image held still counts where the
+    // rows no longer hold it.
     static int stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
                          ListNumbers* numbers);
     // After rows numbered by stampWith were written exactly as given (nothing another writer stored
