@@ -119,13 +119,20 @@ void BooksChange::commit() {
     LocalDb& db = books_.store().of(StorageKey{database_, ""});
 
     std::vector<store::ListStore::TextStep> steps;
+    std::vector<std::pair<RecordList*, DocNumbering::ListNumbers>> numberedLists;
     try {
         // Numbering reads the counters as stored and raises them past every number the lists
         // hold; the counters are stored in the transaction, each raised to ours, never lowered.
         if (!numbering_.empty()) {
             Json counters = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
-            for (const Numbering& n : numbering_)
-                DocNumbering::stampWith(list(n.key).rows, n.series, n.seriesOf, counters);
+            for (const Numbering& n : numbering_) {
+                RecordList& numbered = list(n.key);
+                DocNumbering::ListNumbers read;
+                DocNumbering::stampWith(numbered.rows, n.series, n.seriesOf, counters, &read);
+                // A list numbered twice keeps the last reading (it holds the first's numbers).
+                std::erase_if(numberedLists, [&](const auto& l) { return l.first == &numbered; });
+                numberedLists.emplace_back(&numbered, std::move(read));
+            }
             steps.push_back({DocNumbering::kCountersKey, [counters](const std::optional<std::string>& stored) {
                                  return std::optional<std::string>(DocNumbering::raisedCountersText(stored, counters));
                              }});
@@ -155,6 +162,9 @@ void BooksChange::commit() {
         throw;
     }
     committed_ = true;
+    // Lists written as they were numbered: the next numbering reads only the rows changed after.
+    for (auto& [numbered, read] : numberedLists)
+        if (!numbered->mergedOnLastSave()) DocNumbering::rememberSaved(numbered->rows, std::move(read));
 
     QStringList keys;
     std::vector<ListRepository*> toldLists;

@@ -1,7 +1,6 @@
 #include "books/doc_numbering.h"
 
 #include "storage/local_store.h"
-#include "storage/local_store.h"
 #include "store/list_store.h"
 #include "store/row_text.h"
 #include "utils/off_thread.h"
@@ -14,6 +13,7 @@
 #include <coroutine>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <future>
 #include <thread>
@@ -244,14 +244,7 @@ std::string DocNumbering::raisedCountersText(const std::optional<std::string>& s
 }
 
 int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters) {
-    // The number is written here and no reference outlives the save: the rows count as stored
-    // again afterwards (the first save of a book numbers every row of its lists).
-    const Access access = jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
-                                     [&rows](std::size_t i) -> Json& { return rows.changeInPlace(i); }, series,
-                                     std::move(seriesOf));
-    if (access.count() == 0) return 0;
-    bool changed = false;
-    return numberRows(access, unnumbered(access), counters, changed);
+    return stampWith(rows, series, std::move(seriesOf), counters, nullptr);
 }
 
 void DocNumbering::persistCounters(const Json& counters) {
@@ -316,7 +309,157 @@ std::size_t partsFor(std::size_t count) {
     return std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count / kRowsPerPart + 1);
 }
 
+using Highest = std::vector<ParsedDocNo>;
+
+void raiseIn(Highest& highest, const ParsedDocNo& parsed) {
+    auto it = std::find_if(highest.begin(), highest.end(), [&](const ParsedDocNo& h) { return h.prefix == parsed.prefix; });
+    if (it == highest.end()) {
+        highest.push_back(parsed);
+    } else if (it->number < parsed.number) {
+        it->number = parsed.number;
+    }
+}
+
+std::optional<ParsedDocNo> numberIn(const Json* docNo) {
+    if (!docNo || !docNo->is_string() || docNo->get_ref<const std::string&>().empty()) return std::nullopt;
+    return DocNumbering::parseUtf8(docNo->get_ref<const std::string&>());
+}
+
+// What was read of a stored list image (its rows without a number by their index in the image).
+// An image never changes once made, so this holds while it lives; the numbering of a list at each
+// save then reads only the rows changed since the image (a shop's 100,000 sales were read whole at
+// every sale).
+using ImageNumbers = DocNumbering::ListNumbers;
+
+class ImageNumbersCache {
+public:
+    static ImageNumbersCache& instance() {
+        static ImageNumbersCache cache;
+        return cache;
+    }
+
+    std::shared_ptr<const ImageNumbers> find(const store::ImagePtr& image) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [kept, numbers] : entries_)
+            if (!kept.owner_before(image) && !image.owner_before(kept)) return numbers;
+        return nullptr;
+    }
+
+    void put(const store::ImagePtr& image, ImageNumbers numbers) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const auto& e) {
+            return e.first.expired() || (!e.first.owner_before(image) && !image.owner_before(e.first));
+        });
+        // A few lists are numbered (sales, products, parties ...): more images than that alive
+        // at once are old ones still held somewhere.
+        constexpr std::size_t kKept = 32;
+        if (entries_.size() >= kKept) entries_.erase(entries_.begin());
+        entries_.emplace_back(image, std::make_shared<const ImageNumbers>(std::move(numbers)));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::weak_ptr<const store::ListImage>, std::shared_ptr<const ImageNumbers>>> entries_;
+};
+
+// The image's numbers, read from the rows when each image row is among them untouched
+// (known[i] >= 0 is the image row known[i]).
+ImageNumbers readImage(const std::vector<Json>& rows, const std::vector<std::int64_t>& known) {
+    const std::size_t parts = partsFor(rows.size());
+    std::vector<ImageNumbers> found(parts);
+    inParts(rows.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (known[i] < 0) continue;
+            const Json* docNo = json::field(rows[i], "docNo");
+            if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) {
+                if (const auto parsed = numberIn(docNo)) raiseIn(found[part].highest, *parsed);
+            } else {
+                found[part].unnumbered.push_back(static_cast<std::size_t>(known[i]));
+            }
+        }
+    });
+    ImageNumbers out;
+    for (ImageNumbers& p : found) {
+        for (const ParsedDocNo& h : p.highest) raiseIn(out.highest, h);
+        out.unnumbered.insert(out.unnumbered.end(), p.unnumbered.begin(), p.unnumbered.end());
+    }
+    std::sort(out.unnumbered.begin(), out.unnumbered.end());
+    return out;
+}
+
 }  // namespace
+
+int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
+                            ListNumbers* numbers) {
+    // The number is written here and no reference outlives the save: the rows count as stored
+    // again afterwards (the first save of a book numbers every row of its lists).
+    const Access access = jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
+                                     [&rows](std::size_t i) -> Json& { return rows.changeInPlace(i); }, series,
+                                     std::move(seriesOf));
+    const std::size_t count = access.count();
+    bool changed = false;
+    const store::ImagePtr image = rows.trackedImage();
+    const std::vector<std::int64_t>* known = image ? rows.knownRows(image) : nullptr;
+    // The rows the numbering left without a number (a series chooser passes some by).
+    const auto leftUnnumbered = [&](const std::vector<std::size_t>& collected) {
+        if (!numbers) return;
+        numbers->unnumbered.clear();
+        for (const std::size_t i : collected)
+            if (i < count && !access.isNumbered(i)) numbers->unnumbered.push_back(i);
+    };
+    // The image's numbers are read from the rows when every row of the image is among them
+    // untouched; otherwise (rows changed or removed since the read) the rows are read whole this
+    // time, and the image this save writes is known afterwards.
+    const auto wholeImage = [&] {
+        std::size_t seen = 0;
+        for (const std::int64_t k : *known) seen += k >= 0 ? 1 : 0;
+        return image->rows.size() == seen;
+    };
+    ImageNumbersCache& cache = ImageNumbersCache::instance();
+    std::shared_ptr<const ImageNumbers> ofImage = known ? cache.find(image) : nullptr;
+    if (known && !ofImage && wholeImage()) {
+        ImageNumbers read = readImage(rows.view(), *known);
+        cache.put(image, read);
+        ofImage = std::make_shared<const ImageNumbers>(std::move(read));
+    }
+    if (!ofImage) {
+        if (count == 0) {
+            if (numbers) *numbers = {};
+            return 0;
+        }
+        const std::vector<std::size_t> collected = unnumbered(access);
+        const int numbered = numberRows(access, collected, counters, changed, nullptr, numbers ? &numbers->highest : nullptr);
+        leftUnnumbered(collected);
+        return numbered;
+    }
+
+    // Tracked rows: the numbers of the image they were read from, then those of the rows changed
+    // since. A number the image held still counts where this change edited or removed its row.
+    Highest found = ofImage->highest;
+    std::vector<std::size_t> collected;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t k = (*known)[i];
+        if (k >= 0) {
+            if (!ofImage->unnumbered.empty() &&
+                std::binary_search(ofImage->unnumbered.begin(), ofImage->unnumbered.end(), static_cast<std::size_t>(k)))
+                collected.push_back(i);
+            continue;
+        }
+        const Json* docNo = json::field(rows.view()[i], "docNo");
+        if (const auto parsed = numberIn(docNo)) raiseIn(found, *parsed);
+        if (!json::hasText(rows.view()[i], "docNo")) collected.push_back(i);
+    }
+    const int numbered = numberRows(access, collected, counters, changed, &found, numbers ? &numbers->highest : nullptr);
+    leftUnnumbered(collected);
+    return numbered;
+}
+
+void DocNumbering::rememberSaved(const TrackedRows& rows, ListNumbers numbers) {
+    const store::ImagePtr image = rows.trackedImage();
+    // Written as given: the image's row i is row i.
+    if (!image || !rows.knownRows(image) || image->rows.size() != rows.size()) return;
+    ImageNumbersCache::instance().put(image, std::move(numbers));
+}
 
 std::vector<std::size_t> DocNumbering::unnumbered(const Access& access) {
     const std::size_t count = access.count();
@@ -351,22 +494,10 @@ int DocNumbering::runJob(const Access& access, const std::vector<std::size_t>& c
     return numbered;
 }
 
-int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t>& collected, Json& counters,
-                             bool& changed) {
+std::vector<ParsedDocNo> DocNumbering::highestOf(const Access& access) {
     const std::size_t count = access.count();
-
-    // Raise pass: no number already in the list is ever given out again. The highest number of each
-    // prefix is found first, so the counters are looked at once per prefix, not once per row.
-    const auto raise = [](std::vector<ParsedDocNo>& highest, ParsedDocNo parsed) {
-        auto it = std::find_if(highest.begin(), highest.end(), [&](const ParsedDocNo& h) { return h.prefix == parsed.prefix; });
-        if (it == highest.end()) {
-            highest.push_back(std::move(parsed));
-        } else if (it->number < parsed.number) {
-            it->number = parsed.number;
-        }
-    };
     const std::size_t parts = partsFor(count);
-    std::vector<std::vector<ParsedDocNo>> highestOf(parts);
+    std::vector<Highest> highestOf(parts);
     inParts(count, access.parallelReads, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
         for (std::size_t i = from; i < to; ++i) {
             std::optional<ParsedDocNo> parsed;
@@ -375,18 +506,29 @@ int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t
             } else if (access.isNumbered(i)) {
                 parsed = parse(access.number(i));
             }
-            if (parsed) raise(highestOf[part], std::move(*parsed));
+            if (parsed) raiseIn(highestOf[part], *parsed);
         }
     });
-    std::vector<ParsedDocNo> highest;
-    for (auto& part : highestOf)
-        for (ParsedDocNo& h : part) raise(highest, std::move(h));
+    Highest highest;
+    for (const Highest& part : highestOf)
+        for (const ParsedDocNo& h : part) raiseIn(highest, h);
+    return highest;
+}
+
+int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t>& collected, Json& counters,
+                             bool& changed, const std::vector<ParsedDocNo>* readAlready, std::vector<ParsedDocNo>* after) {
+    const std::size_t count = access.count();
+
+    // Raise pass: no number already in the list is ever given out again. The highest number of each
+    // prefix is found first, so the counters are looked at once per prefix, not once per row.
+    const Highest highest = readAlready ? *readAlready : highestOf(access);
     for (const ParsedDocNo& h : highest) {
         if (counterOf(counters, h.prefix) < h.number) {
             counters[json::str(h.prefix)] = h.number;
             changed = true;
         }
     }
+    if (after) *after = highest;
 
     // Each creation key read once (compareDates' readings of it), not once per comparison: a date
     // read as local time looks the zone up, and an import numbers tens of thousands of rows.
@@ -425,6 +567,7 @@ int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t
         const qint64 next = counterOf(counters, series->prefix) + 1;
         counters[json::str(series->prefix)] = next;
         access.write(i, series->format(next));
+        if (after) raiseIn(*after, ParsedDocNo{series->prefix, next});
         ++numbered;
     }
     return numbered;

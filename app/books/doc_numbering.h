@@ -80,6 +80,24 @@ public:
     // without storing them: the caller writes the counters in the same transaction as the rows
     // (books::BooksChange). Synchronous; yields how many it numbered.
     static int stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters);
+    // What a numbering read of a list: the highest number of each prefix its rows hold and the
+    // rows left without a number (ascending).
+    struct ListNumbers {
+        std::vector<ParsedDocNo> highest;
+        std::vector<std::size_t> unnumbered;
+    };
+    // The same, handing out what the rows hold once numbered, for rememberSaved. The rows' numbers
+    // are read only where they changed since the image they are tracked against, when that image's
+    // numbers are known (remembered, or read at a first numbering whose rows hold the whole image
+    // untouched); every row is read otherwise. A number a known image held still counts where the
+    // rows no longer hold it.
+    static int stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
+                         ListNumbers* numbers);
+    // After rows numbered by stampWith were written exactly as given (nothing another writer stored
+    // was merged in) and tracked against the image written: that image holds `numbers`, so the
+    // next numbering of these rows reads only the rows changed after it. A save that merged must
+    // not call this (the merged rows' numbers were never read).
+    static void rememberSaved(const TrackedRows& rows, ListNumbers numbers);
     // The counters as stored ("kavlo_doc_counters"): prefix -> whole number; unreadable entries dropped.
     static Json countersOf(const std::optional<std::string>& text);
     // The stored counters, each raised to ours where ours is higher: no counter ever goes back, and
@@ -140,7 +158,11 @@ private:
     int runJob(const Access& access, const std::vector<std::size_t>& collected);
     // Raises `counters` past the rows' numbers, then numbers the collected rows; `changed` tells
     // whether a counter moved.
-    static int numberRows(const Access& access, const std::vector<std::size_t>& collected, Json& counters, bool& changed);
+    // `readAlready`: the highest numbers of the rows, when the caller has read them; `after`: those
+    // numbers once the rows are numbered.
+    static int numberRows(const Access& access, const std::vector<std::size_t>& collected, Json& counters, bool& changed,
+                          const std::vector<ParsedDocNo>* readAlready = nullptr, std::vector<ParsedDocNo>* after = nullptr);
+    static std::vector<ParsedDocNo> highestOf(const Access& access);
     static std::vector<std::size_t> unnumbered(const Access& access);
     Json loadCounters();
     void persistCounters(const Json& counters);

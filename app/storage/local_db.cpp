@@ -549,6 +549,7 @@ void LocalDb::rebaseWritten(const std::vector<std::pair<QString, RecordList*>>& 
         const store::StoredList& s = stored[i];
         list.baseImage_ = s.baseImage();
         list.baseVersion_ = s.baseVersion();
+        list.mergedOnLastSave_ = s.mergedOnSave();
         if (s.mergedOnSave()) {
             // Fresh rows read from what was written: each is that image's row at its position.
             list.rows = s.rows();

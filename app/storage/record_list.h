@@ -145,6 +145,9 @@ public:
         baseOf_.clear();
     }
 
+    // The image the rows are tracked against, while it lives (null when untracked).
+    store::ImagePtr trackedImage() const { return tracking_ ? trackedImage_.lock() : nullptr; }
+
     static constexpr std::int64_t kChangedInPlace = -2;
 
 private:
@@ -193,6 +196,10 @@ public:
     // list carries no base.
     bool revertToBase();
 
+    // Whether the last save merged rows another writer stored meanwhile (the rows then hold more
+    // than what was handed to the save).
+    bool mergedOnLastSave() const { return mergedOnLastSave_; }
+
     // The JSON text of the rows: a compact array, rows in their own key order.
     std::string encode() const { return encodeRows(rows.view()); }
     static std::string encodeRows(const std::vector<Json>& rows);
@@ -202,6 +209,7 @@ private:
     // The rows as the store handed them out and the store's version of them (0: not vouched for).
     store::ImagePtr baseImage_;
     std::int64_t baseVersion_ = 0;
+    bool mergedOnLastSave_ = false;
 };
 
 // A map of texts to texts in stored order (shop information, organisation profile ...).

@@ -441,6 +441,93 @@ TEST_F(NumberedChangeTest, AFailedCommitKeepsNeitherNumbersNorCounters) {
     EXPECT_EQ(stored(keys::docCounters), R"({"SI":10})");
 }
 
+// The numbers a saved list holds are remembered with the image it was written as, so a later save
+// reads only the rows changed since. Each case lowers the stored counters first: only the list's
+// own numbers then keep a number from being given twice.
+class RememberedNumbersTest : public NumberedChangeTest {
+protected:
+    QString addSale(const char* id, const char* date, const char* docNo = nullptr) {
+        BooksChange change(books);
+        RecordList& sales = change.list(keys::sales);
+        Json row = {{"id", id}, {"date", date}};
+        if (docNo) row["docNo"] = docNo;
+        sales.rows.insert(0, std::move(row));
+        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+        change.commit();
+        return numberOf(id);
+    }
+    QString numberOf(const char* id) {
+        for (const Json& row : books.list(keys::sales).list().rows)
+            if (json::text(row, "id") == QLatin1String(id)) return json::text(row, "docNo");
+        return QStringLiteral("(none)");
+    }
+    void lowerCounters() { store(keys::docCounters, R"({"SI":1})"); }
+};
+
+TEST_F(RememberedNumbersTest, SavesInARowNumberPastNewAndEditedRows) {
+    store(keys::sales, R"([{"id":"a","docNo":"SI-000003","date":"2024-01-01T10:00:00.000"},)"
+                       R"({"id":"b","docNo":"SI-000001","date":"2024-01-02T10:00:00.000"}])");
+    EXPECT_EQ(addSale("c", "2024-02-01T10:00:00.000"), "SI-000004");
+    lowerCounters();
+    EXPECT_EQ(addSale("d", "2024-02-02T10:00:00.000"), "SI-000005");  // the number the last save gave counts
+    {
+        // A number typed higher on a stored row, in the same change as a new row.
+        BooksChange change(books);
+        RecordList& sales = change.list(keys::sales);
+        for (std::size_t i = 0; i < sales.size(); ++i)
+            if (json::text(std::as_const(sales)[i], "id") == QLatin1String("b")) sales[i]["docNo"] = "si 40";
+        sales.rows.push_back(parseJson(R"({"id":"e","date":"2024-02-03T10:00:00.000"})"));
+        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+        change.commit();
+    }
+    EXPECT_EQ(numberOf("e"), "SI-000041");
+    lowerCounters();
+    EXPECT_EQ(addSale("f", "2024-02-04T10:00:00.000"), "SI-000042");
+    // A row given its number by the caller is not numbered again, and its number counts next time.
+    lowerCounters();
+    EXPECT_EQ(addSale("g", "2024-02-05T10:00:00.000", "SI-000077"), "SI-000077");
+    lowerCounters();
+    EXPECT_EQ(addSale("h", "2024-02-06T10:00:00.000"), "SI-000078");
+    EXPECT_EQ(stored(keys::docCounters), R"({"SI":78})");
+}
+
+TEST_F(RememberedNumbersTest, APulledListIsReadWholeAgain) {
+    store(keys::sales, R"([{"id":"a","docNo":"SI-000002","date":"2024-01-01T10:00:00.000"}])");
+    EXPECT_EQ(addSale("b", "2024-02-01T10:00:00.000"), "SI-000003");
+    // The other till's sales arrive: a higher number, and a row an older version left unnumbered.
+    db().setStringFromServer(keys::sales.name(),
+                             R"([{"id":"x","docNo":"SI-000090","date":"2024-01-05T10:00:00.000"},)"
+                             R"({"id":"y","date":"2024-01-06T10:00:00.000"},)"
+                             R"({"id":"b","docNo":"SI-000003","date":"2024-02-01T10:00:00.000"}])",
+                             QStringLiteral("2024-03-05T15:00:00.000Z"));
+    lowerCounters();
+    EXPECT_EQ(addSale("c", "2024-03-01T10:00:00.000"), "SI-000092");
+    EXPECT_EQ(numberOf("y"), "SI-000091");  // older, so numbered first
+    lowerCounters();
+    EXPECT_EQ(addSale("d", "2024-03-02T10:00:00.000"), "SI-000093");
+}
+
+TEST_F(RememberedNumbersTest, AHigherNumberMergedInBySaveCountsAtTheNextSave) {
+    store(keys::sales, R"([{"id":"a","docNo":"SI-000002","date":"2024-01-01T10:00:00.000"}])");
+    EXPECT_EQ(addSale("b", "2024-02-01T10:00:00.000"), "SI-000003");
+    {
+        BooksChange change(books);
+        RecordList& sales = change.list(keys::sales);
+        sales.rows.insert(0, parseJson(R"({"id":"c","date":"2024-02-02T10:00:00.000"})"));
+        // Another writer of this device stores a sale numbered 60 meanwhile, counters untouched.
+        RecordList other = db().loadList(keys::sales.name());
+        other.rows.push_back(parseJson(R"({"id":"w","docNo":"SI-000060","date":"2024-01-09T10:00:00.000"})"));
+        db().saveList(keys::sales.name(), other);
+        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+        change.commit();
+        ASSERT_TRUE(sales.mergedOnLastSave());
+    }
+    EXPECT_EQ(numberOf("c"), "SI-000004");
+    EXPECT_EQ(numberOf("w"), "SI-000060");
+    lowerCounters();
+    EXPECT_EQ(addSale("d", "2024-02-03T10:00:00.000"), "SI-000061");
+}
+
 TEST_F(NumberedChangeTest, SerialCountersAreReadAndStoredAsDoubleTexts) {
     struct Case {
         const char* stored;  // nullptr: no counter yet

@@ -11,6 +11,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 namespace kavlo::debtbook {
 
@@ -108,13 +110,23 @@ BookKeeper::Row BookKeeper::rowOf(const Json& account) const {
     const auto last = DebtBook::lastMovement(account);
     row.sortKey = last ? last->microsSinceEpoch : noMovementKey();
     if (const Json* list = json::field(account, "transactions"); list && list->is_array()) {
+        // Counted by the stored text (DebtBook::currencyOf's reading), in the order the currencies
+        // first appear; a text is made once per currency, not once per entry.
+        std::vector<std::pair<const std::string*, int>> counted;  // null: the base currency
         for (const Json& e : *list) {
             if (!e.is_object()) continue;
-            const Currency c = DebtBook::currencyOf(e);
-            auto it = std::find_if(row.counts.begin(), row.counts.end(), [&](const auto& p) { return p.first == c; });
-            if (it == row.counts.end()) row.counts.emplace_back(c, 1);
+            const Json* c = json::field(e, "currency");
+            const std::string* name =
+                c && c->is_string() && !c->get_ref<const std::string&>().empty() ? &c->get_ref<const std::string&>() : nullptr;
+            auto it = std::find_if(counted.begin(), counted.end(), [&](const auto& p) {
+                return p.first == name || (p.first && name && *p.first == *name);
+            });
+            if (it == counted.end()) counted.emplace_back(name, 1);
             else ++it->second;
         }
+        row.counts.reserve(counted.size());
+        for (const auto& [name, n] : counted)
+            row.counts.emplace_back(name ? Currency(QString::fromStdString(*name)) : Currency(), n);
     }
     return row;
 }
@@ -124,8 +136,21 @@ void BookKeeper::ensureIndex() {
     bool reorder = false;
     if (indexStale_ || index_.size() > list.size()) {
         index_.clear();
-        index_.reserve(list.size());
-        for (const Json& a : list) index_.push_back(rowOf(a));
+        index_.resize(list.size());
+        // A whole book's figures are made in parts side by side (2,000 accounts of 50 entries read
+        // every entry); the rows are only read meanwhile, and this thread waits for the parts.
+        constexpr std::size_t kAccountsPerPart = 250;
+        const std::size_t parts =
+            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), list.size() / kAccountsPerPart + 1);
+        const std::size_t step = (list.size() + parts - 1) / std::max<std::size_t>(parts, 1);
+        const auto make = [this, &list](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) index_[i] = rowOf(list[i]);
+        };
+        std::vector<std::future<void>> running;
+        for (std::size_t from = step; from < list.size(); from += step)
+            running.push_back(std::async(std::launch::async, make, from, std::min(list.size(), from + step)));
+        make(0, std::min(list.size(), step));
+        for (auto& r : running) r.get();
         indexStale_ = false;
         dirty_.clear();
         reorder = true;
