@@ -345,27 +345,8 @@ RecordList LocalDb::loadList(const QString& key) {
 }
 
 QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
-    RecordList list;
-    store::ListStore& engine = lists();
-    const std::shared_ptr<bool> alive = alive_;
-    auto stored = std::make_shared<store::StoredList>();
-    bool unreadable = false;
-    try {
-        *stored = co_await engine.loadAsync(key);
-    } catch (const StoreError& e) {
-        qCWarning(kavloStore).noquote() << "reading a list failed:" << e.what();
-        unreadable = true;
-    }
-    if (unreadable) {
-        if (*alive) setAsideStored(key);
-        co_return list;
-    }
-    // Parsed on a worker and moved in (a copy of 100,000 sales would hold the UI thread seconds).
-    list.rows = co_await offthread::run([stored] { return stored->rows(); });
-    list.baseImage_ = stored->baseImage();
-    list.baseVersion_ = stored->baseVersion();
-    list.rows.trackAgainst(list.baseImage_);
-    co_return list;
+    ReadAgain read = co_await readListAgainAsync(std::move(key), {});
+    co_return std::move(read.list);
 }
 
 LocalDb::KeptRows LocalDb::keptRowsOf(const RecordList& kept) {
@@ -380,7 +361,6 @@ LocalDb::KeptRows LocalDb::keptRowsOf(const RecordList& kept) {
 }
 
 QCoro::Task<LocalDb::ReadAgain> LocalDb::readListAgainAsync(QString key, KeptRows kept) {
-    if (!kept.image) co_return ReadAgain{co_await loadListAsync(std::move(key)), {}, {}};
     ReadAgain read;
     store::ListStore& engine = lists();
     const std::shared_ptr<bool> alive = alive_;
@@ -396,23 +376,26 @@ QCoro::Task<LocalDb::ReadAgain> LocalDb::readListAgainAsync(QString key, KeptRow
         if (*alive) setAsideStored(key);
         co_return read;
     }
-    auto from = std::make_shared<std::vector<std::int64_t>>();
-    read.keptImage = kept.image;
-    read.list.rows = co_await offthread::run([stored, from, image = std::move(kept.image), usable = std::move(kept.usable)] {
-        return stored->rowsReusing(*image, usable, *from);
-    });
-    read.fromKept = std::move(*from);
+    // Parsed on a worker and moved in (a copy of 100,000 sales would hold the UI thread seconds).
+    if (kept.image) {
+        auto from = std::make_shared<std::vector<std::int64_t>>();
+        read.keptImage = kept.image;
+        read.list.rows = co_await offthread::run([stored, from, image = std::move(kept.image), usable = std::move(kept.usable)] {
+            return stored->rowsReusing(*image, usable, *from);
+        });
+        read.fromKept = std::move(*from);
+    } else {
+        read.list.rows = co_await offthread::run([stored] { return stored->rows(); });
+    }
     read.list.baseImage_ = stored->baseImage();
     read.list.baseVersion_ = stored->baseVersion();
+    if (!read.keptImage) read.list.rows.trackAgainst(read.list.baseImage_);
     co_return read;
 }
 
 RecordList LocalDb::finishReadAgain(ReadAgain&& read, RecordList& kept) {
     RecordList list = std::move(read.list);
-    if (read.fromKept.empty() || !read.keptImage) {
-        list.rows.trackAgainst(list.baseImage_);
-        return list;
-    }
+    if (!read.keptImage) return list;  // read whole, tracked already
     // Where each row of the kept image is now among the kept rows, if still untouched.
     std::vector<std::int64_t> keptAt(read.keptImage->rows.size(), -1);
     if (const std::vector<std::int64_t>* known = kept.rows.knownRows(read.keptImage)) {

@@ -113,10 +113,12 @@ QCoro::Task<Takeover> recordStock(ImportServices& services, const std::vector<St
     co_return take;
 }
 
-void giveBack(ImportServices& services, Takeover& take) {
+// The run's stock moves back to the ledger's queue (the ones queued before the run stay); the lots
+// back as stored when the run touched them.
+void giveBack(ImportServices& services, Takeover& take, bool withLots = true) {
     take.moves.resize(std::min(take.moves.size(), take.others));
     services.ledger.requeue(std::move(take.moves));
-    lotsAsStored(services.lots);
+    if (withLots) lotsAsStored(services.lots);
 }
 
 // Writes the moves and the lots in the change.
@@ -310,14 +312,7 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             if (withLots) lotsAsStored(services.lots);
             co_return fail(ImportError::storage);
         }
-        const auto giveBackMoves = [&] {
-            if (withLots) {
-                giveBack(services, take);
-                return;
-            }
-            take.moves.resize(std::min(take.moves.size(), take.others));
-            services.ledger.requeue(std::move(take.moves));
-        };
+        const auto giveBackMoves = [&] { giveBack(services, take, withLots); };
         if (watch.changed()) {
             giveBackMoves();
             continue;
@@ -634,14 +629,7 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
             if (withLots) lotsAsStored(services.lots);
             co_return fail(ImportError::storage);
         }
-        const auto giveBackMoves = [&] {
-            if (withLots) {
-                giveBack(services, take);
-                return;
-            }
-            take.moves.resize(std::min(take.moves.size(), take.others));
-            services.ledger.requeue(std::move(take.moves));
-        };
+        const auto giveBackMoves = [&] { giveBack(services, take, withLots); };
         if (watch.changed()) {
             giveBackMoves();
             continue;
