@@ -4,10 +4,9 @@
 # library; cmake/pch/) are parsed once per layer instead of once per file. kavlo_core owns one for
 # the libraries without widgets, kavlo_ui one for the libraries with widgets, and the first test
 # binary one for the tests and the benchmarks; the others reuse them (REUSE_FROM), so each is built
-# once. Executables reuse only an executable's: clang refuses a header precompiled with -fPIC in a
-# -fPIE file.
+# once. The program's library (app, hidden visibility) and the small targets build without.
 # KAVLO_DEBUG_INFO (full): "lines" keeps only file and line tables (backtraces, sanitizer reports
-# and profiles still name the lines) and saves about a quarter of the compile and most of the link;
+# and profiles still name the lines) and saves about a quarter of the compile's CPU;
 # CI uses it (.ci/run). The optimisation of the build type is untouched either way.
 option(KAVLO_PCH "Precompile the outside headers" ON)
 set(KAVLO_DEBUG_INFO "full" CACHE STRING "Debug information of the build types that carry it: full or lines")
