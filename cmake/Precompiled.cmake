@@ -38,8 +38,9 @@ set(KAVLO_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
 
 # kavlo_precompile(target core|ui|tests): gives the target the layer's precompiled header, made by
 # the layer's owner (the first target named for the layer) and reused by the others.
+# Clang only: the one compiler this is measured with.
 function(kavlo_precompile target layer)
-  if(NOT KAVLO_PCH)
+  if(NOT KAVLO_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
   get_property(owner GLOBAL PROPERTY KAVLO_PCH_OWNER_${layer})
