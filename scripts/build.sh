@@ -7,10 +7,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
 # Clones in other folders (CI's fresh clone) share the compiler cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# Precompiled headers (cmake/Precompiled.cmake) are cached only with these.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
 werror="${KAVLO_WERROR:-ON}"
 # clang-16: GCC 12 destroys temporaries inside a co_await expression twice (docs/architecture.md).
 cc="${KAVLO_CC:-clang-16}" cxx="${KAVLO_CXX:-clang++-16}"
 # KAVLO_SANITIZE=address builds everything with AddressSanitizer (use its own build folder).
+# KAVLO_DEBUG_INFO=lines keeps only line tables (CI); KAVLO_PCH=OFF builds without precompiled
+# headers (cmake/Precompiled.cmake).
 sanitize="${KAVLO_SANITIZE:-}"
 
 # shellcheck source=configure_guard.sh
@@ -19,6 +23,7 @@ kavlo_need_tools "$cc" "$cxx"
 kavlo_configure "$build" "${KAVLO_BUILD_TYPE:-RelWithDebInfo}" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DKAVLO_SANITIZE="$sanitize" \
+  -DKAVLO_DEBUG_INFO="${KAVLO_DEBUG_INFO:-full}" -DKAVLO_PCH="${KAVLO_PCH:-ON}" \
   -DKAVLO_WERROR="$werror"
 # Moc runs again for a target when its list of files changed (a new file picked up by the folder
 # globs); CMake's own check misses new headers in incremental builds.

@@ -21,7 +21,7 @@ kavlo_need_tools "${KAVLO_CC:-clang-16}" "${KAVLO_CXX:-clang++-16}"
 kavlo_configure "$build" RelWithDebInfo \
   -DCMAKE_C_COMPILER="${KAVLO_CC:-clang-16}" -DCMAKE_CXX_COMPILER="${KAVLO_CXX:-clang++-16}" \
   -DKAVLO_BUILD_FUZZ=ON -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_BENCH=OFF \
-  -DKAVLO_WERROR="${KAVLO_WERROR:-ON}"
+  -DKAVLO_DEBUG_INFO="${KAVLO_DEBUG_INFO:-full}" -DKAVLO_WERROR="${KAVLO_WERROR:-ON}"
 cmake --build "$build" --target kavlo_fuzz_blobs --parallel "$(nproc)"
 
 # New inputs go to a scratch folder; the seeds in the repository stay as they are.
