@@ -1,7 +1,8 @@
 // The cash desk over the shop's whole book (20,000 products, 100,000 sales, 50,000 lots, 5,000
 // customers): a product search keystroke in the new-sale dialog, a cart of 10 lines recorded end to
-// end (checks, lots, moves, numbering, one transaction), and the seller home's figures (the
-// cashier's recent invoices and day totals, both walking the 100,000 sales).
+// end (checks, lots, moves, numbering, one transaction; the first sale after the lists were read
+// timed apart), and the seller home's figures (the cashier's recent invoices and day totals, both
+// walking the 100,000 sales).
 #include "books/books_change.h"
 #include "books/list_repository.h"
 #include "books/storage_keys.h"
@@ -11,6 +12,8 @@
 #include "sync/sync_outbox.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -56,7 +59,7 @@ void BM_CashDeskRecordCartOfTen(benchmark::State& state) {
     }
     const bool credit = state.range(0) == 1;
     int n = 0;
-    for (auto _ : state) {
+    const auto saleOf = [&] {
         cd::SaleRequest sale;
         sale.lines = cart;
         sale.sellerId = QStringLiteral("bench-seller");
@@ -65,7 +68,19 @@ void BM_CashDeskRecordCartOfTen(benchmark::State& state) {
             sale.status = cd::SellerPayStatus::debt;
             sale.customerName = QStringLiteral("Desk customer %1").arg(++n);
         }
-        const auto r = awaitTask(desk.recordSale(sale));
+        return sale;
+    };
+    // The first sale after the lists were read also reads the lots' index and the lists' numbers
+    // (once per read of the lists): timed on its own; the iterations are every later sale.
+    const auto firstFrom = std::chrono::steady_clock::now();
+    if (!awaitTask(desk.recordSale(saleOf()))) {
+        state.SkipWithError("the first sale was not recorded");
+        return;
+    }
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstFrom).count();
+    for (auto _ : state) {
+        const auto r = awaitTask(desk.recordSale(saleOf()));
         if (!r) {
             state.SkipWithError("the sale was not recorded");
             break;

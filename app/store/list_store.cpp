@@ -499,16 +499,18 @@ struct StoreCore {
         return out;
     }
     // Keeps `rows` (what validationRows gave for `image`) for the next check.
-    void rememberValidated(const std::string& key, const ImagePtr& image, const std::vector<Json>& rows) {
+    // The rows are moved in: the check is done with them.
+    void rememberValidated(const std::string& key, const ImagePtr& image, std::vector<Json>&& rows) {
         const auto it = projections.find(key);
         if (it == projections.end() || it->second.fields.empty() || rows.size() != image->rows.size()) return;
         Projections& memo = it->second;
+        if (memo.image == image) return;  // a list the save left alone: kept already
         memo.image = image;
         memo.byText.clear();
         memo.byText.reserve(rows.size());
         std::size_t i = 0;
         for (const std::string_view row : image->rows) {
-            memo.byText.emplace(row.data(), std::make_pair(row.size(), rows[i]));
+            memo.byText.emplace(row.data(), std::make_pair(row.size(), std::move(rows[i])));
             ++i;
         }
     }
@@ -803,7 +805,7 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
 
     if (validate) {
         bool anyWritten = false;
-        ListsByKey after = before;
+        ListsByKey after;
         for (const Step& step : steps) {
             anyWritten = anyWritten || step.written;
             const QString key = QString::fromStdString(step.key);
@@ -812,9 +814,12 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
                 validatedImages[key] = step.image;
             }
         }
+        // The lists the save left alone read as before (copied only for them).
+        for (const auto& [key, rows] : before)
+            if (!after.contains(key)) after.emplace(key, rows);
         if (anyWritten) validate(before, after);
         if (!validationFields.empty())
-            for (const auto& [key, image] : validatedImages) core.rememberValidated(utf8(key), image, after[key]);
+            for (const auto& [key, image] : validatedImages) core.rememberValidated(utf8(key), image, std::move(after[key]));
     }
     // Whole texts last, each from what the transaction sees of it.
     std::vector<std::string> written;

@@ -159,6 +159,24 @@ TEST_F(CashDeskTest, CreditSalesLinkTheUnpaidPartToTheCustomer) {
     ASSERT_TRUE(record(partial));
     EXPECT_DOUBLE_EQ(stored(bk::sales)[0]["paidAmount"].get<double>(), 30);
     EXPECT_DOUBLE_EQ(stored(bk::customers)[0]["balance"].get<double>(), 170);
+
+    // The owner renames the customer on another device; the pulled list is what the next sales
+    // are matched against.
+    std::vector<Json> renamed = stored(bk::customers);
+    renamed[0]["name"] = "Omar Sidi";
+    put(bk::customers, RecordList::encodeRows(renamed));
+    context.books->list(bk::customers).reload();
+    clock.advanceMs(1000);
+    ASSERT_TRUE(record(sale({line("Tea", 1, 10)}, cd::SellerPayStatus::debt, "omar sidi")));
+    clock.advanceMs(1000);
+    ASSERT_TRUE(record(sale({line("Tea", 1, 10)}, cd::SellerPayStatus::debt, "Omar")));
+    customers = stored(bk::customers);
+    ASSERT_EQ(customers.size(), 2u);
+    EXPECT_DOUBLE_EQ(customers[0]["balance"].get<double>(), 180);
+    EXPECT_EQ(customers[0]["transactions"].size(), 3u);
+    EXPECT_EQ(customers[1]["name"], "Omar");
+    EXPECT_DOUBLE_EQ(customers[1]["balance"].get<double>(), 10);
+    EXPECT_EQ(stored(bk::sales)[0]["customerId"], customers[1]["id"]);
 }
 
 TEST_F(CashDeskTest, BadInputIsRefusedAndWritesNothing) {

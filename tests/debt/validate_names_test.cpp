@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using kavlo::books::Books;
 using kavlo::books::BooksChange;
 using kavlo::debt::UnifiedDebt;
@@ -57,6 +59,30 @@ protected:
             return true;
         } catch (const StateError& e) {
             EXPECT_STREQ(e.what(), "Account name already in use");
+            EXPECT_EQ(e.refusal(), StateRefusal::accountNameInUse);
+            return false;
+        }
+    }
+
+    // The stored customers edited by `edit` and saved with the check, whole rows or projected.
+    bool saveEdited(const std::function<void(TrackedRows&)>& edit, bool projected) {
+        try {
+            if (projected) {
+                RecordList customers = db().loadList(keys::customers.name());
+                RecordList suppliers = db().loadList(keys::suppliers.name());
+                edit(customers.rows);
+                db().saveListsAtomically({{keys::customers.name(), &customers}, {keys::suppliers.name(), &suppliers}},
+                                         &UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
+                                         UnifiedDebt::nameFields());
+                return true;
+            }
+            BooksChange change(books);
+            edit(change.list(keys::customers).rows);
+            change.validateWith(&UnifiedDebt::validateNewNames,
+                                {QString::fromLatin1(keys::customers.key), QString::fromLatin1(keys::suppliers.key)});
+            change.commit();
+            return true;
+        } catch (const StateError& e) {
             EXPECT_EQ(e.refusal(), StateRefusal::accountNameInUse);
             return false;
         }
@@ -125,4 +151,50 @@ TEST_F(ValidateNamesTest, ARowAnotherDeviceStoredMeanwhileCounts) {
     store(keys::suppliers, R"([{"id":"u5","name":"zed"}])");
     EXPECT_THROW(change.commit(), StateError);
     EXPECT_EQ(stored(keys::customers), R"([{"id":"c1","name":"Atlas"}])");
+}
+
+TEST_F(ValidateNamesTest, RowsChangedAnywhereInTheListAreJudged) {
+    // Rows left alone at either end are passed over; what changed in between is judged against
+    // every account of its name, wherever that account stands.
+    const char* before = R"([{"id":"c1","name":"Atlas"},{"id":"c2","name":"Atlas"},{"id":"c3","name":"Bis","phone":"1"},
+                            {"id":"c4","name":"Cap"},{"id":"c5","name":"Dune"}])";
+    struct Case {
+        const char* what;
+        std::function<void(TrackedRows&)> edit;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a middle row renamed to a name the last row bears", [](TrackedRows& r) { r[2]["name"] = "dune"; }, false},
+        {"a middle row renamed to the first row's name", [](TrackedRows& r) { r[3]["name"] = "ATLAS"; }, false},
+        {"a middle row's phone changed beside a stored pair", [](TrackedRows& r) { r[2]["phone"] = "2"; }, true},
+        {"one of the stored pair renamed away", [](TrackedRows& r) { r[1]["name"] = "Atlas Two"; }, true},
+        {"a middle row removed, its name given to a new last row",
+         [](TrackedRows& r) {
+             r.erase(3);
+             r.push_back(parseJson(R"({"id":"c6","name":"Bis"})"));
+         },
+         false},
+        {"a middle row removed and a new name added", [](TrackedRows& r) {
+             r.erase(2);
+             r.insert(0, parseJson(R"({"id":"c7","name":"Eden"})"));
+         },
+         true},
+        {"rows moved, no name changed", [](TrackedRows& r) {
+             Json first = r[0];
+             r.erase(0);
+             r.push_back(std::move(first));
+         },
+         true},
+        {"a row deleted", [](TrackedRows& r) { r[4]["status"] = "deleted"; }, true},
+    };
+    for (const bool projected : {false, true})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(projected ? "members the check reads" : "whole rows");
+        store(keys::customers, before);
+        store(keys::suppliers, "[]");
+        books.list(keys::customers).reload();
+        books.list(keys::suppliers).reload();
+        EXPECT_EQ(saveEdited(c.edit, projected), c.saved) << c.what;
+        if (!c.saved) EXPECT_EQ(stored(keys::customers), std::string(before)) << c.what;
+    }
 }

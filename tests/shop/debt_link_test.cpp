@@ -11,6 +11,7 @@
 
 using kavlo::debt::creditCustomer;
 using kavlo::debt::CreditPartyConflict;
+using kavlo::debt::linkNewInvoiceCustomerDebt;
 using kavlo::debt::reconcileInvoiceCustomerDebt;
 using kavlo::payments::InvoicePayments;
 using kavlo_test::rowsOf;
@@ -136,13 +137,22 @@ TEST_F(DebtLinkTest, FindingTheCustomer) {
          R"({"customerName":"Ely","customerId":"e1"})", 0, "Someone", 2},
         {"a name of blanks", R"([])", R"({"customerName":"   "})", -1, "", 0},
     };
+    // A sale just made links the same way without looking for an old entry.
+    for (const bool fresh : {false, true})
     for (const Case& c : cases) {
+        SCOPED_TRACE(fresh ? "a new sale" : "a sale reconciled");
         customers = rowsOf(c.customers);
         Json sale = Json::parse(c.sale);
         sale["id"] = "s9";
         sale["total"] = 40;
         sale["paymentStatus"] = "debt";
-        reconcile(sale);
+        if (fresh) {
+            TrackedRows rows(customers);
+            linkNewInvoiceCustomerDebt(rows, sale, QStringLiteral("en"), &clock);
+            customers = rows.view();
+        } else {
+            reconcile(sale);
+        }
         EXPECT_EQ(customers.size(), c.count) << c.what;
         for (std::size_t i = 0; i < customers.size(); ++i) {
             const bool charged = static_cast<int>(i) == c.chargedIndex;
@@ -160,6 +170,27 @@ TEST_F(DebtLinkTest, FindingTheCustomer) {
     Json sale = Json::parse(R"({"id":"s9","total":40,"paymentStatus":"debt","customerName":"brahim","customerPhone":" 444 "})");
     reconcile(sale);
     EXPECT_EQ(customers[0]["phone"], "444");
+}
+
+TEST_F(DebtLinkTest, ANameChangedBetweenSalesIsReadAsItIsNow) {
+    // Names are matched through keys remembered per stored text: a renamed customer is found by
+    // the new name only, and a name given back is found again.
+    customers = rowsOf(R"([{"id":"c1","name":"Aicha","balance":0.0,"transactions":[]}])");
+    Json first = Json::parse(R"({"id":"s1","total":10,"paymentStatus":"debt","customerName":"aicha"})");
+    reconcile(first);
+    ASSERT_EQ(entriesOf(0, "s1").size(), 1u);
+    customers[0]["name"] = "Aicha Sidi";
+    Json second = Json::parse(R"({"id":"s2","total":10,"paymentStatus":"debt","customerName":"Aicha"})");
+    reconcile(second);
+    ASSERT_EQ(customers.size(), 2u);  // nobody bears "Aicha" any more: a new customer
+    EXPECT_TRUE(entriesOf(0, "s2").empty());
+    EXPECT_EQ(entriesOf(1, "s2").size(), 1u);
+    customers[1]["status"] = "deleted";
+    customers[0]["name"] = "Aicha";
+    Json third = Json::parse(R"({"id":"s3","total":10,"paymentStatus":"debt","customerName":"AICHA"})");
+    reconcile(third);
+    EXPECT_EQ(entriesOf(0, "s3").size(), 1u);
+    EXPECT_EQ(customers.size(), 2u);
 }
 
 TEST_F(DebtLinkTest, APartlyPaidSaleCarriesItsOpenPartPlusPriorReceipts) {

@@ -434,7 +434,7 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
 
         if (credit) {
             Json& placed = sales.rows[0];
-            debt::reconcileInvoiceCustomerDebt(customers->rows, placed, req.languageCode, clock_);
+            debt::linkNewInvoiceCustomerDebt(customers->rows, placed, req.languageCode, clock_);
             change.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
             change.validateWith(&debt::UnifiedDebt::validateNewNames,
                                 {keys::customers.name(), keys::suppliers.name()}, debt::UnifiedDebt::nameFields());

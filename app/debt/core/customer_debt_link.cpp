@@ -55,14 +55,14 @@ bool idIs(const Json& object, std::string_view key, const std::string& wantedUtf
 // Customers are read through a const view and changed only where an entry goes or comes, so a
 // tracked list saves just those customers.
 template <class Rows>
-void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clock* clock) {
+void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clock* clock, bool fresh = false) {
     const auto& view = std::as_const(customers);
     const QString saleId = textForm(sale, "id");
     if (saleId.isEmpty()) return;
     const std::string saleIdUtf8 = saleId.toStdString();
 
-    // The old entry goes first, wherever it is.
-    for (std::size_t c = 0; c < view.size(); ++c) {
+    // The old entry goes first, wherever it is (a new sale has none).
+    for (std::size_t c = 0; !fresh && c < view.size(); ++c) {
         const Json& reading = view[c];
         if (!reading.is_object()) continue;
         const auto held = reading.find("transactions");
@@ -97,8 +97,9 @@ void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clo
     std::optional<std::size_t> found;
     const QString customerId = json::text(sale, "customerId").trimmed();
     if (!customerId.isEmpty()) {
+        const std::string customerIdUtf8 = customerId.toStdString();
         for (std::size_t i = 0; i < customers.size(); ++i) {
-            if (view[i].is_object() && textForm(view[i], "id") == customerId && !Audit::isDeleted(view[i])) {
+            if (view[i].is_object() && idIs(view[i], "id", customerIdUtf8, customerId) && !Audit::isDeleted(view[i])) {
                 found = i;
                 break;
             }
@@ -130,7 +131,8 @@ void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clo
             if (phone.isEmpty()) return;  // ambiguous: nobody is charged
             name = name + QStringLiteral(" (") + phone + u')';
         }
-        const std::vector<std::size_t> again = UnifiedDebt::matchIndexes(name, view);
+        // Nobody bears the name: nobody bears it on a second look either.
+        const std::vector<std::size_t> again = candidates.empty() ? candidates : UnifiedDebt::matchIndexes(name, view);
         if (again.size() > 1) return;
         if (again.size() == 1) {
             if (phoneOf(view[again.front()]) != phone) return;
@@ -174,6 +176,10 @@ void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, cons
 
 void reconcileInvoiceCustomerDebt(TrackedRows& customers, Json& sale, const QString& language, const Clock* clock) {
     reconcileIn(customers, sale, language, clock);
+}
+
+void linkNewInvoiceCustomerDebt(TrackedRows& customers, Json& sale, const QString& language, const Clock* clock) {
+    reconcileIn(customers, sale, language, clock, true);
 }
 
 std::optional<std::size_t> creditCustomer(const std::vector<Json>& customers, const QString& name, const QString& phone,

@@ -29,6 +29,12 @@ void reconcileInvoiceCustomerDebt(std::vector<Json>& customers, Json& sale, cons
 void reconcileInvoiceCustomerDebt(TrackedRows& customers, Json& sale, const QString& language,
                                   const Clock* clock = nullptr);
 
+// The same for a sale just made under a new id, which no customer's entries can hold yet: the
+// search for its old entry over every customer's entries is left out (the sale edited, paid or
+// trashed later goes through reconcileInvoiceCustomerDebt).
+void linkNewInvoiceCustomerDebt(TrackedRows& customers, Json& sale, const QString& language,
+                                const Clock* clock = nullptr);
+
 // The customer a credit sale will be charged to: its index, or none when a new customer may be
 // made. Throws CreditPartyConflict when the name cannot be attributed safely. Changes nothing.
 std::optional<std::size_t> creditCustomer(const std::vector<Json>& customers, const QString& name, const QString& phone,

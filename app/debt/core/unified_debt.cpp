@@ -300,19 +300,61 @@ QString nameKeyOf(const Json& record) {
     return known.emplace(text, UnifiedDebt::nameKey(json::qstr(text))).first->second;
 }
 
-QHash<QString, Group> groupNames(const books::ListsByKey& lists) {
+// Whether the record is neither deleted nor trashed (UnifiedDebt::active), read from the stored
+// text without making a QString.
+bool activeStored(const Json& record) {
+    const Json* status = json::field(record, "status");
+    if (!status || !status->is_string()) return true;
+    const std::string& text = status->get_ref<const std::string&>();
+    return text != "deleted" && text != "trashed";
+}
+
+const std::array<QString, 2>& partyListKeys() {
     static const std::array<QString, 2> keys{QStringLiteral("kavlo_customers"), QStringLiteral("kavlo_suppliers")};
+    return keys;
+}
+
+// The groups of the names in `only` (every name when null).
+QHash<QString, Group> groupNames(const books::ListsByKey& lists, const QSet<QString>* only = nullptr) {
     QHash<QString, Group> groups;
     for (int list = 0; list < 2; ++list) {
-        const auto it = lists.find(keys[list]);
+        const auto it = lists.find(partyListKeys()[list]);
         if (it == lists.end()) continue;
-        groups.reserve(groups.size() + static_cast<qsizetype>(it->second.size()));
+        if (!only) groups.reserve(groups.size() + static_cast<qsizetype>(it->second.size()));
         for (const Json& record : it->second) {
-            if (!record.is_object() || !UnifiedDebt::active(record)) continue;
-            groups[nameKeyOf(record)].emplace_back(list, textForm(record, "id"));
+            if (!record.is_object() || !activeStored(record)) continue;
+            QString key = nameKeyOf(record);
+            if (only && !only->contains(key)) continue;
+            groups[std::move(key)].emplace_back(list, textForm(record, "id"));
         }
     }
     return groups;
+}
+
+// The name keys of the rows that differ between the lists before and after a save. Rows the save
+// left alone are passed over pairwise from both ends, so a save that adds or changes a few of
+// thousands of accounts names only those few; a name outside the result has the same group before
+// and after.
+QSet<QString> namesChanged(const books::ListsByKey& before, const books::ListsByKey& after) {
+    static const std::vector<Json> none;
+    QSet<QString> out;
+    for (const QString& key : partyListKeys()) {
+        const auto b = before.find(key);
+        const auto a = after.find(key);
+        const std::vector<Json>& was = b == before.end() ? none : b->second;
+        const std::vector<Json>& is = a == after.end() ? none : a->second;
+        const std::size_t shorter = std::min(was.size(), is.size());
+        std::size_t from = 0;
+        while (from < shorter && was[from] == is[from]) ++from;
+        std::size_t tail = 0;
+        while (tail < shorter - from && was[was.size() - 1 - tail] == is[is.size() - 1 - tail]) ++tail;
+        for (const std::vector<Json>* rows : {&was, &is}) {
+            for (std::size_t i = from; i + tail < rows->size(); ++i) {
+                if ((*rows)[i].is_object()) out.insert(nameKeyOf((*rows)[i]));
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -343,7 +385,8 @@ std::vector<std::size_t> UnifiedDebt::matchIndexes(const QString& name, const st
     if (key.isEmpty()) return out;
     for (std::size_t i = 0; i < parties.size(); ++i) {
         const Json& p = parties[i];
-        if (p.is_object() && active(p) && nameKey(json::text(p, "name")) == key) out.push_back(i);
+        // The name first: most rows differ by it, and a missing "status" costs a walk of every member.
+        if (p.is_object() && nameKeyOf(p) == key && activeStored(p)) out.push_back(i);
     }
     return out;
 }
@@ -621,8 +664,12 @@ const std::vector<std::string>& UnifiedDebt::nameFields() {
 }
 
 void UnifiedDebt::validateNewNames(const books::ListsByKey& stored, const books::ListsByKey& written) {
-    const QHash<QString, Group> before = groupNames(stored);
-    const QHash<QString, Group> after = groupNames(written);
+    // Only a name whose group changed can be refused: an unchanged group reads the same before and
+    // after, so the groups of the other names are not built.
+    const QSet<QString> changed = namesChanged(stored, written);
+    if (changed.isEmpty()) return;
+    const QHash<QString, Group> before = groupNames(stored, &changed);
+    const QHash<QString, Group> after = groupNames(written, &changed);
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
         const Group storedGroup = before.value(it.key());
         const Group& group = it.value();
