@@ -1,7 +1,9 @@
-// The shop import at its sizes: a 20,000-row product sheet and a 50,000-row sales sheet, read from
-// their CSV bytes, detected, dry-run and imported into the generated book (20,000 products,
-// 100,000 sales, 50,000 lots, 5,000 customers). The import's figure carries the UI thread's
-// longest stall ("stall_ms") while it ran on the event loop.
+// The shop import at its sizes: a 20,000-row product sheet with quantities (its products' lots
+// brought to them) and a 50,000-row sales sheet, read from their CSV bytes, detected, dry-run and
+// imported into the generated book (20,000 products, 100,000 sales, 50,000 lots, 5,000 customers),
+// and the batch undone. The lot store holds the book's lots beforehand, as the window's does once a
+// sale was made. The import's figure carries the UI thread's longest stall ("stall_ms") while it
+// ran on the event loop.
 #include "import/core/import_engine.h"
 #include "import/core/sheet_plan.h"
 #include "import/core/table_reader.h"
@@ -83,6 +85,7 @@ void run(benchmark::State& state, bool dryRun) {
     for (auto _ : state) {
         state.PauseTiming();
         auto book = std::make_unique<bench::ShopBookDevice>();
+        book->lots.load();
         ImportServices services{book->books, book->lots, book->ledger, nullptr};
         state.ResumeTiming();
         auto [result, longest] = bench::awaitMeasured(ImportEngine::apply(services, plans, texts(), {ExistingMode::update, ExistingMode::update}, dryRun,
@@ -90,6 +93,9 @@ void run(benchmark::State& state, bool dryRun) {
         stall = std::max(stall, longest);
         busy = std::max(busy, bench::lastBusyMs());
         if (!result) state.SkipWithError("the import failed");
+        // The lots written come back to the lot store (else its next use reads them again).
+        if (!dryRun && state.range(0) == 0 && (book->lots.dirty() || book->lots.batches().size() <= 50'000))
+            state.SkipWithError("the lot store did not take the written lots");
         state.PauseTiming();
         book.reset();
         state.ResumeTiming();
@@ -108,6 +114,7 @@ void BM_ImportUndo(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto book = std::make_unique<bench::ShopBookDevice>();
+        book->lots.load();
         ImportServices services{book->books, book->lots, book->ledger, nullptr};
         auto [imported, importStall] = bench::awaitMeasured(
             ImportEngine::apply(services, plans, texts(), {ExistingMode::update, ExistingMode::update}, false, QStringLiteral("bench")));

@@ -32,11 +32,13 @@ void PreparedChange::sameDatabase(StorageKey key) {
     database_ = key.database;
 }
 
-void PreparedChange::add(StorageKey key, RecordList list) {
+void PreparedChange::add(StorageKey key, RecordList list) { add(key, std::move(list), {}); }
+
+void PreparedChange::add(StorageKey key, RecordList list, Taker take) {
     for (const Entry& e : entries_)
         if (e.key == key) throw std::invalid_argument("the list is in the change already");
     sameDatabase(key);
-    entries_.push_back({key, std::move(list)});
+    entries_.push_back({key, std::move(list), std::move(take)});
 }
 
 RecordList& PreparedChange::list(StorageKey key) {
@@ -103,6 +105,15 @@ QCoro::Task<> PreparedChange::commit() {
     std::vector<ListRepository*> told;
     for (Entry& e : entries_) {
         ListRepository* repository = books_.existing(e.key);
+        if (e.take) {
+            // Its holder keeps more than the rows: they go to it, and a repository reads again.
+            if (!e.take(e.list)) releaseOnWorker(std::move(e.list));
+            if (repository) {
+                repository->markStale();
+                told.push_back(repository);
+            }
+            continue;
+        }
         if (!repository) {
             releaseOnWorker(std::move(e.list));
             continue;

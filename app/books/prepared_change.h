@@ -43,6 +43,12 @@ public:
     // base; a list without one is written over what is stored). Every list and text of a change
     // must be of the same database, and a key comes once (std::invalid_argument).
     void add(StorageKey key, RecordList list);
+    // A list kept outside the books (the lot store's, with its own index): once written, `take` is
+    // given the rows written, on the calling thread and before the announcement, and answers
+    // whether it took them (moved them out); rows not taken are let go on a worker. A repository
+    // of the key, if one was made, reads the list again at its next use.
+    using Taker = std::function<bool(RecordList& written)>;
+    void add(StorageKey key, RecordList list, Taker take);
     // The list as added, to edit further before the commit.
     RecordList& list(StorageKey key);
     // A whole text written in the transaction from the text the transaction sees (nothing: left
@@ -64,6 +70,7 @@ private:
     struct Entry {
         StorageKey key;
         RecordList list;
+        Taker take;
     };
     struct Text {
         StorageKey key;

@@ -1468,10 +1468,11 @@ const KavloTextEntry kavloTextsAr[] = {
     {"book_currency_name_required", "أدخل اسم العملة"},
     {"book_statement_copied", "تم نسخ كشف الحساب — الصقه حيث تريد إرساله"},
     {"book_share_failed", "تعذّرت مشاركة كشف الحساب."},
-    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account
+    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account, the write under way
     {"imp_too_large", "الملف أكبر مما يمكن قراءته بأمان (عدد كبير جداً من الصفوف أو البيانات المضغوطة). قسّمه إلى ملفات أصغر ثم اختره من جديد."},
     {"imp_failed", "تعذّر إكمال العملية ولم يتغيّر شيء. حاول مرة أخرى."},
     {"imp_w_ambiguous", "حساب متشابه أو مسجّل في القسم الآخر؛ راجع حسابه في دفتر الديون."},
+    {"imp_writing", "جارٍ حفظ البيانات المستوردة…"},
     // Unified debt screen and its open-account dialog
     {"udebt_title", "دفتر الديون"},
     {"udebt_caption", "مساحة التاجر"},

@@ -1468,10 +1468,11 @@ const KavloTextEntry kavloTextsEn[] = {
     {"book_currency_name_required", "Enter the currency name"},
     {"book_statement_copied", "Statement copied — paste it where you want to send it"},
     {"book_share_failed", "The statement could not be shared."},
-    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account
+    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account, the write under way
     {"imp_too_large", "The file is larger than can be read safely (too many rows or too much packed data). Split it into smaller files, then choose it again."},
     {"imp_failed", "The operation could not be completed and nothing was changed. Try again."},
     {"imp_w_ambiguous", "Ambiguous account or name registered in the other section. Check the debt book."},
+    {"imp_writing", "Writing the imported data…"},
     // Unified debt screen and its open-account dialog
     {"udebt_title", "Debt book"},
     {"udebt_caption", "Merchant workspace"},

@@ -1468,10 +1468,11 @@ const KavloTextEntry kavloTextsFr[] = {
     {"book_currency_name_required", "Saisissez le nom de la devise"},
     {"book_statement_copied", "Relevé copié — collez-le là où vous voulez l’envoyer"},
     {"book_share_failed", "Le relevé n’a pas pu être partagé."},
-    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account
+    // Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account, the write under way
     {"imp_too_large", "Le fichier est trop volumineux pour être lu sans risque (trop de lignes ou de données compressées). Divisez-le en fichiers plus petits, puis choisissez-le à nouveau."},
     {"imp_failed", "L'opération n'a pas pu aboutir et rien n'a été modifié. Réessayez."},
     {"imp_w_ambiguous", "Compte ambigu ou déjà enregistré dans l’autre section. Vérifiez le registre des dettes."},
+    {"imp_writing", "Enregistrement des données importées…"},
     // Unified debt screen and its open-account dialog
     {"udebt_title", "Registre des dettes"},
     {"udebt_caption", "Espace commerçant"},

@@ -8,6 +8,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "refused_writes.h"
 #include "stock/core/stock_services.h"
+#include "store/list_store.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,66 @@ TEST_F(ImportEngineTest, ARecordChangedMeanwhileKeepsBothChanges) {
         EXPECT_EQ(rows(bk::importBatches).size(), 1u);
         store(bk::importBatches, "[]");
     }
+}
+
+// Another program writing the same book (a connection of its own: the books hear nothing of it)
+// changes a product the import updates, after the import read its lists. The import's transaction
+// will not write over it: the run starts again on the lists as they are (its batch takes the later
+// start's time), and both changes are kept. The lots come out at the sheet's quantities, and the
+// lot store holds them as written, with nothing left to save.
+TEST_F(ImportEngineTest, AWriteRefusedForAnotherWritersChangeStartsTheRunAgainAndLosesNothing) {
+    store(bk::inventory, R"([{"id":"p1","name":"Rice","buyPrice":2,"sellPrice":3,"quantity":5,"sold":0,"docNo":"P-000001"}])");
+    store(bk::stockBatches, R"([{"id":"b1","lot":"LOT-001","item":"Rice","qty":5,"consumed":0,"cost":2,"date":"2024-01-01T00:00:00.000","source":"purchase"}])");
+    std::vector<QStringList> table{{"Name", "Price", "Quantity"}, {"Rice", "4", "3"}};
+    for (int i = 0; i < 1000; ++i) table.push_back({QStringLiteral("Item %1").arg(i), QStringLiteral("5"), QStringLiteral("2")});
+    const SheetPlan products = plan(ImportKind::products, std::move(table));
+    kavlo_test::settle();
+    const timetext::Instant first = clock.now();
+    const timetext::Instant later{first.microsSinceEpoch + 60'000'000};
+    auto progress = std::make_shared<ImportProgress>();
+    bool wrote = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (wrote || progress->total.load() == 0) return;  // the lists are read once there is a total
+        wrote = true;
+        store::ListStore other(db().filePath());
+        store::StoredList inventory = other.load(bk::inventory.name());
+        inventory.edit(0)["note"] = "counted";
+        other.save(inventory);
+        clock.set(later);
+    });
+    poll.start();
+    auto result = kavlo_test::await(ImportEngine::apply(services(), {products}, english(), {ExistingMode::update, ExistingMode::skip}, false,
+                                                        QStringLiteral("file.csv"), progress));
+    poll.stop();
+    ASSERT_TRUE(result && *result);
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ((*result)->batchId, QStringLiteral("IMP") + QString::number(later.msecs()));
+    EXPECT_TRUE(progress->writing.load());
+    const std::vector<Json> inventory = rows(bk::inventory);
+    ASSERT_EQ(inventory.size(), 1001u);
+    const Json& rice = *named(inventory, "Rice");
+    EXPECT_EQ(rice["note"], "counted");
+    EXPECT_EQ(rice["sellPrice"], 4.0);
+    EXPECT_EQ(rice["quantity"], 3);
+    EXPECT_EQ(rice["importUpdated"], (*result)->batchId.toStdString());
+    const std::vector<Json> batches = rows(bk::importBatches);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0]["id"], (*result)->batchId.toStdString());
+    // Written once, by the run that started again: a creation and an adjustment per new product and
+    // Rice's adjustment, the stored lot down by 2, one lot per new product.
+    const std::vector<Json> written = moves();
+    EXPECT_EQ(written.size(), 2001u);
+    for (const Json& move : written) ASSERT_EQ(move["ts"], timetext::localIso(later).toStdString());
+    const std::vector<Json> lots = rows(bk::stockBatches);
+    ASSERT_EQ(lots.size(), 1001u);
+    EXPECT_EQ(lots[0]["consumed"], 2);
+    kavlo::stock::StockBatchStore& kept = kavlo::stock::servicesOf(context).lots;
+    EXPECT_FALSE(kept.dirty());
+    EXPECT_EQ(kept.batches(), lots);
+    EXPECT_EQ(lotsOf("Rice"), 3);
+    EXPECT_EQ(lotsOf("Item 999"), 2);
 }
 
 // The run numbers its rows on the worker, over its copy; a counter raised meanwhile (another

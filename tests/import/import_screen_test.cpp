@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace kavlo::import;
@@ -106,6 +107,44 @@ TEST_F(ImportScreenTest, TheTemplateIsSavedReadImportedAndUndone) {
     EXPECT_TRUE(rows(bk::customers).empty());
     ASSERT_EQ(screen->history().size(), 1u);
     EXPECT_EQ(screen->history()[0]["undone"], true);
+}
+
+// Once every row is handled the bar stops counting and says the import is being written, until
+// the import is done; then the done text, and the bar goes.
+TEST_F(ImportScreenTest, TheBarSaysTheImportIsBeingWrittenUntilItIsDone) {
+    QByteArray csv = "Name;Price;Quantity\n";
+    for (int i = 0; i < 2000; ++i) csv += "Item " + QByteArray::number(i) + ";5;" + QByteArray::number(1 + i % 7) + "\n";
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->loadFile(QStringLiteral("stock.csv"), csv)));
+    ASSERT_EQ(screen->plans().size(), 1u);
+    screen->show();
+    // The bar follows at every turn of the event loop, not every 100 ms, so no stage is missed.
+    auto* follow = screen->findChild<QTimer*>(QStringLiteral("importProgressTimer"));
+    ASSERT_NE(follow, nullptr);
+    follow->setInterval(0);
+    auto* count = screen->findChild<QLabel*>(QStringLiteral("importProgressCount"));
+    ASSERT_NE(count, nullptr);
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString shown = count->isVisible() ? count->text() : QString();
+        if (!shown.isEmpty() && (seen.isEmpty() || seen.back() != shown)) seen << shown;
+    });
+    watch.start();
+    ASSERT_TRUE(kavlo_test::awaitDone(screen->runImport()));
+    watch.stop();
+    ASSERT_TRUE(screen->importResult());
+    ASSERT_FALSE(seen.isEmpty());
+    // Counting, then writing, and nothing after it.
+    EXPECT_EQ(seen.back(), text("imp_writing"));
+    EXPECT_EQ(seen.count(text("imp_writing")), 1);
+    EXPECT_FALSE(count->isVisible());
+    EXPECT_EQ(rows(bk::inventory).size(), 2000u);
+    QStringList labels;
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        if (!label->isHidden()) labels << label->text();
+    EXPECT_TRUE(labels.contains(text("imp_done")));
+    EXPECT_FALSE(labels.contains(text("imp_writing")));
 }
 
 TEST_F(ImportScreenTest, RefusedFilesAndFailuresAreShownAndChangeNothing) {

@@ -454,8 +454,8 @@ const std::vector<KeyArea>& keyAreas() {
         "book_account_gone", "book_entry_gone", "book_phone_invalid", "book_currency_name_required",
         "book_statement_copied", "book_share_failed",
     }},
-    {"Import: reading caps and failures", 3, {
-        "imp_too_large", "imp_failed", "imp_w_ambiguous",
+    {"Import: reading caps, failures, the write under way", 4, {
+        "imp_too_large", "imp_failed", "imp_w_ambiguous", "imp_writing",
     }},
     {"Unified debt screen and its open-account dialog", 63, {
         "udebt_title", "udebt_caption", "udebt_side_customers", "udebt_side_suppliers",
@@ -540,14 +540,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1581u);
+    EXPECT_EQ(listed, 1582u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1581);
+    EXPECT_EQ(unique.size(), 1582);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1581) << language.toStdString();
+        EXPECT_EQ(table.size(), 1582) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

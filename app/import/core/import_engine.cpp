@@ -1,7 +1,6 @@
 #include "import/core/import_engine.h"
 
 #include "books/books.h"
-#include "books/books_change.h"
 #include "books/prepared_change.h"
 #include "books/write_error.h"
 #include "books/doc_numbering.h"
@@ -62,9 +61,6 @@ private:
     QMetaObject::Connection connection_;
 };
 
-// The lots as stored again, after a write that did not happen.
-void lotsAsStored(stock::StockBatchStore& lots) { lots.readAgain("an import that was not written"); }
-
 // The changes of a list: rows changed in place, rows removed, rows added at the end.
 struct ListEdits {
     std::map<std::size_t, Json>* changed = nullptr;
@@ -91,40 +87,14 @@ void applyEdits(RecordList& list, const ListEdits& edits) {
 }
 
 
-struct Takeover {
-    std::vector<Json> moves;
-    std::size_t others = 0;  // moves queued by others before ours, at the front
-};
-
 // Whether the effects bring lots to a target: only then are the lots read (50,000 in a big shop).
 bool movesLots(const std::vector<StockEffect>& effects) {
     return std::any_of(effects.begin(), effects.end(), [](const StockEffect& e) { return e.target.has_value(); });
 }
 
-// Records the run's moves and lots, then takes the whole move queue to store it with the lists.
-QCoro::Task<Takeover> recordStock(ImportServices& services, const std::vector<StockEffect>& effects, const QString& ref) {
-    Takeover take;
-    take.others = services.ledger.pending().size();
-    for (const StockEffect& e : effects) {
-        services.ledger.record(e.product, e.delta, e.create ? stock::StockMoveType::create : stock::StockMoveType::adjust, {}, ref);
-        if (e.target) services.lots.reconcileItem(json::text(e.product, "name"), *e.target, e.cost);
-    }
-    take.moves = services.ledger.takeQueued();
-    co_return take;
-}
-
-// The run's stock moves back to the ledger's queue (the ones queued before the run stay); the lots
-// back as stored when the run touched them.
-void giveBack(ImportServices& services, Takeover& take, bool withLots = true) {
-    take.moves.resize(std::min(take.moves.size(), take.others));
-    services.ledger.requeue(std::move(take.moves));
-    if (withLots) lotsAsStored(services.lots);
-}
-
-// Writes the moves and the lots in the change.
-void includeStock(books::BooksChange& change, ImportServices& services, const std::vector<Json>& moves) {
-    services.lots.joinChange(change);
-    stock::StockLedger::store(change, moves);
+// Whether the effects record a move (a created product, or units moved).
+bool recordsMoves(const std::vector<StockEffect>& effects) {
+    return std::any_of(effects.begin(), effects.end(), [](const StockEffect& e) { return e.create || e.delta != 0; });
 }
 
 // The shop's lists as a run reads them: read afresh on workers, the run's own (never the
@@ -235,6 +205,78 @@ void freeOnWorker(std::shared_ptr<T> held) {
     QThreadPool::globalInstance()->start([box] { delete box; });
 }
 
+// The stock a change writes beside its lists, made on a worker: the moves the ledger had queued
+// (taken from it, given back when the change is not written) and the change's own moves after them
+// in the moves log, numbered; and the lots brought to their targets in a working copy of the lot
+// store, when the change brings lots to a target or takes products' lots away. The window's lot
+// store is not touched: it takes the lots back once they are written (StockBatchStore::takeWritten).
+struct StockWork {
+    std::vector<Json> others;
+    std::optional<RecordList> log;
+    std::unique_ptr<stock::StockBatchStore> lots;
+    PreparedNumbers numbers;
+    std::exception_ptr error;  // what the worker threw
+};
+
+QCoro::Task<StockWork> prepareStock(ImportServices& services, std::shared_ptr<const std::vector<StockEffect>> effects,
+                                    QStringList lotsRemoved, QString ref, PreparedNumbers numbers) {
+    auto work = std::make_shared<StockWork>();
+    work->numbers = std::move(numbers);
+    const bool withLots = !lotsRemoved.isEmpty() || movesLots(*effects);
+    const bool withMoves = recordsMoves(*effects) || !services.ledger.pending().empty();
+    if (withMoves) {
+        auto reading = services.books.readAsync(keys::stockMoves);
+        work->log = co_await reading;
+    }
+    if (withLots) {
+        auto reading = services.books.readAsync(keys::stockBatches);
+        RecordList lots = co_await reading;
+        work->lots = services.lots.workingCopy(std::move(lots), services.books.now(), int(effects->size()));
+    }
+    if (!withMoves && !withLots) co_return std::move(*work);
+    // Taken with nothing left to wait for but the worker, and only with the log to write them in:
+    // moves queued from here on wait for the ledger's own flush.
+    const stock::StockLedger::Stamp stamp = services.ledger.stamp();
+    if (work->log) work->others = services.ledger.takeQueued();
+    auto working = offthread::run([work, effects, lotsRemoved, ref, stamp]() -> bool {
+        try {
+            if (stock::StockBatchStore* lots = work->lots.get()) {
+                lots->index();
+                lots->removeItems(lotsRemoved);
+                for (const StockEffect& e : *effects)
+                    if (e.target) lots->reconcileItem(json::text(e.product, "name"), *e.target, e.cost);
+            }
+            if (work->log) {
+                std::vector<Json> moves = work->others;
+                moves.reserve(moves.size() + effects->size());
+                for (const StockEffect& e : *effects)
+                    if (auto move = stock::StockLedger::moveOf(e.product, e.delta, e.create ? stock::StockMoveType::create : stock::StockMoveType::adjust,
+                                                              stamp, {}, ref))
+                        moves.push_back(std::move(*move));
+                appendMoves(*work->log, moves, work->numbers);
+            }
+        } catch (...) {
+            work->error = std::current_exception();
+        }
+        return true;
+    });
+    co_await working;
+    freeOnWorker(std::move(effects));
+    co_return std::move(*work);
+}
+
+// The stock into the change: the moves log, and the lots, which the window's lot store takes back
+// once written.
+void addStock(books::PreparedChange& change, StockWork& work, stock::StockBatchStore& home) {
+    if (work.log) {
+        change.add(keys::stockMoves, std::move(*work.log));
+        work.log.reset();
+    }
+    if (stock::StockBatchStore* copy = work.lots.get())
+        change.add(keys::stockBatches, copy->handOver(), [&home, copy](RecordList& written) { return home.takeWritten(written, *copy); });
+}
+
+
 // Frees a run and its lists on a worker: 100,000 sales take the window a few hundred
 // milliseconds to free.
 void releaseOnWorker(WorkedRun& worked) {
@@ -275,6 +317,7 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             for (const SheetPlan& plan : plans) total += plan.dataCount();
             progress->total = total;
             progress->done = 0;
+            progress->writing = false;
         }
         auto working = offthread::run([lists = std::move(lists), plans, texts, options, dryRun, batchId, runDate = start.toLocal(),
                                        idClock, progress, countersText, fileName]() {
@@ -299,20 +342,25 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             ~Release() { releaseOnWorker(worked); }
         } release{worked};
 
-        // Lots brought to a target are the lot store's, which it keeps and changes on this thread:
-        // such a run is written here, as one BooksChange with the lots; any other on a worker.
-        const bool withLots = movesLots(run.effects);
-        if (withLots && !services.lots.dirty()) services.lots.load(true);
-        Takeover take;
+        // From here the screen says the import is being written (the stock, the lots, the commit).
+        if (progress) progress->writing = true;
+        StockWork stock;
         try {
-            auto recording = recordStock(services, run.effects, texts.label);
-            take = co_await recording;
+            auto preparing = prepareStock(services, std::make_shared<const std::vector<StockEffect>>(std::move(run.effects)), {}, texts.label,
+                                          worked.numbers);
+            stock = co_await preparing;
+            if (stock.error) std::rethrow_exception(stock.error);
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "the import's stock moves were not numbered:" << e.what();
-            if (withLots) lotsAsStored(services.lots);
+            services.ledger.requeue(std::move(stock.others));
+            freeOnWorker(std::shared_ptr<stock::StockBatchStore>(std::move(stock.lots)));
             co_return fail(ImportError::storage);
         }
-        const auto giveBackMoves = [&] { giveBack(services, take, withLots); };
+        struct ReleaseStock {
+            StockWork& stock;
+            ~ReleaseStock() { freeOnWorker(std::shared_ptr<stock::StockBatchStore>(std::move(stock.lots))); }
+        } releaseStock{stock};
+        const auto giveBackMoves = [&] { services.ledger.requeue(std::move(stock.others)); };
         if (watch.changed()) {
             giveBackMoves();
             continue;
@@ -323,34 +371,16 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             {keys::sales, &written.sales},         {keys::purchases, &written.purchases}, {keys::expenses, &written.expenses},
             {keys::importBatches, &written.batches}};
         try {
-            if (withLots) {
-                // Nothing waits from here: the lots and moves are written as they are now.
-                books::BooksChange change(services.books);
-                for (const auto& [key, list] : changed) change.include(key, *list);
-                change.putText(keys::docCounters, [numbers = worked.numbers](const std::optional<std::string>& stored) {
-                    return preparedCounters(numbers, stored);
-                });
-                includeStock(change, services, take.moves);
-                change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                                    debt::UnifiedDebt::nameFields());
-                change.commit();
-            } else {
-                books::PreparedChange change(services.books);
-                for (const auto& [key, list] : changed) change.add(key, std::move(*list));
-                if (!take.moves.empty()) {
-                    auto readingMoves = services.books.readAsync(keys::stockMoves);
-                    RecordList moves = co_await readingMoves;
-                    appendMoves(moves, take.moves, worked.numbers);
-                    change.add(keys::stockMoves, std::move(moves));
-                }
-                change.putText(keys::docCounters, [numbers = worked.numbers](const std::optional<std::string>& stored) {
-                    return preparedCounters(numbers, stored);
-                });
-                change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                                    debt::UnifiedDebt::nameFields());
-                auto committing = change.commit();
-                co_await committing;
-            }
+            books::PreparedChange change(services.books);
+            for (const auto& [key, list] : changed) change.add(key, std::move(*list));
+            addStock(change, stock, services.lots);
+            change.putText(keys::docCounters, [numbers = stock.numbers](const std::optional<std::string>& stored) {
+                return preparedCounters(numbers, stored);
+            });
+            change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
+                                debt::UnifiedDebt::nameFields());
+            auto committing = change.commit();
+            co_await committing;
         } catch (const NumbersMoved&) {
             giveBackMoves();
             continue;
@@ -608,8 +638,8 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
             *to = co_await reading;
         }
         if (watch.changed()) continue;
-        // Planned on a worker over the lists read; the window only waits for the lots, when the
-        // batch touched them, and for nothing else.
+        // Planned on a worker over the lists read, its stock made on a worker too: the window
+        // waits for nothing.
         auto planning = offthread::run([lists, batchId, undoneAt = timetext::localIso(clock.now())] {
             return planUndo(*lists, batchId, undoneAt);
         });
@@ -617,48 +647,40 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
         if (!plan.found) co_return UndoResult{};
         if (watch.changed()) continue;
 
-        const bool withLots = !plan.lotsRemoved.isEmpty() || movesLots(plan.effects);
-        if (withLots && !services.lots.dirty()) services.lots.load(true);
-        if (withLots) services.lots.removeItems(plan.lotsRemoved);
-        Takeover take;
+        StockWork stock;
         try {
-            auto recording = recordStock(services, plan.effects, undoRef);
-            take = co_await recording;
+            PreparedNumbers numbers;
+            numbers.seen = DocNumbering::countersOf(services.books.text(keys::docCounters));
+            numbers.raised = numbers.seen;
+            auto preparing = prepareStock(services, std::make_shared<const std::vector<StockEffect>>(std::move(plan.effects)),
+                                          plan.lotsRemoved, undoRef, std::move(numbers));
+            stock = co_await preparing;
+            if (stock.error) std::rethrow_exception(stock.error);
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "an undo's stock moves were not numbered:" << e.what();
-            if (withLots) lotsAsStored(services.lots);
+            services.ledger.requeue(std::move(stock.others));
+            freeOnWorker(std::shared_ptr<stock::StockBatchStore>(std::move(stock.lots)));
             co_return fail(ImportError::storage);
         }
-        const auto giveBackMoves = [&] { giveBack(services, take, withLots); };
+        struct ReleaseStock {
+            StockWork& stock;
+            ~ReleaseStock() { freeOnWorker(std::shared_ptr<stock::StockBatchStore>(std::move(stock.lots))); }
+        } releaseStock{stock};
+        const auto giveBackMoves = [&] { services.ledger.requeue(std::move(stock.others)); };
         if (watch.changed()) {
             giveBackMoves();
             continue;
         }
         try {
-            if (withLots) {
-                books::BooksChange change(services.books);
-                for (const auto& [key, list] : all) change.include(key, *list);
-                includeStock(change, services, take.moves);
-                change.commit();
-            } else {
-                books::PreparedChange change(services.books);
-                for (const auto& [key, list] : all) change.add(key, std::move(*list));
-                if (!take.moves.empty()) {
-                    auto readingMoves = services.books.readAsync(keys::stockMoves);
-                    RecordList moves = co_await readingMoves;
-                    PreparedNumbers numbers;
-                    numbers.seen = DocNumbering::countersOf(services.books.text(keys::docCounters));
-                    numbers.raised = numbers.seen;
-                    appendMoves(moves, take.moves, numbers);
-                    change.add(keys::stockMoves, std::move(moves));
-                    if (!numbers.prefixes.isEmpty())
-                        change.putText(keys::docCounters, [numbers](const std::optional<std::string>& stored) {
-                            return preparedCounters(numbers, stored);
-                        });
-                }
-                auto committing = change.commit();
-                co_await committing;
-            }
+            books::PreparedChange change(services.books);
+            for (const auto& [key, list] : all) change.add(key, std::move(*list));
+            addStock(change, stock, services.lots);
+            if (!stock.numbers.prefixes.isEmpty())
+                change.putText(keys::docCounters, [numbers = stock.numbers](const std::optional<std::string>& stored) {
+                    return preparedCounters(numbers, stored);
+                });
+            auto committing = change.commit();
+            co_await committing;
         } catch (const NumbersMoved&) {
             giveBackMoves();
             continue;

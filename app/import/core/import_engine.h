@@ -36,11 +36,13 @@ enum class ImportError {
     busy,     // the lists kept changing while the import ran; nothing was stored
 };
 
-// How far a run is: rows of the sheets handled out of all of them. Written by the worker, read by
-// the screen's timer.
+// How far a run is: rows of the sheets handled out of all of them, then whether its result is being
+// written (the rows all handled; set until the import ends, cleared when the run starts again).
+// Written by the engine and its worker, read by the screen's timer.
 struct ImportProgress {
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};
+    std::atomic<bool> writing{false};
 };
 
 struct UndoResult {
@@ -52,9 +54,10 @@ class ImportEngine {
 public:
     // A dry run (nothing stored) or a real run (stored whole in one change). The lists are read
     // afresh on workers, the run and its edits are made on a worker, and the change is written on a
-    // worker (books::PreparedChange); only a run that brings lots to a target writes on the calling
-    // thread, with the lot store's lots. A write to the lists meanwhile, or a record this run
-    // changes changed by another writer, starts the run again on the lists as they are.
+    // worker (books::PreparedChange), the stock moves and the lots brought to a target with it (the
+    // lots read afresh and changed in a working copy of the lot store, which takes them back once
+    // written). A write to the lists meanwhile, or a record this run changes changed by another
+    // writer, starts the run again on the lists as they are.
     static QCoro::Task<Result<ImportResult, ImportError>> apply(ImportServices services, std::vector<SheetPlan> plans,
                                                                ImportTexts texts, ImportOptions options, bool dryRun,
                                                                QString fileName = {},
@@ -63,7 +66,7 @@ public:
     static QCoro::Task<std::vector<Json>> history(books::Books& books);
     // Takes one batch back out of the shop's books and the debt book as far as its tags allow; a
     // missing or undone batch gives (0, 0) and changes nothing. Read, planned and written as an
-    // import is (the lots, when the batch made or changed products, on the calling thread).
+    // import is, its lots too.
     static QCoro::Task<Result<UndoResult, ImportError>> undo(ImportServices services, QString batchId);
 };
 

@@ -116,6 +116,7 @@ ImportScreen::ImportScreen(AppContext& context, bool institution, QWidget* paren
     progressCount_->setAlignment(Qt::AlignCenter);
     progressCount_->setVisible(false);
     progressTimer_ = new QTimer(this);
+    progressTimer_->setObjectName(QStringLiteral("importProgressTimer"));
     progressTimer_->setInterval(100);
     connect(progressTimer_, &QTimer::timeout, this, [this] { showProgress(); });
     QScrollArea* scroll = kavlo::scrollArea(this);
@@ -187,8 +188,16 @@ void ImportScreen::follow(std::shared_ptr<ImportProgress> progress) {
 
 void ImportScreen::showProgress() {
     if (!running_) return;
+    if (running_->writing.load(std::memory_order_relaxed)) {
+        // Every row is handled and the result is being stored: the bar moves, the words say so.
+        progress_->setFixedHeight(6);
+        progress_->setRange(0, 0);
+        progressCount_->setText(t(QStringLiteral("imp_writing")));
+        progressCount_->setVisible(true);
+        return;
+    }
     const std::size_t total = running_->total.load(std::memory_order_relaxed);
-    if (total == 0) return;  // still copying the lists: the bar keeps moving without a count
+    if (total == 0) return;  // still reading the lists: the bar keeps moving without a count
     const std::size_t done = std::min(running_->done.load(std::memory_order_relaxed), total);
     progress_->setFixedHeight(6);
     progress_->setRange(0, int(std::min<std::size_t>(total, INT_MAX)));

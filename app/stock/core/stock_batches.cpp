@@ -10,6 +10,7 @@
 #include "utils/time_text.h"
 
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -71,8 +72,8 @@ ExpiryStockException::ExpiryStockException(StockExpiryShortage shortage)
 
 StockBatchStore::StockBatchStore(books::Books& books) : books_(books) {}
 
-QDate StockBatchStore::today() const { return books_.now().toLocal().date(); }
-qint64 StockBatchStore::nowMicros() const { return books_.now().microsSinceEpoch; }
+QDate StockBatchStore::today() const { return (fixedNow_ ? *fixedNow_ : books_.now()).toLocal().date(); }
+qint64 StockBatchStore::nowMicros() const { return (fixedNow_ ? *fixedNow_ : books_.now()).microsSinceEpoch; }
 
 void StockBatchStore::markDirty() {
     dirty_ = true;
@@ -240,7 +241,9 @@ const Json* StockBatchStore::addBatch(const QString& item, qint64 qty, double co
     lot["qty"] = qty;
     lot["consumed"] = 0;
     lot["cost"] = finiteOr0(cost);
-    lot["date"] = json::str(details.date.isEmpty() ? timetext::localIso(books_.now()) : details.date);
+    lot["date"] = json::str(!details.date.isEmpty() ? details.date
+                            : fixedNow_            ? fixedNowText_
+                                                   : timetext::localIso(books_.now()));
     lot["source"] = json::str(lotSourceName(source));
     if (!details.ref.isEmpty()) lot["ref"] = json::str(details.ref);
     if (!details.expiry.isEmpty()) lot["expiry"] = json::str(details.expiry);
@@ -504,6 +507,48 @@ void StockBatchStore::endAtomicWrite(const AtomicWrite& write, bool committed) {
     // rows were replaced; the old ones were alive until then, so the new ones lie elsewhere).
     if (list_.rows.view().data() != write.rows || figures_.size() != list_.rows.size()) rebuildIndex();
     if (committed && changes_ == write.seen) dirty_ = false;
+}
+
+std::unique_ptr<StockBatchStore> StockBatchStore::workingCopy(RecordList lots, timetext::Instant now, int reserve) {
+    auto copy = std::make_unique<StockBatchStore>(books_);
+    copy->list_ = std::move(lots);
+    copy->loaded_ = true;
+    copy->fixedNow_ = now;
+    copy->fixedNowText_ = timetext::localIso(now);
+    // Its ids are "B<now>_<n>" with numbers this store skips, so no lot made here meanwhile (the
+    // same microsecond under a clock that stands still) has one of them.
+    copy->runCounter_ = runCounter_;
+    runCounter_ += std::max(0, reserve);
+    return copy;
+}
+
+RecordList StockBatchStore::handOver() {
+    handedRows_ = list_.rows.view().data();
+    RecordList out = std::move(list_);
+    list_ = RecordList();
+    return out;
+}
+
+bool StockBatchStore::takeWritten(RecordList& written, StockBatchStore& from) {
+    if (dirty_ || written.mergedOnLastSave()) return false;
+    // The index holds positions: it is the written rows' only while they are the rows handed over.
+    if (!from.handedRows_ || written.rows.view().data() != from.handedRows_ || written.size() != from.figures_.size()) return false;
+    if (!books_.unchangedSinceRead(kKey, written)) return false;
+    struct Held {
+        RecordList list;
+        QHash<QString, std::vector<std::size_t>> byItem;
+        QHash<QString, std::size_t> byId;
+        std::vector<Figures> figures;
+    };
+    auto* held = new Held{std::move(list_), std::move(byItem_), std::move(byId_), std::move(figures_)};
+    QThreadPool::globalInstance()->start([held] { delete held; });
+    list_ = std::move(written);
+    byItem_ = std::move(from.byItem_);
+    byId_ = std::move(from.byId_);
+    figures_ = std::move(from.figures_);
+    from.handedRows_ = nullptr;
+    loaded_ = true;
+    return true;
 }
 
 void StockBatchStore::clear() {

@@ -16,6 +16,7 @@
 
 #include "storage/record_list.h"
 #include "utils/json_util.h"
+#include "utils/time_text.h"
 
 #include <QDate>
 #include <QHash>
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -197,6 +199,23 @@ public:
     // when the change is committed or dropped).
     void joinChange(books::BooksChange& change);
 
+    // ---- Lots changed away from the window (an import and its undo) ----------------------------
+    // A store of its own over lots read afresh (Books::readAsync), to change on a worker where its
+    // index is then built (call index() there). The lots it adds take `now` as their time (the
+    // books' clock is not asked off this thread) and ids this store will not give: `reserve` is how
+    // many lots the work may add at most. It is never loaded, saved or read again; its lots are
+    // written by a prepared change (handOver) and come back here with takeWritten.
+    std::unique_ptr<StockBatchStore> workingCopy(RecordList lots, timetext::Instant now, int reserve);
+    void index() { rebuildIndex(); }
+    // The lots of a working copy for a prepared change to write; its index stays for takeWritten.
+    RecordList handOver();
+    // After a prepared change wrote the rows `from` handed over: this store takes them, with the
+    // index `from` built, when it holds nothing unsaved and the rows are what is stored (nothing
+    // stored under the lots since, no other writer's lots merged in). True when taken; otherwise
+    // nothing changes here and the lots are read again at their next use. What this store held is
+    // let go on a worker (50,000 lots hold a thread a few tens of milliseconds).
+    bool takeWritten(RecordList& written, StockBatchStore& from);
+
 private:
     QDate today() const;
     qint64 nowMicros() const;
@@ -216,6 +235,9 @@ private:
     bool dirty_ = false;
     std::uint64_t changes_ = 0;  // raised by every change, so a save knows whether one came in meanwhile
     int runCounter_ = 0;
+    std::optional<timetext::Instant> fixedNow_;  // a working copy's time
+    QString fixedNowText_;
+    const Json* handedRows_ = nullptr;  // a working copy's rows as handed over, its index theirs
     QHash<QString, std::vector<std::size_t>> byItem_;  // trimmed item -> positions in stored order
     QHash<QString, std::size_t> byId_;                 // text id -> position of its first lot
     // Per position, the figures the sums and the lot order read, so they need no field lookup or

@@ -68,10 +68,20 @@ StockLedger::StockLedger(books::Books& books, const SessionActor& actor)
 void StockLedger::record(const Json& product, qint64 delta, StockMoveType type, const QString& note,
                          const QString& ref) {
     if (delta == 0 && type != StockMoveType::create) return;
+    if (std::optional<Json> move = moveOf(product, delta, type, stamp(), note, ref)) pending_.push_back(std::move(*move));
+}
+
+StockLedger::Stamp StockLedger::stamp() const {
+    return Stamp{timetext::localIso(books_.now()), actor_.isStaff() ? std::optional<QString>(actor_.staffName) : std::nullopt};
+}
+
+std::optional<Json> StockLedger::moveOf(const Json& product, qint64 delta, StockMoveType type, const Stamp& stamp,
+                                        const QString& note, const QString& ref) {
+    if (delta == 0 && type != StockMoveType::create) return std::nullopt;
     const qint64 qty = json::whole(product, "quantity");
     const qint64 sold = json::whole(product, "sold");
     Json move = Json::object();
-    move["ts"] = json::str(timetext::localIso(books_.now()));
+    move["ts"] = json::str(stamp.ts);
     move["name"] = json::str(product.is_object() ? json::text(product, "name") : QString());
     move["type"] = json::str(moveTypeName(type));
     move["delta"] = delta;
@@ -80,8 +90,8 @@ void StockLedger::record(const Json& product, qint64 delta, StockMoveType type, 
     move["left"] = qty - sold;
     if (!ref.isEmpty()) move["ref"] = json::str(ref);
     if (!note.isEmpty()) move["note"] = json::str(note);
-    if (actor_.isStaff()) move["by"] = json::str(actor_.staffName);
-    pending_.push_back(std::move(move));
+    if (stamp.by) move["by"] = json::str(*stamp.by);
+    return move;
 }
 
 QCoro::Task<> StockLedger::flush() {

@@ -47,6 +47,17 @@ public:
     // 0 records nothing except for a created product.
     void record(const Json& product, qint64 delta, StockMoveType type, const QString& note = {}, const QString& ref = {});
 
+    // For moves made away from the window (an import's, on a worker): the time and the staff member
+    // acting, read here, and the move record() would queue with them (nothing where it records
+    // nothing). The caller stores such moves itself, after the ones it took with takeQueued().
+    struct Stamp {
+        QString ts;
+        std::optional<QString> by;  // a staff member's name; nothing for the owner
+    };
+    Stamp stamp() const;
+    static std::optional<Json> moveOf(const Json& product, qint64 delta, StockMoveType type, const Stamp& stamp,
+                                      const QString& note = {}, const QString& ref = {});
+
     // Appends the queued moves to the stored log, keeps its newest 5000 and numbers the
     // adjustments ("IA-000001" ...), all in one change. At most one flush runs; moves recorded
     // meanwhile wait for the next. When reading, numbering or writing fails nothing is stored, the
