@@ -103,7 +103,10 @@ MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
     if (shop_) {
         connect(shop_, &MerchantShopState::loadStateChanged, this, [this] { rebuild(); });
         // The home tab shows figures: it follows every change. Module screens keep their own widgets.
-        if (key() == kHome) connect(shop_, &MerchantShopState::changed, this, [this] { homeRedraw_.request(); });
+        if (key() == kHome) {
+            connect(shop_, &MerchantShopState::changed, this, [this] { homeRedraw_.request(); });
+            connect(shop_, &MerchantShopState::figuresChanged, this, [this] { homeRedraw_.request(); });
+        }
         connect(shop_, &MerchantShopState::saveFailed, this, [this] { onSaveFailed(); });
         QPointer<MerchantScreen> self(this);
         onTopCheck_ = shop_->addOnTopCheck([self] { return self && self->isOnTop(); });
@@ -147,7 +150,14 @@ void MerchantScreen::rebuild() {
 
 QWidget* MerchantScreen::makeBody() {
     const QString language = languageOf(inputs_);
+    // The desktop dashboard shows as soon as its figures are worked out, the lists still loading.
+    if (key() == kHome && shop_ && shop_->figures() && width() > kWideAbove && !shop_->loadFailed()) {
+        builtWide_ = true;
+        return homeDesktop();
+    }
     if (!shop_ || (shop_->loading() && !shop_->loadFailed())) {
+        // Made narrow or before the figures: a home that widens with figures in hand shows them.
+        if (key() == kHome) builtWide_ = false;
         auto* wait = new QWidget;
         wait->setObjectName(QStringLiteral("merchantLoading"));
         auto* spinner = new KavloSpinner(36, 3, kavlo::color(Token::accent));
@@ -237,9 +247,16 @@ QWidget* MerchantScreen::homeDesktop() {
     in.currency = state ? state->currency() : QString();
     in.shopName = shop_->shopInfo.valueOr(QStringLiteral("name"));
     in.logoPath = shop_->trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
-    in.products = &shop_->products().rows.view();
-    in.sales = dashboardSales(shop_->sales().rows, now);
-    in.cashBalance = shop_->cashBalance();
+    if (const std::optional<DashboardFigures>& figures = shop_->figures()) {
+        // Worked out on workers; a new day works them out again.
+        if (figures->day != now.date() && !shop_->figuresPending()) shop_->refreshFigures();
+        in.figures = figures;
+        in.cashBalance = figures->cashBalance;
+    } else {
+        in.products = &shop_->products().rows.view();
+        in.sales = dashboardSales(shop_->sales().rows, now);
+        in.cashBalance = shop_->cashBalance();
+    }
     in.isOwner = !state || state->role() == UserRole::owner;
     in.cashVisible = !state || state->currentUser().canSeeCashBox();
     QPointer<MerchantScreen> self(this);
@@ -300,7 +317,7 @@ QWidget* MerchantScreen::homeMobile() {
 
 void MerchantScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (key() == kHome && shop_ && !shop_->loading() && (width() > kWideAbove) != builtWide_) rebuild();
+    if (key() == kHome && shop_ && (!shop_->loading() || shop_->figures()) && (width() > kWideAbove) != builtWide_) rebuild();
 }
 
 void MerchantScreen::onSaveFailed() {
