@@ -171,7 +171,15 @@ TEST_F(DashboardFiguresTest, FiguresFromTheStoredRowsEqualTheFullComputationOver
 
 TEST_F(DashboardFiguresTest, AnUnreadableSalesTextFailsTheFiguresAndIsNotSetAside) {
     store(bk::sales, "[1, 2]");
-    EXPECT_FALSE(await(kavlo::shop::dashboardFiguresFromStore(*context.books, now())));
+    auto failed = [this]() -> QCoro::Task<bool> {
+        try {
+            co_await kavlo::shop::dashboardFiguresFromStore(*context.books, now());
+        } catch (const std::exception&) {
+            co_return true;
+        }
+        co_return false;
+    };
+    EXPECT_EQ(await(failed()), std::optional<bool>(true));
     EXPECT_TRUE(kavlo_test::keptAsideTexts(db()).empty());  // the list's own read keeps it aside
 }
 

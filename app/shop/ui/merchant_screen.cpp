@@ -101,10 +101,14 @@ MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     if (shop_) {
-        connect(shop_, &MerchantShopState::loadStateChanged, this, [this] { rebuild(); });
+        connect(shop_, &MerchantShopState::loadStateChanged, this, [this] {
+            if (!homeShowsCurrentFigures()) rebuild();
+        });
         // The home tab shows figures: it follows every change. Module screens keep their own widgets.
         if (key() == kHome) {
-            connect(shop_, &MerchantShopState::changed, this, [this] { homeRedraw_.request(); });
+            connect(shop_, &MerchantShopState::changed, this, [this] {
+                if (!homeShowsCurrentFigures()) homeRedraw_.request();
+            });
             connect(shop_, &MerchantShopState::figuresChanged, this, [this] { homeRedraw_.request(); });
         }
         connect(shop_, &MerchantShopState::saveFailed, this, [this] { onSaveFailed(); });
@@ -238,6 +242,22 @@ bool MerchantScreen::pushPage(QWidget* page) {
     return false;
 }
 
+namespace {
+// What the desktop home shows of the shop besides its figures.
+QString shopLook(const MerchantShopState& shop) {
+    return shop.shopInfo.valueOr(QStringLiteral("name")) + u'\n' + shop.shopInfo.valueOr(QStringLiteral("logo"));
+}
+}  // namespace
+
+bool MerchantScreen::homeShowsCurrentFigures() const {
+    // The desktop home built from the figures shows nothing a load or a redraw of the lists changes:
+    // it is made again when the figures change (or the shop's name or logo), so the end of the first
+    // load does not pull the dashboard from under a click.
+    return key() == kHome && shop_ && builtFigures_ && shop_->figures() && *shop_->figures() == *builtFigures_ &&
+           !shop_->loadFailed() && width() > kWideAbove && builtLook_ == shopLook(*shop_) && body_ &&
+           qobject_cast<MerchantDashboardDesktop*>(body_);
+}
+
 QWidget* MerchantScreen::homeDesktop() {
     const AppState* state = appStateOf(inputs_);
     const QDateTime now = inputs_.services && inputs_.services->clock ? inputs_.services->clock->nowLocal()
@@ -247,6 +267,8 @@ QWidget* MerchantScreen::homeDesktop() {
     in.currency = state ? state->currency() : QString();
     in.shopName = shop_->shopInfo.valueOr(QStringLiteral("name"));
     in.logoPath = shop_->trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
+    builtFigures_ = shop_->figures();
+    builtLook_ = shopLook(*shop_);
     if (const std::optional<DashboardFigures>& figures = shop_->figures()) {
         // Worked out on workers; a new day works them out again.
         if (figures->day != now.date() && !shop_->figuresPending()) shop_->refreshFigures();
