@@ -221,16 +221,19 @@ QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& book
     }
     if (failed) std::rethrow_exception(failed);
     co_return co_await offthread::run([read, now] {
-        DashboardLists lists;
-        lists.sales = &read->sales;
-        lists.products = &read->products;
-        lists.customers = &read->customers;
-        lists.suppliers = &read->suppliers;
-        lists.expenses = &read->expenses;
-        lists.purchases = &read->purchases;
-        lists.cashMovements = &read->cash;
-        lists.sellerReturns = &read->returns;
-        return dashboardFigures(lists, now);
+        // The lists are taken here so they are freed here too: 100,000 records let go on the
+        // window's thread would hold it.
+        const Read lists = std::move(*read);
+        DashboardLists from;
+        from.sales = &lists.sales;
+        from.products = &lists.products;
+        from.customers = &lists.customers;
+        from.suppliers = &lists.suppliers;
+        from.expenses = &lists.expenses;
+        from.purchases = &lists.purchases;
+        from.cashMovements = &lists.cash;
+        from.sellerReturns = &lists.returns;
+        return dashboardFigures(from, now);
     });
 }
 
