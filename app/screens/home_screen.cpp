@@ -110,7 +110,13 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
     if (!inputs_.probe) inputs_.probe = [ctx = &context_](std::chrono::milliseconds limit) { return ctx->api.checkForUpdate(limit); };
     if (!inputs_.checkLink) inputs_.checkLink = [ctx = &context_] { return ctx->sync.linkDevice(false); };
     if (!inputs_.logoutEvicted) inputs_.logoutEvicted = [ctx = &context_](AppState& s) { forceLogoutEvicted(ctx->sync, s); };
-    if (!inputs_.startNotifications) inputs_.startNotifications = [ctx = &context_] { ctx->notifications->startMonitoring(); };
+    if (!inputs_.startNotifications) {
+        // The first pass reads and parses the books on workers; at start-up they read them for the
+        // home first, so the pass waits a little (a home that goes meanwhile starts none).
+        inputs_.startNotifications = [this, ctx = &context_] {
+            QTimer::singleShot(firstChecksAfter, this, [ctx] { ctx->notifications->startMonitoring(); });
+        };
+    }
     if (!inputs_.stopNotifications) inputs_.stopNotifications = [ctx = &context_] { ctx->notifications->stop(); };
     if (!inputs_.pollServerNotifications) inputs_.pollServerNotifications = [ctx = &context_] { ctx->notifications->pollServerNow(); };
     if (!inputs_.syncAccountPhone) {

@@ -66,6 +66,8 @@ class HomeScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds syncInterval{180};
+    // The notification checks' first pass after the home is made.
+    static constexpr std::chrono::seconds firstChecksAfter{8};
     static constexpr std::chrono::seconds probeInterval{300};
     static constexpr std::chrono::seconds probeLimit{5};
     static constexpr int messageMs = 2000;

@@ -102,6 +102,56 @@ QHash<QString, QString> loadMarks(Preferences& prefs) {
     return marks;
 }
 
+// The alerts to store now: those whose key was not stored within `repeatAfter`, each marked with
+// `now` in `marks` (the mark is kept even when storing fails, as for a single alert).
+struct MarkedAlerts {
+    std::vector<LocalDb::NewNotification> fresh;
+    bool marksChanged = false;
+};
+MarkedAlerts markAlerts(const std::vector<nc::Alert>& alerts, QHash<QString, QString>& marks, timetext::Instant now) {
+    MarkedAlerts out;
+    const QString nowText = timetext::localIso(now);
+    for (const nc::Alert& alert : alerts) {
+        const auto last = marks.constFind(alert.key);
+        if (last != marks.cend()) {
+            if (const std::optional<timetext::Instant> at = timetext::parseIso(*last)) {
+                const auto elapsed = std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch);
+                if (elapsed < KavloNotificationService::repeatAfter) continue;
+            }
+        }
+        out.fresh.push_back({alert.title, alert.body, alert.category});
+        marks.insert(alert.key, nowText);
+        out.marksChanged = true;
+    }
+    return out;
+}
+
+// The marks as their one preference holds them, those older than `repeatAfter` dropped (from
+// `marks` too).
+QString marksText(QHash<QString, QString>& marks, timetext::Instant now) {
+    Json object = Json::object();
+    for (auto it = marks.begin(); it != marks.end();) {
+        const std::optional<timetext::Instant> at = timetext::parseIso(it.value());
+        const bool stale =
+            !at || std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch) >= KavloNotificationService::repeatAfter;
+        if (stale) {
+            it = marks.erase(it);
+            continue;
+        }
+        object[it.key().toStdString()] = it.value().toStdString();
+        ++it;
+    }
+    return QString::fromStdString(json::dump(object));
+}
+
+// The rows a pass stores: the table keeps its newest kNotificationLimit rows, so of a first pass's
+// thousands only the last ones would stay; the others are not written at all.
+std::vector<LocalDb::NewNotification> keptOf(std::vector<LocalDb::NewNotification> fresh) {
+    const std::size_t limit = static_cast<std::size_t>(LocalDb::kNotificationLimit);
+    if (fresh.size() > limit) fresh.erase(fresh.begin(), fresh.end() - static_cast<std::ptrdiff_t>(limit));
+    return fresh;
+}
+
 }  // namespace
 
 const Clock& KavloNotificationService::clock() const {
@@ -229,13 +279,43 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalChecks() {
     if (!*alive) co_return std::nullopt;
     in->time = nc::CheckTime::at(clock().now(), language);
 
-    // A first pass over a busy shop finds thousands of alerts: worked out away from the window and
+    // A first pass over a busy shop finds thousands of alerts: worked out away from the window with
+    // their marks (each mark's time read, the old ones dropped, the preference's text made), then
     // stored in one transaction, not one sync to disk each.
-    const FoundAlerts found = co_await offthread::run([in] { return alertsOf(*in); });
+    State& s = *state_;
+    if (!s.marks) s.marks = loadMarks(*env.preferences);
+    struct Pass {
+        FoundAlerts found;
+        MarkedAlerts marked;
+        QHash<QString, QString> marks;
+        QString marksText;
+    };
+    const timetext::Instant now = clock().now();
+    const bool marksChanged = s.marksChanged;
+    Pass pass = co_await offthread::run([in, marks = *s.marks, now, marksChanged]() mutable {
+        Pass out;
+        out.found = alertsOf(*in);
+        out.marked = markAlerts(out.found.alerts, marks, now);
+        if (out.marked.marksChanged || marksChanged) out.marksText = marksText(marks, now);
+        out.marks = std::move(marks);
+        return out;
+    });
     if (!*alive) co_return std::nullopt;
-    showNew(found.alerts);
-    writeMarks();
-    if (found.error) throw std::runtime_error(*found.error);
+    State& after = *state_;
+    after.marks = std::move(pass.marks);
+    if (!pass.marked.fresh.empty()) {
+        try {
+            store_.mainDb().saveNotifications(keptOf(pass.marked.fresh));
+            for (std::size_t i = 0; i < pass.marked.fresh.size(); ++i) unreadCount().increment();
+        } catch (const std::exception& e) {
+            qCWarning(kavloNotify).noquote() << "storing the notifications failed:" << e.what();
+        }
+    }
+    if (!pass.marksText.isNull() && env.preferences) {
+        env.preferences->setString(QLatin1String(marksKey), pass.marksText);
+        after.marksChanged = false;
+    }
+    if (pass.found.error) throw std::runtime_error(*pass.found.error);
     co_return language;
 }
 
@@ -352,49 +432,23 @@ int KavloNotificationService::showNew(const std::vector<nc::Alert>& alerts) {
     Preferences* prefs = s.env.preferences;
     if (!prefs || alerts.empty()) return 0;
     if (!s.marks) s.marks = loadMarks(*prefs);
-    const timetext::Instant now = clock().now();
-    const QString nowText = timetext::localIso(now);
-    std::vector<LocalDb::NewNotification> fresh;
-    for (const nc::Alert& alert : alerts) {
-        const auto last = s.marks->constFind(alert.key);
-        if (last != s.marks->cend()) {
-            if (const std::optional<timetext::Instant> at = timetext::parseIso(*last)) {
-                const auto elapsed = std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch);
-                if (elapsed < repeatAfter) continue;
-            }
-        }
-        fresh.push_back({alert.title, alert.body, alert.category});
-        // The mark is kept even when storing fails, as for a single alert.
-        s.marks->insert(alert.key, nowText);
-        s.marksChanged = true;
-    }
-    if (fresh.empty()) return 0;
+    const MarkedAlerts marked = markAlerts(alerts, *s.marks, clock().now());
+    if (marked.marksChanged) s.marksChanged = true;
+    if (marked.fresh.empty()) return 0;
     try {
-        store_.mainDb().saveNotifications(fresh);
+        store_.mainDb().saveNotifications(keptOf(marked.fresh));
     } catch (const std::exception& e) {
         qCWarning(kavloNotify).noquote() << "storing the notifications failed:" << e.what();
         return 0;
     }
-    for (std::size_t i = 0; i < fresh.size(); ++i) unreadCount().increment();
-    return int(fresh.size());
+    for (std::size_t i = 0; i < marked.fresh.size(); ++i) unreadCount().increment();
+    return int(marked.fresh.size());
 }
 
 void KavloNotificationService::writeMarks() {
     State& s = *state_;
     if (!s.marks || !s.marksChanged || !s.env.preferences) return;
-    const timetext::Instant now = clock().now();
-    Json object = Json::object();
-    for (auto it = s.marks->begin(); it != s.marks->end();) {
-        const std::optional<timetext::Instant> at = timetext::parseIso(it.value());
-        const bool stale = !at || std::chrono::microseconds(now.microsSinceEpoch - at->microsSinceEpoch) >= repeatAfter;
-        if (stale) {
-            it = s.marks->erase(it);
-            continue;
-        }
-        object[it.key().toStdString()] = it.value().toStdString();
-        ++it;
-    }
-    s.env.preferences->setString(QLatin1String(marksKey), QString::fromStdString(json::dump(object)));
+    s.env.preferences->setString(QLatin1String(marksKey), marksText(*s.marks, clock().now()));
     s.marksChanged = false;
 }
 

@@ -78,7 +78,7 @@ struct BlobText {
 
 // The key's kv_blobs text read straight into one region, and its updated_at.
 std::optional<BlobText> readBlob(SQLite::Database& db, const std::string& key) {
-    SQLite::Statement q(db, "SELECT rowid, updated_at FROM kv_blobs WHERE key = ?");
+    SQLite::Statement q(db, "SELECT rowid, updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
     q.bind(1, key);
     if (!q.executeStep()) return std::nullopt;
     const sqlite3_int64 rowid = q.getColumn(0).getInt64();
@@ -232,6 +232,9 @@ void createSchema(SQLite::Database& db) {
     if (version != 0 && version < 3)
         throw StoreError("The file has schema version " + std::to_string(version) + "; it must be upgraded by the books first");
     db.exec("CREATE TABLE IF NOT EXISTS kv_blobs (key TEXT PRIMARY KEY, data TEXT NOT NULL, updated_at TEXT NOT NULL)");
+    // A key's time is read without its text: the column after a 150 MB text is reached only by
+    // walking the text's overflow pages (tens of milliseconds at every read of a list's time).
+    db.exec("CREATE INDEX IF NOT EXISTS kv_blobs_stamp ON kv_blobs (key, updated_at)");
     db.exec(
         "CREATE TABLE IF NOT EXISTS kv_journal (seq INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
         "plan TEXT NOT NULL, rows TEXT NOT NULL, updated_at TEXT NOT NULL)");
@@ -396,7 +399,7 @@ Written materialise(const ListImage& old, const Diff& diff) {
 std::optional<QString> updatedAtIn(SQLite::Database& db, const std::string& key) {
     const KeyState st = readState(db, key);
     if (st.known) return QString::fromStdString(st.updatedAt);
-    SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+    SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
     q.bind(1, key);
     if (!q.executeStep()) return std::nullopt;
     return QString::fromStdString(q.getColumn(0).getString());
@@ -433,7 +436,7 @@ std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const K
     state.bind(3, static_cast<std::int64_t>(st.compacted));
     std::string stamp = st.baseStamp;
     if (!st.known) {
-        SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+        SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
         q.bind(1, key);
         if (q.executeStep()) stamp = q.getColumn(0).getString();
     }
@@ -520,7 +523,7 @@ struct StoreCore {
     // What identifies the rows of a key that was never saved through the journal: its kv_blobs time.
     static std::string legacyStamp(SQLite::Database& conn, const std::string& key, const KeyState& st) {
         if (st.known) return {};
-        SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+        SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
         q.bind(1, key);
         return q.executeStep() ? q.getColumn(0).getString() : std::string();
     }
@@ -965,7 +968,7 @@ std::optional<ListStore::PushText> compactOn(StoreCore& core, SQLite::Database& 
         }
         if (!now.known) {
             // Never saved through the journal: kv_blobs already holds this text.
-            SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs WHERE key = ?");
+            SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
             q.bind(1, key);
             if (q.executeStep()) out.updatedAt = QString::fromStdString(q.getColumn(0).getString());
             return out;

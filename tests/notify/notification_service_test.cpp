@@ -327,6 +327,26 @@ TEST_F(NotificationServiceTest, AFailedStoreKeepsTheCountButWritesTheMark) {
     EXPECT_TRUE(marked(QStringLiteral("low_stock_Tea")));
 }
 
+// A first pass over a busy shop: more alerts than the table keeps. What the table would have
+// dropped is not written; the count and the marks cover every alert.
+TEST_F(NotificationServiceTest, APassWithMoreAlertsThanTheTableKeepsStoresTheNewestOnly) {
+    const int count = LocalDb::kNotificationLimit + 50;
+    Json products = Json::array();
+    for (int i = 0; i < count; ++i) products.push_back({{"name", "P" + std::to_string(i)}, {"quantity", 3}});
+    put("kavlo_inventory", products);
+    pass();
+    const std::vector<QString> kept = bodies();
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(LocalDb::kNotificationLimit));
+    EXPECT_TRUE(kept.front().contains(QStringLiteral("P50"))) << kept.front().toStdString();
+    EXPECT_TRUE(kept.back().contains(QStringLiteral("P%1").arg(count - 1))) << kept.back().toStdString();
+    EXPECT_EQ(context.notifications->unreadCount().value(), count);
+    EXPECT_TRUE(marked(QStringLiteral("low_stock_P0")));
+    EXPECT_TRUE(marked(QStringLiteral("low_stock_P%1").arg(count - 1)));
+    pass();  // held back by their marks
+    EXPECT_EQ(bodies().size(), static_cast<std::size_t>(LocalDb::kNotificationLimit));
+    EXPECT_EQ(context.notifications->unreadCount().value(), count);
+}
+
 // ---- Server poll ----------------------------------------------------------------------------------
 
 class NotificationPollTest : public NotificationServiceTest {

@@ -7,8 +7,10 @@
 #include "payments/core/payment_boxes.h"
 #include "state/desktop_selection.h"
 #include "stock/core/stock_batches.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -53,6 +55,7 @@ MerchantShopState::MerchantShopState(books::Books& books, stock::StockBatchStore
     : QObject(parent), books_(books), lots_(lots), options_(std::move(options)) {
     shopInfo = withShopInfoKeys({});
     connect(&books_, &books::Books::changed, this, [this](const QStringList& keys) { onBooksChanged(keys); });
+    connect(&books_, &books::Books::wiped, this, [this] { refreshFigures(); });
     // A tab change and the return to the foreground run a reload that waited.
     connect(&desktopActiveModule(), &ObservableText::changed, this, [this] { applyPendingReload(true); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -79,6 +82,8 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
     QPointer<MerchantShopState> self(this);
     books::Books& books = books_;
     TextMap info;
+    QElapsedTimer took;
+    took.start();
     QString error;
     try {
         // Every list is read at once, each on its own workers (the sales alone are seconds of
@@ -99,7 +104,10 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
         if (failed) std::rethrow_exception(failed);
         // The lots as stored now (a cheap check when nothing was stored since they were read),
         // brought in step with products read afresh.
-        if (!lots_.dirty()) lots_.load(true);
+        if (!lots_.dirty()) {
+            co_await lots_.loadAsync(true);
+            if (!self) co_return false;
+        }
         if (!productsFresh) {
             const bool reconcile = !options_.lotsMayReconcile || options_.lotsMayReconcile();
             if (reconcile && lots_.reconcileAll(products.current().rows, [](const Json& p) { return Audit::isDeleted(p); })) {
@@ -125,7 +133,9 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
         }
         co_return false;
     }
+    qCDebug(kavloStore).noquote() << "the shop's lists loaded in" << took.elapsed() << "ms";
     shopInfo = withShopInfoKeys(info);
+    infoRead_ = true;
     const bool first = loading_;
     loading_ = false;
     loadFailed_ = false;
@@ -147,12 +157,75 @@ void MerchantShopState::start() {
     if (!loading_ || loadRunning_) return;
     loadRunning_ = true;
     QPointer<MerchantShopState> self(this);
-    auto finished = [](QPointer<MerchantShopState> s) -> QCoro::Task<> {
+    auto run = [](QPointer<MerchantShopState> s) -> QCoro::Task<> {
+        if (!s) co_return;
+        // The dashboard's figures first: they read a small part of the big lists, so the owner sees
+        // the shop while the lists are parsed for the other screens (which then find the texts read).
+        if (!s->figures_ && !s->figuresPending()) co_await s->computeFigures();
         if (!s) co_return;
         co_await s->loadAll();
         if (s) s->loadRunning_ = false;
     };
-    finished(self);
+    run(self);
+}
+
+// ---- The dashboard's figures ----------------------------------------------------------------------------
+
+namespace {
+// The lists the figures are worked out from.
+const QSet<QString>& figureKeys() {
+    static const QSet<QString> set{
+        keys::inventory.name(),        keys::sales.name(),     keys::customers.name(), keys::suppliers.name(),
+        keys::expenses.name(),         keys::purchases.name(), keys::cashTransactions.name(),
+        keys::sellerReturns.name(),
+    };
+    return set;
+}
+}  // namespace
+
+QDateTime MerchantShopState::nowLocal() const {
+    return options_.clock ? options_.clock->nowLocal() : QDateTime::currentDateTime();
+}
+
+void MerchantShopState::refreshFigures() { computeFigures(); }
+
+QCoro::Task<> MerchantShopState::computeFigures() {
+    if (figuresRunning_) {
+        // The computation under way may have read the lists before this change: one more follows it.
+        figuresAgain_ = true;
+        co_return;
+    }
+    figuresRunning_ = true;
+    QPointer<MerchantShopState> self(this);
+    do {
+        figuresAgain_ = false;
+        std::optional<DashboardFigures> next;
+        QElapsedTimer took;
+        took.start();
+        try {
+            auto computing = dashboardFiguresFromStore(books_, nowLocal());
+            next = co_await computing;
+            qCDebug(kavloStore).noquote() << "the dashboard's figures worked out in" << took.elapsed() << "ms";
+        } catch (const std::exception& e) {
+            qCWarning(kavloStore).noquote() << "working out the dashboard's figures failed:" << e.what();
+        }
+        if (!self) co_return;
+        if (next && !infoRead_) {
+            // The dashboard's top bar names the shop: its map is small, read here as stored (the
+            // first load resolves a synced logo afterwards).
+            try {
+                shopInfo = withShopInfoKeys(books_.map(keys::shopInfo).load());
+            } catch (const std::exception& e) {
+                qCWarning(kavloStore).noquote() << "reading the shop information failed:" << e.what();
+            }
+        }
+        // Failed: the dashboard works its figures out from the lists once they are loaded.
+        if (next != figures_) {
+            figures_ = std::move(next);
+            emit figuresChanged();
+        }
+    } while (figuresAgain_);
+    figuresRunning_ = false;
 }
 
 void MerchantShopState::retryLoad() {
@@ -190,6 +263,11 @@ QString MerchantShopState::trustedLogoPath(const QString& path) const {
 
 void MerchantShopState::onBooksChanged(const QStringList& keys) {
     if (keys.contains(keys::staffAccounts.name()) && options_.appState) options_.appState->refreshSupervisorCashBoxGrant();
+    for (const QString& key : keys) {
+        if (!figureKeys().contains(key)) continue;
+        refreshFigures();
+        break;
+    }
     bool ours = false;
     for (const QString& key : keys) ours = ours || moduleKeys().contains(key);
     if (!ours) return;

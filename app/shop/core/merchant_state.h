@@ -16,6 +16,7 @@
 #include "books/write_error.h"
 #include "debt/core/unified_debt.h"
 #include "payments/core/payment_boxes.h"
+#include "shop/core/dashboard_figures.h"
 #include "storage/record_list.h"
 
 #include <QCoro/QCoroTask>
@@ -29,6 +30,7 @@
 #include <optional>
 
 class AppState;
+class Clock;
 
 namespace kavlo::stock {
 class StockBatchStore;
@@ -47,6 +49,8 @@ public:
         // Whether a load may bring the lots in step with the products: not while a synced device
         // still waits for its first pull of the run (the products may be stale). Always when empty.
         std::function<bool()> lotsMayReconcile;
+        // The dashboard's "today"; the system clock when none.
+        const Clock* clock = nullptr;
     };
     MerchantShopState(books::Books& books, stock::StockBatchStore& lots, Options options, QObject* parent = nullptr);
     ~MerchantShopState() override;
@@ -88,7 +92,8 @@ public:
     // Reads every list not read yet or written elsewhere since (on workers) and the shop information,
     // brings the lots in step with the products, then redraws; a failed read changes nothing.
     QCoro::Task<bool> loadAll();
-    // Starts the first load unless it ran or runs.
+    // Starts the first load unless it ran or runs: the dashboard's figures first (they read only
+    // what they show), then every list.
     void start();
     // A new try after a failed first load.
     void retryLoad();
@@ -114,6 +119,17 @@ public:
     // purchases, cash movements and the cash desk's refunds), with `banks` as the bank boxes.
     payments::BoxSources boxSources(const std::vector<payments::BankAccount>* banks) const;
 
+    // ---- The desktop dashboard's figures ----------------------------------------------------------
+    // Worked out on workers from the stored lists (dashboard_figures.h), not from the kept ones: the
+    // dashboard shows them before the lists are parsed, and a write recomputes them away from the
+    // window. Nothing until the first computation ended (or when it failed: the dashboard then
+    // waits for the lists).
+    const std::optional<DashboardFigures>& figures() const { return figures_; }
+    // Works them out again (at once, or after the computation under way); `figuresChanged` follows.
+    void refreshFigures();
+    // Whether a computation runs or waits to run.
+    bool figuresPending() const { return figuresRunning_ || figuresAgain_; }
+
     // The last box balances and debt entries worked out over these lists, asked with version():
     // they belong to this state, so another book's screens keep their own.
     payments::BoxBalanceCache boxBalanceCache;
@@ -126,11 +142,15 @@ signals:
     void loadStateChanged();
     // A write of the state's own (the shop information) failed; nothing of it was stored.
     void saveFailed();
+    // New dashboard figures (figures()).
+    void figuresChanged();
 
 private:
     void onBooksChanged(const QStringList& keys);
     void bump();
     void runReload();
+    QCoro::Task<> computeFigures();
+    QDateTime nowLocal() const;
 
     books::Books& books_;
     stock::StockBatchStore& lots_;
@@ -144,6 +164,10 @@ private:
     quint64 version_ = 1;
     int nextCheck_ = 1;
     std::map<int, std::function<bool()>> onTopChecks_;
+    std::optional<DashboardFigures> figures_;
+    bool figuresRunning_ = false;
+    bool figuresAgain_ = false;
+    bool infoRead_ = false;
 };
 
 }  // namespace kavlo::shop

@@ -101,9 +101,16 @@ MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     if (shop_) {
-        connect(shop_, &MerchantShopState::loadStateChanged, this, [this] { rebuild(); });
+        connect(shop_, &MerchantShopState::loadStateChanged, this, [this] {
+            if (!homeShowsCurrentFigures()) rebuild();
+        });
         // The home tab shows figures: it follows every change. Module screens keep their own widgets.
-        if (key() == kHome) connect(shop_, &MerchantShopState::changed, this, [this] { homeRedraw_.request(); });
+        if (key() == kHome) {
+            connect(shop_, &MerchantShopState::changed, this, [this] {
+                if (!homeShowsCurrentFigures()) homeRedraw_.request();
+            });
+            connect(shop_, &MerchantShopState::figuresChanged, this, [this] { homeRedraw_.request(); });
+        }
         connect(shop_, &MerchantShopState::saveFailed, this, [this] { onSaveFailed(); });
         QPointer<MerchantScreen> self(this);
         onTopCheck_ = shop_->addOnTopCheck([self] { return self && self->isOnTop(); });
@@ -147,7 +154,14 @@ void MerchantScreen::rebuild() {
 
 QWidget* MerchantScreen::makeBody() {
     const QString language = languageOf(inputs_);
+    // The desktop dashboard shows as soon as its figures are worked out, the lists still loading.
+    if (key() == kHome && shop_ && shop_->figures() && width() > kWideAbove && !shop_->loadFailed()) {
+        builtWide_ = true;
+        return homeDesktop();
+    }
     if (!shop_ || (shop_->loading() && !shop_->loadFailed())) {
+        // Made narrow or before the figures: a home that widens with figures in hand shows them.
+        if (key() == kHome) builtWide_ = false;
         auto* wait = new QWidget;
         wait->setObjectName(QStringLiteral("merchantLoading"));
         auto* spinner = new KavloSpinner(36, 3, kavlo::color(Token::accent));
@@ -228,6 +242,22 @@ bool MerchantScreen::pushPage(QWidget* page) {
     return false;
 }
 
+namespace {
+// What the desktop home shows of the shop besides its figures.
+QString shopLook(const MerchantShopState& shop) {
+    return shop.shopInfo.valueOr(QStringLiteral("name")) + u'\n' + shop.shopInfo.valueOr(QStringLiteral("logo"));
+}
+}  // namespace
+
+bool MerchantScreen::homeShowsCurrentFigures() const {
+    // The desktop home built from the figures shows nothing a load or a redraw of the lists changes:
+    // it is made again when the figures change (or the shop's name or logo), so the end of the first
+    // load does not pull the dashboard from under a click.
+    return key() == kHome && shop_ && builtFigures_ && shop_->figures() && *shop_->figures() == *builtFigures_ &&
+           !shop_->loadFailed() && width() > kWideAbove && builtLook_ == shopLook(*shop_) && body_ &&
+           qobject_cast<MerchantDashboardDesktop*>(body_);
+}
+
 QWidget* MerchantScreen::homeDesktop() {
     const AppState* state = appStateOf(inputs_);
     const QDateTime now = inputs_.services && inputs_.services->clock ? inputs_.services->clock->nowLocal()
@@ -237,9 +267,18 @@ QWidget* MerchantScreen::homeDesktop() {
     in.currency = state ? state->currency() : QString();
     in.shopName = shop_->shopInfo.valueOr(QStringLiteral("name"));
     in.logoPath = shop_->trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
-    in.products = &shop_->products().rows.view();
-    in.sales = dashboardSales(shop_->sales().rows, now);
-    in.cashBalance = shop_->cashBalance();
+    builtFigures_ = shop_->figures();
+    builtLook_ = shopLook(*shop_);
+    if (const std::optional<DashboardFigures>& figures = shop_->figures()) {
+        // Worked out on workers; a new day works them out again.
+        if (figures->day != now.date() && !shop_->figuresPending()) shop_->refreshFigures();
+        in.figures = figures;
+        in.cashBalance = figures->cashBalance;
+    } else {
+        in.products = &shop_->products().rows.view();
+        in.sales = dashboardSales(shop_->sales().rows, now);
+        in.cashBalance = shop_->cashBalance();
+    }
     in.isOwner = !state || state->role() == UserRole::owner;
     in.cashVisible = !state || state->currentUser().canSeeCashBox();
     QPointer<MerchantScreen> self(this);
@@ -300,7 +339,7 @@ QWidget* MerchantScreen::homeMobile() {
 
 void MerchantScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (key() == kHome && shop_ && !shop_->loading() && (width() > kWideAbove) != builtWide_) rebuild();
+    if (key() == kHome && shop_ && (!shop_->loading() || shop_->figures()) && (width() > kWideAbove) != builtWide_) rebuild();
 }
 
 void MerchantScreen::onSaveFailed() {

@@ -10,6 +10,7 @@
 // entry lets open it. A failed save of the shared lists shows "save_failed_retry" with a retry.
 
 #include "modules/module_registry.h"
+#include "shop/core/dashboard_figures.h"
 #include "ui/redraw_when_shown.h"
 
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QStackedLayout;
 struct AppContext;
@@ -81,6 +83,7 @@ private:
     QWidget* makeBody();
     QWidget* homeDesktop();
     QWidget* homeMobile();
+    bool homeShowsCurrentFigures() const;
     void onSaveFailed();
 
     MerchantScreenInputs inputs_;
@@ -89,6 +92,9 @@ private:
     QPointer<QWidget> body_;
     int onTopCheck_ = 0;
     bool builtWide_ = true;
+    // The figures and the shop's name and logo the desktop home was last built with.
+    std::optional<DashboardFigures> builtFigures_;
+    QString builtLook_;
     // The home's figures go over every sale: a home out of sight (another tab, a page over it) is
     // rebuilt when it shows again, so a sale saved in the editor does not wait for them.
     kavlo::RedrawWhenShown homeRedraw_{this, [this] { rebuild(); }};

@@ -201,63 +201,7 @@ int MerchantDashboardDesktop::lowStockCount(const std::vector<Json>& products) {
     return kavlo::books::lowStockCountOnDashboard(products);
 }
 
-namespace {
-
-bool digitsAt(const QString& text, qsizetype from, qsizetype count) {
-    for (qsizetype i = from; i < from + count; ++i) {
-        if (i >= text.size() || !text[i].isDigit()) return false;
-    }
-    return true;
-}
-
-// True when the text ends with a zone: "Z" or "+hh:mm" / "-hhmm" after a time.
-bool hasZone(const QString& t) {
-    if (t.size() <= 10) return false;
-    if (t.endsWith(u'Z') || t.endsWith(u'z')) return true;
-    for (const qsizetype width : {6, 5}) {
-        const qsizetype at = t.size() - width;
-        if (at <= 10 || (t[at] != u'+' && t[at] != u'-')) continue;
-        if (width == 6 ? (digitsAt(t, at + 1, 2) && t[at + 3] == u':' && digitsAt(t, at + 4, 2)) : digitsAt(t, at + 1, 4)) return true;
-    }
-    return false;
-}
-
-// The date of a zone-less "yyyy-MM-dd[(T| )HH:mm...]" read as written, without asking the system's
-// time zone (a dashboard reads every sale of the year: one zone lookup each cost seconds).
-std::optional<QDate> plainDate(const QString& t) {
-    if (t.size() < 10 || !digitsAt(t, 0, 4) || t[4] != u'-' || !digitsAt(t, 5, 2) || t[7] != u'-' || !digitsAt(t, 8, 2))
-        return std::nullopt;
-    if (t.size() > 10) {
-        // "HH:mm", then ":ss", then "." and a fraction, as the stored texts have them.
-        const bool clock = t.size() >= 16 && (t[10] == u'T' || t[10] == u' ') && digitsAt(t, 11, 2) && t[13] == u':' &&
-                           digitsAt(t, 14, 2) && t.mid(11, 2).toInt() < 24 && t.mid(14, 2).toInt() < 60;
-        if (!clock) return std::nullopt;
-        qsizetype at = 16;
-        if (at < t.size()) {
-            if (t[at] != u':' || !digitsAt(t, at + 1, 2) || t.mid(at + 1, 2).toInt() > 59) return std::nullopt;
-            at += 3;
-        }
-        if (at < t.size()) {
-            if (t[at] != u'.' || at + 1 >= t.size() || !digitsAt(t, at + 1, t.size() - at - 1)) return std::nullopt;
-        }
-    }
-    const QDate date(t.mid(0, 4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
-    if (!date.isValid()) return std::nullopt;
-    return date;
-}
-
-}  // namespace
-
-std::optional<QDate> MerchantDashboardDesktop::writtenDate(const QString& text) {
-    const QString trimmed = text.trimmed();
-    const bool zoned = hasZone(trimmed);
-    // A zone-less text that parses is the local time as written: its date is the written one.
-    if (!zoned) return plainDate(trimmed);
-    const auto instant = timetext::parseIso(trimmed);
-    if (!instant) return std::nullopt;
-    // With a zone the value is a UTC one (an offset moves it to UTC).
-    return instant->toUtc().date();
-}
+std::optional<QDate> MerchantDashboardDesktop::writtenDate(const QString& text) { return shop::writtenDate(text); }
 
 bool MerchantDashboardDesktop::isToday(const QString& text, const QDateTime& now) {
     const auto d = kavlo::books::localDayOf(text);
@@ -273,43 +217,10 @@ QString MerchantDashboardDesktop::fmtDate(const QString& text) {
     return d ? desktop::dateText(*d) : kDash;
 }
 
-QString MerchantDashboardDesktop::sortableTime(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (!hasZone(trimmed)) {
-        if (!writtenDate(trimmed)) return {};
-        QString t = trimmed;
-        if (t.size() > 10) t[10] = u'T';
-        return t;
-    }
-    const auto instant = timetext::parseIso(trimmed);
-    return instant ? timetext::localIso(*instant) : QString();
-}
+QString MerchantDashboardDesktop::sortableTime(const QString& text) { return shop::sortableTime(text); }
 
 std::vector<std::size_t> MerchantDashboardDesktop::recentIndexes(const std::vector<Json>& sales, std::size_t count) {
-    // The newest `count` by written time, kept sorted while walking once (ties: list order).
-    std::vector<std::pair<QString, std::size_t>> best;
-    std::vector<std::size_t> undated;
-    for (std::size_t i = 0; i < sales.size(); ++i) {
-        if (kavlo::books::SaleRecord(sales[i]).isTrashed()) continue;
-        const QString key = sortableTime(json::text(sales[i], "date"));
-        if (key.isEmpty()) {
-            if (undated.size() < count) undated.push_back(i);
-            continue;
-        }
-        if (best.size() == count && key <= best.back().first) continue;
-        const auto at = std::upper_bound(best.begin(), best.end(), key,
-                                         [](const QString& k, const std::pair<QString, std::size_t>& e) { return k > e.first; });
-        best.insert(at, {key, i});
-        if (best.size() > count) best.pop_back();
-    }
-    std::vector<std::size_t> out;
-    for (const auto& entry : best) out.push_back(entry.second);
-    // Sales without a readable date come after the dated ones, in list order.
-    for (std::size_t i : undated) {
-        if (out.size() >= count) break;
-        out.push_back(i);
-    }
-    return out;
+    return recentSaleIndexes(sales, count);
 }
 
 std::vector<Json> MerchantDashboardDesktop::recentInvoices(const std::vector<Json>& sales) {
@@ -332,7 +243,8 @@ QString shownAmount(const QString& language, double value, const QString& curren
 QList<DesktopKpi> MerchantDashboardDesktop::kpisFor(const MerchantDashboardInputs& in, const QDateTime& now) {
     const QString& lang = in.language;
     QList<DesktopKpi> kpis;
-    kpis.append(DesktopKpi{k(lang, QStringLiteral("today_sales")), shownAmount(lang, todaySales(in.sales, now), in.currency),
+    const double today = in.figures ? in.figures->todaySales : todaySales(in.sales, now);
+    kpis.append(DesktopKpi{k(lang, QStringLiteral("today_sales")), shownAmount(lang, today, in.currency),
                            QStringLiteral("point_of_sale"), QString(), QStringLiteral("merchant-today-sales")});
     if (in.cashVisible) {
         kpis.append(DesktopKpi{k(lang, QStringLiteral("cash")), shownAmount(lang, in.cashBalance, in.currency),
@@ -340,7 +252,7 @@ QList<DesktopKpi> MerchantDashboardDesktop::kpisFor(const MerchantDashboardInput
     }
     kpis.append(DesktopKpi{k(lang, QStringLiteral("new_sale")), k(lang, QStringLiteral("start_now")),
                            QStringLiteral("add_shopping_cart"), QStringLiteral("sales"), QString()});
-    const int low = lowStockCount(productsOf(in));
+    const int low = in.figures ? in.figures->lowStockCount : lowStockCount(productsOf(in));
     kpis.append(DesktopKpi{k(lang, QStringLiteral("low_stock")), QString::number(low), QStringLiteral("warning_amber"),
                            low >= 1 ? kLowStockKey : QString(), QString()});
     return kpis;
@@ -401,7 +313,8 @@ MerchantDashboardDesktop::MerchantDashboardDesktop(MerchantDashboardInputs input
     middle_ = new DashboardMiddle(invoicesPanel_, quickPanel_, content);
     column->addWidget(middle_);
 
-    if (lowStockCount(productsOf(inputs_)) >= 1) {
+    const int low = inputs_.figures ? inputs_.figures->lowStockCount : lowStockCount(productsOf(inputs_));
+    if (low >= 1) {
         column->addSpacing(16);
         lowStockPanel_ = new DesktopPanel(k(lang, QStringLiteral("stock_attention")), QStringLiteral("inventory_2"),
                                           lowStockContent(),
@@ -421,7 +334,7 @@ bool MerchantDashboardDesktop::middleSideBySide() const { return middle_ && midd
 
 QWidget* MerchantDashboardDesktop::invoicesPanelContent() {
     const QString& lang = inputs_.language;
-    const std::vector<Json> rows = recentInvoices(inputs_.sales);
+    const std::vector<Json> rows = inputs_.figures ? inputs_.figures->recentSales : recentInvoices(inputs_.sales);
     if (rows.empty()) return new DesktopEmptyHint(k(lang, QStringLiteral("no_invoices")));
     auto* box = new QWidget();
     box->setObjectName(QStringLiteral("invoicesTable"));
@@ -500,7 +413,7 @@ QWidget* MerchantDashboardDesktop::lowStockContent() {
     flow->setObjectName(QStringLiteral("lowStockCards"));
     auto onModule = inputs_.onModule;
     int shown = 0;
-    for (const Json& p : productsOf(inputs_)) {
+    for (const Json& p : inputs_.figures ? inputs_.figures->lowStock : productsOf(inputs_)) {
         if (shown >= 3) break;
         if (!isLowStock(p)) continue;
         const kavlo::books::ProductRecord product(p);

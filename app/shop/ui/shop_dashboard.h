@@ -7,6 +7,7 @@
 
 #include "screens/desktop/desktop_blocks.h"
 #include "shop/core/dashboard_data.h"
+#include "shop/core/dashboard_figures.h"
 #include "shop/core/shop_modules.h"
 #include "utils/json_util.h"
 
@@ -31,6 +32,9 @@ struct MerchantDashboardInputs {
     // of 20,000 products per rebuild would hold the UI thread.
     const std::vector<Json>* products = nullptr;
     std::vector<Json> sales;  // newest first
+    // Worked out elsewhere (the shop's state, on workers): when given, today's sales, the low-stock
+    // count and panel and the recent invoices come from here, and `products` and `sales` are not read.
+    std::optional<DashboardFigures> figures;
     double cashBalance = 0;
     bool isOwner = false;
     bool cashVisible = false;

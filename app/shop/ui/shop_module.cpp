@@ -80,6 +80,7 @@ MerchantShopState* shopStateFor(const modules::ModuleRootContext& context) {
     // Never from a pull's intermediate state (the products of a pull stored, its lots not yet):
     // the reload that follows the whole pull reconciles.
     options.lotsMayReconcile = [sync] { return !(sync->isReady() && (!sync->pulledOnce() || sync->pullUnderWay())); };
+    options.clock = app->clock.get();
     auto* state = new MerchantShopState(*app->books, stock::servicesOf(*app).lots, std::move(options), owner);
     state->setObjectName(QString::fromLatin1(kStateName));
     return state;

@@ -7,6 +7,7 @@
 #include "books/storage_keys.h"
 #include "stock/core/stock_expiry.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/time_text.h"
 
 #include <QSet>
@@ -94,25 +95,51 @@ qint64 StockBatchStore::dateOf(std::size_t position) const {
     return *f.date;
 }
 
-void StockBatchStore::indexLot(std::size_t position) {
-    refresh(position);
-    figures_[position].date.reset();
-    const Json& lot = std::as_const(list_.rows)[position];
+struct StockBatchStore::Index {
+    QHash<QString, std::vector<std::size_t>> byItem;
+    QHash<QString, std::size_t> byId;
+    std::vector<Figures> figures;
+};
+
+namespace {
+// Where a lot goes in the index: its trimmed item and its id when it has a text one.
+template <class ByItem, class ById>
+void indexInto(const Json& lot, std::size_t position, ByItem& byItem, ById& byId) {
     const QString item = StockBatchRecord(lot).item();
-    if (!item.isEmpty()) byItem_[item].push_back(position);
+    if (!item.isEmpty()) byItem[item].push_back(position);
     const Json* id = json::field(lot, "id");
     if (id && id->is_string()) {
         const QString text = json::qstr(id->get<std::string>());
-        if (!byId_.contains(text)) byId_.insert(text, position);
+        if (!byId.contains(text)) byId.insert(text, position);
     }
 }
+}  // namespace
 
-void StockBatchStore::rebuildIndex() {
-    byItem_.clear();
-    byId_.clear();
-    figures_.assign(list_.rows.size(), Figures{});
-    for (std::size_t i = 0; i < list_.rows.size(); ++i) indexLot(i);
+void StockBatchStore::indexLot(std::size_t position) {
+    refresh(position);
+    figures_[position].date.reset();
+    indexInto(std::as_const(list_.rows)[position], position, byItem_, byId_);
 }
+
+StockBatchStore::Index StockBatchStore::indexOf(const std::vector<Json>& rows) {
+    Index index;
+    index.figures.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        index.figures[i].remaining = remainingOf(rows[i]);
+        index.figures[i].cost = costOf(rows[i]);
+        indexInto(rows[i], i, index.byItem, index.byId);
+    }
+    return index;
+}
+
+void StockBatchStore::takeIndex(Index&& index) {
+    ++refills_;
+    byItem_ = std::move(index.byItem);
+    byId_ = std::move(index.byId);
+    figures_ = std::move(index.figures);
+}
+
+void StockBatchStore::rebuildIndex() { takeIndex(indexOf(list_.rows.view())); }
 
 const std::vector<std::size_t>* StockBatchStore::positionsOf(const QString& name) const {
     const QString key = name.trimmed();
@@ -460,15 +487,34 @@ void StockBatchStore::load(bool force) {
     rebuildIndex();
 }
 
+QCoro::Task<> StockBatchStore::loadAsync(bool force) {
+    if (loaded_ && !force) co_return;
+    if (loaded_ && !dirty_ && books_.unchangedSinceRead(kKey, list_)) co_return;
+    const std::shared_ptr<bool> alive = alive_.flag;
+    const std::uint64_t changes = changes_;
+    const std::uint64_t refills = refills_;
+    auto reading = books_.readAsync(kKey);
+    auto read = std::make_shared<RecordList>(co_await reading);
+    // The index of 50,000 lots is made on a worker too.
+    Index index = co_await offthread::run([read] { return indexOf(read->rows.view()); });
+    if (!*alive) co_return;
+    // A change, a save or another read came meanwhile: the lots in memory are at least as new.
+    if (changes_ != changes || refills_ != refills || dirty_) co_return;
+    list_ = std::move(*read);
+    loaded_ = true;
+    takeIndex(std::move(index));
+}
+
 void StockBatchStore::save() {
     if (!dirty_) return;
     if (!loaded_) loadUnder();
     const std::uint64_t seen = changes_;
     books::BooksChange change(books_);
     // Either way the index follows the rows: the write may have merged in lots another device
-    // stored meanwhile.
-    change.include(kKey, list_, [this, seen](bool committed) {
-        rebuildIndex();
+    // stored meanwhile (the rows were replaced). Rows written as they were keep their index.
+    const Json* rows = list_.rows.view().data();
+    change.include(kKey, list_, [this, seen, rows](bool committed) {
+        if (list_.rows.view().data() != rows || figures_.size() != list_.rows.size()) rebuildIndex();
         if (committed && changes_ == seen) dirty_ = false;
     });
     change.mergeWithStored();

@@ -18,6 +18,8 @@
 #include "utils/json_util.h"
 #include "utils/time_text.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -170,6 +172,9 @@ public:
     // Reads the stored lots when not loaded yet, or always with force; the dirty flag stays as it
     // was. A stored text that is not a list of lots reads as no lot (and is never written over).
     void load(bool force = false);
+    // The same with the reading and parsing on workers. What it read is dropped when the lots changed,
+    // were refilled or cleared meanwhile (what is in memory is then as new or newer).
+    QCoro::Task<> loadAsync(bool force = false);
     // Writes the lots when dirty, as a change of their list alone (merged with what was stored
     // since they were read). The flag is cleared only when the write succeeded and nothing
     // changed while it ran; a failed write throws (StoreError, StateError, SQLite::Exception), the
@@ -234,12 +239,26 @@ private:
     bool loaded_ = false;
     bool dirty_ = false;
     std::uint64_t changes_ = 0;  // raised by every change, so a save knows whether one came in meanwhile
+    std::uint64_t refills_ = 0;  // raised whenever the rows are replaced (the index made again)
+    // False once this store is gone: a read on workers checks it. A copy (a probe of the lots) has its own.
+    struct Alive {
+        std::shared_ptr<bool> flag = std::make_shared<bool>(true);
+        Alive() = default;
+        Alive(const Alive&) : Alive() {}
+        Alive& operator=(const Alive&) { return *this; }
+        ~Alive() { *flag = false; }
+    };
+    Alive alive_;
     int runCounter_ = 0;
     std::optional<timetext::Instant> fixedNow_;  // a working copy's time
     QString fixedNowText_;
     const Json* handedRows_ = nullptr;  // a working copy's rows as handed over, its index theirs
     QHash<QString, std::vector<std::size_t>> byItem_;  // trimmed item -> positions in stored order
     QHash<QString, std::size_t> byId_;                 // text id -> position of its first lot
+    struct Index;
+    // The index of `rows` made apart from the store (a load's index is made on a worker).
+    static Index indexOf(const std::vector<Json>& rows);
+    void takeIndex(Index&& index);
     // Per position, the figures the sums and the lot order read, so they need no field lookup or
     // date parse per lot. Lots change only through the store, which refreshes them.
     struct Figures {

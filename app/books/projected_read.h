@@ -1,0 +1,29 @@
+#pragma once
+// A stored list read for figures that need a few members of every row (the sales' totals and
+// dates, not their lines): the rows' texts are taken as the store keeps them and each row is
+// parsed only in the named members, on workers. The sales of a busy shop are 130 MB of text, most
+// of it lines; read this way they are a small part of a full parse.
+
+#include "books/storage_keys.h"
+#include "utils/json_util.h"
+
+#include <QCoro/QCoroTask>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavlo::books {
+
+class Books;
+
+// The list's rows as stored now, each an object holding only those of `members` it has, in the
+// row's order. Nothing is set aside or written: a text that cannot be read throws StoreError (the
+// list's own read deals with it).
+QCoro::Task<std::vector<Json>> readProjectedAsync(const Books& books, StorageKey key, std::vector<std::string> members);
+
+// The same over row texts already in hand (canonical, as the store keeps them), split over
+// threads by their size.
+std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& members);
+
+}  // namespace kavlo::books
