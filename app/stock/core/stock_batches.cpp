@@ -592,6 +592,7 @@ bool StockBatchStore::takeWritten(RecordList& written, StockBatchStore& from) {
     byItem_ = std::move(from.byItem_);
     byId_ = std::move(from.byId_);
     figures_ = std::move(from.figures_);
+    ++refills_;  // a read on workers started before this must not put older lots back
     from.handedRows_ = nullptr;
     loaded_ = true;
     return true;
