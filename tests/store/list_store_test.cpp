@@ -95,6 +95,22 @@ TEST_F(ListStoreTest, ReadsAListStoredBeforeTheJournalAndKeepsItsText) {
     EXPECT_EQ(s->updatedAt(kSales), QString::fromStdString(column("SELECT updated_at FROM kv_blobs")));
 }
 
+TEST_F(ListStoreTest, TheTextsTimesAreReadFromTheirIndexAndWithoutItWhenItIsGone) {
+    seedAsBeforeTheJournal(store_test::records(30));
+    auto s = open();
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name = 'kv_blobs_stamp'"), "kv_blobs_stamp");
+    EXPECT_EQ(s->updatedAt(kSales), QStringLiteral("2025-12-31T09:00:00.000"));
+    // The file replaced by one without the index (a copy an earlier version made).
+    exec("DROP INDEX kv_blobs_stamp");
+    auto again = open();
+    exec("DROP INDEX kv_blobs_stamp");
+    EXPECT_EQ(again->updatedAt(kSales), QStringLiteral("2025-12-31T09:00:00.000"));
+    StoredList list = again->load(kSales);
+    list.edit(2)["note"] = "x";
+    again->save(list);
+    EXPECT_EQ(open()->load(kSales).row(2)["note"], "x");
+}
+
 TEST_F(ListStoreTest, ASaveJournalsOnlyTheChangedRowsWithThePendingMarkInTheSameFile) {
     auto rows = store_test::records(300);
     seedAsBeforeTheJournal(rows);
@@ -354,6 +370,21 @@ TEST_F(ListStoreTest, AListReachedButNotChangedWritesNothing) {
     s->save(list);
     EXPECT_EQ(s->journalLength(kSales), 0);
     EXPECT_TRUE(s->pending().empty());
+}
+
+TEST_F(ListStoreTest, AListBeforeTheJournalLeftUnwrittenStaysInMemoryUntilItsTextIsRewritten) {
+    seedAsBeforeTheJournal(store_test::records(20));
+    auto s = open();
+    StoredList list = s->load(kSales);
+    const store::ImagePtr image = list.baseImage();
+    // Part of a change with another list that is written, itself reached but not changed.
+    StoredList other(QStringLiteral("kavlo_purchases"), store_test::records(3, 2));
+    (void)list.edit(3);
+    s->saveAll({&list, &other});
+    EXPECT_EQ(s->journalLength(kSales), 0);
+    EXPECT_EQ(s->load(kSales).baseImage(), image) << "its rows are not read from the file again";
+    exec("UPDATE kv_blobs SET updated_at = 'again' WHERE key = 'kavlo_sales'");
+    EXPECT_NE(s->load(kSales).baseImage(), image) << "a text written behind the journal is read afresh";
 }
 
 TEST_F(ListStoreTest, ASaveMergesWithWhatWasStoredSinceTheListWasLoadedAndMineWins) {
