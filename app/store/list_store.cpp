@@ -785,13 +785,10 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
     std::vector<Step> steps(lists.size());
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
 
-    ListsByKey before;
     std::map<QString, ImagePtr> validatedImages;  // the image each key's validation rows come from
     for (const QString& key : validationKeys) {
         const std::string k = utf8(key);
-        const ImagePtr image = core.current(db, k, readState(db, k));
-        before[key] = core.validationRows(k, image, validationFields);
-        validatedImages[key] = image;
+        validatedImages[key] = core.current(db, k, readState(db, k));
     }
 
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -817,18 +814,24 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         step.written = true;
     }
 
-    if (validate) {
-        bool anyWritten = false;
+    // The validator judges a change of its lists: a save that leaves them as stored (a sale that
+    // names no customer) has nothing for it to refuse, and reading every party for it cost each
+    // such save tens of milliseconds.
+    const bool validatedWritten = std::any_of(steps.begin(), steps.end(), [&](const Step& step) {
+        return step.written && validationKeys.contains(QString::fromStdString(step.key));
+    });
+    if (validate && validatedWritten) {
+        ListsByKey before;
+        for (const auto& [key, image] : validatedImages) before[key] = core.validationRows(utf8(key), image, validationFields);
         ListsByKey after = before;
         for (const Step& step : steps) {
-            anyWritten = anyWritten || step.written;
             const QString key = QString::fromStdString(step.key);
             if (step.written && validationKeys.contains(key)) {
                 after[key] = core.validationRows(step.key, step.image, validationFields);
                 validatedImages[key] = step.image;
             }
         }
-        if (anyWritten) validate(before, after);
+        validate(before, after);
         if (!validationFields.empty())
             for (const auto& [key, image] : validatedImages) core.rememberValidated(utf8(key), image, after[key]);
     }

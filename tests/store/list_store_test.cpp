@@ -568,6 +568,32 @@ TEST_F(ListStoreTest, SeveralListsSaveInOneTransactionOrNotAtAll) {
     EXPECT_EQ(stored.row(4)["note"], "there");
 }
 
+TEST_F(ListStoreTest, TheValidatorJudgesOnlySavesThatChangeItsLists) {
+    const QString kCustomers = QStringLiteral("kavlo_customers");
+    auto s = open();
+    StoredList sales(kSales, store_test::records(5, 1));
+    StoredList customers(kCustomers, store_test::records(5, 2));
+    s->saveAll({&sales, &customers});
+    int calls = 0;
+    auto refuse = [&](const ListStore::ListsByKey&, const ListStore::ListsByKey&) {
+        ++calls;
+        throw StateError("Account name already in use");
+    };
+    // The customers reached but left as stored: the sale is written, the validator not asked.
+    sales.edit(0)["note"] = "sold";
+    (void)customers.edit(1);
+    s->saveAll({&sales, &customers}, refuse, {kCustomers});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(open()->load(kSales).row(0)["note"], "sold");
+    // A customer changed: asked, and its refusal writes nothing.
+    sales.edit(1)["note"] = "sold";
+    customers.edit(1)["note"] = "owes";
+    EXPECT_THROW(s->saveAll({&sales, &customers}, refuse, {kCustomers}), StateError);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(open()->load(kSales).row(1).value("note", ""), "");
+    EXPECT_EQ(open()->load(kCustomers).row(1).value("note", ""), "");
+}
+
 TEST_F(ListStoreTest, PendingMarksClearOnlyForTheSaveThatWasPushed) {
     auto s = open();
     StoredList list(kSales, store_test::records(3));
