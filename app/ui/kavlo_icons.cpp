@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 namespace kavlo {
 
@@ -1114,18 +1115,42 @@ void paintIcon(QPainter& p, const QRectF& area, Icon icon, const QColor& color, 
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const qreal scale = dpr * std::max<qreal>(1.0, std::hypot(p.worldTransform().m11(), p.worldTransform().m12()));
         const int px = std::max(1, static_cast<int>(std::ceil(side * scale)));
-        QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter ip(&image);
-            ip.setRenderHint(QPainter::Antialiasing);
-            if (mirror) {
-                ip.translate(px, 0);
-                ip.scale(-1, 1);
+        // Kept once drawn: a page's barrier fading in repaints every icon under it at each frame,
+        // and drawing the vector each time held the window for tens of milliseconds.
+        struct Drawn {
+            int icon;
+            int px;
+            bool mirror;
+            QRgb color;
+            bool operator==(const Drawn&) const = default;
+        };
+        struct DrawnHash {
+            std::size_t operator()(const Drawn& d) const {
+                return qHashMulti(0, d.icon, d.px, d.mirror, d.color);
             }
-            svg->render(&ip, QRectF(0, 0, px, px));
-            ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            ip.fillRect(image.rect(), color);
+        };
+        thread_local std::unordered_map<Drawn, QImage, DrawnHash> drawn;
+        const Drawn key{static_cast<int>(icon), px, mirror, color.rgba()};
+        QImage image;
+        if (const auto it = drawn.find(key); it != drawn.end()) {
+            image = it->second;
+        } else {
+            image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter ip(&image);
+                ip.setRenderHint(QPainter::Antialiasing);
+                if (mirror) {
+                    ip.translate(px, 0);
+                    ip.scale(-1, 1);
+                }
+                svg->render(&ip, QRectF(0, 0, px, px));
+                ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                ip.fillRect(image.rect(), color);
+            }
+            image.setDevicePixelRatio(px / side);
+            if (drawn.size() >= 512) drawn.clear();  // icons of animated sizes do not pile up
+            drawn.emplace(key, image);
         }
         image.setDevicePixelRatio(px / side);
         p.save();
