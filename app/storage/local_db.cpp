@@ -314,7 +314,12 @@ bool LocalDb::unchangedSinceRead(const QString& key, const RecordList& list) {
         const std::optional<std::int64_t> version = lists().version(key);
         // A list an earlier version wrote, read before the journal knew its key: every write
         // through the store since would have given the key a version (and a removal its text).
-        if (list.baseVersion_ <= 0) return !version && lists().updatedAt(key).has_value();
+        if (list.baseVersion_ <= 0) {
+            if (version) return false;
+            // A list never written was read as empty and is still absent: unchanged (read as
+            // moved, the first sale of a book read its stock moves again on the window).
+            return lists().updatedAt(key).has_value() || list.baseImage_->rows.size() == 0;
+        }
         return version && *version == list.baseVersion_;
     } catch (const std::exception&) {
         return false;  // read again, which reports what is wrong

@@ -40,6 +40,24 @@ struct KeyState {
     std::string updatedAt;
 };
 
+// A key's kv_blobs time, read from the index beside the table: in the table it lies after the
+// text, and reaching it walks every overflow page of a big list (70-110 ms for 120 MB of sales).
+// A file the index is missing from (replaced under the store) is read the table's way.
+SQLite::Statement stampQuery(SQLite::Database& db, const std::string& columns) {
+    try {
+        return SQLite::Statement(db, "SELECT " + columns + " FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
+    } catch (const SQLite::Exception&) {
+        return SQLite::Statement(db, "SELECT " + columns + " FROM kv_blobs WHERE key = ?");
+    }
+}
+
+std::optional<std::string> blobStamp(SQLite::Database& db, const std::string& key) {
+    SQLite::Statement q = stampQuery(db, "updated_at");
+    q.bind(1, key);
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+}
+
 KeyState readState(SQLite::Database& db, const std::string& key) {
     KeyState st;
     SQLite::Statement q(db, "SELECT version, compacted, base_stamp, updated_at FROM kv_list_state WHERE key = ?");
@@ -78,7 +96,7 @@ struct BlobText {
 
 // The key's kv_blobs text read straight into one region, and its updated_at.
 std::optional<BlobText> readBlob(SQLite::Database& db, const std::string& key) {
-    SQLite::Statement q(db, "SELECT rowid, updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
+    SQLite::Statement q = stampQuery(db, "rowid, updated_at");
     q.bind(1, key);
     if (!q.executeStep()) return std::nullopt;
     const sqlite3_int64 rowid = q.getColumn(0).getInt64();
@@ -232,8 +250,8 @@ void createSchema(SQLite::Database& db) {
     if (version != 0 && version < 3)
         throw StoreError("The file has schema version " + std::to_string(version) + "; it must be upgraded by the books first");
     db.exec("CREATE TABLE IF NOT EXISTS kv_blobs (key TEXT PRIMARY KEY, data TEXT NOT NULL, updated_at TEXT NOT NULL)");
-    // A key's time is read without its text: the column after a 150 MB text is reached only by
-    // walking the text's overflow pages (tens of milliseconds at every read of a list's time).
+    // The texts' times without their texts (stampQuery). Made once over a book an earlier version
+    // wrote: one pass over its texts (about 0.2 s for 150 MB).
     db.exec("CREATE INDEX IF NOT EXISTS kv_blobs_stamp ON kv_blobs (key, updated_at)");
     db.exec(
         "CREATE TABLE IF NOT EXISTS kv_journal (seq INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
@@ -399,10 +417,9 @@ Written materialise(const ListImage& old, const Diff& diff) {
 std::optional<QString> updatedAtIn(SQLite::Database& db, const std::string& key) {
     const KeyState st = readState(db, key);
     if (st.known) return QString::fromStdString(st.updatedAt);
-    SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
-    q.bind(1, key);
-    if (!q.executeStep()) return std::nullopt;
-    return QString::fromStdString(q.getColumn(0).getString());
+    const std::optional<std::string> stamp = blobStamp(db, key);
+    if (!stamp) return std::nullopt;
+    return QString::fromStdString(*stamp);
 }
 
 // The key's to-push mark, set with the save's time or dropped.
@@ -435,11 +452,7 @@ std::int64_t appendJournal(SQLite::Database& db, const std::string& key, const K
     state.bind(2, static_cast<std::int64_t>(version));
     state.bind(3, static_cast<std::int64_t>(st.compacted));
     std::string stamp = st.baseStamp;
-    if (!st.known) {
-        SQLite::Statement q(db, "SELECT updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
-        q.bind(1, key);
-        if (q.executeStep()) stamp = q.getColumn(0).getString();
-    }
+    if (!st.known) stamp = blobStamp(db, key).value_or(stamp);
     state.bind(4, stamp);
     state.bind(5, updatedAt);
     state.exec();
@@ -523,9 +536,7 @@ struct StoreCore {
     // What identifies the rows of a key that was never saved through the journal: its kv_blobs time.
     static std::string legacyStamp(SQLite::Database& conn, const std::string& key, const KeyState& st) {
         if (st.known) return {};
-        SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
-        q.bind(1, key);
-        return q.executeStep() ? q.getColumn(0).getString() : std::string();
+        return blobStamp(conn, key).value_or(std::string());
     }
     // The cached rows when they are the key's rows at st (the mutex held).
     ImagePtr cached(const std::string& key, const KeyState& st, const std::string& legacy) const {
@@ -536,8 +547,9 @@ struct StoreCore {
     }
 
     // The stored rows of a key at the state read inside the caller's transaction.
-    ImagePtr current(SQLite::Database& conn, const std::string& key, const KeyState& st) {
+    ImagePtr current(SQLite::Database& conn, const std::string& key, const KeyState& st, std::string* legacyOut = nullptr) {
         const std::string legacy = legacyStamp(conn, key, st);
+        if (legacyOut) *legacyOut = legacy;
         if (ImagePtr hit = cached(key, st, legacy)) return hit;
         ImagePtr image = readImage(conn, key, st);
         remember(key, image, st.version, legacy);
@@ -770,17 +782,15 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         bool written = false;
         bool merged = false;
         bool own = false;  // the image holds the list's own rows, built from its base
+        std::string legacy;  // the kv_blobs time of a key the journal does not know yet
     };
     std::vector<Step> steps(lists.size());
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
 
-    ListsByKey before;
     std::map<QString, ImagePtr> validatedImages;  // the image each key's validation rows come from
     for (const QString& key : validationKeys) {
         const std::string k = utf8(key);
-        const ImagePtr image = core.current(db, k, readState(db, k));
-        before[key] = core.validationRows(k, image, validationFields);
-        validatedImages[key] = image;
+        validatedImages[key] = core.current(db, k, readState(db, k));
     }
 
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -789,7 +799,7 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         step.key = utf8(list.key());
         const KeyState st = readState(db, step.key);
         // An unreadable stored text is reported here, before anything is written over it.
-        const ImagePtr cur = core.current(db, step.key, st);
+        const ImagePtr cur = core.current(db, step.key, st, &step.legacy);
         std::vector<std::string> hold;
         MadeRows made;
         Diff diff = core.plan(list, cur, st.version, hold, made, conflicts, &step.merged);
@@ -806,11 +816,17 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         step.written = true;
     }
 
-    if (validate) {
-        bool anyWritten = false;
+    // The validator judges a change of its lists: a save that leaves them as stored (a sale that
+    // names no customer) has nothing for it to refuse, and reading every party for it cost each
+    // such save tens of milliseconds.
+    const bool validatedWritten = std::any_of(steps.begin(), steps.end(), [&](const Step& step) {
+        return step.written && validationKeys.contains(QString::fromStdString(step.key));
+    });
+    if (validate && validatedWritten) {
+        ListsByKey before;
+        for (const auto& [key, image] : validatedImages) before[key] = core.validationRows(utf8(key), image, validationFields);
         ListsByKey after;
         for (const Step& step : steps) {
-            anyWritten = anyWritten || step.written;
             const QString key = QString::fromStdString(step.key);
             if (step.written && validationKeys.contains(key)) {
                 after[key] = core.validationRows(step.key, step.image, validationFields);
@@ -820,7 +836,7 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         // The lists the save left alone read as before (copied only for them).
         for (const auto& [key, rows] : before)
             if (!after.contains(key)) after.emplace(key, rows);
-        if (anyWritten) validate(before, after);
+        validate(before, after);
         if (!validationFields.empty())
             for (const auto& [key, image] : validatedImages) core.rememberValidated(utf8(key), image, std::move(after[key]));
     }
@@ -840,7 +856,9 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
     }
 
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        core.remember(steps[i].key, steps[i].image, steps[i].version);
+        // A key left unwritten keeps its kv_blobs time: without it the next use of a legacy list
+        // (the customers of a sale that names none) missed the cache and read its text again.
+        core.remember(steps[i].key, steps[i].image, steps[i].version, steps[i].written ? std::string() : steps[i].legacy);
         lists[i]->rebase(steps[i].image, steps[i].version, steps[i].own);
         lists[i]->mergedOnSave_ = steps[i].merged;
         lists[i]->wroteOnSave_ = steps[i].written;
@@ -968,9 +986,7 @@ std::optional<ListStore::PushText> compactOn(StoreCore& core, SQLite::Database& 
         }
         if (!now.known) {
             // Never saved through the journal: kv_blobs already holds this text.
-            SQLite::Statement q(conn, "SELECT updated_at FROM kv_blobs INDEXED BY kv_blobs_stamp WHERE key = ?");
-            q.bind(1, key);
-            if (q.executeStep()) out.updatedAt = QString::fromStdString(q.getColumn(0).getString());
+            if (const auto stamp = blobStamp(conn, key)) out.updatedAt = QString::fromStdString(*stamp);
             return out;
         }
         out.updatedAt = QString::fromStdString(now.updatedAt);

@@ -16,8 +16,9 @@
 //   overwritten: a list built by the caller is refused over an unreadable stored text too.
 // - saveAll(lists, validator, validationKeys): several lists in one transaction; a row changed
 //   here that another writer changed differently since loading throws StateError("Record changed
-//   on another device"); the validator sees the validation keys' rows before and after and may
-//   throw; on any error nothing is written and the lists are as they were.
+//   on another device"); when the save changes a list of the validation keys, the validator sees
+//   those keys' rows before and after and may throw; on any error nothing is written and the lists
+//   are as they were.
 // - mergePulled(key, base, pulled): three-way merge of the stored list (mine) with a text pulled
 //   from the server (theirs) over the last synced text (base), on a worker; the result is stored
 //   like a save. A local save of the same key while it runs is never lost: the merge is redone

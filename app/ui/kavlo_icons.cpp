@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 namespace kavlo {
 
@@ -1109,47 +1110,66 @@ void paintIcon(QPainter& p, const QRectF& area, Icon icon, const QColor& color, 
     if (icon == Icon::none || area.isEmpty() || color.alpha() == 0) return;
     const qreal side = std::min(area.width(), area.height());
     const QRectF square(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
-    if (QSvgRenderer* svg = svgRenderer(icon)) {
-        // Rendered black at the device's pixel size, then given the colour.
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const qreal scale = dpr * std::max<qreal>(1.0, std::hypot(p.worldTransform().m11(), p.worldTransform().m12()));
-        const int px = std::max(1, static_cast<int>(std::ceil(side * scale)));
-        QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the device's pixel size into an image kept once drawn: a page's barrier fading in
+    // repaints every icon under it at each frame, and drawing the vectors each time held the
+    // window for tens of milliseconds.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const qreal scale = dpr * std::max<qreal>(1.0, std::hypot(p.worldTransform().m11(), p.worldTransform().m12()));
+    const int px = std::max(1, static_cast<int>(std::ceil(side * scale)));
+    struct Drawn {
+        int icon;
+        int px;
+        bool mirror;
+        QRgb color;
+        bool operator==(const Drawn&) const = default;
+    };
+    struct DrawnHash {
+        std::size_t operator()(const Drawn& d) const { return qHashMulti(0, d.icon, d.px, d.mirror, d.color); }
+    };
+    thread_local std::unordered_map<Drawn, QImage, DrawnHash> drawn;
+    const Drawn key{static_cast<int>(icon), px, mirror, color.rgba()};
+    QImage image;
+    if (const auto it = drawn.find(key); it != drawn.end()) {
+        image = it->second;
+    } else {
+        image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter ip(&image);
             ip.setRenderHint(QPainter::Antialiasing);
-            if (mirror) {
-                ip.translate(px, 0);
-                ip.scale(-1, 1);
+            if (QSvgRenderer* svg = svgRenderer(icon)) {
+                // Rendered black, then given the colour.
+                if (mirror) {
+                    ip.translate(px, 0);
+                    ip.scale(-1, 1);
+                }
+                svg->render(&ip, QRectF(0, 0, px, px));
+                ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                ip.fillRect(image.rect(), color);
+            } else {
+                ip.scale(px / 24.0, px / 24.0);
+                if (mirror) {
+                    ip.translate(24, 0);
+                    ip.scale(-1, 1);
+                }
+                QPen pen(color, kStroke);
+                pen.setCapStyle(Qt::RoundCap);
+                pen.setJoinStyle(Qt::RoundJoin);
+                ip.setPen(pen);
+                ip.setBrush(Qt::NoBrush);
+                QPainterPath path;
+                draw(icon, ip, path);
+                ip.drawPath(path);
             }
-            svg->render(&ip, QRectF(0, 0, px, px));
-            ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            ip.fillRect(image.rect(), color);
         }
         image.setDevicePixelRatio(px / side);
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(square.topLeft(), image);
-        p.restore();
-        return;
+        if (drawn.size() >= 512) drawn.clear();  // icons of animated sizes do not pile up
+        drawn.emplace(key, image);
     }
+    image.setDevicePixelRatio(px / side);
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(square.topLeft());
-    p.scale(side / 24.0, side / 24.0);
-    if (mirror) {
-        p.translate(24, 0);
-        p.scale(-1, 1);
-    }
-    QPen pen(color, kStroke);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath path;
-    draw(icon, p, path);
-    p.drawPath(path);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(square.topLeft(), image);
     p.restore();
 }
 

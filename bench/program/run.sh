@@ -6,6 +6,7 @@
 #   KAVLO_BENCH_PERF=60 bench/program/run.sh   # and perf samples of the first 60 s
 #   KAVLO_BENCH_PERF_PULL=20 bench/program/run.sh   # and perf samples of the pull's first 20 s
 #   KAVLO_BENCH_PERF_SALE=12 bench/program/run.sh   # and perf samples of the scripted sale
+#     (KAVLO_BENCH_PERF_HZ sets its rate, 49 a second unless told)
 #   KAVLO_BENCH_SALES=300000 bench/program/run.sh
 #
 # It copies the signed-in fixture (shared/fixtures/signed-in: a profile of the program's first
@@ -70,7 +71,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   if [[ -n "${KAVLO_BENCH_PERF_SALE:-}" ]] && command -v perf >/dev/null; then
     # Samples of the sale (KAVLO_BENCH_PERF_SALE seconds) for `perf report -i perf-sale.data`.
     app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
-    perf record -F 49 --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-sale.data" -- sleep "$KAVLO_BENCH_PERF_SALE" >/dev/null 2>&1 &
+    perf record -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-sale.data" -- sleep "$KAVLO_BENCH_PERF_SALE" >/dev/null 2>&1 &
     sleep 0.5
   fi
   if [[ -x "$here/sale.sh" ]]; then

@@ -22,8 +22,11 @@ save_scanned_sale() {
   xdotool type --delay 15 "Bench sale"
   local before
   before=$(count "post-save actions shown")
-  mark "$name"
-  click 953 577                      # Save, in the dialog's action bar
+  # Save, in the dialog's action bar: the mark is written by xdotool itself right before it sends
+  # the click, so the tool's own start (20-80 ms on a loaded machine) is not counted as the save's.
+  xdotool mousemove --window "$window" 953 577 sleep 0.3 \
+    exec --sync --args 3 bash -c "echo \$(date +%s%3N) $name >>'$out/marks'" click 1
+  sleep 0.3
   wait_line "post-save actions shown" "$before" 30 || { mark "$name-gave-up"; return 1; }
   xdotool key Escape
 }

@@ -632,6 +632,13 @@ TEST_F(BooksTest, ARepositoryLoadsOnWorkersAndOnlyWhenItMust) {
     ASSERT_TRUE(kavlo_test::awaitDone(sales.load()));
     EXPECT_EQ(sales.current().size(), 2u);
     EXPECT_FALSE(sales.stale());
+
+    // A list never written: read once on the workers, not again where it is next asked for.
+    ListRepository& moves = books.list(keys::stockMoves);
+    ASSERT_TRUE(kavlo_test::awaitDone(moves.load()));
+    EXPECT_TRUE(moves.loaded());
+    EXPECT_FALSE(moves.stale());
+    EXPECT_EQ(moves.current().size(), 0u);
 }
 
 // A list read again after a pull takes its unchanged rows over from the kept list (the same record

@@ -41,10 +41,13 @@ TEST_F(SaleCommitTest, ANewPaidSaleIsStoredWithItsStockLotsAndMovesInOneGo) {
     editor->lines = {line("Rice", 4, 5.0, 8), line("Tea", 1, 2.0, 4)};
     Json freeLine = Json::parse(R"({"name":"Bag","qty":1,"price":0.5,"total":0.5,"tracked":false})");
     editor->lines.push_back(freeLine);
+    bool movesReadBeforeWrite = false;
+    beforeWrite = [&] { movesReadBeforeWrite = context.books->list(bk::stockMoves).loaded(); };
 
     const auto result = save(paid());
     ASSERT_EQ(result.outcome, SaleCommitOutcome::saved);
     EXPECT_EQ(steps, (std::vector<std::string>{"serial", "products", "write", "remember"}));
+    EXPECT_TRUE(movesReadBeforeWrite) << "the moves log is read on workers with the products, not inside the write";
 
     const std::vector<Json> storedSales = storedRows(bk::sales);
     ASSERT_EQ(storedSales.size(), 1u);

@@ -95,6 +95,22 @@ TEST_F(ListStoreTest, ReadsAListStoredBeforeTheJournalAndKeepsItsText) {
     EXPECT_EQ(s->updatedAt(kSales), QString::fromStdString(column("SELECT updated_at FROM kv_blobs")));
 }
 
+TEST_F(ListStoreTest, TheTextsTimesAreReadFromTheirIndexAndWithoutItWhenItIsGone) {
+    seedAsBeforeTheJournal(store_test::records(30));
+    auto s = open();
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name = 'kv_blobs_stamp'"), "kv_blobs_stamp");
+    EXPECT_EQ(s->updatedAt(kSales), QStringLiteral("2025-12-31T09:00:00.000"));
+    // The file replaced by one without the index (a copy an earlier version made).
+    exec("DROP INDEX kv_blobs_stamp");
+    auto again = open();
+    exec("DROP INDEX kv_blobs_stamp");
+    EXPECT_EQ(again->updatedAt(kSales), QStringLiteral("2025-12-31T09:00:00.000"));
+    StoredList list = again->load(kSales);
+    list.edit(2)["note"] = "x";
+    again->save(list);
+    EXPECT_EQ(open()->load(kSales).row(2)["note"], "x");
+}
+
 TEST_F(ListStoreTest, ASaveJournalsOnlyTheChangedRowsWithThePendingMarkInTheSameFile) {
     auto rows = store_test::records(300);
     seedAsBeforeTheJournal(rows);
@@ -356,6 +372,21 @@ TEST_F(ListStoreTest, AListReachedButNotChangedWritesNothing) {
     EXPECT_TRUE(s->pending().empty());
 }
 
+TEST_F(ListStoreTest, AListBeforeTheJournalLeftUnwrittenStaysInMemoryUntilItsTextIsRewritten) {
+    seedAsBeforeTheJournal(store_test::records(20));
+    auto s = open();
+    StoredList list = s->load(kSales);
+    const store::ImagePtr image = list.baseImage();
+    // Part of a change with another list that is written, itself reached but not changed.
+    StoredList other(QStringLiteral("kavlo_purchases"), store_test::records(3, 2));
+    (void)list.edit(3);
+    s->saveAll({&list, &other});
+    EXPECT_EQ(s->journalLength(kSales), 0);
+    EXPECT_EQ(s->load(kSales).baseImage(), image) << "its rows are not read from the file again";
+    exec("UPDATE kv_blobs SET updated_at = 'again' WHERE key = 'kavlo_sales'");
+    EXPECT_NE(s->load(kSales).baseImage(), image) << "a text written behind the journal is read afresh";
+}
+
 TEST_F(ListStoreTest, ASaveMergesWithWhatWasStoredSinceTheListWasLoadedAndMineWins) {
     const auto base = store_test::records(50);
     seedAsBeforeTheJournal(base);
@@ -535,6 +566,32 @@ TEST_F(ListStoreTest, SeveralListsSaveInOneTransactionOrNotAtAll) {
     const StoredList stored = open()->load(kSales);
     EXPECT_EQ(stored.row(3)["note"], "here");
     EXPECT_EQ(stored.row(4)["note"], "there");
+}
+
+TEST_F(ListStoreTest, TheValidatorJudgesOnlySavesThatChangeItsLists) {
+    const QString kCustomers = QStringLiteral("kavlo_customers");
+    auto s = open();
+    StoredList sales(kSales, store_test::records(5, 1));
+    StoredList customers(kCustomers, store_test::records(5, 2));
+    s->saveAll({&sales, &customers});
+    int calls = 0;
+    auto refuse = [&](const ListStore::ListsByKey&, const ListStore::ListsByKey&) {
+        ++calls;
+        throw StateError("Account name already in use");
+    };
+    // The customers reached but left as stored: the sale is written, the validator not asked.
+    sales.edit(0)["note"] = "sold";
+    (void)customers.edit(1);
+    s->saveAll({&sales, &customers}, refuse, {kCustomers});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(open()->load(kSales).row(0)["note"], "sold");
+    // A customer changed: asked, and its refusal writes nothing.
+    sales.edit(1)["note"] = "sold";
+    customers.edit(1)["note"] = "owes";
+    EXPECT_THROW(s->saveAll({&sales, &customers}, refuse, {kCustomers}), StateError);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(open()->load(kSales).row(1).value("note", ""), "");
+    EXPECT_EQ(open()->load(kCustomers).row(1).value("note", ""), "");
 }
 
 TEST_F(ListStoreTest, PendingMarksClearOnlyForTheSaveThatWasPushed) {

@@ -94,6 +94,9 @@ SaleCommitSteps storageSteps(books::Books& books, stock::StockBatchStore& lots, 
     steps.syncInventoryInPlace = [&books, &lots](RecordList&) -> QCoro::Task<> {
         // The products as stored now (read only when something else wrote them), and the lots.
         co_await books.list(keys::inventory).load();
+        // The log of stock moves the sale appends to, read on workers here: left to the write, a
+        // book's first sale read it on the window inside the transaction.
+        co_await books.list(keys::stockMoves).load();
         if (!lots.dirty()) lots.load(true);
     };
     steps.loadSuppliers = [&books]() -> QCoro::Task<RecordList> {

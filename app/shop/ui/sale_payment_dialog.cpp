@@ -11,6 +11,7 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
+#include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
@@ -300,7 +301,11 @@ QCoro::Task<> SalePaymentDialog::save() {
     switch (result.outcome) {
     case SaleCommitOutcome::saved:
         if (in_.onSaved) in_.onSaved(result);
-        if (self) closeKavloModal(this);
+        if (!self) co_return;
+        // A new sale's sheet goes at once: "Invoice saved" takes its place without waiting for the
+        // sheet's exit animation (180 ms of the cashier's wait). An edit closes as any page does.
+        if (KavloModalHost* host = KavloModalHost::of(this); host && !result.edit) host->closeNow();
+        else closeKavloModal(this);
         co_return;
     case SaleCommitOutcome::writeFailed:
         save_->setLabel(KavloLocalizations::t(in_.lang, "retry"));
