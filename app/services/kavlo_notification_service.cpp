@@ -302,6 +302,19 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalChecks() {
     });
     if (!*alive) co_return std::nullopt;
     State& after = *state_;
+    // A single alert shown while the pass ran marked its key here: that mark stays (and is written
+    // at the next writeMarks, the pass's text being made without it).
+    bool keptMeanwhile = false;
+    if (after.marks) {
+        for (auto it = after.marks->cbegin(); it != after.marks->cend(); ++it) {
+            if (pass.marks.contains(it.key())) continue;
+            const std::optional<timetext::Instant> at = timetext::parseIso(it.value());
+            if (at && at->microsSinceEpoch >= now.microsSinceEpoch) {
+                pass.marks.insert(it.key(), it.value());
+                keptMeanwhile = true;
+            }
+        }
+    }
     after.marks = std::move(pass.marks);
     if (!pass.marked.fresh.empty()) {
         try {
@@ -315,6 +328,7 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalChecks() {
         env.preferences->setString(QLatin1String(marksKey), pass.marksText);
         after.marksChanged = false;
     }
+    if (keptMeanwhile) after.marksChanged = true;
     if (pass.found.error) throw std::runtime_error(*pass.found.error);
     co_return language;
 }
