@@ -297,6 +297,19 @@ QCoro::Task<SellerDayTotals> MerchantSellerDataSource::totalsForSeller(QString s
     co_return self.totalsLoaded(sellerId, since);
 }
 
+namespace {
+// The lots read and indexed on workers before a sale's or a return's checks, which then find them
+// read instead of reading them on the UI thread. A failed read is left to the checks' own read,
+// which reports it.
+QCoro::Task<> readLotsAhead(stock::StockBatchStore& lots) {
+    try {
+        co_await lots.loadAsync(true);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "the lots could not be read ahead of a sale:" << e.what();
+    }
+}
+}  // namespace
+
 QCoro::Task<kavlo::Result<void, SaleRefusal>> MerchantSellerDataSource::recordSale(SaleRequest sale) {
     MerchantSellerDataSource self = *this;
     QPointer<books::Books> alive(&books_);
@@ -308,6 +321,8 @@ QCoro::Task<kavlo::Result<void, SaleRefusal>> MerchantSellerDataSource::recordSa
         co_await self.books_.list(key).load();
         if (!alive) co_return kavlo::fail(SaleRefusal{SaleRefusal::Kind::writeFailed, {}});
     }
+    co_await readLotsAhead(self.lots_);
+    if (!alive) co_return kavlo::fail(SaleRefusal{SaleRefusal::Kind::writeFailed, {}});
     // From here to the commit nothing waits, so no other write of this process comes between the
     // checks and the transaction.
     co_return self.recordSaleLoaded(sale);
@@ -475,6 +490,8 @@ QCoro::Task<kavlo::Result<void, ReturnRefusal>> MerchantSellerDataSource::record
         co_await self.books_.list(key).load();
         if (!alive) co_return kavlo::fail(ReturnRefusal{ReturnRefusal::Kind::writeFailed, {}});
     }
+    co_await readLotsAhead(self.lots_);
+    if (!alive) co_return kavlo::fail(ReturnRefusal{ReturnRefusal::Kind::writeFailed, {}});
     co_return self.recordReturnLoaded(request);
 }
 

@@ -7,6 +7,7 @@
 #include "books/storage_keys.h"
 #include "stock/core/stock_expiry.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/time_text.h"
 
 #include <QSet>
@@ -80,44 +81,62 @@ void StockBatchStore::markDirty() {
 }
 
 void StockBatchStore::refresh(std::size_t position) {
-    if (figures_.size() < list_.rows.size()) figures_.resize(list_.rows.size());
+    if (index_.figures.size() < list_.rows.size()) index_.figures.resize(list_.rows.size());
     const Json& lot = std::as_const(list_.rows)[position];
-    Figures& f = figures_[position];
+    Figures& f = index_.figures[position];
     f.remaining = remainingOf(lot);
     f.cost = costOf(lot);
 }
 
 qint64 StockBatchStore::dateOf(std::size_t position) const {
-    const Figures& f = figures_[position];
+    const Figures& f = index_.figures[position];
     if (!f.date) f.date = dateKey(list_.rows[position]);
     return *f.date;
 }
 
-void StockBatchStore::indexLot(std::size_t position) {
-    refresh(position);
-    figures_[position].date.reset();
-    const Json& lot = std::as_const(list_.rows)[position];
+void StockBatchStore::indexInto(Index& index, const Json& lot, std::size_t position) {
+    if (index.figures.size() <= position) index.figures.resize(position + 1);
+    Figures& f = index.figures[position];
+    f.remaining = remainingOf(lot);
+    f.cost = costOf(lot);
+    f.date.reset();
     const QString item = StockBatchRecord(lot).item();
-    if (!item.isEmpty()) byItem_[item].push_back(position);
+    if (!item.isEmpty()) index.byItem[item].push_back(position);
     const Json* id = json::field(lot, "id");
     if (id && id->is_string()) {
         const QString text = json::qstr(id->get<std::string>());
-        if (!byId_.contains(text)) byId_.insert(text, position);
+        if (!index.byId.contains(text)) index.byId.insert(text, position);
     }
 }
 
-void StockBatchStore::rebuildIndex() {
-    byItem_.clear();
-    byId_.clear();
-    figures_.assign(list_.rows.size(), Figures{});
-    for (std::size_t i = 0; i < list_.rows.size(); ++i) indexLot(i);
+void StockBatchStore::indexLot(std::size_t position) {
+    if (index_.figures.size() < list_.rows.size()) index_.figures.resize(list_.rows.size());
+    indexInto(index_, std::as_const(list_.rows)[position], position);
+}
+
+StockBatchStore::Index StockBatchStore::indexOf(const RecordList& list) {
+    const std::vector<Json>& rows = list.rows;
+    Index index;
+    index.figures.assign(rows.size(), Figures{});
+    index.byItem.reserve(qsizetype(rows.size() / 2));
+    index.byId.reserve(qsizetype(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) indexInto(index, rows[i], i);
+    return index;
+}
+
+void StockBatchStore::rebuildIndex() { index_ = indexOf(list_); }
+
+void StockBatchStore::install(RecordList list, Index index) {
+    list_ = std::move(list);
+    index_ = std::move(index);
+    loaded_ = true;
 }
 
 const std::vector<std::size_t>* StockBatchStore::positionsOf(const QString& name) const {
     const QString key = name.trimmed();
     if (key.isEmpty()) return nullptr;
-    const auto it = byItem_.constFind(key);
-    return it == byItem_.cend() ? nullptr : &it.value();
+    const auto it = index_.byItem.constFind(key);
+    return it == index_.byItem.cend() ? nullptr : &it.value();
 }
 
 std::vector<std::size_t> StockBatchStore::positionsOrdered(const QString& name, bool openOnly, bool trackExpiry) const {
@@ -133,7 +152,7 @@ std::vector<std::size_t> StockBatchStore::positionsOrdered(const QString& name, 
     std::vector<Keyed> keyed;
     keyed.reserve(positions->size());
     for (const std::size_t p : *positions) {
-        if (openOnly && figures_[p].remaining < 1) continue;
+        if (openOnly && index_.figures[p].remaining < 1) continue;
         Keyed k{p, false, 0, 0};
         if (trackExpiry) {
             if (const auto expiry = expiryOf(list_.rows[p])) {
@@ -163,14 +182,14 @@ std::vector<const Json*> StockBatchStore::forItem(const QString& name, bool open
 qint64 StockBatchStore::remainingFor(const QString& name) const {
     qint64 sum = 0;
     if (const auto* positions = positionsOf(name))
-        for (const std::size_t p : *positions) sum += figures_[p].remaining;
+        for (const std::size_t p : *positions) sum += index_.figures[p].remaining;
     return sum;
 }
 
 double StockBatchStore::valueFor(const QString& name) const {
     double sum = 0;
     if (const auto* positions = positionsOf(name))
-        for (const std::size_t p : *positions) sum += double(figures_[p].remaining) * figures_[p].cost;
+        for (const std::size_t p : *positions) sum += double(index_.figures[p].remaining) * index_.figures[p].cost;
     return sum;
 }
 
@@ -189,7 +208,7 @@ std::optional<StockExpiryShortage> StockBatchStore::expiryShortage(const QString
     StockExpiryShortage s{name, 0, 0, 0};
     const QDate day = today();
     for (const std::size_t p : positionsOrdered(name, true, true)) {
-        const qint64 open = figures_[p].remaining;
+        const qint64 open = index_.figures[p].remaining;
         const auto expiry = expiryOf(list_.rows[p]);
         if (!expiry) s.undated += open;
         else if (*expiry < day) s.expired += open;
@@ -292,8 +311,8 @@ Json StockBatchStore::consume(const QString& name, qint64 qty, double fallbackCo
 }
 
 Json* StockBatchStore::lotById(const QString& id) {
-    const auto it = byId_.constFind(id);
-    return it == byId_.cend() ? nullptr : &list_.rows[it.value()];
+    const auto it = index_.byId.constFind(id);
+    return it == index_.byId.cend() ? nullptr : &list_.rows[it.value()];
 }
 
 void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations, qint64 qty) {
@@ -405,12 +424,12 @@ void StockBatchStore::renameItem(const QString& oldName, const QString& newName)
     const QString from = oldName.trimmed();
     const QString to = newName.trimmed();
     if (from.isEmpty() || to.isEmpty() || from == to) return;
-    const auto it = byItem_.find(from);
-    if (it == byItem_.end()) return;
+    const auto it = index_.byItem.find(from);
+    if (it == index_.byItem.end()) return;
     const std::vector<std::size_t> moved = std::move(it.value());
-    byItem_.erase(it);
+    index_.byItem.erase(it);
     for (const std::size_t p : moved) list_.rows[p]["item"] = json::str(to);
-    std::vector<std::size_t>& target = byItem_[to];
+    std::vector<std::size_t>& target = index_.byItem[to];
     std::vector<std::size_t> merged;
     merged.reserve(target.size() + moved.size());
     std::merge(target.begin(), target.end(), moved.begin(), moved.end(), std::back_inserter(merged));
@@ -424,7 +443,7 @@ void StockBatchStore::removeItems(const QStringList& names) {
     QSet<QString> keys;
     for (const QString& name : names) {
         const QString key = name.trimmed();
-        if (!key.isEmpty() && byItem_.contains(key)) keys.insert(key);
+        if (!key.isEmpty() && index_.byItem.contains(key)) keys.insert(key);
     }
     if (keys.isEmpty()) return;
     const std::size_t before = list_.rows.size();
@@ -455,6 +474,29 @@ void StockBatchStore::load(bool force) {
     list_ = books_.read(kKey);
     loaded_ = true;
     rebuildIndex();
+}
+
+QCoro::Task<> StockBatchStore::loadAsync(bool force) {
+    if (loaded_ && !force) co_return;
+    if (dirty_) co_return;  // load(true) would read over the unsaved lots: left to it
+    if (loaded_ && books_.unchangedSinceRead(kKey, list_)) co_return;
+    const std::weak_ptr<int> life = life_;
+    const std::uint64_t seen = changes_;
+    const bool wasLoaded = loaded_;
+    RecordList read = co_await books_.readAsync(kKey);
+    struct Read {
+        RecordList list;
+        Index index;
+    };
+    Read prepared = co_await offthread::run([read = std::move(read)]() mutable {
+        Index index = indexOf(read);
+        return Read{std::move(read), std::move(index)};
+    });
+    // The store went away, or the lots changed, were loaded, saved or cleared meanwhile: what was
+    // read may be older than what the store holds now.
+    if (life.expired() || changes_ != seen || loaded_ != wasLoaded || dirty_) co_return;
+    if (loaded_ && books_.unchangedSinceRead(kKey, list_)) co_return;
+    install(std::move(prepared.list), std::move(prepared.index));
 }
 
 void StockBatchStore::save() {
@@ -502,7 +544,7 @@ void StockBatchStore::endAtomicWrite(const AtomicWrite& write, bool committed) {
     if (!write.list) return;
     // The index holds positions: it is made again only when the write merged other rows in (the
     // rows were replaced; the old ones were alive until then, so the new ones lie elsewhere).
-    if (list_.rows.view().data() != write.rows || figures_.size() != list_.rows.size()) rebuildIndex();
+    if (list_.rows.view().data() != write.rows || index_.figures.size() != list_.rows.size()) rebuildIndex();
     if (committed && changes_ == write.seen) dirty_ = false;
 }
 

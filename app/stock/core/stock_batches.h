@@ -17,6 +17,7 @@
 #include "storage/record_list.h"
 #include "utils/json_util.h"
 
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -168,6 +170,12 @@ public:
     // Reads the stored lots when not loaded yet, or always with force; the dirty flag stays as it
     // was. A stored text that is not a list of lots reads as no lot (and is never written over).
     void load(bool force = false);
+    // The same read with the reading, parsing and indexing on workers, the calling thread only
+    // taking the result: done before a sale, whose load(true) then finds the lots read (50,000 lots
+    // of a big shop are no longer read and indexed on the UI thread). Unsaved changes are never
+    // read over: with the store dirty, or a change made while the read ran, it leaves the store as
+    // it is (a later load reads).
+    QCoro::Task<> loadAsync(bool force = false);
     // Writes the lots when dirty, as a change of their list alone (merged with what was stored
     // since they were read). The flag is cleared only when the write succeeded and nothing
     // changed while it ran; a failed write throws (StoreError, StateError, SQLite::Exception), the
@@ -205,6 +213,10 @@ private:
     void markDirty();
     void rebuildIndex();
     void indexLot(std::size_t position);
+    struct Index;
+    // The index of the rows, built from them alone (a worker builds it for loadAsync).
+    static Index indexOf(const RecordList& list);
+    void install(RecordList list, Index index);
     Json* lotById(const QString& id);
     std::vector<std::size_t> positionsOrdered(const QString& key, bool openOnly, bool trackExpiry) const;
     const std::vector<std::size_t>* positionsOf(const QString& name) const;
@@ -216,8 +228,6 @@ private:
     bool dirty_ = false;
     std::uint64_t changes_ = 0;  // raised by every change, so a save knows whether one came in meanwhile
     int runCounter_ = 0;
-    QHash<QString, std::vector<std::size_t>> byItem_;  // trimmed item -> positions in stored order
-    QHash<QString, std::size_t> byId_;                 // text id -> position of its first lot
     // Per position, the figures the sums and the lot order read, so they need no field lookup or
     // date parse per lot. Lots change only through the store, which refreshes them.
     struct Figures {
@@ -225,7 +235,15 @@ private:
         double cost = 0;
         mutable std::optional<qint64> date;  // microseconds of "date", read at its first use
     };
-    std::vector<Figures> figures_;
+    struct Index {
+        QHash<QString, std::vector<std::size_t>> byItem;  // trimmed item -> positions in stored order
+        QHash<QString, std::size_t> byId;                 // text id -> position of its first lot
+        std::vector<Figures> figures;
+    };
+    Index index_;
+    static void indexInto(Index& index, const Json& lot, std::size_t position);
+    // Expires with the store: a read on workers finds out whether there is still a store to take it.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
     void refresh(std::size_t position);
     qint64 dateOf(std::size_t position) const;
 };
