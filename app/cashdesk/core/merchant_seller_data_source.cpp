@@ -317,11 +317,13 @@ QCoro::Task<kavlo::Result<void, SaleRefusal>> MerchantSellerDataSource::recordSa
         sale.status == SellerPayStatus::paid
             ? std::vector<books::StorageKey>{keys::inventory, keys::sales}
             : std::vector<books::StorageKey>{keys::inventory, keys::sales, keys::customers, keys::suppliers};
+    // The lots are read beside the lists, not after them.
+    QCoro::Task<> lotsAhead = readLotsAhead(self.lots_);
     for (const books::StorageKey key : lists) {
+        if (!alive) break;
         co_await self.books_.list(key).load();
-        if (!alive) co_return kavlo::fail(SaleRefusal{SaleRefusal::Kind::writeFailed, {}});
     }
-    co_await readLotsAhead(self.lots_);
+    co_await std::move(lotsAhead);
     if (!alive) co_return kavlo::fail(SaleRefusal{SaleRefusal::Kind::writeFailed, {}});
     // From here to the commit nothing waits, so no other write of this process comes between the
     // checks and the transaction.
@@ -486,11 +488,12 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
 QCoro::Task<kavlo::Result<void, ReturnRefusal>> MerchantSellerDataSource::recordReturn(ReturnRequest request) {
     MerchantSellerDataSource self = *this;
     QPointer<books::Books> alive(&books_);
+    QCoro::Task<> lotsAhead = readLotsAhead(self.lots_);
     for (const books::StorageKey key : {keys::inventory, keys::sales, keys::sellerReturns, keys::customers}) {
+        if (!alive) break;
         co_await self.books_.list(key).load();
-        if (!alive) co_return kavlo::fail(ReturnRefusal{ReturnRefusal::Kind::writeFailed, {}});
     }
-    co_await readLotsAhead(self.lots_);
+    co_await std::move(lotsAhead);
     if (!alive) co_return kavlo::fail(ReturnRefusal{ReturnRefusal::Kind::writeFailed, {}});
     co_return self.recordReturnLoaded(request);
 }
