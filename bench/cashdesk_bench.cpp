@@ -14,12 +14,20 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
 namespace cd = kavlo::cashdesk;
 namespace keys = kavlo::books::keys;
 using bench::awaitTask;
+
+// The CPU time of the calling thread.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 void BM_CashDeskSearchKeystroke(benchmark::State& state) {
     bench::ShopBookDevice book;
@@ -70,15 +78,19 @@ void BM_CashDeskRecordCartOfTen(benchmark::State& state) {
         }
         return sale;
     };
-    // The first sale after the lists were read also reads the lots' index and the lists' numbers
-    // (once per read of the lists): timed on its own; the iterations are every later sale.
+    // The first sale after the lists were read also reads the lots and their index and the lists'
+    // numbers (once per read of the lists): timed on its own, from start to end (first_ms) and in
+    // the time this thread, the UI thread's stand-in, spent working on it (first_ui_ms: the rest
+    // is waiting for workers); the iterations are every later sale.
     const auto firstFrom = std::chrono::steady_clock::now();
+    const double uiFrom = threadCpuMs();
     if (!awaitTask(desk.recordSale(saleOf()))) {
         state.SkipWithError("the first sale was not recorded");
         return;
     }
     state.counters["first_ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstFrom).count();
+    state.counters["first_ui_ms"] = threadCpuMs() - uiFrom;
     for (auto _ : state) {
         const auto r = awaitTask(desk.recordSale(saleOf()));
         if (!r) {

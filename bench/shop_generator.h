@@ -39,6 +39,20 @@ struct Shop {
 
 inline std::string productName(int i) { return "Product " + std::to_string(100000 + i); }
 
+// The records this program writes carry their numbers from their first save ("P-000001" ... in list
+// order, the product, party and purchase series), so a running shop's book holds them: each row
+// without one is given the number of its place in the list.
+inline void numberRows(std::vector<Json>& rows, const char* prefix) {
+    int n = 0;
+    for (Json& row : rows) {
+        ++n;
+        if (row.contains("docNo")) continue;
+        char text[32];
+        std::snprintf(text, sizeof text, "%s-%06d", prefix, n);
+        row["docNo"] = text;
+    }
+}
+
 inline Shop makeShop(const ShopShape& shape) {
     std::mt19937 rng(shape.seed);
     std::uniform_real_distribution<double> share(0.0, 1.0);
@@ -99,6 +113,7 @@ inline Shop makeShop(const ShopShape& shape) {
         if (tracked[p]) product["trackExpiry"] = true;
         shop.products.push_back(std::move(product));
     }
+    numberRows(shop.products, "P");
     return shop;
 }
 
@@ -216,6 +231,8 @@ inline PaymentsShop paymentsShop(int salesCount = 100000, int customerCount = 50
         }
         shop.suppliers.push_back(std::move(supplier));
     }
+    numberRows(shop.customers, "C");
+    numberRows(shop.suppliers, "S");
     for (int p = 0; p < 6000; ++p) {
         const bool credit = percent(rng) < 30;
         shop.purchases.push_back(Json{{"id", "p_" + std::to_string(p)},

@@ -1,6 +1,7 @@
 // The lot store's loads and saves: the dirty flag across failed writes and changes made while a
 // write runs, merges with what another device stored, and the wipe of all databases.
 
+#include "../support/await.h"
 #include "lot_fixture.h"
 #include "refused_writes.h"
 #include "storage/local_store.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace kavlo_test;
 using kavlo::stock::LotSource;
@@ -113,6 +115,77 @@ TEST_F(StockTest, LoadReadsOnceUnlessForcedAndLeavesTheDirtyFlag) {
     EXPECT_EQ(lots.remainingFor(QStringLiteral("Flour")), 0);
     EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 9);
     EXPECT_TRUE(lots.dirty());
+}
+
+TEST_F(StockTest, LoadAsyncReadsAndIndexesTheLotsOnWorkersAndTheNextLoadFindsThemRead) {
+    db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 5, 2, 2.0, "2024-02-01"}, 0),
+                                            lotJson({"b", "Rice", 4, 0, 1.0, "2024-01-01"}, 1),
+                                            lotJson({"c", "Flour", 7, 7, 3.0, "2024-01-01"}, 2)}));
+    ASSERT_TRUE(awaitDone(lots.loadAsync(true)));
+    ASSERT_TRUE(lots.loaded());
+    EXPECT_FALSE(lots.dirty());
+    EXPECT_EQ(idsOf(lots.batches()), (std::vector<std::string>{"a", "b", "c"}));
+    // The index: the lots by product in lot order, their sums, and a lot found by its id.
+    std::vector<std::string> rice;
+    for (const Json* lot : lots.forItem(QStringLiteral(" Rice "), true)) rice.push_back(lot->value("id", ""));
+    EXPECT_EQ(rice, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 7);
+    EXPECT_DOUBLE_EQ(lots.valueFor(QStringLiteral("Rice")), 10.0);
+    EXPECT_TRUE(lots.hasLots(QStringLiteral("Flour")));
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Flour")), 0);
+    const Json taken = lots.consume(QStringLiteral("Rice"), 5, 9.0);
+    lots.restoreAlloc(QStringLiteral("Rice"), &taken, 5);
+    EXPECT_EQ(consumedOf("a"), 2);
+    EXPECT_EQ(consumedOf("b"), 0);
+
+    // Nothing stored since: a sale's forced load keeps the rows read ahead instead of reading again.
+    lots.clear();
+    ASSERT_TRUE(awaitDone(lots.loadAsync(true)));
+    const Json* readAhead = lots.batches().data();
+    lots.load(true);
+    EXPECT_EQ(lots.batches().data(), readAhead);
+    // Stored since: the forced load reads it.
+    db().setString(kLotsKey.name(), textOf({lotJson({"d", "Rice", 1, 0, 1.0, "2024-01-01"}, 0)}));
+    lots.load(true);
+    EXPECT_EQ(idsOf(lots.batches()), std::vector<std::string>{"d"});
+}
+
+TEST_F(StockTest, LoadAsyncNeverReadsOverLotsChangedHere) {
+    db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 5, 0, 1.0, "2024-01-01"}, 0)}));
+    struct Case {
+        const char* name;
+        bool changeFirst;  // changed before the read starts, else while it runs
+    };
+    for (const Case& c : {Case{"dirty before the read", true}, Case{"changed while it ran", false}}) {
+        SCOPED_TRACE(c.name);
+        lots.clear();
+        if (c.changeFirst) lots.addBatch(QStringLiteral("Flour"), 2, 1.0, LotSource::adjust);
+        QCoro::Task<> reading = lots.loadAsync(true);
+        if (!c.changeFirst) {
+            ASSERT_FALSE(reading.isReady()) << "the read finished before anything could change";
+            lots.addBatch(QStringLiteral("Flour"), 2, 1.0, LotSource::adjust);
+        }
+        ASSERT_TRUE(awaitDone(std::move(reading)));
+        EXPECT_FALSE(lots.loaded());
+        EXPECT_TRUE(lots.dirty());
+        EXPECT_EQ(lots.batches().size(), 1u);
+        EXPECT_EQ(lots.remainingFor(QStringLiteral("Flour")), 2);
+        // The save still keeps the stored lot and adds the one made here.
+        lots.save();
+        EXPECT_EQ(storedIds(storedLots()).size(), 2u);
+        db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 5, 0, 1.0, "2024-01-01"}, 0)}));
+    }
+}
+
+TEST_F(StockTest, LoadAsyncOutlivedByItsReadLeavesNothingBehind) {
+    db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 5, 0, 1.0, "2024-01-01"}, 0)}));
+    std::optional<kavlo::stock::StockBatchStore> store(std::in_place, *context.books);
+    QCoro::Task<> reading = store->loadAsync(true);
+    ASSERT_FALSE(reading.isReady()) << "the read finished before the store could go";
+    store.reset();
+    EXPECT_TRUE(awaitDone(std::move(reading)));
+    lots.load();
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 5);
 }
 
 TEST_F(StockTest, ClearForgetsTheLotsButNotTheRunCounter) {

@@ -297,6 +297,19 @@ QCoro::Task<SellerDayTotals> MerchantSellerDataSource::totalsForSeller(QString s
     co_return self.totalsLoaded(sellerId, since);
 }
 
+namespace {
+// The lots read and indexed on workers before a sale's or a return's checks, which then find them
+// read instead of reading them on the UI thread. A failed read is left to the checks' own read,
+// which reports it.
+QCoro::Task<> readLotsAhead(stock::StockBatchStore& lots) {
+    try {
+        co_await lots.loadAsync(true);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "the lots could not be read ahead of a sale:" << e.what();
+    }
+}
+}  // namespace
+
 QCoro::Task<kavlo::Result<void, SaleRefusal>> MerchantSellerDataSource::recordSale(SaleRequest sale) {
     MerchantSellerDataSource self = *this;
     QPointer<books::Books> alive(&books_);
@@ -304,10 +317,14 @@ QCoro::Task<kavlo::Result<void, SaleRefusal>> MerchantSellerDataSource::recordSa
         sale.status == SellerPayStatus::paid
             ? std::vector<books::StorageKey>{keys::inventory, keys::sales}
             : std::vector<books::StorageKey>{keys::inventory, keys::sales, keys::customers, keys::suppliers};
+    // The lots are read beside the lists, not after them.
+    QCoro::Task<> lotsAhead = readLotsAhead(self.lots_);
     for (const books::StorageKey key : lists) {
+        if (!alive) break;
         co_await self.books_.list(key).load();
-        if (!alive) co_return kavlo::fail(SaleRefusal{SaleRefusal::Kind::writeFailed, {}});
     }
+    co_await std::move(lotsAhead);
+    if (!alive) co_return kavlo::fail(SaleRefusal{SaleRefusal::Kind::writeFailed, {}});
     // From here to the commit nothing waits, so no other write of this process comes between the
     // checks and the transaction.
     co_return self.recordSaleLoaded(sale);
@@ -471,10 +488,13 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
 QCoro::Task<kavlo::Result<void, ReturnRefusal>> MerchantSellerDataSource::recordReturn(ReturnRequest request) {
     MerchantSellerDataSource self = *this;
     QPointer<books::Books> alive(&books_);
+    QCoro::Task<> lotsAhead = readLotsAhead(self.lots_);
     for (const books::StorageKey key : {keys::inventory, keys::sales, keys::sellerReturns, keys::customers}) {
+        if (!alive) break;
         co_await self.books_.list(key).load();
-        if (!alive) co_return kavlo::fail(ReturnRefusal{ReturnRefusal::Kind::writeFailed, {}});
     }
+    co_await std::move(lotsAhead);
+    if (!alive) co_return kavlo::fail(ReturnRefusal{ReturnRefusal::Kind::writeFailed, {}});
     co_return self.recordReturnLoaded(request);
 }
 
