@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <exception>
 #include <optional>
 #include <memory>
 #include <vector>
@@ -58,6 +59,7 @@ struct KavloNotificationService::State {
     // Raised by stop() and by each start, so a first pass that ends after either arms no timer.
     quint64 monitorGeneration = 0;
     std::shared_ptr<PollFlight> poll;
+    std::shared_ptr<PollFlight> localPass;  // the local checks' pass under way
     std::unique_ptr<HttpClient> client;
     // The marks of the alerts (alert key -> local time last stored), read once from the
     // preferences; written back once per pass when a mark changed.
@@ -252,6 +254,29 @@ FoundAlerts alertsOf(const CheckInputs& in) {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalChecks() {
+    const std::shared_ptr<bool> alive = alive_;
+    // One pass at a time: a pass marks its alerts from the marks as they were when it began, so two
+    // at once (a timer's tick during a long first pass) would both store an alert new to each.
+    while (std::shared_ptr<PollFlight> running = state_->localPass) {
+        co_await PollWait{running};
+        if (!*alive) co_return std::nullopt;
+    }
+    auto flight = std::make_shared<PollFlight>();
+    state_->localPass = flight;
+    std::optional<QString> language;
+    std::exception_ptr failed;
+    try {
+        language = co_await runLocalPass();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (*alive && state_->localPass == flight) state_->localPass.reset();
+    flight->finish();
+    if (failed) std::rethrow_exception(failed);
+    co_return language;
+}
+
+QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
     const Environment& env = state_->env;
     if (!env.preferences) throw std::runtime_error("notification service not set up");
     const std::shared_ptr<bool> alive = alive_;

@@ -135,8 +135,9 @@ private:
     // The local checks of one pass, in their fixed order; the language they used. Throws on any error.
     // The pass over the stored books: the lists read and parsed on workers, the checks worked out on
     // a worker, then the alerts not shown lately stored at once. Its language; nothing when the
-    // service went away meanwhile.
+    // service went away meanwhile. One pass at a time: a pass asked for meanwhile waits for it.
     QCoro::Task<std::optional<QString>> runLocalChecks();
+    QCoro::Task<std::optional<QString>> runLocalPass();
     QCoro::Task<std::vector<Json>> listOf(kavlo::books::StorageKey key) const;
     QCoro::Task<std::vector<Json>> institutionEmployees() const;
     // Stores the alerts not shown within `repeatAfter`, in one transaction; how many it stored.

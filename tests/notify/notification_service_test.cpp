@@ -319,6 +319,18 @@ TEST_F(NotificationServiceTest, EarlierPerKeyMarksMoveIntoTheOnePreference) {
     EXPECT_EQ(stored().size(), 1u);
 }
 
+// Passes asked for at once (a timer's tick during a long first pass) run one after the other: an
+// alert new to both is stored once.
+TEST_F(NotificationServiceTest, PassesAskedForAtOnceStoreAnAlertOnce) {
+    put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}}}));
+    QCoro::Task<> first = context.notifications->runChecks();
+    QCoro::Task<> second = context.notifications->runChecks();
+    ASSERT_TRUE(awaitDone(std::move(first)));
+    ASSERT_TRUE(awaitDone(std::move(second)));
+    EXPECT_EQ(bodies(), std::vector<QString>{QStringLiteral("Tea - only 3 left")});
+    EXPECT_EQ(context.notifications->unreadCount().value(), 1);
+}
+
 TEST_F(NotificationServiceTest, AFailedStoreKeepsTheCountButWritesTheMark) {
     put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}}}));
     db().open().exec("DROP TABLE notifications");
