@@ -105,18 +105,6 @@ std::vector<Json> salesWithLines(bench::ShopBook& book) {
     return sales;
 }
 
-// "P-000001" ... in list order, for rows that have no number yet.
-void numbered(std::vector<Json>& rows, const char* prefix) {
-    int n = 0;
-    for (Json& row : rows) {
-        ++n;
-        if (row.contains("docNo")) continue;
-        char text[32];
-        std::snprintf(text, sizeof text, "%s-%06d", prefix, n);
-        row["docNo"] = text;
-    }
-}
-
 std::vector<Json> withNotes(std::vector<Json> rows, std::size_t from, std::size_t count, const char* note) {
     for (std::size_t i = from; i < from + count && i < rows.size(); ++i) rows[i]["note"] = note;
     return rows;
@@ -147,10 +135,10 @@ int make(const QString& support, const QString& standin, int salesCount, const Q
     }
     // A shop this program has run: every product, party and purchase carries its number (a book
     // from before numbers were kept gets them at its first save, once: measured apart).
-    numbered(book.stock.products, "P");
-    numbered(book.trade.customers, "C");
-    numbered(book.trade.suppliers, "S");
-    numbered(book.trade.purchases, "PI");
+    bench::numberRows(book.stock.products, "P");
+    bench::numberRows(book.trade.customers, "C");
+    bench::numberRows(book.trade.suppliers, "S");
+    bench::numberRows(book.trade.purchases, "PI");
     const std::vector<Json> sales = salesWithLines(book);
     const std::size_t n = sales.size();
     const std::string baseSales = RecordList::encodeRows(sales);
