@@ -24,6 +24,7 @@ set(kavlo_unity_alone
   tests/debtbook/book_two_devices_test.cpp
   tests/debtbook/debt_book_test.cpp
   tests/shop/add_sheet_view_test.cpp
+  tests/shop/document_lists_test.cpp
   tests/shop/sale_editor_test.cpp
   tests/standin/standin_hostile_pushes_test.cpp
   tests/stock/free_items_dialog_test.cpp
