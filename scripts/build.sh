@@ -23,7 +23,7 @@ kavlo_need_tools "$cc" "$cxx"
 kavlo_configure "$build" "${KAVLO_BUILD_TYPE:-RelWithDebInfo}" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DKAVLO_SANITIZE="$sanitize" \
-  -DKAVLO_DEBUG_INFO="${KAVLO_DEBUG_INFO:-full}" -DKAVLO_PCH="${KAVLO_PCH:-ON}" \
+  -DKAVLO_DEBUG_INFO="${KAVLO_DEBUG_INFO:-full}" -DKAVLO_PCH="${KAVLO_PCH:-ON}" -DKAVLO_UNITY="${KAVLO_UNITY:-ON}" \
   -DKAVLO_WERROR="$werror"
 # Moc runs again for a target when its list of files changed (a new file picked up by the folder
 # globs); CMake's own check misses new headers in incremental builds.
