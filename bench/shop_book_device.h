@@ -72,8 +72,9 @@ struct ShopBookDevice {
         env.documentsDir = dir.path();
         device.store.setUp(env);
         storeShopBook(device.store.mainDb(), shopBook());
-        // A book in use has every row numbered (each save numbers the list it writes); the
-        // generated one has not. Number it once, as the program's first save of each list would.
+        // A book in use holds its series' counters past every number it gave. The generated rows
+        // carry their numbers; this change stores the counters past them (and numbers any row
+        // still without one), as the program's first save of each list would.
         namespace keys = kavlo::books::keys;
         kavlo::books::BooksChange change(books);
         change.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
