@@ -16,6 +16,7 @@
 #include "utils/time_text.h"
 
 #include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QSysInfo>
@@ -575,8 +576,11 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             store::sharedText(std::move(blob["data"].get_ref<std::string&>()));
         // A text that is not what the key holds (an object where a list belongs, a number out of
         // range, a text nested too deep) never replaces the local text: it is kept aside.
+        QElapsedTimer step;  // this blob's steps, for the debug log
+        step.start();
         const bool fits = co_await fitsKey(db, key, *data);
         if (!*alive || generation != generation_) co_return false;
+        qCDebug(kavloSync).noquote() << "pull:" << key << "of" << data->size() << "bytes checked in" << step.restart() << "ms";
         if (!fits) {
             qCWarning(kavloSync).noquote() << "a pulled text does not fit its key; kept aside:" << blobLabel(blob);
             try {
@@ -678,6 +682,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                     base = std::move(own);
                 }
                 if (!*alive || generation != generation_) co_return false;
+                qCDebug(kavloSync).noquote() << "pull:" << key << "base read in" << step.restart() << "ms";
                 std::optional<store::ListStore::MergeOutcome> outcome;
                 try {
                     auto task = store.lists().mergePulled(key, std::move(base), data, std::move(stamps));
@@ -686,6 +691,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                     qCWarning(kavloSync).noquote() << "merging a pulled list in the store failed:" << e.what();
                 }
                 if (!*alive || generation != generation_) co_return false;
+                qCDebug(kavloSync).noquote() << "pull:" << key << "merged in the store in" << step.restart() << "ms";
                 if (outcome) {
                     unconfirmed_.erase(name);
                     if (outcome->pending) {
@@ -748,7 +754,10 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
 
         Query query = identityQuery();
         query.append({QStringLiteral("since"), since});
+        QElapsedTimer phase;  // the pull's steps, for the debug log
+        phase.start();
         HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
+        qCDebug(kavloSync).noquote() << "pull: answer of" << response.body.size() << "bytes in" << phase.restart() << "ms";
         if (!*alive || generation != generation_ || !isReady()) co_return false;
         if (!response.ok()) {
             noteEviction(response);
@@ -768,15 +777,18 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         };
         std::optional<Json> reply = co_await offthread::run(std::move(read));
         if (!*alive || generation != generation_) co_return false;
+        qCDebug(kavloSync).noquote() << "pull: answer read in" << phase.restart() << "ms";
         if (!isSuccess(reply)) co_return false;
         appliedLists_.clear();
         auto applying = applyPulled(std::move(*reply), apply, localTime);
         reply.reset();
         const bool applied = co_await std::move(applying);
         if (!*alive || generation != generation_) co_return false;
+        qCDebug(kavloSync).noquote() << "pull: texts applied in" << phase.restart() << "ms";
         if (!applied) co_return false;
         co_await tellPulledLists();
         if (!*alive || generation != generation_) co_return false;
+        qCDebug(kavloSync).noquote() << "pull: pulled lists settled in" << phase.restart() << "ms";
 
         // The server picks the blobs of a pull by its own clock, so the next `since` is read from
         // that clock (the answer's Date); a device clock that runs ahead would skip changes.
