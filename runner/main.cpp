@@ -3,6 +3,7 @@
 // loading data/app.so) and runs the event loop until the window is closed.
 
 #include "close_on_signal.h"
+#include "huge_pages.h"
 #include "linux/host_window.h"
 #include "runner_logic.h"
 
@@ -45,6 +46,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    runner::restartWithHugePages(argv);  // before anything is allocated or started
     QApplication application(argc, argv);
     // Closing the main window ends the loop through the window's quit-on-close, as on Windows.
     QApplication::setQuitOnLastWindowClosed(false);

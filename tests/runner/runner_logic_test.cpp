@@ -1,9 +1,11 @@
+#include "huge_pages.h"
 #include "plugin_registrant.h"
 #include "runner_logic.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,23 @@ TEST(RunnerPlugins, ANameWithoutRegistrarIsPassedOverAndTheRestKeepTheirOrder) {
     std::vector<std::string> expected = kPlatformOrder;
     expected.erase(expected.begin() + 2);
     EXPECT_EQ(engine.published, expected);
+}
+
+TEST(RunnerHugePages, TunablesAddTheAllocatorsHugePagesOnceAndKeepTheUsersWord) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> current;
+        std::optional<std::string> out;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, "glibc.malloc.hugetlb=1"},
+        {"empty", "", "glibc.malloc.hugetlb=1"},
+        {"others kept", "glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+        {"already on (started again)", "glibc.malloc.hugetlb=1", std::nullopt},
+        {"turned off by the user", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=0", std::nullopt},
+        {"a longer name is another tunable", "glibc.malloc.hugetlbx=1", "glibc.malloc.hugetlbx=1:glibc.malloc.hugetlb=1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runner::tunablesWithHugePages(c.current), c.out) << c.name;
 }
 
 }  // namespace

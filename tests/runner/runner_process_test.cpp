@@ -1,5 +1,6 @@
 // The runner as a program: it fails with code 1 and a message without its app library, and shows
-// its window titled "Kavlo" and ends with code 0 when the window is closed.
+// its window titled "Kavlo" (started again with the allocator's huge pages) and ends with code 0
+// when the window is closed.
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,10 @@ TEST(RunnerProcess, ClosingTheWindowExitsWithZero) {
     // The window is up once the program says so on standard output.
     ASSERT_TRUE(p.waitForReadyRead(30000));
     EXPECT_TRUE(p.readAllStandardOutput().contains("kavlo_app: window shown: Kavlo"));
+    // It started itself again, under the same process id, with the allocator's huge pages.
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(p.processId()));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(environ.readAll().split('\0').contains("GLIBC_TUNABLES=glibc.malloc.hugetlb=1"));
     // SIGTERM closes the window the way a person would.
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(30000));

@@ -6,6 +6,7 @@
 #include "standin_google.h"
 #include "standin_server.h"
 #include "standin_sync.h"
+#include "huge_pages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // A busy shop's pushes and pulls carry 150 MB texts: its big blocks on huge pages, as the program's.
+    runner::restartWithHugePages(argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in for the Kavlo servers (127.0.0.1 only)"));
