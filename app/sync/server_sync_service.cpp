@@ -1010,6 +1010,8 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             const bool turn = co_await takePushTurn();
             if (!turn || !*alive || generation != generation_) co_return;
             PushTurn holding(*this);
+            QElapsedTimer phase;  // the push's steps, for the debug log
+            phase.start();
             std::vector<SyncBlob> blobs;
             // The texts are read one after the other; a save in between would send one list of a
             // change with the other of an older one. They are read again until none changed
@@ -1046,6 +1048,7 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
                 }
             }
             if (blobs.empty()) continue;
+            qCDebug(kavloSync).noquote() << "push:" << blobs.size() << "texts read in" << phase.restart() << "ms";
             std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
             for (const SyncBlob& blob : blobs) bases.push_back(sharedBase(blob.dbName, blob.key));
             auto making = pushBodyAsync(blobs, 0, blobs.size());
@@ -1053,9 +1056,11 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             std::vector<SyncOutbox::SharedText> sentFrom;
             for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
             if (!*alive || generation != generation_) co_return;
+            qCDebug(kavloSync).noquote() << "push: body and bases made in" << phase.restart() << "ms";
             noteSending(blobs, 0, blobs.size());
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
+            qCDebug(kavloSync).noquote() << "push: encoded, sent and answered in" << phase.restart() << "ms";
             const bool applied = co_await pullsApplied();
             if (!applied || generation != generation_) co_return;
             const std::map<QString, Sending> sent = std::exchange(sending_, {});
