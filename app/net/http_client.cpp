@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include "store/memory_release.h"
+#include "utils/json_compact.h"
 #include "utils/json_util.h"
 #include "utils/off_thread.h"
 
@@ -161,17 +162,6 @@ std::size_t encodedSizeHint(const nlohmann::ordered_json& value) {
     }
     return size;
 }
-
-// The encoder writing straight into the request's body.
-class ByteArrayOutput final : public nlohmann::detail::output_adapter_protocol<char> {
-public:
-    explicit ByteArrayOutput(QByteArray& out) : out_(out) {}
-    void write_character(char c) override { out_.append(c); }
-    void write_characters(const char* s, std::size_t length) override { out_.append(s, static_cast<qsizetype>(length)); }
-
-private:
-    QByteArray& out_;
-};
 
 QUrl buildUrl(const QString& base, const HttpRequest& request) {
     QUrl url(base + request.path);
@@ -384,8 +374,7 @@ QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_j
             QByteArray out;
             out.reserve(static_cast<qsizetype>(encodedSizeHint(value)));
             // As value.dump() writes it: compact, UTF-8 as it is, invalid UTF-8 refused.
-            nlohmann::detail::serializer<nlohmann::ordered_json> writer(std::make_shared<ByteArrayOutput>(out), ' ');
-            writer.dump(value, false, false, 0);
+            json::appendCompact(value, out);
             releaseBigTexts(value);
             return out;
         } catch (const std::exception& e) {

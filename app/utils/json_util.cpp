@@ -1,10 +1,12 @@
 #include "utils/json_util.h"
+#include "utils/json_compact.h"
 
 #include "utils/json_read.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -185,6 +187,95 @@ std::optional<Json> parse(std::string_view text) {
 
 std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+// Texts from this size on take the plain pass; shorter ones are not worth the second reading.
+constexpr std::size_t kPlainEscapeFrom = std::size_t{1} << 16;
+
+// What each byte becomes in a JSON text as the record type writes it: itself, a two-character
+// escape, or a \u00XX escape (lower-case hex) for the other control characters.
+constexpr char kSelf = 0;
+constexpr char kUnicode = 1;
+constexpr std::array<char, 256> kEscapes = [] {
+    std::array<char, 256> e{};
+    for (int c = 0; c < 0x20; ++c) e[static_cast<std::size_t>(c)] = kUnicode;
+    e['"'] = '"';
+    e['\\'] = '\\';
+    e['\b'] = 'b';
+    e['\f'] = 'f';
+    e['\n'] = 'n';
+    e['\r'] = 'r';
+    e['\t'] = 't';
+    return e;
+}();
+
+void appendEscaped(std::string_view text, QByteArray& out) {
+    std::size_t size = 2;
+    for (const char c : text) {
+        const char e = kEscapes[static_cast<unsigned char>(c)];
+        size += e == kSelf ? 1 : e == kUnicode ? 6 : 2;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + static_cast<qsizetype>(size));
+    char* p = out.data() + at;
+    *p++ = '"';
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const char e = kEscapes[static_cast<unsigned char>(c)];
+        if (e == kSelf) {
+            *p++ = c;
+        } else if (e == kUnicode) {
+            *p++ = '\\';
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            *p++ = kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            *p++ = '\\';
+            *p++ = e;
+        }
+    }
+    *p = '"';
+}
+
+}  // namespace
+
+void appendCompact(const Json& value, QByteArray& out) {
+    if (value.is_object()) {
+        out.append('{');
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!std::exchange(first, false)) out.append(',');
+            appendCompact(Json(it.key()), out);
+            out.append(':');
+            appendCompact(it.value(), out);
+        }
+        out.append('}');
+        return;
+    }
+    if (value.is_array()) {
+        out.append('[');
+        bool first = true;
+        for (const Json& item : value) {
+            if (!std::exchange(first, false)) out.append(',');
+            appendCompact(item, out);
+        }
+        out.append(']');
+        return;
+    }
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text.size() >= kPlainEscapeFrom && simdjson::validate_utf8(text.data(), text.size())) {
+            appendEscaped(text, out);
+            return;
+        }
+    }
+    // Small values, and a text that is not UTF-8 (refused here with the record type's own error).
+    const std::string small = value.dump();
+    out.append(small.data(), static_cast<qsizetype>(small.size()));
 }
 
 const Json* field(const Json& object, std::string_view key) {

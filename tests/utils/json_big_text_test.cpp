@@ -1,6 +1,7 @@
 // Big texts are read by a faster parser, stored rows by a builder that makes each object at its
 // size: what either gives must be exactly what the record type's own parser gives, number kinds and
 // key order included, and what it cannot read the same way goes to that parser (or fails as it).
+#include "utils/json_compact.h"
 #include "utils/json_read.h"
 #include "utils/json_util.h"
 
@@ -114,6 +115,32 @@ TEST(BigText, AByteOrderMarkAndDeepNestingAreTreatedAsInSmallTexts) {
     for (int i = 0; i < 300; ++i) deep += '[';
     for (int i = 0; i < 300; ++i) deep += ']';
     EXPECT_FALSE(json::parse(deep + "}").has_value());
+}
+
+// A push's body: exactly what the record type's dump writes, for big texts with every kind of
+// byte that is escaped, and refused as it refuses invalid UTF-8.
+TEST(BigText, CompactWritingIsTheRecordTypesDump) {
+    std::string every;
+    for (int c = 0; c < 0x80; ++c) every += static_cast<char>(c);
+    every += "é\xD9\x85\xF0\x9F\x98\x80\x7F";  // two-, three- and four-byte characters, DEL
+    std::string big;
+    while (big.size() < (1u << 17)) big += every + R"([{"id":"a\"b","n":1}])";
+    const Json small = Json::parse(R"({"k":"\u0001\"\\","n":-1.5,"u":18446744073709551615,"b":[true,null]})");
+    const Json cases[] = {
+        Json(big),
+        Json::object({{"workspace_id", "W"}, {"blobs", Json::array({Json::object({{"data", big}, {"key", "kavlo_sales"}})})}}),
+        small,
+        Json::array({big, small, Json::object()}),
+    };
+    for (const Json& value : cases) {
+        QByteArray out("prefix:");
+        json::appendCompact(value, out);
+        EXPECT_EQ(out.toStdString(), "prefix:" + value.dump());
+    }
+    QByteArray out;
+    const Json invalid(big + "\xC3(");
+    EXPECT_THROW(json::appendCompact(invalid, out), Json::type_error);
+    EXPECT_THROW(json::appendCompact(Json::object({{"data", "\xFF"}}), out), Json::type_error);
 }
 
 }  // namespace
