@@ -291,8 +291,8 @@ bool LocalDb::setAsideStored(const QString& key) {
 
 void LocalDb::announce(const QString& key) {
     store::ListStore& engine = lists();
-    // A key that is not pushed for long (offline) is folded here, so reads never apply a long
-    // journal; a push folds it anyway.
+    // A long journal is folded here, so reads never apply many changes (a push reads the rows
+    // joined and leaves the journal as it is).
     if (engine.journalLength(key) >= kCompactAfter) compactInBackground(engine, key);  // runs on by itself
     const QString updatedAt = engine.updatedAt(key).value_or(QString());
     store_.announce(LocalWrite{name_, key, updatedAt});

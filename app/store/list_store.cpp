@@ -1112,22 +1112,36 @@ QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key
     auto core = core_;
     auto work = [core, k = utf8(key)]() -> std::optional<PushText> {
         auto conn = openDatabase(core->path, Reads::mapped);
-        if (auto built = compactOn(*core, *conn, k, false)) return built;
-        SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
-        const KeyState st = readState(*conn, k);
-        if (st.known && st.version != st.compacted) {
-            // A save came in after the check: the rows joined, compaction is left for later.
-            PushText out;
-            out.text = joinRows(core->snapshot(*conn, k).first->rows);
-            out.updatedAt = QString::fromStdString(st.updatedAt);
-            return out;
+        for (int attempt = 0;; ++attempt) {
+            std::optional<std::int64_t> journalled;
+            {
+                SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
+                const KeyState st = readState(*conn, k);
+                if (!st.known || st.version == st.compacted) {
+                    auto blob = readBlob(*conn, k);
+                    if (!blob) return std::nullopt;
+                    PushText out;
+                    out.text = std::string(blob->text);
+                    out.updatedAt = QString::fromStdString(blob->stamp);
+                    return out;
+                }
+                journalled = st.version;
+            }
+            // The rows joined; the journal is folded into the stored text once it is long (see
+            // LocalDb::announce), not here: folding writes the whole text again, 130 MB for a
+            // busy shop's sales at every push.
+            auto [image, version] = core->snapshot(*conn, k);
+            SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
+            const KeyState st = readState(*conn, k);
+            if (st.version == version) {
+                PushText out;
+                out.text = joinRows(image->rows);
+                out.updatedAt = QString::fromStdString(st.updatedAt);
+                return out;
+            }
+            // A save came in meanwhile: read again, with its rows.
+            if (attempt >= 20) throw StoreError("The list " + k + " kept changing while it was read");
         }
-        auto blob = readBlob(*conn, k);
-        if (!blob) return std::nullopt;
-        PushText out;
-        out.text = std::string(blob->text);
-        out.updatedAt = QString::fromStdString(blob->stamp);
-        return out;
     };
     auto future = onWorker(std::move(work));
     co_return unwrap(co_await future);
@@ -1260,6 +1274,17 @@ void ListStore::clearPending(const QString& key) {
 
 
 
+namespace {
+
+// Whether a change not folded into the key's text yet wrote a record (a journal's rows are records).
+bool journalHoldsRecords(SQLite::Database& db, const std::string& key) {
+    SQLite::Statement q(db, "SELECT 1 FROM kv_journal WHERE key = ? AND rows LIKE '[{%' LIMIT 1");
+    q.bind(1, key);
+    return q.executeStep();
+}
+
+}  // namespace
+
 std::optional<std::string> ListStore::textStart(const QString& key) {
     const std::string k = utf8(key);
     std::lock_guard lock(core_->mutex);
@@ -1280,9 +1305,15 @@ std::optional<std::string> ListStore::textStart(const QString& key) {
             const int rc = start.empty() ? SQLITE_OK : sqlite3_blob_read(blob, start.data(), static_cast<int>(start.size()), 0);
             sqlite3_blob_close(blob);
             if (rc != SQLITE_OK) throw StoreError("Cannot read the stored text of " + k);
-            return start;
+            // An empty list with records in its journal (not folded yet) holds records.
+            const std::size_t open = start.find_first_not_of(" \t\r\n");
+            const std::size_t next = open == std::string::npos ? open : start.find_first_not_of(" \t\r\n", open + 1);
+            const bool empty = open != std::string::npos && start[open] == '[' && next != std::string::npos && start[next] == ']';
+            if (!empty || !journalHoldsRecords(db, k)) return start;
+            return std::string("[{");
         }
     }
+    if (journalHoldsRecords(db, k)) return std::string("[{");
     SQLite::Statement q(db, "SELECT 1 FROM kv_journal WHERE key = ? LIMIT 1");
     q.bind(1, k);
     if (q.executeStep()) return std::string("[");

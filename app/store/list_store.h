@@ -145,8 +145,8 @@ public:
     // loaded at the same version holds what is stored.
     std::optional<std::int64_t> version(const QString& key);
     // The first bytes of the key's text, enough to tell what kind of text it is (a list that only
-    // has a journal so far starts with "["), without building the text; nothing when the key holds
-    // none.
+    // has a journal so far starts with "[", "[{" when the journal wrote records, as does an empty
+    // stored list whose journal did), without building the text; nothing when the key holds none.
     std::optional<std::string> textStart(const QString& key);
 
     // ---- Whole texts (any key: lists, maps of texts, numbers) ----------------------------------

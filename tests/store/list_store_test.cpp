@@ -712,12 +712,20 @@ TEST_F(ListStoreTest, TheStartOfAKeysTextIsItsFirstBytes) {
     StoredList fresh(QStringLiteral("journal_only"));
     fresh.append(Json{{"id", "a"}});
     s->save(fresh);
+    // A stored empty list whose journal (not folded yet) wrote a record holds records.
+    s->putText(QStringLiteral("empty_list"), " [ ]", QStringLiteral("2026-01-01T10:00:00.000"), false);
+    s->putText(QStringLiteral("grown"), "[]", QStringLiteral("2026-01-01T10:00:00.000"), false);
+    StoredList grown = s->load(QStringLiteral("grown"));
+    grown.append(Json{{"id", "b"}});
+    s->save(grown);
+    ASSERT_EQ(s->journalLength(QStringLiteral("grown")), 1);
     struct Case {
         const char* key;
         std::optional<std::string> start;
     };
     for (const Case& c : {Case{"map", std::string("  {\"a\":\"xxxxxxxx")}, Case{"short", std::string("7")},
-                          Case{"empty", std::string()}, Case{"journal_only", std::string("[")}, Case{"absent", std::nullopt}}) {
+                          Case{"empty", std::string()}, Case{"journal_only", std::string("[{")},
+                          Case{"empty_list", std::string(" [ ]")}, Case{"grown", std::string("[{")}, Case{"absent", std::nullopt}}) {
         EXPECT_EQ(s->textStart(QString::fromLatin1(c.key)), c.start) << c.key;
     }
 }
