@@ -1178,6 +1178,7 @@ QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime loc
 
 QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
     if (!isReady()) co_return false;
+    qCDebug(kavloSync).noquote() << (pull_ ? "pull asked; joins the one under way" : "pull asked");
     if (auto running = pull_) co_return co_await FlightWait{running};
     if (!localTime) localTime = [this](const QString& db, const QString& key) { return localTimeInStore(db, key); };
     const std::shared_ptr<bool> alive = alive_;

@@ -14,6 +14,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -210,10 +211,25 @@ std::optional<QString> SyncOutbox::pendingTime(const QString& db, const QString&
 namespace {
 
 std::optional<std::string> readBase(SQLite::Database& c, const std::string& db, const std::string& key) {
-    SQLite::Statement q(c, "SELECT data FROM base WHERE db_name = ? AND key = ?");
+    SQLite::Statement q(c, "SELECT rowid FROM base WHERE db_name = ? AND key = ?");
     q.bind(1, db);
     q.bind(2, key);
-    if (q.executeStep()) return q.getColumn(0).getString();
+    if (!q.executeStep()) return std::nullopt;
+    // Read straight into the text: reading the column would copy a big base (a busy shop's
+    // 130 MB sales) twice, once into SQLite's buffer and once out of it.
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(c.getHandle(), "main", "base", "data", q.getColumn(0).getInt64(), 0, &blob) == SQLITE_OK) {
+        std::string out(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
+        const int rc = out.empty() ? SQLITE_OK : sqlite3_blob_read(blob, out.data(), static_cast<int>(out.size()), 0);
+        sqlite3_blob_close(blob);
+        if (rc == SQLITE_OK) return out;
+    } else {
+        sqlite3_blob_close(blob);
+    }
+    SQLite::Statement whole(c, "SELECT data FROM base WHERE db_name = ? AND key = ?");
+    whole.bind(1, db);
+    whole.bind(2, key);
+    if (whole.executeStep()) return whole.getColumn(0).getString();
     return std::nullopt;
 }
 

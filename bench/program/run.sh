@@ -92,8 +92,13 @@ if [[ "${1:-}" == "--inside" ]]; then
     perf record -F 49 --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-pull.data" -- sleep "$KAVLO_BENCH_PERF_PULL" >/dev/null 2>&1 &
     sleep 0.5
   fi
-  mark pull-pressed
+  # Focused first: without a window manager the focus can take long to come, and that wait is
+  # not the program's. The sale's sheet closed by Escape leaves the window without a focused
+  # control under Xvfb, where the key would reach no screen: the product search is clicked first.
   xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool mousemove --window "$window" 720 122 click 1
+  sleep 0.3
+  mark pull-pressed
   xdotool key ctrl+r
   wait_line "pull ended" "$pulls" 120 || mark pull-gave-up
   python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
