@@ -16,6 +16,7 @@
 #include "standin_server.h"
 #include "standin_sync.h"
 #include "ui_stall.h"
+#include "utils/json_util.h"
 #include "utils/clock.h"
 
 #include <QEventLoop>
@@ -315,3 +316,26 @@ void BM_Flush40Keys(benchmark::State& state) {
 BENCHMARK(BM_Flush40Keys)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// Reading a pull's answer that carries the whole sales list: the text parsed into the record type,
+// the list a text inside it (answer_mb is the answer's size).
+void BM_ReadPullAnswer(benchmark::State& state) {
+    Json blob = Json::object();
+    blob["db_name"] = "kavlo";
+    blob["key"] = "kavlo_sales";
+    blob["data"] = RecordList::encodeRows(bench::salesList(static_cast<int>(state.range(0))));
+    blob["updated_at"] = "2024-03-05T14:07:10.000";
+    Json reply = Json::object();
+    reply["success"] = true;
+    reply["blobs"] = Json::array({blob});
+    const std::string answer = reply.dump();
+    blob = Json();
+    reply = Json();
+    for (auto _ : state) {
+        std::optional<Json> read = json::parse(answer);
+        if (!read) state.SkipWithError("the answer was not read");
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["answer_mb"] = static_cast<double>(answer.size()) / 1e6;
+}
+BENCHMARK(BM_ReadPullAnswer)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -17,53 +17,58 @@ namespace json {
 
 namespace {
 
+enum class Converted { ok, differs, tooDeep };
+
 // A simdjson value as the record type, exactly as nlohmann's parser would have read it: a
 // non-negative integer is unsigned, a negative one signed, anything with a point or an exponent
-// a double. False for what nlohmann would read differently (a repeated member), so the caller
-// falls back to it.
-bool convert(simdjson::dom::element in, Json& out) {
+// a double. `differs` for what nlohmann would read differently (a repeated member), so the caller
+// falls back to it; `tooDeep` past kMaxNesting lists and objects inside one another (`depth` is
+// how many hold this value), as nestedDeeperThan counts them.
+Converted convert(simdjson::dom::element in, Json& out, std::size_t depth = 0) {
     switch (in.type()) {
     case simdjson::dom::element_type::OBJECT: {
+        if (depth + 1 > kMaxNesting) return Converted::tooDeep;
         out = Json::object();
         // Sized first: growing copies every member read so far (the key is const, so not moved).
         out.get_ref<Json::object_t&>().reserve(simdjson::dom::object(in).size());
         for (const auto field : simdjson::dom::object(in)) {
             const std::string key(field.key);
-            if (out.contains(key)) return false;
-            if (!convert(field.value, out[key])) return false;
+            if (out.contains(key)) return Converted::differs;
+            if (const Converted c = convert(field.value, out[key], depth + 1); c != Converted::ok) return c;
         }
-        return true;
+        return Converted::ok;
     }
     case simdjson::dom::element_type::ARRAY: {
+        if (depth + 1 > kMaxNesting) return Converted::tooDeep;
         out = Json::array();
         for (const auto item : simdjson::dom::array(in)) {
             out.push_back(Json());
-            if (!convert(item, out.back())) return false;
+            if (const Converted c = convert(item, out.back(), depth + 1); c != Converted::ok) return c;
         }
-        return true;
+        return Converted::ok;
     }
     case simdjson::dom::element_type::STRING:
         out = std::string(std::string_view(in));
-        return true;
+        return Converted::ok;
     case simdjson::dom::element_type::INT64: {
         const std::int64_t n = std::int64_t(in);
         out = n >= 0 ? Json(static_cast<std::uint64_t>(n)) : Json(n);
-        return true;
+        return Converted::ok;
     }
     case simdjson::dom::element_type::UINT64:
         out = std::uint64_t(in);
-        return true;
+        return Converted::ok;
     case simdjson::dom::element_type::DOUBLE:
         out = double(in);
-        return true;
+        return Converted::ok;
     case simdjson::dom::element_type::BOOL:
         out = bool(in);
-        return true;
+        return Converted::ok;
     case simdjson::dom::element_type::NULL_VALUE:
         out = nullptr;
-        return true;
+        return Converted::ok;
     }
-    return false;
+    return Converted::differs;
 }
 
 // Big texts (pulled lists, whole books) are read with simdjson, many times faster than the
@@ -71,13 +76,21 @@ bool convert(simdjson::dom::element in, Json& out) {
 // parser, which decides.
 constexpr std::size_t kFastParseFrom = 1u << 20;
 
-std::optional<Json> parseFast(std::string_view text) {
+struct Fast {
+    std::optional<Json> value;  // nothing: refused, or read differently (the record type decides)
+    bool tooDeep = false;
+};
+
+// The nesting is checked while the value is made, so a big text is not read once more before.
+Fast parseFast(std::string_view text) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(simdjson::padded_string(text)).get(root) != simdjson::SUCCESS) return std::nullopt;
+    if (const auto error = parser.parse(simdjson::padded_string(text)).get(root); error != simdjson::SUCCESS)
+        return Fast{std::nullopt, error == simdjson::DEPTH_ERROR};
     Json out;
-    if (!convert(root, out)) return std::nullopt;
-    return out;
+    const Converted c = convert(root, out);
+    if (c != Converted::ok) return Fast{std::nullopt, c == Converted::tooDeep};
+    return Fast{std::move(out), false};
 }
 
 // The record type's parser events gathered per open object and list; an object is made when it
@@ -174,10 +187,12 @@ Json read(std::string_view text) {
 }
 
 std::optional<Json> parse(std::string_view text) {
-    if (nestedDeeperThan(text)) return std::nullopt;
     if (text.size() >= kFastParseFrom) {
-        if (auto fast = parseFast(withoutBom(text))) return fast;
+        Fast fast = parseFast(withoutBom(text));
+        if (fast.tooDeep) return std::nullopt;
+        if (fast.value) return std::move(fast.value);
     }
+    if (nestedDeeperThan(text)) return std::nullopt;
     try {
         return read(text);
     } catch (const Json::exception&) {

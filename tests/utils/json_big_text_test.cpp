@@ -115,6 +115,18 @@ TEST(BigText, AByteOrderMarkAndDeepNestingAreTreatedAsInSmallTexts) {
     for (int i = 0; i < 300; ++i) deep += '[';
     for (int i = 0; i < 300; ++i) deep += ']';
     EXPECT_FALSE(json::parse(deep + "}").has_value());
+    // The limit is the small texts' own, to the level: the object and 255 lists pass, one more
+    // does not; so does a text deeper than the fast parser itself reads (it refuses it).
+    const auto nested = [&](int lists) {
+        std::string text = "{\"pad\":\"" + padding + "[[\",\"d\":";
+        text += std::string(static_cast<std::size_t>(lists), '[') + std::string(static_cast<std::size_t>(lists), ']');
+        return text + "}";
+    };
+    EXPECT_TRUE(json::parse(nested(static_cast<int>(json::kMaxNesting) - 1)).has_value());
+    EXPECT_FALSE(json::parse(nested(static_cast<int>(json::kMaxNesting))).has_value());
+    EXPECT_FALSE(json::parse(nested(5000)).has_value());
+    EXPECT_EQ(json::nestedDeeperThan(nested(static_cast<int>(json::kMaxNesting) - 1)), false);
+    EXPECT_EQ(json::nestedDeeperThan(nested(static_cast<int>(json::kMaxNesting))), true);
 }
 
 // A push's body: exactly what the record type's dump writes, for big texts with every kind of
