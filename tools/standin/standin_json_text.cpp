@@ -2,6 +2,10 @@
 
 #include <simdjson.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -95,9 +99,28 @@ std::size_t wholeLength(std::string_view piece) {
 
 std::size_t quotedSize(std::string_view text) { return escapedSize(text) + 2; }
 
+namespace {
+
+// A big answer is written once, front to back, into memory never touched before: backed by huge
+// pages it faults once per 2 MB instead of once per 4 KB, and on a virtual machine the faults cost
+// more than the writing (a 150 MB answer was ready in about half the time).
+void adviseHugePages([[maybe_unused]] char* from, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t stop = (reinterpret_cast<std::uintptr_t>(from) + size) & ~(kHuge - 1);
+    // Only advice: where the system gives no huge pages, nothing changes.
+    if (stop > start) (void)madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 void makeRoom(QByteArray& out, std::size_t more) {
     const qsizetype end = out.size() + static_cast<qsizetype>(more);
-    if (end > out.capacity()) out.reserve(std::max(end, out.capacity() + out.capacity() / 2));
+    if (end <= out.capacity()) return;
+    out.reserve(std::max(end, out.capacity() + out.capacity() / 2));
+    adviseHugePages(out.data() + out.size(), static_cast<std::size_t>(out.capacity() - out.size()));
 }
 
 void appendQuoted(QByteArray& out, std::string_view text) { appendQuoted(out, text, quotedSize(text)); }
