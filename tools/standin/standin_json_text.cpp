@@ -99,12 +99,10 @@ std::size_t wholeLength(std::string_view piece) {
 
 std::size_t quotedSize(std::string_view text) { return escapedSize(text) + 2; }
 
-namespace {
-
 // A big answer is written once, front to back, into memory never touched before: backed by huge
 // pages it faults once per 2 MB instead of once per 4 KB, and on a virtual machine the faults cost
 // more than the writing (a 150 MB answer was ready in about half the time).
-void adviseHugePages([[maybe_unused]] char* from, [[maybe_unused]] std::size_t size) {
+void adviseHugePages([[maybe_unused]] void* from, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + kHuge - 1) & ~(kHuge - 1);
@@ -113,8 +111,6 @@ void adviseHugePages([[maybe_unused]] char* from, [[maybe_unused]] std::size_t s
     if (stop > start) (void)madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
 #endif
 }
-
-}  // namespace
 
 void makeRoom(QByteArray& out, std::size_t more) {
     const qsizetype end = out.size() + static_cast<qsizetype>(more);

@@ -30,6 +30,9 @@ void appendQuoted(QByteArray& out, std::string_view text);
 // The same with the text's quotedSize already known (a caller that makes room for several texts).
 void appendQuoted(QByteArray& out, std::string_view text, std::size_t quoted);
 
+// Asks for huge pages under a big buffer about to be written for the first time (see makeRoom).
+void adviseHugePages(void* from, std::size_t size);
+
 // Makes room for `more` bytes after `out`'s end, growing it by half at least when it must grow (a
 // run of appends stays linear).
 void makeRoom(QByteArray& out, std::size_t more);

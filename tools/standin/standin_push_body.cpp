@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include "standin_json_text.h"
 #include "utils/json_limits.h"
 
 #include <algorithm>
@@ -89,6 +90,10 @@ std::optional<PushBody> readPushBody(const QByteArray& raw) {
     // simdjson reads a little past the end: the body's own spare room serves when it has enough,
     // which saves copying the whole body.
     const bool roomAfter = raw.capacity() - raw.size() >= static_cast<qsizetype>(simdjson::SIMDJSON_PADDING);
+    // The parser unescapes the body's texts into a buffer of its own, as big as the body: made
+    // first, so that it sits on huge pages (see jsontext::adviseHugePages).
+    if (storage->parser.allocate(size) == simdjson::SUCCESS)
+        jsontext::adviseHugePages(storage->parser.doc.string_buf.get(), 5 * size / 3);
     Element root;
     if (storage->parser.parse(bytes, size, !roomAfter).get(root) != simdjson::SUCCESS) return readPushBodyAsRecords(raw);
     if (root.type() != Type::OBJECT || depthOf(root) > json::kMaxNesting) return std::nullopt;
