@@ -363,17 +363,24 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     QByteArray answer("{\"success\":true,\"blobs\":[");
     std::string piece;
     bool first = true;
-    while (q.executeStep()) {
-        answer.append(first ? "{\"db_name\":" : ",{\"db_name\":");
-        first = false;
-        jsontext::appendQuoted(answer, textAt(q, 1));
-        answer.append(",\"key\":");
-        jsontext::appendQuoted(answer, textAt(q, 2));
-        answer.append(",\"data\":");
-        appendStoredText(db, q.getColumn(0).getInt64(), answer, piece);
-        answer.append(",\"updated_at\":");
-        jsontext::appendQuoted(answer, textAt(q, 3));
-        answer.append('}');
+    try {
+        while (q.executeStep()) {
+            answer.append(first ? "{\"db_name\":" : ",{\"db_name\":");
+            first = false;
+            jsontext::appendQuoted(answer, textAt(q, 1));
+            answer.append(",\"key\":");
+            jsontext::appendQuoted(answer, textAt(q, 2));
+            answer.append(",\"data\":");
+            appendStoredText(db, q.getColumn(0).getInt64(), answer, piece);
+            answer.append(",\"updated_at\":");
+            jsontext::appendQuoted(answer, textAt(q, 3));
+            answer.append('}');
+        }
+    } catch (const jsontext::InvalidText&) {
+        // The device counts as seen even so, as when the answer failed only at its encoding.
+        q.reset();
+        touchDevice(db, workspace, device);
+        throw;
     }
     answer.append("]}");
     touchDevice(db, workspace, device);
