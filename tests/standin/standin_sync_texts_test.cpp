@@ -171,6 +171,44 @@ TEST(StandinPushBody, ReadsEveryBodyAsTheRecordTypeReadsIt) {
     expectSameRead(standin::readPushBody(roomy), standin::readPushBodyAsRecords(roomy), cases[0].body);
 }
 
+// A staff push may not drop a record the server holds: the ids of both lists, read as the record
+// type reads them.
+TEST(StandinPushBody, ReadsTheIdsOfAListAsTheRecordTypeReadsThem) {
+    const std::string deep = R"([{"id":"a","x":)" + std::string(254, '[') + std::string(254, ']') + "}]";
+    const std::string tooDeep = R"([{"id":"a","x":)" + std::string(255, '[') + std::string(255, ']') + "}]";
+    const std::vector<std::string> texts{
+        R"([{"id":"s2","total":1},{"id":"s1"},{"id":"s\u00e9 \"q\""},{"id":"ب"}])",
+        R"([{"id":7},{"id":-3},{"id":18446744073709551615},{"id":-9223372036854775808}])",
+        R"([{"id":"first","id":"last"},{"id":1,"id":"one"}])",
+        R"([])",
+        R"( [ {"id" : "spaced"} ] )",
+        deep,
+        // Named otherwise: counted under the whole record, by the record type.
+        R"([{"id":"s1"},{"total":2.50,"note":"no id"}])",
+        R"([{"id":1.5},{"id":1e2},{"id":-0}])",
+        R"([{"id":null},{"id":true},{"id":["x"]},{"id":{"a":1}}])",
+        R"([{"id":"a"},{"id":123456789012345678901234567890}])",
+        "\xef\xbb\xbf[{\"id\":\"bom\"}]",
+        // Not a list of records.
+        tooDeep,
+        R"({"id":"s1"})",
+        R"([{"id":"s1"},7])",
+        R"([{"id":"s1"})",
+        "not json",
+        "",
+        R"([{"id":"\ud800"}])",
+        "[{\"id\":\"a\x01\"}]",
+    };
+    for (const std::string& text : texts) {
+        EXPECT_EQ(standin::recordIds(text), standin::recordIdsAsRecords(text)) << text.substr(0, 80);
+    }
+    const auto ids = standin::recordIds(texts[0]);
+    ASSERT_TRUE(ids.has_value());
+    EXPECT_EQ(*ids, (std::vector<std::string>{"id:s1", "id:s2", "id:s\xc3\xa9 \"q\"", "id:\xd8\xa8"}));
+    EXPECT_EQ(standin::recordIds(texts[6]),
+              (std::optional<std::vector<std::string>>{{"id:s1", R"(row:{"total":2.5,"note":"no id"})"}}));
+}
+
 const QString kWorkspace = QStringLiteral("KVL-1A2B-3C4D");
 const QString kDevice = QStringLiteral("device-A");
 const QString kEmail = QStringLiteral("owner@example.com");

@@ -145,4 +145,42 @@ std::optional<PushBody> readPushBody(const QByteArray& raw) {
     return out;
 }
 
+std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text) {
+    if (json::nestedDeeperThan(text)) return std::nullopt;
+    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    std::vector<std::string> ids;
+    for (const Json& row : parsed) {
+        if (!row.is_object()) return std::nullopt;
+        const auto id = row.find("id");
+        if (id != row.end() && id->is_string()) ids.push_back("id:" + id->get<std::string>());
+        else if (id != row.end() && id->is_number()) ids.push_back("id:" + id->dump());
+        else ids.push_back("row:" + row.dump());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::optional<std::vector<std::string>> recordIds(std::string_view text) {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(text.data(), text.size());
+    Element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) return recordIdsAsRecords(text);
+    if (root.type() != Type::ARRAY || depthOf(root) > json::kMaxNesting) return std::nullopt;
+    std::vector<std::string> ids;
+    for (const Element row : simdjson::dom::array(root)) {
+        if (row.type() != Type::OBJECT) return std::nullopt;
+        std::optional<Element> id;  // a repeated "id" counts as its last value
+        for (const auto field : simdjson::dom::object(row)) {
+            if (field.key == "id") id = field.value;
+        }
+        if (id && id->type() == Type::STRING) ids.push_back("id:" + std::string(std::string_view(*id)));
+        else if (id && id->type() == Type::INT64) ids.push_back("id:" + std::to_string(std::int64_t(*id)));
+        else if (id && id->type() == Type::UINT64) ids.push_back("id:" + std::to_string(std::uint64_t(*id)));
+        else return recordIdsAsRecords(text);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 }  // namespace standin

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +37,13 @@ struct PushBody {
 std::optional<PushBody> readPushBody(const QByteArray& body);
 // The same read by the record type's parser alone (the slow reader the fast one falls back on).
 std::optional<PushBody> readPushBodyAsRecords(const QByteArray& body);
+
+// The ids of a pushed or held list of records, sorted ("id:" and the id; a record without a text or
+// number "id" counts under its whole text, "row:" and the record as the record type writes it), or
+// nothing when the text is not a list of records. Read with simdjson; what it cannot tell as the
+// record type would (a record without such an id, a number with a point) the record type reads.
+std::optional<std::vector<std::string>> recordIds(std::string_view text);
+// The same read by the record type's parser alone.
+std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text);
 
 }  // namespace standin

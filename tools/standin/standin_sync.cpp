@@ -230,24 +230,6 @@ bool staffMayWrite(const QString& dbName, const QString& key) {
 // How far ahead of the server's clock a staff text may be dated (device clocks drift a little).
 constexpr qint64 kStaffClockMarginMicros = 5LL * 60 * 1000 * 1000;
 
-// The ids of a list of records, or nothing when the text is not one. A record without an "id"
-// counts under its whole text, so it is kept too.
-std::optional<std::vector<std::string>> recordIds(std::string_view text) {
-    if (json::nestedDeeperThan(text)) return std::nullopt;
-    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
-    std::vector<std::string> ids;
-    for (const Json& row : parsed) {
-        if (!row.is_object()) return std::nullopt;
-        const auto id = row.find("id");
-        if (id != row.end() && id->is_string()) ids.push_back("id:" + id->get<std::string>());
-        else if (id != row.end() && id->is_number()) ids.push_back("id:" + id->dump());
-        else ids.push_back("row:" + row.dump());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 // Why a staff grant's blob is refused, or null when it may be stored: a key the cash desk does not
 // write, a text dated beyond the server's time and a margin (it would win over every owner's
 // change), or a text that drops a record the server holds (a staff member removes nothing: a
