@@ -162,8 +162,16 @@ std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text
 }
 
 std::optional<std::vector<std::string>> recordIds(std::string_view text) {
+    // A list of 100 MB has millions of values: the copy and the parser's buffers sit on huge pages
+    // (see jsontext::adviseHugePages), most of the reading's time otherwise.
+    simdjson::padded_string padded(text.size());
+    jsontext::adviseHugePages(padded.data(), text.size());
+    std::copy(text.begin(), text.end(), padded.data());
     simdjson::dom::parser parser;
-    const simdjson::padded_string padded(text.data(), text.size());
+    if (parser.allocate(text.size()) == simdjson::SUCCESS) {
+        jsontext::adviseHugePages(parser.doc.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
+        jsontext::adviseHugePages(parser.doc.string_buf.get(), 5 * text.size() / 3);
+    }
     Element root;
     if (parser.parse(padded).get(root) != simdjson::SUCCESS) return recordIdsAsRecords(text);
     if (root.type() != Type::ARRAY || depthOf(root) > json::kMaxNesting) return std::nullopt;
