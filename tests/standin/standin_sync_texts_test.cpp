@@ -52,8 +52,8 @@ TEST(StandinJsonText, WritesEachTextAsTheRecordTypeEncodesIt) {
     }
 }
 
-// The text written through a QuotedWriter in pieces of `size` bytes.
-QByteArray writtenInPieces(const std::string& text, std::size_t size) {
+// The text written through a QuotedWriter in chunks of `size` bytes.
+QByteArray writtenInChunks(const std::string& text, std::size_t size) {
     QByteArray out;
     standin::jsontext::QuotedWriter writer(out);
     for (std::size_t at = 0; at < text.size(); at += size) writer.add(std::string_view(text).substr(at, size));
@@ -65,14 +65,14 @@ const std::vector<std::string> kBroken{"\xff"s,          "a\xc3"s,          "\xc
                                        "\xed\xa0\x80 surrogate"s, "\xf4\x90\x80\x80 beyond"s, "\x80 stray"s,
                                        "cut at the end \xe2\x82"s, "\xe2\x28\xa1"s, "two cut \xf0\x9f\x98 \xf0\x9f"s};
 
-// A text read in pieces may be cut anywhere, inside a character too.
-TEST(StandinJsonText, WritesATextReadInPiecesAsWhole) {
+// A text read in chunks may be cut anywhere, inside a character too.
+TEST(StandinJsonText, WritesATextReadInChunksAsWhole) {
     for (const std::size_t size : {1u, 2u, 3u, 5u, 4096u}) {
         for (const std::string& text : awkwardTexts()) {
-            EXPECT_EQ(writtenInPieces(text, size).toStdString(), Json(text).dump()) << size << ": " << text.substr(0, 60);
+            EXPECT_EQ(writtenInChunks(text, size).toStdString(), Json(text).dump()) << size << ": " << text.substr(0, 60);
         }
         for (const std::string& text : kBroken) {
-            EXPECT_THROW(writtenInPieces(text, size), standin::jsontext::InvalidText) << size << ": " << text;
+            EXPECT_THROW(writtenInChunks(text, size), standin::jsontext::InvalidText) << size << ": " << text;
         }
     }
 }

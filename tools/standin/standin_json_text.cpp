@@ -84,15 +84,15 @@ std::size_t sequenceLength(char c) {
     return 1;
 }
 
-// The length of the piece without a character cut at its end.
-std::size_t wholeLength(std::string_view piece) {
-    std::size_t i = piece.size(), following = 0;
-    while (following < 3 && i > 0 && continues(piece[i - 1])) {
+// The length of the chunk without a character cut at its end.
+std::size_t wholeLength(std::string_view chunk) {
+    std::size_t i = chunk.size(), following = 0;
+    while (following < 3 && i > 0 && continues(chunk[i - 1])) {
         --i;
         ++following;
     }
-    if (i > 0 && sequenceLength(piece[i - 1]) > following + 1) return i - 1;
-    return piece.size();
+    if (i > 0 && sequenceLength(chunk[i - 1]) > following + 1) return i - 1;
+    return chunk.size();
 }
 
 }  // namespace
@@ -130,20 +130,20 @@ void appendQuoted(QByteArray& out, std::string_view text, std::size_t quoted) {
 
 QuotedWriter::QuotedWriter(QByteArray& out) : out_(out) { out_.append('"'); }
 
-void QuotedWriter::add(std::string_view piece) {
+void QuotedWriter::add(std::string_view chunk) {
     if (!cut_.empty()) {
         const std::size_t length = sequenceLength(cut_.front());
-        while (cut_.size() < length && !piece.empty() && continues(piece.front())) {
-            cut_ += piece.front();
-            piece.remove_prefix(1);
+        while (cut_.size() < length && !chunk.empty() && continues(chunk.front())) {
+            cut_ += chunk.front();
+            chunk.remove_prefix(1);
         }
-        if (cut_.size() < length && piece.empty()) return;
+        if (cut_.size() < length && chunk.empty()) return;
         write(cut_);  // refused here when the character stays cut
         cut_.clear();
     }
-    const std::size_t whole = wholeLength(piece);
-    write(piece.substr(0, whole));
-    cut_.assign(piece.substr(whole));
+    const std::size_t whole = wholeLength(chunk);
+    write(chunk.substr(0, whole));
+    cut_.assign(chunk.substr(whole));
 }
 
 void QuotedWriter::finish() {

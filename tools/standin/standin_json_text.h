@@ -37,20 +37,20 @@ void adviseHugePages(void* from, std::size_t size);
 // run of appends stays linear).
 void makeRoom(QByteArray& out, std::size_t more);
 
-// Appends one text read in pieces (a stored text read a piece at a time, never whole in memory) as
-// one JSON string. A piece may end inside a character: its start waits for the next piece. Throws
+// Appends one text read in chunks (a stored text read a chunk at a time, never whole in memory) as
+// one JSON string. A chunk may end inside a character: its start waits for the next chunk. Throws
 // InvalidText when the text is not UTF-8; what was appended is then only good for throwing away.
 class QuotedWriter {
 public:
     explicit QuotedWriter(QByteArray& out);
-    void add(std::string_view piece);
+    void add(std::string_view chunk);
     void finish();
 
 private:
     void write(std::string_view whole);
 
     QByteArray& out_;
-    std::string cut_;  // the start of a character the last piece ended in
+    std::string cut_;  // the start of a character the last chunk ended in
 };
 
 }  // namespace standin::jsontext

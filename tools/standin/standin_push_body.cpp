@@ -95,7 +95,10 @@ std::optional<PushBody> readPushBody(const QByteArray& raw) {
     if (storage->parser.allocate(size) == simdjson::SUCCESS)
         jsontext::adviseHugePages(storage->parser.doc.string_buf.get(), 5 * size / 3);
     Element root;
-    if (storage->parser.parse(bytes, size, !roomAfter).get(root) != simdjson::SUCCESS) return readPushBodyAsRecords(raw);
+    if (storage->parser.parse(bytes, size, !roomAfter).get(root) != simdjson::SUCCESS) {
+        storage.reset();  // its buffers are as big as the body
+        return readPushBodyAsRecords(raw);
+    }
     if (root.type() != Type::OBJECT || depthOf(root) > json::kMaxNesting) return std::nullopt;
 
     // A repeated member reads as its last value, as the record type's parser reads it.
@@ -131,7 +134,10 @@ std::optional<PushBody> readPushBody(const QByteArray& raw) {
                 blob.key = textOf(key);
                 // A blob named by something else than a text is named back as it came: the
                 // record type's reader keeps that value as it would write it.
-                if ((dbName && !blob.dbName) || (key && !blob.key)) return readPushBodyAsRecords(raw);
+                if ((dbName && !blob.dbName) || (key && !blob.key)) {
+                    storage.reset();
+                    return readPushBodyAsRecords(raw);
+                }
                 blob.data = textOf(data);
                 blob.updatedAt = textOf(updatedAt);
                 blob.baseSha256 = textOf(base);

@@ -294,9 +294,9 @@ bool mergedFromAnotherText(SQLite::Database& db, const QString& workspace, const
     return digest != *blob.baseSha256;
 }
 
-// Appends a row's stored text as a JSON string, read a piece at a time (`piece` is the reading
+// Appends a row's stored text as a JSON string, read a chunk at a time (`chunk` is the reading
 // buffer, kept from one row to the next).
-void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& answer, std::string& piece) {
+void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& answer, std::string& chunk) {
     sqlite3_blob* raw = nullptr;
     if (sqlite3_blob_open(db.getHandle(), "main", "sync_blobs", "data", rowid, 0, &raw) != SQLITE_OK) {
         sqlite3_blob_close(raw);
@@ -311,14 +311,14 @@ void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& ans
     const int size = sqlite3_blob_bytes(raw);
     // Room for the whole text with a usual share of escapes, made once.
     jsontext::makeRoom(answer, static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 4 + 2);
-    constexpr int kPiece = 1 << 20;
-    piece.resize(kPiece);
+    constexpr int kChunk = 1 << 20;
+    chunk.resize(kChunk);
     jsontext::QuotedWriter writer(answer);
-    for (int offset = 0; offset < size; offset += kPiece) {
-        const int n = std::min(kPiece, size - offset);
-        const int rc = sqlite3_blob_read(raw, piece.data(), n, offset);
+    for (int offset = 0; offset < size; offset += kChunk) {
+        const int n = std::min(kChunk, size - offset);
+        const int rc = sqlite3_blob_read(raw, chunk.data(), n, offset);
         if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
-        writer.add(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+        writer.add(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     }
     writer.finish();
 }
@@ -336,14 +336,14 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     const auto since = parseTime(queryArg(r, "since"));
     if (!since) return failure("invalid_since", 400);
 
-    // The texts are read a piece at a time through SQLite's blob reads: selecting them would first
+    // The texts are read a chunk at a time through SQLite's blob reads: selecting them would first
     // copy each whole text into one buffer of SQLite's.
     SQLite::Statement q(db, "SELECT rowid, db_name, key, updated_at FROM sync_blobs WHERE workspace_id = ?"
                             " AND received_us > ? ORDER BY received_us ASC");
     q.bind(1, s(workspace));
     q.bind(2, static_cast<int64_t>(*since));
     QByteArray answer("{\"success\":true,\"blobs\":[");
-    std::string piece;
+    std::string chunk;
     bool first = true;
     try {
         while (q.executeStep()) {
@@ -353,7 +353,7 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
             answer.append(",\"key\":");
             jsontext::appendQuoted(answer, textAt(q, 2));
             answer.append(",\"data\":");
-            appendStoredText(db, q.getColumn(0).getInt64(), answer, piece);
+            appendStoredText(db, q.getColumn(0).getInt64(), answer, chunk);
             answer.append(",\"updated_at\":");
             jsontext::appendQuoted(answer, textAt(q, 3));
             answer.append('}');
