@@ -133,7 +133,10 @@ void writeReply(QHttpServerResponder& responder, const Reply& reply) {
         responder.writeHeader("Date", QLocale::c()
                                           .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
                                           .toLatin1());
-    responder.writeBody(reply.body);
+    // The body is handed to the socket as it is (shared, not copied: a pull's answer can be over
+    // 100 MB); the responder writes the blank line that ends the headers.
+    responder.writeBody("", 0);
+    responder.socket()->write(reply.body);
 }
 }  // namespace
 

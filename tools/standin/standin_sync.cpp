@@ -1,6 +1,8 @@
 #include "standin_sync.h"
 
 #include "standin_account.h"
+#include "standin_json_text.h"
+#include "standin_push_body.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,10 +13,12 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "utils/json_limits.h"
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -50,6 +54,42 @@ void ensureSchema(SQLite::Database& db) {
 }
 
 std::string s(const QString& q) { return q.toStdString(); }
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A column's text where SQLite holds it (until the statement steps again), read as getString()
+// reads it (a value of another type as its text).
+std::string_view textAt(SQLite::Statement& q, int column) {
+    const SQLite::Column value = q.getColumn(column);
+    const void* data = value.getBlob();
+    const int size = value.getBytes();
+    return data ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string_view();
+}
+
+// Stores one pushed text, bound where the body's reader holds it: SQLiteCpp binds a text only from
+// a std::string, which would copy the whole text, so this one statement uses SQLite's own calls.
+void storeBlob(SQLite::Database& db, const std::string& workspace, const std::string& dbName, const std::string& key,
+               std::string_view data, const std::string& updatedAt, qint64 received, const std::string& device) {
+    sqlite3* handle = db.getHandle();
+    sqlite3_stmt* raw = nullptr;
+    const char* sql = "INSERT OR REPLACE INTO sync_blobs (workspace_id, db_name, key, data, updated_at, received_us,"
+                      " device_id) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    int rc = sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    const auto text = [&](int index, std::string_view value) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text64(raw, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
+    };
+    text(1, workspace);
+    text(2, dbName);
+    text(3, key);
+    text(4, data);
+    text(5, updatedAt);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(raw, 6, received);
+    text(7, device);
+    if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE) throw SQLite::Exception(handle, rc);
+}
 
 Reply jsonReply(const Json& body, int status = 200) {
     return Reply::json(QByteArray::fromStdString(body.dump()), status);
@@ -164,10 +204,10 @@ bool rejectedByRule(SQLite::Database& db, const QString& workspace, const QStrin
     return q.executeStep();
 }
 
-Json nameOf(const Json& blob, const char* reason = "invalid") {
+Json nameOf(const PushedBlob& blob, const char* reason = "invalid") {
     Json name = Json::object();
-    name["db_name"] = blob.is_object() && blob.contains("db_name") ? blob["db_name"] : Json("");
-    name["key"] = blob.is_object() && blob.contains("key") ? blob["key"] : Json("");
+    name["db_name"] = blob.dbNameValue;
+    name["key"] = blob.keyValue;
     name["reason"] = reason;
     return name;
 }
@@ -190,30 +230,12 @@ bool staffMayWrite(const QString& dbName, const QString& key) {
 // How far ahead of the server's clock a staff text may be dated (device clocks drift a little).
 constexpr qint64 kStaffClockMarginMicros = 5LL * 60 * 1000 * 1000;
 
-// The ids of a list of records, or nothing when the text is not one. A record without an "id"
-// counts under its whole text, so it is kept too.
-std::optional<std::vector<std::string>> recordIds(const std::string& text) {
-    if (json::nestedDeeperThan(text)) return std::nullopt;
-    const Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
-    std::vector<std::string> ids;
-    for (const Json& row : parsed) {
-        if (!row.is_object()) return std::nullopt;
-        const auto id = row.find("id");
-        if (id != row.end() && id->is_string()) ids.push_back("id:" + id->get<std::string>());
-        else if (id != row.end() && id->is_number()) ids.push_back("id:" + id->dump());
-        else ids.push_back("row:" + row.dump());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 // Why a staff grant's blob is refused, or null when it may be stored: a key the cash desk does not
 // write, a text dated beyond the server's time and a margin (it would win over every owner's
 // change), or a text that drops a record the server holds (a staff member removes nothing: a
 // record leaves through its status, which the owner sees).
 const char* staffRefusal(SQLite::Database& db, const QString& workspace, const QString& dbName, const QString& key,
-                         const std::string& data, qint64 time) {
+                         std::string_view data, qint64 time) {
     if (!staffMayWrite(dbName, key)) return "forbidden_key";
     if (time > nowMicros() + kStaffClockMarginMicros) return "dated_ahead";
     const auto pushed = recordIds(data);
@@ -223,7 +245,7 @@ const char* staffRefusal(SQLite::Database& db, const QString& workspace, const Q
     held.bind(2, s(dbName));
     held.bind(3, s(key));
     if (!held.executeStep()) return nullptr;
-    const auto kept = recordIds(held.getColumn(0).getString());
+    const auto kept = recordIds(textAt(held, 0));
     if (!kept) return nullptr;  // nothing readable to lose
     if (!std::includes(pushed->begin(), pushed->end(), kept->begin(), kept->end())) return "drops_rows";
     return nullptr;
@@ -248,14 +270,9 @@ void keepDigest(SQLite::Database& db, const QString& workspace, const std::strin
 // A blob that names the text it was merged from ("base_sha256": the SHA-256 of that text, in hex)
 // while the server holds another text of the key: storing it would drop what that other text
 // brought (a counter raised on another till), so the device is told to pull and merge first.
-bool mergedFromAnotherText(SQLite::Database& db, const QString& workspace, const Json& blob) {
-    if (!blob.is_object()) return false;
-    const auto named = blob.find("base_sha256");
-    if (named == blob.end() || !named->is_string()) return false;
-    const auto dbName = blob.find("db_name");
-    const auto key = blob.find("key");
-    if (dbName == blob.end() || !dbName->is_string() || key == blob.end() || !key->is_string()) return false;
-    const std::string dbText = dbName->get<std::string>(), keyText = key->get<std::string>();
+bool mergedFromAnotherText(SQLite::Database& db, const QString& workspace, const PushedBlob& blob) {
+    if (!blob.object || !blob.baseSha256 || !blob.dbName || !blob.key) return false;
+    const std::string dbText(*blob.dbName), keyText(*blob.key);
     std::string digest;
     SQLite::Statement kept(db, "SELECT sha256 FROM sync_blob_sha256 WHERE workspace_id = ? AND db_name = ? AND key = ?");
     kept.bind(1, s(workspace));
@@ -270,14 +287,46 @@ bool mergedFromAnotherText(SQLite::Database& db, const QString& workspace, const
         held.bind(3, keyText);
         // Nothing held: nothing a taken text could drop.
         if (!held.executeStep()) return false;
-        const SQLite::Column data = held.getColumn(0);
-        digest = digestOf(std::string_view(static_cast<const char*>(data.getBlob()), static_cast<std::size_t>(data.getBytes())));
+        digest = digestOf(textAt(held, 0));
         held.reset();
         keepDigest(db, workspace, dbText, keyText, digest);
     }
-    return digest != named->get_ref<const std::string&>();
+    return digest != *blob.baseSha256;
 }
 
+// Appends a row's stored text as a JSON string, read a chunk at a time (`chunk` is the reading
+// buffer, kept from one row to the next).
+void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& answer, std::string& chunk) {
+    sqlite3_blob* raw = nullptr;
+    if (sqlite3_blob_open(db.getHandle(), "main", "sync_blobs", "data", rowid, 0, &raw) != SQLITE_OK) {
+        sqlite3_blob_close(raw);
+        // A value that is neither a text nor bytes (a tool may write a number): read as its text.
+        SQLite::Statement one(db, "SELECT data FROM sync_blobs WHERE rowid = ?");
+        one.bind(1, static_cast<int64_t>(rowid));
+        if (!one.executeStep()) throw SQLite::Exception(db.getHandle(), SQLITE_ERROR);
+        jsontext::appendQuoted(answer, textAt(one, 0));
+        return;
+    }
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(raw, &sqlite3_blob_close);
+    const int size = sqlite3_blob_bytes(raw);
+    // Room for the whole text with a usual share of escapes, made once.
+    jsontext::makeRoom(answer, static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 4 + 2);
+    constexpr int kChunk = 1 << 20;
+    chunk.resize(kChunk);
+    jsontext::QuotedWriter writer(answer);
+    for (int offset = 0; offset < size; offset += kChunk) {
+        const int n = std::min(kChunk, size - offset);
+        const int rc = sqlite3_blob_read(raw, chunk.data(), n, offset);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
+        writer.add(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    }
+    writer.finish();
+}
+
+// The pull's answer is written straight from the rows into one buffer: the texts go in as JSON
+// strings as they are read, never copied into records and encoded (a 146 MB list took seconds
+// that way). The answer is exactly what encoding {"success":true,"blobs":[...]} would write, and a
+// stored text that is not UTF-8 fails the request as that encoding failed it.
 Reply pull(Server& server, const QHttpServerRequest& r) {
     SQLite::Database& db = server.db();
     const QString workspace = queryArg(r, "workspace_id");
@@ -287,36 +336,48 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     const auto since = parseTime(queryArg(r, "since"));
     if (!since) return failure("invalid_since", 400);
 
-    SQLite::Statement q(db, "SELECT db_name, key, data, updated_at FROM sync_blobs WHERE workspace_id = ?"
+    // The texts are read a chunk at a time through SQLite's blob reads: selecting them would first
+    // copy each whole text into one buffer of SQLite's.
+    SQLite::Statement q(db, "SELECT rowid, db_name, key, updated_at FROM sync_blobs WHERE workspace_id = ?"
                             " AND received_us > ? ORDER BY received_us ASC");
     q.bind(1, s(workspace));
     q.bind(2, static_cast<int64_t>(*since));
-    Json blobs = Json::array();
-    while (q.executeStep()) {
-        Json blob = Json::object();
-        blob["db_name"] = q.getColumn(0).getString();
-        blob["key"] = q.getColumn(1).getString();
-        blob["data"] = q.getColumn(2).getString();
-        blob["updated_at"] = q.getColumn(3).getString();
-        blobs.push_back(std::move(blob));
+    QByteArray answer("{\"success\":true,\"blobs\":[");
+    std::string chunk;
+    bool first = true;
+    try {
+        while (q.executeStep()) {
+            answer.append(first ? "{\"db_name\":" : ",{\"db_name\":");
+            first = false;
+            jsontext::appendQuoted(answer, textAt(q, 1));
+            answer.append(",\"key\":");
+            jsontext::appendQuoted(answer, textAt(q, 2));
+            answer.append(",\"data\":");
+            appendStoredText(db, q.getColumn(0).getInt64(), answer, chunk);
+            answer.append(",\"updated_at\":");
+            jsontext::appendQuoted(answer, textAt(q, 3));
+            answer.append('}');
+        }
+    } catch (const jsontext::InvalidText&) {
+        // The device counts as seen even so, as when the answer failed only at its encoding.
+        q.reset();
+        touchDevice(db, workspace, device);
+        throw;
     }
+    answer.append("]}");
     touchDevice(db, workspace, device);
-    Json reply = Json::object();
-    reply["success"] = true;
-    reply["blobs"] = std::move(blobs);
-    return jsonReply(reply);
+    return Reply::json(answer);
 }
 
 Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& options) {
     SQLite::Database& db = server.db();
-    const auto body = bodyOf(r);
+    const auto body = readPushBody(r.body());
     if (!body) return failure("invalid_request", 400);
-    const QString workspace = text(*body, "workspace_id");
-    const QString device = text(*body, "device_id");
+    const QString workspace = body->workspaceId ? qtext(*body->workspaceId) : QString();
+    const QString device = body->deviceId ? qtext(*body->deviceId) : QString();
     if (auto refusal = authorise(server, r, workspace, device, false)) return *refusal;
     if (deviceState(db, workspace, device).evicted) return evictedReply();
-    const auto blobs = body->find("blobs");
-    if (blobs == body->end() || !blobs->is_array()) return failure("invalid_request", 400);
+    if (!body->blobsListed) return failure("invalid_request", 400);
 
     const auto grant = grantOf(server, r);
     const bool staff = !grant || grant->kind != QLatin1String("owner");
@@ -332,23 +393,20 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     // One blob merged from a text the server no longer holds refuses the whole push: the lists of
     // one change leave together, so none of them is stored without the others.
     std::vector<bool> staleBlob;
-    for (const Json& blob : *blobs) staleBlob.push_back(mergedFromAnotherText(db, workspace, blob));
+    for (const PushedBlob& blob : body->blobs) staleBlob.push_back(mergedFromAnotherText(db, workspace, blob));
     const bool stale = std::find(staleBlob.begin(), staleBlob.end(), true) != staleBlob.end();
     std::size_t index = 0;
     Json rejected = Json::array();
-    for (const Json& blob : *blobs) {
+    for (const PushedBlob& blob : body->blobs) {
         const bool ownBaseChanged = staleBlob[index++];
-        const bool texts = blob.is_object() && blob.contains("db_name") && blob["db_name"].is_string() &&
-                           blob.contains("key") && blob["key"].is_string() && blob.contains("data") &&
-                           blob["data"].is_string() && blob.contains("updated_at") && blob["updated_at"].is_string();
-        if (!texts) {
+        if (!blob.object || !blob.dbName || !blob.key || !blob.data || !blob.updatedAt) {
             rejected.push_back(nameOf(blob));
             continue;
         }
-        const QString dbName = text(blob, "db_name");
-        const QString key = text(blob, "key");
-        const QString updatedAt = text(blob, "updated_at");
-        const std::string& data = blob["data"].get_ref<const std::string&>();
+        const QString dbName = qtext(*blob.dbName);
+        const QString key = qtext(*blob.key);
+        const QString updatedAt = qtext(*blob.updatedAt);
+        const std::string_view data = *blob.data;
         const auto time = parseTime(updatedAt);
         if (!isDbName(dbName) || key.isEmpty() || !time || static_cast<qint64>(data.size()) > options.maxBlobBytes ||
             rejectedByRule(db, workspace, dbName, key)) {
@@ -371,17 +429,10 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
         try {
             SQLite::Savepoint one(db, "blob");
             const qint64 received = std::max(nowMicros(), last + 1);
-            SQLite::Statement upsert(db, "INSERT OR REPLACE INTO sync_blobs (workspace_id, db_name, key, data, updated_at,"
-                                         " received_us, device_id) VALUES (?, ?, ?, ?, ?, ?, ?)");
-            upsert.bind(1, s(workspace));
-            upsert.bind(2, s(dbName));
-            upsert.bind(3, s(key));
-            upsert.bindNoCopy(4, data);
-            upsert.bind(5, s(updatedAt));
-            upsert.bind(6, static_cast<int64_t>(received));
-            upsert.bind(7, s(device));
-            upsert.exec();
-            keepDigest(db, workspace, s(dbName), s(key), digestOf(data));
+            // The digest of a big text takes about as long as storing it: both at once.
+            auto digest = std::async(std::launch::async, [data] { return digestOf(data); });
+            storeBlob(db, s(workspace), s(dbName), s(key), data, s(updatedAt), received, s(device));
+            keepDigest(db, workspace, s(dbName), s(key), digest.get());
             one.release();
             last = received;
         } catch (const SQLite::Exception& e) {
@@ -392,7 +443,7 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     SQLite::Statement log(db, "INSERT INTO sync_push_log (workspace_id, device_id, blob_count, rejected_count) VALUES (?, ?, ?, ?)");
     log.bind(1, s(workspace));
     log.bind(2, s(device));
-    log.bind(3, static_cast<int>(blobs->size()));
+    log.bind(3, static_cast<int>(body->blobs.size()));
     log.bind(4, static_cast<int>(rejected.size()));
     log.exec();
     touchDevice(db, workspace, device);

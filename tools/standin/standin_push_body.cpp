@@ -1,0 +1,200 @@
+#include "standin_push_body.h"
+
+#include <simdjson.h>
+
+#include "standin_json_text.h"
+#include "utils/json_limits.h"
+
+#include <algorithm>
+#include <string>
+
+namespace standin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::optional<std::string_view> textOf(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return std::string_view(it->get_ref<const std::string&>());
+}
+
+PushedBlob blobOf(const Json& blob) {
+    PushedBlob out;
+    out.object = blob.is_object();
+    out.dbNameValue = Json("");
+    out.keyValue = Json("");
+    if (!out.object) return out;
+    out.dbName = textOf(blob, "db_name");
+    out.key = textOf(blob, "key");
+    out.data = textOf(blob, "data");
+    out.updatedAt = textOf(blob, "updated_at");
+    out.baseSha256 = textOf(blob, "base_sha256");
+    if (const auto it = blob.find("db_name"); it != blob.end()) out.dbNameValue = *it;
+    if (const auto it = blob.find("key"); it != blob.end()) out.keyValue = *it;
+    return out;
+}
+
+struct FastStorage {
+    simdjson::dom::parser parser;
+};
+
+using Element = simdjson::dom::element;
+using Type = simdjson::dom::element_type;
+
+// How deep lists and objects nest in a parsed value (the value itself counts when it is one).
+std::size_t depthOf(Element value) {
+    std::size_t inner = 0;
+    if (value.type() == Type::ARRAY) {
+        for (const Element item : simdjson::dom::array(value)) inner = std::max(inner, depthOf(item));
+        return inner + 1;
+    }
+    if (value.type() == Type::OBJECT) {
+        for (const auto field : simdjson::dom::object(value)) inner = std::max(inner, depthOf(field.value));
+        return inner + 1;
+    }
+    return 0;
+}
+
+std::optional<std::string_view> textOf(const std::optional<Element>& value) {
+    if (!value || value->type() != Type::STRING) return std::nullopt;
+    return std::string_view(*value);
+}
+
+}  // namespace
+
+std::optional<PushBody> readPushBodyAsRecords(const QByteArray& raw) {
+    // Refused before parsing: a copy or an encoding of a deep value recurses once per level.
+    if (json::nestedDeeperThan(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())))) {
+        return std::nullopt;
+    }
+    auto parsed = std::make_shared<Json>(Json::parse(raw.constBegin(), raw.constEnd(), nullptr, false));
+    if (parsed->is_discarded() || !parsed->is_object()) return std::nullopt;
+    PushBody out;
+    out.workspaceId = textOf(*parsed, "workspace_id");
+    out.deviceId = textOf(*parsed, "device_id");
+    if (const auto blobs = parsed->find("blobs"); blobs != parsed->end() && blobs->is_array()) {
+        out.blobsListed = true;
+        out.blobs.reserve(blobs->size());
+        for (const Json& blob : *blobs) out.blobs.push_back(blobOf(blob));
+    }
+    out.storage = std::move(parsed);
+    return out;
+}
+
+std::optional<PushBody> readPushBody(const QByteArray& raw) {
+    auto storage = std::make_shared<FastStorage>();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(raw.constData());
+    const auto size = static_cast<std::size_t>(raw.size());
+    // simdjson reads a little past the end: the body's own spare room serves when it has enough,
+    // which saves copying the whole body.
+    const bool roomAfter = raw.capacity() - raw.size() >= static_cast<qsizetype>(simdjson::SIMDJSON_PADDING);
+    // The parser unescapes the body's texts into a buffer of its own, as big as the body: made
+    // first, so that it sits on huge pages (see jsontext::adviseHugePages).
+    if (storage->parser.allocate(size) == simdjson::SUCCESS)
+        jsontext::adviseHugePages(storage->parser.doc.string_buf.get(), 5 * size / 3);
+    Element root;
+    if (storage->parser.parse(bytes, size, !roomAfter).get(root) != simdjson::SUCCESS) {
+        storage.reset();  // its buffers are as big as the body
+        return readPushBodyAsRecords(raw);
+    }
+    if (root.type() != Type::OBJECT || depthOf(root) > json::kMaxNesting) return std::nullopt;
+
+    // A repeated member reads as its last value, as the record type's parser reads it.
+    std::optional<Element> workspace, device, blobs;
+    for (const auto field : simdjson::dom::object(root)) {
+        if (field.key == "workspace_id") workspace = field.value;
+        else if (field.key == "device_id") device = field.value;
+        else if (field.key == "blobs") blobs = field.value;
+    }
+    PushBody out;
+    out.readFast = true;
+    out.workspaceId = textOf(workspace);
+    out.deviceId = textOf(device);
+    if (blobs && blobs->type() == Type::ARRAY) {
+        out.blobsListed = true;
+        const simdjson::dom::array list(*blobs);
+        out.blobs.reserve(list.size());
+        for (const Element item : list) {
+            PushedBlob blob;
+            blob.object = item.type() == Type::OBJECT;
+            blob.dbNameValue = Json("");
+            blob.keyValue = Json("");
+            if (blob.object) {
+                std::optional<Element> dbName, key, data, updatedAt, base;
+                for (const auto field : simdjson::dom::object(item)) {
+                    if (field.key == "db_name") dbName = field.value;
+                    else if (field.key == "key") key = field.value;
+                    else if (field.key == "data") data = field.value;
+                    else if (field.key == "updated_at") updatedAt = field.value;
+                    else if (field.key == "base_sha256") base = field.value;
+                }
+                blob.dbName = textOf(dbName);
+                blob.key = textOf(key);
+                // A blob named by something else than a text is named back as it came: the
+                // record type's reader keeps that value as it would write it.
+                if ((dbName && !blob.dbName) || (key && !blob.key)) {
+                    storage.reset();
+                    return readPushBodyAsRecords(raw);
+                }
+                blob.data = textOf(data);
+                blob.updatedAt = textOf(updatedAt);
+                blob.baseSha256 = textOf(base);
+                if (blob.dbName) blob.dbNameValue = Json(std::string(*blob.dbName));
+                if (blob.key) blob.keyValue = Json(std::string(*blob.key));
+            }
+            out.blobs.push_back(std::move(blob));
+        }
+    }
+    out.storage = std::move(storage);
+    return out;
+}
+
+std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text) {
+    if (json::nestedDeeperThan(text)) return std::nullopt;
+    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    std::vector<std::string> ids;
+    for (const Json& row : parsed) {
+        if (!row.is_object()) return std::nullopt;
+        const auto id = row.find("id");
+        if (id != row.end() && id->is_string()) ids.push_back("id:" + id->get<std::string>());
+        else if (id != row.end() && id->is_number()) ids.push_back("id:" + id->dump());
+        else ids.push_back("row:" + row.dump());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::optional<std::vector<std::string>> recordIds(std::string_view text) {
+    // A list of 100 MB has millions of values: the copy and the parser's buffers sit on huge pages
+    // (see jsontext::adviseHugePages), most of the reading's time otherwise.
+    simdjson::padded_string padded(text.size());
+    jsontext::adviseHugePages(padded.data(), text.size());
+    std::copy(text.begin(), text.end(), padded.data());
+    simdjson::dom::parser parser;
+    if (parser.allocate(text.size()) == simdjson::SUCCESS) {
+        jsontext::adviseHugePages(parser.doc.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
+        jsontext::adviseHugePages(parser.doc.string_buf.get(), 5 * text.size() / 3);
+    }
+    Element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) return recordIdsAsRecords(text);
+    if (root.type() != Type::ARRAY || depthOf(root) > json::kMaxNesting) return std::nullopt;
+    std::vector<std::string> ids;
+    for (const Element row : simdjson::dom::array(root)) {
+        if (row.type() != Type::OBJECT) return std::nullopt;
+        std::optional<Element> id;  // a repeated "id" counts as its last value
+        for (const auto field : simdjson::dom::object(row)) {
+            if (field.key == "id") id = field.value;
+        }
+        if (id && id->type() == Type::STRING) ids.push_back("id:" + std::string(std::string_view(*id)));
+        else if (id && id->type() == Type::INT64) ids.push_back("id:" + std::to_string(std::int64_t(*id)));
+        else if (id && id->type() == Type::UINT64) ids.push_back("id:" + std::to_string(std::uint64_t(*id)));
+        else return recordIdsAsRecords(text);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace standin
