@@ -7,6 +7,7 @@
 // the stack of whoever touches the value next. No record comes near the limit below.
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace json {
@@ -19,18 +20,22 @@ inline constexpr std::size_t kMaxNesting = 256;
 // refuses such a text anyway, without recursing.
 inline bool nestedDeeperThan(std::string_view text, std::size_t limit = kMaxNesting) {
     std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        switch (c) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        switch (*p++) {
         case '"':
-            inString = true;
+            // A string is passed in jumps from quote to quote (a big list is half strings): a
+            // quote after an odd run of backslashes is inside it.
+            for (const char* from = p;;) {
+                const auto* quote = static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
+                if (!quote) return false;  // never closed: nothing after it counts
+                const char* run = quote;
+                while (run > p && run[-1] == '\\') --run;
+                from = quote + 1;
+                if ((quote - run) % 2 == 0) break;
+            }
+            p = from;
             break;
         case '[':
         case '{':

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -37,6 +39,35 @@ TEST(JsonNesting, BracketsInsideStringsDoNotCount) {
     // An escaped backslash ends before the quote: the brackets after it count again.
     const std::string afterString = "[\"\\\\\"," + nestedLists(json::kMaxNesting) + "]";
     EXPECT_FALSE(json::parse(afterString));
+}
+
+// The count passes a string from quote to quote; it must tell exactly what a reading of every
+// character tells, on any text (JSON or not): brackets, quotes and backslashes in every order.
+TEST(JsonNesting, PassingStringsInJumpsCountsAsReadingEveryCharacter) {
+    const auto everyCharacter = [](std::string_view text, std::size_t limit) {
+        std::size_t depth = 0;
+        bool inString = false, escaped = false;
+        for (const char c : text) {
+            if (inString) {
+                if (escaped) escaped = false;
+                else if (c == '\\') escaped = true;
+                else if (c == '"') inString = false;
+                continue;
+            }
+            if (c == '"') inString = true;
+            else if ((c == '[' || c == '{') && ++depth > limit) return true;
+            else if ((c == ']' || c == '}') && depth > 0) --depth;
+        }
+        return false;
+    };
+    std::mt19937 random(20261216);
+    const std::string alphabet = "[]{}\"\\a";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 40, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        const std::size_t limit = random() % 4;
+        ASSERT_EQ(json::nestedDeeperThan(text, limit), everyCharacter(text, limit)) << text << " limit " << limit;
+    }
 }
 
 TEST(JsonNesting, ALeadingByteOrderMarkIsSkipped) {
