@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -357,7 +358,11 @@ DesktopSidebar::DesktopSidebar(const kavlo::modules::ModuleRegistry& registry, A
     setFixedWidth(targetWidth());
     connect(&desktopActiveModule(), &ObservableText::changed, this, [this] { refresh(); });
     connect(&state_, &AppState::changed, this, [this] { refresh(); });
-    refresh();
+    // The owner of the sidebar hands it its inputs right after making it: built then, once (a
+    // sidebar never given any is built on the next turn).
+    QTimer::singleShot(0, this, [this] {
+        if (!body_) refresh();
+    });
 }
 
 void DesktopSidebar::setInputs(DesktopSidebarInputs inputs) {
