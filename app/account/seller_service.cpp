@@ -37,6 +37,16 @@ std::vector<SellerAccount> SellerService::all() {
     }
 }
 
+QCoro::Task<bool> SellerService::hasAnyAsync() {
+    try {
+        const RecordList list = co_await store_.of(keys::staffAccounts).loadListAsync(keys::staffAccounts.name());
+        co_return !list.empty();
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
+    }
+    co_return false;
+}
+
 std::optional<Json> SellerService::storedRecords() {
     try {
         Json list = Json::array();

@@ -14,6 +14,7 @@
 #include "storage/record_list.h"
 #include "utils/result.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -45,6 +46,9 @@ public:
     // In stored order; empty when the text is missing, empty or unreadable.
     std::vector<SellerAccount> all();
     bool hasAny() { return !all().empty(); }
+    // The same read and parsed on workers (a screen's button asks at every redraw); a store failure
+    // is logged and gives false.
+    QCoro::Task<bool> hasAnyAsync();
     // The records as stored (an unreadable text gives an empty list); nothing when the store
     // cannot be read.
     std::optional<Json> storedRecords();

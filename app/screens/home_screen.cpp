@@ -223,8 +223,8 @@ void HomeScreen::rebuild() {
         if (ctx->platform.clipboard)
             showDocLookup(from, language, *ctx->platform.clipboard, DocLocator::booksLoader(ctx->store));
     };
-    // Reading the accounts logs a store failure and gives none.
-    in.hasAnyStaff = [sellers = context_.sellers.get()]() -> QCoro::Task<bool> { co_return sellers->hasAny(); };
+    // Read on workers (asked at every redraw of the button); a store failure is logged and gives none.
+    in.hasAnyStaff = [sellers = context_.sellers.get()] { return sellers->hasAnyAsync(); };
     in.openSwitchUser = [ctx](QWidget* from) { SwitchUserScreen::open(from, *ctx); };
     sidebar_->setInputs(std::move(in));
 

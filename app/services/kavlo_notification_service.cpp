@@ -314,13 +314,20 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
         MarkedAlerts marked;
         QHash<QString, QString> marks;
         QString marksText;
+        std::size_t freshCount = 0;  // before the rows the table keeps were taken
     };
     const timetext::Instant now = clock().now();
     const bool marksChanged = s.marksChanged;
-    Pass pass = co_await offthread::run([in, marks = *s.marks, now, marksChanged]() mutable {
+    // The worker holds the only reference to the lists read and lets them go itself: freed on the
+    // window, a busy shop's products, lots and customers held it about 60 ms.
+    Pass pass = co_await offthread::run([in = std::move(in), marks = *s.marks, now, marksChanged]() mutable {
         Pass out;
         out.found = alertsOf(*in);
+        in.reset();
         out.marked = markAlerts(out.found.alerts, marks, now);
+        std::vector<nc::Alert>().swap(out.found.alerts);  // only the marked ones go on from here
+        out.freshCount = out.marked.fresh.size();
+        out.marked.fresh = keptOf(std::move(out.marked.fresh));
         if (out.marked.marksChanged || marksChanged) out.marksText = marksText(marks, now);
         out.marks = std::move(marks);
         return out;
@@ -341,10 +348,11 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
         }
     }
     after.marks = std::move(pass.marks);
-    if (!pass.marked.fresh.empty()) {
+    if (pass.freshCount > 0) {
         try {
-            store_.mainDb().saveNotifications(keptOf(pass.marked.fresh));
-            for (std::size_t i = 0; i < pass.marked.fresh.size(); ++i) unreadCount().increment();
+            store_.mainDb().saveNotifications(pass.marked.fresh);
+            // One change of the count: each step of it redrew the bell's badge.
+            unreadCount().set(unreadCount().value() + static_cast<int>(pass.freshCount));
         } catch (const std::exception& e) {
             qCWarning(kavloNotify).noquote() << "storing the notifications failed:" << e.what();
         }

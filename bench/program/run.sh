@@ -6,7 +6,7 @@
 #   KAVLO_BENCH_PERF=60 bench/program/run.sh   # and perf samples of the first 60 s
 #   KAVLO_BENCH_PERF_PULL=20 bench/program/run.sh   # and perf samples of the pull's first 20 s
 #   KAVLO_BENCH_PERF_SALE=12 bench/program/run.sh   # and perf samples of the scripted sale
-#     (KAVLO_BENCH_PERF_HZ sets its rate, 49 a second unless told)
+#     (KAVLO_BENCH_PERF_HZ sets the rate of both, 49 a second unless told)
 #   KAVLO_BENCH_SALES=300000 bench/program/run.sh
 #
 # It copies the signed-in fixture (shared/fixtures/signed-in: a profile of the program's first
@@ -59,7 +59,7 @@ if [[ "${1:-}" == "--inside" ]]; then
       sleep 0.1
       app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events" 2>/dev/null)
     done
-    perf record -F 49 --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
+    perf record -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
   fi
   wait_line "shop home shown with its figures" 0 "${KAVLO_BENCH_START_LIMIT:-300}" || { echo "the dashboard never showed" >&2; kill "$probe"; exit 1; }
   # Settled: every ping answered within 50 ms for 5 s.

@@ -201,6 +201,50 @@ TEST_F(SidebarTest, FootShowsOfflineSyncAndLookup) {
     EXPECT_EQ(s->offlineChip(), nullptr);
 }
 
+// The home hands the sidebar new inputs at every pending upload and sync, and the app's state
+// changes at every sync: the column is built again only when what it shows changed; the sync
+// tile's dot and tooltip follow in place, and the actions are those of the latest inputs.
+TEST_F(SidebarTest, NewInputsBuildTheColumnAgainOnlyWhenWhatItShowsChanged) {
+    auto s = make(inputs(2));
+    QPointer<SidebarTile> home = s->moduleTile(QStringLiteral("home"));
+    QPointer<SidebarTile> sync = s->syncTile();
+    ASSERT_TRUE(home && sync);
+
+    DesktopSidebarInputs later = inputs(2);
+    later.syncColor = QColor(0x2E, 0x9E, 0x5B);
+    later.syncTooltip = QStringLiteral("Synced just now");
+    int laterChoice = -1;
+    int laterSyncs = 0;
+    later.onSelectSection = [&laterChoice](int i) { laterChoice = i; };
+    later.onSync = [&laterSyncs] { ++laterSyncs; };
+    s->setInputs(later);
+    state.setLastSyncedNow();
+    settle();
+    EXPECT_EQ(s->moduleTile(QStringLiteral("home")), home.data());
+    ASSERT_EQ(s->syncTile(), sync.data());
+    EXPECT_EQ(sync->look().dot, std::optional<QColor>(QColor(0x2E, 0x9E, 0x5B)));
+    EXPECT_EQ(sync->toolTip(), QStringLiteral("Synced just now"));
+    click(sync);
+    QTest::mouseClick(s->switcher(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(laterSyncs, 1);
+    EXPECT_EQ(syncs, 0);
+    EXPECT_EQ(laterChoice, 0);
+    EXPECT_EQ(chosenSection, -1);
+
+    // What it shows: the connection, and the role's modules.
+    later.online = false;
+    s->setInputs(later);
+    settle();
+    EXPECT_NE(s->offlineChip(), nullptr);
+    EXPECT_TRUE(home.isNull());
+    home = s->moduleTile(QStringLiteral("home"));
+    ASSERT_NE(s->moduleTile(QStringLiteral("audit_log")), nullptr);
+    state.setSupervisorSession(QStringLiteral("Sara"), QStringLiteral("7"), false);
+    settle();
+    EXPECT_TRUE(home.isNull());
+    EXPECT_EQ(s->moduleTile(QStringLiteral("audit_log")), nullptr);
+}
+
 // Choosing an item near the bottom of a sidebar that scrolls leaves the list where it was: the
 // chosen item stays under the pointer.
 TEST_F(SidebarTest, ChoosingAnItemKeepsTheListScrolled) {

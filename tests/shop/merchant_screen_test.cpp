@@ -138,6 +138,26 @@ TEST_F(MerchantScreenTest, AHiddenHomeIsRebuiltWhenItShowsAgainNotAtEachChange) 
     ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) && tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>(); }));
 }
 
+// The sync stamps its time in the app's state right after the home's first build: the dashboard
+// stays as built; a change it shows (the currency) builds it again.
+TEST_F(MerchantScreenTest, TheHomeIsBuiltAgainForAStateItShowsNotForTheSyncStamp) {
+    db().setString(QStringLiteral("kavlo_sales"), R"([{"id":"s1","date":"2024-03-05T10:00:00.000","total":40}])");
+    makeFrame(1280);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(kavlo_test::waitUntil([this] { return tab(QStringLiteral("home")) && tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>(); }));
+    QPointer<MerchantDashboardDesktop> before = tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>();
+
+    state.setLastSyncedNow();
+    settle();
+    EXPECT_FALSE(before.isNull());
+    EXPECT_EQ(tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>(), before.data());
+
+    state.setCurrency(state.currency() == QLatin1String("EUR") ? QStringLiteral("USD") : QStringLiteral("EUR"));
+    settle();
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return before.isNull(); }));
+    EXPECT_NE(tab(QStringLiteral("home"))->findChild<MerchantDashboardDesktop*>(), nullptr);
+}
+
 TEST_F(MerchantScreenTest, AFailedFirstLoadShowsAnErrorViewWhoseRetryLoads) {
     const QString file = context.store.mainDb().filePath();
     ASSERT_TRUE(QDir().mkpath(file));

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -207,6 +208,9 @@ private:
     bool collapsed_;
 };
 
+// The answer of a sidebar whose inputs no longer ask about staff.
+QCoro::Task<bool> noStaff() { co_return false; }
+
 }  // namespace
 
 // --- tile ---
@@ -217,8 +221,17 @@ SidebarTile::SidebarTile(Look look, std::function<void()> onTap, QWidget* parent
     setCursor(Qt::PointingHandCursor);
     // Reached with Tab (a click leaves the focus where it was); Enter or Space taps it.
     setFocusPolicy(Qt::TabFocus);
-    const QString tip = !look_.tooltip.isEmpty() ? look_.tooltip : (look_.collapsed ? look_.label : QString());
-    setToolTip(tip);
+    setToolTip(tipOf(look_));
+}
+
+QString SidebarTile::tipOf(const Look& look) {
+    return !look.tooltip.isEmpty() ? look.tooltip : (look.collapsed ? look.label : QString());
+}
+
+void SidebarTile::setLook(Look look) {
+    look_ = std::move(look);
+    setToolTip(tipOf(look_));
+    update();
 }
 
 void SidebarTile::tap() {
@@ -343,19 +356,58 @@ DesktopSidebar::DesktopSidebar(const kavlo::modules::ModuleRegistry& registry, A
     // The stored choice; absent counts as expanded.
     collapsed_ = prefs_.getBool(QString::fromLatin1(kCollapsedKey)).value_or(false);
     setFixedWidth(targetWidth());
-    connect(&desktopActiveModule(), &ObservableText::changed, this, [this] { rebuild(); });
-    connect(&state_, &AppState::changed, this, [this] { rebuild(); });
-    rebuild();
+    connect(&desktopActiveModule(), &ObservableText::changed, this, [this] { refresh(); });
+    connect(&state_, &AppState::changed, this, [this] { refresh(); });
+    // The owner of the sidebar hands it its inputs right after making it: built then, once (a
+    // sidebar never given any is built on the next turn).
+    QTimer::singleShot(0, this, [this] {
+        if (!body_) refresh();
+    });
 }
 
 void DesktopSidebar::setInputs(DesktopSidebarInputs inputs) {
     inputs_ = std::move(inputs);
+    refresh();
+}
+
+QString DesktopSidebar::shownKey() const {
+    // Everything the built tiles show but the sync tile's dot and tooltip. The tiles' actions go
+    // through inputs_ when tapped, so new inputs with the same key need nothing built.
+    QStringList parts;
+    for (const SidebarSection& s : inputs_.sections) parts << s.id << s.icon << s.label;
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    parts << QString::number(inputs_.selectedIndex) << inputs_.language << flag(inputs_.online) << inputs_.offlineText
+          << (inputs_.t ? inputs_.t(QStringLiteral("sync")) : QString()) << flag(collapsed_) << flag(moreUnfolded_)
+          << desktopActiveModule().value() << QString::number(static_cast<int>(state_.role()))
+          << flag(state_.cashBoxGranted()) << flag(state_.instHasInventory()) << flag(state_.instHasProjects())
+          << flag(state_.darkMode());
+    return parts.join(QChar(0x1f));
+}
+
+void DesktopSidebar::refresh() {
+    // The start-up sync, each pending upload and every change of the app's state ask again: the
+    // whole column is built only when what it shows changed (a build is tens of widgets).
+    const QString key = shownKey();
+    if (body_ && key == builtKey_) {
+        if (syncTile_) {
+            SidebarTile::Look look = syncTile_->look();
+            look.dot = syncDot();
+            look.tooltip = inputs_.syncTooltip;
+            syncTile_->setLook(std::move(look));
+        }
+        return;
+    }
+    builtKey_ = key;
     rebuild();
+}
+
+std::optional<QColor> DesktopSidebar::syncDot() const {
+    return inputs_.syncColor.isValid() ? std::optional<QColor>(inputs_.syncColor) : std::nullopt;
 }
 
 void DesktopSidebar::toggleCollapsed() {
     collapsed_ = !collapsed_;
-    rebuild();
+    refresh();
     animateWidth();
     prefs_.setBool(QString::fromLatin1(kCollapsedKey), collapsed_);
 }
@@ -446,7 +498,11 @@ QWidget* DesktopSidebar::switcherWidget() {
         gap->setFixedHeight(8);
         return gap;
     }
-    auto select = inputs_.onSelectSection;
+    QPointer<DesktopSidebar> self(this);
+    // Through the inputs of the moment: later inputs may come without a new build.
+    const std::function<void(int)> select = [self](int position) {
+        if (self && self->inputs_.onSelectSection) self->inputs_.onSelectSection(position);
+    };
     if (!collapsed_) {
         auto* holder = new QWidget(body_);
         auto* row = new QVBoxLayout(holder);
@@ -520,7 +576,7 @@ void DesktopSidebar::addModuleNav(QVBoxLayout* column) {
         if (!self) return;
         self->moreUnfolded_ = !self->moreUnfolded_;
         QMetaObject::invokeMethod(self, [self] {
-            if (self) self->rebuild();
+            if (self) self->refresh();
         }, Qt::QueuedConnection);
     }, body_);
     moreTile->setObjectName(QStringLiteral("sidebarMore"));
@@ -543,7 +599,20 @@ QWidget* DesktopSidebar::switchUserAction() {
         tile->setObjectName(QStringLiteral("sidebarSwitchUser"));
         return tile;
     };
-    return new SwitchUserButton(state_, builder, inputs_.hasAnyStaff, inputs_.openSwitchUser, body_);
+    // Asked through the inputs of the moment: later inputs may come without a new build.
+    SwitchUserButton::HasAnyStaff hasAnyStaff;
+    if (inputs_.hasAnyStaff) {
+        hasAnyStaff = [self]() -> QCoro::Task<bool> {
+            return self && self->inputs_.hasAnyStaff ? self->inputs_.hasAnyStaff() : noStaff();
+        };
+    }
+    SwitchUserButton::OpenSwitchUser open;
+    if (inputs_.openSwitchUser) {
+        open = [self](QWidget* from) {
+            if (self && self->inputs_.openSwitchUser) self->inputs_.openSwitchUser(from);
+        };
+    }
+    return new SwitchUserButton(state_, builder, std::move(hasAnyStaff), std::move(open), body_);
 }
 
 void DesktopSidebar::rebuild() {
@@ -634,7 +703,7 @@ void DesktopSidebar::rebuild() {
     sync.icon = QStringLiteral("sync");
     sync.label = inputs_.t ? inputs_.t(QStringLiteral("sync")) : QString();
     sync.collapsed = collapsed_;
-    sync.dot = inputs_.syncColor.isValid() ? std::optional<QColor>(inputs_.syncColor) : std::nullopt;
+    sync.dot = syncDot();
     sync.iconAlpha = 0.8;
     sync.hoverFill = 0.10;
     sync.tooltip = inputs_.syncTooltip;

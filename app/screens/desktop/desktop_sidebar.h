@@ -70,6 +70,8 @@ public:
     };
     SidebarTile(Look look, std::function<void()> onTap, QWidget* parent = nullptr);
     const Look& look() const { return look_; }
+    // A new look in place (the sync tile's dot and tooltip follow the sync without a new tile).
+    void setLook(Look look);
     bool isHovered() const { return hovered_; }
     void tap();
     QSize sizeHint() const override { return {68, 40}; }
@@ -85,6 +87,8 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    static QString tipOf(const Look& look);
+
     Look look_;
     std::function<void()> onTap_;
     bool hovered_ = false;
@@ -137,6 +141,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Builds the column again when what it shows changed, else only follows the sync's look.
+    void refresh();
+    QString shownKey() const;
+    std::optional<QColor> syncDot() const;
     void rebuild();
     void animateWidth();
     QWidget* header();
@@ -163,5 +171,6 @@ private:
     QPointer<QWidget> switcher_;
     QList<QString> headings_;
     int scrollValue_ = 0;
+    QString builtKey_;
     QPointer<QScrollArea> scroll_;
 };

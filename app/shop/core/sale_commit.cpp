@@ -409,8 +409,11 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
             placed = &ed.sales.rows.front();
         }
     }
-    // 15: the unpaid part on the customer's account (may link the sale to its customer).
-    debt::reconcileInvoiceCustomerDebt(ed.customers.rows, *placed, services_.language, services_.clock);
+    // 15: the unpaid part on the customer's account (may link the sale to its customer). A new sale
+    // has a new id, so no customer holds an entry of it yet: every customer's entries are not
+    // searched for one (5,000 customers of 20 entries: tens of milliseconds on the window).
+    if (edit) debt::reconcileInvoiceCustomerDebt(ed.customers.rows, *placed, services_.language, services_.clock);
+    else debt::linkNewInvoiceCustomerDebt(ed.customers.rows, *placed, services_.language, services_.clock);
     record = *placed;
 
     return record;

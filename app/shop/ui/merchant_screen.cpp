@@ -116,7 +116,14 @@ MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
         onTopCheck_ = shop_->addOnTopCheck([self] { return self && self->isOnTop(); });
         shop_->start();
     }
-    if (AppState* state = appStateOf(inputs_)) connect(state, &AppState::changed, this, [this] { rebuild(); });
+    if (AppState* state = appStateOf(inputs_)) {
+        connect(state, &AppState::changed, this, [this] {
+            // The home is a dashboard of tens of widgets: built again only when it would look
+            // different (the start-up sync's stamp came right after its first build).
+            if (key() == kHome && body_ && homeStateLook() == builtStateLook_) return;
+            rebuild();
+        });
+    }
     rebuild();
 }
 
@@ -137,6 +144,7 @@ void MerchantScreen::rebuild() {
     homeRedraw_.cancel();
     // The kept sale editor went to the page that replaces this one: nothing to show here any more.
     if (body_ && !isAncestorOf(body_)) return;
+    builtStateLook_ = homeStateLook();
     QWidget* next = makeBody();
     if (next == body_) {
         stack_->setCurrentWidget(body_);  // the kept sale editor, as it was
@@ -248,6 +256,15 @@ QString shopLook(const MerchantShopState& shop) {
     return shop.shopInfo.valueOr(QStringLiteral("name")) + u'\n' + shop.shopInfo.valueOr(QStringLiteral("logo"));
 }
 }  // namespace
+
+QString MerchantScreen::homeStateLook() const {
+    const AppState* state = appStateOf(inputs_);
+    if (!state) return {};
+    return QStringList{state->locale(), state->currency(), QString::number(static_cast<int>(state->role())),
+                       state->cashBoxGranted() ? QStringLiteral("1") : QStringLiteral("0"),
+                       state->darkMode() ? QStringLiteral("1") : QStringLiteral("0")}
+        .join(QChar(0x1f));
+}
 
 bool MerchantScreen::homeShowsCurrentFigures() const {
     // The desktop home built from the figures shows nothing a load or a redraw of the lists changes:

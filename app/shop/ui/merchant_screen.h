@@ -84,6 +84,9 @@ private:
     QWidget* homeDesktop();
     QWidget* homeMobile();
     bool homeShowsCurrentFigures() const;
+    // What the home shows of the app's state: the language, the currency, who is signed in and the
+    // theme. The sync stamping its time changes none of it.
+    QString homeStateLook() const;
     void onSaveFailed();
 
     MerchantScreenInputs inputs_;
@@ -95,6 +98,7 @@ private:
     // The figures and the shop's name and logo the desktop home was last built with.
     std::optional<DashboardFigures> builtFigures_;
     QString builtLook_;
+    QString builtStateLook_;
     // The home's figures go over every sale: a home out of sight (another tab, a page over it) is
     // rebuilt when it shows again, so a sale saved in the editor does not wait for them.
     kavlo::RedrawWhenShown homeRedraw_{this, [this] { rebuild(); }};
