@@ -132,7 +132,12 @@ mkdir -p "$out"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavlo-bench-program.XXXXXX")
 standin=""
 cleanup() {
-  [[ -n "$standin" ]] && kill "$standin" 2>/dev/null && wait "$standin" 2>/dev/null
+  # The stand-in's end by SIGTERM is a failing status: under `set -e` it ended the trap before the
+  # scratch folder (650 MB and more) was removed.
+  if [[ -n "$standin" ]]; then
+    kill "$standin" 2>/dev/null || true
+    wait "$standin" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
