@@ -28,14 +28,17 @@ inline bool nestedDeeperThan(std::string_view text, std::size_t limit = kMaxNest
             // A string is passed in jumps from quote to quote (a big list is half strings): a
             // quote after an odd run of backslashes is inside it.
             for (const char* from = p;;) {
+                if (from == end) return false;  // never closed: nothing after it counts
                 const auto* quote = static_cast<const char*>(std::memchr(from, '"', static_cast<std::size_t>(end - from)));
-                if (!quote) return false;  // never closed: nothing after it counts
+                if (!quote) return false;
                 const char* run = quote;
                 while (run > p && run[-1] == '\\') --run;
                 from = quote + 1;
-                if ((quote - run) % 2 == 0) break;
+                if ((quote - run) % 2 == 0) {
+                    p = from;
+                    break;
+                }
             }
-            p = from;
             break;
         case '[':
         case '{':
