@@ -1,5 +1,7 @@
 #include "books/doc_numbering.h"
 
+#include "books/projected_read.h"
+
 #include "storage/local_store.h"
 #include "store/list_store.h"
 #include "store/row_text.h"
@@ -7,14 +9,17 @@
 #include "utils/time_text.h"
 
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <coroutine>
 #include <deque>
-#include <map>
 #include <mutex>
-#include <set>
+#include <unordered_map>
 #include <future>
 #include <thread>
 #include <stdexcept>
@@ -577,19 +582,116 @@ int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t
 
 namespace {
 
-// The ids and numbers of a list text's rows, in order ("" where a row has none).
-std::vector<std::pair<std::string, std::string>> idsAndNumbers(const std::string& text, const std::string& what) {
-    std::vector<std::pair<std::string, std::string>> out;
-    const store::ScannedRows rows = store::scanRows(text, what);
+// Each row read in its id and number only, on workers (a busy shop's sales are 130 MB of text).
+std::vector<Json> idsAndNumbers(const std::vector<std::string_view>& rows) {
     static const std::vector<std::string> kNames{"id", "docNo"};
-    out.reserve(rows.rows.size());
-    for (const std::string_view row : rows.rows) {
-        const Json fields = store::projectedRow(row, kNames);
-        const Json* id = json::field(fields, "id");
-        const Json* docNo = json::field(fields, "docNo");
-        out.emplace_back(id && id->is_string() ? id->get<std::string>() : std::string(),
-                         docNo && docNo->is_string() ? docNo->get<std::string>() : std::string());
+    return kavlo::books::projectRows(rows, kNames);
+}
+
+// The member when it is a text, else "".
+std::string_view textIn(const Json& fields, const char* name) {
+    const Json* f = json::field(fields, name);
+    return f && f->is_string() ? std::string_view(f->get_ref<const std::string&>()) : std::string_view();
+}
+
+// Texts of rows looked up by value: open addressing over row numbers, one allocation for the
+// whole table (a node allocated per row, 100,000 of them, costs more than reading the rows).
+class TextIndex {
+public:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+    explicit TextIndex(std::size_t count) : slots_(std::bit_ceil(std::max<std::size_t>(16, count * 2))) {}
+
+    // Keeps `row` for `text` unless an earlier row holds the text already.
+    void add(std::string_view text, std::uint32_t row) {
+        for (std::size_t s = start(text);; s = (s + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[s];
+            if (slot.row == kNone) {
+                slot = Slot{text, row};
+                return;
+            }
+            if (slot.text == text) return;
+        }
     }
+    // The row kept for `text`, or kNone.
+    std::uint32_t find(std::string_view text) const {
+        for (std::size_t s = start(text);; s = (s + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[s];
+            if (slot.row == kNone || slot.text == text) return slot.row;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string_view text;
+        std::uint32_t row = kNone;
+    };
+    std::size_t start(std::string_view text) const { return std::hash<std::string_view>{}(text) & (slots_.size() - 1); }
+    std::vector<Slot> slots_;
+};
+
+// What the pulled rows hold. The indexes view texts of `rows`, which lives as long as they do.
+struct PulledNumbers {
+    std::vector<Json> rows;
+    Highest highest;
+    std::optional<TextIndex> ids;
+    std::optional<TextIndex> owners;  // number -> the first pulled row holding it
+};
+
+std::shared_ptr<const PulledNumbers> readPulled(const std::string& text, const std::string& what) {
+    auto out = std::make_shared<PulledNumbers>();
+    {
+        const store::ScannedRows scanned = store::scanRows(text, what);
+        out->rows = idsAndNumbers(scanned.rows);
+    }
+    const std::vector<Json>& rows = out->rows;
+    if (rows.size() >= TextIndex::kNone) throw std::length_error("a pulled list of more than 4 billion rows");
+    const auto count = static_cast<std::uint32_t>(rows.size());
+    // The numbers read side by side; the indexes filled in row order afterwards (the first row
+    // holding a number owns it), the two at once.
+    std::vector<char> numbered(count, 0);
+    const std::size_t parts = partsFor(count);
+    std::vector<Highest> highest(parts);
+    inParts(count, true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (const auto parsed = DocNumbering::parseUtf8(textIn(rows[i], "docNo"))) {
+                raiseIn(highest[part], *parsed);
+                numbered[i] = 1;
+            }
+        }
+    });
+    for (const Highest& h : highest)
+        for (const ParsedDocNo& p : h) raiseIn(out->highest, p);
+    auto ids = std::async(std::launch::async, [&rows, count] {
+        TextIndex index(count);
+        for (std::uint32_t i = 0; i < count; ++i) index.add(textIn(rows[i], "id"), i);
+        return index;
+    });
+    out->owners.emplace(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (numbered[i]) out->owners->add(textIn(rows[i], "docNo"), i);
+    out->ids.emplace(ids.get());
+    return out;
+}
+
+// The local rows (id and number) whose number a pulled row of another id holds: local id -> the
+// prefix of that number, the first row of an id counting.
+std::unordered_map<std::string, QString> clashingOf(const std::vector<Json>& local, const PulledNumbers& pulled) {
+    const std::size_t parts = partsFor(local.size());
+    std::vector<std::vector<std::pair<std::string_view, QString>>> found(parts);
+    inParts(local.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string_view id = textIn(local[i], "id");
+            const std::string_view number = textIn(local[i], "docNo");
+            if (id.empty() || number.empty() || pulled.ids->find(id) != TextIndex::kNone) continue;
+            const std::uint32_t owner = pulled.owners->find(number);
+            if (owner == TextIndex::kNone || textIn(pulled.rows[owner], "id") == id) continue;
+            if (const auto parsed = DocNumbering::parseUtf8(number)) found[part].emplace_back(id, parsed->prefix);
+        }
+    });
+    std::unordered_map<std::string, QString> out;
+    for (const auto& part : found)
+        for (const auto& [id, prefix] : part) out.emplace(std::string(id), prefix);
     return out;
 }
 
@@ -603,44 +705,47 @@ bool isNumberedList(const QString& db, const QString& key) {
 QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled) {
     if (!pulled || !isNumberedList(db, key)) co_return 0;
     LocalDb& books = store_.byName(db);
-    auto readLocal = books.lists().textAsync(key);
-    std::optional<store::ListStore::PushText> local = co_await std::move(readLocal);
-    const std::string what = key.toStdString();
-    // Read on a worker: the pulled list may be a shop's 100,000 sales.
-    struct Found {
-        std::vector<ParsedDocNo> highest;
-        std::map<std::string, QString> clashing;  // local id -> the prefix of its taken number
-    };
-    auto scan = [pulled, localText = local ? std::move(local->text) : std::string(), what]() -> Found {
-        Found out;
-        std::map<std::string, std::string> pulledOwner;  // number -> the pulled row's id
-        std::set<std::string> pulledIds;
-        for (auto& [id, number] : idsAndNumbers(*pulled, what)) {
-            pulledIds.insert(id);
-            const auto parsed = DocNumbering::parseUtf8(number);
-            if (!parsed) continue;
-            auto it = std::find_if(out.highest.begin(), out.highest.end(), [&](const ParsedDocNo& h) { return h.prefix == parsed->prefix; });
-            if (it == out.highest.end()) out.highest.push_back(*parsed);
-            else it->number = std::max(it->number, parsed->number);
-            pulledOwner.emplace(number, id);
+    // The pulled text is read on workers while the stored rows load (after the pull's merge they
+    // are the store's rows in memory: no whole text is built for this).
+    auto pulledRead = offthread::run([pulled, what = key.toStdString()] { return readPulled(*pulled, what); });
+    auto localLoad = books.lists().loadAsync(key);
+    // Both reads are awaited even when one failed (none is left running unawaited), then the
+    // first failure is thrown.
+    std::exception_ptr failed;
+    store::ImagePtr localImage;
+    try {
+        localImage = (co_await std::move(localLoad)).baseImage();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    std::optional<QCoro::Task<std::vector<Json>>> localRead;
+    if (localImage)
+        localRead.emplace(offthread::run([localImage] { return idsAndNumbers(localImage->rows.flat()); }));
+    std::shared_ptr<const PulledNumbers> found;
+    try {
+        found = co_await std::move(pulledRead);
+    } catch (...) {
+        if (!failed) failed = std::current_exception();
+    }
+    std::vector<Json> local;
+    if (localRead) {
+        try {
+            local = co_await std::move(*localRead);
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
         }
-        if (localText.empty()) return out;
-        for (auto& [id, number] : idsAndNumbers(localText, what)) {
-            if (id.empty() || number.empty() || pulledIds.contains(id)) continue;
-            const auto owner = pulledOwner.find(number);
-            if (owner == pulledOwner.end() || owner->second == id) continue;
-            if (const auto parsed = DocNumbering::parseUtf8(number)) out.clashing.emplace(id, parsed->prefix);
-        }
-        return out;
-    };
-    Found found = co_await offthread::run(std::move(scan));
+    }
+    if (failed) std::rethrow_exception(failed);
+    std::unordered_map<std::string, QString> clashing =
+        local.empty() ? std::unordered_map<std::string, QString>()
+                      : co_await offthread::run([found, local = std::move(local)] { return clashingOf(local, *found); });
 
     co_await queue_->turn();
     {
         JobQueue::Release release{*queue_};
         Json counters = loadCounters();
         bool raised = false;
-        for (const ParsedDocNo& h : found.highest) {
+        for (const ParsedDocNo& h : found->highest) {
             if (counterOf(counters, h.prefix) < h.number) {
                 counters[json::str(h.prefix)] = h.number;
                 raised = true;
@@ -648,15 +753,16 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
         }
         if (raised) persistCounters(counters);
     }
-    if (found.clashing.empty()) co_return 0;
+    // The pulled rows are let go on a worker: 100,000 records freed here would hold the window.
+    QThreadPool::globalInstance()->start([rows = std::move(found)]() mutable { rows.reset(); });
+    if (clashing.empty()) co_return 0;
 
     RecordList list = books.loadList(key);
     for (std::size_t i = 0; i < list.rows.size(); ++i) {
         const Json& row = list.rows.view()[i];
-        if (found.clashing.contains(json::text(row, "id").toStdString())) list.rows[i]["docNo"] = "";
+        if (clashing.contains(json::text(row, "id").toStdString())) list.rows[i]["docNo"] = "";
     }
-    const auto clashing = found.clashing;
-    const int renumbered = co_await stampMaps(list.rows, nullptr, [clashing](const Json& row) -> const DocSeries* {
+    const int renumbered = co_await stampMaps(list.rows, nullptr, [clashing = std::move(clashing)](const Json& row) -> const DocSeries* {
         const auto it = clashing.find(json::text(row, "id").toStdString());
         return it == clashing.end() ? nullptr : DocSeriesRegistry::byPrefix(it->second);
     });
