@@ -630,21 +630,70 @@ private:
     std::vector<Slot> slots_;
 };
 
+// The pulled rows' ids and numbers. After the pull's merge most pulled rows are byte for byte a
+// stored row at the same place, counted from the start or from the end (new rows come at either
+// end): those are read from the stored row's, only the others here.
+struct PulledRows {
+    std::shared_ptr<const std::vector<Json>> local;  // the stored rows'
+    std::vector<Json> own;                            // the others'
+    std::vector<std::int64_t> from;                   // per pulled row: its stored row, or -1 - its place in `own`
+
+    const Json& operator[](std::size_t i) const {
+        const std::int64_t f = from[i];
+        return f >= 0 ? (*local)[static_cast<std::size_t>(f)] : own[static_cast<std::size_t>(-1 - f)];
+    }
+    std::size_t size() const { return from.size(); }
+};
+
+// The pulled text's rows beside the stored ones (`stored`: their texts, in order).
+std::vector<std::int64_t> storedPlaces(const std::vector<std::string_view>& rows, const std::vector<std::string_view>& stored) {
+    const std::size_t n = rows.size();
+    const std::size_t m = stored.size();
+    std::vector<std::int64_t> from(n, -1);
+    inParts(n, true, partsFor(n), [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i < m && rows[i] == stored[i]) {
+                from[i] = static_cast<std::int64_t>(i);
+            } else if (n - i <= m && rows[i] == stored[m - (n - i)]) {
+                from[i] = static_cast<std::int64_t>(m - (n - i));
+            }
+        }
+    });
+    return from;
+}
+
+// Without the stored rows' fields (read alongside): the caller sets `local`.
+PulledRows readPulledRows(const std::string& text, const std::string& what, const store::ImagePtr& storedImage) {
+    const std::vector<std::string_view> stored = storedImage ? storedImage->rows.flat() : std::vector<std::string_view>();
+    // Rows at the stored rows' places are taken by comparing their bytes, as the merge does; a text
+    // that is not that close is checked row by row.
+    const std::size_t maxOthers = std::max<std::size_t>(1000, stored.size() / 20);
+    std::optional<store::ScannedRows> like = store::scanRowsLike(text, stored, maxOthers);
+    const store::ScannedRows scanned = like ? std::move(*like) : store::scanRows(text, what);
+    PulledRows out;
+    out.from = storedPlaces(scanned.rows, stored);
+    std::vector<std::string_view> others;
+    for (std::size_t i = 0; i < scanned.rows.size(); ++i) {
+        if (out.from[i] >= 0) continue;
+        out.from[i] = -1 - static_cast<std::int64_t>(others.size());
+        others.push_back(scanned.rows[i]);
+    }
+    out.own = idsAndNumbers(others);
+    return out;
+}
+
 // What the pulled rows hold. The indexes view texts of `rows`, which lives as long as they do.
 struct PulledNumbers {
-    std::vector<Json> rows;
+    PulledRows rows;
     Highest highest;
     std::optional<TextIndex> ids;
     std::optional<TextIndex> owners;  // number -> the first pulled row holding it
 };
 
-std::shared_ptr<const PulledNumbers> readPulled(const std::string& text, const std::string& what) {
+std::shared_ptr<const PulledNumbers> numbersOf(PulledRows pulledRows) {
     auto out = std::make_shared<PulledNumbers>();
-    {
-        const store::ScannedRows scanned = store::scanRows(text, what);
-        out->rows = idsAndNumbers(scanned.rows);
-    }
-    const std::vector<Json>& rows = out->rows;
+    out->rows = std::move(pulledRows);
+    const PulledRows& rows = out->rows;
     if (rows.size() >= TextIndex::kNone) throw std::length_error("a pulled list of more than 4 billion rows");
     const auto count = static_cast<std::uint32_t>(rows.size());
     // The numbers read side by side; the indexes filled in row order afterwards (the first row
@@ -705,47 +754,51 @@ bool isNumberedList(const QString& db, const QString& key) {
 QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled) {
     if (!pulled || !isNumberedList(db, key)) co_return 0;
     LocalDb& books = store_.byName(db);
-    // The pulled text is read on workers while the stored rows load (after the pull's merge they
-    // are the store's rows in memory: no whole text is built for this).
-    auto pulledRead = offthread::run([pulled, what = key.toStdString()] { return readPulled(*pulled, what); });
-    auto localLoad = books.lists().loadAsync(key);
+    // The stored rows as the store holds them (after the pull's merge, in memory: no whole text is
+    // built for this), read in their ids and numbers on workers while the pulled text is read.
+    const store::ImagePtr storedImage = (co_await books.lists().loadAsync(key)).baseImage();
+    auto storedRead = offthread::run([storedImage] {
+        return std::make_shared<const std::vector<Json>>(storedImage ? idsAndNumbers(storedImage->rows.flat())
+                                                                     : std::vector<Json>());
+    });
+    auto pulledRead = offthread::run([pulled, what = key.toStdString(), storedImage] {
+        return readPulledRows(*pulled, what, storedImage);
+    });
     // Both reads are awaited even when one failed (none is left running unawaited), then the
     // first failure is thrown.
     std::exception_ptr failed;
-    store::ImagePtr localImage;
+    std::shared_ptr<const std::vector<Json>> stored;
     try {
-        localImage = (co_await std::move(localLoad)).baseImage();
+        stored = co_await std::move(storedRead);
     } catch (...) {
         failed = std::current_exception();
     }
-    std::optional<QCoro::Task<std::vector<Json>>> localRead;
-    if (localImage)
-        localRead.emplace(offthread::run([localImage] { return idsAndNumbers(localImage->rows.flat()); }));
-    std::shared_ptr<const PulledNumbers> found;
+    PulledRows pulledRows;
     try {
-        found = co_await std::move(pulledRead);
+        pulledRows = co_await std::move(pulledRead);
     } catch (...) {
         if (!failed) failed = std::current_exception();
     }
-    std::vector<Json> local;
-    if (localRead) {
-        try {
-            local = co_await std::move(*localRead);
-        } catch (...) {
-            if (!failed) failed = std::current_exception();
-        }
-    }
     if (failed) std::rethrow_exception(failed);
-    std::unordered_map<std::string, QString> clashing =
-        local.empty() ? std::unordered_map<std::string, QString>()
-                      : co_await offthread::run([found, local = std::move(local)] { return clashingOf(local, *found); });
+    pulledRows.local = stored;
+    struct Found {
+        std::shared_ptr<const PulledNumbers> pulled;
+        std::unordered_map<std::string, QString> clashing;
+    };
+    Found found = co_await offthread::run([stored, rows = std::move(pulledRows)]() mutable {
+        Found out;
+        out.pulled = numbersOf(std::move(rows));
+        out.clashing = clashingOf(*stored, *out.pulled);
+        return out;
+    });
+    std::unordered_map<std::string, QString> clashing = std::move(found.clashing);
 
     co_await queue_->turn();
     {
         JobQueue::Release release{*queue_};
         Json counters = loadCounters();
         bool raised = false;
-        for (const ParsedDocNo& h : found->highest) {
+        for (const ParsedDocNo& h : found.pulled->highest) {
             if (counterOf(counters, h.prefix) < h.number) {
                 counters[json::str(h.prefix)] = h.number;
                 raised = true;
@@ -754,7 +807,10 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
         if (raised) persistCounters(counters);
     }
     // The pulled rows are let go on a worker: 100,000 records freed here would hold the window.
-    QThreadPool::globalInstance()->start([rows = std::move(found)]() mutable { rows.reset(); });
+    QThreadPool::globalInstance()->start([rows = std::move(found.pulled), stored = std::move(stored)]() mutable {
+        rows.reset();
+        stored.reset();
+    });
     if (clashing.empty()) co_return 0;
 
     RecordList list = books.loadList(key);

@@ -269,4 +269,32 @@ TEST_F(DocNumberingTest, APulledListRaisesTheCountersAndMovesClashingLocalNumber
     EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
 }
 
+// Pulled rows the same as stored rows at their places, counted from the start or from the end
+// (new rows at either end), are read as the stored rows: the clash is found whichever way.
+TEST_F(DocNumberingTest, APulledListBesideTheStoredRowsFindsTheClash) {
+    const QString sales = kavlo::books::keys::sales.name();
+    const QString main = kavlo::books::keys::sales.databaseName();
+    const std::string shared = R"({"id":"b1","docNo":"SI-000001"},{"id":"b2","docNo":"SI-000002"},{"id":"b3","docNo":"SI-000003"})";
+    struct Case {
+        std::string stored;
+        std::string pulled;
+        std::vector<std::string> numbers;
+    };
+    for (const Case& c : {
+             Case{R"([{"id":"m","docNo":"SI-000005"},)" + shared + "]",
+                  R"([{"id":"t","docNo":"SI-000005"},)" + shared + R"(,{"id":"t2","docNo":"SI-000004"}])",
+                  {"SI-000006", "SI-000001", "SI-000002", "SI-000003"}},
+             Case{R"([{"id":"m","docNo":"SI-000005"},{"id":"x","docNo":"SI-000009"},)" + shared + "]",
+                  R"([{"id":"t","docNo":"SI-000005"},)" + shared + "]",
+                  {"SI-000010", "SI-000009", "SI-000001", "SI-000002", "SI-000003"}},
+         }) {
+        db().setString(DocNumbering::kCountersKey, "{}");
+        RecordList stored(rowsOf(c.stored));
+        db().saveList(sales, stored);
+        EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, sales, std::make_shared<const std::string>(c.pulled))), 1)
+            << c.pulled;
+        EXPECT_EQ(numbers(db().loadList(sales).rows.view()), c.numbers) << c.pulled;
+    }
+}
+
 }  // namespace
