@@ -5,9 +5,11 @@
 #include "storage/local_store.h"
 #include "store/list_store.h"
 #include "store/row_text.h"
+#include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
@@ -126,6 +128,15 @@ const DocSeries& DocSeriesRegistry::series(const QString& key) {
 
 // ---- Reading numbers ------------------------------------------------------------------------
 
+namespace {
+struct SeriesNumber {
+    const DocSeries* series = nullptr;
+    qint64 number = 0;
+};
+const DocSeries* seriesOfAscii(std::string_view prefix);
+std::optional<SeriesNumber> seriesNumberOf(std::string_view text);
+}  // namespace
+
 QString DocNumbering::of(const Json* record) { return record ? json::text(*record, "docNo") : QString(); }
 
 std::optional<ParsedDocNo> DocNumbering::parse(const QString& text) {
@@ -141,8 +152,33 @@ std::optional<ParsedDocNo> DocNumbering::parse(const QString& text) {
 }
 
 std::optional<ParsedDocNo> DocNumbering::parseUtf8(std::string_view text) {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return parse(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const auto read = seriesNumberOf(text);
+    if (!read) return std::nullopt;
+    return ParsedDocNo{read->series->prefix, read->number};
+}
+
+namespace {
+
+// The series of an upper-case ASCII prefix, found without making a text of it.
+const DocSeries* seriesOfAscii(std::string_view prefix) {
+    for (const DocSeries& s : DocSeriesRegistry::all()) {
+        if (s.prefix.size() != static_cast<qsizetype>(prefix.size())) continue;
+        if (std::equal(prefix.begin(), prefix.end(), s.prefix.begin(),
+                       [](char a, QChar b) { return b.unicode() == static_cast<unsigned char>(a); }))
+            return &s;
+    }
+    return nullptr;
+}
+
+// parseUtf8's reading, the series named rather than its prefix copied: every number of a long list
+// is read on several threads at once, and each copy of the one prefix text counts on a count they
+// all share.
+std::optional<SeriesNumber> seriesNumberOf(std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        const auto parsed = DocNumbering::parse(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        if (!parsed) return std::nullopt;
+        return SeriesNumber{DocSeriesRegistry::byPrefix(parsed->prefix), parsed->number};
+    }
     // ASCII: the same steps as parse (trim, upper-case, runs of blanks and "_" to "-", the shape).
     const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     std::size_t from = 0, to = text.size();
@@ -173,10 +209,12 @@ std::optional<ParsedDocNo> DocNumbering::parseUtf8(std::string_view text) {
         if (normal[i] < '0' || normal[i] > '9') return std::nullopt;
         number = number * 10 + (normal[i] - '0');
     }
-    const DocSeries* series = DocSeriesRegistry::byPrefix(QString::fromLatin1(normal, static_cast<qsizetype>(letters)));
+    const DocSeries* series = seriesOfAscii(std::string_view(normal, letters));
     if (!series) return std::nullopt;
-    return ParsedDocNo{series->prefix, number};
+    return SeriesNumber{series, number};
 }
+
+}  // namespace
 
 bool DocNumbering::matches(const QString& docNo, const QString& query) {
     if (docNo.isEmpty()) return false;
@@ -700,17 +738,23 @@ std::shared_ptr<const PulledNumbers> numbersOf(PulledRows pulledRows) {
     // holding a number owns it), the two at once.
     std::vector<char> numbered(count, 0);
     const std::size_t parts = partsFor(count);
-    std::vector<Highest> highest(parts);
+    std::vector<std::vector<SeriesNumber>> highest(parts);
     inParts(count, true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        std::vector<SeriesNumber>& mine = highest[part];
         for (std::size_t i = from; i < to; ++i) {
-            if (const auto parsed = DocNumbering::parseUtf8(textIn(rows[i], "docNo"))) {
-                raiseIn(highest[part], *parsed);
-                numbered[i] = 1;
+            const auto read = seriesNumberOf(textIn(rows[i], "docNo"));
+            if (!read) continue;
+            numbered[i] = 1;
+            const auto it = std::find_if(mine.begin(), mine.end(), [&](const SeriesNumber& h) { return h.series == read->series; });
+            if (it == mine.end()) {
+                mine.push_back(*read);
+            } else if (it->number < read->number) {
+                it->number = read->number;
             }
         }
     });
-    for (const Highest& h : highest)
-        for (const ParsedDocNo& p : h) raiseIn(out->highest, p);
+    for (const auto& part : highest)
+        for (const SeriesNumber& h : part) raiseIn(out->highest, ParsedDocNo{h.series->prefix, h.number});
     auto ids = std::async(std::launch::async, [&rows, count] {
         TextIndex index(count);
         for (std::uint32_t i = 0; i < count; ++i) index.add(textIn(rows[i], "id"), i);
@@ -754,9 +798,12 @@ bool isNumberedList(const QString& db, const QString& key) {
 QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled) {
     if (!pulled || !isNumberedList(db, key)) co_return 0;
     LocalDb& books = store_.byName(db);
+    QElapsedTimer timer;
+    timer.start();
     // The stored rows as the store holds them (after the pull's merge, in memory: no whole text is
     // built for this), read in their ids and numbers on workers while the pulled text is read.
     const store::ImagePtr storedImage = (co_await books.lists().loadAsync(key)).baseImage();
+    const qint64 loaded = timer.elapsed();
     auto storedRead = offthread::run([storedImage] {
         return std::make_shared<const std::vector<Json>>(storedImage ? idsAndNumbers(storedImage->rows.flat())
                                                                      : std::vector<Json>());
@@ -780,6 +827,8 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
         if (!failed) failed = std::current_exception();
     }
     if (failed) std::rethrow_exception(failed);
+    const qint64 read = timer.elapsed();
+    const std::size_t readApart = pulledRows.own.size();
     pulledRows.local = stored;
     struct Found {
         std::shared_ptr<const PulledNumbers> pulled;
@@ -792,6 +841,9 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
         return out;
     });
     std::unordered_map<std::string, QString> clashing = std::move(found.clashing);
+    qCDebug(kavloSync).noquote() << "pull:" << key << "numbers: stored rows loaded in" << loaded << "ms, both lists read in"
+                                 << read - loaded << "ms (" << readApart << "of" << found.pulled->rows.size()
+                                 << "pulled rows not the stored ones), compared in" << timer.elapsed() - read << "ms";
 
     co_await queue_->turn();
     {
