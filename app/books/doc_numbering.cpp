@@ -171,8 +171,8 @@ const DocSeries* seriesOfAscii(std::string_view prefix) {
 }
 
 // parseUtf8's reading, the series named rather than its prefix copied: every number of a long list
-// is read on several threads at once, and each copy of the one prefix text counts on a count they
-// all share.
+// is read on several threads at once, and each copy of the one prefix text moves a reference count
+// they all share.
 std::optional<SeriesNumber> seriesNumberOf(std::string_view text) {
     if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
         const auto parsed = DocNumbering::parse(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
