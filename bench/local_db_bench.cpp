@@ -9,6 +9,7 @@
 #include "storage/record_list.h"
 #include "sync/sync_outbox.h"
 
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -148,6 +149,52 @@ void BM_NumberingPass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NumberingPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// After a pull of the sales list: the other till's text (the stored list and three sales of its
+// own) read against the stored list (two sales not pushed yet), the counters raised, no clash.
+// The new sales at the end (arg 0) or first (arg 1, as the sales list keeps them).
+void BM_SettlePulledList(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool first = state.range(1) != 0;
+    StoreFixture store(1);
+    std::vector<Json> rows = bench::salesList(count);
+    std::mt19937 rng(11);
+    std::vector<Json> theirs = rows;
+    const auto add = [first](std::vector<Json>& to, Json row) {
+        to.insert(first ? to.begin() : to.end(), std::move(row));
+    };
+    for (int k = 1; k <= 3; ++k) add(theirs, bench::saleRecord(count + k, rng));
+    for (int k = 4; k <= 5; ++k) add(rows, bench::saleRecord(count + k, rng));
+    RecordList local(std::move(rows));
+    store.device.store.mainDb().saveList(kSales, local);
+    const auto pulled = std::make_shared<const std::string>(RecordList::encodeRows(theirs));
+    theirs.clear();
+    DocNumbering numbering(store.device.store);
+    int renumbered = 0;
+    const QString db = kavlo::books::keys::sales.databaseName();
+    int n = 0;
+    for (auto _ : state) {
+        // As after a pull's merge: the stored list has a write not folded into its whole text yet.
+        state.PauseTiming();
+        local[static_cast<std::size_t>(++n) % local.size()]["note"] = "merged " + std::to_string(n);
+        store.device.store.mainDb().saveList(kSales, local);
+        store.device.outbox.clear();
+        state.ResumeTiming();
+        bool done = false;
+        QEventLoop loop;
+        auto body = [](DocNumbering& numbering, QString db, std::shared_ptr<const std::string> text, int& out, bool& d,
+                       QEventLoop& l) -> QCoro::Task<> {
+            out = co_await numbering.settlePulled(std::move(db), kSales, std::move(text));
+            d = true;
+            l.quit();
+        };
+        body(numbering, db, pulled, renumbered, done, loop);
+        if (!done) loop.exec();
+    }
+    if (renumbered != 0) state.SkipWithError("a sale was renumbered");
+    state.counters["pulled_MB"] = static_cast<double>(pulled->size()) / 1e6;
+}
+BENCHMARK(BM_SettlePulledList)->Args({100000, 0})->Args({100000, 1})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Memory held by a loaded 100,000-record list, and the peak while loading, per stored byte.
 // The peak is the process's high-water mark: run this one on its own for a clean figure

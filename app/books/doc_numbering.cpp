@@ -1,20 +1,27 @@
 #include "books/doc_numbering.h"
 
+#include "books/projected_read.h"
+
 #include "storage/local_store.h"
 #include "store/list_store.h"
 #include "store/row_text.h"
+#include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <coroutine>
 #include <deque>
-#include <map>
 #include <mutex>
-#include <set>
+#include <unordered_map>
 #include <future>
 #include <thread>
 #include <stdexcept>
@@ -121,6 +128,15 @@ const DocSeries& DocSeriesRegistry::series(const QString& key) {
 
 // ---- Reading numbers ------------------------------------------------------------------------
 
+namespace {
+struct SeriesNumber {
+    const DocSeries* series = nullptr;
+    qint64 number = 0;
+};
+const DocSeries* seriesOfAscii(std::string_view prefix);
+std::optional<SeriesNumber> seriesNumberOf(std::string_view text);
+}  // namespace
+
 QString DocNumbering::of(const Json* record) { return record ? json::text(*record, "docNo") : QString(); }
 
 std::optional<ParsedDocNo> DocNumbering::parse(const QString& text) {
@@ -136,8 +152,33 @@ std::optional<ParsedDocNo> DocNumbering::parse(const QString& text) {
 }
 
 std::optional<ParsedDocNo> DocNumbering::parseUtf8(std::string_view text) {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return parse(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const auto read = seriesNumberOf(text);
+    if (!read) return std::nullopt;
+    return ParsedDocNo{read->series->prefix, read->number};
+}
+
+namespace {
+
+// The series of an upper-case ASCII prefix, found without making a text of it.
+const DocSeries* seriesOfAscii(std::string_view prefix) {
+    for (const DocSeries& s : DocSeriesRegistry::all()) {
+        if (s.prefix.size() != static_cast<qsizetype>(prefix.size())) continue;
+        if (std::equal(prefix.begin(), prefix.end(), s.prefix.begin(),
+                       [](char a, QChar b) { return b.unicode() == static_cast<unsigned char>(a); }))
+            return &s;
+    }
+    return nullptr;
+}
+
+// parseUtf8's reading, the series named rather than its prefix copied: every number of a long list
+// is read on several threads at once, and each copy of the one prefix text moves a reference count
+// they all share.
+std::optional<SeriesNumber> seriesNumberOf(std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        const auto parsed = DocNumbering::parse(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        if (!parsed) return std::nullopt;
+        return SeriesNumber{DocSeriesRegistry::byPrefix(parsed->prefix), parsed->number};
+    }
     // ASCII: the same steps as parse (trim, upper-case, runs of blanks and "_" to "-", the shape).
     const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     std::size_t from = 0, to = text.size();
@@ -168,10 +209,12 @@ std::optional<ParsedDocNo> DocNumbering::parseUtf8(std::string_view text) {
         if (normal[i] < '0' || normal[i] > '9') return std::nullopt;
         number = number * 10 + (normal[i] - '0');
     }
-    const DocSeries* series = DocSeriesRegistry::byPrefix(QString::fromLatin1(normal, static_cast<qsizetype>(letters)));
+    const DocSeries* series = seriesOfAscii(std::string_view(normal, letters));
     if (!series) return std::nullopt;
-    return ParsedDocNo{series->prefix, number};
+    return SeriesNumber{series, number};
 }
+
+}  // namespace
 
 bool DocNumbering::matches(const QString& docNo, const QString& query) {
     if (docNo.isEmpty()) return false;
@@ -577,19 +620,171 @@ int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t
 
 namespace {
 
-// The ids and numbers of a list text's rows, in order ("" where a row has none).
-std::vector<std::pair<std::string, std::string>> idsAndNumbers(const std::string& text, const std::string& what) {
-    std::vector<std::pair<std::string, std::string>> out;
-    const store::ScannedRows rows = store::scanRows(text, what);
+// Each row read in its id and number only, on workers (a busy shop's sales are 130 MB of text).
+std::vector<Json> idsAndNumbers(const std::vector<std::string_view>& rows) {
     static const std::vector<std::string> kNames{"id", "docNo"};
-    out.reserve(rows.rows.size());
-    for (const std::string_view row : rows.rows) {
-        const Json fields = store::projectedRow(row, kNames);
-        const Json* id = json::field(fields, "id");
-        const Json* docNo = json::field(fields, "docNo");
-        out.emplace_back(id && id->is_string() ? id->get<std::string>() : std::string(),
-                         docNo && docNo->is_string() ? docNo->get<std::string>() : std::string());
+    return kavlo::books::projectRows(rows, kNames);
+}
+
+// The member when it is a text, else "".
+std::string_view textIn(const Json& fields, const char* name) {
+    const Json* f = json::field(fields, name);
+    return f && f->is_string() ? std::string_view(f->get_ref<const std::string&>()) : std::string_view();
+}
+
+// Texts of rows looked up by value: open addressing over row numbers, one allocation for the
+// whole table (a node allocated per row, 100,000 of them, costs more than reading the rows).
+class TextIndex {
+public:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+    explicit TextIndex(std::size_t count) : slots_(std::bit_ceil(std::max<std::size_t>(16, count * 2))) {}
+
+    // Keeps `row` for `text` unless an earlier row holds the text already.
+    void add(std::string_view text, std::uint32_t row) {
+        for (std::size_t s = start(text);; s = (s + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[s];
+            if (slot.row == kNone) {
+                slot = Slot{text, row};
+                return;
+            }
+            if (slot.text == text) return;
+        }
     }
+    // The row kept for `text`, or kNone.
+    std::uint32_t find(std::string_view text) const {
+        for (std::size_t s = start(text);; s = (s + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[s];
+            if (slot.row == kNone || slot.text == text) return slot.row;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string_view text;
+        std::uint32_t row = kNone;
+    };
+    std::size_t start(std::string_view text) const { return std::hash<std::string_view>{}(text) & (slots_.size() - 1); }
+    std::vector<Slot> slots_;
+};
+
+// The pulled rows' ids and numbers. After the pull's merge most pulled rows are byte for byte a
+// stored row at the same place, counted from the start or from the end (new rows come at either
+// end): those are read from the stored row's, only the others here.
+struct PulledRows {
+    std::shared_ptr<const std::vector<Json>> local;  // the stored rows'
+    std::vector<Json> own;                            // the others'
+    std::vector<std::int64_t> from;                   // per pulled row: its stored row, or -1 - its place in `own`
+
+    const Json& operator[](std::size_t i) const {
+        const std::int64_t f = from[i];
+        return f >= 0 ? (*local)[static_cast<std::size_t>(f)] : own[static_cast<std::size_t>(-1 - f)];
+    }
+    std::size_t size() const { return from.size(); }
+};
+
+// The pulled text's rows beside the stored ones (`stored`: their texts, in order).
+std::vector<std::int64_t> storedPlaces(const std::vector<std::string_view>& rows, const std::vector<std::string_view>& stored) {
+    const std::size_t n = rows.size();
+    const std::size_t m = stored.size();
+    std::vector<std::int64_t> from(n, -1);
+    inParts(n, true, partsFor(n), [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i < m && rows[i] == stored[i]) {
+                from[i] = static_cast<std::int64_t>(i);
+            } else if (n - i <= m && rows[i] == stored[m - (n - i)]) {
+                from[i] = static_cast<std::int64_t>(m - (n - i));
+            }
+        }
+    });
+    return from;
+}
+
+// Without the stored rows' fields (read alongside): the caller sets `local`.
+PulledRows readPulledRows(const std::string& text, const std::string& what, const store::ImagePtr& storedImage) {
+    const std::vector<std::string_view> stored = storedImage ? storedImage->rows.flat() : std::vector<std::string_view>();
+    // Rows at the stored rows' places are taken by comparing their bytes, as the merge does; a text
+    // that is not that close is checked row by row.
+    const std::size_t maxOthers = std::max<std::size_t>(1000, stored.size() / 20);
+    std::optional<store::ScannedRows> like = store::scanRowsLike(text, stored, maxOthers);
+    const store::ScannedRows scanned = like ? std::move(*like) : store::scanRows(text, what);
+    PulledRows out;
+    out.from = storedPlaces(scanned.rows, stored);
+    std::vector<std::string_view> others;
+    for (std::size_t i = 0; i < scanned.rows.size(); ++i) {
+        if (out.from[i] >= 0) continue;
+        out.from[i] = -1 - static_cast<std::int64_t>(others.size());
+        others.push_back(scanned.rows[i]);
+    }
+    out.own = idsAndNumbers(others);
+    return out;
+}
+
+// What the pulled rows hold. The indexes view texts of `rows`, which lives as long as they do.
+struct PulledNumbers {
+    PulledRows rows;
+    Highest highest;
+    std::optional<TextIndex> ids;
+    std::optional<TextIndex> owners;  // number -> the first pulled row holding it
+};
+
+std::shared_ptr<const PulledNumbers> numbersOf(PulledRows pulledRows) {
+    auto out = std::make_shared<PulledNumbers>();
+    out->rows = std::move(pulledRows);
+    const PulledRows& rows = out->rows;
+    if (rows.size() >= TextIndex::kNone) throw std::length_error("a pulled list of more than 4 billion rows");
+    const auto count = static_cast<std::uint32_t>(rows.size());
+    // The numbers read side by side; the indexes filled in row order afterwards (the first row
+    // holding a number owns it), the two at once.
+    std::vector<char> numbered(count, 0);
+    const std::size_t parts = partsFor(count);
+    std::vector<std::vector<SeriesNumber>> highest(parts);
+    inParts(count, true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        std::vector<SeriesNumber>& mine = highest[part];
+        for (std::size_t i = from; i < to; ++i) {
+            const auto read = seriesNumberOf(textIn(rows[i], "docNo"));
+            if (!read) continue;
+            numbered[i] = 1;
+            const auto it = std::find_if(mine.begin(), mine.end(), [&](const SeriesNumber& h) { return h.series == read->series; });
+            if (it == mine.end()) {
+                mine.push_back(*read);
+            } else if (it->number < read->number) {
+                it->number = read->number;
+            }
+        }
+    });
+    for (const auto& part : highest)
+        for (const SeriesNumber& h : part) raiseIn(out->highest, ParsedDocNo{h.series->prefix, h.number});
+    auto ids = std::async(std::launch::async, [&rows, count] {
+        TextIndex index(count);
+        for (std::uint32_t i = 0; i < count; ++i) index.add(textIn(rows[i], "id"), i);
+        return index;
+    });
+    out->owners.emplace(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (numbered[i]) out->owners->add(textIn(rows[i], "docNo"), i);
+    out->ids.emplace(ids.get());
+    return out;
+}
+
+// The local rows (id and number) whose number a pulled row of another id holds: local id -> the
+// prefix of that number, the first row of an id counting.
+std::unordered_map<std::string, QString> clashingOf(const std::vector<Json>& local, const PulledNumbers& pulled) {
+    const std::size_t parts = partsFor(local.size());
+    std::vector<std::vector<std::pair<std::string_view, QString>>> found(parts);
+    inParts(local.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string_view id = textIn(local[i], "id");
+            const std::string_view number = textIn(local[i], "docNo");
+            if (id.empty() || number.empty() || pulled.ids->find(id) != TextIndex::kNone) continue;
+            const std::uint32_t owner = pulled.owners->find(number);
+            if (owner == TextIndex::kNone || textIn(pulled.rows[owner], "id") == id) continue;
+            if (const auto parsed = DocNumbering::parseUtf8(number)) found[part].emplace_back(id, parsed->prefix);
+        }
+    });
+    std::unordered_map<std::string, QString> out;
+    for (const auto& part : found)
+        for (const auto& [id, prefix] : part) out.emplace(std::string(id), prefix);
     return out;
 }
 
@@ -603,44 +798,59 @@ bool isNumberedList(const QString& db, const QString& key) {
 QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled) {
     if (!pulled || !isNumberedList(db, key)) co_return 0;
     LocalDb& books = store_.byName(db);
-    auto readLocal = books.lists().textAsync(key);
-    std::optional<store::ListStore::PushText> local = co_await std::move(readLocal);
-    const std::string what = key.toStdString();
-    // Read on a worker: the pulled list may be a shop's 100,000 sales.
+    QElapsedTimer timer;
+    timer.start();
+    // The stored rows as the store holds them (after the pull's merge, in memory: no whole text is
+    // built for this), read in their ids and numbers on workers while the pulled text is read.
+    const store::ImagePtr storedImage = (co_await books.lists().loadAsync(key)).baseImage();
+    const qint64 loaded = timer.elapsed();
+    auto storedRead = offthread::run([storedImage] {
+        return std::make_shared<const std::vector<Json>>(storedImage ? idsAndNumbers(storedImage->rows.flat())
+                                                                     : std::vector<Json>());
+    });
+    auto pulledRead = offthread::run([pulled, what = key.toStdString(), storedImage] {
+        return readPulledRows(*pulled, what, storedImage);
+    });
+    // Both reads are awaited even when one failed (none is left running unawaited), then the
+    // first failure is thrown.
+    std::exception_ptr failed;
+    std::shared_ptr<const std::vector<Json>> stored;
+    try {
+        stored = co_await std::move(storedRead);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    PulledRows pulledRows;
+    try {
+        pulledRows = co_await std::move(pulledRead);
+    } catch (...) {
+        if (!failed) failed = std::current_exception();
+    }
+    if (failed) std::rethrow_exception(failed);
+    const qint64 read = timer.elapsed();
+    const std::size_t readApart = pulledRows.own.size();
+    pulledRows.local = stored;
     struct Found {
-        std::vector<ParsedDocNo> highest;
-        std::map<std::string, QString> clashing;  // local id -> the prefix of its taken number
+        std::shared_ptr<const PulledNumbers> pulled;
+        std::unordered_map<std::string, QString> clashing;
     };
-    auto scan = [pulled, localText = local ? std::move(local->text) : std::string(), what]() -> Found {
+    Found found = co_await offthread::run([stored, rows = std::move(pulledRows)]() mutable {
         Found out;
-        std::map<std::string, std::string> pulledOwner;  // number -> the pulled row's id
-        std::set<std::string> pulledIds;
-        for (auto& [id, number] : idsAndNumbers(*pulled, what)) {
-            pulledIds.insert(id);
-            const auto parsed = DocNumbering::parseUtf8(number);
-            if (!parsed) continue;
-            auto it = std::find_if(out.highest.begin(), out.highest.end(), [&](const ParsedDocNo& h) { return h.prefix == parsed->prefix; });
-            if (it == out.highest.end()) out.highest.push_back(*parsed);
-            else it->number = std::max(it->number, parsed->number);
-            pulledOwner.emplace(number, id);
-        }
-        if (localText.empty()) return out;
-        for (auto& [id, number] : idsAndNumbers(localText, what)) {
-            if (id.empty() || number.empty() || pulledIds.contains(id)) continue;
-            const auto owner = pulledOwner.find(number);
-            if (owner == pulledOwner.end() || owner->second == id) continue;
-            if (const auto parsed = DocNumbering::parseUtf8(number)) out.clashing.emplace(id, parsed->prefix);
-        }
+        out.pulled = numbersOf(std::move(rows));
+        out.clashing = clashingOf(*stored, *out.pulled);
         return out;
-    };
-    Found found = co_await offthread::run(std::move(scan));
+    });
+    std::unordered_map<std::string, QString> clashing = std::move(found.clashing);
+    qCDebug(kavloSync).noquote() << "pull:" << key << "numbers: stored rows loaded in" << loaded << "ms, both lists read in"
+                                 << read - loaded << "ms (" << readApart << "of" << found.pulled->rows.size()
+                                 << "pulled rows not the stored ones), compared in" << timer.elapsed() - read << "ms";
 
     co_await queue_->turn();
     {
         JobQueue::Release release{*queue_};
         Json counters = loadCounters();
         bool raised = false;
-        for (const ParsedDocNo& h : found.highest) {
+        for (const ParsedDocNo& h : found.pulled->highest) {
             if (counterOf(counters, h.prefix) < h.number) {
                 counters[json::str(h.prefix)] = h.number;
                 raised = true;
@@ -648,15 +858,19 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
         }
         if (raised) persistCounters(counters);
     }
-    if (found.clashing.empty()) co_return 0;
+    // The pulled rows are let go on a worker: 100,000 records freed here would hold the window.
+    QThreadPool::globalInstance()->start([rows = std::move(found.pulled), stored = std::move(stored)]() mutable {
+        rows.reset();
+        stored.reset();
+    });
+    if (clashing.empty()) co_return 0;
 
     RecordList list = books.loadList(key);
     for (std::size_t i = 0; i < list.rows.size(); ++i) {
         const Json& row = list.rows.view()[i];
-        if (found.clashing.contains(json::text(row, "id").toStdString())) list.rows[i]["docNo"] = "";
+        if (clashing.contains(json::text(row, "id").toStdString())) list.rows[i]["docNo"] = "";
     }
-    const auto clashing = found.clashing;
-    const int renumbered = co_await stampMaps(list.rows, nullptr, [clashing](const Json& row) -> const DocSeries* {
+    const int renumbered = co_await stampMaps(list.rows, nullptr, [clashing = std::move(clashing)](const Json& row) -> const DocSeries* {
         const auto it = clashing.find(json::text(row, "id").toStdString());
         return it == clashing.end() ? nullptr : DocSeriesRegistry::byPrefix(it->second);
     });

@@ -49,13 +49,16 @@ const char* skipValue(const char* p, const char* end) {
 }
 
 // The row with only the named members: their texts are cut out of the row and parsed together,
-// one parse a row (a parse per member costs more than the members themselves).
+// one parse a row (a parse per member costs more than the members themselves). A stored row holds
+// each member once, so the walk ends at the last member named (a sale's id and number come before
+// its lines).
 Json projected(std::string_view row, const std::vector<std::string>& members, std::string& buffer) {
     if (row.size() < 2 || row.front() != '{') return store::projectedRow(row, members);
     buffer.assign(1, '{');
     const char* p = row.data() + 1;
     const char* end = row.data() + row.size() - 1;
-    while (p < end && *p == '"') {
+    std::size_t found = 0;
+    while (p < end && *p == '"' && found < members.size()) {
         const char* keyEnd = skipValue(p, end);
         if (!keyEnd || keyEnd >= end || *keyEnd != ':') return store::projectedRow(row, members);
         const std::string_view key(p + 1, static_cast<std::size_t>(keyEnd - p - 2));
@@ -64,11 +67,13 @@ Json projected(std::string_view row, const std::vector<std::string>& members, st
         if (std::find(members.begin(), members.end(), key) != members.end()) {
             if (buffer.size() > 1) buffer += ',';
             buffer.append(p, static_cast<std::size_t>(valueEnd - p));
+            ++found;
         }
         p = valueEnd;
         if (p < end && *p == ',') ++p;
     }
-    if (p != end) return store::projectedRow(row, members);  // not the shape expected: the careful way
+    // Not the shape expected: the careful way.
+    if (p != end && found < members.size()) return store::projectedRow(row, members);
     buffer += '}';
     Json out = Json::parse(buffer, nullptr, false);
     return out.is_discarded() ? store::projectedRow(row, members) : out;

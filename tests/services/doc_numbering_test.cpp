@@ -224,4 +224,77 @@ TEST_F(DocNumberingTest, NothingToDoReadsAndWritesNothing) {
     EXPECT_TRUE(context.outbox.pending().empty());
 }
 
+// After a pull: the counters pass every pulled number, and a local record whose number a pulled
+// record of another id holds gets a new one. Pulled rows written loosely (spaces, members in any
+// order) and a number that only appears inside a text are read as they should be.
+TEST_F(DocNumberingTest, APulledListRaisesTheCountersAndMovesClashingLocalNumbers) {
+    const QString sales = kavlo::books::keys::sales.name();
+    const QString main = kavlo::books::keys::sales.databaseName();
+    RecordList local(rowsOf(R"json([
+        {"id":"a","docNo":"SI-000001","date":"2024-03-01"},
+        {"id":"b","docNo":"SI-000002","date":"2024-03-02"},
+        {"docNo":"SI-000003","date":"2024-03-03"},
+        {"id":"c","date":"2024-03-04"},
+        {"id":"d","docNo":"PI-000004","date":"2024-03-05"},
+        {"id":"e","docNo":"SI-000009","date":"2024-03-06"},
+        {"id":"f","docNo":"SI-000007","date":"2024-03-07"},
+        {"id":"q\"},{\"id\":\"b","docNo":"SI-000006","date":"2024-03-08"}])json"));
+    db().saveList(sales, local);
+    const auto pulled = std::make_shared<const std::string>(R"json([
+        {"id":"a","docNo":"SI-000001"},
+        { "docNo" : "SI-000002" , "id" : "x" },
+        {"id":"y","docNo":"SI-000003"},
+        {"id":"z","docNo":"PI-000004"},
+        {"id":"e","docNo":"SI-000009"},
+        {"docNo":"SI-000007"},
+        {"id":5,"docNo":"SI-000008"},
+        {"id":"w","note":"{\"docNo\":\"SI-000050\"}","docNo":"SI-000020"},
+        {"id":"v","docNo":7},
+        {"id":"q\"},{\"id\":\"b","docNo":"SI-000006"}])json");
+    db().setString(DocNumbering::kCountersKey, R"({"SI":4})");
+
+    EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, sales, pulled)), 3);
+
+    // b and f hold numbers pulled rows of other ids (or of none) hold; d the same in its own
+    // series. The row without an id, the one without a number and the ones the pull also holds
+    // keep theirs.
+    EXPECT_EQ(numbers(db().loadList(sales).rows.view()),
+              (std::vector<std::string>{"SI-000001", "SI-000021", "SI-000003", "-", "PI-000005", "SI-000009",
+                                        "SI-000022", "SI-000006"}));
+    EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
+
+    // Settled again, nothing clashes any more; a list that carries no numbers is left alone.
+    EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, sales, pulled)), 0);
+    EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, QStringLiteral("kavlo_settings"), pulled)), 0);
+    EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
+}
+
+// Pulled rows the same as stored rows at their places, counted from the start or from the end
+// (new rows at either end), are read as the stored rows: the clash is found whichever way.
+TEST_F(DocNumberingTest, APulledListBesideTheStoredRowsFindsTheClash) {
+    const QString sales = kavlo::books::keys::sales.name();
+    const QString main = kavlo::books::keys::sales.databaseName();
+    const std::string shared = R"({"id":"b1","docNo":"SI-000001"},{"id":"b2","docNo":"SI-000002"},{"id":"b3","docNo":"SI-000003"})";
+    struct Case {
+        std::string stored;
+        std::string pulled;
+        std::vector<std::string> numbers;
+    };
+    for (const Case& c : {
+             Case{R"([{"id":"m","docNo":"SI-000005"},)" + shared + "]",
+                  R"([{"id":"t","docNo":"SI-000005"},)" + shared + R"(,{"id":"t2","docNo":"SI-000004"}])",
+                  {"SI-000006", "SI-000001", "SI-000002", "SI-000003"}},
+             Case{R"([{"id":"m","docNo":"SI-000005"},{"id":"x","docNo":"SI-000009"},)" + shared + "]",
+                  R"([{"id":"t","docNo":"SI-000005"},)" + shared + "]",
+                  {"SI-000010", "SI-000009", "SI-000001", "SI-000002", "SI-000003"}},
+         }) {
+        db().setString(DocNumbering::kCountersKey, "{}");
+        RecordList stored(rowsOf(c.stored));
+        db().saveList(sales, stored);
+        EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, sales, std::make_shared<const std::string>(c.pulled))), 1)
+            << c.pulled;
+        EXPECT_EQ(numbers(db().loadList(sales).rows.view()), c.numbers) << c.pulled;
+    }
+}
+
 }  // namespace

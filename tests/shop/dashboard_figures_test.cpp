@@ -215,7 +215,8 @@ TEST_F(DashboardFiguresTest, TheStateShowsFiguresBeforeItsListsAndWorksThemOutAg
 }
 
 // The rows cut to their members read the same as the store's own projection, whatever the texts
-// hold: escapes, quotes and brackets inside texts, nested values, members absent or null.
+// hold: escapes, quotes and brackets inside texts, nested values, members absent or null, members
+// named again inside what follows the last of them.
 TEST(ProjectedRows, TheCutRowsEqualTheStoresProjection) {
     const std::vector<std::string> members{"id", "total", "payments", "note"};
     const std::vector<std::string> rows{
@@ -224,6 +225,7 @@ TEST(ProjectedRows, TheCutRowsEqualTheStoresProjection) {
         R"({"items":{"deep":[[1,2],{"id":"not me"}]},"note":null})",
         R"({})",
         R"({"total":1e+30,"id":7,"other":"}","payments":[]})",
+        R"({"note":"n","payments":[],"total":2,"id":"c","items":[{"id":"x","total":9}],"note2":"}"})",
     };
     const std::vector<std::string_view> views(rows.begin(), rows.end());
     const std::vector<Json> cut = kavlo::books::projectRows(views, members);
