@@ -27,6 +27,7 @@ set(kavlo_unity_alone
   tests/shop/document_lists_test.cpp
   tests/shop/sale_editor_test.cpp
   tests/standin/standin_hostile_pushes_test.cpp
+  tests/standin/standin_sync_texts_test.cpp
   tests/stock/free_items_dialog_test.cpp
   tests/stock/free_items_test.cpp
   tests/stock/units_test.cpp
