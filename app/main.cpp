@@ -154,8 +154,11 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         ctx.drive = std::make_unique<DriveSyncService>(ctx.config, *ctx.platform.secureStorage, *ctx.platform.urlLauncher);
         ctx.drive->setBrowserPage(signInBrowserPage);
 
-        // 6. The main database, opened and migrated.
+        // 6. The main database, opened and migrated (what a book of an earlier version lacks is
+        // made on a worker first).
         ctx.store.setUp(LocalDb::Environment::of(ctx));
+        co_await ctx.store.prepareFilesAsync();
+        if (!window || !theContext) co_return;
         ctx.store.mainDb().initAndMigrate();
 
         // 7. The one app state, loaded from the preferences; it names the acting staff member.

@@ -5,10 +5,35 @@
 #include "store/list_store.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <vector>
+
+QCoro::Task<> LocalStore::prepareFilesAsync() {
+    QStringList paths;
+    for (const QString& name : {kavlo::books::mainDatabase(), kavlo::books::personalDatabase(), kavlo::books::institutionDatabase()}) {
+        if (env_.supportDir.isEmpty()) break;
+        const QString path = QDir(env_.supportDir).filePath(name + QStringLiteral(".db"));
+        if (QFileInfo::exists(path)) paths << QDir::toNativeSeparators(path);
+    }
+    if (paths.isEmpty()) co_return;
+    co_await offthread::run([paths] {
+        for (const QString& path : paths) {
+            try {
+                SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE, 2000);
+                if (!db.tableExists("kv_blobs")) continue;
+                db.exec("CREATE INDEX IF NOT EXISTS kv_blobs_stamp ON kv_blobs (key, updated_at)");
+            } catch (const std::exception& e) {
+                qCWarning(kavloStore).noquote() << "preparing a book's file failed; it is opened as it is:" << e.what();
+            }
+        }
+        return true;
+    });
+}
 
 LocalStore::LocalStore(Environment env) : env_(std::move(env)), remoteChange_(std::make_unique<RemoteChange>()) {}
 

@@ -14,6 +14,7 @@
 #include "storage/remote_change.h"
 #include "utils/time_text.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,11 @@ public:
     // References from mainDb(), named() and byName() made before become invalid.
     void setUp(Environment env);
     const Environment& environment() const { return env_; }
+    // Made on a worker before any database of the folder is opened here: the index of the texts'
+    // times that the store reads (a book an earlier version wrote lacks it; making it reads every
+    // text once, 0.1-0.2 s for a busy shop, which held the window when the store opened the file).
+    // Files that do not exist are left alone; a file that fails is left to the store's own opening.
+    QCoro::Task<> prepareFilesAsync();
 
     // The main database ("kavlo"); not entered in the registry of named() objects.
     LocalDb& mainDb();

@@ -3,6 +3,7 @@
 #include "storage/stock_slot.h"
 #include "store/store_error.h"
 #include "store/list_store.h"
+#include "await.h"
 #include "wait.h"
 #include "store_fixture.h"
 
@@ -65,6 +66,37 @@ TEST_F(LocalDbFilesTest, OlderMainFilesAreUpgradedAndKeepTheirRows) {
         db().saveNotification("t", "b", "merchant");
         EXPECT_EQ(db().loadNotifications("merchant").size(), 1u);
     }
+}
+
+// Made before the store opens the files (on a worker at start-up): the index of the texts' times
+// over an earlier version's books, nothing for a file that is not there or not a book, and the
+// book still reads and upgrades as before.
+TEST_F(LocalDbFilesTest, PreparingTheFilesMakesTheTimesIndexOfEarlierBooksBeforeTheyAreOpened) {
+    const auto hasIndex = [this](const QString& file) {
+        SQLite::Database raw(path(file).toStdString(), SQLite::OPEN_READONLY);
+        return raw.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'kv_blobs_stamp'").getInt() == 1;
+    };
+    context.store.setUp(LocalDb::Environment::of(context, &clock));
+    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) QFile::remove(path(QString::fromLatin1(file)));
+    writeOldFile(path("kavlo.db"), 1);
+    writeOldFile(path("institution.db"), 2);
+    {
+        SQLite::Database other(path("personal.db").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE something (a)");
+    }
+    EXPECT_FALSE(hasIndex("kavlo.db"));
+    ASSERT_TRUE(kavlo_test::awaitDone(context.store.prepareFilesAsync()));
+    EXPECT_TRUE(hasIndex("kavlo.db"));
+    EXPECT_TRUE(hasIndex("institution.db"));
+    EXPECT_FALSE(hasIndex("personal.db"));
+    EXPECT_EQ(db().getString("kavlo_sales"), R"([{"id":"s1"}])");
+    EXPECT_EQ(userVersion(path("kavlo.db")), LocalDb::kSchemaVersion);
+
+    // A folder without books: nothing is made.
+    for (const char* file : {"kavlo.db", "institution.db", "personal.db"}) QFile::remove(path(QString::fromLatin1(file)));
+    context.store.setUp(LocalDb::Environment::of(context, &clock));
+    ASSERT_TRUE(kavlo_test::awaitDone(context.store.prepareFilesAsync()));
+    EXPECT_FALSE(QFile::exists(path("kavlo.db")));
 }
 
 TEST_F(LocalDbFilesTest, OlderInstitutionFileGetsNoNotificationTable) {
