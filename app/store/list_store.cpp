@@ -1113,7 +1113,6 @@ QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key
     auto work = [core, k = utf8(key)]() -> std::optional<PushText> {
         auto conn = openDatabase(core->path, Reads::mapped);
         for (int attempt = 0;; ++attempt) {
-            std::optional<std::int64_t> journalled;
             {
                 SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
                 const KeyState st = readState(*conn, k);
@@ -1125,7 +1124,6 @@ QCoro::Task<std::optional<ListStore::PushText>> ListStore::textAsync(QString key
                     out.updatedAt = QString::fromStdString(blob->stamp);
                     return out;
                 }
-                journalled = st.version;
             }
             // The rows joined; the journal is folded into the stored text once it is long (see
             // LocalDb::announce), not here: folding writes the whole text again, 130 MB for a
