@@ -254,7 +254,7 @@ void BM_StoreUiStalls(benchmark::State& state) {
         list.edit(9)["note"] = "again";
         s.save(list);
         start = Clock::now();
-        auto [push, pushStall] = bench::awaitMeasured(s.textForPush(kSales));
+        auto [push, pushStall] = bench::awaitMeasured(s.textAsync(kSales));  // what a push reads
         note("push", pushStall, start);
         benchmark::DoNotOptimize(merged);
         benchmark::DoNotOptimize(compacted);

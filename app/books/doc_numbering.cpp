@@ -4,6 +4,7 @@
 
 #include "storage/local_store.h"
 #include "store/list_store.h"
+#include "store/row_merge.h"
 #include "store/row_text.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
@@ -15,7 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <coroutine>
@@ -632,42 +632,6 @@ std::string_view textIn(const Json& fields, const char* name) {
     return f && f->is_string() ? std::string_view(f->get_ref<const std::string&>()) : std::string_view();
 }
 
-// Texts of rows looked up by value: open addressing over row numbers, one allocation for the
-// whole table (a node allocated per row, 100,000 of them, costs more than reading the rows).
-class TextIndex {
-public:
-    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-    explicit TextIndex(std::size_t count) : slots_(std::bit_ceil(std::max<std::size_t>(16, count * 2))) {}
-
-    // Keeps `row` for `text` unless an earlier row holds the text already.
-    void add(std::string_view text, std::uint32_t row) {
-        for (std::size_t s = start(text);; s = (s + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[s];
-            if (slot.row == kNone) {
-                slot = Slot{text, row};
-                return;
-            }
-            if (slot.text == text) return;
-        }
-    }
-    // The row kept for `text`, or kNone.
-    std::uint32_t find(std::string_view text) const {
-        for (std::size_t s = start(text);; s = (s + 1) & (slots_.size() - 1)) {
-            const Slot& slot = slots_[s];
-            if (slot.row == kNone || slot.text == text) return slot.row;
-        }
-    }
-
-private:
-    struct Slot {
-        std::string_view text;
-        std::uint32_t row = kNone;
-    };
-    std::size_t start(std::string_view text) const { return std::hash<std::string_view>{}(text) & (slots_.size() - 1); }
-    std::vector<Slot> slots_;
-};
-
 // The pulled rows' ids and numbers. After the pull's merge most pulled rows are byte for byte a
 // stored row at the same place, counted from the start or from the end (new rows come at either
 // end): those are read from the stored row's, only the others here.
@@ -720,31 +684,35 @@ PulledRows readPulledRows(const std::string& text, const std::string& what, cons
     return out;
 }
 
-// What the pulled rows hold. The indexes view texts of `rows`, which lives as long as they do.
+// What the pulled rows hold. The texts view `rows`, the indexes the texts: all live as long as
+// this does.
 struct PulledNumbers {
     PulledRows rows;
     Highest highest;
-    std::optional<TextIndex> ids;
-    std::optional<TextIndex> owners;  // number -> the first pulled row holding it
+    std::vector<std::string_view> idTexts, numberTexts;  // per pulled row ("" where it has none)
+    std::optional<store::BasicKeyIndex<std::string_view>> ids;
+    std::optional<store::BasicKeyIndex<std::string_view>> owners;  // number -> the first pulled row holding it
 };
 
 std::shared_ptr<const PulledNumbers> numbersOf(PulledRows pulledRows) {
     auto out = std::make_shared<PulledNumbers>();
     out->rows = std::move(pulledRows);
     const PulledRows& rows = out->rows;
-    if (rows.size() >= TextIndex::kNone) throw std::length_error("a pulled list of more than 4 billion rows");
-    const auto count = static_cast<std::uint32_t>(rows.size());
-    // The numbers read side by side; the indexes filled in row order afterwards (the first row
-    // holding a number owns it), the two at once.
-    std::vector<char> numbered(count, 0);
+    if (rows.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a pulled list of more than 4 billion rows");
+    const std::size_t count = rows.size();
+    out->idTexts.resize(count);
+    out->numberTexts.resize(count);
+    // The texts and numbers read side by side; the indexes filled afterwards (the first row
+    // holding a text owns it), the two at once.
     const std::size_t parts = partsFor(count);
     std::vector<std::vector<SeriesNumber>> highest(parts);
     inParts(count, true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
         std::vector<SeriesNumber>& mine = highest[part];
         for (std::size_t i = from; i < to; ++i) {
-            const auto read = seriesNumberOf(textIn(rows[i], "docNo"));
+            out->idTexts[i] = textIn(rows[i], "id");
+            out->numberTexts[i] = textIn(rows[i], "docNo");
+            const auto read = seriesNumberOf(out->numberTexts[i]);
             if (!read) continue;
-            numbered[i] = 1;
             const auto it = std::find_if(mine.begin(), mine.end(), [&](const SeriesNumber& h) { return h.series == read->series; });
             if (it == mine.end()) {
                 mine.push_back(*read);
@@ -755,15 +723,11 @@ std::shared_ptr<const PulledNumbers> numbersOf(PulledRows pulledRows) {
     });
     for (const auto& part : highest)
         for (const SeriesNumber& h : part) raiseIn(out->highest, ParsedDocNo{h.series->prefix, h.number});
-    auto ids = std::async(std::launch::async, [&rows, count] {
-        TextIndex index(count);
-        for (std::uint32_t i = 0; i < count; ++i) index.add(textIn(rows[i], "id"), i);
-        return index;
-    });
-    out->owners.emplace(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (numbered[i]) out->owners->add(textIn(rows[i], "docNo"), i);
-    out->ids.emplace(ids.get());
+    // A number that is no series' number owns nothing a clash could name (clashingOf reads the
+    // local number the same way), so every row's text is indexed.
+    auto ids = std::async(std::launch::async, [&out] { out->ids.emplace(out->idTexts); });
+    out->owners.emplace(out->numberTexts);
+    ids.get();
     return out;
 }
 
@@ -776,9 +740,9 @@ std::unordered_map<std::string, QString> clashingOf(const std::vector<Json>& loc
         for (std::size_t i = from; i < to; ++i) {
             const std::string_view id = textIn(local[i], "id");
             const std::string_view number = textIn(local[i], "docNo");
-            if (id.empty() || number.empty() || pulled.ids->find(id) != TextIndex::kNone) continue;
-            const std::uint32_t owner = pulled.owners->find(number);
-            if (owner == TextIndex::kNone || textIn(pulled.rows[owner], "id") == id) continue;
+            if (id.empty() || number.empty() || pulled.ids->find(id) != store::KeyIndex::npos) continue;
+            const std::size_t owner = pulled.owners->find(number);
+            if (owner == store::KeyIndex::npos || pulled.idTexts[owner] == id) continue;
             if (const auto parsed = DocNumbering::parseUtf8(number)) found[part].emplace_back(id, parsed->prefix);
         }
     });

@@ -12,30 +12,6 @@
 
 namespace store {
 
-KeyIndex::KeyIndex(const std::vector<std::string>& keys) : keys_(keys) {
-    std::size_t size = 16;
-    while (size < keys.size() * 2) size <<= 1;
-    slots_.assign(size, 0);
-    mask_ = size - 1;
-    const std::hash<std::string_view> hash;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        for (std::size_t s = hash(keys[i]) & mask_;; s = (s + 1) & mask_) {
-            if (slots_[s] == 0) {
-                slots_[s] = static_cast<std::uint32_t>(i + 1);
-                break;
-            }
-            if (keys_[slots_[s] - 1] == keys[i]) break;  // the first of equal keys stays
-        }
-    }
-}
-
-std::size_t KeyIndex::find(std::string_view key) const {
-    for (std::size_t s = std::hash<std::string_view>()(key) & mask_;; s = (s + 1) & mask_) {
-        if (slots_[s] == 0) return npos;
-        if (keys_[slots_[s] - 1] == key) return slots_[s] - 1;
-    }
-}
-
 std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, MergeInput mineIn,
                                         std::vector<std::string_view>* keysOut, const FieldRules* rules, MadeRows* made) {
     static const FieldRules kNoRules;

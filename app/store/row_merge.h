@@ -8,6 +8,7 @@
 #include "store/field_merge.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,18 +17,40 @@
 namespace store {
 
 // Finds a row by its key among a list's keys (open addressing over the keys' positions; the
-// first of equal keys wins). The keys must outlive the index.
-class KeyIndex {
+// first of equal keys wins). The keys (texts or views of texts) must outlive the index.
+template <typename Key>
+class BasicKeyIndex {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-    explicit KeyIndex(const std::vector<std::string>& keys);
-    std::size_t find(std::string_view key) const;
+    explicit BasicKeyIndex(const std::vector<Key>& keys) : keys_(keys) {
+        std::size_t size = 16;
+        while (size < keys.size() * 2) size <<= 1;
+        slots_.assign(size, 0);
+        mask_ = size - 1;
+        const std::hash<std::string_view> hash;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            for (std::size_t s = hash(keys[i]) & mask_;; s = (s + 1) & mask_) {
+                if (slots_[s] == 0) {
+                    slots_[s] = static_cast<std::uint32_t>(i + 1);
+                    break;
+                }
+                if (keys_[slots_[s] - 1] == keys[i]) break;  // the first of equal keys stays
+            }
+        }
+    }
+    std::size_t find(std::string_view key) const {
+        for (std::size_t s = std::hash<std::string_view>()(key) & mask_;; s = (s + 1) & mask_) {
+            if (slots_[s] == 0) return npos;
+            if (keys_[slots_[s] - 1] == key) return slots_[s] - 1;
+        }
+    }
 
 private:
-    const std::vector<std::string>& keys_;
+    const std::vector<Key>& keys_;
     std::vector<std::uint32_t> slots_;  // position + 1; 0 is empty
     std::size_t mask_ = 0;
 };
+using KeyIndex = BasicKeyIndex<std::string>;
 
 struct MergeInput {
     const std::vector<std::string_view>* rows = nullptr;

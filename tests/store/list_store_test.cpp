@@ -128,6 +128,13 @@ TEST_F(ListStoreTest, ASaveJournalsOnlyTheChangedRowsWithThePendingMarkInTheSame
     EXPECT_EQ(s->journalLength(kSales), 1);
     EXPECT_EQ(column("SELECT rows FROM kv_journal"), "[" + json::dump(rows[10]) + "," + json::dump(rows.back()) + "]");
     EXPECT_EQ(storedText(), before) << "the whole text is not written by a save";
+    // What a push reads: the rows joined, the journal left for the store's own fold.
+    const auto pushed = kavlo_test::await(s->textAsync(kSales));
+    ASSERT_TRUE(pushed && *pushed);
+    EXPECT_EQ((*pushed)->text, RecordList::encodeRows(rows));
+    EXPECT_EQ((*pushed)->updatedAt, s->updatedAt(kSales));
+    EXPECT_EQ(storedText(), before) << "a push's read writes nothing";
+    EXPECT_EQ(s->journalLength(kSales), 1);
     ASSERT_EQ(s->pending().size(), 1u);
     EXPECT_EQ(s->pending()[0].key, kSales);
     EXPECT_EQ(s->pending()[0].updatedAt, s->updatedAt(kSales));
@@ -135,7 +142,7 @@ TEST_F(ListStoreTest, ASaveJournalsOnlyTheChangedRowsWithThePendingMarkInTheSame
     auto fresh = open();  // what a restart reads
     EXPECT_EQ(dumps(fresh->load(kSales).rows()), dumps(rows));
     EXPECT_EQ(pushText(*fresh), RecordList::encodeRows(rows));
-    EXPECT_EQ(storedText(), RecordList::encodeRows(rows)) << "the push compacts the key";
+    EXPECT_EQ(storedText(), RecordList::encodeRows(rows)) << "the fold for a push compacts the key";
     EXPECT_EQ(fresh->journalLength(kSales), 0);
     EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(rows));
 }
