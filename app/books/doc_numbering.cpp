@@ -299,24 +299,37 @@ void DocNumbering::persistCounters(const Json& counters) {
 DocNumbering::Access DocNumbering::jsonAccess(std::function<const std::vector<Json>&()> read,
                                               std::function<Json&(std::size_t)> write, const DocSeries* series,
                                               SeriesOf seriesOf) {
+    return rowAccess([read] { return read().size(); }, [read](std::size_t i) -> const Json& { return read()[i]; },
+                     std::move(write), series, std::move(seriesOf));
+}
+
+DocNumbering::Access DocNumbering::rowAccess(std::function<std::size_t()> count, std::function<const Json&(std::size_t)> row,
+                                             std::function<Json&(std::size_t)> write, const DocSeries* series,
+                                             SeriesOf seriesOf) {
     Access access;
-    access.count = [read] { return read().size(); };
-    access.isNumbered = [read](std::size_t i) { return json::hasText(read()[i], "docNo"); };
-    access.number = [read](std::size_t i) { return json::text(read()[i], "docNo"); };
-    access.parsedNumber = [read](std::size_t i) -> std::optional<ParsedDocNo> {
-        const Json* f = json::field(read()[i], "docNo");
+    access.count = std::move(count);
+    access.isNumbered = [row](std::size_t i) { return json::hasText(row(i), "docNo"); };
+    access.number = [row](std::size_t i) { return json::text(row(i), "docNo"); };
+    access.parsedNumber = [row](std::size_t i) -> std::optional<ParsedDocNo> {
+        const Json* f = json::field(row(i), "docNo");
         if (!f || !f->is_string() || f->get_ref<const std::string&>().empty()) return std::nullopt;
         return parseUtf8(f->get_ref<const std::string&>());
     };
-    access.creationKey = [read](std::size_t i) { return dateOf(read()[i]); };
-    access.seriesOf = [read, series, seriesOf](std::size_t i) -> const DocSeries* {
+    access.creationKey = [row](std::size_t i) { return dateOf(row(i)); };
+    access.seriesOf = [row, series, seriesOf](std::size_t i) -> const DocSeries* {
         if (series) return series;
         if (!seriesOf) throw std::invalid_argument("numbering needs a series or a series chooser");
-        return seriesOf(read()[i]);
+        return seriesOf(row(i));
     };
     access.write = [write](std::size_t i, const QString& n) { write(i)["docNo"] = json::str(n); };
     access.parallelReads = true;
     return access;
+}
+
+DocNumbering::Access DocNumbering::trackedAccess(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf) {
+    // Rows are read through the const side: reading one parses it at most, and touches nothing.
+    return rowAccess([&rows] { return rows.size(); }, [&rows](std::size_t i) -> const Json& { return std::as_const(rows)[i]; },
+                     [&rows](std::size_t i) -> Json& { return rows.changeInPlace(i); }, series, std::move(seriesOf));
 }
 
 QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSeries* series, SeriesOf seriesOf) {
@@ -325,8 +338,7 @@ QCoro::Task<int> DocNumbering::stampMaps(std::vector<Json>& rows, const DocSerie
 }
 
 QCoro::Task<int> DocNumbering::stampMaps(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf) {
-    return stampIndexed(jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
-                                   [&rows](std::size_t i) -> Json& { return rows.changeInPlace(i); }, series, std::move(seriesOf)));
+    return stampIndexed(trackedAccess(rows, series, std::move(seriesOf)));
 }
 
 namespace {
@@ -405,15 +417,17 @@ private:
     std::vector<std::pair<std::weak_ptr<const store::ListImage>, std::shared_ptr<const ImageNumbers>>> entries_;
 };
 
-// The image's numbers, read from the rows when each image row is among them untouched
-// (known[i] >= 0 is the image row known[i]).
-ImageNumbers readImage(const std::vector<Json>& rows, const std::vector<std::int64_t>& known) {
-    const std::size_t parts = partsFor(rows.size());
+// The image's numbers, read from its texts (only their "docNo": a row not parsed yet stays so)
+// for the image rows known stand for (known[i] >= 0 is the image row known[i]).
+ImageNumbers readImage(const store::ListImage& image, const std::vector<std::int64_t>& known) {
+    static const std::vector<std::string> kNumber{"docNo"};
+    const std::size_t parts = partsFor(known.size());
     std::vector<ImageNumbers> found(parts);
-    inParts(rows.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+    inParts(known.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
         for (std::size_t i = from; i < to; ++i) {
             if (known[i] < 0) continue;
-            const Json* docNo = json::field(rows[i], "docNo");
+            const Json row = store::projectedRow(image.rows[static_cast<std::size_t>(known[i])], kNumber);
+            const Json* docNo = json::field(row, "docNo");
             if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) {
                 if (const auto parsed = numberIn(docNo)) raiseIn(found[part].highest, *parsed);
             } else {
@@ -436,9 +450,7 @@ int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf
                             ListNumbers* numbers) {
     // The number is written here and no reference outlives the save: the rows count as stored
     // again afterwards (the first save of a book numbers every row of its lists).
-    const Access access = jsonAccess([&rows]() -> const std::vector<Json>& { return rows.view(); },
-                                     [&rows](std::size_t i) -> Json& { return rows.changeInPlace(i); }, series,
-                                     std::move(seriesOf));
+    const Access access = trackedAccess(rows, series, std::move(seriesOf));
     const std::size_t count = access.count();
     bool changed = false;
     const store::ImagePtr image = rows.trackedImage();
@@ -461,7 +473,7 @@ int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf
     ImageNumbersCache& cache = ImageNumbersCache::instance();
     std::shared_ptr<const ImageNumbers> ofImage = known ? cache.find(image) : nullptr;
     if (known && !ofImage && wholeImage()) {
-        ImageNumbers read = readImage(rows.view(), *known);
+        ImageNumbers read = readImage(*image, *known);
         cache.put(image, read);
         ofImage = std::make_shared<const ImageNumbers>(std::move(read));
     }
@@ -488,9 +500,10 @@ int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf
                 collected.push_back(i);
             continue;
         }
-        const Json* docNo = json::field(rows.view()[i], "docNo");
+        const Json& row = std::as_const(rows)[i];
+        const Json* docNo = json::field(row, "docNo");
         if (const auto parsed = numberIn(docNo)) raiseIn(found, *parsed);
-        if (!json::hasText(rows.view()[i], "docNo")) collected.push_back(i);
+        if (!json::hasText(row, "docNo")) collected.push_back(i);
     }
     const int numbered = numberRows(access, collected, counters, changed, &found, numbers ? &numbers->highest : nullptr);
     leftUnnumbered(collected);

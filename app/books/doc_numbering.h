@@ -155,6 +155,11 @@ private:
     // Reading from `read`, numbering through `write`.
     static Access jsonAccess(std::function<const std::vector<Json>&()> read, std::function<Json&(std::size_t)> write,
                              const DocSeries* series, SeriesOf seriesOf);
+    // The same reading `count` rows one by one through `row`.
+    static Access rowAccess(std::function<std::size_t()> count, std::function<const Json&(std::size_t)> row,
+                            std::function<Json&(std::size_t)> write, const DocSeries* series, SeriesOf seriesOf);
+    // A stored list's rows: read without being parsed all at once, numbered in place.
+    static Access trackedAccess(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf);
     int runJob(const Access& access, const std::vector<std::size_t>& collected);
     // Raises `counters` past the rows' numbers, then numbers the collected rows; `changed` tells
     // whether a counter moved.

@@ -8,6 +8,16 @@
 
 namespace kavlo::books {
 
+namespace {
+
+// The sales grow with every day of trade (100,000 and more in a busy shop, most of the books'
+// text) and only the screens that list them walk them whole: their rows are parsed when reached,
+// so the kept list costs about its text, not five times it. Every other list is walked whole by
+// the screens of its module, so it is parsed at its read, on workers.
+bool parsedWhenReached(StorageKey key) { return key == keys::sales; }
+
+}  // namespace
+
 ListRepository::ListRepository(StorageKey key, LocalStore& store, QObject* parent)
     : QObject(parent), key_(key), store_(store) {
     connect(&store_.remoteChange(), &RemoteChange::written, this, [this](const QStringList& keys) {
@@ -52,7 +62,7 @@ QCoro::Task<> ListRepository::load() {
     const QString key = key_.name();
     const std::uint64_t seen = edits_;
     // Read again after a write elsewhere: the rows that did not change are moved over, not parsed.
-    auto reading = store.readListAgainAsync(key, LocalDb::keptRowsOf(list_));
+    auto reading = store.readListAgainAsync(key, LocalDb::keptRowsOf(list_), !parsedWhenReached(key_));
     LocalDb::ReadAgain read = co_await reading;
     if (!self) co_return;
     // A change (or another read) took the kept list meanwhile: what the workers read is older than

@@ -342,11 +342,19 @@ RecordList LocalDb::loadList(const QString& key) {
         setAsideStored(key);
         return list;
     }
-    list.rows = stored.rows();
     list.baseImage_ = stored.baseImage();
     list.baseVersion_ = stored.baseVersion();
-    list.rows.trackAgainst(list.baseImage_);
+    list.rows = rowsOf(stored);
     return list;
+}
+
+// The rows of a list just read, each parsed when first reached (see TrackedRows).
+TrackedRows LocalDb::rowsOf(const store::StoredList& stored) {
+    const store::ImagePtr& image = stored.baseImage();
+    if (image && image->rows.size() == stored.size()) return TrackedRows::unreadOver(image);
+    TrackedRows rows = stored.rows();  // not a fresh read: parsed as it stands
+    rows.trackAgainst(image);
+    return rows;
 }
 
 QCoro::Task<RecordList> LocalDb::loadListAsync(QString key) {
@@ -360,12 +368,17 @@ LocalDb::KeptRows LocalDb::keptRowsOf(const RecordList& kept) {
     if (!known) return rows;
     rows.image = kept.baseImage_;
     rows.usable.assign(rows.image->rows.size(), 0);
-    for (const std::int64_t at : *known)
-        if (at >= 0 && static_cast<std::size_t>(at) < rows.usable.size()) rows.usable[static_cast<std::size_t>(at)] = 1;
+    // Only records parsed already are worth moving over; a row not parsed yet is read afresh.
+    const std::vector<Json>& held = kept.rows.rowsAsTheyStand();
+    for (std::size_t i = 0; i < known->size() && i < held.size(); ++i) {
+        const std::int64_t at = (*known)[i];
+        if (at >= 0 && static_cast<std::size_t>(at) < rows.usable.size() && !TrackedRows::isUnread(held[i]))
+            rows.usable[static_cast<std::size_t>(at)] = 1;
+    }
     return rows;
 }
 
-QCoro::Task<LocalDb::ReadAgain> LocalDb::readListAgainAsync(QString key, KeptRows kept) {
+QCoro::Task<LocalDb::ReadAgain> LocalDb::readListAgainAsync(QString key, KeptRows kept, bool parseAll) {
     ReadAgain read;
     store::ListStore& engine = lists();
     const std::shared_ptr<bool> alive = alive_;
@@ -381,51 +394,51 @@ QCoro::Task<LocalDb::ReadAgain> LocalDb::readListAgainAsync(QString key, KeptRow
         if (*alive) setAsideStored(key);
         co_return read;
     }
-    // Parsed on a worker and moved in (a copy of 100,000 sales would hold the UI thread seconds).
-    if (kept.image) {
-        auto from = std::make_shared<std::vector<std::int64_t>>();
-        read.keptImage = kept.image;
-        read.list.rows = co_await offthread::run([stored, from, image = std::move(kept.image), usable = std::move(kept.usable)] {
-            return stored->rowsReusing(*image, usable, *from);
-        });
-        read.fromKept = std::move(*from);
-    } else {
-        read.list.rows = co_await offthread::run([stored] { return stored->rows(); });
-    }
+    // Which rows the kept list already holds parsed is found on a worker (a walk of 100,000 texts),
+    // and the others are parsed there when asked: 100,000 sales parsed on the window would hold it.
+    read.keptImage = kept.image;
+    struct Done {
+        TrackedRows rows;
+        std::vector<std::int64_t> fromKept;
+    };
+    Done done = co_await offthread::run([stored, image = std::move(kept.image), usable = std::move(kept.usable), parseAll] {
+        Done d;
+        if (image) d.fromKept = stored->sameRowsIn(*image, usable);
+        d.rows = rowsOf(*stored);
+        if (parseAll) d.rows.readAllBut(d.fromKept);
+        return d;
+    });
     read.list.baseImage_ = stored->baseImage();
     read.list.baseVersion_ = stored->baseVersion();
-    if (!read.keptImage) read.list.rows.trackAgainst(read.list.baseImage_);
+    read.list.rows = std::move(done.rows);
+    read.fromKept = std::move(done.fromKept);
     co_return read;
 }
 
 RecordList LocalDb::finishReadAgain(ReadAgain&& read, RecordList& kept) {
     RecordList list = std::move(read.list);
-    if (!read.keptImage) return list;  // read whole, tracked already
+    if (!read.keptImage) return list;
     // Where each row of the kept image is now among the kept rows, if still untouched.
     std::vector<std::int64_t> keptAt(read.keptImage->rows.size(), -1);
-    if (const std::vector<std::int64_t>* known = kept.rows.knownRows(read.keptImage)) {
-        for (std::size_t j = 0; j < known->size(); ++j) {
-            const std::int64_t at = (*known)[j];
-            if (at >= 0 && static_cast<std::size_t>(at) < keptAt.size()) keptAt[static_cast<std::size_t>(at)] = static_cast<std::int64_t>(j);
-        }
+    const std::vector<std::int64_t>* known = kept.rows.knownRows(read.keptImage);
+    if (!known) {
+        qCDebug(kavloStore) << "a list read again met its kept rows changed: its rows are parsed afresh";
+        return list;
     }
-    else
-        qCDebug(kavloStore) << "a list read again met its kept rows changed: the rows it left are parsed here";
-    std::vector<Json> keptRows = kept.rows.take();
-    std::vector<Json> rows = list.rows.take();
-    for (std::size_t i = 0; i < rows.size() && i < read.fromKept.size(); ++i) {
+    for (std::size_t j = 0; j < known->size(); ++j) {
+        const std::int64_t at = (*known)[j];
+        if (at >= 0 && static_cast<std::size_t>(at) < keptAt.size()) keptAt[static_cast<std::size_t>(at)] = static_cast<std::int64_t>(j);
+    }
+    std::vector<Json> keptRows = kept.rows.takeAsTheyStand();
+    for (std::size_t i = 0; i < list.rows.size() && i < read.fromKept.size(); ++i) {
         const std::int64_t from = read.fromKept[i];
         if (from < 0) continue;
         std::int64_t& at = keptAt[static_cast<std::size_t>(from)];
-        if (at >= 0) {
-            rows[i] = std::move(keptRows[static_cast<std::size_t>(at)]);
-            at = -1;  // a row text met twice is taken once, then parsed
-        } else {
-            rows[i] = json::read(list.baseImage_->rows[i]);
-        }
+        if (at < 0) continue;
+        Json& row = keptRows[static_cast<std::size_t>(at)];
+        if (!TrackedRows::isUnread(row)) list.rows.fillUnread(i, std::move(row));
+        at = -1;  // a row text met twice is taken once, then parsed
     }
-    list.rows = std::move(rows);
-    list.rows.trackAgainst(list.baseImage_);
     return list;
 }
 
@@ -520,9 +533,11 @@ std::vector<store::StoredList> LocalDb::storedForms(const std::vector<std::pair<
         if (list->baseImage_ && !list->rows.knownRows(list->baseImage_))
             qCDebug(kavloStore).noquote() << "a list is saved without its untouched rows known:" << key << list->rows.size();
         // Rows untouched since the base was read are taken as their stored text, unencoded.
+        // Rows not parsed yet are untouched, so known: they are never read here.
+        const std::vector<std::int64_t>* known = list->baseImage_ ? list->rows.knownRows(list->baseImage_) : nullptr;
         stored.push_back(list->baseImage_
-                             ? store::StoredList::fromRows(key, list->rows.view(), list->baseImage_, list->baseVersion_,
-                                                           list->rows.knownRows(list->baseImage_))
+                             ? store::StoredList::fromRows(key, known ? list->rows.rowsAsTheyStand() : list->rows.view(),
+                                                           list->baseImage_, list->baseVersion_, known)
                              : store::StoredList(key, list->rows.view()));
     }
     return stored;
@@ -540,8 +555,7 @@ void LocalDb::rebaseWritten(const std::vector<std::pair<QString, RecordList*>>& 
         list.mergedOnLastSave_ = s.mergedOnSave();
         if (s.mergedOnSave()) {
             // Fresh rows read from what was written: each is that image's row at its position.
-            list.rows = s.rows();
-            list.rows.trackAgainst(list.baseImage_);
+            list.rows = rowsOf(s);
         } else {
             // The image holds the rows as given, in order; touched rows stay touched.
             list.rows.rebase(list.baseImage_);

@@ -124,24 +124,27 @@ public:
     // cannot be read is kept aside (the table of unreadable texts) and the key emptied, so the
     // book stays usable and nothing is lost.
     RecordList loadList(const QString& key);
-    // The same, with the text read and split and the rows parsed on workers, so a big list never
-    // holds the calling thread; an unreadable text is kept aside as loadList does.
+    // The same, with the text read, split and parsed on workers, so a big list never holds the
+    // calling thread; an unreadable text is kept aside as loadList does. (loadList's rows are parsed
+    // when first reached: see TrackedRows.)
     QCoro::Task<RecordList> loadListAsync(QString key);
-    // A list read again on workers (a pull or another writer changed it) parses only the rows that
-    // are not among the untouched rows of the list kept so far: the others are moved over.
+    // A list read again on workers (a pull or another writer changed it) keeps the records the
+    // list kept so far holds parsed for rows still untouched and still stored: they are moved over.
     struct KeptRows {
         store::ImagePtr image;      // the text the kept rows were read from
-        std::vector<char> usable;   // per row of `image`: a kept row still equal to it
+        std::vector<char> usable;   // per row of `image`: a kept row still equal to it, parsed
     };
     struct ReadAgain {
-        RecordList list;                    // rows taken from the kept list are null until filled
+        RecordList list;                    // every row not parsed yet
         std::vector<std::int64_t> fromKept;  // per row, the row of the kept image it equals, or -1
         store::ImagePtr keptImage;
     };
     static KeptRows keptRowsOf(const RecordList& kept);
-    QCoro::Task<ReadAgain> readListAgainAsync(QString key, KeptRows kept);
-    // Fills the rows `read` left null from `kept` (left empty), on the calling thread: a row of
-    // `kept` touched since keptRowsOf is parsed again from the new text instead.
+    // `parseAll`: the rows are parsed on the workers too (but those `kept` holds parsed); otherwise
+    // each is parsed when first reached.
+    QCoro::Task<ReadAgain> readListAgainAsync(QString key, KeptRows kept, bool parseAll = true);
+    // Moves into `read`'s rows the records `kept` (left empty) holds parsed for the same texts, on
+    // the calling thread; a row of `kept` touched since keptRowsOf is not taken.
     static RecordList finishReadAgain(ReadAgain&& read, RecordList& kept);
     // Merges with what was stored since the list was loaded, writes, re-bases the list. A stored
     // text that cannot be read is kept aside first, then the list is written whole.
@@ -188,6 +191,7 @@ public:
     LocalDb& operator=(const LocalDb&) = delete;
 
 private:
+    static TrackedRows rowsOf(const store::StoredList& stored);
     friend class LocalStore;
     LocalDb(LocalStore& store, QString name);
 

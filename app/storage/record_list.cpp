@@ -1,9 +1,141 @@
 #include "storage/record_list.h"
 
+#include "store/in_parts.h"
 #include "store/row_text.h"
 #include "utils/json_read.h"
+#include "utils/log.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// A row's record from its stored text. The store checked every stored row when it read the text,
+// so this fails only on a fault; an empty record then stands in, and as the row counts as
+// untouched, a save still writes its stored text.
+Json readStoredRow(std::string_view text) {
+    try {
+        return json::read(text);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "a stored row could not be read:" << e.what();
+        return Json::object();
+    }
+}
+
+}  // namespace
+
+TrackedRows::TrackedRows(const TrackedRows& other) {
+    const std::lock_guard hold(other.reading_);
+    rows_ = other.rows_;
+    baseOf_ = other.baseOf_;
+    tracking_ = other.tracking_;
+    trackedImage_ = other.trackedImage_;
+    source_ = other.source_;
+    unread_.store(other.unread_.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+TrackedRows::TrackedRows(TrackedRows&& other) noexcept
+    : rows_(std::move(other.rows_)),
+      baseOf_(std::move(other.baseOf_)),
+      tracking_(other.tracking_),
+      trackedImage_(std::move(other.trackedImage_)),
+      source_(std::move(other.source_)),
+      unread_(other.unread_.exchange(0, std::memory_order_acq_rel)) {
+    other.rows_.clear();
+    other.baseOf_.clear();
+    other.tracking_ = false;
+}
+
+TrackedRows& TrackedRows::operator=(const TrackedRows& other) {
+    if (this != &other) *this = TrackedRows(other);
+    return *this;
+}
+
+TrackedRows& TrackedRows::operator=(TrackedRows&& other) noexcept {
+    if (this == &other) return *this;
+    rows_ = std::move(other.rows_);
+    baseOf_ = std::move(other.baseOf_);
+    tracking_ = other.tracking_;
+    trackedImage_ = std::move(other.trackedImage_);
+    source_ = std::move(other.source_);
+    unread_.store(other.unread_.exchange(0, std::memory_order_acq_rel), std::memory_order_release);
+    other.rows_.clear();
+    other.baseOf_.clear();
+    other.tracking_ = false;
+    return *this;
+}
+
+TrackedRows TrackedRows::unreadOver(const store::ImagePtr& image) {
+    TrackedRows rows;
+    if (!image) return rows;
+    const std::size_t count = image->rows.size();
+    rows.rows_.assign(count, Json(Json::value_t::discarded));
+    rows.tracking_ = true;
+    rows.trackedImage_ = image;
+    rows.baseOf_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) rows.baseOf_[i] = static_cast<std::int64_t>(i);
+    if (count != 0) rows.source_ = image;
+    rows.unread_.store(count, std::memory_order_release);
+    return rows;
+}
+
+std::size_t TrackedRows::checked(std::size_t i) const {
+    if (i >= rows_.size()) throw std::out_of_range("TrackedRows::at");
+    return i;
+}
+
+void TrackedRows::readRow(std::size_t i) const {
+    const std::lock_guard hold(reading_);
+    if (i >= rows_.size() || !isUnread(rows_[i])) return;
+    rows_[i] = readStoredRow(source_->rows[static_cast<std::size_t>(baseOf_[i])]);
+    if (unread_.fetch_sub(1, std::memory_order_acq_rel) == 1) source_.reset();
+}
+
+void TrackedRows::readAll(const std::vector<std::int64_t>* keep) const {
+    const std::lock_guard hold(reading_);
+    if (unread_.load(std::memory_order_acquire) == 0) return;
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::size_t> unread;
+    std::size_t bytes = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!isUnread(rows_[i])) continue;
+        if (keep && i < keep->size() && (*keep)[i] >= 0) {
+            ++kept;
+            continue;
+        }
+        unread.push_back(i);
+        bytes += source_->rows[static_cast<std::size_t>(baseOf_[i])].size();
+    }
+    store::inParts(
+        unread.size(),
+        [this, &unread](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) {
+                const std::size_t i = unread[k];
+                rows_[i] = readStoredRow(source_->rows[static_cast<std::size_t>(baseOf_[i])]);
+            }
+        },
+        bytes);
+    unread_.store(kept, std::memory_order_release);
+    if (kept == 0) source_.reset();
+    // Walking a big list parses it: the benchmark of the real program looks for these on the window.
+    if (unread.size() >= 1000)
+        qCDebug(kavloStore).noquote() << "rows parsed for a walk of the list:" << unread.size() << "in" << timer.elapsed()
+                                      << "ms" << (QThread::currentThread() == QCoreApplication::instance()->thread()
+                                                      ? "on the window's thread" : "on a worker");
+}
+
+void TrackedRows::fillUnread(std::size_t i, Json row) {
+    const std::lock_guard hold(reading_);
+    if (i >= rows_.size() || !isUnread(rows_[i])) return;
+    rows_[i] = std::move(row);
+    if (unread_.fetch_sub(1, std::memory_order_acq_rel) == 1) source_.reset();
+}
 
 void TrackedRows::insert(std::size_t pos, Json row) {
     pos = std::min(pos, rows_.size());
@@ -15,6 +147,12 @@ void TrackedRows::insert(std::size_t pos, Json row) {
 void TrackedRows::erase(std::size_t from, std::size_t to) {
     to = std::min(to, rows_.size());
     if (from >= to) return;
+    if (unreadCount() != 0) {
+        const std::lock_guard hold(reading_);
+        std::size_t gone = 0;
+        for (std::size_t i = from; i < to; ++i) gone += isUnread(rows_[i]) ? 1 : 0;
+        if (gone != 0 && unread_.fetch_sub(gone, std::memory_order_acq_rel) == gone) source_.reset();
+    }
     const bool tracked = tracking_;
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.begin() + static_cast<std::ptrdiff_t>(to));
     if (tracked)
@@ -22,6 +160,7 @@ void TrackedRows::erase(std::size_t from, std::size_t to) {
 }
 
 void TrackedRows::trackAgainst(const store::ImagePtr& image) {
+    if (unreadCount() != 0) readAll();  // the rows' texts are looked up by the old indices
     if (!image) {
         untrack();
         return;
@@ -40,30 +179,33 @@ void TrackedRows::rebase(const store::ImagePtr& image) {
     trackedImage_ = image;
     for (std::size_t i = 0; i < baseOf_.size(); ++i)
         if (baseOf_[i] >= 0 || baseOf_[i] == kChangedInPlace) baseOf_[i] = static_cast<std::int64_t>(i);
+    // A row not parsed yet is untouched, so its text is the new image's row at its position.
+    if (unreadCount() != 0) {
+        const std::lock_guard hold(reading_);
+        source_ = image;
+    }
 }
 
 bool RecordList::revertToBase() {
     if (!baseImage_) return false;
-    const store::RowChunks& image = baseImage_->rows;
-    const std::size_t n = image.size();
-    std::vector<Json> back(n);
-    std::vector<char> have(n, 0);
+    const std::size_t n = baseImage_->rows.size();
+    TrackedRows back = TrackedRows::unreadOver(baseImage_);
     if (const std::vector<std::int64_t>* known = rows.knownRows(baseImage_)) {
-        std::vector<Json> current = rows.take();
-        for (std::size_t i = 0; i < known->size(); ++i) {
-            const std::int64_t j = (*known)[i];
-            if (j < 0 || static_cast<std::size_t>(j) >= n || have[static_cast<std::size_t>(j)]) continue;
-            back[static_cast<std::size_t>(j)] = std::move(current[i]);
+        const std::vector<std::int64_t> at = *known;
+        std::vector<Json> current = rows.takeAsTheyStand();
+        std::vector<char> have(n, 0);
+        // Untouched rows parsed already are moved back; the others are parsed again from the base
+        // when reached.
+        for (std::size_t i = 0; i < at.size() && i < current.size(); ++i) {
+            const std::int64_t j = at[i];
+            if (j < 0 || static_cast<std::size_t>(j) >= n || have[static_cast<std::size_t>(j)] ||
+                TrackedRows::isUnread(current[i]))
+                continue;
+            back.fillUnread(static_cast<std::size_t>(j), std::move(current[i]));
             have[static_cast<std::size_t>(j)] = 1;
         }
     }
-    for (std::size_t j = 0; j < n; ++j) {
-        if (have[j]) continue;
-        const std::string_view text = image[j];
-        back[j] = json::read(text);
-    }
     rows = std::move(back);
-    rows.trackAgainst(baseImage_);
     return true;
 }
 

@@ -11,9 +11,11 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <string>
@@ -26,6 +28,12 @@
 // list is read from storage again: a reference kept across a save and changed later is still
 // written by the next save. `mutate()` hands out the whole vector and gives up the tracking
 // (every row is encoded and compared) until the next read from storage.
+//
+// Rows read from storage are parsed when first reached, not before: a parsed record takes about
+// five times its text, and the text is held anyway as the merge base, so a 100,000-sale list that
+// is only counted, appended to and saved never costs its records' memory. Reaching one row parses
+// that row; walking the rows (begin, view ...) parses every row not parsed yet, on several threads.
+// Parsing takes a lock, so rows may be read from several threads as before.
 class TrackedRows {
 public:
     using value_type = Json;
@@ -35,39 +43,52 @@ public:
 
     TrackedRows() = default;
     TrackedRows(std::vector<Json> rows) : rows_(std::move(rows)) {}  // NOLINT(google-explicit-constructor)
+    TrackedRows(const TrackedRows& other);
+    TrackedRows(TrackedRows&& other) noexcept;
+    TrackedRows& operator=(const TrackedRows& other);
+    TrackedRows& operator=(TrackedRows&& other) noexcept;
+    ~TrackedRows() = default;
     TrackedRows& operator=(std::vector<Json> rows) {
         rows_ = std::move(rows);
+        forgetUnread();
         untrack();
         return *this;
     }
     TrackedRows& operator=(std::initializer_list<Json> rows) { return *this = std::vector<Json>(rows); }
 
+    // Every row of `image`, each parsed when first reached; tracked against the image.
+    static TrackedRows unreadOver(const store::ImagePtr& image);
+
     // ---- reading ----
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
-    const Json& operator[](std::size_t i) const { return rows_[i]; }
-    const Json& at(std::size_t i) const { return rows_.at(i); }
-    const Json& front() const { return rows_.front(); }
-    const Json& back() const { return rows_.back(); }
-    const_iterator begin() const { return rows_.begin(); }
-    const_iterator end() const { return rows_.end(); }
-    const std::vector<Json>& view() const { return rows_; }
-    operator const std::vector<Json>&() const { return rows_; }  // NOLINT(google-explicit-constructor)
-    bool operator==(const std::vector<Json>& other) const { return rows_ == other; }
+    const Json& operator[](std::size_t i) const { return reach(i); }
+    const Json& at(std::size_t i) const { return reach(checked(i)); }
+    const Json& front() const { return reach(0); }
+    const Json& back() const { return reach(rows_.size() - 1); }
+    const_iterator begin() const { return view().begin(); }
+    const_iterator end() const { return view().end(); }
+    const std::vector<Json>& view() const {
+        if (unreadCount() != 0) readAll();
+        return rows_;
+    }
+    operator const std::vector<Json>&() const { return view(); }  // NOLINT(google-explicit-constructor)
+    bool operator==(const std::vector<Json>& other) const { return view() == other; }
+    // Rows not parsed yet (0 once every row was reached).
+    std::size_t unreadCount() const { return unread_.load(std::memory_order_acquire); }
 
     // ---- changing ----
     Json& operator[](std::size_t i) {
+        reach(i);
         touch(i);
         return rows_[i];
     }
-    Json& at(std::size_t i) {
-        touch(i);
-        return rows_.at(i);
-    }
+    Json& at(std::size_t i) { return (*this)[checked(i)]; }
     // A row changed right here by code that keeps no reference to it past the save (numbering
     // writing a "docNo"): written by the next save like any touched row, then counted as the saved
     // image's row again, so one numbering of a whole list does not make every later save encode it.
     Json& changeInPlace(std::size_t i) {
+        reach(i);
         if (i < baseOf_.size() && baseOf_[i] >= 0) baseOf_[i] = kChangedInPlace;
         return rows_[i];
     }
@@ -87,16 +108,17 @@ public:
     }
     void erase(std::size_t pos) { erase(pos, pos + 1); }
     void erase(std::size_t from, std::size_t to);
-    const_iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
     const_iterator erase(const_iterator from, const_iterator to) {
         const auto at = static_cast<std::size_t>(from - rows_.cbegin());
         erase(at, static_cast<std::size_t>(to - rows_.cbegin()));
         return rows_.cbegin() + static_cast<std::ptrdiff_t>(at);
     }
+    const_iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
     void pop_back() { erase(rows_.size() - 1); }
     // Removes the rows `remove(row)` picks; how many went.
     template <class Pred>
     std::size_t eraseIf(Pred remove) {
+        view();
         std::size_t kept = 0;
         const std::size_t count = rows_.size();
         const bool tracked = tracking_;
@@ -115,6 +137,7 @@ public:
     void clear() {
         rows_.clear();
         baseOf_.clear();
+        forgetUnread();
     }
     void reserve(std::size_t n) { rows_.reserve(n); }
     // Every row, for changing anywhere: the tracking is given up until the next read.
@@ -139,7 +162,9 @@ public:
     // After a save wrote the rows as `image` (one image row per row, in order): untouched rows and
     // rows changed in place are the image's rows at their own position; touched rows stay touched.
     void rebase(const store::ImagePtr& image);
+    // Parses what is not parsed yet, then gives up the tracking.
     void untrack() {
+        if (unreadCount() != 0) readAll();
         tracking_ = false;
         trackedImage_.reset();
         baseOf_.clear();
@@ -148,11 +173,41 @@ public:
     // The image the rows are tracked against, while it lives (null when untracked).
     store::ImagePtr trackedImage() const { return tracking_ ? trackedImage_.lock() : nullptr; }
 
+    // ---- rows not parsed yet (the store's side) ----
+    // The rows as they stand, a row not parsed yet a discarded value (`isUnread`): only for code
+    // that reads no row `knownRows` marks as untouched.
+    const std::vector<Json>& rowsAsTheyStand() const { return rows_; }
+    static bool isUnread(const Json& row) { return row.is_discarded(); }
+    // Parses, on several threads, every row not parsed yet except those `keep` marks (keep[i] >= 0):
+    // a list read on a worker is parsed there, but for the records another list already holds.
+    void readAllBut(const std::vector<std::int64_t>& keep) { readAll(&keep); }
+    // Puts a parsed row in place of row i, not parsed yet (the same text's record, parsed before).
+    void fillUnread(std::size_t i, Json row);
+    // Takes the rows out as they stand, nothing parsed (the list is left empty and untracked).
+    std::vector<Json> takeAsTheyStand() {
+        std::vector<Json> out = std::move(rows_);
+        rows_.clear();
+        forgetUnread();
+        untrack();
+        return out;
+    }
+
     static constexpr std::int64_t kChangedInPlace = -2;
 
 private:
     void touch(std::size_t i) {
         if (i < baseOf_.size()) baseOf_[i] = -1;
+    }
+    std::size_t checked(std::size_t i) const;
+    const Json& reach(std::size_t i) const {
+        if (unreadCount() != 0) readRow(i);
+        return rows_[i];
+    }
+    void readRow(std::size_t i) const;
+    void readAll(const std::vector<std::int64_t>* keep = nullptr) const;
+    void forgetUnread() {
+        unread_.store(0, std::memory_order_release);
+        source_.reset();
     }
     // The same image object (by its owner, so an image freed and another made at its address never
     // passes for it).
@@ -160,10 +215,15 @@ private:
         return !trackedImage_.owner_before(image) && !image.owner_before(trackedImage_);
     }
 
-    std::vector<Json> rows_;
+    mutable std::vector<Json> rows_;
     std::vector<std::int64_t> baseOf_;
     bool tracking_ = false;
     std::weak_ptr<const store::ListImage> trackedImage_;
+    // While rows are not parsed yet: the image their texts lie in (the tracked one; row i's text is
+    // its row baseOf_[i]), held so the texts outlive any save or read that moves the base on.
+    mutable store::ImagePtr source_;
+    mutable std::atomic<std::size_t> unread_{0};
+    mutable std::mutex reading_;  // held while rows are parsed in place
 };
 
 // A list of record objects (nlohmann::ordered_json objects, key order and number kinds kept).

@@ -1,5 +1,6 @@
 #include "store/stored_list.h"
 
+#include "store/in_parts.h"
 #include "store/memory_release.h"
 #include "store/row_text.h"
 #include "utils/json_read.h"
@@ -19,29 +20,6 @@ StoredList::StoredList(QString key, const std::vector<Json>& rows) : key_(std::m
 }
 
 namespace {
-
-// body(from, to) over [0, count), in parts on several threads for a long list (each part's rows
-// are only its own). A shop's 100,000 sales are parsed at every load and encoded at every save.
-// `bytes`, when known, is the rows' text size: a few long rows (a book's accounts of many entries
-// each) are as much work as many short ones.
-template <class Body>
-void inParts(std::size_t count, Body body, std::size_t bytes = 0) {
-    constexpr std::size_t kRowsPerThreadFrom = 2000;
-    constexpr std::size_t kBytesPerThreadFrom = 512 * 1024;
-    const std::size_t wanted = std::max(count / kRowsPerThreadFrom, bytes / kBytesPerThreadFrom) + 1;
-    const std::size_t threads =
-        std::min({std::size_t{std::max(1u, std::thread::hardware_concurrency())}, wanted, std::max<std::size_t>(count, 1)});
-    if (threads <= 1) {
-        body(std::size_t{0}, count);
-        return;
-    }
-    const std::size_t step = (count + threads - 1) / threads;
-    std::vector<std::future<void>> parts;
-    for (std::size_t from = step; from < count; from += step)
-        parts.push_back(std::async(std::launch::async, body, from, std::min(count, from + step)));
-    body(std::size_t{0}, std::min(count, step));
-    for (auto& part : parts) part.get();  // rethrows a part's error
-}
 
 // The rows' texts: a save must tell its few changed rows from the rest, and encoding every row is
 // most of that work. The rows are only read meanwhile (the caller waits). With `only`, the texts
@@ -234,49 +212,35 @@ struct RowEndsHash {
 };
 }  // namespace
 
-std::vector<Json> StoredList::rowsReusing(const ListImage& before, const std::vector<char>& usable,
-                                          std::vector<std::int64_t>& fromBefore) const {
+std::vector<std::int64_t> StoredList::sameRowsIn(const ListImage& before, const std::vector<char>& usable) const {
     const std::size_t count = entries_.size();
-    fromBefore.assign(count, -1);
+    std::vector<std::int64_t> fromBefore(count, -1);
     const std::vector<std::string_view> old = before.rows.flat();
     const auto usableAt = [&](std::size_t k) { return k < old.size() && k < usable.size() && usable[k]; };
     std::unordered_map<std::string_view, std::int64_t, RowEndsHash> index;
     bool indexed = false;
     std::size_t hint = 0;  // rows mostly keep their order: the next old row is tried first
-    std::vector<std::size_t> parse;
-    std::size_t parseBytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Entry& e = entries_[i];
+        if (e.edited) continue;
         std::int64_t found = -1;
-        if (!e.edited) {
-            if (usableAt(hint) && old[hint] == e.text) {
-                found = static_cast<std::int64_t>(hint);
-            } else {
-                if (!indexed) {
-                    index.reserve(old.size());
-                    for (std::size_t k = 0; k < old.size(); ++k)
-                        if (usableAt(k)) index.emplace(old[k], static_cast<std::int64_t>(k));
-                    indexed = true;
-                }
-                if (const auto it = index.find(e.text); it != index.end()) found = it->second;
+        if (usableAt(hint) && old[hint] == e.text) {
+            found = static_cast<std::int64_t>(hint);
+        } else {
+            if (!indexed) {
+                index.reserve(old.size());
+                for (std::size_t k = 0; k < old.size(); ++k)
+                    if (usableAt(k)) index.emplace(old[k], static_cast<std::int64_t>(k));
+                indexed = true;
             }
+            if (const auto it = index.find(e.text); it != index.end()) found = it->second;
         }
         if (found >= 0) {
             fromBefore[i] = found;
             hint = static_cast<std::size_t>(found) + 1;
-        } else {
-            parse.push_back(i);
-            parseBytes += e.text.size();
         }
     }
-    std::vector<Json> out(count);
-    inParts(
-        parse.size(),
-        [this, &out, &parse](std::size_t from, std::size_t to) {
-            for (std::size_t k = from; k < to; ++k) out[parse[k]] = row(parse[k]);
-        },
-        parseBytes);
-    return out;
+    return fromBefore;
 }
 
 std::string StoredList::encode() const {

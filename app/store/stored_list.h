@@ -80,12 +80,10 @@ public:
     void erase(std::size_t pos);
     void clear();
     std::vector<Json> rows() const;
-    // The rows as rows() gives them, except those whose text is the text of a row of `before` that
-    // `usable` marks (one flag per row of `before`): such a row is left null and `fromBefore` holds
-    // the index of that row of `before` (-1 for the rows parsed here). A list read again after a
-    // pull changed a hundred of its 100,000 rows parses those hundred.
-    std::vector<Json> rowsReusing(const ListImage& before, const std::vector<char>& usable,
-                                  std::vector<std::int64_t>& fromBefore) const;
+    // Per row, the row of `before` with the same text among those `usable` marks (one flag per row
+    // of `before`), or -1: a list read again after a pull changed a hundred of its 100,000 rows
+    // keeps the records already parsed for the others.
+    std::vector<std::int64_t> sameRowsIn(const ListImage& before, const std::vector<char>& usable) const;
 
     // The whole text, as json::dump of rows() writes it.
     std::string encode() const;

@@ -652,7 +652,6 @@ TEST_F(BooksTest, AListReadAgainKeepsItsUnchangedRecordsAndReadsTheRest) {
     const auto linesOf = [&](std::size_t i) { return &sales.current()[i].at("lines"); };
     const Json* s1 = linesOf(0);
     const Json* s3 = linesOf(2);
-    const Json* s4 = linesOf(3);
     // Touched here without a save: its kept record is not the stored one any more.
     sales.working()[3]["note"] = "typed";
 
@@ -662,11 +661,14 @@ TEST_F(BooksTest, AListReadAgainKeepsItsUnchangedRecordsAndReadsTheRest) {
                              QStringLiteral("2024-03-05T15:00:00.000Z"));
     ASSERT_TRUE(sales.stale());
     ASSERT_TRUE(kavlo_test::awaitDone(sales.load()));
+    // The new, the changed and the touched row are left to be read from the new text when reached
+    // (the sales are parsed row by row).
+    EXPECT_EQ(sales.current().rows.unreadCount(), 3u);
     ASSERT_EQ(sales.current().encode(), stored(keys::sales));
     EXPECT_EQ(linesOf(1), s1);  // unchanged, moved over after a row came in front of it
     EXPECT_EQ(linesOf(2), s3);  // unchanged, moved over though its neighbour changed
     EXPECT_EQ(sales.current()[3].at("lines"), parseJson("[2,2]"));
-    EXPECT_NE(linesOf(4), s4);  // touched here: read again from the new text
+    EXPECT_EQ(sales.current()[4].at("lines"), parseJson("[4]"));  // touched here: read from the new text
     EXPECT_FALSE(sales.current()[4].contains("note"));
     EXPECT_FALSE(sales.stale());
 

@@ -1,6 +1,7 @@
 // A list read from storage knows which rows were handed out for changing, so a save encodes only
 // those: every way of changing a row must still reach storage, and the stored text must stay
 // byte for byte the list's own text.
+#include "await.h"
 #include "storage/local_db.h"
 #include "storage/record_list.h"
 #include "store_fixture.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using kavlo_test::StoreTest;
 
@@ -113,7 +115,7 @@ TEST_F(TrackedRowsTest, RandomChangesAlwaysReachStorageByteForByte) {
     int next = 100;
     for (int step = 0; step < 400; ++step) {
         const std::size_t size = list.rows.size();
-        switch (random() % 9) {
+        switch (random() % 10) {
         case 0:
             if (size) list.rows[random() % size]["total"] = static_cast<double>(random() % 1000);
             break;
@@ -150,10 +152,130 @@ TEST_F(TrackedRowsTest, RandomChangesAlwaysReachStorageByteForByte) {
             list = db().loadList(kKey);
             kept.clear();
             break;
+        case 9: {
+            // Work on a copy from here on (rows not parsed yet are copied unparsed).
+            RecordList copy = list;
+            list = std::move(copy);
+            kept.clear();
+            break;
+        }
         }
     }
     db().saveList(kKey, list);
     EXPECT_EQ(storedText(), list.encode());
+}
+
+// ---- Rows parsed when first reached ------------------------------------------------------------
+
+std::vector<Json> rowsUpTo(int count) {
+    std::vector<Json> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(row(i));
+    return rows;
+}
+
+TEST_F(TrackedRowsTest, ARowIsParsedWhenReachedAndASaveParsesNoOther) {
+    RecordList list = stored(3000);
+    ASSERT_EQ(list.rows.unreadCount(), 3000u);
+    EXPECT_EQ(list.size(), 3000u);
+    EXPECT_EQ(json::text(list.rows[1234], "id"), "s1234");
+    EXPECT_EQ(list.rows.unreadCount(), 2999u);
+
+    list.rows.push_back(row(5000));
+    db().saveList(kKey, list);
+    EXPECT_EQ(list.rows.unreadCount(), 2999u) << "a save of one new row parsed the others";
+    std::vector<Json> expected = rowsUpTo(3000);
+    expected.push_back(row(5000));
+    EXPECT_EQ(storedText(), kavlo_test::textOf(expected));
+
+    // Walking the list parses what is left; every row reads as stored.
+    EXPECT_EQ(list.rows.view(), expected);
+    EXPECT_EQ(list.rows.unreadCount(), 0u);
+}
+
+// A save merged with another writer's rows, a copy taken before it and the list re-based after
+// it: rows not parsed yet still read their own texts, whichever text the list now holds.
+TEST_F(TrackedRowsTest, RowsNotParsedYetReadTheirTextsAfterMergesAndCopies) {
+    RecordList mine = stored(2500);
+    const RecordList copyBefore = mine;
+
+    RecordList theirs = db().loadList(kKey);
+    theirs.rows[10]["total"] = -10.0;
+    db().saveList(kKey, theirs);
+
+    mine.rows[20]["total"] = -20.0;
+    db().saveList(kKey, mine);
+    ASSERT_TRUE(mine.mergedOnLastSave());
+    EXPECT_GT(mine.rows.unreadCount(), 2000u) << "the merged rows were parsed at once";
+
+    std::vector<Json> expected = rowsUpTo(2500);
+    EXPECT_EQ(copyBefore.rows.view(), expected);  // the copy's text outlived the saves
+    expected[10]["total"] = -10.0;
+    expected[20]["total"] = -20.0;
+    EXPECT_EQ(mine.rows.view(), expected);
+    EXPECT_EQ(storedText(), kavlo_test::textOf(expected));
+}
+
+TEST_F(TrackedRowsTest, ARevertPutsTheBaseBackWithoutParsingIt) {
+    RecordList list = stored(2000);
+    EXPECT_EQ(json::text(std::as_const(list).rows[7], "id"), "s7");  // parsed, untouched: moved back
+    list.rows[8]["total"] = 88.0;  // touched: read again from the base
+    list.rows.push_back(row(9000));  // added: goes
+    ASSERT_TRUE(list.revertToBase());
+    EXPECT_EQ(list.rows.unreadCount(), 1999u);
+    EXPECT_EQ(*list.knownRows(), [] {
+        std::vector<std::int64_t> at(2000);
+        for (std::size_t i = 0; i < at.size(); ++i) at[i] = static_cast<std::int64_t>(i);
+        return at;
+    }());
+    EXPECT_EQ(list.rows.view(), rowsUpTo(2000));
+}
+
+// A list read again after another writer changed it keeps the records already parsed for rows
+// whose text did not change; a changed row is read from its new text, on the worker when every
+// row is to be parsed there, else when reached.
+TEST_F(TrackedRowsTest, AListReadAgainKeepsTheRecordsParsedForUnchangedRows) {
+    for (const bool parseAll : {false, true}) {
+        SCOPED_TRACE(parseAll ? "parsed on the worker" : "parsed when reached");
+        db().saveList(kKey, *std::make_unique<RecordList>(rowsUpTo(2200)));
+        RecordList kept = db().loadList(kKey);
+        for (const std::size_t i : {std::size_t{3}, std::size_t{4}, std::size_t{2100}}) (void)std::as_const(kept).rows[i];
+        RecordList other = db().loadList(kKey);
+        other.rows[4]["total"] = 44.0;
+        other.rows.erase(std::size_t{0});
+        db().saveList(kKey, other);
+
+        std::optional<LocalDb::ReadAgain> read =
+            kavlo_test::await(db().readListAgainAsync(kKey, LocalDb::keptRowsOf(kept), parseAll));
+        ASSERT_TRUE(read);
+        RecordList again = LocalDb::finishReadAgain(std::move(*read), kept);
+        // Rows 3 and 2100 came over parsed (now at 2 and 2099); row 4 changed and is read afresh.
+        EXPECT_EQ(again.rows.unreadCount(), parseAll ? 0u : 2199u - 2u);
+        std::vector<Json> expected = rowsUpTo(2200);
+        expected[4]["total"] = 44.0;
+        expected.erase(expected.begin());
+        EXPECT_EQ(again.rows.view(), expected);
+    }
+}
+
+TEST_F(TrackedRowsTest, RowsReachedFromSeveralThreadsAtOnceReadTheirOwnTexts) {
+    const RecordList list = stored(6000);
+    const std::vector<Json> expected = rowsUpTo(6000);
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&list, &expected, &wrong, t] {
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                const std::size_t i = t % 2 == 0 ? k : expected.size() - 1 - k;
+                if (t == 3 && k == expected.size() / 2) {
+                    if (list.rows.view() != expected) ++wrong[static_cast<std::size_t>(t)];
+                }
+                if (list.rows[i] != expected[i]) ++wrong[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_EQ(list.rows.unreadCount(), 0u);
 }
 
 }  // namespace
