@@ -417,28 +417,30 @@ private:
     std::vector<std::pair<std::weak_ptr<const store::ListImage>, std::shared_ptr<const ImageNumbers>>> entries_;
 };
 
-// The image's numbers, read from its texts (only their "docNo": a row not parsed yet stays so)
-// for the image rows known stand for (known[i] >= 0 is the image row known[i]).
+// The image's numbers, read from its texts (only their "docNo", which a sale holds near its
+// start: a row not parsed yet stays so) for the image rows known stand for (known[i] >= 0 is the
+// image row known[i]).
 ImageNumbers readImage(const store::ListImage& image, const std::vector<std::int64_t>& known) {
     static const std::vector<std::string> kNumber{"docNo"};
-    const std::size_t parts = partsFor(known.size());
-    std::vector<ImageNumbers> found(parts);
-    inParts(known.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (known[i] < 0) continue;
-            const Json row = store::projectedRow(image.rows[static_cast<std::size_t>(known[i])], kNumber);
-            const Json* docNo = json::field(row, "docNo");
-            if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) {
-                if (const auto parsed = numberIn(docNo)) raiseIn(found[part].highest, *parsed);
-            } else {
-                found[part].unnumbered.push_back(static_cast<std::size_t>(known[i]));
-            }
-        }
-    });
+    const std::vector<std::string_view> all = image.rows.flat();
+    std::vector<std::string_view> texts;
+    std::vector<std::size_t> at;
+    texts.reserve(known.size());
+    at.reserve(known.size());
+    for (const std::int64_t k : known) {
+        if (k < 0 || static_cast<std::size_t>(k) >= all.size()) continue;
+        texts.push_back(all[static_cast<std::size_t>(k)]);
+        at.push_back(static_cast<std::size_t>(k));
+    }
+    const std::vector<Json> numbers = kavlo::books::projectRows(texts, kNumber);
     ImageNumbers out;
-    for (ImageNumbers& p : found) {
-        for (const ParsedDocNo& h : p.highest) raiseIn(out.highest, h);
-        out.unnumbered.insert(out.unnumbered.end(), p.unnumbered.begin(), p.unnumbered.end());
+    for (std::size_t j = 0; j < numbers.size(); ++j) {
+        const Json* docNo = json::field(numbers[j], "docNo");
+        if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) {
+            if (const auto parsed = numberIn(docNo)) raiseIn(out.highest, *parsed);
+        } else {
+            out.unnumbered.push_back(at[j]);
+        }
     }
     std::sort(out.unnumbered.begin(), out.unnumbered.end());
     return out;

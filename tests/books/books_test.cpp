@@ -413,6 +413,23 @@ TEST_F(NumberedChangeTest, NewRecordsAreNumberedOldestFirstAndTheCountersCommitW
                                                 QStringLiteral("kavlo_doc_counters")}));
 }
 
+// The stored rows' numbers are read from their texts (the sales are not parsed for it): a stored
+// row without a number is found there and numbered with the new ones, oldest first.
+TEST_F(NumberedChangeTest, StoredRowsWithoutANumberAreFoundInTheirTexts) {
+    store(keys::sales, R"([{"id":"a","docNo":"SI-000007","date":"2024-01-01T10:00:00.000"},)"
+                       R"({"id":"z","date":"2023-12-31T10:00:00.000"},{"id":"y","docNo":"","date":"2024-01-02T10:00:00.000"}])");
+    BooksChange change(books);
+    RecordList& sales = change.list(keys::sales);
+    sales.rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
+    change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+    change.commit();
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"a","docNo":"SI-000007","date":"2024-01-01T10:00:00.000"},)"
+                                   R"({"id":"z","date":"2023-12-31T10:00:00.000","docNo":"SI-000008"},)"
+                                   R"({"id":"y","docNo":"SI-000009","date":"2024-01-02T10:00:00.000"},)"
+                                   R"({"id":"b","date":"2024-03-02T10:00:00.000","docNo":"SI-000010"}])");
+    EXPECT_EQ(stored(keys::docCounters), R"({"SI":10})");
+}
+
 TEST_F(NumberedChangeTest, AFailedCommitKeepsNeitherNumbersNorCounters) {
     store(keys::docCounters, R"({"SI":4})");
     store(keys::sales, "[]");
