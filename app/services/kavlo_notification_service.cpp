@@ -10,6 +10,7 @@
 #include "storage/local_store.h"
 #include "net/sync_auth.h"
 #include "utils/clock.h"
+#include "utils/freed_memory.h"
 #include "utils/json_util.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
@@ -324,6 +325,7 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
         Pass out;
         out.found = alertsOf(*in);
         in.reset();
+        memory::giveBackFreed();
         out.marked = markAlerts(out.found.alerts, marks, now);
         std::vector<nc::Alert>().swap(out.found.alerts);  // only the marked ones go on from here
         out.freshCount = out.marked.fresh.size();

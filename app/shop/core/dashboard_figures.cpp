@@ -7,6 +7,7 @@
 #include "books/records.h"
 #include "books/storage_keys.h"
 #include "payments/core/payment_boxes.h"
+#include "utils/freed_memory.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
 
@@ -223,17 +224,22 @@ QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& book
     co_return co_await offthread::run([read, now] {
         // The lists are taken here so they are freed here too: 100,000 records let go on the
         // window's thread would hold it.
-        const Read lists = std::move(*read);
-        DashboardLists from;
-        from.sales = &lists.sales;
-        from.products = &lists.products;
-        from.customers = &lists.customers;
-        from.suppliers = &lists.suppliers;
-        from.expenses = &lists.expenses;
-        from.purchases = &lists.purchases;
-        from.cashMovements = &lists.cash;
-        from.sellerReturns = &lists.returns;
-        return dashboardFigures(from, now);
+        DashboardFigures figures;
+        {
+            const Read lists = std::move(*read);
+            DashboardLists from;
+            from.sales = &lists.sales;
+            from.products = &lists.products;
+            from.customers = &lists.customers;
+            from.suppliers = &lists.suppliers;
+            from.expenses = &lists.expenses;
+            from.purchases = &lists.purchases;
+            from.cashMovements = &lists.cash;
+            from.sellerReturns = &lists.returns;
+            figures = dashboardFigures(from, now);
+        }
+        memory::giveBackFreed();
+        return figures;
     });
 }
 
