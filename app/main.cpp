@@ -45,6 +45,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
@@ -190,7 +191,11 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         watchEviction(ctx.device->sync, state);
         startup_sync::start(*ctx.device, state, ctx.drive.get());
 
-        // 13. The root view.
+        // 13. The root view, in a turn of its own: the steps above (the store opened, the first pull
+        // started) and the home's first build each hold the window tens of milliseconds, and the
+        // window answers between them.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!window || !theContext) co_return;
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
         auto* gate = new LockGate(state, *ctx.platform.localAuth, ctx.api, window);
