@@ -42,6 +42,7 @@
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_logo.h"
+#include "utils/thread_warmup.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -49,6 +50,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -196,6 +198,10 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         // window answers between them.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!window || !theContext) co_return;
+        // The home starts reading the books on workers: their threads, and the stacks of the
+        // threads the network clients start at their first request, are made before.
+        threadwarmup::startPoolThreads(*QThreadPool::globalInstance());
+        threadwarmup::keepSpareStacks(4);
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
         auto* gate = new LockGate(state, *ctx.platform.localAuth, ctx.api, window);
