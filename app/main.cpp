@@ -42,6 +42,7 @@
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_logo.h"
+#include "utils/off_thread.h"
 #include "utils/thread_warmup.h"
 
 #include <QApplication>
@@ -198,8 +199,10 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         // window answers between them.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!window || !theContext) co_return;
-        // The home starts reading the books on workers: their threads, and the stacks of the
-        // threads the network clients start at their first request, are made before.
+        // The home starts reading the books on workers: their threads, the threads Qt's painting
+        // shares out its big fills to, and the stacks of the threads the network clients start at
+        // their first request, are made before.
+        threadwarmup::startPoolThreads(*offthread::workPool());
         threadwarmup::startPoolThreads(*QThreadPool::globalInstance());
         threadwarmup::keepSpareStacks(4);
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.

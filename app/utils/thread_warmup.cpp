@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <thread>
-#include <vector>
 
 namespace threadwarmup {
 
@@ -20,10 +19,9 @@ void startPoolThreads(QThreadPool& pool) {
 }
 
 void keepSpareStacks(int count) {
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(std::max(0, count)));
-    for (int i = 0; i < count; ++i) threads.emplace_back([] {});
-    for (std::thread& t : threads) t.join();
+    // Not joined: a busy machine may take a while to run them, and an ended thread's stack is
+    // kept all the same.
+    for (int i = 0; i < count; ++i) std::thread([] {}).detach();
 }
 
 }  // namespace threadwarmup

@@ -15,8 +15,8 @@ namespace threadwarmup {
 // once; the threads are made on the calling thread, as the pool always makes them.
 void startPoolThreads(QThreadPool& pool);
 
-// Starts and joins `count` threads with the default stack, so the stacks of threads made later
-// can come from the ones they leave.
+// Starts `count` threads with the default stack that end at once, so the stacks of threads made
+// later can come from the ones they leave. Returns without waiting for them.
 void keepSpareStacks(int count);
 
 }  // namespace threadwarmup

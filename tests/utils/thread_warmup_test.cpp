@@ -1,5 +1,5 @@
 // Threads made ahead of the work: after the warm-up the pool runs as many tasks at once as it may
-// without making a thread; the spare stacks' threads are gone when it returns.
+// without making a thread; the spare stacks' threads end by themselves.
 
 #include "utils/thread_warmup.h"
 
@@ -59,5 +59,11 @@ TEST(ThreadWarmup, SpareStacksLeaveNoThreadBehind) {
     if (!QDir(QStringLiteral("/proc/self/task")).exists()) GTEST_SKIP() << "no /proc to count threads";
     const int before = threadsNow();
     threadwarmup::keepSpareStacks(4);
-    EXPECT_EQ(threadsNow(), before);
+    // They end by themselves, however late the machine runs them.
+    int now = tasks();
+    for (int i = 0; i < 500 && now != before; ++i) {
+        QThread::msleep(10);
+        now = tasks();
+    }
+    EXPECT_EQ(now, before);
 }

@@ -28,7 +28,7 @@ struct Work {
 void freeOnWorker(std::shared_ptr<Work> work) {
     if (!work) return;
     auto* box = new std::shared_ptr<Work>(std::move(work));
-    QThreadPool::globalInstance()->start([box] { delete box; });
+    offthread::workPool()->start([box] { delete box; });
 }
 
 }  // namespace
