@@ -42,12 +42,16 @@
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_logo.h"
+#include "utils/off_thread.h"
+#include "utils/thread_warmup.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -190,7 +194,17 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         watchEviction(ctx.device->sync, state);
         startup_sync::start(*ctx.device, state, ctx.drive.get());
 
-        // 13. The root view.
+        // 13. The root view, in a turn of its own: the steps above (the store opened, the first pull
+        // started) and the home's first build each hold the window tens of milliseconds, and the
+        // window answers between them.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!window || !theContext) co_return;
+        // The home starts reading the books on workers: their threads, the threads Qt's painting
+        // shares out its big fills to, and the stacks of the threads the network clients start at
+        // their first request, are made before.
+        threadwarmup::startPoolThreads(*offthread::workPool());
+        threadwarmup::startPoolThreads(*QThreadPool::globalInstance());
+        threadwarmup::keepSpareStacks(4);
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
         auto* gate = new LockGate(state, *ctx.platform.localAuth, ctx.api, window);

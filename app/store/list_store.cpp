@@ -6,6 +6,7 @@
 #include "store/row_text.h"
 #include "utils/json_read.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 #include "utils/time_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -282,7 +283,7 @@ T unwrap(std::shared_ptr<Outcome<T>> outcome) {
 template <typename F>
 auto onWorker(F work) -> QFuture<std::shared_ptr<Outcome<decltype(work())>>> {
     using T = decltype(work());
-    return QtConcurrent::run(QThreadPool::globalInstance(), [work = std::move(work)]() -> std::shared_ptr<Outcome<T>> {
+    return QtConcurrent::run(offthread::workPool(), [work = std::move(work)]() -> std::shared_ptr<Outcome<T>> {
         try {
             return std::make_shared<Outcome<T>>(work());
         } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "store/memory_release.h"
+#include "utils/off_thread.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>
@@ -47,7 +48,7 @@ std::shared_ptr<const std::string> sharedText(std::string text) {
         // often drops the last hold (a pull's old base, a pushed text), leaves it to a worker.
         const QCoreApplication* app = QCoreApplication::instance();
         if (owned->capacity() >= kReleaseInStepsFrom && app && QThread::currentThread() == app->thread()) {
-            QThreadPool::globalInstance()->start(release);
+            offthread::workPool()->start(release);
         } else {
             release();
         }

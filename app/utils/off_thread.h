@@ -2,6 +2,10 @@
 // Work run on a thread pool and awaited without copying its result. QCoro hands a QFuture's result
 // over by copy; for a whole list's text (a big shop's sales are 150 MB) that copy would cost the
 // awaiting thread, the UI thread, about what the work itself saved it. The result travels boxed.
+//
+// The work runs on a pool of its own, not Qt's shared one: Qt's raster engine splits a big fill of
+// the window's paint into pieces on QThreadPool::globalInstance() and waits for them, and behind a
+// busy shop's lists being parsed there a paint waited up to 70 ms for a thread.
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -13,6 +17,9 @@
 #include <utility>
 
 namespace offthread {
+
+// The pool of the program's own work (as many threads as the machine runs at once).
+QThreadPool* workPool();
 
 // Starts `work` on `pool` and hands its boxed result back; the box is copied, never the value.
 template <typename F>
@@ -36,7 +43,7 @@ QCoro::Task<std::invoke_result_t<F&>> run(QThreadPool* pool, F work) {
 
 template <typename F>
 QCoro::Task<std::invoke_result_t<F&>> run(F work) {
-    auto future = start(QThreadPool::globalInstance(), std::move(work));
+    auto future = start(workPool(), std::move(work));
     co_return co_await take(std::move(future));
 }
 

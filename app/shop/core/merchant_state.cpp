@@ -3,6 +3,7 @@
 #include "books/storage_keys.h"
 #include "models/app_state.h"
 #include "models/audit.h"
+#include "shop/core/lots_in_step.h"
 #include "shop/core/merchant_tiles.h"
 #include "payments/core/payment_boxes.h"
 #include "state/desktop_selection.h"
@@ -108,9 +109,19 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
             co_await lots_.loadAsync(true);
             if (!self) co_return false;
         }
-        if (!productsFresh) {
-            const bool reconcile = !options_.lotsMayReconcile || options_.lotsMayReconcile();
-            if (reconcile && lots_.reconcileAll(products.current().rows, [](const Json& p) { return Audit::isDeleted(p); })) {
+        if (!productsFresh && (!options_.lotsMayReconcile || options_.lotsMayReconcile())) {
+            if (!lots_.dirty()) {
+                // On workers, from the lists as stored; the window's lots follow once written.
+                try {
+                    auto reconciling = bringLotsInStepOnWorkers(books, lots_);
+                    co_await reconciling;
+                } catch (const std::exception& e) {
+                    // Nothing was written; the next load tries again.
+                    qCWarning(kavloStore).noquote() << "bringing the lots in step failed:" << e.what();
+                }
+                if (!self) co_return false;
+            } else if (lots_.reconcileAll(products.current().rows, [](const Json& p) { return Audit::isDeleted(p); })) {
+                // Lots changed here and not saved yet (a write that failed) are reconciled as they are.
                 try {
                     lots_.save();
                 } catch (const std::exception& e) {
