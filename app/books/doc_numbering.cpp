@@ -512,6 +512,15 @@ int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf
     return numbered;
 }
 
+void DocNumbering::readNumbersAhead(const store::ImagePtr& image) {
+    if (!image || image->rows.empty()) return;
+    ImageNumbersCache& cache = ImageNumbersCache::instance();
+    if (cache.find(image)) return;
+    std::vector<std::int64_t> every(image->rows.size());
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::int64_t>(i);
+    cache.put(image, readImage(*image, every));
+}
+
 void DocNumbering::rememberSaved(const TrackedRows& rows, ListNumbers numbers) {
     const store::ImagePtr image = rows.trackedImage();
     // Written as given: the image's row i is row i.

@@ -98,6 +98,10 @@ public:
     // next numbering of these rows reads only the rows changed after it. A save that merged must
     // not call this (the merged rows' numbers were never read).
     static void rememberSaved(const TrackedRows& rows, ListNumbers numbers);
+    // Reads the numbers `image` holds now, on the calling thread (a worker), so the first
+    // numbering of rows read from it finds them read: a busy shop's first sale does not read the
+    // numbers of 100,000 sales on the window.
+    static void readNumbersAhead(const store::ImagePtr& image);
     // The counters as stored ("kavlo_doc_counters"): prefix -> whole number; unreadable entries dropped.
     static Json countersOf(const std::optional<std::string>& text);
     // The stored counters, each raised to ours where ours is higher: no counter ever goes back, and

@@ -1,8 +1,10 @@
 #include "books/list_repository.h"
 
 #include "books/books.h"
+#include "books/doc_numbering.h"
 #include "storage/local_store.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 
 #include <QPointer>
 
@@ -79,6 +81,12 @@ QCoro::Task<> ListRepository::load() {
     RecordList loaded = LocalDb::finishReadAgain(std::move(read), list_);
     const bool moved = !store.unchangedSinceRead(key, loaded);
     refill(std::move(loaded));
+    // The sales are numbered at every sale: their numbers are read now, on a worker, not at the
+    // first sale on the window.
+    if (parsedWhenReached(key_)) {
+        if (store::ImagePtr image = list_.rows.trackedImage())
+            offthread::workPool()->start([image = std::move(image)] { DocNumbering::readNumbersAhead(image); });
+    }
     if (moved) {
         qCDebug(kavloStore).noquote() << "a list was written while the workers read it:" << key;
         stale_ = true;

@@ -9,6 +9,7 @@
 #include "books/storage_keys.h"
 #include "storage/local_db.h"
 #include "store/store_error.h"
+#include "utils/off_thread.h"
 #include "await.h"
 #include "log_capture.h"
 #include "refused_writes.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -415,19 +417,29 @@ TEST_F(NumberedChangeTest, NewRecordsAreNumberedOldestFirstAndTheCountersCommitW
 
 // The stored rows' numbers are read from their texts (the sales are not parsed for it): a stored
 // row without a number is found there and numbered with the new ones, oldest first.
+// Either read at the numbering or ahead of it on a worker, when the list was loaded.
 TEST_F(NumberedChangeTest, StoredRowsWithoutANumberAreFoundInTheirTexts) {
-    store(keys::sales, R"([{"id":"a","docNo":"SI-000007","date":"2024-01-01T10:00:00.000"},)"
-                       R"({"id":"z","date":"2023-12-31T10:00:00.000"},{"id":"y","docNo":"","date":"2024-01-02T10:00:00.000"}])");
-    BooksChange change(books);
-    RecordList& sales = change.list(keys::sales);
-    sales.rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
-    change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
-    change.commit();
-    EXPECT_EQ(stored(keys::sales), R"([{"id":"a","docNo":"SI-000007","date":"2024-01-01T10:00:00.000"},)"
-                                   R"({"id":"z","date":"2023-12-31T10:00:00.000","docNo":"SI-000008"},)"
-                                   R"({"id":"y","docNo":"SI-000009","date":"2024-01-02T10:00:00.000"},)"
-                                   R"({"id":"b","date":"2024-03-02T10:00:00.000","docNo":"SI-000010"}])");
-    EXPECT_EQ(stored(keys::docCounters), R"({"SI":10})");
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "read ahead" : "read at the numbering");
+        store(keys::sales, R"([{"id":"a","docNo":"SI-000007","date":"2024-01-01T10:00:00.000"},)"
+                           R"({"id":"z","date":"2023-12-31T10:00:00.000"},{"id":"y","docNo":"","date":"2024-01-02T10:00:00.000"}])");
+        store(keys::docCounters, "{}");
+        Books fresh{context.store, &numbering};
+        if (ahead) {
+            ASSERT_TRUE(kavlo_test::awaitDone(fresh.list(keys::sales).load()));
+            offthread::workPool()->waitForDone();
+        }
+        BooksChange change(fresh);
+        RecordList& sales = change.list(keys::sales);
+        sales.rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
+        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+        change.commit();
+        EXPECT_EQ(stored(keys::sales), R"([{"id":"a","docNo":"SI-000007","date":"2024-01-01T10:00:00.000"},)"
+                                       R"({"id":"z","date":"2023-12-31T10:00:00.000","docNo":"SI-000008"},)"
+                                       R"({"id":"y","docNo":"SI-000009","date":"2024-01-02T10:00:00.000"},)"
+                                       R"({"id":"b","date":"2024-03-02T10:00:00.000","docNo":"SI-000010"}])");
+        EXPECT_EQ(stored(keys::docCounters), R"({"SI":10})");
+    }
 }
 
 TEST_F(NumberedChangeTest, AFailedCommitKeepsNeitherNumbersNorCounters) {
