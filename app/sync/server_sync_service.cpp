@@ -578,6 +578,11 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // range, a text nested too deep) never replaces the local text: it is kept aside.
         QElapsedTimer step;  // this blob's steps, for the debug log
         step.start();
+        // A list with a local change is merged from its base: the base is read while the text is
+        // checked (taken only if the merge below comes to read it).
+        const bool listText = text_shape::looksLike(*data) == text_shape::Shape::list;
+        std::shared_ptr<SyncOutbox::BaseRead> earlyBase;
+        if (toStore && listText && outbox_.pendingTime(db, key)) earlyBase = outbox_.startBaseRead(db, key);
         const bool fits = co_await fitsKey(db, key, *data);
         if (!*alive || generation != generation_) co_return false;
         qCDebug(kavloSync).noquote() << "pull:" << key << "of" << data->size() << "bytes checked in" << step.restart() << "ms";
@@ -590,8 +595,15 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             continue;
         }
-        const auto noteAppliedList = [this](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
-            if (pulledListHook_ && text_shape::looksLike(*text) == text_shape::Shape::list) appliedLists_.push_back({d, k, text});
+        // What the list hook reads of the pulled text alone starts before the list is stored or
+        // merged, and runs beside it.
+        std::shared_ptr<void> ahead;
+        const auto readAhead = [this, &ahead, listText](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
+            if (pulledListHook_ && pulledListAhead_ && listText && !ahead) ahead = pulledListAhead_(d, k, text);
+        };
+        const auto noteAppliedList = [this, &ahead](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
+            if (pulledListHook_ && text_shape::looksLike(*text) == text_shape::Shape::list)
+                appliedLists_.push_back({d, k, text, std::move(ahead)});
         };
         const bool utc = hasZone(remoteTime);
         const QString tText = isoOfKind(*t, utc);
@@ -647,6 +659,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             // Written on a worker, and only while the key has no local change: a save made while
             // the text is on its way marks the key, and the text is then merged below instead.
+            readAhead(db, key, data);
             bool written = false;
             try {
                 auto task = store_.byName(db).lists().putTextIfNotPending(key, data, tText);
@@ -673,8 +686,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                 // The merged text must stay newer than the server's copy on every device.
                 const timetext::Instant stamp = store_.stampAfter(*t);
                 store::ListStore::MergeStamps stamps{isoOfKind(stamp, utc && stamp.microsSinceEpoch == t->microsSinceEpoch + 1000), tText};
+                readAhead(db, key, data);
                 SyncOutbox::SharedText base = racingBase;
-                auto read = sharedBase(db, key);
+                auto read = earlyBase ? outbox_.takeBase(std::move(earlyBase)) : sharedBase(db, key);
                 SyncOutbox::SharedText own = co_await std::move(read);
                 if (racing) {
                     base = co_await listRacingBase(std::move(base), std::move(own), data);
@@ -1220,7 +1234,7 @@ QCoro::Task<> ServerSyncService::tellPulledLists() {
     const PulledList hook = pulledListHook_;
     for (AppliedList& list : lists) {
         try {
-            co_await hook(list.db, list.key, std::move(list.text));
+            co_await hook(list.db, list.key, std::move(list.text), std::move(list.ahead));
         } catch (const std::exception& e) {
             qCWarning(kavloSync).noquote() << "settling a pulled list failed:" << e.what();
         }
