@@ -770,7 +770,12 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         query.append({QStringLiteral("since"), since});
         QElapsedTimer phase;  // the pull's steps, for the debug log
         phase.start();
-        HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
+        HttpRequest request;
+        request.path = QStringLiteral("/pull");
+        request.query = std::move(query);
+        // The answer (a big shop's is 160 MB) is parsed where the network thread wrote it.
+        request.bodyInPlace = true;
+        HttpResponse response = co_await client().send(std::move(request));
         qCDebug(kavloSync).noquote() << "pull: answer of" << response.body.size() << "bytes in" << phase.restart() << "ms";
         if (!*alive || generation != generation_ || !isReady()) co_return false;
         if (!response.ok()) {
@@ -784,8 +789,14 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         auto read = [answer = std::move(response)]() mutable {
             std::optional<Json> parsed = pullReplyObject(answer);
             // The answer's pages go back in steps (a free in one go holds up the UI thread too).
-            if (answer.body.isDetached())
+            if (answer.bodyBuffer) {
+                const auto size = static_cast<std::size_t>(answer.body.size());
+                answer.body.clear();  // a view of the buffer: it goes first
+                store::releasePages(answer.bodyBuffer.data(), size);
+                answer.bodyBuffer.reset();
+            } else if (answer.body.isDetached()) {
                 store::releasePages(const_cast<char*>(answer.body.constData()), static_cast<std::size_t>(answer.body.size()));
+            }
             answer.body.clear();
             return parsed;
         };
