@@ -11,6 +11,7 @@
 #include "sync/sync_outbox.h"
 #include "storage/text_shape.h"
 #include "utils/app_config.h"
+#include "utils/json_read.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
@@ -255,8 +256,11 @@ std::string withBadStringsAsNull(std::string_view text) {
 // The decoded object of a pull reply, read so that a malformed text inside one blob does not
 // make the whole reply unreadable.
 std::optional<Json> pullReplyObject(const HttpResponse& response) {
-    if (auto reply = response.jsonObject()) return reply;
     if (response.body.isEmpty()) return std::nullopt;
+    // Read where it lies (a big shop's answer is 160 MB): as HttpResponse::jsonObject reads it.
+    if (auto reply = json::parseInPlace(std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
+        reply && reply->is_object())
+        return reply;
     auto parsed = json::parse(withBadStringsAsNull(
         std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size()))));
     if (!parsed || !parsed->is_object()) return std::nullopt;
