@@ -25,12 +25,21 @@ AppContext::AppContext()
       inventoryPassword(std::make_unique<InventoryPasswordService>(store)),
       sellers(std::make_unique<SellerService>(store)), machineId(std::make_unique<MachineId>()) {
     // Every numbered list a pull brings raises the counters and moves a clashing local number.
-    sync.setPulledListHook([numbering = docNumbering.get()](QString db, QString key, SyncOutbox::SharedText pulled) -> QCoro::Task<> {
-        co_await numbering->settlePulled(std::move(db), std::move(key), std::move(pulled));
+    sync.setPulledListHook([numbering = docNumbering.get()](QString db, QString key, SyncOutbox::SharedText pulled,
+                                                            std::shared_ptr<void> ahead) -> QCoro::Task<> {
+        co_await numbering->settlePulled(std::move(db), std::move(key), std::move(pulled),
+                                         std::static_pointer_cast<DocNumbering::PulledRead>(std::move(ahead)));
+    });
+    // The pulled text's numbers are read while the pull merges the list.
+    sync.setPulledListAhead([](const QString& db, const QString& key, const SyncOutbox::SharedText& pulled) -> std::shared_ptr<void> {
+        return DocNumbering::readPulledAhead(db, key, pulled);
     });
 }
 
-AppContext::~AppContext() { sync.setPulledListHook({}); }
+AppContext::~AppContext() {
+    sync.setPulledListHook({});
+    sync.setPulledListAhead({});
+}
 
 // The store's environment is made here, where the context is known: the storage layer below does not
 // know the context.

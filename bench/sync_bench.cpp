@@ -4,6 +4,7 @@
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
+#include "books/doc_numbering.h"
 #include "sales_generator.h"
 #include "net/http_client.h"
 #include "sync/device_services.h"
@@ -166,13 +167,30 @@ std::vector<Json> changed(std::vector<Json> rows, int from, int count, double de
 
 // The stand-in runs on a thread of its own, so the UI thread's CPU and stall are the program's
 // alone (serving the 146 MB reply is the server's work).
+// With arg 1 as the program pulls: the other device also wrote 100 new sales, which come first,
+// and the pulled list's numbers are settled (read while the list merges) before the pull ends.
 void BM_PullAndMergeSalesList(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const bool asTheProgram = state.range(1) != 0;
     SyncFixture fx(true);
-    const std::vector<Json> base = bench::salesList(count);
+    const std::vector<Json> withNew = bench::salesList(count + 100);
+    const std::vector<Json> base(withNew.begin(), withNew.begin() + count);
     const std::string baseText = RecordList::encodeRows(base);
     // The other device changed 100 rows at the start of the list, this one 100 rows at its end.
-    const std::string remoteText = RecordList::encodeRows(changed(base, 0, 100, 1.0));
+    std::vector<Json> remoteRows = changed(base, 0, 100, 1.0);
+    if (asTheProgram) remoteRows.insert(remoteRows.begin(), withNew.begin() + count, withNew.end());
+    const std::string remoteText = RecordList::encodeRows(remoteRows);
+    DocNumbering numbering(fx.device->store);
+    if (asTheProgram) {
+        fx.device->sync.setPulledListHook([&numbering](QString db, QString key, SyncOutbox::SharedText pulled,
+                                                       std::shared_ptr<void> ahead) -> QCoro::Task<> {
+            co_await numbering.settlePulled(std::move(db), std::move(key), std::move(pulled),
+                                            std::static_pointer_cast<DocNumbering::PulledRead>(std::move(ahead)));
+        });
+        fx.device->sync.setPulledListAhead([](const QString& db, const QString& key, const SyncOutbox::SharedText& pulled) {
+            return std::static_pointer_cast<void>(DocNumbering::readPulledAhead(db, key, pulled));
+        });
+    }
     const std::string localText = RecordList::encodeRows(changed(base, count - 100, 100, 2.0));
     fx.pushAs(QStringLiteral("device-B"), kSales, remoteText, QStringLiteral("2024-03-05T14:07:10.000"));
     // The merged text the flush offers is refused, so every round pulls the same text.
@@ -204,12 +222,20 @@ void BM_PullAndMergeSalesList(benchmark::State& state) {
         if (!ok) state.SkipWithError("the pull failed");
         state.ResumeTiming();
     }
+    fx.device->sync.setPulledListHook({});
+    fx.device->sync.setPulledListAhead({});
     state.counters["list_mb"] = static_cast<double>(mergedBytes) / 1e6;
     state.counters["stall_ms"] = stall;
     state.counters["stall_busy_ms"] = busy;
     state.counters["idle_stall_ms"] = idle;
 }
-BENCHMARK(BM_PullAndMergeSalesList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PullAndMergeSalesList)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // A flush of the 146 MB sales list with 100 rows changed here, the server's text unchanged since
 // the last pull (arg 0) or changed meanwhile by another device in 100 other rows (arg 1), which the

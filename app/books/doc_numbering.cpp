@@ -656,31 +656,31 @@ std::string_view textIn(const Json& fields, const char* name) {
     return f && f->is_string() ? std::string_view(f->get_ref<const std::string&>()) : std::string_view();
 }
 
-// The pulled rows' ids and numbers. After the pull's merge most pulled rows are byte for byte a
-// stored row at the same place, counted from the start or from the end (new rows come at either
-// end): those are read from the stored row's, only the others here.
-struct PulledRows {
-    std::shared_ptr<const std::vector<Json>> local;  // the stored rows'
-    std::vector<Json> own;                            // the others'
-    std::vector<std::int64_t> from;                   // per pulled row: its stored row, or -1 - its place in `own`
+// Rows read in their ids and numbers, some of them borrowed from another reading: the stored rows
+// after a pull's merge are mostly byte for byte the pulled rows at the same place, counted from the
+// start or the end (new rows come at either end), and take those rows' reading.
+struct ReadRows {
+    std::shared_ptr<const std::vector<Json>> borrowed;
+    std::vector<Json> own;
+    std::vector<std::int64_t> from;  // per row: its row in `borrowed`, or -1 - its place in `own`
 
     const Json& operator[](std::size_t i) const {
         const std::int64_t f = from[i];
-        return f >= 0 ? (*local)[static_cast<std::size_t>(f)] : own[static_cast<std::size_t>(-1 - f)];
+        return f >= 0 ? (*borrowed)[static_cast<std::size_t>(f)] : own[static_cast<std::size_t>(-1 - f)];
     }
     std::size_t size() const { return from.size(); }
 };
 
-// The pulled text's rows beside the stored ones (`stored`: their texts, in order).
-std::vector<std::int64_t> storedPlaces(const std::vector<std::string_view>& rows, const std::vector<std::string_view>& stored) {
+// For each of `rows`, its place in `other` when the bytes there are the same, else -1.
+std::vector<std::int64_t> samePlaces(const std::vector<std::string_view>& rows, const std::vector<std::string_view>& other) {
     const std::size_t n = rows.size();
-    const std::size_t m = stored.size();
+    const std::size_t m = other.size();
     std::vector<std::int64_t> from(n, -1);
     inParts(n, true, partsFor(n), [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) {
-            if (i < m && rows[i] == stored[i]) {
+            if (i < m && rows[i] == other[i]) {
                 from[i] = static_cast<std::int64_t>(i);
-            } else if (n - i <= m && rows[i] == stored[m - (n - i)]) {
+            } else if (n - i <= m && rows[i] == other[m - (n - i)]) {
                 from[i] = static_cast<std::int64_t>(m - (n - i));
             }
         }
@@ -688,40 +688,26 @@ std::vector<std::int64_t> storedPlaces(const std::vector<std::string_view>& rows
     return from;
 }
 
-// Without the stored rows' fields (read alongside): the caller sets `local`.
-PulledRows readPulledRows(const std::string& text, const std::string& what, const store::ImagePtr& storedImage) {
-    const std::vector<std::string_view> stored = storedImage ? storedImage->rows.flat() : std::vector<std::string_view>();
-    // Rows at the stored rows' places are taken by comparing their bytes, as the merge does; a text
-    // that is not that close is checked row by row.
-    const std::size_t maxOthers = std::max<std::size_t>(1000, stored.size() / 20);
-    std::optional<store::ScannedRows> like = store::scanRowsLike(text, stored, maxOthers);
-    const store::ScannedRows scanned = like ? std::move(*like) : store::scanRows(text, what);
-    PulledRows out;
-    out.from = storedPlaces(scanned.rows, stored);
-    std::vector<std::string_view> others;
-    for (std::size_t i = 0; i < scanned.rows.size(); ++i) {
-        if (out.from[i] >= 0) continue;
-        out.from[i] = -1 - static_cast<std::int64_t>(others.size());
-        others.push_back(scanned.rows[i]);
-    }
-    out.own = idsAndNumbers(others);
-    return out;
-}
-
-// What the pulled rows hold. The texts view `rows`, the indexes the texts: all live as long as
-// this does.
+// What the pulled rows hold. The row views view `text` (or scanRows' repairs), the texts and
+// indexes `fields`: all live as long as this does.
 struct PulledNumbers {
-    PulledRows rows;
+    std::shared_ptr<const std::string> text;
+    store::ScannedRows rows;
+    std::shared_ptr<const std::vector<Json>> fields;  // per pulled row its id and number
     Highest highest;
     std::vector<std::string_view> idTexts, numberTexts;  // per pulled row ("" where it has none)
     std::optional<store::BasicKeyIndex<std::string_view>> ids;
     std::optional<store::BasicKeyIndex<std::string_view>> owners;  // number -> the first pulled row holding it
 };
 
-std::shared_ptr<const PulledNumbers> numbersOf(PulledRows pulledRows) {
+// The pulled text alone, on workers: its rows, their ids and numbers, the highest number of each
+// series and the indexes the comparison with the stored rows looks up.
+std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string> text, const std::string& what) {
     auto out = std::make_shared<PulledNumbers>();
-    out->rows = std::move(pulledRows);
-    const PulledRows& rows = out->rows;
+    out->text = std::move(text);
+    out->rows = store::scanRows(*out->text, what);
+    out->fields = std::make_shared<const std::vector<Json>>(idsAndNumbers(out->rows.rows));
+    const std::vector<Json>& rows = *out->fields;
     if (rows.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a pulled list of more than 4 billion rows");
     const std::size_t count = rows.size();
     out->idTexts.resize(count);
@@ -755,9 +741,25 @@ std::shared_ptr<const PulledNumbers> numbersOf(PulledRows pulledRows) {
     return out;
 }
 
+// The stored rows in their ids and numbers: those that are the pulled rows at their places take
+// the pulled rows' reading, only the others are read here.
+ReadRows storedFieldsOf(const std::vector<std::string_view>& stored, const PulledNumbers& pulled) {
+    ReadRows out;
+    out.borrowed = pulled.fields;
+    out.from = samePlaces(stored, pulled.rows.rows);
+    std::vector<std::string_view> others;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (out.from[i] >= 0) continue;
+        out.from[i] = -1 - static_cast<std::int64_t>(others.size());
+        others.push_back(stored[i]);
+    }
+    out.own = idsAndNumbers(others);
+    return out;
+}
+
 // The local rows (id and number) whose number a pulled row of another id holds: local id -> the
 // prefix of that number, the first row of an id counting.
-std::unordered_map<std::string, QString> clashingOf(const std::vector<Json>& local, const PulledNumbers& pulled) {
+std::unordered_map<std::string, QString> clashingOf(const ReadRows& local, const PulledNumbers& pulled) {
     const std::size_t parts = partsFor(local.size());
     std::vector<std::vector<std::pair<std::string_view, QString>>> found(parts);
     inParts(local.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
@@ -783,62 +785,72 @@ bool isNumberedList(const QString& db, const QString& key) {
 
 }  // namespace
 
-QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled) {
+struct DocNumbering::PulledRead {
+    std::shared_ptr<const std::string> text;
+    QFuture<std::shared_ptr<std::shared_ptr<const PulledNumbers>>> numbers;  // offthread::start's
+    PulledRead() = default;
+    PulledRead(const PulledRead&) = delete;
+    PulledRead& operator=(const PulledRead&) = delete;
+    // A reading nobody took is let go on a worker (100,000 rows freed here would hold the window);
+    // one still under way is let go by its worker.
+    ~PulledRead() {
+        QThreadPool::globalInstance()->start([numbers = std::move(numbers), text = std::move(text)]() mutable {
+            numbers = {};
+            text.reset();
+        });
+    }
+};
+
+std::shared_ptr<DocNumbering::PulledRead> DocNumbering::readPulledAhead(const QString& db, const QString& key,
+                                                                        std::shared_ptr<const std::string> pulled) {
+    if (!pulled || !isNumberedList(db, key)) return nullptr;
+    auto read = std::make_shared<PulledRead>();
+    read->text = pulled;
+    read->numbers = offthread::start(QThreadPool::globalInstance(), [pulled = std::move(pulled), what = key.toStdString()] {
+        return numbersOf(pulled, what);
+    });
+    return read;
+}
+
+QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled,
+                                            std::shared_ptr<PulledRead> ahead) {
     if (!pulled || !isNumberedList(db, key)) co_return 0;
     LocalDb& books = store_.byName(db);
     QElapsedTimer timer;
     timer.start();
-    // The stored rows as the store holds them (after the pull's merge, in memory: no whole text is
-    // built for this), read in their ids and numbers on workers while the pulled text is read.
+    // The pulled text is read alone (on workers, most often while the pull merged it), the stored
+    // rows as the store holds them after the merge, in memory: no whole text is built for this.
+    const bool readEarly = ahead && ahead->text == pulled;
+    if (!readEarly) ahead = readPulledAhead(db, key, pulled);
     const store::ImagePtr storedImage = (co_await books.lists().loadAsync(key)).baseImage();
     const qint64 loaded = timer.elapsed();
-    auto storedRead = offthread::run([storedImage] {
-        return std::make_shared<const std::vector<Json>>(storedImage ? idsAndNumbers(storedImage->rows.flat())
-                                                                     : std::vector<Json>());
-    });
-    auto pulledRead = offthread::run([pulled, what = key.toStdString(), storedImage] {
-        return readPulledRows(*pulled, what, storedImage);
-    });
-    // Both reads are awaited even when one failed (none is left running unawaited), then the
-    // first failure is thrown.
-    std::exception_ptr failed;
-    std::shared_ptr<const std::vector<Json>> stored;
-    try {
-        stored = co_await std::move(storedRead);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    PulledRows pulledRows;
-    try {
-        pulledRows = co_await std::move(pulledRead);
-    } catch (...) {
-        if (!failed) failed = std::current_exception();
-    }
-    if (failed) std::rethrow_exception(failed);
+    std::shared_ptr<const PulledNumbers> numbers = co_await offthread::take(ahead->numbers);
+    ahead.reset();
     const qint64 read = timer.elapsed();
-    const std::size_t readApart = pulledRows.own.size();
-    pulledRows.local = stored;
     struct Found {
-        std::shared_ptr<const PulledNumbers> pulled;
+        std::shared_ptr<const ReadRows> stored;
         std::unordered_map<std::string, QString> clashing;
     };
-    Found found = co_await offthread::run([stored, rows = std::move(pulledRows)]() mutable {
+    Found found = co_await offthread::run([storedImage, numbers] {
         Found out;
-        out.pulled = numbersOf(std::move(rows));
-        out.clashing = clashingOf(*stored, *out.pulled);
+        auto stored = std::make_shared<ReadRows>(
+            storedFieldsOf(storedImage ? storedImage->rows.flat() : std::vector<std::string_view>(), *numbers));
+        out.clashing = clashingOf(*stored, *numbers);
+        out.stored = std::move(stored);
         return out;
     });
     std::unordered_map<std::string, QString> clashing = std::move(found.clashing);
-    qCDebug(kavloSync).noquote() << "pull:" << key << "numbers: stored rows loaded in" << loaded << "ms, both lists read in"
-                                 << read - loaded << "ms (" << readApart << "of" << found.pulled->rows.size()
-                                 << "pulled rows not the stored ones), compared in" << timer.elapsed() - read << "ms";
+    qCDebug(kavloSync).noquote() << "pull:" << key << "numbers: stored rows loaded in" << loaded << "ms, the pulled rows"
+                                 << (readEarly ? "read during the merge, waited for" : "read in") << read - loaded << "ms,"
+                                 << found.stored->own.size() << "of" << found.stored->size()
+                                 << "stored rows not the pulled ones, compared in" << timer.elapsed() - read << "ms";
 
     co_await queue_->turn();
     {
         JobQueue::Release release{*queue_};
         Json counters = loadCounters();
         bool raised = false;
-        for (const ParsedDocNo& h : found.pulled->highest) {
+        for (const ParsedDocNo& h : numbers->highest) {
             if (counterOf(counters, h.prefix) < h.number) {
                 counters[json::str(h.prefix)] = h.number;
                 raised = true;
@@ -847,8 +859,8 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
         if (raised) persistCounters(counters);
     }
     // The pulled rows are let go on a worker: 100,000 records freed here would hold the window.
-    QThreadPool::globalInstance()->start([rows = std::move(found.pulled), stored = std::move(stored)]() mutable {
-        rows.reset();
+    QThreadPool::globalInstance()->start([numbers = std::move(numbers), stored = std::move(found.stored)]() mutable {
+        numbers.reset();
         stored.reset();
     });
     if (clashing.empty()) co_return 0;

@@ -113,7 +113,15 @@ public:
     // device numbered while the other till gave the same number; the pulled one was pushed first,
     // so ours, not pushed yet, moves), and saves the list. Lists that carry no numbers are left
     // alone. Yields how many records it renumbered. No record is ever dropped.
-    QCoro::Task<int> settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled);
+    // `ahead`, when given, is readPulledAhead's reading of the same text, started while the pull
+    // merged the list; any other reading is ignored and the text read here.
+    struct PulledRead;
+    QCoro::Task<int> settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled,
+                                  std::shared_ptr<PulledRead> ahead = nullptr);
+    // Starts reading a pulled list's rows in their ids and numbers on workers, before the list is
+    // merged (what settlePulled reads of the pulled text alone). Null for a list without numbers.
+    static std::shared_ptr<PulledRead> readPulledAhead(const QString& db, const QString& key,
+                                                       std::shared_ptr<const std::string> pulled);
 
     // The same for objects of any type, through the caller's readers and writer. Objects whose
     // number, trimmed, is empty are numbered.

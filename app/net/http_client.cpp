@@ -309,7 +309,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // What is left is taken a chunk per turn of the event loop too.
     std::optional<QByteArray> direct;
-    if (reply && hasDirectBody(reply.data())) direct = co_await directBody(reply.data());
+    if (reply && hasDirectBody(reply.data())) {
+        if (request.bodyInPlace) {
+            response.bodyBuffer = reply->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+            const qint64 size = reply->bytesAvailable();
+            direct = response.bodyBuffer && size > 0 ? QByteArray::fromRawData(response.bodyBuffer.data(), static_cast<qsizetype>(size))
+                                                     : QByteArray();
+        } else {
+            direct = co_await directBody(reply.data());
+        }
+    }
     while (!direct && reply && reply->isOpen() && reply->bytesAvailable() > 0) {
         QByteArray chunk = reply->read(kAnswerChunkBytes);
         received += chunk.size();

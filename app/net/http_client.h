@@ -3,6 +3,7 @@
 #include "utils/log.h"
 
 #include <QByteArray>
+#include <QSharedPointer>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -27,6 +28,9 @@ struct HttpRequest {
     QByteArray body;
     // Per-request limit on the whole exchange, on top of the client's phase time-outs (a 5 s probe, say).
     std::optional<std::chrono::milliseconds> totalTimeout;
+    // An answer of known length is left where the network thread wrote it, not copied into the
+    // body (see HttpResponse::bodyBuffer): for a big answer read once and let go (a pull).
+    bool bodyInPlace = false;
 
     QByteArray header(const QByteArray& name) const;
     void setHeader(const QByteArray& name, const QByteArray& value);  // replaces, case-insensitively
@@ -45,6 +49,10 @@ enum class HttpErrorKind {
 struct HttpResponse {
     int status = 0;                 // 0 when no answer came
     QByteArray body;
+    // Set when the request asked for the body in place and it came so: the body then views this
+    // buffer and lives no longer than it does (its copies are views too); whoever holds the
+    // response lets go of the body before the buffer.
+    QSharedPointer<char> bodyBuffer;
     QList<HttpHeader> headers;
     HttpErrorKind error = HttpErrorKind::none;
     QString errorText;              // names the status when there is one ("HTTP 404")

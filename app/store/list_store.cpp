@@ -927,9 +927,14 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                                       [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
                 merged = std::move(aligned->rows);
             } else {
+                // The three sides' keys are made side by side (each reads every row's id).
+                auto baseKeys = std::async(std::launch::async, [&baseRows] { return &baseRows.keysNow(); });
+                auto theirKeys = std::async(std::launch::async, [&theirs] { return &theirs.keysNow(); });
                 const auto curKeys = rowKeys(curRows);
+                const std::vector<std::string>* baseKeyList = baseKeys.get();
+                const std::vector<std::string>* theirKeyList = theirKeys.get();
                 std::vector<std::string_view> mergedKeys;
-                merged = mergeRows({&baseRows.rows.rows, &baseRows.keysNow()}, {&theirs.rows.rows, &theirs.keysNow()},
+                merged = mergeRows({&baseRows.rows.rows, baseKeyList}, {&theirs.rows.rows, theirKeyList},
                                    {&curRows, &curKeys}, &mergedKeys, &rules, &made);
                 diff = diffByKeys(curRows, curKeys, merged, mergedKeys);
                 pending = !sameRows(merged, theirs.rows.rows);

@@ -286,6 +286,28 @@ std::array<std::optional<std::string_view>, N> members(std::string_view row, con
 
 }  // namespace
 
+namespace {
+
+// How many first bytes of a row find it among rows that moved: enough to hold a record's id.
+constexpr std::size_t kRowStartBytes = 48;
+
+// The row of `like` whose first kRowStartBytes are the text's at p (the first such row), or npos.
+// The index is made at the first call.
+std::size_t movedRow(const char* p, const char* end, const std::vector<std::string_view>& like,
+                     std::vector<std::string_view>& starts, std::optional<BasicKeyIndex<std::string_view>>& byStart) {
+    if (static_cast<std::size_t>(end - p) < kRowStartBytes) return KeyIndex::npos;
+    if (!byStart) {
+        starts.reserve(like.size());
+        // A row shorter than its start is left out (an empty start matches nothing either).
+        for (std::string_view row : like) starts.push_back(row.size() >= kRowStartBytes ? row.substr(0, kRowStartBytes) : std::string_view());
+        byStart.emplace(starts);
+    }
+    const std::size_t at = byStart->find(std::string_view(p, kRowStartBytes));
+    return at != KeyIndex::npos && !starts[at].empty() ? at : KeyIndex::npos;
+}
+
+}  // namespace
+
 std::optional<ScannedRows> scanRowsLike(std::string_view text, const std::vector<std::string_view>& like,
                                         std::size_t maxOthers) {
     text = json::withoutBom(text);
@@ -302,14 +324,23 @@ std::optional<ScannedRows> scanRowsLike(std::string_view text, const std::vector
         out.rows.reserve(like.size() + 16);
         Canonical check(end);
         std::size_t others = 0;
+        // A JSON object ends at its own closing brace, so bytes equal to a whole row are that row.
+        const auto isRow = [&p, end](std::string_view row) {
+            return row.size() <= static_cast<std::size_t>(end - p) && std::memcmp(p, row.data(), row.size()) == 0;
+        };
+        // The known row expected next: rows added or removed before it (another device's new
+        // sales come first) move the rest, which are then found by their first bytes.
+        std::size_t next = 0;
+        std::vector<std::string_view> starts;
+        std::optional<BasicKeyIndex<std::string_view>> byStart;
         for (;;) {
             if (p >= end || *p != '{') return std::nullopt;
-            const std::size_t i = out.rows.size();
             const char* rowEnd = nullptr;
-            // A JSON object ends at its own closing brace, so bytes equal to a whole row are that row.
-            if (i < like.size() && like[i].size() <= static_cast<std::size_t>(end - p) &&
-                std::memcmp(p, like[i].data(), like[i].size()) == 0) {
-                rowEnd = p + like[i].size();
+            if (next < like.size() && isRow(like[next])) {
+                rowEnd = p + like[next++].size();
+            } else if (const std::size_t at = movedRow(p, end, like, starts, byStart); at != KeyIndex::npos && isRow(like[at])) {
+                rowEnd = p + like[at].size();
+                next = at + 1;
             } else {
                 if (++others > maxOthers) return std::nullopt;
                 check.reset();

@@ -33,8 +33,9 @@ ScannedRows scanRows(std::string_view text, std::string_view what);
 // meet, send the whole text the one-thread way, so the result and its errors are always the same.
 ScannedRows scanRowsInParts(std::string_view text, std::string_view what, std::size_t parts);
 
-// The rows of a list text expected to hold mostly `like`'s rows at the same places (a pulled text
-// against the stored rows, which are canonical): a row whose bytes are like's row at its place is
+// The rows of a list text expected to hold mostly `like`'s rows in the same order (a pulled text
+// against the stored rows, which are canonical): a row whose bytes are the next of like's rows, or
+// like's row that starts with the same bytes (rows added or removed before it moved the rest), is
 // taken as it is, any other row is checked. Nothing when the text is not that close (more than
 // `maxOthers` other rows, a row that is not canonical, anything that is not a list): scanRows
 // then splits it, repairs or reports it. The same rows as scanRows whenever it gives some.

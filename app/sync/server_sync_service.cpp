@@ -11,6 +11,7 @@
 #include "sync/sync_outbox.h"
 #include "storage/text_shape.h"
 #include "utils/app_config.h"
+#include "utils/json_read.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
@@ -255,8 +256,11 @@ std::string withBadStringsAsNull(std::string_view text) {
 // The decoded object of a pull reply, read so that a malformed text inside one blob does not
 // make the whole reply unreadable.
 std::optional<Json> pullReplyObject(const HttpResponse& response) {
-    if (auto reply = response.jsonObject()) return reply;
     if (response.body.isEmpty()) return std::nullopt;
+    // Read where it lies (a big shop's answer is 160 MB): as HttpResponse::jsonObject reads it.
+    if (auto reply = json::parseInPlace(std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
+        reply && reply->is_object())
+        return reply;
     auto parsed = json::parse(withBadStringsAsNull(
         std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size()))));
     if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -578,6 +582,11 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // range, a text nested too deep) never replaces the local text: it is kept aside.
         QElapsedTimer step;  // this blob's steps, for the debug log
         step.start();
+        // A list with a local change is merged from its base: the base is read while the text is
+        // checked (taken only if the merge below comes to read it).
+        const bool listText = text_shape::looksLike(*data) == text_shape::Shape::list;
+        std::shared_ptr<SyncOutbox::BaseRead> earlyBase;
+        if (toStore && listText && outbox_.pendingTime(db, key)) earlyBase = outbox_.startBaseRead(db, key);
         const bool fits = co_await fitsKey(db, key, *data);
         if (!*alive || generation != generation_) co_return false;
         qCDebug(kavloSync).noquote() << "pull:" << key << "of" << data->size() << "bytes checked in" << step.restart() << "ms";
@@ -590,8 +599,15 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             continue;
         }
-        const auto noteAppliedList = [this](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
-            if (pulledListHook_ && text_shape::looksLike(*text) == text_shape::Shape::list) appliedLists_.push_back({d, k, text});
+        // What the list hook reads of the pulled text alone starts before the list is stored or
+        // merged, and runs beside it.
+        std::shared_ptr<void> ahead;
+        const auto readAhead = [this, &ahead, listText](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
+            if (pulledListHook_ && pulledListAhead_ && listText && !ahead) ahead = pulledListAhead_(d, k, text);
+        };
+        const auto noteAppliedList = [this, &ahead](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
+            if (pulledListHook_ && text_shape::looksLike(*text) == text_shape::Shape::list)
+                appliedLists_.push_back({d, k, text, std::move(ahead)});
         };
         const bool utc = hasZone(remoteTime);
         const QString tText = isoOfKind(*t, utc);
@@ -647,6 +663,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             // Written on a worker, and only while the key has no local change: a save made while
             // the text is on its way marks the key, and the text is then merged below instead.
+            readAhead(db, key, data);
             bool written = false;
             try {
                 auto task = store_.byName(db).lists().putTextIfNotPending(key, data, tText);
@@ -673,8 +690,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                 // The merged text must stay newer than the server's copy on every device.
                 const timetext::Instant stamp = store_.stampAfter(*t);
                 store::ListStore::MergeStamps stamps{isoOfKind(stamp, utc && stamp.microsSinceEpoch == t->microsSinceEpoch + 1000), tText};
+                readAhead(db, key, data);
                 SyncOutbox::SharedText base = racingBase;
-                auto read = sharedBase(db, key);
+                auto read = earlyBase ? outbox_.takeBase(std::move(earlyBase)) : sharedBase(db, key);
                 SyncOutbox::SharedText own = co_await std::move(read);
                 if (racing) {
                     base = co_await listRacingBase(std::move(base), std::move(own), data);
@@ -756,7 +774,12 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         query.append({QStringLiteral("since"), since});
         QElapsedTimer phase;  // the pull's steps, for the debug log
         phase.start();
-        HttpResponse response = co_await client().get(QStringLiteral("/pull"), std::move(query));
+        HttpRequest request;
+        request.path = QStringLiteral("/pull");
+        request.query = std::move(query);
+        // The answer (a big shop's is 160 MB) is parsed where the network thread wrote it.
+        request.bodyInPlace = true;
+        HttpResponse response = co_await client().send(std::move(request));
         qCDebug(kavloSync).noquote() << "pull: answer of" << response.body.size() << "bytes in" << phase.restart() << "ms";
         if (!*alive || generation != generation_ || !isReady()) co_return false;
         if (!response.ok()) {
@@ -770,8 +793,14 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         auto read = [answer = std::move(response)]() mutable {
             std::optional<Json> parsed = pullReplyObject(answer);
             // The answer's pages go back in steps (a free in one go holds up the UI thread too).
-            if (answer.body.isDetached())
+            if (answer.bodyBuffer) {
+                const auto size = static_cast<std::size_t>(answer.body.size());
+                answer.body.clear();  // a view of the buffer: it goes first
+                store::releasePages(answer.bodyBuffer.data(), size);
+                answer.bodyBuffer.reset();
+            } else if (answer.body.isDetached()) {
                 store::releasePages(const_cast<char*>(answer.body.constData()), static_cast<std::size_t>(answer.body.size()));
+            }
             answer.body.clear();
             return parsed;
         };
@@ -1220,7 +1249,7 @@ QCoro::Task<> ServerSyncService::tellPulledLists() {
     const PulledList hook = pulledListHook_;
     for (AppliedList& list : lists) {
         try {
-            co_await hook(list.db, list.key, std::move(list.text));
+            co_await hook(list.db, list.key, std::move(list.text), std::move(list.ahead));
         } catch (const std::exception& e) {
             qCWarning(kavloSync).noquote() << "settling a pulled list failed:" << e.what();
         }

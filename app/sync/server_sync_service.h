@@ -167,8 +167,15 @@ public:
     // Told of every list a pull applied (taken or merged), with the pulled text, after the
     // reply's last blob and before anything is pushed: the document numbering raises its counters
     // from it and renumbers a local record whose number a pulled one holds.
-    using PulledList = std::function<QCoro::Task<>(QString db, QString key, SyncOutbox::SharedText pulled)>;
+    // `ahead` is what the reader below answered for that text, when it was asked (else null).
+    using PulledList = std::function<QCoro::Task<>(QString db, QString key, SyncOutbox::SharedText pulled,
+                                                   std::shared_ptr<void> ahead)>;
     void setPulledListHook(PulledList hook) { pulledListHook_ = std::move(hook); }
+    // Asked for each list the pull is about to store or merge, before it does: what the hook will
+    // read of the pulled text alone can start on workers then, beside the merge.
+    using PulledListAhead = std::function<std::shared_ptr<void>(const QString& db, const QString& key,
+                                                                const SyncOutbox::SharedText& pulled)>;
+    void setPulledListAhead(PulledListAhead ahead) { pulledListAhead_ = std::move(ahead); }
 
     // ---- Pushes ------------------------------------------------------------------------------
     // Pulls what changed since the last pull (merging it into the pending keys), then pushes every
@@ -378,10 +385,12 @@ private:
     std::shared_ptr<Flight> pushTurn_;  // the push that holds the turn; waiters wait on it
     std::map<QString, Sending> sending_;
     PulledList pulledListHook_;
+    PulledListAhead pulledListAhead_;
     // The lists the reply being applied brought, for the hook.
     struct AppliedList {
         QString db, key;
         SyncOutbox::SharedText text;
+        std::shared_ptr<void> ahead;
     };
     std::vector<AppliedList> appliedLists_;
     QCoro::Task<> tellPulledLists();

@@ -83,6 +83,7 @@ template <typename Work>
 auto SyncOutbox::onBaseWorker(Work work) {
     connection();  // follows the store to its present folder; creates the tables
     const QString path = (db_ && !failed_) ? path_ : QString();
+    ++baseTurns_;
     // Boxed (offthread::start): a base read is a whole text, and awaiting copies a future's result.
     return offthread::start(baseWorker_.get(), [path, work = std::move(work)]() mutable {
         using Result = decltype(work(std::declval<SQLite::Database&>()));
@@ -239,6 +240,39 @@ QCoro::Task<std::optional<std::string>> SyncOutbox::baseAsync(QString db, QStrin
     auto read = [d = utf8(db), k = utf8(key)](SQLite::Database& c) { return readBase(c, d, k); };
     auto future = onBaseWorker(std::move(read));
     co_return co_await offthread::take(std::move(future));
+}
+
+class SyncOutbox::BaseRead {
+public:
+    QString db, key;
+    std::uint64_t turn = 0;  // baseTurns_ right after the read was handed over
+    QFuture<std::shared_ptr<std::optional<std::string>>> text;
+    BaseRead() = default;
+    BaseRead(const BaseRead&) = delete;
+    BaseRead& operator=(const BaseRead&) = delete;
+    // A base nobody took is a whole list's text: freed here it would hold the window.
+    ~BaseRead() {
+        QThreadPool::globalInstance()->start([text = std::move(text)]() mutable { text = {}; });
+    }
+};
+
+std::shared_ptr<SyncOutbox::BaseRead> SyncOutbox::startBaseRead(QString db, QString key) {
+    auto read = std::make_shared<BaseRead>();
+    read->db = db;
+    read->key = key;
+    read->text = onBaseWorker([d = utf8(db), k = utf8(key)](SQLite::Database& c) { return readBase(c, d, k); });
+    read->turn = baseTurns_;
+    return read;
+}
+
+QCoro::Task<SyncOutbox::SharedText> SyncOutbox::takeBase(std::shared_ptr<BaseRead> read) {
+    std::optional<std::string> text;
+    if (read->turn == baseTurns_) {
+        text = co_await offthread::take(read->text);
+    } else {
+        text = co_await baseAsync(read->db, read->key);
+    }
+    co_return text ? store::sharedText(std::move(*text)) : nullptr;
 }
 
 std::optional<std::string> SyncOutbox::base(const QString& db, const QString& key) {

@@ -28,6 +28,7 @@
 #include <QString>
 
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,13 @@ public:
     std::optional<QString> pendingTime(const QString& db, const QString& key);
     // The sync base of (db, key), or nothing, read on the base worker.
     QCoro::Task<std::optional<std::string>> baseAsync(QString db, QString key);
+    // A base read started now and taken later (a pull reads a list's base while it checks the
+    // pulled text). `takeBase` gives what `baseAsync` would give at the take: when anything else
+    // went to the base worker since the start (a base written), it reads again. A read never
+    // taken is let go on a worker.
+    class BaseRead;
+    std::shared_ptr<BaseRead> startBaseRead(QString db, QString key);
+    QCoro::Task<SharedText> takeBase(std::shared_ptr<BaseRead> read);
     // The same, waiting for the worker (small keys and tests).
     std::optional<std::string> base(const QString& db, const QString& key);
     // Asks the base worker to store the base (not awaited).
@@ -143,4 +151,5 @@ private:
     bool failed_ = false;                      // the open of `path_` failed; not retried
     PendingCount pendingCount_;
     std::unique_ptr<QThreadPool> baseWorker_;  // one thread: base reads and writes in order
+    std::uint64_t baseTurns_ = 0;              // calls handed to the base worker so far
 };

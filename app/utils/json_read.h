@@ -3,6 +3,7 @@
 
 #include "utils/json_util.h"
 
+#include <optional>
 #include <string_view>
 
 namespace json {
@@ -13,5 +14,11 @@ namespace json {
 // follows it). One reading differs: an integer too long for 64 bits keeps its digits as a text
 // instead of becoming the nearest double.
 Json read(std::string_view text);
+
+// What json::parse gives for the text, read where it lies when that can be done: the fast parser
+// (for big texts) reads a few bytes past a text's end, so json::parse copies a big text into a
+// padded buffer first; this one reads it in place when those bytes lie in the text's last memory
+// page (mapped, whatever they hold), which is so for all but about one text in sixty.
+std::optional<Json> parseInPlace(std::string_view text);
 
 }  // namespace json

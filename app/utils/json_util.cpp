@@ -81,12 +81,28 @@ struct Fast {
     bool tooDeep = false;
 };
 
+// Whether the fast parser may read the text where it lies: the bytes it reads past the end are
+// in the end's memory page. Never under a sanitizer, which would call those reads faults.
+bool paddingReadable(std::string_view text) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_MEMORY__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#endif
+#endif
+    constexpr std::uintptr_t kPage = 4096;  // the smallest page of the platforms the program runs on
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text.data() + text.size()) % kPage;
+    return offset != 0 && offset + simdjson::SIMDJSON_PADDING <= kPage;
+}
+
 // The nesting is checked while the value is made, so a big text is not read once more before.
-Fast parseFast(std::string_view text) {
+Fast parseFast(std::string_view text, bool inPlace = false) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (const auto error = parser.parse(simdjson::padded_string(text)).get(root); error != simdjson::SUCCESS)
-        return Fast{std::nullopt, error == simdjson::DEPTH_ERROR};
+    const auto error = inPlace ? parser.parse(text.data(), text.size(), false).get(root)
+                               : parser.parse(simdjson::padded_string(text)).get(root);
+    if (error != simdjson::SUCCESS) return Fast{std::nullopt, error == simdjson::DEPTH_ERROR};
     Json out;
     const Converted c = convert(root, out);
     if (c != Converted::ok) return Fast{std::nullopt, c == Converted::tooDeep};
@@ -184,6 +200,15 @@ Json read(std::string_view text) {
     RecordBuilder builder;
     Json::sax_parse(text.begin(), text.end(), &builder);
     return builder.take();
+}
+
+std::optional<Json> parseInPlace(std::string_view text) {
+    if (text.size() >= kFastParseFrom && paddingReadable(text)) {
+        Fast fast = parseFast(withoutBom(text), true);
+        if (fast.tooDeep) return std::nullopt;
+        if (fast.value) return std::move(fast.value);
+    }
+    return parse(text);
 }
 
 std::optional<Json> parse(std::string_view text) {

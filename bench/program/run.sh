@@ -89,7 +89,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   if [[ -n "${KAVLO_BENCH_PERF_PULL:-}" ]] && command -v perf >/dev/null; then
     # Samples of the pull (KAVLO_BENCH_PERF_PULL seconds) for `perf report -i perf-pull.data`.
     app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
-    perf record -F 49 --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-pull.data" -- sleep "$KAVLO_BENCH_PERF_PULL" >/dev/null 2>&1 &
+    perf record -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-pull.data" -- sleep "$KAVLO_BENCH_PERF_PULL" >/dev/null 2>&1 &
     sleep 0.5
   fi
   # Focused first: without a window manager the focus can take long to come, and that wait is

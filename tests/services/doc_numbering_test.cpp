@@ -224,49 +224,65 @@ TEST_F(DocNumberingTest, NothingToDoReadsAndWritesNothing) {
     EXPECT_TRUE(context.outbox.pending().empty());
 }
 
+// How the pulled text reaches the settling: read there, read ahead (while the pull merged it, as
+// the program does), or with a reading of another text ahead, which must be left aside.
+enum class Ahead { none, same, other };
+
+std::optional<int> settled(DocNumbering& numbering, const QString& db, const QString& key, std::shared_ptr<const std::string> pulled, Ahead ahead) {
+    std::shared_ptr<DocNumbering::PulledRead> read;
+    if (ahead == Ahead::same) read = DocNumbering::readPulledAhead(db, key, pulled);
+    if (ahead == Ahead::other)
+        read = DocNumbering::readPulledAhead(db, key, std::make_shared<const std::string>(R"([{"id":"o","docNo":"SI-000900"}])"));
+    return kavlo_test::await(numbering.settlePulled(db, key, std::move(pulled), std::move(read)));
+}
+
 // After a pull: the counters pass every pulled number, and a local record whose number a pulled
 // record of another id holds gets a new one. Pulled rows written loosely (spaces, members in any
 // order) and a number that only appears inside a text are read as they should be.
 TEST_F(DocNumberingTest, APulledListRaisesTheCountersAndMovesClashingLocalNumbers) {
-    const QString sales = kavlo::books::keys::sales.name();
-    const QString main = kavlo::books::keys::sales.databaseName();
-    RecordList local(rowsOf(R"json([
-        {"id":"a","docNo":"SI-000001","date":"2024-03-01"},
-        {"id":"b","docNo":"SI-000002","date":"2024-03-02"},
-        {"docNo":"SI-000003","date":"2024-03-03"},
-        {"id":"c","date":"2024-03-04"},
-        {"id":"d","docNo":"PI-000004","date":"2024-03-05"},
-        {"id":"e","docNo":"SI-000009","date":"2024-03-06"},
-        {"id":"f","docNo":"SI-000007","date":"2024-03-07"},
-        {"id":"q\"},{\"id\":\"b","docNo":"SI-000006","date":"2024-03-08"}])json"));
-    db().saveList(sales, local);
-    const auto pulled = std::make_shared<const std::string>(R"json([
-        {"id":"a","docNo":"SI-000001"},
-        { "docNo" : "SI-000002" , "id" : "x" },
-        {"id":"y","docNo":"SI-000003"},
-        {"id":"z","docNo":"PI-000004"},
-        {"id":"e","docNo":"SI-000009"},
-        {"docNo":"SI-000007"},
-        {"id":5,"docNo":"SI-000008"},
-        {"id":"w","note":"{\"docNo\":\"SI-000050\"}","docNo":"SI-000020"},
-        {"id":"v","docNo":7},
-        {"id":"q\"},{\"id\":\"b","docNo":"SI-000006"}])json");
-    db().setString(DocNumbering::kCountersKey, R"({"SI":4})");
+    for (const Ahead ahead : {Ahead::none, Ahead::same, Ahead::other}) {
+        SCOPED_TRACE(static_cast<int>(ahead));
+        const QString sales = kavlo::books::keys::sales.name();
+        const QString main = kavlo::books::keys::sales.databaseName();
+        db().setString(sales, "[]");
+        RecordList local(rowsOf(R"json([
+            {"id":"a","docNo":"SI-000001","date":"2024-03-01"},
+            {"id":"b","docNo":"SI-000002","date":"2024-03-02"},
+            {"docNo":"SI-000003","date":"2024-03-03"},
+            {"id":"c","date":"2024-03-04"},
+            {"id":"d","docNo":"PI-000004","date":"2024-03-05"},
+            {"id":"e","docNo":"SI-000009","date":"2024-03-06"},
+            {"id":"f","docNo":"SI-000007","date":"2024-03-07"},
+            {"id":"q\"},{\"id\":\"b","docNo":"SI-000006","date":"2024-03-08"}])json"));
+        db().saveList(sales, local);
+        const auto pulled = std::make_shared<const std::string>(R"json([
+            {"id":"a","docNo":"SI-000001"},
+            { "docNo" : "SI-000002" , "id" : "x" },
+            {"id":"y","docNo":"SI-000003"},
+            {"id":"z","docNo":"PI-000004"},
+            {"id":"e","docNo":"SI-000009"},
+            {"docNo":"SI-000007"},
+            {"id":5,"docNo":"SI-000008"},
+            {"id":"w","note":"{\"docNo\":\"SI-000050\"}","docNo":"SI-000020"},
+            {"id":"v","docNo":7},
+            {"id":"q\"},{\"id\":\"b","docNo":"SI-000006"}])json");
+        db().setString(DocNumbering::kCountersKey, R"({"SI":4})");
 
-    EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, sales, pulled)), 3);
+        EXPECT_EQ(settled(*context.docNumbering, main, sales, pulled, ahead), 3);
 
-    // b and f hold numbers pulled rows of other ids (or of none) hold; d the same in its own
-    // series. The row without an id, the one without a number and the ones the pull also holds
-    // keep theirs.
-    EXPECT_EQ(numbers(db().loadList(sales).rows.view()),
-              (std::vector<std::string>{"SI-000001", "SI-000021", "SI-000003", "-", "PI-000005", "SI-000009",
-                                        "SI-000022", "SI-000006"}));
-    EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
+        // b and f hold numbers pulled rows of other ids (or of none) hold; d the same in its own
+        // series. The row without an id, the one without a number and the ones the pull also holds
+        // keep theirs.
+        EXPECT_EQ(numbers(db().loadList(sales).rows.view()),
+                  (std::vector<std::string>{"SI-000001", "SI-000021", "SI-000003", "-", "PI-000005", "SI-000009",
+                                            "SI-000022", "SI-000006"}));
+        EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
 
-    // Settled again, nothing clashes any more; a list that carries no numbers is left alone.
-    EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, sales, pulled)), 0);
-    EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, QStringLiteral("kavlo_settings"), pulled)), 0);
-    EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
+        // Settled again, nothing clashes any more; a list that carries no numbers is left alone.
+        EXPECT_EQ(settled(*context.docNumbering, main, sales, pulled, ahead), 0);
+        EXPECT_EQ(settled(*context.docNumbering, main, QStringLiteral("kavlo_settings"), pulled, ahead), 0);
+        EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
+    }
 }
 
 // Pulled rows the same as stored rows at their places, counted from the start or from the end
@@ -288,12 +304,15 @@ TEST_F(DocNumberingTest, APulledListBesideTheStoredRowsFindsTheClash) {
                   R"([{"id":"t","docNo":"SI-000005"},)" + shared + "]",
                   {"SI-000010", "SI-000009", "SI-000001", "SI-000002", "SI-000003"}},
          }) {
-        db().setString(DocNumbering::kCountersKey, "{}");
-        RecordList stored(rowsOf(c.stored));
-        db().saveList(sales, stored);
-        EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(main, sales, std::make_shared<const std::string>(c.pulled))), 1)
-            << c.pulled;
-        EXPECT_EQ(numbers(db().loadList(sales).rows.view()), c.numbers) << c.pulled;
+        for (const Ahead ahead : {Ahead::none, Ahead::same, Ahead::other}) {
+            db().setString(DocNumbering::kCountersKey, "{}");
+            db().setString(sales, "[]");
+            RecordList stored(rowsOf(c.stored));
+            db().saveList(sales, stored);
+            EXPECT_EQ(settled(*context.docNumbering, main, sales, std::make_shared<const std::string>(c.pulled), ahead), 1)
+                << c.pulled << " " << static_cast<int>(ahead);
+            EXPECT_EQ(numbers(db().loadList(sales).rows.view()), c.numbers) << c.pulled << " " << static_cast<int>(ahead);
+        }
     }
 }
 

@@ -266,20 +266,33 @@ TEST_F(HttpClientTest, BigAnswersArriveWholeWhateverTheirFraming) {
         const char* name;
         QByteArray answer;
         bool whole;
+        bool inNetworkBuffer;  // asked in place, an answer of known length stays where it was written
     };
-    for (const Case& c : {Case{"chunked", chunked, true}, Case{"with its length", whole, true}, Case{"cut short", cutShort, false}}) {
-        SCOPED_TRACE(c.name);
-        RawServer server(c.answer);
-        HttpClient raw(server.base());
-        auto r = await(raw.get(QStringLiteral("/any")), std::chrono::seconds(10));
-        ASSERT_TRUE(r);
-        if (c.whole) {
-            ASSERT_TRUE(r->ok()) << r->errorText.toStdString();
-            EXPECT_EQ(r->body.size(), body.size());
-            EXPECT_TRUE(r->body == body);
-        } else {
-            EXPECT_FALSE(r->ok());
-            EXPECT_EQ(r->error, HttpErrorKind::connection);
+    for (const bool inPlace : {false, true}) {
+        for (const Case& c : {Case{"chunked", chunked, true, false}, Case{"with its length", whole, true, true},
+                              Case{"cut short", cutShort, false, false}}) {
+            SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ""));
+            RawServer server(c.answer);
+            std::optional<HttpResponse> r;
+            {
+                HttpClient raw(server.base());
+                HttpRequest request;
+                request.path = QStringLiteral("/any");
+                request.bodyInPlace = inPlace;
+                r = await(raw.send(request), std::chrono::seconds(10));
+            }
+            // The client and its reply are gone: the body is the response's own.
+            ASSERT_TRUE(r);
+            if (c.whole) {
+                ASSERT_TRUE(r->ok()) << r->errorText.toStdString();
+                EXPECT_EQ(static_cast<bool>(r->bodyBuffer), inPlace && c.inNetworkBuffer);
+                if (r->bodyBuffer) EXPECT_EQ(r->body.constData(), r->bodyBuffer.data());
+                EXPECT_EQ(r->body.size(), body.size());
+                EXPECT_TRUE(r->body == body);
+            } else {
+                EXPECT_FALSE(r->ok());
+                EXPECT_EQ(r->error, HttpErrorKind::connection);
+            }
         }
     }
 }

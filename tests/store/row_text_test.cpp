@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -164,6 +165,41 @@ TEST(RowText, TextsCloseToKnownRowsSplitLikeScanRowsOrAreLeftToIt) {
         copy.erase(copy.begin() + i);
         return store_test::encode(copy);
     };
+    auto removed = [&](std::vector<int> at) {
+        auto copy = rows;
+        for (auto i = at.rbegin(); i != at.rend(); ++i) copy.erase(copy.begin() + *i);
+        return store_test::encode(copy);
+    };
+    auto addedFirst = [&](int n) {
+        auto copy = rows;
+        for (int i = 0; i < n; ++i) copy.insert(copy.begin(), Json{{"id", "new-" + std::to_string(i)}, {"note", std::string(60, 'n')}});
+        return copy;
+    };
+    auto changedAfter = [&](std::vector<Json> copy, std::vector<int> at) {
+        for (int i : at) copy[static_cast<std::size_t>(i)]["note"] = "changed";
+        return store_test::encode(copy);
+    };
+    const std::string moved = [&] {
+        auto copy = rows;
+        std::rotate(copy.begin(), copy.begin() + 50, copy.begin() + 120);
+        std::swap(copy[3], copy[190]);
+        return store_test::encode(copy);
+    }();
+    const std::string twice = [&] {
+        auto copy = rows;
+        copy.insert(copy.begin() + 10, rows[40]);
+        return store_test::encode(copy);
+    }();
+    // Rows alike in their first bytes: the first of them is found, the others are checked.
+    std::string sharedStarts = "[" + known[0];
+    std::vector<std::string> sameStart;
+    for (int i = 0; i < 3; ++i) sameStart.push_back(json::dump(Json{{"id", std::string(60, 'z')}, {"n", i}}));
+    const std::vector<std::string> knownWithSame = [&] {
+        auto all = known;
+        all.insert(all.end(), sameStart.begin(), sameStart.end());
+        return all;
+    }();
+    sharedStarts += "," + sameStart[2] + "," + sameStart[0] + "," + sameStart[1] + "]";
     std::string spaced = "[ ";
     for (std::size_t i = 0; i < known.size(); ++i) spaced += (i ? " ,\n " : "") + known[i];
     spaced += " ]\n";
@@ -181,9 +217,15 @@ TEST(RowText, TextsCloseToKnownRowsSplitLikeScanRowsOrAreLeftToIt) {
         {"the same rows", store_test::encode(rows), 0, true},
         {"a few changed", changedAt({3, 77, 199}), 3, true},
         {"more changed than allowed", changedAt({3, 77, 199}), 2, false},
-        {"a row removed early", without(2), 10, false},
-        {"a row removed early, enough allowance", without(2), 500, true},
+        {"a row removed early", without(2), 0, true},
+        {"rows removed early and late", removed({0, 1, 2, 150, 199}), 0, true},
         {"rows added at the end", store_test::encode([&] { auto c = rows; c.push_back(Json{{"id", "x"}}); return c; }()), 1, true},
+        {"rows added at the start", store_test::encode(addedFirst(5)), 5, true},
+        {"more rows added at the start than allowed", store_test::encode(addedFirst(5)), 4, false},
+        {"rows added at the start, others changed after", changedAfter(addedFirst(3), {10, 11, 12}), 6, true},
+        {"rows moved", moved, 0, true},
+        {"a row twice", twice, 0, true},
+        {"rows sharing their start", sharedStarts, 1, true},
         {"spaces between rows", spaced, 0, true},
         {"a row not written canonically", foreign, 500, false},
         {"a known row's start inside a longer row", prefixOfRow, 0, false},
@@ -194,7 +236,8 @@ TEST(RowText, TextsCloseToKnownRowsSplitLikeScanRowsOrAreLeftToIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto split = store::scanRowsLike(c.text, like, c.maxOthers);
+        const std::vector<std::string_view> likeWithSame(knownWithSame.begin(), knownWithSame.end());
+        const auto split = store::scanRowsLike(c.text, c.text == sharedStarts ? likeWithSame : like, c.maxOthers);
         ASSERT_EQ(split.has_value(), c.taken);
         if (split) EXPECT_EQ(texts(*split), texts(scanRows(c.text, "k")));
     }

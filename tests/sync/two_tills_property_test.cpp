@@ -57,14 +57,22 @@ protected:
         for (Till& t : tills) {
             DocNumbering* numbering = t.numbering.get();
             t.device->sync().setPulledListHook(
-                [numbering](QString db, QString key, SyncOutbox::SharedText pulled) -> QCoro::Task<> {
-                    co_await numbering->settlePulled(std::move(db), std::move(key), std::move(pulled));
+                [numbering](QString db, QString key, SyncOutbox::SharedText pulled, std::shared_ptr<void> ahead) -> QCoro::Task<> {
+                    co_await numbering->settlePulled(std::move(db), std::move(key), std::move(pulled),
+                                                     std::static_pointer_cast<DocNumbering::PulledRead>(std::move(ahead)));
                 });
         }
+        // A reads the pulled numbers while its pulls merge, as the program does; B after them.
+        tills[0].device->sync().setPulledListAhead([](const QString& db, const QString& key, const SyncOutbox::SharedText& pulled) {
+            return std::static_pointer_cast<void>(DocNumbering::readPulledAhead(db, key, pulled));
+        });
     }
 
     void TearDown() override {
-        for (Till& t : tills) t.device->sync().setPulledListHook({});
+        for (Till& t : tills) {
+            t.device->sync().setPulledListHook({});
+            t.device->sync().setPulledListAhead({});
+        }
         SyncTest::TearDown();
     }
 

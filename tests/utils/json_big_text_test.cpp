@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,29 @@ TEST_P(BigText, ReadsExactlyAsTheRecordTypesParser) {
     if (fast) {
         EXPECT_EQ(typed(*fast), typed(slow));
         EXPECT_EQ(json::dump(*fast), json::dump(slow));
+    }
+}
+
+// Read where it lies, a big text gives what json::parse gives, wherever it ends in its memory page
+// (the fast parser reads past the end only when those bytes are in the same page).
+TEST_P(BigText, ReadInPlaceAsParsed) {
+    const std::string padding(1100000, 'x');
+    const std::string text = std::string("{\"pad\":\"") + padding + "\"," + GetParam().fragment + "}";
+    const auto parsed = json::parse(text);
+    constexpr std::size_t kPage = 4096;
+    std::vector<char> room(text.size() + 4 * kPage);
+    const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(room.data()) + kPage - 1) / kPage * kPage;
+    for (const std::size_t endInPage : {std::size_t{100}, kPage, kPage - 10}) {
+        SCOPED_TRACE(endInPage);
+        // The text ends endInPage bytes into a page; the bytes after it hold something else.
+        const std::uintptr_t end = aligned + (text.size() / kPage + 1) * kPage + endInPage % kPage;
+        char* start = room.data() + (end - text.size() - reinterpret_cast<std::uintptr_t>(room.data()));
+        ASSERT_EQ((reinterpret_cast<std::uintptr_t>(start) + text.size()) % kPage, endInPage % kPage);
+        std::memcpy(start, text.data(), text.size());
+        std::memset(start + text.size(), '"', static_cast<std::size_t>(room.data() + room.size() - (start + text.size())));
+        const auto inPlace = json::parseInPlace(std::string_view(start, text.size()));
+        ASSERT_EQ(inPlace.has_value(), parsed.has_value());
+        if (inPlace) EXPECT_EQ(typed(*inPlace), typed(*parsed));
     }
 }
 
