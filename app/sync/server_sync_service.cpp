@@ -12,6 +12,7 @@
 #include "storage/text_shape.h"
 #include "utils/app_config.h"
 #include "utils/json_read.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
@@ -1090,6 +1091,7 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
             const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
             if (!*alive || generation != generation_) co_return;
             qCDebug(kavloSync).noquote() << "push: encoded, sent and answered in" << phase.restart() << "ms";
+            memory::giveBackFreedOnWorker();  // the body of a whole list and its encoding went
             const bool applied = co_await pullsApplied();
             if (!applied || generation != generation_) co_return;
             const std::map<QString, Sending> sent = std::exchange(sending_, {});
@@ -1219,6 +1221,7 @@ QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime local
         ok = co_await pullOnce(std::move(apply), std::move(localTime), thenFlush);
     }
     qCDebug(kavloSync) << "pull ended, merged and applied:" << ok;
+    memory::giveBackFreedOnWorker();  // the answer, its records and the merge's work went
     if (!*alive) {
         flight->finish(false);
         co_return false;

@@ -1,5 +1,9 @@
 #include "utils/freed_memory.h"
 
+#include "utils/off_thread.h"
+
+#include <QThreadPool>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -11,5 +15,7 @@ void giveBackFreed() {
     malloc_trim(0);
 #endif
 }
+
+void giveBackFreedOnWorker() { offthread::workPool()->start([] { giveBackFreed(); }); }
 
 }  // namespace memory

@@ -8,5 +8,8 @@ namespace memory {
 
 // Call it on a worker, after the big frees.
 void giveBackFreed();
+// The same on a worker of the program's pool, returning at once (after a load, a push or a pull
+// that the window awaited).
+void giveBackFreedOnWorker();
 
 }  // namespace memory

@@ -9,6 +9,7 @@
 #include "state/desktop_selection.h"
 #include "stock/core/stock_batches.h"
 #include "utils/clock.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 
 #include <QElapsedTimer>
@@ -145,6 +146,7 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
         co_return false;
     }
     qCDebug(kavloStore).noquote() << "the shop's lists loaded in" << took.elapsed() << "ms";
+    memory::giveBackFreedOnWorker();  // what the reads parsed and let go (the lots brought in step ...)
     shopInfo = withShopInfoKeys(info);
     infoRead_ = true;
     const bool first = loading_;
