@@ -73,6 +73,11 @@ TrackedRows TrackedRows::unreadOver(const store::ImagePtr& image) {
     TrackedRows rows;
     if (!image) return rows;
     const std::size_t count = image->rows.size();
+    // Room for the rows a session adds (a sale goes in at the front): the first sale of a run
+    // would otherwise move the whole vector to fresh memory on the window.
+    const std::size_t room = count + count / 16 + 64;
+    rows.rows_.reserve(room);
+    rows.baseOf_.reserve(room);
     rows.rows_.assign(count, Json(Json::value_t::discarded));
     rows.tracking_ = true;
     rows.trackedImage_ = image;
