@@ -7,6 +7,7 @@
 #include "stock/core/stock_batches.h"
 #include "utils/off_thread.h"
 
+#include <QPointer>
 #include <QThreadPool>
 
 #include <memory>
@@ -34,10 +35,15 @@ void freeOnWorker(std::shared_ptr<Work> work) {
 }  // namespace
 
 QCoro::Task<LotsInStep> bringLotsInStepOnWorkers(books::Books& books, stock::StockBatchStore& lots) {
+    // The books and the lot store belong to the run's context: when it went while the workers ran
+    // (the program or a test closing), the work just ends.
+    const QPointer<books::Books> alive(&books);
     auto readingLots = books.readAsync(keys::stockBatches);
     RecordList stored = co_await readingLots;
+    if (!alive) co_return LotsInStep::dropped;
     auto readingProducts = books.readAsync(keys::inventory);
     RecordList products = co_await readingProducts;
+    if (!alive) co_return LotsInStep::dropped;
 
     auto work = std::make_shared<Work>();
     work->products = std::move(products);
@@ -53,6 +59,10 @@ QCoro::Task<LotsInStep> bringLotsInStepOnWorkers(books::Books& books, stock::Sto
         return true;
     });
     co_await reconciling;
+    if (!alive) {
+        freeOnWorker(std::move(work));
+        co_return LotsInStep::dropped;
+    }
     if (std::exception_ptr error = work->error) {
         freeOnWorker(std::move(work));
         std::rethrow_exception(error);
