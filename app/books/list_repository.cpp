@@ -93,6 +93,20 @@ QCoro::Task<> ListRepository::load() {
     }
 }
 
+QCoro::Task<> ListRepository::parseOnWorkers() {
+    if (!loaded_ || list_.rows.unreadCount() == 0) co_return;
+    QPointer<ListRepository> self(this);
+    auto copy = std::make_shared<TrackedRows>(list_.rows);
+    co_await offthread::run([copy] {
+        copy->view();
+        return true;
+    });
+    if (!self) co_return;
+    list_.rows.adoptParsed(std::move(*copy));
+    // The copy's records that were not taken are let go on a worker, not here.
+    offthread::workPool()->start([copy = std::move(copy)]() mutable { copy.reset(); });
+}
+
 void ListRepository::save(RecordList& list) {
     LocalDb& store = db();
     if (books_) books_->beginOwnWrite();

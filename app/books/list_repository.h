@@ -50,6 +50,9 @@ public:
     // Reads only when the list was never read or a write it did not make came since.
     QCoro::Task<> load();
     bool loaded() const { return loaded_; }
+    // Parses on workers the rows of the kept list not parsed yet (a copy of them, moved in when
+    // parsed), so a screen that walks every row does not parse 100,000 sales on the window.
+    QCoro::Task<> parseOnWorkers();
     // A write this repository did not make came since the list was read.
     bool stale() const { return stale_; }
 

@@ -142,6 +142,30 @@ void TrackedRows::fillUnread(std::size_t i, Json row) {
     if (unread_.fetch_sub(1, std::memory_order_acq_rel) == 1) source_.reset();
 }
 
+void TrackedRows::adoptParsed(TrackedRows&& parsed) {
+    if (unreadCount() == 0 || !parsed.tracking_ || parsed.unreadCount() != 0) return;
+    const std::lock_guard hold(reading_);
+    const store::ImagePtr image = parsed.trackedImage_.lock();
+    if (!source_ || source_ != image) return;
+    // Image row -> the parsed record for it.
+    std::vector<Json*> byImageRow(source_->rows.size(), nullptr);
+    for (std::size_t j = 0; j < parsed.rows_.size() && j < parsed.baseOf_.size(); ++j) {
+        const std::int64_t k = parsed.baseOf_[j];
+        if (k >= 0 && static_cast<std::size_t>(k) < byImageRow.size()) byImageRow[static_cast<std::size_t>(k)] = &parsed.rows_[j];
+    }
+    std::size_t left = unread_.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < rows_.size() && left != 0; ++i) {
+        if (!isUnread(rows_[i])) continue;
+        Json*& from = byImageRow[static_cast<std::size_t>(baseOf_[i])];
+        if (!from) continue;
+        rows_[i] = std::move(*from);
+        from = nullptr;
+        --left;
+    }
+    unread_.store(left, std::memory_order_release);
+    if (left == 0) source_.reset();
+}
+
 void TrackedRows::insert(std::size_t pos, Json row) {
     pos = std::min(pos, rows_.size());
     const bool tracked = tracking_;

@@ -183,6 +183,11 @@ public:
     void readAllBut(const std::vector<std::int64_t>& keep) { readAll(&keep); }
     // Puts a parsed row in place of row i, not parsed yet (the same text's record, parsed before).
     void fillUnread(std::size_t i, Json row);
+    // Moves into the rows not parsed yet the records `parsed` holds for the same texts: `parsed` is
+    // a copy of these rows, parsed whole on a worker while these stayed in use. Rows are matched by
+    // their place in the image both read from, so rows added or removed meanwhile do not matter;
+    // nothing is taken when the two no longer read the same image.
+    void adoptParsed(TrackedRows&& parsed);
     // Takes the rows out as they stand, nothing parsed (the list is left empty and untracked).
     std::vector<Json> takeAsTheyStand() {
         std::vector<Json> out = std::move(rows_);

@@ -278,4 +278,40 @@ TEST_F(TrackedRowsTest, RowsReachedFromSeveralThreadsAtOnceReadTheirOwnTexts) {
     EXPECT_EQ(list.rows.unreadCount(), 0u);
 }
 
+// A copy parsed whole elsewhere hands its records to the rows still unparsed, matched by their
+// place in the image both read, though rows were added, changed and removed meanwhile.
+TEST_F(TrackedRowsTest, ACopyParsedElsewhereHandsItsRecordsOver) {
+    RecordList list = stored(3000);
+    TrackedRows copy = list.rows;
+    std::thread([&copy] { (void)copy.view(); }).join();
+
+    list.rows.insert(std::size_t{0}, row(9000));
+    list.rows[11]["total"] = -1.0;  // the former row 10, parsed here and touched: kept as it is
+    list.rows.erase(std::size_t{21});  // the former row 20
+    list.rows.adoptParsed(std::move(copy));
+    EXPECT_EQ(list.rows.unreadCount(), 0u);
+
+    std::vector<Json> expected = rowsUpTo(3000);
+    expected[10]["total"] = -1.0;
+    expected.erase(expected.begin() + 20);
+    expected.insert(expected.begin(), row(9000));
+    EXPECT_EQ(list.rows.view(), expected);
+    // Still known as the stored rows: a save writes only the three changes.
+    db().saveList(kKey, list);
+    EXPECT_EQ(storedText(), kavlo_test::textOf(expected));
+}
+
+// Rows read from another text (the list was written since) are never taken for these.
+TEST_F(TrackedRowsTest, ACopyOfAnotherTextHandsNothingOver) {
+    RecordList list = stored(2000);
+    RecordList other = db().loadList(kKey);
+    other.rows[5]["total"] = -5.0;
+    db().saveList(kKey, other);
+    TrackedRows copy = db().loadList(kKey).rows;
+    (void)copy.view();
+    list.rows.adoptParsed(std::move(copy));
+    EXPECT_EQ(list.rows.unreadCount(), 2000u);
+    EXPECT_EQ(list.rows.view(), rowsUpTo(2000));
+}
+
 }  // namespace

@@ -98,6 +98,34 @@ const char* const kThreeSales =
     R"({"id":"t","invoiceName":"Old","status":"trashed","deletedBy":"Sara","deletedAt":"2024-03-03T09:00:00","total":70,"items":[]},)"
     R"({"id":"c","customerName":"Atlas","total":60,"paymentStatus":"partial","paidAmount":20,"date":"2024-03-02T10:00:00","items":[]}])";
 
+// A book of many sales keeps them unparsed after its load; the invoices list has them parsed on
+// workers first (a spinner meanwhile), not on the window as it opens.
+TEST_F(DocumentScreensTest, TheInvoicesListOfManySalesWaitsForThemParsedOnWorkers) {
+    useLanguage(QStringLiteral("en"));
+    state.setOwnerSession();
+    std::string sales = "[";
+    for (int i = 0; i < 2500; ++i) {
+        if (i) sales += ',';
+        sales += R"({"id":"s)" + std::to_string(i) + R"(","customerName":"Nour","total":)" + std::to_string(i) +
+                 R"(,"paymentStatus":"paid","date":"2024-03-05T10:00:00","items":[]})";
+    }
+    sales += "]";
+    db().setString(QStringLiteral("kavlo_sales"), sales);
+    makeFrame();
+    ASSERT_GE(shop()->sales().rows.unreadCount(), 2000u);
+
+    frame->openModule({QStringLiteral("invoices")});
+    EXPECT_GE(shop()->sales().rows.unreadCount(), 2000u) << "the sales were parsed on the window";
+    EXPECT_NE(frame->findChild<QWidget*>(QStringLiteral("merchantLoading")), nullptr);
+
+    QWidget* screen = open("invoices", "invoicesScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("invoicesTable"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model()->rowCount(), 2500);
+    EXPECT_EQ(shop()->sales().rows.unreadCount(), 0u);
+}
+
 TEST_F(DocumentScreensTest, TheInvoicesListShowsTheSalesNotInTheTrashNamedWithinTheFilter) {
     useLanguage(QStringLiteral("en"));
     state.setOwnerSession();

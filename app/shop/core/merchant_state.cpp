@@ -1,5 +1,6 @@
 #include "shop/core/merchant_state.h"
 
+#include "books/list_repository.h"
 #include "books/storage_keys.h"
 #include "models/app_state.h"
 #include "models/audit.h"
@@ -72,6 +73,28 @@ MerchantShopState::~MerchantShopState() = default;
 const RecordList& MerchantShopState::listOf(books::StorageKey key) const { return books_.list(key).current(); }
 
 RecordList& MerchantShopState::working(books::StorageKey key) { return books_.list(key).working(); }
+
+namespace {
+// Parsing this many rows on the window takes a few milliseconds.
+constexpr std::size_t kWalkableUnread = 2000;
+}  // namespace
+
+bool MerchantShopState::salesWalkable() const { return sales().rows.unreadCount() < kWalkableUnread; }
+
+void MerchantShopState::prepareSalesWalk() {
+    if (preparingSales_ || salesWalkable()) return;
+    walkSales();
+}
+
+QCoro::Task<> MerchantShopState::walkSales() {
+    preparingSales_ = true;
+    QPointer<MerchantShopState> self(this);
+    books::ListRepository& sales = books_.list(keys::sales);
+    co_await sales.parseOnWorkers();
+    if (!self) co_return;
+    preparingSales_ = false;
+    emit salesWalkReady();
+}
 
 void MerchantShopState::bump() {
     ++version_;

@@ -101,6 +101,13 @@ public:
     // A screen changed something shown (not stored): roots redraw at once.
     void touch();
 
+    // ---- Screens that walk every sale ----------------------------------------------------------------
+    // The sales are parsed row by row when reached (a busy shop's 100,000 keep their text only):
+    // a screen that walks them all waits for salesWalkable(), after prepareSalesWalk() parsed them
+    // on workers (salesWalkReady tells it). A few rows left to parse do not count.
+    bool salesWalkable() const;
+    void prepareSalesWalk();
+
     // ---- Changes made elsewhere ----------------------------------------------------------------------
     bool reloadPending() const { return reloadPending_; }
     // Who is on top: each shown root registers a check; the module is on top when one of them says so.
@@ -144,9 +151,13 @@ signals:
     void saveFailed();
     // New dashboard figures (figures()).
     void figuresChanged();
+    // The sales were parsed on workers for a screen that walks them (see prepareSalesWalk).
+    void salesWalkReady();
 
 private:
     void onBooksChanged(const QStringList& keys);
+    QCoro::Task<> walkSales();
+    bool preparingSales_ = false;
     void bump();
     void runReload();
     QCoro::Task<> computeFigures();

@@ -95,6 +95,14 @@ QWidget* withWayBack(QWidget* page, Navigator* navigator, const QString& languag
 
 }  // namespace
 
+namespace {
+// The screens that walk every sale (their lists, counts and searches).
+bool walksEverySale(const QString& key) {
+    return key == QLatin1String("invoices") || key == QLatin1String("trash") || key == QLatin1String("audit_log") ||
+           key == QLatin1String("unified_debt");
+}
+}  // namespace
+
 MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), shop_(inputs_.shop) {
     setObjectName(QStringLiteral("merchantScreen_") + inputs_.request.id);
@@ -112,6 +120,9 @@ MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
             connect(shop_, &MerchantShopState::figuresChanged, this, [this] { homeRedraw_.request(); });
         }
         connect(shop_, &MerchantShopState::saveFailed, this, [this] { onSaveFailed(); });
+        connect(shop_, &MerchantShopState::salesWalkReady, this, [this] {
+            if (walksEverySale(key()) && body_ && body_->objectName() == QLatin1String("merchantLoading")) rebuild();
+        });
         QPointer<MerchantScreen> self(this);
         onTopCheck_ = shop_->addOnTopCheck([self] { return self && self->isOnTop(); });
         shop_->start();
@@ -160,6 +171,15 @@ void MerchantScreen::rebuild() {
     stack_->setCurrentWidget(body_);
 }
 
+QWidget* MerchantScreen::waitView() {
+    auto* wait = new QWidget;
+    wait->setObjectName(QStringLiteral("merchantLoading"));
+    auto* spinner = new KavloSpinner(36, 3, kavlo::color(Token::accent));
+    using namespace kavlo::layout;
+    Column{Stretch{}, aligned(spinner, Qt::AlignCenter), Stretch{}}.attach(wait);
+    return wait;
+}
+
 QWidget* MerchantScreen::makeBody() {
     const QString language = languageOf(inputs_);
     // The desktop dashboard shows as soon as its figures are worked out, the lists still loading.
@@ -170,12 +190,7 @@ QWidget* MerchantScreen::makeBody() {
     if (!shop_ || (shop_->loading() && !shop_->loadFailed())) {
         // Made narrow or before the figures: a home that widens with figures in hand shows them.
         if (key() == kHome) builtWide_ = false;
-        auto* wait = new QWidget;
-        wait->setObjectName(QStringLiteral("merchantLoading"));
-        auto* spinner = new KavloSpinner(36, 3, kavlo::color(Token::accent));
-        using namespace kavlo::layout;
-        Column{Stretch{}, aligned(spinner, Qt::AlignCenter), Stretch{}}.attach(wait);
-        return wait;
+        return waitView();
     }
     if (shop_->loading()) {
         auto* error = new ErrorView(KavloLocalizations::t(language, "merchant_load_failed"));
@@ -189,6 +204,11 @@ QWidget* MerchantScreen::makeBody() {
     if (key() == kHome) {
         builtWide_ = width() > kWideAbove;
         return builtWide_ ? homeDesktop() : homeMobile();
+    }
+    if (walksEverySale(key()) && !shop_->salesWalkable()) {
+        // The sales are parsed on workers first (seconds of work on the window for 100,000).
+        shop_->prepareSalesWalk();
+        return waitView();
     }
     return moduleScreen();
 }

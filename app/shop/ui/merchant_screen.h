@@ -81,6 +81,8 @@ protected:
 private:
     void rebuild();
     QWidget* makeBody();
+    // A spinner while the lists this screen shows are read.
+    QWidget* waitView();
     QWidget* homeDesktop();
     QWidget* homeMobile();
     bool homeShowsCurrentFigures() const;
