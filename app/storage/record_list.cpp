@@ -131,7 +131,7 @@ void TrackedRows::readAll(const std::vector<std::int64_t>* keep) const {
     // Walking a big list parses it: the benchmark of the real program looks for these on the window.
     if (unread.size() >= 1000)
         qCDebug(kavloStore).noquote() << "rows parsed for a walk of the list:" << unread.size() << "in" << timer.elapsed()
-                                      << "ms" << (QThread::currentThread() == QCoreApplication::instance()->thread()
+                                      << "ms" << (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
                                                       ? "on the window's thread" : "on a worker");
 }
 

@@ -6,10 +6,8 @@
 #include "utils/json_read.h"
 
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 
 namespace store {
