@@ -3,6 +3,7 @@
 #include "storage/local_store.h"
 
 #include <QLocale>
+#include <QPointer>
 
 #include <cmath>
 #include <cstring>
@@ -107,51 +108,63 @@ QStringList BooksChange::keys() const {
     return out;
 }
 
-void BooksChange::commit() {
+bool BooksChange::startCommit() {
     if (committed_) throw std::logic_error("the change was committed already");
     if (dropped_) throw std::logic_error("the change was dropped");
+    if (committing_) throw std::logic_error("the change is being written");
     if (entries_.empty() && serials_.empty() && texts_.empty()) {
         committed_ = true;
-        return;
+        return false;
     }
     if (merge_ && (entries_.size() != 1 || !numbering_.empty() || !serials_.empty() || !texts_.empty() || validator_))
         throw std::logic_error("only a change of one list alone merges with what was stored");
-    LocalDb& db = books_.store().of(StorageKey{database_, ""});
+    return true;
+}
 
+struct BooksChange::Prepared {
     std::vector<store::ListStore::TextStep> steps;
-    std::vector<std::pair<RecordList*, DocNumbering::ListNumbers>> numberedLists;
-    try {
-        // Numbering reads the counters as stored and raises them past every number the lists
-        // hold; the counters are stored in the transaction, each raised to ours, never lowered.
-        if (!numbering_.empty()) {
-            Json counters = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
-            for (const Numbering& n : numbering_) {
-                RecordList& numbered = list(n.key);
-                DocNumbering::ListNumbers read;
-                DocNumbering::stampWith(numbered.rows, n.series, n.seriesOf, counters, &read);
-                // A list numbered twice keeps the last reading (it holds the first's numbers).
-                std::erase_if(numberedLists, [&](const auto& l) { return l.first == &numbered; });
-                numberedLists.emplace_back(&numbered, std::move(read));
-            }
-            steps.push_back({DocNumbering::kCountersKey, [counters](const std::optional<std::string>& stored) {
-                                 return std::optional<std::string>(DocNumbering::raisedCountersText(stored, counters));
-                             }});
-        }
-        for (const Serial& s : serials_) {
-            const qint64 value = s.value;
-            steps.push_back({s.key.name(), [value](const std::optional<std::string>& stored) -> std::optional<std::string> {
-                                 if (serialOf(stored) >= value) return std::nullopt;
-                                 return serialText(value);
-                             }});
-        }
-        for (const Text& t : texts_) steps.push_back({t.key.name(), t.next});
+    std::vector<std::pair<RecordList*, DocNumbering::ListNumbers>> numbered;
+    std::vector<std::pair<QString, RecordList*>> lists;
+};
 
-        std::vector<std::pair<QString, RecordList*>> lists;
-        for (const Entry& e : entries_) lists.emplace_back(e.key.name(), e.list);
+void BooksChange::prepare(LocalDb& db, Prepared& p) {
+    // Numbering reads the counters as stored and raises them past every number the lists
+    // hold; the counters are stored in the transaction, each raised to ours, never lowered.
+    if (!numbering_.empty()) {
+        Json counters = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
+        for (const Numbering& n : numbering_) {
+            RecordList& numbered = list(n.key);
+            DocNumbering::ListNumbers read;
+            DocNumbering::stampWith(numbered.rows, n.series, n.seriesOf, counters, &read);
+            // A list numbered twice keeps the last reading (it holds the first's numbers).
+            std::erase_if(p.numbered, [&](const auto& l) { return l.first == &numbered; });
+            p.numbered.emplace_back(&numbered, std::move(read));
+        }
+        p.steps.push_back({DocNumbering::kCountersKey, [counters](const std::optional<std::string>& stored) {
+                               return std::optional<std::string>(DocNumbering::raisedCountersText(stored, counters));
+                           }});
+    }
+    for (const Serial& s : serials_) {
+        const qint64 value = s.value;
+        p.steps.push_back({s.key.name(), [value](const std::optional<std::string>& stored) -> std::optional<std::string> {
+                               if (serialOf(stored) >= value) return std::nullopt;
+                               return serialText(value);
+                           }});
+    }
+    for (const Text& t : texts_) p.steps.push_back({t.key.name(), t.next});
+    for (const Entry& e : entries_) p.lists.emplace_back(e.key.name(), e.list);
+}
+
+void BooksChange::commit() {
+    if (!startCommit()) return;
+    LocalDb& db = books_.store().of(StorageKey{database_, ""});
+    Prepared p;
+    try {
+        prepare(db, p);
         books_.beginOwnWrite();
         try {
-            if (merge_) db.saveList(lists.front().first, *lists.front().second);
-            else db.saveListsAtomically(lists, validator_, validationKeys_, validationFields_, steps);
+            if (merge_) db.saveList(p.lists.front().first, *p.lists.front().second);
+            else db.saveListsAtomically(p.lists, validator_, validationKeys_, validationFields_, p.steps);
         } catch (...) {
             books_.endOwnWrite();
             throw;
@@ -161,10 +174,54 @@ void BooksChange::commit() {
         drop();
         throw;
     }
+    finish(p, {});
+}
+
+QCoro::Task<> BooksChange::commitAsync() {
+    if (merge_) {
+        commit();
+        co_return;
+    }
+    if (!startCommit()) co_return;
+    const QPointer<Books> books(&books_);
+    Prepared p;
+    LocalDb::HeldListsWritten written;
+    try {
+        LocalDb& db = books_.store().of(StorageKey{database_, ""});
+        prepare(db, p);
+        committing_ = true;
+        auto writing = db.saveListsAtomicallyAsync(p.lists, validator_, validationKeys_, validationFields_, p.steps);
+        written = co_await writing;
+        committing_ = false;
+    } catch (...) {
+        committing_ = false;
+        if (books) drop();
+        throw;
+    }
+    if (!books) co_return;
+    // Told as this change's own write: the repositories are brought up to date below, not marked.
+    books_.beginOwnWrite();
+    try {
+        // Asked again: the store may have opened its files anew while the worker wrote.
+        books_.store().of(StorageKey{database_, ""}).announceWritten(written.written);
+    } catch (...) {
+        books_.endOwnWrite();
+        throw;
+    }
+    books_.endOwnWrite();
+    finish(p, written.leftOnOldBase);
+}
+
+void BooksChange::finish(Prepared& p, const std::vector<bool>& leftOnOldBase) {
     committed_ = true;
+    const auto left = [&](const RecordList* list) {
+        for (std::size_t i = 0; i < p.lists.size() && i < leftOnOldBase.size(); ++i)
+            if (p.lists[i].second == list) return bool(leftOnOldBase[i]);
+        return false;
+    };
     // Lists written as they were numbered: the next numbering reads only the rows changed after.
-    for (auto& [numbered, read] : numberedLists)
-        if (!numbered->mergedOnLastSave()) DocNumbering::rememberSaved(numbered->rows, std::move(read));
+    for (auto& [numbered, read] : p.numbered)
+        if (!numbered->mergedOnLastSave() && !left(numbered)) DocNumbering::rememberSaved(numbered->rows, std::move(read));
 
     QStringList keys;
     std::vector<ListRepository*> toldLists;
@@ -181,7 +238,7 @@ void BooksChange::commit() {
             toldLists.push_back(kept);
         }
     }
-    for (const store::ListStore::TextStep& s : steps)
+    for (const store::ListStore::TextStep& s : p.steps)
         if (!keys.contains(s.key)) keys << s.key;
     for (Entry& e : entries_)
         if (e.done) e.done(true);

@@ -23,12 +23,15 @@
 #include "books/doc_numbering.h"
 #include "books/list_validator.h"
 
+#include <QCoro/QCoroTask>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+class LocalDb;
 
 namespace kavlo::books {
 
@@ -74,6 +77,12 @@ public:
     // Numbers, writes and announces once; throws what the store or the validator throws, and then
     // nothing was written and the change is dropped. std::logic_error when committed already.
     void commit();
+    // The same, with the transaction and the wait for the disk on a worker (the numbering, the
+    // rows' stored forms and the announcement stay on this thread): the window is not held while
+    // the disk confirms the write. The change and its books must outlive the awaited commit. While
+    // it runs, the change's lists are still the repositories' own: an edit made meanwhile is kept
+    // and written by the list's next save (LocalDb::saveListsAtomicallyAsync).
+    QCoro::Task<> commitAsync();
     // Gives every list back as it is stored, now; the change is over.
     void drop();
     bool committed() const { return committed_; }
@@ -103,6 +112,13 @@ private:
         std::function<std::optional<std::string>(const std::optional<std::string>&)> next;
     };
 
+    // What a commit writes besides the lists' rows: the counters, serials and texts, and the
+    // numbering's reading of each numbered list.
+    struct Prepared;
+    bool startCommit();  // false: nothing to write (committed now)
+    void prepare(LocalDb& db, Prepared& p);
+    void finish(Prepared& p, const std::vector<bool>& leftOnOldBase);
+
     void sameDatabase(StorageKey key);
     const char* database_ = nullptr;
     Books& books_;
@@ -115,6 +131,7 @@ private:
     std::vector<std::string> validationFields_;
     bool merge_ = false;
     bool committed_ = false;
+    bool committing_ = false;
     bool dropped_ = false;
 };
 

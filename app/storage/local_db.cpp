@@ -547,20 +547,96 @@ std::vector<store::StoredList> LocalDb::storedForms(const std::vector<std::pair<
 // still merges against what was really loaded.
 void LocalDb::rebaseWritten(const std::vector<std::pair<QString, RecordList*>>& lists,
                             const std::vector<store::StoredList>& stored) {
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        RecordList& list = *lists[i].second;
-        const store::StoredList& s = stored[i];
-        list.baseImage_ = s.baseImage();
-        list.baseVersion_ = s.baseVersion();
-        list.mergedOnLastSave_ = s.mergedOnSave();
-        if (s.mergedOnSave()) {
-            // Fresh rows read from what was written: each is that image's row at its position.
-            list.rows = rowsOf(s);
-        } else {
-            // The image holds the rows as given, in order; touched rows stay touched.
-            list.rows.rebase(list.baseImage_);
+    for (std::size_t i = 0; i < lists.size(); ++i) rebaseWritten(*lists[i].second, stored[i]);
+}
+
+void LocalDb::rebaseWritten(RecordList& list, const store::StoredList& s) {
+    list.baseImage_ = s.baseImage();
+    list.baseVersion_ = s.baseVersion();
+    list.mergedOnLastSave_ = s.mergedOnSave();
+    if (s.mergedOnSave()) {
+        // Fresh rows read from what was written: each is that image's row at its position.
+        list.rows = rowsOf(s);
+    } else {
+        // The image holds the rows as given, in order; touched rows stay touched.
+        list.rows.rebase(list.baseImage_);
+    }
+}
+
+QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
+    std::vector<std::pair<QString, RecordList*>> lists, Validator validate, QStringList validationKeys,
+    std::vector<std::string> validationFields, std::vector<store::ListStore::TextStep> texts) {
+    HeldListsWritten out;
+    out.leftOnOldBase.assign(lists.size(), false);
+    if (lists.empty() && texts.empty()) co_return out;
+    // What each list was when its stored form was made. An untouched row keeps its image index and
+    // every edit, insertion or removal changes a row's entry or the count, so an unchanged
+    // tracking means the rows still stand where the written image holds them (rows touched
+    // meanwhile were touched already, and stay so after the re-base).
+    struct Seen {
+        const store::ListImage* image = nullptr;
+        std::size_t size = 0;
+        std::vector<std::int64_t> known;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(lists.size());
+    for (const auto& [key, list] : lists) {
+        const std::vector<std::int64_t>* known = list->baseImage_ ? list->rows.knownRows(list->baseImage_) : nullptr;
+        if (!known) {
+            qCDebug(kavloStore).noquote() << "lists written on the window: the rows of" << key << "are not tracked";
+            out.written = writeListsQuietly(lists, validate, validationKeys, validationFields, true, texts);
+            co_return out;
+        }
+        seen.push_back({list->baseImage_.get(), list->rows.size(), *known});
+    }
+    auto stored = std::make_shared<std::vector<store::StoredList>>(storedForms(lists));
+    store::ListStore::WorkerSave save = this->lists().saveAllOnWorker();
+    struct Outcome {
+        std::vector<QString> textKeys;
+        std::exception_ptr error;
+    };
+    auto work = [save = std::move(save), stored, validate, validationKeys, validationFields, texts]() -> Outcome {
+        Outcome result;
+        try {
+            std::vector<store::StoredList*> pointers;
+            pointers.reserve(stored->size());
+            for (store::StoredList& s : *stored) pointers.push_back(&s);
+            result.textKeys = save(pointers, validate, validationKeys, validationFields, texts);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    };
+    const std::shared_ptr<bool> alive = alive_;
+    Outcome result = co_await offthread::run(std::move(work));
+    if (result.error) {
+        try {
+            std::rethrow_exception(result.error);
+        } catch (const StoreError&) {
+            // An unreadable stored text is kept aside and the lists written whole, as on this thread.
+            if (!*alive) throw;
+            out.written = writeListsQuietly(lists, validate, validationKeys, validationFields, true, texts);
+            co_return out;
         }
     }
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        RecordList& list = *lists[i].second;
+        const store::StoredList& s = (*stored)[i];
+        const std::vector<std::int64_t>* known = list.baseImage_ ? list.rows.knownRows(list.baseImage_) : nullptr;
+        const bool unchanged = list.baseImage_.get() == seen[i].image && list.rows.size() == seen[i].size && known &&
+                               *known == seen[i].known;
+        if (unchanged) {
+            rebaseWritten(list, s);
+        } else {
+            qCDebug(kavloStore).noquote() << "a list changed while it was written; its next save merges:" << lists[i].first;
+            out.leftOnOldBase[i] = true;
+        }
+        if (s.wroteOnSave()) out.written << lists[i].first;
+    }
+    for (const QString& key : result.textKeys) out.written << key;
+    // The write's texts and images are let go on a worker, not here.
+    offthread::workPool()->start([stored = std::move(stored)]() mutable { stored.reset(); });
+    co_return out;
 }
 
 QCoro::Task<QStringList> LocalDb::saveListsAtomicallyOnWorker(std::vector<std::pair<QString, RecordList*>> lists,

@@ -176,6 +176,21 @@ public:
                                                          Validator validate = {}, QStringList validationKeys = {},
                                                          std::vector<std::string> validationFields = {},
                                                          std::vector<store::ListStore::TextStep> texts = {});
+    // The same write for lists the caller keeps and edits in place on this thread (a repository's
+    // own list): their stored forms are made here, only the transaction (and the wait for the disk)
+    // runs on a worker, and each list is re-based here afterwards. A list edited while the worker
+    // wrote keeps the base it had (its next save merges with what this one stored) and is named in
+    // `leftOnOldBase`; a list whose rows are not tracked against its base, or that has none, gives
+    // no way to see such an edit, so then everything is written on this thread as
+    // saveListsAtomically does. Nothing is announced: the caller announces `written`.
+    struct HeldListsWritten {
+        QStringList written;
+        std::vector<bool> leftOnOldBase;  // by the lists' order
+    };
+    QCoro::Task<HeldListsWritten> saveListsAtomicallyAsync(std::vector<std::pair<QString, RecordList*>> lists,
+                                                           Validator validate = {}, QStringList validationKeys = {},
+                                                           std::vector<std::string> validationFields = {},
+                                                           std::vector<store::ListStore::TextStep> texts = {});
     // Announces keys written by saveListsAtomicallyOnWorker, as a write on this thread does.
     void announceWritten(const QStringList& keys);
 
@@ -212,6 +227,7 @@ private:
     static std::vector<store::StoredList> storedForms(const std::vector<std::pair<QString, RecordList*>>& lists);
     static void rebaseWritten(const std::vector<std::pair<QString, RecordList*>>& lists,
                               const std::vector<store::StoredList>& stored);
+    static void rebaseWritten(RecordList& list, const store::StoredList& stored);
     QString registryName(const QString& key) const { return name_ + u'/' + key; }
 
     LocalStore& store_;

@@ -376,6 +376,128 @@ TEST_F(BooksChangeTest, ADiscardedChangeWritesNothing) {
     EXPECT_EQ(booksSpy.count(), 0);
 }
 
+// The awaited commit: the rows' stored forms here, the transaction on a worker, the lists re-based
+// and everything told here once it is done, as a commit on this thread.
+TEST_F(BooksChangeTest, AnAwaitedCommitWritesOnAWorkerAndTellsOnceAsACommitHere) {
+    QCoreApplication::processEvents();  // the fixture's own writes are told first
+    QSignalSpy booksSpy(&books, &Books::changed);
+    QSignalSpy salesSpy(&books.list(keys::sales), &ListRepository::changed);
+    BooksChange change(books);
+    change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+    change.list(keys::inventory)[0]["sold"] = 3;
+    auto writing = change.commitAsync();
+    EXPECT_EQ(booksSpy.count(), 0);  // nothing told before the worker is done
+    EXPECT_FALSE(change.committed());
+    ASSERT_TRUE(awaitDone(std::move(writing)));
+
+    EXPECT_TRUE(change.committed());
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":10},{"id":"s2","total":4}])");
+    EXPECT_EQ(stored(keys::inventory), R"([{"id":"p1","name":"Tea","quantity":10,"sold":3}])");
+    const QStringList both{QStringLiteral("kavlo_sales"), QStringLiteral("kavlo_inventory")};
+    ASSERT_EQ(booksSpy.count(), 1);
+    EXPECT_EQ(keysOf(booksSpy, 0), both);
+    EXPECT_EQ(salesSpy.count(), 1);
+    // Re-based on what it wrote: the kept list is the stored one, not read again.
+    LocalDb& db = context.store.of(keys::sales);
+    EXPECT_TRUE(db.unchangedSinceRead(keys::sales.name(), books.list(keys::sales).current()));
+    EXPECT_TRUE(db.unchangedSinceRead(keys::inventory.name(), books.list(keys::inventory).current()));
+}
+
+// A list edited while the worker writes it keeps that edit; when the edit reached a stored row
+// (its place or its text), the list keeps the base it had too. Either way the next save writes the
+// edit, merged with what the awaited commit stored, each row once.
+struct EditWhileWritten {
+    const char* name;
+    void (*edit)(RecordList& sales);
+    bool rebased;  // on what the awaited commit wrote
+    const char* stored;  // after the next save
+};
+
+class EditWhileWrittenTest : public BooksChangeTest, public ::testing::WithParamInterface<EditWhileWritten> {};
+
+TEST_P(EditWhileWrittenTest, IsKeptAndWrittenByTheNextSave) {
+    const EditWhileWritten& c = GetParam();
+    store(keys::sales, R"([{"id":"s1","total":10},{"id":"s0","total":1}])");
+    ListRepository& sales = books.list(keys::sales);
+    ASSERT_TRUE(awaitDone(sales.load()));
+    BooksChange change(books);
+    change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+    auto writing = change.commitAsync();
+    if (c.edit) c.edit(sales.working());
+    ASSERT_TRUE(awaitDone(std::move(writing)));
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":10},{"id":"s0","total":1},{"id":"s2","total":4}])");
+    LocalDb& db = context.store.of(keys::sales);
+    EXPECT_EQ(db.unchangedSinceRead(keys::sales.name(), sales.current()), c.rebased);
+
+    BooksChange next(books);
+    next.list(keys::sales);
+    next.commit();
+    EXPECT_EQ(stored(keys::sales), c.stored);
+    EXPECT_EQ(json::dump(Json(sales.current().rows.view())), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BooksChange, EditWhileWrittenTest,
+    ::testing::Values(
+        EditWhileWritten{"nothing", nullptr, true,
+                         R"([{"id":"s1","total":10},{"id":"s0","total":1},{"id":"s2","total":4}])"},
+        EditWhileWritten{"a row added", [](RecordList& l) { l.rows.push_back(parseJson(R"({"id":"s3","total":7})")); }, false,
+                         R"([{"id":"s1","total":10},{"id":"s0","total":1},{"id":"s2","total":4},{"id":"s3","total":7}])"},
+        EditWhileWritten{"a stored row edited", [](RecordList& l) { l.rows[0]["total"] = 11; }, false,
+                         R"([{"id":"s1","total":11},{"id":"s0","total":1},{"id":"s2","total":4}])"},
+        EditWhileWritten{"a stored row removed", [](RecordList& l) { l.rows.erase(1); }, false,
+                         R"([{"id":"s1","total":10},{"id":"s2","total":4}])"},
+        EditWhileWritten{"the written row edited", [](RecordList& l) { l.rows[2]["total"] = 5; }, true,
+                         R"([{"id":"s1","total":10},{"id":"s0","total":1},{"id":"s2","total":5}])"}),
+    [](const ::testing::TestParamInfo<EditWhileWritten>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
+// Rows no longer tracked against their base give no way to see an edit made while a worker
+// writes: such a change is written here, at once, as a commit on this thread.
+TEST_F(BooksChangeTest, AnAwaitedCommitOfUntrackedRowsIsWrittenAtOnce) {
+    BooksChange change(books);
+    change.list(keys::sales).rows.mutate().push_back(parseJson(R"({"id":"s2","total":4})"));
+    auto writing = change.commitAsync();
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":10},{"id":"s2","total":4}])");
+    ASSERT_TRUE(awaitDone(std::move(writing)));
+    EXPECT_TRUE(change.committed());
+    EXPECT_TRUE(context.store.of(keys::sales).unchangedSinceRead(keys::sales.name(), books.list(keys::sales).current()));
+}
+
+QCoro::Task<bool> refusedAwaited(BooksChange& change) {
+    try {
+        co_await change.commitAsync();
+    } catch (const StateError&) {
+        co_return true;
+    }
+    co_return false;
+}
+
+TEST_F(BooksChangeTest, ARefusedAwaitedCommitWritesNothingAndGivesTheListsBack) {
+    const std::string sales = stored(keys::sales);
+    QCoreApplication::processEvents();  // the fixture's own writes are told first
+    QSignalSpy booksSpy(&books, &Books::changed);
+    BooksChange change(books);
+    change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+    change.list(keys::inventory)[0]["sold"] = 3;
+    change.validateWith([](const LocalDb::ListsByKey&, const LocalDb::ListsByKey&) {
+        throw StateError("stock would go below zero");
+    }, {QStringLiteral("kavlo_inventory")});
+    const std::optional<bool> refused = await(refusedAwaited(change));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(*refused);
+    EXPECT_FALSE(change.committed());
+    EXPECT_FALSE(change.open());
+    EXPECT_EQ(stored(keys::sales), sales);
+    EXPECT_EQ(books.list(keys::sales).list().size(), 1u);
+    EXPECT_EQ(books.list(keys::inventory).list()[0]["sold"], 2);
+    EXPECT_EQ(booksSpy.count(), 0);
+}
+
 TEST_F(BooksChangeTest, AChangeStaysInOneDatabase) {
     BooksChange change(books);
     change.list(keys::sales);

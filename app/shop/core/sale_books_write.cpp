@@ -51,28 +51,34 @@ struct SaleChange {
         lotsAsStored();
     }
 
-    void write(std::optional<qint64> serial) {
-        if (!change) open();
-        std::vector<Json> moves = ledger.takeQueued();
-        // Nothing waits from here on: numbering, the log and the transaction in one go.
+    // The transaction and its wait for the disk run on a worker (BooksChange::commitAsync): a
+    // busy shop's window is not held while the disk confirms the sale.
+    static QCoro::Task<> write(std::shared_ptr<SaleChange> self, std::optional<qint64> serial) {
+        if (!self->change) self->open();
+        std::vector<Json> moves = self->ledger.takeQueued();
+        // Nothing waits from here on but the write itself: numbering, the log and the transaction in one go.
+        std::exception_ptr failed;
         try {
-            books::BooksChange& c = *change;
+            books::BooksChange& c = *self->change;
             c.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
             c.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
             c.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
             if (serial) c.useSerial(keys::invoiceSerial, *serial);
-            lots.joinChange(c);
+            self->lots.joinChange(c);
             stock::StockLedger::store(c, moves);
             c.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
                            debt::UnifiedDebt::nameFields());
-            c.commit();
+            co_await c.commitAsync();
         } catch (...) {
-            change.reset();
-            lotsAsStored();
-            ledger.requeue(std::move(moves));
-            throw;
+            failed = std::current_exception();
         }
-        change.reset();
+        if (failed) {
+            self->change.reset();
+            self->lotsAsStored();
+            self->ledger.requeue(std::move(moves));
+            std::rethrow_exception(failed);
+        }
+        self->change.reset();
     }
 };
 
@@ -105,10 +111,8 @@ SaleCommitSteps storageSteps(books::Books& books, stock::StockBatchStore& lots, 
         co_return suppliers.current();
     };
     steps.begin = [sale] { sale->open(); };
-    steps.write = [sale](std::optional<qint64> serial) -> QCoro::Task<> {
-        sale->write(serial);
-        co_return;
-    };
+    // Handed on by value: the awaited write keeps the sale's change alive, whatever holds the steps.
+    steps.write = [sale](std::optional<qint64> serial) { return SaleChange::write(sale, serial); };
     steps.drop = [sale] { sale->drop(); };
     steps.rememberLines = [&books, clock](const std::vector<Json>& items) {
         try {
