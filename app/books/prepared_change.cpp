@@ -2,6 +2,7 @@
 
 #include "storage/local_store.h"
 
+#include <QPointer>
 #include <QThreadPool>
 
 #include <cstring>
@@ -79,6 +80,9 @@ QCoro::Task<> PreparedChange::commit() {
     std::vector<store::ListStore::TextStep> steps;
     for (const Text& t : texts_) steps.push_back({t.key.name(), t.next});
     QStringList written;
+    // The books may go while the worker writes (the program or a test closing): then nothing is
+    // left to tell, and their store and lists are not reached.
+    const QPointer<Books> alive(&books_);
     try {
         auto writing = books_.store().of(StorageKey{database_, ""}).saveListsAtomicallyOnWorker(std::move(lists), validator_, validationKeys_, validationFields_,
                                                       std::move(steps));
@@ -89,6 +93,7 @@ QCoro::Task<> PreparedChange::commit() {
     }
     committing_ = false;
     committed_ = true;
+    if (!alive) co_return;
     // Asked again: the store may have opened its files anew while the worker wrote.
     LocalDb& db = books_.store().of(StorageKey{database_, ""});
 

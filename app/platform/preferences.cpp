@@ -2,6 +2,9 @@
 
 #include <QLocale>
 
+#include <atomic>
+#include <mutex>
+
 // QSettings' INI format keeps strings, not kinds: "true", "42" and "1.5" come back as texts.
 // The getters below therefore accept a text that spells a value of the asked kind.
 
@@ -73,35 +76,77 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
     return std::nullopt;
 }
 
-IniPreferences::IniPreferences(const QString& path)
-    : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
-
-bool IniPreferences::contains(const QString& key) const { return settings_->contains(key); }
-
 namespace {
 // QSettings' INI format loses the kind of a list of zero or one element; this companion key keeps it.
 QString listMarker(const QString& key) { return key + QStringLiteral("@list"); }
 }  // namespace
 
+struct IniPreferences::Writes {
+    std::mutex mutex;
+    std::vector<std::pair<QString, std::optional<QVariant>>> queued;
+    bool sent = false;  // a writer task is on its way for what is queued
+    std::atomic<bool> ok{true};  // the last write of the file succeeded
+};
+
+IniPreferences::IniPreferences(const QString& path)
+    : path_(path), writes_(std::make_shared<Writes>()), writer_(std::make_unique<QThreadPool>()) {
+    writer_->setMaxThreadCount(1);  // one writer: the writes reach the file in their order
+    const QSettings settings(path_, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys()) values_.insert(key, settings.value(key));
+}
+
+IniPreferences::~IniPreferences() { flush(); }
+
+void IniPreferences::flush() { writer_->waitForDone(); }
+
+void IniPreferences::send(std::vector<std::pair<QString, std::optional<QVariant>>> changes) {
+    {
+        std::lock_guard lock(writes_->mutex);
+        for (auto& change : changes) writes_->queued.push_back(std::move(change));
+        if (writes_->sent) return;
+        writes_->sent = true;
+    }
+    writer_->start([writes = writes_, path = path_] {
+        std::vector<std::pair<QString, std::optional<QVariant>>> changes;
+        {
+            std::lock_guard lock(writes->mutex);
+            changes.swap(writes->queued);
+            writes->sent = false;
+        }
+        if (changes.empty()) return;
+        // A settings object of this task alone: its file is read, changed and written here.
+        QSettings settings(path, QSettings::IniFormat);
+        for (const auto& [key, value] : changes) {
+            if (value) settings.setValue(key, *value);
+            else settings.remove(key);
+        }
+        settings.sync();
+        writes->ok = settings.status() == QSettings::NoError;
+    });
+}
+
+bool IniPreferences::contains(const QString& key) const { return values_.contains(key); }
+
 bool IniPreferences::remove(const QString& key) {
-    settings_->remove(key);
-    settings_->remove(listMarker(key));
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    values_.remove(key);
+    values_.remove(listMarker(key));
+    send({{key, std::nullopt}, {listMarker(key), std::nullopt}});
+    return writes_->ok;
 }
 
 QStringList IniPreferences::keys() const {
     QStringList out;
-    for (const QString& k : settings_->allKeys()) {
-        if (!k.endsWith(QLatin1String("@list"))) out.append(k);
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
+        if (!it.key().endsWith(QLatin1String("@list"))) out.append(it.key());
     }
     return out;
 }
 
 std::optional<QVariant> IniPreferences::read(const QString& key) const {
-    if (!settings_->contains(key)) return std::nullopt;
-    QVariant v = settings_->value(key);
-    if (settings_->contains(listMarker(key))) {
+    const auto it = values_.constFind(key);
+    if (it == values_.cend()) return std::nullopt;
+    const QVariant& v = *it;
+    if (values_.contains(listMarker(key))) {
         if (v.typeId() == QMetaType::QString) return QVariant(QStringList{v.toString()});
         if (!v.isValid()) return QVariant(QStringList{});
     }
@@ -109,12 +154,16 @@ std::optional<QVariant> IniPreferences::read(const QString& key) const {
 }
 
 bool IniPreferences::write(const QString& key, const QVariant& value) {
+    std::vector<std::pair<QString, std::optional<QVariant>>> changes;
     if (value.typeId() == QMetaType::QStringList) {
-        settings_->setValue(listMarker(key), true);
+        values_.insert(listMarker(key), true);
+        changes.emplace_back(listMarker(key), QVariant(true));
     } else {
-        settings_->remove(listMarker(key));
+        values_.remove(listMarker(key));
+        changes.emplace_back(listMarker(key), std::nullopt);
     }
-    settings_->setValue(key, value);
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    values_.insert(key, value);
+    changes.emplace_back(key, value);
+    send(std::move(changes));
+    return writes_->ok;
 }

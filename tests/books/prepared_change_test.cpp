@@ -218,3 +218,19 @@ TEST_F(PreparedChangeTest, TheWindowWritesMeanwhileAndNoRepositoryTakesRowsOlder
     EXPECT_EQ(json::number(parseJson(stored(keys::inventory))[0], "sold"), 8);
     EXPECT_EQ(stock.list()[0]["sold"], 8);
 }
+
+// The books may go while the worker writes (the program or a test closing): the commit ends
+// without reaching them or the lists' holders, and what the worker wrote stays written.
+TEST_F(PreparedChangeTest, ACommitWhoseBooksWentMeanwhileEndsWithoutReachingThem) {
+    auto gone = std::make_unique<Books>(context.store);
+    bool taken = false;
+    PreparedChange change(*gone);
+    RecordList sales = read(keys::sales);
+    sales.rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+    change.add(keys::sales, std::move(sales), [&taken](RecordList&) { return taken = true; });
+    auto writing = change.commit();
+    gone.reset();
+    EXPECT_TRUE(kavlo_test::awaitDone(std::move(writing)));
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":10},{"id":"s2","total":4}])");
+}

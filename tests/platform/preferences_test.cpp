@@ -1,6 +1,7 @@
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,33 @@ TEST(IniPreferences, SurvivesReopening) {
     EXPECT_EQ(p.getBool(QStringLiteral("isLoggedIn")), false);
     EXPECT_EQ(p.getInt(QStringLiteral("big")), 1700000000123LL);
     EXPECT_EQ(p.getStringList(QStringLiteral("one")), QStringList{QStringLiteral("x")});
+}
+
+// The writes reach the file on a writer thread of their own: read back at once, on the disk in
+// their order once flushed, a later write of a key winning over an earlier one.
+TEST(IniPreferences, WritesAreReadAtOnceAndReachTheFileInTheirOrder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+    IniPreferences p(path);
+    for (int i = 0; i < 200; ++i) {
+        p.setInt(QStringLiteral("counter"), i);
+        p.setString(QStringLiteral("key%1").arg(i % 7), QStringLiteral("v%1").arg(i));
+        EXPECT_EQ(p.getInt(QStringLiteral("counter")), i);
+    }
+    p.setStringList(QStringLiteral("list"), {QStringLiteral("x")});
+    p.remove(QStringLiteral("key0"));
+    EXPECT_FALSE(p.contains(QStringLiteral("key0")));
+    p.flush();
+
+    const QSettings file(path, QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("counter")).toString(), QStringLiteral("199"));
+    EXPECT_EQ(file.value(QStringLiteral("key6")).toString(), QStringLiteral("v195"));
+    EXPECT_FALSE(file.contains(QStringLiteral("key0")));
+    EXPECT_TRUE(file.contains(QStringLiteral("list@list")));
+    IniPreferences again(path);
+    EXPECT_EQ(again.getInt(QStringLiteral("counter")), 199);
+    EXPECT_EQ(again.getStringList(QStringLiteral("list")), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(again.keys().size(), 8);  // counter, key1..key6, list
 }
 
 }  // namespace
