@@ -874,12 +874,19 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
                        std::move(stamps));
 }
 
+ImagePtr ListStore::rowsInMemory(const QString& key) {
+    std::lock_guard lock(core_->mutex);
+    const auto it = core_->cache.find(utf8(key));
+    return it == core_->cache.end() ? nullptr : it->second.image;
+}
+
 QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::shared_ptr<const std::string> base,
                                                             std::shared_ptr<const std::string> pulled,
-                                                            std::optional<MergeStamps> stamps) {
+                                                            std::optional<MergeStamps> stamps,
+                                                            std::shared_ptr<ScannedRows> pulledRows) {
     auto core = core_;
-    auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled),
-                 stamps = std::move(stamps)]() -> MergeOutcome {
+    auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled), stamps = std::move(stamps),
+                 pulledRows = std::move(pulledRows)]() -> MergeOutcome {
         auto conn = openDatabase(core->path, Reads::mapped);
         // The base is split on a second thread while this one splits the pulled text.
         // Keys are made only when the rows are not aligned position by position (rows added,
@@ -909,7 +916,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             return side;
         });
         Side theirs;
-        theirs.rows = split(*pulled, k + " (pulled)");
+        theirs.rows = pulledRows ? std::move(*pulledRows) : split(*pulled, k + " (pulled)");
         Side baseRows = baseSide.get();
         for (int attempt = 0;; ++attempt) {
             auto [cur, version] = attempt == 0 ? first : core->snapshot(*conn, k);
