@@ -933,6 +933,37 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
                                       [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
                 merged = std::move(aligned->rows);
+            } else if (auto added = mergeWithAdded(baseRows.rows.rows, theirs.rows.rows, curRows, maxOthers, &rules, &made)) {
+                // Rows added only first (or only last) on a side, the rest changed in place: the
+                // added rows found by their keys, every other row by its place.
+                const std::size_t mineAligned = curRows.size() - added->mineAdded;
+                const std::size_t mineAlignedFrom = added->addedFirst ? added->mineAdded : 0;
+                const std::size_t addedFrom = added->addedFirst ? 0 : mineAligned;
+                const KeyIndex mineAdded(added->mineAddedKeys);
+                const auto diffAdded = [&] {
+                    const std::size_t at = added->addedFirst ? 0 : added->rows.size() - added->addedMerged;
+                    for (std::size_t i = 0; i < added->addedMerged; ++i) {
+                        const std::string_view row = added->rows[at + i];
+                        const std::size_t found = mineAdded.find(added->mergedAddedKeys[i]);
+                        if (found != KeyIndex::npos && sameRow(curRows[addedFrom + found], row)) {
+                            diff.keep(addedFrom + found);
+                        } else {
+                            diff.put(row);
+                        }
+                    }
+                };
+                if (added->addedFirst) diffAdded();
+                const std::size_t alignedAt = added->addedFirst ? added->addedMerged : 0;
+                for (std::size_t j = 0; j < mineAligned; ++j) {
+                    if (added->differs[j] & AlignedMerge::kFromMine) {
+                        diff.put(added->rows[alignedAt + j]);
+                    } else {
+                        diff.keep(mineAlignedFrom + j);
+                    }
+                }
+                if (!added->addedFirst) diffAdded();
+                merged = std::move(added->rows);
+                pending = !sameRows(merged, theirs.rows.rows);
             } else {
                 // The three sides' keys are made side by side (each reads every row's id).
                 auto baseKeys = std::async(std::launch::async, [&baseRows] { return &baseRows.keysNow(); });
