@@ -181,6 +181,9 @@ Server::Server(const QString& dataFile, QObject* parent)
     // failing the request on a busy database.
     db_->setBusyTimeout(10000);
     db_->exec("PRAGMA journal_mode=WAL");
+    // Stored texts are read through a map of the file: a pull's big text is read twice (measured,
+    // then written out), and read page by page through the pager that took half its time.
+    db_->exec("PRAGMA mmap_size=4294967296");
     db_->exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)");
     db_->exec("INSERT OR IGNORE INTO meta(key, value) VALUES ('created_at', datetime('now'))");
 
