@@ -602,6 +602,13 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         const bool listText = text_shape::looksLike(*data) == text_shape::Shape::list;
         std::shared_ptr<SyncOutbox::BaseRead> earlyBase;
         if (toStore && listText && outbox_.pendingTime(db, key)) earlyBase = outbox_.startBaseRead(db, key);
+        // What the list hook reads of the pulled text alone starts now and runs beside the check and
+        // the store's write or merge (dropped if the text does not fit).
+        std::shared_ptr<void> ahead;
+        const auto readAhead = [this, &ahead, listText](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
+            if (pulledListHook_ && pulledListAhead_ && listText && !ahead) ahead = pulledListAhead_(d, k, text);
+        };
+        if (toStore) readAhead(db, key, data);
         // A big list is split once: by the check, and the store's merge below takes the split.
         std::shared_ptr<store::ScannedRows> pulledRows;
         const bool fits = co_await fitsKey(db, key, *data, toStore && listText ? &pulledRows : nullptr);
@@ -616,12 +623,6 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             continue;
         }
-        // What the list hook reads of the pulled text alone starts before the list is stored or
-        // merged, and runs beside it.
-        std::shared_ptr<void> ahead;
-        const auto readAhead = [this, &ahead, listText](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
-            if (pulledListHook_ && pulledListAhead_ && listText && !ahead) ahead = pulledListAhead_(d, k, text);
-        };
         const auto noteAppliedList = [this, &ahead](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
             if (pulledListHook_ && text_shape::looksLike(*text) == text_shape::Shape::list)
                 appliedLists_.push_back({d, k, text, std::move(ahead)});
