@@ -602,13 +602,14 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         const bool listText = text_shape::looksLike(*data) == text_shape::Shape::list;
         std::shared_ptr<SyncOutbox::BaseRead> earlyBase;
         if (toStore && listText && outbox_.pendingTime(db, key)) earlyBase = outbox_.startBaseRead(db, key);
-        // What the list hook reads of the pulled text alone starts now and runs beside the check and
-        // the store's write or merge (dropped if the text does not fit).
+        // What the list hook reads of the pulled text alone runs beside the store's write or merge;
+        // for a list with a local change (merged below) it starts now, beside the check too (and is
+        // dropped if the text does not fit). Not for our own push coming back: nothing is merged.
         std::shared_ptr<void> ahead;
         const auto readAhead = [this, &ahead, listText](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
             if (pulledListHook_ && pulledListAhead_ && listText && !ahead) ahead = pulledListAhead_(d, k, text);
         };
-        if (toStore) readAhead(db, key, data);
+        if (earlyBase && !sending_.count(db + u'/' + key)) readAhead(db, key, data);
         // A big list is split once: by the check, and the store's merge below takes the split.
         std::shared_ptr<store::ScannedRows> pulledRows;
         const bool fits = co_await fitsKey(db, key, *data, toStore && listText ? &pulledRows : nullptr);
