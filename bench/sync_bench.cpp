@@ -9,6 +9,8 @@
 #include "net/http_client.h"
 #include "sync/device_services.h"
 #include "storage/record_list.h"
+#include "storage/text_shape.h"
+#include "store/row_text.h"
 #include "sync/server_sync_service.h"
 #include "net/sync_auth.h"
 #include "sync/sync_outbox.h"
@@ -365,3 +367,27 @@ void BM_ReadPullAnswer(benchmark::State& state) {
     state.counters["answer_mb"] = static_cast<double>(answer.size()) / 1e6;
 }
 BENCHMARK(BM_ReadPullAnswer)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The check of a pulled sales list against the key (100 new sales first, 100 changed), alone
+// (arg 0) or split against the stored rows it mostly holds (arg 1), the split kept for the merge.
+void BM_CheckPulledSalesList(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool againstStored = state.range(1) != 0;
+    const std::vector<Json> withNew = bench::salesList(count + 100);
+    const std::vector<Json> base(withNew.begin(), withNew.begin() + count);
+    const std::string storedText = RecordList::encodeRows(base);
+    std::vector<Json> remoteRows = base;
+    for (int i = 0; i < 100 && i < count; ++i) remoteRows[static_cast<std::size_t>(i)]["total"] = 1.5 + i;
+    remoteRows.insert(remoteRows.begin(), withNew.begin() + count, withNew.end());
+    const std::string pulled = RecordList::encodeRows(remoteRows);
+    const store::ScannedRows stored = store::scanRows(storedText, "stored");
+    for (auto _ : state) {
+        std::optional<store::ScannedRows> rows;
+        const bool fits = againstStored ? text_shape::fits(pulled, std::string_view("[{"), &stored.rows, &rows)
+                                        : text_shape::fits(pulled, std::string_view("[{"));
+        if (!fits || (againstStored && (!rows || rows->rows.size() != remoteRows.size()))) state.SkipWithError("not fitted");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["list_mb"] = static_cast<double>(pulled.size()) / 1e6;
+}
+BENCHMARK(BM_CheckPulledSalesList)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -6,7 +6,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace text_shape {
 namespace {
@@ -29,22 +31,62 @@ struct Parsed {
 // A list of records read by the store's row scanner, as the store itself will read it: views into
 // the text, checked on several threads. A whole-document parse of a big shop's 150 MB list
 // allocates and touches several times its size, seconds of page faults. Nothing when the scanner
-// refuses the text (a list of other values, or no list): the full parse then decides.
-std::optional<Parsed> scannedRecords(std::string_view text) {
+// refuses the text (a list of other values, or no list): the full parse then decides. With `like`
+// (rows the text likely holds) the rows equal to them are taken by their bytes; any other text
+// goes the scanner's way. The split goes to `rowsOut` when asked for.
+std::optional<Parsed> scannedRecords(std::string_view text, const std::vector<std::string_view>* like,
+                                     store::ScannedRows* rowsOut) {
+    if (like) {
+        // As many other rows as the store's merge lets its own split of the text take.
+        const std::size_t maxOthers = std::max<std::size_t>(1000, like->size() / 20);
+        if (auto split = store::scanRowsLike(text, *like, maxOthers)) {
+            const bool some = !split->rows.empty();
+            if (rowsOut) *rowsOut = std::move(*split);
+            return Parsed{Shape::list, some, false};
+        }
+    }
     if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
     try {
-        const store::ScannedRows rows = store::scanRows(text, "a pulled list");
-        return Parsed{Shape::list, !rows.rows.empty(), false};
+        store::ScannedRows rows = store::scanRows(text, "a pulled list");
+        const bool some = !rows.rows.empty();
+        if (rowsOut) *rowsOut = std::move(rows);
+        return Parsed{Shape::list, some, false};
     } catch (const StoreError&) {
         return std::nullopt;
     }
 }
 
-std::optional<Parsed> parsed(std::string_view text) {
-    if (json::nestedDeeperThan(text)) return std::nullopt;
+// Whether a list text split into `rows` opens more than the nesting limit: the list's own level and
+// the deepest of its rows, each row (a whole object) read on its own, on several threads. The same
+// answer as json::nestedDeeperThan over the text: between two rows the text is outside any string
+// at the list's level.
+bool rowsNestedDeeper(const std::vector<std::string_view>& rows) {
+    constexpr std::size_t kRowsPerPart = 8192;
+    const std::size_t parts = std::clamp<std::size_t>(rows.size() / kRowsPerPart, 1, 8);
+    const auto deeper = [&rows, parts](std::size_t k) {
+        for (std::size_t i = rows.size() * k / parts; i < rows.size() * (k + 1) / parts; ++i)
+            if (json::nestedDeeperThan(rows[i], json::kMaxNesting - 1)) return true;
+        return false;
+    };
+    std::vector<std::future<bool>> running;
+    for (std::size_t k = 1; k < parts; ++k) running.push_back(std::async(std::launch::async, deeper, k));
+    bool found = deeper(0);
+    for (auto& part : running) found = part.get() || found;
+    return found;
+}
+
+std::optional<Parsed> parsed(std::string_view text, const std::vector<std::string_view>* like,
+                             std::optional<store::ScannedRows>* rowsOut) {
     if (looksLike(text) == Shape::list) {
-        if (auto records = scannedRecords(text)) return records;
+        // A list of records is split first: its nesting is then read row by row, in parallel.
+        store::ScannedRows rows;
+        if (auto records = scannedRecords(text, like, &rows)) {
+            if (rowsNestedDeeper(rows.rows)) return std::nullopt;
+            if (rowsOut) *rowsOut = std::move(rows);
+            return records;
+        }
     }
+    if (json::nestedDeeperThan(text)) return std::nullopt;
     const std::string_view body = json::withoutBom(text);
     simdjson::dom::parser parser;
     simdjson::dom::element root;
@@ -94,11 +136,15 @@ Shape looksLike(std::string_view text) {
     return Shape::text;
 }
 
-bool fits(std::string_view pulled, std::optional<std::string_view> local) {
+bool fits(std::string_view pulled, std::optional<std::string_view> local) { return fits(pulled, local, nullptr, nullptr); }
+
+bool fits(std::string_view pulled, std::optional<std::string_view> local, const std::vector<std::string_view>* like,
+          std::optional<store::ScannedRows>* rows) {
     const Shape want = local ? looksLike(*local) : Shape::text;
     const Shape seems = looksLike(pulled);
     if (want == Shape::text && seems != Shape::list && seems != Shape::map) return true;
-    const std::optional<Parsed> got = parsed(pulled);
+    std::optional<store::ScannedRows> split;  // set when the text was split as a list of records
+    const std::optional<Parsed> got = parsed(pulled, like, &split);
     if (!got) return false;
     if (got->shape == Shape::list) {
         // Records and bare values side by side are no list any reader keeps; and where the books
@@ -106,7 +152,9 @@ bool fits(std::string_view pulled, std::optional<std::string_view> local) {
         if (got->someRecords && got->someOthers) return false;
         if (local && holdsRecords(*local) && got->someOthers) return false;
     }
-    return want == Shape::text || got->shape == want;
+    const bool fit = want == Shape::text || got->shape == want;
+    if (fit && rows && split) *rows = std::move(split);
+    return fit;
 }
 
 }  // namespace text_shape

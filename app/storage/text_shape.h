@@ -6,6 +6,11 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
+
+namespace store {
+struct ScannedRows;
+}
 
 namespace text_shape {
 
@@ -28,5 +33,12 @@ Shape looksLike(std::string_view text);
 // records the pulled one holds nothing else. Reads the whole text: big texts are checked off the UI
 // thread.
 bool fits(std::string_view pulled, std::optional<std::string_view> local);
+// The same, a list of records split as the store splits it, so the split is made once: `like`, when
+// given, are rows the text likely holds in order (the stored rows: equal rows are taken by their
+// bytes), and `rows`, when given, receives the text's rows when it fits and the store's scanner read
+// it as a list of records (views into `pulled`, exactly what store::scanRows gives for it), and is
+// left empty otherwise. Same answer as fits() above.
+bool fits(std::string_view pulled, std::optional<std::string_view> local, const std::vector<std::string_view>* like,
+          std::optional<store::ScannedRows>* rows);
 
 }  // namespace text_shape

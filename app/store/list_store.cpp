@@ -12,6 +12,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -874,12 +875,19 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::op
                        std::move(stamps));
 }
 
+ImagePtr ListStore::rowsInMemory(const QString& key) {
+    std::lock_guard lock(core_->mutex);
+    const auto it = core_->cache.find(utf8(key));
+    return it == core_->cache.end() ? nullptr : it->second.image;
+}
+
 QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::shared_ptr<const std::string> base,
                                                             std::shared_ptr<const std::string> pulled,
-                                                            std::optional<MergeStamps> stamps) {
+                                                            std::optional<MergeStamps> stamps,
+                                                            std::shared_ptr<ScannedRows> pulledRows) {
     auto core = core_;
-    auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled),
-                 stamps = std::move(stamps)]() -> MergeOutcome {
+    auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled), stamps = std::move(stamps),
+                 pulledRows = std::move(pulledRows)]() -> MergeOutcome {
         auto conn = openDatabase(core->path, Reads::mapped);
         // The base is split on a second thread while this one splits the pulled text.
         // Keys are made only when the rows are not aligned position by position (rows added,
@@ -894,9 +902,15 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 return keys;
             }
         };
+        // Each step's time, for the debug log.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 readMs = 0, splitMs = 0, mergeMs = 0;
+        const char* way = "by places";
         // The stored rows first: the base and the pulled text mostly hold them at the same places,
         // and such rows are taken by comparing their bytes, not checked again.
         const auto first = core->snapshot(*conn, k);
+        readMs = clock.restart();
         const std::vector<std::string_view> firstRows = first.first->rows.flat();
         const std::size_t maxOthers = std::max<std::size_t>(1000, firstRows.size() / 20);
         auto split = [&firstRows, maxOthers](const std::string& text, const std::string& what) {
@@ -909,8 +923,9 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             return side;
         });
         Side theirs;
-        theirs.rows = split(*pulled, k + " (pulled)");
+        theirs.rows = pulledRows ? std::move(*pulledRows) : split(*pulled, k + " (pulled)");
         Side baseRows = baseSide.get();
+        splitMs = clock.restart();
         for (int attempt = 0;; ++attempt) {
             auto [cur, version] = attempt == 0 ? first : core->snapshot(*conn, k);
             std::vector<std::string_view> merged;
@@ -926,7 +941,41 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
                                       [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
                 merged = std::move(aligned->rows);
+                way = "by places";
+            } else if (auto added = mergeWithAdded(baseRows.rows.rows, theirs.rows.rows, curRows, maxOthers, &rules, &made)) {
+                // Rows added only first (or only last) on a side, the rest changed in place: the
+                // added rows found by their keys, every other row by its place.
+                const std::size_t mineAligned = curRows.size() - added->mineAdded;
+                const std::size_t mineAlignedFrom = added->addedFirst ? added->mineAdded : 0;
+                const std::size_t addedFrom = added->addedFirst ? 0 : mineAligned;
+                const KeyIndex mineAdded(added->mineAddedKeys);
+                const auto diffAdded = [&] {
+                    const std::size_t at = added->addedFirst ? 0 : added->rows.size() - added->addedMerged;
+                    for (std::size_t i = 0; i < added->addedMerged; ++i) {
+                        const std::string_view row = added->rows[at + i];
+                        const std::size_t found = mineAdded.find(added->mergedAddedKeys[i]);
+                        if (found != KeyIndex::npos && sameRow(curRows[addedFrom + found], row)) {
+                            diff.keep(addedFrom + found);
+                        } else {
+                            diff.put(row);
+                        }
+                    }
+                };
+                if (added->addedFirst) diffAdded();
+                const std::size_t alignedAt = added->addedFirst ? added->addedMerged : 0;
+                for (std::size_t j = 0; j < mineAligned; ++j) {
+                    if (added->differs[j] & AlignedMerge::kFromMine) {
+                        diff.put(added->rows[alignedAt + j]);
+                    } else {
+                        diff.keep(mineAlignedFrom + j);
+                    }
+                }
+                if (!added->addedFirst) diffAdded();
+                merged = std::move(added->rows);
+                pending = !sameRows(merged, theirs.rows.rows);
+                way = "by places and the added rows' keys";
             } else {
+                way = "by keys";
                 // The three sides' keys are made side by side (each reads every row's id).
                 auto baseKeys = std::async(std::launch::async, [&baseRows] { return &baseRows.keysNow(); });
                 auto theirKeys = std::async(std::launch::async, [&theirs] { return &theirs.keysNow(); });
@@ -939,6 +988,13 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 diff = diffByKeys(curRows, curKeys, merged, mergedKeys);
                 pending = !sameRows(merged, theirs.rows.rows);
             }
+            mergeMs += clock.restart();
+            const auto logged = [&] {
+                qCDebug(kavloStore).noquote() << "merge of" << QString::fromStdString(k) << "(" << merged.size()
+                                              << "rows): stored rows read in" << readMs << "ms, base and pulled split in"
+                                              << splitMs << "ms, merged" << way << "in" << mergeMs << "ms, written in"
+                                              << clock.elapsed() << "ms";
+            };
             std::lock_guard lock(core->mutex);
             SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::IMMEDIATE);
             const KeyState st = readState(*conn, k);
@@ -953,6 +1009,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             if (diff.identity()) {
                 if (!pending) clearPendingIn(*conn, k);
                 tx.commit();
+                logged();
                 return out;
             }
             const std::string planText = encodePlan(diff.plan);
@@ -962,6 +1019,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             tx.commit();
             core->remember(k, std::move(w.image), next);
             out.written = true;
+            logged();
             return out;
         }
     };

@@ -57,6 +57,7 @@ class Database;
 namespace store {
 
 struct StoreCore;
+struct ScannedRows;
 
 class ListStore {
 public:
@@ -118,9 +119,17 @@ public:
     QCoro::Task<MergeOutcome> mergePulled(QString key, std::optional<std::string> base, std::string pulled,
                                           std::optional<MergeStamps> stamps = std::nullopt);
     // The same over texts the caller shares (a pulled 150 MB list is not copied; null base: none).
+    // `pulledRows`, when given, is the pulled text already split (scanRows's rows of it, views into
+    // `pulled`, as the pull's check of the text made them): the merge takes them instead of
+    // splitting the text again.
     QCoro::Task<MergeOutcome> mergePulled(QString key, std::shared_ptr<const std::string> base,
                                           std::shared_ptr<const std::string> pulled,
-                                          std::optional<MergeStamps> stamps = std::nullopt);
+                                          std::optional<MergeStamps> stamps = std::nullopt,
+                                          std::shared_ptr<ScannedRows> pulledRows = nullptr);
+    // The rows the store holds for the key in memory now (the last read or written image, of any
+    // version), without reading the file; null when it holds none. A hint of what a pulled text of
+    // the key holds, never its current rows.
+    ImagePtr rowsInMemory(const QString& key);
 
     struct PushText {
         std::string text;

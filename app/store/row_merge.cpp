@@ -186,4 +186,90 @@ std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& ba
     return out;
 }
 
+namespace {
+
+// mergeWithAdded with the added rows at the start (`first`) or at the end of each side.
+std::optional<AddedMerge> mergeAddedAt(bool first, const std::vector<std::string_view>& base,
+                                       const std::vector<std::string_view>& theirs, const std::vector<std::string_view>& mine,
+                                       const FieldRules* rules, MadeRows* made) {
+    const std::size_t n = base.size();
+    const auto part = [first, n](const std::vector<std::string_view>& side, bool added) {
+        const std::size_t extra = side.size() - n;
+        const auto from = side.begin() + static_cast<std::ptrdiff_t>(first == added ? 0 : (first ? extra : n));
+        const std::size_t count = added ? extra : n;
+        return std::vector<std::string_view>(from, from + static_cast<std::ptrdiff_t>(count));
+    };
+    AddedMerge out;
+    out.addedFirst = first;
+    out.mineAdded = mine.size() - n;
+    const std::vector<std::string_view> theirRows = part(theirs, true), mineRows = part(mine, true);
+    out.theirAddedKeys = rowKeys(theirRows);
+    out.mineAddedKeys = rowKeys(mineRows);
+    // A key with "#" could meet a repeat's numbered key of the whole list: left to the full merge.
+    std::unordered_map<std::string_view, bool> added;
+    for (const auto* keys : {&out.theirAddedKeys, &out.mineAddedKeys})
+        for (const std::string& key : *keys) {
+            if (key.find('#') != std::string::npos) return std::nullopt;
+            added.emplace(key, true);
+        }
+    // No added row may be one of the base's (a row moved, or added on both sides and in the base):
+    // the base's keys are read on several threads and looked up among the few added ones.
+    {
+        constexpr std::size_t kRowsPerPart = 8192;
+        const std::size_t parts = std::clamp<std::size_t>(n / kRowsPerPart, 1, 8);
+        const auto meets = [&](std::size_t k) {
+            for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i)
+                if (added.contains(bareRowKey(base[i]))) return true;
+            return false;
+        };
+        std::vector<std::future<bool>> running;
+        for (std::size_t k = 1; k < parts; ++k) running.push_back(std::async(std::launch::async, meets, k));
+        bool met = meets(0);
+        for (auto& p : running) met = p.get() || met;
+        if (met) return std::nullopt;
+    }
+    // The rows both sides changed are merged into a list of this attempt's own, kept if it holds.
+    MadeRows ownMade;
+    MadeRows* madeHere = made ? &ownMade : nullptr;
+    std::optional<AlignedMerge> aligned = mergeAligned(base, part(theirs, false), part(mine, false), rules, madeHere);
+    if (!aligned) return std::nullopt;
+    // The added rows alone, from no base: mine's, and theirs' not added here too, after them.
+    const std::vector<std::string_view> none;
+    const std::vector<std::string> noKeys;
+    std::vector<std::string_view> mergedKeys;
+    std::vector<std::string_view> addedRows =
+        mergeRows({&none, &noKeys}, {&theirRows, &out.theirAddedKeys}, {&mineRows, &out.mineAddedKeys}, &mergedKeys, rules, madeHere);
+    out.addedMerged = addedRows.size();
+    out.mergedAddedKeys = std::move(mergedKeys);
+    out.rows.reserve(addedRows.size() + aligned->rows.size());
+    if (first) out.rows.insert(out.rows.end(), addedRows.begin(), addedRows.end());
+    out.rows.insert(out.rows.end(), aligned->rows.begin(), aligned->rows.end());
+    if (!first) out.rows.insert(out.rows.end(), addedRows.begin(), addedRows.end());
+    out.differs = std::move(aligned->differs);
+    if (made) made->splice(made->end(), ownMade);
+    return out;
+}
+
+}  // namespace
+
+std::optional<AddedMerge> mergeWithAdded(const std::vector<std::string_view>& base,
+                                         const std::vector<std::string_view>& theirs,
+                                         const std::vector<std::string_view>& mine, std::size_t maxAdded,
+                                         const FieldRules* rules, MadeRows* made) {
+    const std::size_t n = base.size();
+    if (n == 0 || theirs.size() < n || mine.size() < n) return std::nullopt;
+    const std::size_t theirAdded = theirs.size() - n, mineAdded = mine.size() - n;
+    if (theirAdded + mineAdded == 0 || theirAdded > maxAdded || mineAdded > maxAdded) return std::nullopt;
+    // Where the added rows likely are: the side's first (or last) base row says. Only a guess (a
+    // repeated document number looks the same): the merge itself checks the rows are so aligned.
+    const auto sameRow = [](std::string_view a, std::string_view b) { return sameText(a, b) || bareRowKey(a) == bareRowKey(b); };
+    const bool first = (theirAdded == 0 || sameRow(base.front(), theirs[theirAdded])) &&
+                       (mineAdded == 0 || sameRow(base.front(), mine[mineAdded]));
+    const bool last = (theirAdded == 0 || sameRow(base.back(), theirs[n - 1])) && (mineAdded == 0 || sameRow(base.back(), mine[n - 1]));
+    if (first)
+        if (auto out = mergeAddedAt(true, base, theirs, mine, rules, made)) return out;
+    if (last) return mergeAddedAt(false, base, theirs, mine, rules, made);
+    return std::nullopt;
+}
+
 }  // namespace store

@@ -81,4 +81,28 @@ std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& ba
                                          const std::vector<std::string_view>& mine, const FieldRules* rules = nullptr,
                                          MadeRows* made = nullptr);
 
+// The merge of three lists where the sides added rows only at the start (another device's new
+// sales come first) or only at the end of the base's rows, every other change made in place: the
+// base's rows merged position by position (mergeAligned) against the rows of each side that follow
+// (or come before) the added ones, the added rows merged by keys, keys made only for the added rows
+// and, to check no added row is one of the base's, the base's rows. The same rows as mergeRows;
+// nothing when the lists are not so (a side shorter than the base, more than `maxAdded` rows added
+// on a side, an added row's key among the base's or holding "#", anything mergeAligned refuses).
+struct AddedMerge {
+    std::vector<std::string_view> rows;
+    bool addedFirst = true;        // the added rows' merge comes before the aligned rows (else after)
+    std::size_t mineAdded = 0;     // mine's added rows (its aligned rows follow them, or come first)
+    std::size_t addedMerged = 0;   // how many merged rows are the added rows' merge
+    // Per aligned row, as AlignedMerge::differs.
+    std::vector<std::uint8_t> differs;
+    // The added rows' keys: mine's in order, and the merged added rows' (views into the held keys).
+    std::vector<std::string> mineAddedKeys;
+    std::vector<std::string> theirAddedKeys;
+    std::vector<std::string_view> mergedAddedKeys;
+};
+std::optional<AddedMerge> mergeWithAdded(const std::vector<std::string_view>& base,
+                                         const std::vector<std::string_view>& theirs,
+                                         const std::vector<std::string_view>& mine, std::size_t maxAdded,
+                                         const FieldRules* rules = nullptr, MadeRows* made = nullptr);
+
 }  // namespace store

@@ -5,6 +5,7 @@
 #include "storage/local_store.h"
 #include "store/list_store.h"
 #include "store/memory_release.h"
+#include "store/row_text.h"
 #include "store/store_error.h"
 #include "net/sync_auth.h"
 #include "sync/sync_merge.h"
@@ -475,17 +476,30 @@ void ServerSyncService::migrateOutboxOnce(const std::optional<QString>& lastSync
     outbox_.setMeta(timetext::localIso(store_.now()));
 }
 
-QCoro::Task<bool> ServerSyncService::fitsKey(const QString& db, const QString& key, const std::string& pulled) {
+QCoro::Task<bool> ServerSyncService::fitsKey(const QString& db, const QString& key, const std::string& pulled,
+                                             std::shared_ptr<store::ScannedRows>* rows) {
     const std::optional<std::string> start = store_.byName(db).lists().textStart(key);
     const std::optional<std::string_view> local = start ? std::optional<std::string_view>(*start) : std::nullopt;
     // Up to here a text is read in a few milliseconds; a bigger one is read off the UI thread.
     constexpr std::size_t kReadOffThreadFrom = 1 << 20;
     if (pulled.size() < kReadOffThreadFrom) co_return text_shape::fits(pulled, local);
     const std::optional<std::string> localStart = start;
-    auto check = [&pulled, localStart] {
-        return text_shape::fits(pulled, localStart ? std::optional<std::string_view>(*localStart) : std::nullopt);
+    // A pulled list mostly holds the stored rows in their order: those are taken by their bytes.
+    const store::ImagePtr like = text_shape::looksLike(pulled) == text_shape::Shape::list
+                                     ? store_.byName(db).lists().rowsInMemory(key)
+                                     : nullptr;
+    const bool wantRows = rows != nullptr;
+    auto check = [&pulled, localStart, like, wantRows]() -> std::pair<bool, std::shared_ptr<store::ScannedRows>> {
+        std::vector<std::string_view> likeRows;
+        if (like) likeRows = like->rows.flat();
+        std::optional<store::ScannedRows> split;
+        const bool fit = text_shape::fits(pulled, localStart ? std::optional<std::string_view>(*localStart) : std::nullopt,
+                                          like ? &likeRows : nullptr, wantRows ? &split : nullptr);
+        return {fit, split ? std::make_shared<store::ScannedRows>(std::move(*split)) : nullptr};
     };
-    co_return co_await QtConcurrent::run(std::move(check));
+    auto [fit, split] = co_await QtConcurrent::run(std::move(check));
+    if (rows) *rows = std::move(split);
+    co_return fit;
 }
 
 QCoro::Task<bool> ServerSyncService::storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text) {
@@ -588,7 +602,17 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         const bool listText = text_shape::looksLike(*data) == text_shape::Shape::list;
         std::shared_ptr<SyncOutbox::BaseRead> earlyBase;
         if (toStore && listText && outbox_.pendingTime(db, key)) earlyBase = outbox_.startBaseRead(db, key);
-        const bool fits = co_await fitsKey(db, key, *data);
+        // What the list hook reads of the pulled text alone runs beside the store's write or merge;
+        // for a list with a local change (merged below) it starts now, beside the check too (and is
+        // dropped if the text does not fit). Not for our own push coming back: nothing is merged.
+        std::shared_ptr<void> ahead;
+        const auto readAhead = [this, &ahead, listText](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
+            if (pulledListHook_ && pulledListAhead_ && listText && !ahead) ahead = pulledListAhead_(d, k, text);
+        };
+        if (earlyBase && !sending_.count(db + u'/' + key)) readAhead(db, key, data);
+        // A big list is split once: by the check, and the store's merge below takes the split.
+        std::shared_ptr<store::ScannedRows> pulledRows;
+        const bool fits = co_await fitsKey(db, key, *data, toStore && listText ? &pulledRows : nullptr);
         if (!*alive || generation != generation_) co_return false;
         qCDebug(kavloSync).noquote() << "pull:" << key << "of" << data->size() << "bytes checked in" << step.restart() << "ms";
         if (!fits) {
@@ -600,12 +624,6 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             continue;
         }
-        // What the list hook reads of the pulled text alone starts before the list is stored or
-        // merged, and runs beside it.
-        std::shared_ptr<void> ahead;
-        const auto readAhead = [this, &ahead, listText](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
-            if (pulledListHook_ && pulledListAhead_ && listText && !ahead) ahead = pulledListAhead_(d, k, text);
-        };
         const auto noteAppliedList = [this, &ahead](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
             if (pulledListHook_ && text_shape::looksLike(*text) == text_shape::Shape::list)
                 appliedLists_.push_back({d, k, text, std::move(ahead)});
@@ -704,7 +722,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
                 qCDebug(kavloSync).noquote() << "pull:" << key << "base read in" << step.restart() << "ms";
                 std::optional<store::ListStore::MergeOutcome> outcome;
                 try {
-                    auto task = store.lists().mergePulled(key, std::move(base), data, std::move(stamps));
+                    auto task = store.lists().mergePulled(key, std::move(base), data, std::move(stamps), std::move(pulledRows));
                     outcome = co_await std::move(task);
                 } catch (const StoreError& e) {
                     qCWarning(kavloSync).noquote() << "merging a pulled list in the store failed:" << e.what();

@@ -48,6 +48,9 @@ class SyncAuth;
 class SyncOutbox;
 struct HttpResponse;
 struct LocalWrite;
+namespace store {
+struct ScannedRows;
+}
 
 // The result of a device link.
 enum class LinkOutcome { ok, evicted, failed };
@@ -342,8 +345,11 @@ private:
     // pulled text is the server's newer one and is taken, whatever the clocks say.
     bool holdsPulled(const QString& db, const QString& key, const std::string& pulled, const QString& localTime,
                      timetext::Instant pulledTime) const;
-    // Whether a pulled text fits what the key holds here (big texts are read on a worker).
-    QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled);
+    // Whether a pulled text fits what the key holds here (big texts are read on a worker, a list
+    // split against the rows the store holds in memory). `rows`, when given, receives a big list's
+    // split (the store's merge takes it instead of splitting the text again), or null.
+    QCoro::Task<bool> fitsKey(const QString& db, const QString& key, const std::string& pulled,
+                              std::shared_ptr<store::ScannedRows>* rows = nullptr);
     // True when the key holds a text other than `text`.
     QCoro::Task<bool> storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text);
     // Notes an eviction answer of a pull or push and hands it to the handler.

@@ -10,6 +10,7 @@
 #include "standin_push_body.h"
 #include "standin_sync.h"
 
+#include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -65,14 +66,24 @@ const std::vector<std::string> kBroken{"\xff"s,          "a\xc3"s,          "\xc
                                        "\xed\xa0\x80 surrogate"s, "\xf4\x90\x80\x80 beyond"s, "\x80 stray"s,
                                        "cut at the end \xe2\x82"s, "\xe2\x28\xa1"s, "two cut \xf0\x9f\x98 \xf0\x9f"s};
 
-// A text read in chunks may be cut anywhere, inside a character too.
+// The length measured for a text given in chunks of `size` bytes.
+std::size_t sizedInChunks(const std::string& text, std::size_t size) {
+    standin::jsontext::QuotedSizer sizer;
+    for (std::size_t at = 0; at < text.size(); at += size) sizer.add(std::string_view(text).substr(at, size));
+    return sizer.finish();
+}
+
+// A text read in chunks may be cut anywhere, inside a character too; its length, measured the same
+// way before it is written, is what is then written, and it is refused where the writing is.
 TEST(StandinJsonText, WritesATextReadInChunksAsWhole) {
     for (const std::size_t size : {1u, 2u, 3u, 5u, 4096u}) {
         for (const std::string& text : awkwardTexts()) {
             EXPECT_EQ(writtenInChunks(text, size).toStdString(), Json(text).dump()) << size << ": " << text.substr(0, 60);
+            EXPECT_EQ(sizedInChunks(text, size), Json(text).dump().size()) << size << ": " << text.substr(0, 60);
         }
         for (const std::string& text : kBroken) {
             EXPECT_THROW(writtenInChunks(text, size), standin::jsontext::InvalidText) << size << ": " << text;
+            EXPECT_THROW(sizedInChunks(text, size), standin::jsontext::InvalidText) << size << ": " << text;
         }
     }
 }
@@ -315,6 +326,82 @@ TEST_F(StandinSyncTexts, ValuesWrittenBesideTheServerAreAnsweredAsBefore) {
     pulled = pull();
     EXPECT_EQ(pulled.status, 200);
     EXPECT_EQ(pulled.body.toStdString(), answerWith(bytes));
+}
+
+// An answer holding big texts goes out as they are read, its length said first: the same bytes
+// as the record type's encoding, characters and escapes cut across the reading's chunks, big and
+// small texts side by side; a big text that is not UTF-8 fails the request before anything is sent;
+// an answer sent late holds what was stored when it was asked for.
+TEST_F(StandinSyncTexts, AnAnswerWithBigTextsGoesOutAsItIsReadAndReadsTheSame) {
+    // Big texts (a chunk is 1 MB) whose awkward bytes fall on the chunks' edges.
+    const std::string awkward = awkwardTexts().back();
+    std::string edges(std::size_t{1} << 20, 'x');
+    edges.replace(edges.size() - 1, 1, "\xc3\xa9");  // a character across the first chunk's end
+    edges += "\"\\\x01\n";
+    edges += std::string((std::size_t{1} << 20) - 3, 'y') + "\xf0\x9f\x98\x80 end";
+    std::string list = "[";
+    for (int i = 0; list.size() < (std::size_t{3} << 20); ++i)
+        list += (i ? "," : "") + Json{{"id", "s" + std::to_string(i)}, {"note", awkward.substr(0, 200)}}.dump();
+    list += "]";
+    const std::vector<std::pair<std::string, std::string>> stored = {
+        {"kavlo_sales", list}, {"small", "[\"a\"]"}, {"edges", edges}, {"empty", ""}};
+    const auto storeAll = [&](const std::vector<std::pair<std::string, std::string>>& blobs) {
+        standin->db().exec("DELETE FROM sync_blobs");
+        std::int64_t received = 4102444800000000;
+        for (const auto& [key, data] : blobs) {
+            SQLite::Statement put(standin->db(), "INSERT INTO sync_blobs (workspace_id, db_name, key, data, updated_at,"
+                                                 " received_us, device_id) VALUES (?, 'kavlo', ?, ?, '2024-03-05T14:07:09',"
+                                                 " ?, 'x')");
+            put.bind(1, kWorkspace.toStdString());
+            put.bind(2, key);
+            put.bind(3, data);
+            put.bind(4, static_cast<int64_t>(received++));
+            put.exec();
+        }
+    };
+    const auto answerOf = [](const std::vector<std::pair<std::string, std::string>>& blobs) {
+        Json answer{{"success", true}, {"blobs", Json::array()}};
+        for (const auto& [key, data] : blobs)
+            answer["blobs"].push_back(Json{{"db_name", "kavlo"}, {"key", key}, {"data", data}, {"updated_at", "2024-03-05T14:07:09"}});
+        return answer.dump();
+    };
+    storeAll(stored);
+    HttpResponse pulled = pull();
+    ASSERT_EQ(pulled.status, 200);
+    {
+        const std::string got = pulled.body.toStdString(), want = answerOf(stored);
+        std::size_t at = 0;
+        while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+        EXPECT_TRUE(got == want) << "the streamed answer differs at " << at << " of " << got.size() << "/" << want.size() << ": "
+                                 << got.substr(at > 20 ? at - 20 : 0, 60) << " vs " << want.substr(at > 20 ? at - 20 : 0, 60);
+    }
+    // Its length was said up front (so the client could write it where it lands).
+    bool lengthSaid = false;
+    for (const auto& [name, value] : pulled.headers)
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) lengthSaid = value.toLongLong() == pulled.body.size();
+    EXPECT_TRUE(lengthSaid);
+
+    // Sent late: made whole when asked for, so a text stored meanwhile is not in it.
+    standin->scriptFault({QStringLiteral("/api/sync/pull"), 1, 0, {}, 300, false});
+    HttpRequest late;
+    late.path = QStringLiteral("/api/sync/pull");
+    late.query = {{QStringLiteral("workspace_id"), kWorkspace},
+                  {QStringLiteral("device_id"), kDevice},
+                  {QStringLiteral("since"), QStringLiteral("2000-01-01T00:00:00.000Z")}};
+    late.setHeader("Authorization", "Bearer " + grant.toUtf8());
+    auto answering = client.send(std::move(late));
+    QTimer::singleShot(50, [&] { standin->db().exec("UPDATE sync_blobs SET data = '[]' WHERE key = 'kavlo_sales'"); });
+    pulled = *await(std::move(answering));
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_TRUE(pulled.body.toStdString() == answerOf(stored)) << "the late answer differs";
+
+    // A big text that is not UTF-8: the request fails whole, as before.
+    std::vector<std::pair<std::string, std::string>> broken = stored;
+    broken[2].second += "\xff";
+    storeAll(broken);
+    pulled = pull();
+    EXPECT_EQ(pulled.status, 500);
+    EXPECT_EQ(pulled.body, QByteArray(R"({"success":false,"code":"server_error"})"));
 }
 
 TEST_F(StandinSyncTexts, ABodyTheRecordTypeRefusesIsRefusedBeforeAnythingIsStored) {

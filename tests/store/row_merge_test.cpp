@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 std::vector<std::string> dumps(const std::vector<Json>& rows) {
@@ -125,6 +127,96 @@ TEST(RowMerge, AlignedListsMergeLikeTheFullMergeAndOthersAreLeftToIt) {
                 EXPECT_EQ((aligned->differs[i] & store::AlignedMerge::kFromMine) != 0, rows[i] != m[i]) << i;
                 EXPECT_EQ((aligned->differs[i] & store::AlignedMerge::kFromTheirs) != 0, rows[i] != t[i]) << i;
             }
+        }
+    }
+}
+
+
+// Rows added only first or only last on a side, the rest changed in place: merged by the base's
+// places and the added rows' keys to the full merge's rows (and field-merged rows), and any list
+// that is not so left to the full merge.
+TEST(RowMerge, RowsAddedFirstOrLastMergeLikeTheFullMergeAndOthersAreLeftToIt) {
+    enum Where { none, atStart, atEnd };
+    struct Case {
+        const char* name;
+        Where theirAdds, myAdds;
+        int theirCount, myCount;
+        bool expectTaken;
+        std::function<void(std::vector<Json>& base, std::vector<Json>& theirs, std::vector<Json>& mine)> twist = {};
+    };
+    const auto newRow = [](const std::string& id) { return Json{{"id", id}, {"note", "new"}, {"total", 2.5}}; };
+    const Case cases[] = {
+        {"theirs added first", atStart, none, 100, 0, true},
+        {"mine added first", none, atStart, 0, 2, true},
+        {"both added first", atStart, atStart, 30, 2, true},
+        {"both added last", atEnd, atEnd, 5, 3, true},
+        {"theirs added last", atEnd, none, 7, 0, true},
+        {"the same row added on both sides", atStart, atStart, 3, 3, true,
+         [&](std::vector<Json>&, std::vector<Json>& theirs, std::vector<Json>& mine) { mine[1] = theirs[1]; }},
+        {"the same id added on both sides, otherwise", atStart, atStart, 3, 3, true,
+         [&](std::vector<Json>&, std::vector<Json>& theirs, std::vector<Json>& mine) {
+             mine[1] = theirs[1];
+             mine[1]["note"] = "mine";
+         }},
+        {"added rows repeating a number", atStart, atStart, 4, 4, false,
+         [](std::vector<Json>&, std::vector<Json>& theirs, std::vector<Json>& mine) {
+             for (std::size_t i = 0; i < 4; ++i) theirs[i] = mine[i] = Json{{"docNo", "NEW-1"}, {"n", static_cast<int>(i)}};
+             mine[2]["n"] = 7;
+         }},
+        {"an added row holds a base row's number", none, atEnd, 0, 2, false,
+         [](std::vector<Json>& base, std::vector<Json>&, std::vector<Json>& mine) {
+             for (const Json& row : base)
+                 if (!row.contains("id")) {
+                     mine.back() = Json{{"docNo", row["docNo"]}, {"n", 1}};
+                     break;
+                 }
+         }},
+        {"first on one side, last on the other", atStart, atEnd, 5, 5, false},
+        {"too many added", atStart, none, 400, 0, false},
+        {"an added row is a base row moved", atStart, none, 3, 0, false,
+         [](std::vector<Json>& base, std::vector<Json>& theirs, std::vector<Json>&) { theirs[0] = base[50]; }},
+        {"an added row holds #", atStart, none, 3, 0, false,
+         [](std::vector<Json>&, std::vector<Json>& theirs, std::vector<Json>&) { theirs[1]["id"] = "x#2"; }},
+        {"a row removed besides", atStart, none, 3, 0, false,
+         [](std::vector<Json>&, std::vector<Json>& theirs, std::vector<Json>&) { theirs.erase(theirs.begin() + 40); }},
+        {"a base row's key changed", none, atStart, 0, 2, false,
+         [](std::vector<Json>&, std::vector<Json>&, std::vector<Json>& mine) { mine[60]["id"] = "renamed"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (unsigned round = 0; round < 4; ++round) {
+            std::mt19937 rng(round + 5);
+            // Ids and repeated document numbers (a keyless row changed in place changes its key).
+            std::vector<Json> base = store_test::records(300, round + 3);
+            for (Json& row : base)
+                if (!row.contains("id") && !row.contains("docNo")) row["docNo"] = "SI-" + std::to_string(round % 3);
+            auto theirs = editedInPlace(base, rng, 20, "t", false);
+            auto mine = editedInPlace(base, rng, 20, round % 2 ? "m" : "t", false);
+            const auto add = [&](std::vector<Json>& side, Where where, int count, const std::string& tag) {
+                std::vector<Json> rows;
+                for (int i = 0; i < count; ++i) rows.push_back(newRow(tag + std::to_string(i)));
+                side.insert(where == atEnd ? side.end() : side.begin(), rows.begin(), rows.end());
+            };
+            if (c.theirAdds != none) add(theirs, c.theirAdds, c.theirCount, "their-new-");
+            if (c.myAdds != none) add(mine, c.myAdds, c.myCount, "my-new-");
+            if (c.twist) c.twist(base, theirs, mine);
+            const auto b = dumps(base), t = dumps(theirs), m = dumps(mine);
+            const std::vector<std::string_view> bv(b.begin(), b.end()), tv(t.begin(), t.end()), mv(m.begin(), m.end());
+            store::MadeRows made, madeFull;
+            const auto added = store::mergeWithAdded(bv, tv, mv, 200, nullptr, &made);
+            ASSERT_EQ(added.has_value(), c.expectTaken) << "round " << round;
+            if (!added) continue;
+            const auto full = store::mergeRows({&bv, nullptr}, {&tv, nullptr}, {&mv, nullptr}, nullptr, nullptr, &madeFull);
+            const std::vector<std::string> rows(added->rows.begin(), added->rows.end());
+            EXPECT_EQ(rows, std::vector<std::string>(full.begin(), full.end())) << "round " << round;
+            EXPECT_EQ(rows, dumps(BlobMerge::mergeList(base, theirs, mine))) << "round " << round;
+            EXPECT_EQ(std::vector<std::string>(made.begin(), made.end()), std::vector<std::string>(madeFull.begin(), madeFull.end()));
+            // The aligned rows' marks say how they differ from mine's.
+            const std::size_t alignedAt = added->addedFirst ? added->addedMerged : 0;
+            const std::size_t mineAt = added->addedFirst ? added->mineAdded : 0;
+            ASSERT_EQ(added->differs.size(), base.size());
+            for (std::size_t j = 0; j < base.size(); ++j)
+                EXPECT_EQ((added->differs[j] & store::AlignedMerge::kFromMine) != 0, rows[alignedAt + j] != m[mineAt + j]) << j;
         }
     }
 }

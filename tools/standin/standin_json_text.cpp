@@ -25,13 +25,23 @@ constexpr std::array<std::uint8_t, 256> kWidth = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// The escaped length of a text, without quotes; throws for a text that is not UTF-8.
+// The escaped length of a text, without quotes; throws for a text that is not UTF-8. Counted with
+// comparisons only (kWidth's rule), which the compiler turns into vector code: a list's text is
+// about one byte in ten a quote.
 std::size_t escapedSize(std::string_view text) {
     if (!simdjson::validate_utf8(text.data(), text.size())) throw InvalidText();
-    std::size_t size = 0;
-    for (const char c : text) size += kWidth[static_cast<unsigned char>(c)];
-    return size;
+    std::size_t twice = 0, control = 0, shortForm = 0;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        twice += (c == '"') | (c == '\\');
+        control += c < 0x20;
+        shortForm += (c == '\b') | (c == '\f') | (c == '\n') | (c == '\r') | (c == '\t');
+    }
+    // A quote or backslash takes 2 bytes, a control character 6 (\u00XX), or 2 in its short form.
+    const std::size_t extra = twice + 5 * control - 4 * shortForm;
+    return text.size() + extra;
 }
+
 
 // Writes the escaped text at `o` (room made by the caller); returns where it ends.
 char* writeEscaped(char* o, std::string_view text) {
@@ -130,20 +140,40 @@ void appendQuoted(QByteArray& out, std::string_view text, std::size_t quoted) {
 
 QuotedWriter::QuotedWriter(QByteArray& out) : out_(out) { out_.append('"'); }
 
-void QuotedWriter::add(std::string_view chunk) {
-    if (!cut_.empty()) {
-        const std::size_t length = sequenceLength(cut_.front());
-        while (cut_.size() < length && !chunk.empty() && continues(chunk.front())) {
-            cut_ += chunk.front();
+namespace {
+
+// Hands `chunk` to `whole` in pieces that end on a character: a character the chunk ends inside
+// waits in `cut` for the next chunk.
+template <typename Whole>
+void addCut(std::string& cut, std::string_view chunk, Whole&& whole) {
+    if (!cut.empty()) {
+        const std::size_t length = sequenceLength(cut.front());
+        while (cut.size() < length && !chunk.empty() && continues(chunk.front())) {
+            cut += chunk.front();
             chunk.remove_prefix(1);
         }
-        if (cut_.size() < length && chunk.empty()) return;
-        write(cut_);  // refused here when the character stays cut
-        cut_.clear();
+        if (cut.size() < length && chunk.empty()) return;
+        whole(std::string_view(cut));  // refused here when the character stays cut
+        cut.clear();
     }
-    const std::size_t whole = wholeLength(chunk);
-    write(chunk.substr(0, whole));
-    cut_.assign(chunk.substr(whole));
+    const std::size_t upTo = wholeLength(chunk);
+    whole(chunk.substr(0, upTo));
+    cut.assign(chunk.substr(upTo));
+}
+
+}  // namespace
+
+void QuotedWriter::add(std::string_view chunk) {
+    addCut(cut_, chunk, [this](std::string_view whole) { write(whole); });
+}
+
+void QuotedSizer::add(std::string_view chunk) {
+    addCut(cut_, chunk, [this](std::string_view whole) { size_ += escapedSize(whole); });
+}
+
+std::size_t QuotedSizer::finish() {
+    if (!cut_.empty()) throw InvalidText();
+    return size_;
 }
 
 void QuotedWriter::finish() {

@@ -53,4 +53,16 @@ private:
     std::string cut_;  // the start of a character the last chunk ended in
 };
 
+// The length QuotedWriter writes for a text given in the same chunks (quotes included), checked as
+// it checks it: throws InvalidText where it would. For an answer whose length goes out before it.
+class QuotedSizer {
+public:
+    void add(std::string_view chunk);
+    std::size_t finish();
+
+private:
+    std::size_t size_ = 2;
+    std::string cut_;
+};
+
 }  // namespace standin::jsontext

@@ -122,7 +122,7 @@ namespace {
 void writeReply(QHttpServerResponder& responder, const Reply& reply) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     responder.writeHeader("Content-Type", reply.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeHeader("Content-Length", QByteArray::number(reply.stream ? reply.stream->length : reply.body.size()));
     bool dated = false;
     for (const auto& [k, v] : reply.headers) {
         responder.writeHeader(k, v);
@@ -136,7 +136,41 @@ void writeReply(QHttpServerResponder& responder, const Reply& reply) {
     // The body is handed to the socket as it is (shared, not copied: a pull's answer can be over
     // 100 MB); the responder writes the blank line that ends the headers.
     responder.writeBody("", 0);
-    responder.socket()->write(reply.body);
+    QTcpSocket* socket = responder.socket();
+    if (!reply.stream) {
+        socket->write(reply.body);
+        return;
+    }
+    // Each piece goes to the system as soon as it is made, so the client reads the answer while the
+    // rest of it is still being read from the rows.
+    qint64 written = 0;
+    try {
+        reply.stream->write([socket, &written](QByteArrayView piece) {
+            if (piece.isEmpty()) return;
+            socket->write(piece.data(), piece.size());
+            socket->flush();
+            written += piece.size();
+        });
+    } catch (const std::exception& e) {
+        qWarning("kavlo_standin: an answer could not be finished: %s", e.what());
+        written = -1;
+    }
+    if (written != reply.stream->length) {
+        if (written >= 0) qWarning("kavlo_standin: an answer came out at another length than it said");
+        socket->abort();
+    }
+}
+
+// The answer made whole now: an answer sent later must hold what was stored when it was asked for.
+Reply madeWhole(Reply reply) {
+    if (!reply.stream) return reply;
+    QByteArray body;
+    body.reserve(reply.stream->length);
+    reply.stream->write([&body](QByteArrayView piece) { body.append(piece); });
+    if (body.size() != reply.stream->length) throw std::runtime_error("an answer came out at another length than it said");
+    reply.body = std::move(body);
+    reply.stream = nullptr;
+    return reply;
 }
 }  // namespace
 
@@ -147,6 +181,9 @@ Server::Server(const QString& dataFile, QObject* parent)
     // failing the request on a busy database.
     db_->setBusyTimeout(10000);
     db_->exec("PRAGMA journal_mode=WAL");
+    // Stored texts are read through a map of the file: a pull's big text is read twice (measured,
+    // then written out), and read page by page through the pager that took half its time.
+    db_->exec("PRAGMA mmap_size=4294967296");
     db_->exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)");
     db_->exec("INSERT OR IGNORE INTO meta(key, value) VALUES ('created_at', datetime('now'))");
 
@@ -224,6 +261,12 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     }
 
     if (fault && fault->delayMs > 0) {
+        try {
+            reply = madeWhole(std::move(reply));
+        } catch (const std::exception& e) {
+            qWarning("kavlo_standin: %s", e.what());
+            reply = Reply::json(R"({"success":false,"code":"server_error"})", 500);
+        }
         // Answer later on the same socket, unless the client gave up and it is gone.
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);

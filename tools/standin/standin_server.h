@@ -24,6 +24,15 @@ struct Reply {
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<std::pair<QByteArray, QByteArray>> headers;
+    // An answer made as it goes out (a pull's answer of whole lists): `stream` hands its bytes to
+    // `write` piece by piece, `streamed` of them in all (the length sent up front); `body` is then
+    // unused. A stream that throws or gives another length drops the connection: the client never
+    // takes a cut answer for a whole one.
+    struct Stream {
+        qint64 length = 0;
+        std::function<void(const std::function<void(QByteArrayView)>& write)> write;
+    };
+    std::shared_ptr<const Stream> stream = nullptr;
 
     static Reply json(const QByteArray& body, int status = 200) { return Reply{status, body, "application/json", {}}; }
     static Reply text(const QByteArray& body, int status = 200) { return Reply{status, body, "text/plain; charset=utf-8", {}}; }

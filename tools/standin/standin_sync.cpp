@@ -323,10 +323,39 @@ void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& ans
     writer.finish();
 }
 
-// The pull's answer is written straight from the rows into one buffer: the texts go in as JSON
-// strings as they are read, never copied into records and encoded (a 146 MB list took seconds
-// that way). The answer is exactly what encoding {"success":true,"blobs":[...]} would write, and a
-// stored text that is not UTF-8 fails the request as that encoding failed it.
+// A stored text of this size or more goes out as it is read (see pull).
+constexpr int kStreamFromBytes = 1 << 20;
+
+// A stored text read a chunk at a time through SQLite's blob reads, each chunk handed to `take`;
+// the text's size first to `size` (nothing read when it answers false). False when the value is
+// neither a text nor bytes (a tool may write a number): the caller then reads it as its text.
+template <typename Size, typename Take>
+bool readStoredText(SQLite::Database& db, sqlite3_int64 rowid, std::string& chunk, Size&& size, Take&& take) {
+    sqlite3_blob* raw = nullptr;
+    if (sqlite3_blob_open(db.getHandle(), "main", "sync_blobs", "data", rowid, 0, &raw) != SQLITE_OK) {
+        sqlite3_blob_close(raw);
+        return false;
+    }
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(raw, &sqlite3_blob_close);
+    const int bytes = sqlite3_blob_bytes(raw);
+    if (!size(bytes)) return true;
+    constexpr int kChunk = 1 << 20;
+    chunk.resize(kChunk);
+    for (int offset = 0; offset < bytes; offset += kChunk) {
+        const int n = std::min(kChunk, bytes - offset);
+        const int rc = sqlite3_blob_read(raw, chunk.data(), n, offset);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
+        take(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    }
+    return true;
+}
+
+// The pull's answer is written straight from the rows: the texts go in as JSON strings as they are
+// read, never copied into records and encoded (a 146 MB list took seconds that way). The answer is
+// exactly what encoding {"success":true,"blobs":[...]} would write, and a stored text that is not
+// UTF-8 fails the request as that encoding failed it. An answer holding a big text goes out as it
+// is read, its length said up front (each big text measured and checked in a first reading), so
+// the client receives it while the rest is still read here; a small one is made whole first.
 Reply pull(Server& server, const QHttpServerRequest& r) {
     SQLite::Database& db = server.db();
     const QString workspace = queryArg(r, "workspace_id");
@@ -336,27 +365,59 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     const auto since = parseTime(queryArg(r, "since"));
     if (!since) return failure("invalid_since", 400);
 
-    // The texts are read a chunk at a time through SQLite's blob reads: selecting them would first
-    // copy each whole text into one buffer of SQLite's.
     SQLite::Statement q(db, "SELECT rowid, db_name, key, updated_at FROM sync_blobs WHERE workspace_id = ?"
                             " AND received_us > ? ORDER BY received_us ASC");
     q.bind(1, s(workspace));
     q.bind(2, static_cast<int64_t>(*since));
-    QByteArray answer("{\"success\":true,\"blobs\":[");
+    // The answer's parts in order: bytes made here, and big stored texts to write as they are read.
+    struct Part {
+        QByteArray made;
+        sqlite3_int64 rowid = 0;  // > 0: a stored text of `stored` bytes, `quoted` once written
+        int stored = 0;
+        qint64 quoted = 0;
+    };
+    std::vector<Part> parts(1);
+    parts.back().made = "{\"success\":true,\"blobs\":[";
     std::string chunk;
     bool first = true;
     try {
         while (q.executeStep()) {
+            QByteArray& answer = parts.back().made;
             answer.append(first ? "{\"db_name\":" : ",{\"db_name\":");
             first = false;
             jsontext::appendQuoted(answer, textAt(q, 1));
             answer.append(",\"key\":");
             jsontext::appendQuoted(answer, textAt(q, 2));
             answer.append(",\"data\":");
-            appendStoredText(db, q.getColumn(0).getInt64(), answer, chunk);
-            answer.append(",\"updated_at\":");
-            jsontext::appendQuoted(answer, textAt(q, 3));
-            answer.append('}');
+            const sqlite3_int64 rowid = q.getColumn(0).getInt64();
+            Part big;
+            jsontext::QuotedSizer sizer;
+            const bool read = readStoredText(
+                db, rowid, chunk,
+                [&](int bytes) {
+                    if (bytes < kStreamFromBytes) return false;
+                    big.rowid = rowid;
+                    big.stored = bytes;
+                    return true;
+                },
+                [&sizer](std::string_view piece) { sizer.add(piece); });
+            if (read && big.rowid > 0) {
+                big.quoted = static_cast<qint64>(sizer.finish());
+                parts.push_back(std::move(big));
+                parts.emplace_back();
+            } else if (read) {
+                appendStoredText(db, rowid, answer, chunk);
+            } else {
+                // A value that is neither a text nor bytes: read as its text.
+                SQLite::Statement one(db, "SELECT data FROM sync_blobs WHERE rowid = ?");
+                one.bind(1, static_cast<int64_t>(rowid));
+                if (!one.executeStep()) throw SQLite::Exception(db.getHandle(), SQLITE_ERROR);
+                jsontext::appendQuoted(answer, textAt(one, 0));
+            }
+            QByteArray& after = parts.back().made;
+            after.append(",\"updated_at\":");
+            jsontext::appendQuoted(after, textAt(q, 3));
+            after.append('}');
         }
     } catch (const jsontext::InvalidText&) {
         // The device counts as seen even so, as when the answer failed only at its encoding.
@@ -364,9 +425,42 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
         touchDevice(db, workspace, device);
         throw;
     }
-    answer.append("]}");
+    parts.back().made.append("]}");
     touchDevice(db, workspace, device);
-    return Reply::json(answer);
+    if (parts.size() == 1) return Reply::json(parts.front().made);
+
+    auto stream = std::make_shared<Reply::Stream>();
+    for (const Part& part : parts) stream->length += part.rowid > 0 ? part.quoted : part.made.size();
+    // Written when the answer goes out, right after this (nothing is stored in between).
+    stream->write = [&db, parts = std::move(parts)](const std::function<void(QByteArrayView)>& write) {
+        std::string reading;
+        QByteArray piece;
+        for (const Part& part : parts) {
+            if (part.rowid <= 0) {
+                write(part.made);
+                continue;
+            }
+            qint64 written = 0;
+            jsontext::QuotedWriter writer(piece);
+            const auto send = [&] {
+                written += piece.size();
+                write(piece);
+                piece.resize(0);
+            };
+            const bool same = readStoredText(
+                db, part.rowid, reading, [&part](int bytes) { return bytes == part.stored; },
+                [&](std::string_view text) {
+                    writer.add(text);
+                    send();
+                });
+            writer.finish();
+            send();
+            if (!same || written != part.quoted) throw std::runtime_error("a stored text changed while it was answered");
+        }
+    };
+    Reply reply = Reply::json(QByteArray());
+    reply.stream = std::move(stream);
+    return reply;
 }
 
 Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& options) {
