@@ -8,8 +8,11 @@
 #include "books/storage_keys.h"
 #include "payments/core/payment_boxes.h"
 #include "utils/freed_memory.h"
+#include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +183,8 @@ DashboardFigures dashboardFigures(const DashboardLists& lists, const QDateTime& 
 }
 
 QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& books, QDateTime now) {
+    QElapsedTimer took;
+    took.start();
     // Every list is asked for at once; the big two only in the members the figures read.
     auto sales = books::readProjectedAsync(books, keys::sales, dashboardSaleMembers());
     auto products = books::readProjectedAsync(books, keys::inventory, dashboardProductMembers());
@@ -221,6 +226,7 @@ QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& book
         }
     }
     if (failed) std::rethrow_exception(failed);
+    qCDebug(kavloStore).noquote() << "the dashboard's lists read in" << took.elapsed() << "ms";
     co_return co_await offthread::run([read, now] {
         // The lists are taken here so they are freed here too: 100,000 records let go on the
         // window's thread would hold it.
