@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #if defined(__GLIBC__)
+#include <malloc.h>
 #include <unistd.h>
 #endif
 
@@ -13,15 +14,21 @@ namespace {
 constexpr std::string_view kTunable = "glibc.malloc.hugetlb";
 }
 
-std::optional<std::string> tunablesWithHugePages(std::optional<std::string_view> current) {
+bool namesTunable(std::optional<std::string_view> current, std::string_view name) {
     const std::string_view held = current.value_or(std::string_view());
     // Tunables are colon-separated name=value pairs.
     for (std::size_t from = 0; from <= held.size();) {
         const std::size_t end = std::min(held.find(':', from), held.size());
         const std::string_view pair = held.substr(from, end - from);
-        if (pair.substr(0, pair.find('=')) == kTunable) return std::nullopt;
+        if (pair.substr(0, pair.find('=')) == name) return true;
         from = end + 1;
     }
+    return false;
+}
+
+std::optional<std::string> tunablesWithHugePages(std::optional<std::string_view> current) {
+    if (namesTunable(current, kTunable)) return std::nullopt;
+    const std::string_view held = current.value_or(std::string_view());
     std::string out(held);
     if (!out.empty()) out += ':';
     out += kTunable;
@@ -44,6 +51,16 @@ void restartWithHugePages(char** argv) {
     }
 #else
     (void)argv;
+#endif
+}
+
+void fixAllocatorThresholds() {
+#if defined(__GLIBC__)
+    const char* value = std::getenv("GLIBC_TUNABLES");
+    const auto current = value ? std::optional<std::string_view>(value) : std::nullopt;
+    if (namesTunable(current, "glibc.malloc.mmap_threshold") || namesTunable(current, "glibc.malloc.trim_threshold")) return;
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 #endif
 }
 

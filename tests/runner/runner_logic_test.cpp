@@ -160,4 +160,22 @@ TEST(RunnerHugePages, TunablesAddTheAllocatorsHugePagesOnceAndKeepTheUsersWord) 
     for (const auto& c : cases) EXPECT_EQ(runner::tunablesWithHugePages(c.current), c.out) << c.name;
 }
 
+TEST(RunnerHugePages, ATunableIsFoundOnlyByItsWholeName) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> current;
+        bool named;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, false},
+        {"empty", "", false},
+        {"alone", "glibc.malloc.trim_threshold=131072", true},
+        {"among others", "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=0", true},
+        {"another tunable only", "glibc.malloc.hugetlb=1", false},
+        {"a longer name is another tunable", "glibc.malloc.trim_threshold_x=2", false},
+        {"a value is not a name", "glibc.malloc.tcache_count=glibc.malloc.trim_threshold", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runner::namesTunable(c.current, "glibc.malloc.trim_threshold"), c.named) << c.name;
+}
+
 }  // namespace
