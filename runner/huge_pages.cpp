@@ -54,13 +54,11 @@ void restartWithHugePages(char** argv) {
 #endif
 }
 
-void fixAllocatorThresholds() {
+void limitAllocatorArenas() {
 #if defined(__GLIBC__)
     const char* value = std::getenv("GLIBC_TUNABLES");
-    const auto current = value ? std::optional<std::string_view>(value) : std::nullopt;
-    if (namesTunable(current, "glibc.malloc.mmap_threshold") || namesTunable(current, "glibc.malloc.trim_threshold")) return;
-    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    if (namesTunable(value ? std::optional<std::string_view>(value) : std::nullopt, "glibc.malloc.arena_max")) return;
+    mallopt(M_ARENA_MAX, kAllocatorArenas);
 #endif
 }
 

@@ -20,20 +20,19 @@ std::optional<std::string> tunablesWithHugePages(std::optional<std::string_view>
 // variable does not say yet; returns where it cannot or need not (then nothing changes).
 void restartWithHugePages(char** argv);
 
-// When the allocator hands memory let go back to the system. glibc raises both thresholds by itself
-// each time a big block is freed (up to 32 MB for a block of its own, 64 MB kept free at the top
-// of each pool), and its trim never reaches the top of the pools its threads allocate from: the
-// lists parsed in parts on many threads then left 50-100 MB free but held, at a busy shop's size,
-// growing with each pass (a load, a check, a pull). Fixed thresholds keep the big blocks where the
-// raised ones put them and give a pool's free top back once it passes a few megabytes.
-inline constexpr int kMmapThreshold = 32 << 20;
-inline constexpr int kTrimThreshold = 2 << 20;
+// The allocator's pools the program keeps at most (glibc's arenas). Each thread that allocates
+// gets a pool of its own while there are fewer than eight a core, and the lists read in parts on
+// many short-lived threads then leave their records spread thinly over tens of pools, between the
+// gaps their parsing and the copies parsed for one pass let go: at a busy shop's size the pools
+// held 60-100 MB more than the records in use, and more after each pass (a load, a check, a pull).
+// In a few pools the next pass takes those gaps again.
+inline constexpr int kAllocatorArenas = 4;
 
 // Whether `current` (GLIBC_TUNABLES' value, or nothing when unset) names the tunable `name`.
 bool namesTunable(std::optional<std::string_view> current, std::string_view name);
 
-// Sets both thresholds unless GLIBC_TUNABLES names either (the user's word stands); call it before
-// any thread is started. Nothing where the C library has no such thresholds.
-void fixAllocatorThresholds();
+// Limits the allocator's pools to kAllocatorArenas unless GLIBC_TUNABLES says how many (the user's
+// word stands); call it before any thread is started. Nothing where the C library has no such pools.
+void limitAllocatorArenas();
 
 }  // namespace runner

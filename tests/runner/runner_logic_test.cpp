@@ -169,13 +169,13 @@ TEST(RunnerHugePages, ATunableIsFoundOnlyByItsWholeName) {
     const Case cases[] = {
         {"unset", std::nullopt, false},
         {"empty", "", false},
-        {"alone", "glibc.malloc.trim_threshold=131072", true},
-        {"among others", "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=0", true},
+        {"alone", "glibc.malloc.arena_max=8", true},
+        {"among others", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=0", true},
         {"another tunable only", "glibc.malloc.hugetlb=1", false},
-        {"a longer name is another tunable", "glibc.malloc.trim_threshold_x=2", false},
-        {"a value is not a name", "glibc.malloc.tcache_count=glibc.malloc.trim_threshold", false},
+        {"a longer name is another tunable", "glibc.malloc.arena_max_x=2", false},
+        {"a value is not a name", "glibc.malloc.tcache_count=glibc.malloc.arena_max", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(runner::namesTunable(c.current, "glibc.malloc.trim_threshold"), c.named) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(runner::namesTunable(c.current, "glibc.malloc.arena_max"), c.named) << c.name;
 }
 
 }  // namespace
