@@ -23,10 +23,12 @@ void restartWithHugePages(char** argv);
 // The allocator's pools the program keeps at most (glibc's arenas). Each thread that allocates
 // gets a pool of its own while there are fewer than eight a core, and the lists read in parts on
 // many short-lived threads then leave their records spread thinly over tens of pools, between the
-// gaps their parsing and the copies parsed for one pass let go: at a busy shop's size the pools
-// held 60-100 MB more than the records in use, and more after each pass (a load, a check, a pull).
-// In a few pools the next pass takes those gaps again.
-inline constexpr int kAllocatorArenas = 4;
+// gaps their parsing and the copies parsed for one pass let go (glibc's trim gives back only whole
+// free pages, never the top of a thread's pool): at a busy shop's size the pools held 50-130 MB
+// more than the records in use, and more after each pass (a load, a check, a pull). In a few pools
+// the next pass takes those gaps again. Fewer than eight made the window wait for the pool it
+// shares with the workers parsing after a sale.
+inline constexpr int kAllocatorArenas = 8;
 
 // Whether `current` (GLIBC_TUNABLES' value, or nothing when unset) names the tunable `name`.
 bool namesTunable(std::optional<std::string_view> current, std::string_view name);
