@@ -26,8 +26,9 @@ void restartWithHugePages(char** argv);
 // gaps their parsing and the copies parsed for one pass let go (glibc's trim gives back only whole
 // free pages, never the top of a thread's pool): at a busy shop's size the pools held 50-130 MB
 // more than the records in use, and more after each pass (a load, a check, a pull). In a few pools
-// the next pass takes those gaps again. Fewer than eight made the window wait for the pool it
-// shares with the workers parsing after a sale.
+// the next pass takes those gaps again. The window's thread shares its pool with some workers once
+// they are all taken: with fewer than eight it waited for them long enough to lose keys after a
+// sale (docs/performance.md, "The allocator's pools").
 inline constexpr int kAllocatorArenas = 8;
 
 // Whether `current` (GLIBC_TUNABLES' value, or nothing when unset) names the tunable `name`.
