@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #if defined(__GLIBC__)
-#include <malloc.h>
 #include <unistd.h>
 #endif
 
@@ -14,21 +13,15 @@ namespace {
 constexpr std::string_view kTunable = "glibc.malloc.hugetlb";
 }
 
-bool namesTunable(std::optional<std::string_view> current, std::string_view name) {
+std::optional<std::string> tunablesWithHugePages(std::optional<std::string_view> current) {
     const std::string_view held = current.value_or(std::string_view());
     // Tunables are colon-separated name=value pairs.
     for (std::size_t from = 0; from <= held.size();) {
         const std::size_t end = std::min(held.find(':', from), held.size());
         const std::string_view pair = held.substr(from, end - from);
-        if (pair.substr(0, pair.find('=')) == name) return true;
+        if (pair.substr(0, pair.find('=')) == kTunable) return std::nullopt;
         from = end + 1;
     }
-    return false;
-}
-
-std::optional<std::string> tunablesWithHugePages(std::optional<std::string_view> current) {
-    if (namesTunable(current, kTunable)) return std::nullopt;
-    const std::string_view held = current.value_or(std::string_view());
     std::string out(held);
     if (!out.empty()) out += ':';
     out += kTunable;
@@ -51,14 +44,6 @@ void restartWithHugePages(char** argv) {
     }
 #else
     (void)argv;
-#endif
-}
-
-void limitAllocatorArenas() {
-#if defined(__GLIBC__)
-    const char* value = std::getenv("GLIBC_TUNABLES");
-    if (namesTunable(value ? std::optional<std::string_view>(value) : std::nullopt, "glibc.malloc.arena_max")) return;
-    mallopt(M_ARENA_MAX, kAllocatorArenas);
 #endif
 }
 

@@ -20,22 +20,4 @@ std::optional<std::string> tunablesWithHugePages(std::optional<std::string_view>
 // variable does not say yet; returns where it cannot or need not (then nothing changes).
 void restartWithHugePages(char** argv);
 
-// The allocator's pools the program keeps at most (glibc's arenas). Each thread that allocates
-// gets a pool of its own while there are fewer than eight a core, and the lists read in parts on
-// many short-lived threads then leave their records spread thinly over tens of pools, between the
-// gaps their parsing and the copies parsed for one pass let go (glibc's trim gives back only whole
-// free pages, never the top of a thread's pool): at a busy shop's size the pools held 50-130 MB
-// more than the records in use, and more after each pass (a load, a check, a pull). In a few pools
-// the next pass takes those gaps again. The window's thread shares its pool with some workers once
-// they are all taken: with fewer than eight it waited for them long enough to lose keys after a
-// sale (docs/performance.md, "The allocator's pools").
-inline constexpr int kAllocatorArenas = 8;
-
-// Whether `current` (GLIBC_TUNABLES' value, or nothing when unset) names the tunable `name`.
-bool namesTunable(std::optional<std::string_view> current, std::string_view name);
-
-// Limits the allocator's pools to kAllocatorArenas unless GLIBC_TUNABLES says how many (the user's
-// word stands); call it before any thread is started. Nothing where the C library has no such pools.
-void limitAllocatorArenas();
-
 }  // namespace runner

@@ -47,7 +47,6 @@ private:
 
 int main(int argc, char** argv) {
     runner::restartWithHugePages(argv);  // before anything is allocated or started
-    runner::limitAllocatorArenas();       // before any thread is started
     QApplication application(argc, argv);
     // Closing the main window ends the loop through the window's quit-on-close, as on Windows.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -160,22 +160,4 @@ TEST(RunnerHugePages, TunablesAddTheAllocatorsHugePagesOnceAndKeepTheUsersWord) 
     for (const auto& c : cases) EXPECT_EQ(runner::tunablesWithHugePages(c.current), c.out) << c.name;
 }
 
-TEST(RunnerHugePages, ATunableIsFoundOnlyByItsWholeName) {
-    struct Case {
-        const char* name;
-        std::optional<std::string_view> current;
-        bool named;
-    };
-    const Case cases[] = {
-        {"unset", std::nullopt, false},
-        {"empty", "", false},
-        {"alone", "glibc.malloc.arena_max=8", true},
-        {"among others", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=0", true},
-        {"another tunable only", "glibc.malloc.hugetlb=1", false},
-        {"a longer name is another tunable", "glibc.malloc.arena_max_x=2", false},
-        {"a value is not a name", "glibc.malloc.tcache_count=glibc.malloc.arena_max", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(runner::namesTunable(c.current, "glibc.malloc.arena_max"), c.named) << c.name;
-}
-
 }  // namespace
