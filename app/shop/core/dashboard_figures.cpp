@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -72,6 +73,22 @@ std::optional<QDate> plainDate(const QString& t) {
     const QDate date(t.mid(0, 4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
     if (!date.isValid()) return std::nullopt;
     return date;
+}
+
+// What the boxes' balances read of the lists (no bank accounts: the dashboard shows their sum).
+payments::BoxSources boxSourcesOf(const DashboardLists& lists) {
+    static const std::vector<payments::BankAccount> noBanks;
+    payments::BoxSources sources;
+    sources.sales = lists.sales;
+    sources.salesHoldTrashed = true;
+    sources.banks = &noBanks;
+    sources.customers = lists.customers;
+    sources.expenses = lists.expenses;
+    sources.purchases = lists.purchases;
+    sources.suppliers = lists.suppliers;
+    sources.cashMovements = lists.cashMovements;
+    sources.sellerReturns = lists.sellerReturns;
+    return sources;
 }
 
 }  // namespace
@@ -152,6 +169,13 @@ DashboardFigures dashboardFigures(const DashboardLists& lists, const QDateTime& 
     DashboardFigures out;
     out.day = now.date();
     const std::vector<Json>& sales = orEmpty(lists.sales);
+    // Three walks of every sale, each on a thread of its own (they only read): the newest sales,
+    // the boxes' money (below) and today's total here.
+    auto recent = std::async(std::launch::async, [&sales] { return recentSaleIndexes(sales, DashboardFigures::kRecent); });
+    const payments::BoxSources sources = boxSourcesOf(lists);
+    auto boxes = std::async(std::launch::async, [&sources] {
+        return payments::PaymentBoxes::total(payments::PaymentBoxes::balances(sources));
+    });
     for (const Json& record : sales) {
         const books::SaleRecord sale(record);
         if (sale.isTrashed()) continue;
@@ -159,7 +183,7 @@ DashboardFigures dashboardFigures(const DashboardLists& lists, const QDateTime& 
         const double total = sale.total();
         if (std::isfinite(total)) out.todaySales += total;
     }
-    for (const std::size_t i : recentSaleIndexes(sales, DashboardFigures::kRecent)) out.recentSales.push_back(sales[i]);
+    for (const std::size_t i : recent.get()) out.recentSales.push_back(sales[i]);
 
     for (const Json& product : orEmpty(lists.products)) {
         if (!books::isLowStockOnDashboard(books::ProductRecord(product))) continue;
@@ -167,18 +191,7 @@ DashboardFigures dashboardFigures(const DashboardLists& lists, const QDateTime& 
         if (out.lowStock.size() < DashboardFigures::kLowShown) out.lowStock.push_back(product);
     }
 
-    const std::vector<payments::BankAccount> noBanks;
-    payments::BoxSources sources;
-    sources.sales = lists.sales;
-    sources.salesHoldTrashed = true;
-    sources.banks = &noBanks;
-    sources.customers = lists.customers;
-    sources.expenses = lists.expenses;
-    sources.purchases = lists.purchases;
-    sources.suppliers = lists.suppliers;
-    sources.cashMovements = lists.cashMovements;
-    sources.sellerReturns = lists.sellerReturns;
-    out.cashBalance = payments::PaymentBoxes::total(payments::PaymentBoxes::balances(sources));
+    out.cashBalance = boxes.get();
     return out;
 }
 
@@ -228,23 +241,22 @@ QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& book
     if (failed) std::rethrow_exception(failed);
     qCDebug(kavloStore).noquote() << "the dashboard's lists read in" << took.elapsed() << "ms";
     co_return co_await offthread::run([read, now] {
-        // The lists are taken here so they are freed here too: 100,000 records let go on the
-        // window's thread would hold it.
-        DashboardFigures figures;
-        {
-            const Read lists = std::move(*read);
-            DashboardLists from;
-            from.sales = &lists.sales;
-            from.products = &lists.products;
-            from.customers = &lists.customers;
-            from.suppliers = &lists.suppliers;
-            from.expenses = &lists.expenses;
-            from.purchases = &lists.purchases;
-            from.cashMovements = &lists.cash;
-            from.sellerReturns = &lists.returns;
-            figures = dashboardFigures(from, now);
-        }
-        memory::giveBackFreed();
+        DashboardLists from;
+        from.sales = &read->sales;
+        from.products = &read->products;
+        from.customers = &read->customers;
+        from.suppliers = &read->suppliers;
+        from.expenses = &read->expenses;
+        from.purchases = &read->purchases;
+        from.cashMovements = &read->cash;
+        from.sellerReturns = &read->returns;
+        DashboardFigures figures = dashboardFigures(from, now);
+        // The lists are let go, and their memory handed back, on another worker once the figures
+        // are out: 100,000 records take a while to free, and the dashboard need not wait for it.
+        offthread::workPool()->start([read]() mutable {
+            read.reset();
+            memory::giveBackFreed();
+        });
         return figures;
     });
 }
