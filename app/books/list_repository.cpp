@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace kavlo::books {
 
 namespace {
@@ -42,7 +44,14 @@ const RecordList& ListRepository::list() {
 
 void ListRepository::refill(RecordList&& loaded) {
     ++edits_;
-    list_ = std::move(loaded);
+    // The list read before is freed on a worker: 20,000 products or 50,000 lots held the window
+    // for tens to hundreds of milliseconds while they were let go.
+    if (!list_.empty()) {
+        auto* held = new RecordList(std::exchange(list_, std::move(loaded)));
+        offthread::workPool()->start([held] { delete held; });
+    } else {
+        list_ = std::move(loaded);
+    }
     loaded_ = true;
     stale_ = false;
 }

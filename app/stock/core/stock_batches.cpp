@@ -132,11 +132,23 @@ StockBatchStore::Index StockBatchStore::indexOf(const std::vector<Json>& rows) {
     return index;
 }
 
+namespace {
+// What a big store lets go (50,000 lots and their index) is freed on a worker: freed here it held
+// the window for hundreds of milliseconds once, after a pull brought the lots.
+template <class T>
+void releaseOnWorker(T&& held) {
+    auto* box = new T(std::forward<T>(held));
+    offthread::workPool()->start([box] { delete box; });
+}
+}  // namespace
+
 void StockBatchStore::takeIndex(Index&& index) {
     ++refills_;
-    byItem_ = std::move(index.byItem);
-    byId_ = std::move(index.byId);
-    figures_ = std::move(index.figures);
+    Index old;
+    old.byItem = std::exchange(byItem_, std::move(index.byItem));
+    old.byId = std::exchange(byId_, std::move(index.byId));
+    old.figures = std::exchange(figures_, std::move(index.figures));
+    releaseOnWorker(std::move(old));
 }
 
 void StockBatchStore::rebuildIndex() { takeIndex(indexOf(list_.rows.view())); }
@@ -500,7 +512,7 @@ QCoro::Task<> StockBatchStore::loadAsync(bool force) {
     if (!*alive) co_return;
     // A change, a save or another read came meanwhile: the lots in memory are at least as new.
     if (changes_ != changes || refills_ != refills || dirty_) co_return;
-    list_ = std::move(*read);
+    releaseOnWorker(std::exchange(list_, std::move(*read)));
     loaded_ = true;
     takeIndex(std::move(index));
 }
