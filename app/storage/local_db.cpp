@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QLocale>
 #include <QRegularExpression>
@@ -589,14 +590,23 @@ QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
         }
         seen.push_back({list->baseImage_.get(), list->rows.size(), *known});
     }
+    QElapsedTimer took;
+    took.start();
     auto stored = std::make_shared<std::vector<store::StoredList>>(storedForms(lists));
+    const qint64 forms = took.elapsed();
     store::ListStore::WorkerSave save = this->lists().saveAllOnWorker();
     struct Outcome {
         std::vector<QString> textKeys;
         std::exception_ptr error;
+        qint64 waited = 0;  // for a worker, from the forms made
+        qint64 wrote = 0;
     };
-    auto work = [save = std::move(save), stored, validate, validationKeys, validationFields, texts]() -> Outcome {
+    auto work = [save = std::move(save), stored, validate, validationKeys, validationFields, texts, took,
+                 forms]() -> Outcome {
         Outcome result;
+        result.waited = took.elapsed() - forms;
+        QElapsedTimer writing;
+        writing.start();
         try {
             std::vector<store::StoredList*> pointers;
             pointers.reserve(stored->size());
@@ -605,10 +615,15 @@ QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
         } catch (...) {
             result.error = std::current_exception();
         }
+        result.wrote = writing.elapsed();
         return result;
     };
     const std::shared_ptr<bool> alive = alive_;
     Outcome result = co_await offthread::run(std::move(work));
+    // The benchmark of the real program reads these: the window's part, the queue, the write.
+    qCDebug(kavloStore).noquote() << "lists written on a worker:" << lists.size() << "lists, stored forms made in" << forms
+                                  << "ms, waited" << result.waited << "ms for a worker, written in" << result.wrote
+                                  << "ms, back after" << took.elapsed() << "ms";
     if (result.error) {
         try {
             std::rethrow_exception(result.error);

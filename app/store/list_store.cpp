@@ -488,6 +488,9 @@ struct StoreCore {
     };
     std::map<std::string, Cached> cache;
     std::unique_ptr<SQLite::Database> db;  // the owner thread's connection
+    // The connection the writes made on workers share, one at a time under `mutex`: kept open,
+    // its pages stay cached from one write to the next (a fresh one per write read them again).
+    std::unique_ptr<SQLite::Database> workerDb;
 
     // The members a validator reads, per key, of the rows of the key's last validated image, by
     // the address of each row's text: a save changes a few rows, so the next check reads only
@@ -755,10 +758,10 @@ ListStore::WorkerSave ListStore::saveAllOnWorker() const {
                           const std::vector<std::string>& validationFields,
                           const std::vector<TextStep>& texts) -> std::vector<QString> {
         if (lists.empty() && texts.empty()) return {};
-        // A connection of the worker's own: the owner's is used on its thread, under the same lock.
-        auto conn = openDatabase(core->path);
+        // The workers' connection: the owner's is used on its thread, under the same lock.
         std::lock_guard lock(core->mutex);
-        return writeOn(*core, *conn, lists, validate, validationKeys, validationFields, true, texts);
+        if (!core->workerDb) core->workerDb = openDatabase(core->path);
+        return writeOn(*core, *core->workerDb, lists, validate, validationKeys, validationFields, true, texts);
     };
 }
 
