@@ -3,6 +3,7 @@
 #include "books/books.h"
 #include "books/doc_numbering.h"
 #include "storage/local_store.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 
@@ -46,12 +47,7 @@ void ListRepository::refill(RecordList&& loaded) {
     ++edits_;
     // The list read before is freed on a worker: 20,000 products or 50,000 lots held the window
     // for tens to hundreds of milliseconds while they were let go.
-    if (!list_.empty()) {
-        auto* held = new RecordList(std::exchange(list_, std::move(loaded)));
-        offthread::workPool()->start([held] { delete held; });
-    } else {
-        list_ = std::move(loaded);
-    }
+    memory::releaseOnWorker(std::exchange(list_, std::move(loaded)));
     loaded_ = true;
     stale_ = false;
 }

@@ -1,9 +1,9 @@
 #include "books/prepared_change.h"
 
 #include "storage/local_store.h"
+#include "utils/freed_memory.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 #include <cstring>
 #include <stdexcept>
@@ -14,10 +14,7 @@ namespace {
 
 // Freeing a list of 100,000 records holds a thread a few hundred milliseconds: not the window's.
 void releaseOnWorker(RecordList&& list) {
-    if (list.empty()) return;
-    // Owned by the task alone: a shared box could have its last holder on this thread.
-    auto* held = new RecordList(std::move(list));
-    QThreadPool::globalInstance()->start([held] { delete held; });
+    if (!list.empty()) memory::releaseOnWorker(std::move(list));
 }
 
 }  // namespace

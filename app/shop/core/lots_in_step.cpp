@@ -5,10 +5,10 @@
 #include "books/storage_keys.h"
 #include "models/audit.h"
 #include "stock/core/stock_batches.h"
+#include "utils/freed_memory.h"
 #include "utils/off_thread.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -27,9 +27,7 @@ struct Work {
 
 // 20,000 products and 50,000 lots take the window tens of milliseconds to free.
 void freeOnWorker(std::shared_ptr<Work> work) {
-    if (!work) return;
-    auto* box = new std::shared_ptr<Work>(std::move(work));
-    offthread::workPool()->start([box] { delete box; });
+    if (work) memory::releaseOnWorker(std::move(work));
 }
 
 }  // namespace

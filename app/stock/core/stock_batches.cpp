@@ -6,12 +6,12 @@
 #include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "stock/core/stock_expiry.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
 
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -132,23 +132,13 @@ StockBatchStore::Index StockBatchStore::indexOf(const std::vector<Json>& rows) {
     return index;
 }
 
-namespace {
-// What a big store lets go (50,000 lots and their index) is freed on a worker: freed here it held
-// the window for hundreds of milliseconds once, after a pull brought the lots.
-template <class T>
-void releaseOnWorker(T&& held) {
-    auto* box = new T(std::forward<T>(held));
-    offthread::workPool()->start([box] { delete box; });
-}
-}  // namespace
-
 void StockBatchStore::takeIndex(Index&& index) {
     ++refills_;
     Index old;
     old.byItem = std::exchange(byItem_, std::move(index.byItem));
     old.byId = std::exchange(byId_, std::move(index.byId));
     old.figures = std::exchange(figures_, std::move(index.figures));
-    releaseOnWorker(std::move(old));
+    memory::releaseOnWorker(std::move(old));
 }
 
 void StockBatchStore::rebuildIndex() { takeIndex(indexOf(list_.rows.view())); }
@@ -512,7 +502,7 @@ QCoro::Task<> StockBatchStore::loadAsync(bool force) {
     if (!*alive) co_return;
     // A change, a save or another read came meanwhile: the lots in memory are at least as new.
     if (changes_ != changes || refills_ != refills || dirty_) co_return;
-    releaseOnWorker(std::exchange(list_, std::move(*read)));
+    memory::releaseOnWorker(std::exchange(list_, std::move(*read)));
     loaded_ = true;
     takeIndex(std::move(index));
 }
@@ -598,8 +588,7 @@ bool StockBatchStore::takeWritten(RecordList& written, StockBatchStore& from) {
         QHash<QString, std::size_t> byId;
         std::vector<Figures> figures;
     };
-    auto* held = new Held{std::move(list_), std::move(byItem_), std::move(byId_), std::move(figures_)};
-    QThreadPool::globalInstance()->start([held] { delete held; });
+    memory::releaseOnWorker(Held{std::move(list_), std::move(byItem_), std::move(byId_), std::move(figures_)});
     list_ = std::move(written);
     byItem_ = std::move(from.byItem_);
     byId_ = std::move(from.byId_);
