@@ -18,6 +18,8 @@ packages=(
   fonts-noto-core
   # running headless, looking at output
   xvfb xauth dbus gnome-keyring poppler-utils xdg-utils fonts-noto-color-emoji
+  # the real program's benchmark drives the window by its keys (bench/program/run.sh)
+  xdotool
   # the toolkit's own texts (dialog buttons, context menus, the file dialog) in Arabic and French
   qt6-translations-l10n
   # cross-compiling the Windows runner as a check (scripts/check_windows.sh)

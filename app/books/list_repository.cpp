@@ -13,15 +13,14 @@
 
 namespace kavlo::books {
 
-namespace {
-
 // The sales grow with every day of trade (100,000 and more in a busy shop, most of the books'
-// text) and only the screens that list them walk them whole: their rows are parsed when reached,
-// so the kept list costs about its text, not five times it. Every other list is walked whole by
-// the screens of its module, so it is parsed at its read, on workers.
-bool parsedWhenReached(StorageKey key) { return key == keys::sales; }
-
-}  // namespace
+// text) and only the screens that list them walk them whole; the customers carry every entry of
+// their accounts (a busy shop's 5,000 are 10 MB of text) and the purchases a year of lines, and
+// only their screens and the sale's customer field walk them. Their rows are parsed when reached,
+// so the kept list costs about its text, not four or five times it. The other lists are small or
+// walked by the shop at every start (the products, their lots' checks): parsed at their read, on
+// workers.
+bool parsedWhenReached(StorageKey key) { return key == keys::sales || key == keys::customers || key == keys::purchases; }
 
 ListRepository::ListRepository(StorageKey key, LocalStore& store, QObject* parent)
     : QObject(parent), key_(key), store_(store) {
@@ -88,7 +87,7 @@ QCoro::Task<> ListRepository::load() {
     refill(std::move(loaded));
     // The sales are numbered at every sale: their numbers are read now, on a worker, not at the
     // first sale on the window.
-    if (parsedWhenReached(key_)) {
+    if (key_ == keys::sales) {
         if (store::ImagePtr image = list_.rows.trackedImage())
             offthread::workPool()->start([image = std::move(image)] { DocNumbering::readNumbersAhead(image); });
     }

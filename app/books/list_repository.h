@@ -31,6 +31,9 @@ namespace kavlo::books {
 
 class Books;
 
+// Whether the list's rows are parsed when first reached rather than at its read (see the .cpp).
+bool parsedWhenReached(StorageKey key);
+
 class ListRepository : public QObject {
     Q_OBJECT
 public:

@@ -81,7 +81,8 @@ Json projected(std::string_view row, const std::vector<std::string>& members, st
 
 }  // namespace
 
-std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& members) {
+std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& members,
+                              const RowTrim& trim) {
     std::vector<Json> out(rows.size());
     std::size_t bytes = 0;
     for (const std::string_view row : rows) bytes += row.size();
@@ -90,9 +91,12 @@ std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const s
     const std::size_t wanted = bytes / kBytesPerThread + 1;
     const std::size_t threads =
         std::min({std::size_t{std::max(1u, std::thread::hardware_concurrency())}, wanted, std::max<std::size_t>(rows.size(), 1)});
-    const auto part = [&rows, &members, &out](std::size_t from, std::size_t to) {
+    const auto part = [&rows, &members, &out, &trim](std::size_t from, std::size_t to) {
         std::string buffer;
-        for (std::size_t i = from; i < to; ++i) out[i] = projected(rows[i], members, buffer);
+        for (std::size_t i = from; i < to; ++i) {
+            out[i] = projected(rows[i], members, buffer);
+            if (trim) trim(out[i]);
+        }
     };
     if (threads <= 1) {
         part(0, rows.size());
@@ -108,11 +112,16 @@ std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const s
 }
 
 QCoro::Task<std::vector<Json>> readProjectedAsync(const Books& books, StorageKey key, std::vector<std::string> members) {
-    store::ListStore& engine = books.store().of(key).lists();
+    return readProjectedAsync(books.store(), key, std::move(members));
+}
+
+QCoro::Task<std::vector<Json>> readProjectedAsync(LocalStore& store, StorageKey key, std::vector<std::string> members,
+                                                  RowTrim trim) {
+    store::ListStore& engine = store.of(key).lists();
     auto stored = std::make_shared<store::StoredList>(co_await engine.loadAsync(key.name()));
-    co_return co_await offthread::run([stored, members = std::move(members)] {
+    co_return co_await offthread::run([stored, members = std::move(members), trim = std::move(trim)] {
         const store::ImagePtr& image = stored->baseImage();
-        return image ? projectRows(image->rows.flat(), members) : std::vector<Json>{};
+        return image ? projectRows(image->rows.flat(), members, trim) : std::vector<Json>{};
     });
 }
 

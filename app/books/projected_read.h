@@ -9,21 +9,31 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class LocalStore;
 
 namespace kavlo::books {
 
 class Books;
 
+// Cuts a projected row further where it is made (a member's list to the fields read of each entry),
+// so what a whole list's projection holds at once stays small.
+using RowTrim = std::function<void(Json&)>;
+
 // The list's rows as stored now, each an object holding only those of `members` it has, in the
 // row's order. Nothing is set aside or written: a text that cannot be read throws StoreError (the
 // list's own read deals with it).
 QCoro::Task<std::vector<Json>> readProjectedAsync(const Books& books, StorageKey key, std::vector<std::string> members);
+QCoro::Task<std::vector<Json>> readProjectedAsync(LocalStore& store, StorageKey key, std::vector<std::string> members,
+                                                  RowTrim trim = {});
 
 // The same over row texts already in hand (canonical, as the store keeps them), split over
 // threads by their size.
-std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& members);
+std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& members,
+                              const RowTrim& trim = {});
 
 }  // namespace kavlo::books

@@ -2,12 +2,14 @@
 
 #include "app_context.h"
 #include "books/list_repository.h"
+#include "books/projected_read.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"
 #include "net/http_client.h"
 #include "net/kavlo_api.h"
 #include "storage/local_store.h"
+#include "store/store_error.h"
 #include "net/sync_auth.h"
 #include "utils/clock.h"
 #include "utils/freed_memory.h"
@@ -187,6 +189,19 @@ QCoro::Task<std::vector<Json>> KavloNotificationService::listOf(kavlo::books::St
     co_return list.rows.take();
 }
 
+QCoro::Task<std::vector<Json>> KavloNotificationService::membersOf(kavlo::books::StorageKey key,
+                                                                   std::vector<std::string> members,
+                                                                   std::function<void(Json&)> trim) const {
+    std::optional<std::vector<Json>> rows;
+    try {
+        rows = co_await kavlo::books::readProjectedAsync(store_, key, std::move(members), std::move(trim));
+    } catch (const StoreError&) {
+        // Not a list the store can read: the list's own read sets it aside and reads it empty.
+    }
+    if (rows) co_return std::move(*rows);
+    co_return co_await listOf(key);
+}
+
 // The institution's employees; an installation that still keeps them in the main database under
 // "inst_employees" is read there (moving them is the institution books' own business).
 QCoro::Task<std::vector<Json>> KavloNotificationService::institutionEmployees() const {
@@ -225,6 +240,21 @@ struct FoundAlerts {
     std::vector<nc::Alert> alerts;
     std::optional<std::string> error;
 };
+
+// A party's account entries cut to what the overdue check reads of them, as each party is read.
+void keepEntryAmountsAndDates(Json& party) {
+    if (!party.is_object()) return;
+    const auto entries = party.find("transactions");
+    if (entries == party.end() || !entries->is_array()) return;
+    for (Json& entry : *entries) {
+        if (!entry.is_object()) continue;  // the check tells of it as before
+        Json kept = Json::object();
+        for (const char* field : {"amount", "date"}) {
+            if (const auto it = entry.find(field); it != entry.end()) kept[field] = std::move(*it);
+        }
+        entry = std::move(kept);
+    }
+}
 
 void runEveryCheck(const CheckInputs& in, const nc::Sink& sink) {
     const nc::CheckTime& time = in.time;
@@ -289,14 +319,27 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
         store_.named(kavlo::books::institutionDatabase()).getString(books::instExpiry.name()));
     // The lots are read afresh at every pass: sales change them between passes. The service may go
     // while a list is read (the program closing): nothing of it is touched after that.
-    const std::pair<const kavlo::books::StorageKey*, std::vector<Json>*> lists[] = {
-        {&books::inventory, &in->products},     {&books::stockBatches, &in->lots},
-        {&books::customers, &in->customers},    {&books::suppliers, &in->suppliers},
-        {&books::shopEmployees, &in->shopEmployees}, {&books::contracts, &in->contracts},
-        {&books::banks, &in->banks},            {&books::bookReminders, &in->reminders},
+    // Of the big lists only the members the checks read: a busy shop's products, lots and customers
+    // parsed whole for a pass were 80-100 MB held for a second, and left the allocator's pools
+    // scattered with the gaps they left.
+    struct Read {
+        const kavlo::books::StorageKey* key;
+        std::vector<Json>* into;
+        std::vector<std::string> members;  // none: the whole rows
+        std::function<void(Json&)> trim;
     };
-    for (const auto& [key, into] : lists) {
-        *into = co_await listOf(*key);
+    const Read lists[] = {
+        {&books::inventory, &in->products, {"name", "quantity", "sold", "lowStockThreshold", "trackExpiry"}, {}},
+        {&books::stockBatches, &in->lots, {"item", "qty", "consumed", "expiry", "id"}, {}},
+        {&books::customers, &in->customers, {"name", "balance", "transactions"}, keepEntryAmountsAndDates},
+        {&books::suppliers, &in->suppliers, {"name", "debt", "transactions"}, keepEntryAmountsAndDates},
+        {&books::shopEmployees, &in->shopEmployees, {}, {}},
+        {&books::contracts, &in->contracts, {}, {}},
+        {&books::banks, &in->banks, {}, {}},
+        {&books::bookReminders, &in->reminders, {}, {}},
+    };
+    for (const Read& read : lists) {
+        *read.into = read.members.empty() ? co_await listOf(*read.key) : co_await membersOf(*read.key, read.members, read.trim);
         if (!*alive) co_return std::nullopt;
     }
     if (!in->instLots.lots.empty()) in->instProducts = co_await listOf(books::instProducts);

@@ -30,6 +30,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <functional>
+#include <string>
 #include <vector>
 
 class Clock;
@@ -139,6 +141,9 @@ private:
     QCoro::Task<std::optional<QString>> runLocalChecks();
     QCoro::Task<std::optional<QString>> runLocalPass();
     QCoro::Task<std::vector<Json>> listOf(kavlo::books::StorageKey key) const;
+    // The same, each row holding only `members` (and cut further by `trim`).
+    QCoro::Task<std::vector<Json>> membersOf(kavlo::books::StorageKey key, std::vector<std::string> members,
+                                             std::function<void(Json&)> trim = {}) const;
     QCoro::Task<std::vector<Json>> institutionEmployees() const;
     // Stores the alerts not shown within `repeatAfter`, in one transaction; how many it stored.
     int showNew(const std::vector<notification_checks::Alert>& alerts);

@@ -278,3 +278,42 @@ TEST_F(MerchantScreenTest, OnTheMobileLayoutTheSaleEditorOpensWithOnlyItsOwnWayB
     click(editor->findChild<QWidget*>(QStringLiteral("salesBack")));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return home->isVisible(); }));
 }
+
+// The customers and the purchases are kept as their text until a screen walks them: a module's
+// screen shows the spinner while they are parsed on workers, then itself; the kept sale editor
+// shows at once and leaves them as they are until its payment dialog asks for them.
+TEST_F(MerchantScreenTest, ModuleScreensWaitForTheListsTheyWalkParsedOnWorkers) {
+    std::string customers = "[";
+    std::string purchases = "[";
+    for (int i = 0; i < 2500; ++i) {
+        const std::string n = std::to_string(i);
+        customers += std::string(i ? "," : "") + R"({"id":"c)" + n + R"(","name":"Customer )" + n + R"(","balance":0})";
+        purchases += std::string(i ? "," : "") + R"({"id":"p)" + n + R"(","supplierName":"S","total":)" + n + "}";
+    }
+    db().setString(QStringLiteral("kavlo_customers"), customers + "]");
+    db().setString(QStringLiteral("kavlo_purchases"), purchases + "]");
+    makeFrame(1280);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(shop()->customers().rows.unreadCount(), 2500u);
+    EXPECT_EQ(shop()->purchases().rows.unreadCount(), 2500u);
+    EXPECT_FALSE(shop()->walkable(false));
+
+    frame->openModule({QStringLiteral("sales")});
+    settle();
+    MerchantScreen* editor = tab(QStringLiteral("sales"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QWidget*>(QStringLiteral("merchantLoading")), nullptr);
+    EXPECT_NE(editor->findChild<QWidget*>(QStringLiteral("salesScreen")), nullptr);
+    EXPECT_EQ(shop()->customers().rows.unreadCount(), 2500u);
+
+    frame->openModule({QStringLiteral("customers")});
+    MerchantScreen* screen = tab(QStringLiteral("customers"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("merchantLoading")), nullptr);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return !screen->findChild<QWidget*>(QStringLiteral("merchantLoading")); }));
+    EXPECT_EQ(shop()->customers().rows.unreadCount(), 0u);
+    EXPECT_EQ(shop()->purchases().rows.unreadCount(), 0u);
+    EXPECT_TRUE(shop()->walkable(false));
+    EXPECT_EQ(json::text(shop()->customers().rows[2499], "name"), QStringLiteral("Customer 2499"));
+    EXPECT_EQ(shop()->sales().rows.size(), 0u);
+}

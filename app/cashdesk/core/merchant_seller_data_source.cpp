@@ -213,6 +213,9 @@ QCoro::Task<std::vector<SellerCustomerLite>> MerchantSellerDataSource::customers
     co_await repo->load();
     std::vector<SellerCustomerLite> out;
     if (!repo) co_return out;
+    // Their rows are parsed when reached: every one is read here, so they are parsed on workers.
+    co_await repo->parseOnWorkers();
+    if (!repo) co_return out;
     for (const Json& c : repo->current().rows) {
         if (!debt::UnifiedDebt::active(c)) continue;
         SellerCustomerLite lite{json::text(c, "name"), json::text(c, "phone"), json::number(c, "balance"), {}};
@@ -226,6 +229,8 @@ QCoro::Task<double> MerchantSellerDataSource::oldCreditFor(QString name, QString
     if (debt::UnifiedDebt::nameKey(name).isEmpty()) co_return 0.0;
     QPointer<books::ListRepository> repo(&books_.list(keys::customers));
     co_await repo->load();
+    if (!repo) co_return 0.0;
+    co_await repo->parseOnWorkers();
     if (!repo) co_return 0.0;
     const std::vector<Json>& customers = repo->current().rows;
     try {

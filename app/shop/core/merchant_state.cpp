@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <vector>
@@ -77,23 +78,42 @@ RecordList& MerchantShopState::working(books::StorageKey key) { return books_.li
 namespace {
 // Parsing this many rows on the window takes a few milliseconds.
 constexpr std::size_t kWalkableUnread = 2000;
+
+// The lists a module's screen may walk whole that are parsed when reached.
+std::vector<books::StorageKey> walkedLists(bool everySale) {
+    std::vector<books::StorageKey> out;
+    for (const books::StorageKey* key : kLists) {
+        if (books::parsedWhenReached(*key) && (everySale || *key != keys::sales)) out.push_back(*key);
+    }
+    return out;
+}
 }  // namespace
 
-bool MerchantShopState::salesWalkable() const { return sales().rows.unreadCount() < kWalkableUnread; }
-
-void MerchantShopState::prepareSalesWalk() {
-    if (preparingSales_ || salesWalkable()) return;
-    walkSales();
+bool MerchantShopState::walkable(bool everySale) const {
+    const auto lists = walkedLists(everySale);
+    return std::all_of(lists.begin(), lists.end(),
+                       [this](books::StorageKey key) { return listOf(key).rows.unreadCount() < kWalkableUnread; });
 }
 
-QCoro::Task<> MerchantShopState::walkSales() {
-    preparingSales_ = true;
+void MerchantShopState::prepareWalk(bool everySale) {
+    if ((everySale ? preparingSales_ : preparingLists_) || walkable(everySale)) return;
+    walkLists(everySale);
+}
+
+QCoro::Task<> MerchantShopState::readyToWalk(bool everySale) {
+    // Side by side: each list's rows are parsed on several workers.
+    std::vector<QCoro::Task<>> parses;
+    for (books::StorageKey key : walkedLists(everySale)) parses.push_back(books_.list(key).parseOnWorkers());
+    for (QCoro::Task<>& parse : parses) co_await parse;
+}
+
+QCoro::Task<> MerchantShopState::walkLists(bool everySale) {
+    (everySale ? preparingSales_ : preparingLists_) = true;
     QPointer<MerchantShopState> self(this);
-    books::ListRepository& sales = books_.list(keys::sales);
-    co_await sales.parseOnWorkers();
+    co_await readyToWalk(everySale);
     if (!self) co_return;
-    preparingSales_ = false;
-    emit salesWalkReady();
+    (everySale ? preparingSales_ : preparingLists_) = false;
+    emit walkReady();
 }
 
 void MerchantShopState::bump() {

@@ -101,12 +101,16 @@ public:
     // A screen changed something shown (not stored): roots redraw at once.
     void touch();
 
-    // ---- Screens that walk every sale ----------------------------------------------------------------
-    // The sales are parsed row by row when reached (a busy shop's 100,000 keep their text only):
-    // a screen that walks them all waits for salesWalkable(), after prepareSalesWalk() parsed them
-    // on workers (salesWalkReady tells it). A few rows left to parse do not count.
-    bool salesWalkable() const;
-    void prepareSalesWalk();
+    // ---- Screens that walk whole lists ---------------------------------------------------------------
+    // The sales, the customers and the purchases are parsed row by row when reached (a busy shop's
+    // keep their text only). A module's screen may walk the customers and the purchases (names to
+    // suggest, debts, the boxes' money), and some screens every sale too (`everySale`): such a
+    // screen waits for walkable(), after prepareWalk() parsed them on workers (walkReady tells it).
+    // A few rows left to parse do not count.
+    bool walkable(bool everySale) const;
+    void prepareWalk(bool everySale);
+    // The same lists parsed on workers, ended when they are (at once when they were).
+    QCoro::Task<> readyToWalk(bool everySale);
 
     // ---- Changes made elsewhere ----------------------------------------------------------------------
     bool reloadPending() const { return reloadPending_; }
@@ -151,13 +155,14 @@ signals:
     void saveFailed();
     // New dashboard figures (figures()).
     void figuresChanged();
-    // The sales were parsed on workers for a screen that walks them (see prepareSalesWalk).
-    void salesWalkReady();
+    // The lists were parsed on workers for a screen that walks them (see prepareWalk).
+    void walkReady();
 
 private:
     void onBooksChanged(const QStringList& keys);
-    QCoro::Task<> walkSales();
-    bool preparingSales_ = false;
+    QCoro::Task<> walkLists(bool everySale);
+    bool preparingLists_ = false;  // the customers and the purchases
+    bool preparingSales_ = false;  // and the sales
     void bump();
     void runReload();
     QCoro::Task<> computeFigures();

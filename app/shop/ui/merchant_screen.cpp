@@ -35,6 +35,7 @@ namespace kavlo::shop {
 namespace {
 
 const QString kHome = QStringLiteral("home");
+const QString kSaleEditor = QStringLiteral("sales");
 
 AppState* appStateOf(const MerchantScreenInputs& in) { return in.services ? in.services->state : nullptr; }
 
@@ -120,8 +121,8 @@ MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
             connect(shop_, &MerchantShopState::figuresChanged, this, [this] { homeRedraw_.request(); });
         }
         connect(shop_, &MerchantShopState::saveFailed, this, [this] { onSaveFailed(); });
-        connect(shop_, &MerchantShopState::salesWalkReady, this, [this] {
-            if (walksEverySale(key()) && body_ && body_->objectName() == QLatin1String("merchantLoading")) rebuild();
+        connect(shop_, &MerchantShopState::walkReady, this, [this] {
+            if (key() != kHome && body_ && body_->objectName() == QLatin1String("merchantLoading")) rebuild();
         });
         QPointer<MerchantScreen> self(this);
         onTopCheck_ = shop_->addOnTopCheck([self] { return self && self->isOnTop(); });
@@ -205,9 +206,12 @@ QWidget* MerchantScreen::makeBody() {
         builtWide_ = width() > kWideAbove;
         return builtWide_ ? homeDesktop() : homeMobile();
     }
-    if (walksEverySale(key()) && !shop_->salesWalkable()) {
-        // The sales are parsed on workers first (seconds of work on the window for 100,000).
-        shop_->prepareSalesWalk();
+    // The kept sale editor walks the customers only for its payment dialog, which waits for them.
+    if (key() != kSaleEditor && !shop_->walkable(walksEverySale(key()))) {
+        // The lists parsed when reached are parsed on workers first (seconds of work on the window
+        // for 100,000 sales, a tenth of a second for 5,000 customers).
+        qCDebug(kavloUi).noquote() << "a screen waits for the lists it walks:" << key();
+        shop_->prepareWalk(walksEverySale(key()));
         return waitView();
     }
     return moduleScreen();

@@ -112,6 +112,9 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     in.exporter = exporter.get();
     in.books = app.books.get();
     in.close = launch.onClose;
+    in.customersReady = [shop = QPointer<MerchantShopState>(shop)]() -> QCoro::Task<> {
+        if (shop) co_await shop->readyToWalk(false);
+    };
     // The commit is made when the first save is pressed, over the screen's state: the module's
     // storage steps and services, and whether the editor is still shown.
     in.makeCommit = [&app, shop, screenRef, language](SaleEditorState& state) {

@@ -840,6 +840,11 @@ QCoro::Task<> SalesScreen::saveInvoice() {
             qCWarning(kavloUi) << "sale editor: bank accounts not read:" << e.what();
         }
     }
+    QPointer<SalesScreen> alive(this);
+    if (in_.customersReady) {
+        co_await in_.customersReady();
+        if (!alive) co_return;
+    }
     auto saved = std::make_shared<std::optional<SaleCommitResult>>();
     SalePaymentDialog::Inputs inputs;
     inputs.editor = state_.get();

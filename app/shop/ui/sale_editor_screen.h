@@ -74,6 +74,9 @@ struct SalesScreenInputs {
     books::Books* books = nullptr;  // catalogues, remembered free lines, the payment box picker's bank accounts
     // Replaces the payment dialog (a test's stand-in).
     std::function<void(SalesScreen&)> saveInvoice;
+    // Awaited before the payment dialog opens: the customers its name field suggests from are
+    // parsed on workers first (none: they are walked as they stand).
+    std::function<QCoro::Task<>()> customersReady;
     // The mode bar and customer choice, and the shop header (null: not shown).
     std::function<QWidget*(SalesScreen&)> modeBar;
     std::function<QWidget*(SalesScreen&)> shopHeader;
