@@ -240,7 +240,9 @@ QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& book
     }
     if (failed) std::rethrow_exception(failed);
     qCDebug(kavloStore).noquote() << "the dashboard's lists read in" << took.elapsed() << "ms";
-    co_return co_await offthread::run([read, now] {
+    // The reads are moved to the worker, never left in this frame: the last of them let go here
+    // would free 100,000 sales' members on the window (100-400 ms held as the figures came in).
+    co_return co_await offthread::run([read = std::move(read), now]() mutable {
         DashboardLists from;
         from.sales = &read->sales;
         from.products = &read->products;
@@ -253,7 +255,7 @@ QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& book
         DashboardFigures figures = dashboardFigures(from, now);
         // The lists are let go, and their memory handed back, on another worker once the figures
         // are out: 100,000 records take a while to free, and the dashboard need not wait for it.
-        offthread::workPool()->start([read]() mutable {
+        offthread::workPool()->start([read = std::move(read)]() mutable {
             read.reset();
             memory::giveBackFreed();
         });
