@@ -6,7 +6,9 @@
 #   KAVLO_BENCH_PERF=60 bench/program/run.sh   # and perf samples of the first 60 s
 #   KAVLO_BENCH_PERF_PULL=20 bench/program/run.sh   # and perf samples of the pull's first 20 s
 #   KAVLO_BENCH_PERF_SALE=12 bench/program/run.sh   # and perf samples of the scripted sale
-#     (KAVLO_BENCH_PERF_HZ sets the rate of both, 49 a second unless told)
+#   KAVLO_BENCH_PERF_FROM_START=1 bench/program/run.sh   # perf samples from the program's first instruction
+#     (KAVLO_BENCH_PERF_HZ sets the rate of all, 49 a second unless told; the samples' times are
+#     the wall clock's, as app.events's: bench/program/holds.py lists the late pings)
 #   KAVLO_BENCH_SALES=300000 bench/program/run.sh
 #
 # It copies the signed-in fixture (shared/fixtures/signed-in: a profile of the program's first
@@ -50,16 +52,22 @@ if [[ "${1:-}" == "--inside" ]]; then
   "$tools/kavlo_ui_probe" --out "$out/hold.events" -- "$tools/kavlo_bare_window" --hold-ms 300 --hold-at-ms 1500 \
     --quit-after-ms 3000 >/dev/null
 
-  "$tools/kavlo_ui_probe" --out "$out/app.events" -- "$build/kavlo_app" &
+  if [[ -n "${KAVLO_BENCH_PERF_FROM_START:-}" ]] && command -v perf >/dev/null; then
+    # Samples from the program's very first instruction (the first frame included), in perf.data.
+    perf record -k CLOCK_REALTIME -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -o "$out/perf.data" -- \
+      "$tools/kavlo_ui_probe" --out "$out/app.events" -- "$build/kavlo_app" &
+  else
+    "$tools/kavlo_ui_probe" --out "$out/app.events" -- "$build/kavlo_app" &
+  fi
   probe=$!
-  if [[ -n "${KAVLO_BENCH_PERF:-}" ]] && command -v perf >/dev/null; then
+  if [[ -n "${KAVLO_BENCH_PERF:-}" && -z "${KAVLO_BENCH_PERF_FROM_START:-}" ]] && command -v perf >/dev/null; then
     # Samples of the program's start-up (KAVLO_BENCH_PERF seconds) for `perf report -i perf.data`.
     app_pid=""
     while [[ -z "$app_pid" ]]; do
       sleep 0.1
       app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events" 2>/dev/null)
     done
-    perf record -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
+    perf record -k CLOCK_REALTIME -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf.data" -- sleep "$KAVLO_BENCH_PERF" >/dev/null 2>&1 &
   fi
   wait_line "shop home shown with its figures" 0 "${KAVLO_BENCH_START_LIMIT:-300}" || { echo "the dashboard never showed" >&2; kill "$probe"; exit 1; }
   # Settled: every ping answered within 50 ms for 5 s.
@@ -71,7 +79,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   if [[ -n "${KAVLO_BENCH_PERF_SALE:-}" ]] && command -v perf >/dev/null; then
     # Samples of the sale (KAVLO_BENCH_PERF_SALE seconds) for `perf report -i perf-sale.data`.
     app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
-    perf record -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-sale.data" -- sleep "$KAVLO_BENCH_PERF_SALE" >/dev/null 2>&1 &
+    perf record -k CLOCK_REALTIME -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-sale.data" -- sleep "$KAVLO_BENCH_PERF_SALE" >/dev/null 2>&1 &
     sleep 0.5
   fi
   if [[ -x "$here/sale.sh" ]]; then
@@ -89,7 +97,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   if [[ -n "${KAVLO_BENCH_PERF_PULL:-}" ]] && command -v perf >/dev/null; then
     # Samples of the pull (KAVLO_BENCH_PERF_PULL seconds) for `perf report -i perf-pull.data`.
     app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
-    perf record -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-pull.data" -- sleep "$KAVLO_BENCH_PERF_PULL" >/dev/null 2>&1 &
+    perf record -k CLOCK_REALTIME -F "${KAVLO_BENCH_PERF_HZ:-49}" --call-graph dwarf,16384 -p "$app_pid" -o "$out/perf-pull.data" -- sleep "$KAVLO_BENCH_PERF_PULL" >/dev/null 2>&1 &
     sleep 0.5
   fi
   # Focused first: without a window manager the focus can take long to come, and that wait is
