@@ -165,6 +165,26 @@ TEST_P(SaleEditorTest, SearchListsByNameAndCatalogue) {
     EXPECT_EQ(milk.data(Qt::UserRole + 2).toString(), t("remaining") + QStringLiteral(": 30"));  // "sold" as text counts 0
 }
 
+// The search keeps what it compares of each product between keystrokes; a change of the shared
+// products comes with a redraw (the shop's change, a pull's reload), after which it finds them anew.
+TEST_P(SaleEditorTest, SearchFollowsProductsChangedInTheSharedList) {
+    open();
+    screen->setQuery(QStringLiteral("milk"));
+    ASSERT_EQ(resultNames(), QStringList{QStringLiteral("Milk")});
+    for (Json& product : inventory.rows.mutate()) {
+        if (json::text(product, "name") == QLatin1String("Milk")) product["name"] = "Oat drink";
+    }
+    screen->redraw();
+    screen->setQuery(QStringLiteral("oat"));
+    EXPECT_EQ(resultNames(), QStringList{QStringLiteral("Oat drink")});
+    screen->setQuery(QStringLiteral("milk"));
+    EXPECT_EQ(resultNames(), QStringList{});
+    inventory.rows.push_back(Json{{"name", "Milk powder"}, {"quantity", 4}});
+    screen->redraw();
+    screen->setQuery(QStringLiteral("milk"));
+    EXPECT_EQ(resultNames(), QStringList{QStringLiteral("Milk powder")});
+}
+
 TEST_P(SaleEditorTest, AResultShowsItsNameOnTheReadingSideAndItsStockOnTheOther) {
     open();
     screen->setQuery(QStringLiteral("green"));

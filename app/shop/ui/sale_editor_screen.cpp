@@ -479,6 +479,7 @@ QList<QWidget*> SalesScreen::toolButtons() const {
 
 void SalesScreen::redraw() {
     if (!state_) return;  // handed over to another editor
+    searchKeysOf_ = nullptr;  // a change of the products comes with a redraw
     syncKeys();
     refreshResults();
     refreshLines();
@@ -492,11 +493,20 @@ std::vector<std::size_t> SalesScreen::results() const {
     if (q.isEmpty() && filter == QLatin1String(stock::CatalogBook::kAll)) return out;
     const QSet<QString> liveIds = stock::CatalogBook::liveIdSet(catalogs_);
     const std::vector<Json>& products = state_->inventory.rows;
+    if (searchKeysOf_ != products.data() || searchKeys_.size() != products.size()) {
+        searchKeys_.assign(products.size(), {});
+        for (std::size_t i = 0; i < products.size(); ++i) {
+            const Json& product = products[i];
+            if (!product.is_object() || Audit::isDeleted(product)) continue;
+            searchKeys_[i] = {json::textForm(product, "name").toLower(), true};
+        }
+        searchKeysOf_ = products.data();
+    }
     for (std::size_t i = 0; i < products.size(); ++i) {
-        const Json& product = products[i];
-        if (!product.is_object() || Audit::isDeleted(product)) continue;
-        if (!stock::CatalogBook::matches(product, filter, liveIds)) continue;
-        if (!q.isEmpty() && !json::textForm(product, "name").toLower().contains(q)) continue;
+        const SearchKey& key = searchKeys_[i];
+        if (!key.shown) continue;
+        if (!stock::CatalogBook::matches(products[i], filter, liveIds)) continue;
+        if (!q.isEmpty() && !key.name.contains(q)) continue;
         out.push_back(i);
     }
     return out;

@@ -211,6 +211,16 @@ private:
     QWidget* totalBar_ = nullptr;
     QLabel* totalLabel_ = nullptr;
     std::vector<std::size_t> shownResults_;
+    // What the search compares of each product, made once for the products as they stand (a
+    // scanner types a code's 13 digits in a burst: each keystroke searched 20,000 products'
+    // records, about 80 ms held a code). Made again at the next search after a redraw, which
+    // every change of the shared lists brings.
+    struct SearchKey {
+        QString name;  // lower-cased
+        bool shown = false;  // a record, not deleted
+    };
+    mutable std::vector<SearchKey> searchKeys_;
+    mutable const Json* searchKeysOf_ = nullptr;  // the rows they were made of
     QMetaObject::Connection remoteConnection_;
     QMetaObject::Connection focusConnection_;
     std::unique_ptr<SaleCommit> commit_;
