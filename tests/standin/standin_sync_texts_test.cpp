@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -402,6 +404,73 @@ TEST_F(StandinSyncTexts, AnAnswerWithBigTextsGoesOutAsItIsReadAndReadsTheSame) {
     pulled = pull();
     EXPECT_EQ(pulled.status, 500);
     EXPECT_EQ(pulled.body, QByteArray(R"({"success":false,"code":"server_error"})"));
+}
+
+// A big text's length in an answer is kept when a push stores it, and a pull sends the text with it
+// instead of measuring it first: the same bytes as measured. A file without it (an older one) is
+// measured as before; a text written beside the server loses it; a kept length that is not the
+// text's never gives the client a cut answer it would take for whole.
+TEST_F(StandinSyncTexts, ABigPushedTextIsAnsweredWithTheLengthItsPushKept) {
+    const std::vector<std::string> awkward = awkwardTexts();
+    const std::string note = awkward[2] + awkward[3] + awkward[6] + awkward[7];
+    const auto listOf = [&](std::size_t size, const char* prefix) {
+        std::string list = "[";
+        for (int i = 0; list.size() < size; ++i)
+            list += (i ? "," : "") + Json{{"id", prefix + std::to_string(i)}, {"note", note}}.dump();
+        return list + "]";
+    };
+    const std::string sales = listOf(std::size_t{3} << 19, "s"), other = listOf(std::size_t{5} << 19, "t");
+    const auto blobOf = [](const std::string& key, const std::string& data) {
+        return Json{{"db_name", "kavlo"}, {"key", key}, {"data", data}, {"updated_at", "2024-03-05T14:07:09.120"}};
+    };
+    const auto pushAll = [&] {
+        const Json body{{"workspace_id", kWorkspace.toStdString()}, {"device_id", kDevice.toStdString()},
+                        {"blobs", Json::array({blobOf("kavlo_sales", sales), blobOf("small", "[]")})}};
+        const HttpResponse pushed = send("POST", QStringLiteral("/api/sync/push"), QByteArray::fromStdString(body.dump()));
+        ASSERT_EQ(pushed.status, 200);
+        EXPECT_EQ(pushed.body.toStdString(), R"({"success":true,"rejected":[],"base_checked":true})");
+    };
+    const auto kept = [&](const char* key) -> std::optional<std::int64_t> {
+        SQLite::Statement q(standin->db(), "SELECT quoted FROM sync_blob_quoted_size WHERE key = ?");
+        q.bind(1, key);
+        return q.executeStep() ? std::optional<std::int64_t>(q.getColumn(0).getInt64()) : std::nullopt;
+    };
+    const auto answerWith = [&](const std::string& data) {
+        return Json{{"success", true}, {"blobs", Json::array({blobOf("kavlo_sales", data), blobOf("small", "[]")})}}.dump();
+    };
+
+    pushAll();
+    EXPECT_EQ(kept("kavlo_sales"), static_cast<std::int64_t>(Json(sales).dump().size()));
+    EXPECT_EQ(kept("small"), std::nullopt);  // a small text's answer is made whole
+    HttpResponse pulled = pull();
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_TRUE(pulled.body.toStdString() == answerWith(sales));
+
+    standin->db().exec("DELETE FROM sync_blob_quoted_size");
+    pulled = pull();
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_TRUE(pulled.body.toStdString() == answerWith(sales));
+
+    pushAll();
+    ASSERT_TRUE(kept("kavlo_sales").has_value());
+    SQLite::Statement beside(standin->db(), "UPDATE sync_blobs SET data = ? WHERE key = 'kavlo_sales'");
+    beside.bind(1, other);
+    beside.exec();
+    EXPECT_EQ(kept("kavlo_sales"), std::nullopt);
+    pulled = pull();
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_TRUE(pulled.body.toStdString() == answerWith(other));
+
+    for (const std::int64_t off : {-1, 1}) {
+        SCOPED_TRACE(off);
+        SQLite::Statement wrong(standin->db(), "INSERT OR REPLACE INTO sync_blob_quoted_size (workspace_id, db_name, key,"
+                                               " quoted) VALUES (?, 'kavlo', 'kavlo_sales', ?)");
+        wrong.bind(1, kWorkspace.toStdString());
+        wrong.bind(2, static_cast<int64_t>(Json(other).dump().size()) + off);
+        wrong.exec();
+        pulled = pull();
+        EXPECT_FALSE(pulled.ok());
+    }
 }
 
 TEST_F(StandinSyncTexts, ABodyTheRecordTypeRefusesIsRefusedBeforeAnythingIsStored) {
