@@ -259,8 +259,9 @@ std::string withBadStringsAsNull(std::string_view text) {
 // make the whole reply unreadable.
 std::optional<Json> pullReplyObject(const HttpResponse& response) {
     if (response.body.isEmpty()) return std::nullopt;
-    // Read where it lies (a big shop's answer is 160 MB): as HttpResponse::jsonObject reads it.
-    if (auto reply = json::parseInPlace(std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
+    // Read where it lies (a big shop's answer is 160 MB), as HttpResponse::jsonObject reads it, each
+    // whole list unescaped once straight into its text.
+    if (auto reply = json::parseWithLongTexts(std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
         reply && reply->is_object())
         return reply;
     auto parsed = json::parse(withBadStringsAsNull(
