@@ -68,6 +68,15 @@ const std::vector<std::string> kBroken{"\xff"s,          "a\xc3"s,          "\xc
                                        "\xed\xa0\x80 surrogate"s, "\xf4\x90\x80\x80 beyond"s, "\x80 stray"s,
                                        "cut at the end \xe2\x82"s, "\xe2\x28\xa1"s, "two cut \xf0\x9f\x98 \xf0\x9f"s};
 
+// The text written through a QuotedPipeline in chunks of `size` bytes, `ahead` escaped at once.
+QByteArray pipedInChunks(const std::string& text, std::size_t size, std::size_t ahead) {
+    QByteArray out;
+    standin::jsontext::QuotedPipeline pipeline([&out](const QByteArray& piece) { out += piece; }, ahead);
+    for (std::size_t at = 0; at < text.size(); at += size) pipeline.add(std::string_view(text).substr(at, size));
+    pipeline.finish();
+    return out;
+}
+
 // The length measured for a text given in chunks of `size` bytes.
 std::size_t sizedInChunks(const std::string& text, std::size_t size) {
     standin::jsontext::QuotedSizer sizer;
@@ -76,15 +85,20 @@ std::size_t sizedInChunks(const std::string& text, std::size_t size) {
 }
 
 // A text read in chunks may be cut anywhere, inside a character too; its length, measured the same
-// way before it is written, is what is then written, and it is refused where the writing is.
+// way before it is written, is what is then written (by one thread or by several at once), and it
+// is refused where the writing is.
 TEST(StandinJsonText, WritesATextReadInChunksAsWhole) {
     for (const std::size_t size : {1u, 2u, 3u, 5u, 4096u}) {
         for (const std::string& text : awkwardTexts()) {
             EXPECT_EQ(writtenInChunks(text, size).toStdString(), Json(text).dump()) << size << ": " << text.substr(0, 60);
+            // A thread a chunk: the long text only in chunks of a few bytes and more.
+            if (size >= 5 || text.size() < 1000)
+                EXPECT_EQ(pipedInChunks(text, size, 3).toStdString(), Json(text).dump()) << size << ": " << text.substr(0, 60);
             EXPECT_EQ(sizedInChunks(text, size), Json(text).dump().size()) << size << ": " << text.substr(0, 60);
         }
         for (const std::string& text : kBroken) {
             EXPECT_THROW(writtenInChunks(text, size), standin::jsontext::InvalidText) << size << ": " << text;
+            EXPECT_THROW(pipedInChunks(text, size, 3), standin::jsontext::InvalidText) << size << ": " << text;
             EXPECT_THROW(sizedInChunks(text, size), standin::jsontext::InvalidText) << size << ": " << text;
         }
     }

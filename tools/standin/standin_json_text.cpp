@@ -14,6 +14,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace standin::jsontext {
 
@@ -230,5 +232,36 @@ void QuotedWriter::finish() {
 }
 
 void QuotedWriter::write(std::string_view whole) { appendEscaped(out_, whole, escapedSize(whole)); }
+
+QuotedPipeline::QuotedPipeline(std::function<void(const QByteArray&)> send, std::size_t ahead)
+    : send_(std::move(send)), ahead_(std::max<std::size_t>(1, ahead)) {
+    send_(QByteArray("\""));
+}
+
+void QuotedPipeline::add(std::string_view chunk) {
+    addCut(cut_, chunk, [this](std::string_view whole) {
+        if (whole.empty()) return;
+        sendDone(ahead_ - 1);
+        running_.push_back(std::async(std::launch::async, [text = std::string(whole)] {
+            QByteArray piece;
+            appendEscaped(piece, text, escapedSize(text));
+            return piece;
+        }));
+    });
+}
+
+void QuotedPipeline::sendDone(std::size_t keep) {
+    while (running_.size() > keep) {
+        QByteArray piece = running_.front().get();
+        running_.pop_front();
+        send_(piece);
+    }
+}
+
+void QuotedPipeline::finish() {
+    sendDone(0);
+    if (!cut_.empty()) throw InvalidText();
+    send_(QByteArray("\""));
+}
 
 }  // namespace standin::jsontext

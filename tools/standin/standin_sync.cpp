@@ -344,6 +344,8 @@ void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& ans
 
 // A stored text of this size or more goes out as it is read (see pull).
 constexpr int kStreamFromBytes = 1 << 20;
+// How many chunks of such a text are escaped at once while it goes out.
+constexpr std::size_t kEscapedAhead = 4;
 
 // A stored text read a chunk at a time through SQLite's blob reads, each chunk handed to `take`;
 // the text's size first to `size` (nothing read when it answers false). False when the value is
@@ -460,30 +462,25 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     // Written when the answer goes out, right after this (nothing is stored in between).
     stream->write = [&db, parts = std::move(parts)](const std::function<void(QByteArrayView)>& write) {
         std::string reading;
-        QByteArray piece;
         for (const Part& part : parts) {
             if (part.rowid <= 0) {
                 write(part.made);
                 continue;
             }
             qint64 written = 0;
-            jsontext::QuotedWriter writer(piece);
-            const auto send = [&] {
+            const auto send = [&](const QByteArray& piece) {
                 // Never more than the length said (a kept length that is not the text's): the
                 // answer is dropped short, so the client never takes a cut one for whole.
                 if (written + piece.size() > part.quoted) throw std::runtime_error("a stored text is longer than answered");
                 written += piece.size();
                 write(piece);
-                piece.resize(0);
             };
+            // Each chunk read is escaped on a thread of its own while the ones before it go out.
+            jsontext::QuotedPipeline pipeline(send, kEscapedAhead);
             const bool same = readStoredText(
                 db, part.rowid, reading, [&part](int bytes) { return bytes == part.stored; },
-                [&](std::string_view text) {
-                    writer.add(text);
-                    send();
-                });
-            writer.finish();
-            send();
+                [&](std::string_view text) { pipeline.add(text); });
+            pipeline.finish();
             if (!same || written != part.quoted) throw std::runtime_error("a stored text changed while it was answered");
         }
     };
