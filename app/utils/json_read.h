@@ -27,8 +27,9 @@ std::optional<Json> parseInPlace(std::string_view text);
 // the rest. A text this way would read otherwise than parseInPlace (a repeated member, a lone
 // surrogate, anything malformed or awkward) is read by parseInPlace.
 std::optional<Json> parseWithLongTexts(std::string_view text);
-// The reading apart alone, every reading cut in up to `parts` parts whatever their size, the texts
-// from `longFrom` bytes read apart: nothing where it leaves the text to parseInPlace (tests).
-std::optional<Json> readLongTextsApart(std::string_view text, std::size_t parts, std::size_t longFrom);
+// The reading apart alone, on `threads` threads, the long texts cut in pieces of about `pieceBytes`,
+// the texts from `longFrom` bytes read apart: nothing where it leaves the text to parseInPlace
+// (tests cut small texts in many pieces).
+std::optional<Json> readLongTextsApart(std::string_view text, std::size_t threads, std::size_t pieceBytes, std::size_t longFrom);
 
 }  // namespace json

@@ -8,9 +8,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -281,18 +286,18 @@ std::vector<std::size_t> unescapedQuotes(std::string_view text, std::size_t from
             p = last;
         }
         const Bits quotes = bitsOf(p, '"');
-        const Bits slashes = bitsOf(p, '\\');
-        Bits escapedBits = 0;
-        if ((slashes & (slashes << 1)) == 0 && !(escaped && (slashes & 1))) {
-            // Lone backslashes (nearly always): each escapes the byte after it.
-            escapedBits = (slashes << 1) | static_cast<Bits>(escaped);
-            escaped = (slashes >> 63) != 0;
-        } else {
-            for (int i = 0; i < 64; ++i) {
-                if (escaped) escapedBits |= Bits{1} << i;
-                escaped = ((slashes >> i) & 1) != 0 && !escaped;
-            }
-        }
+        // A backslash the block's first byte is escaped by (the last block's run) is no escape itself.
+        const Bits slashes = bitsOf(p, '\\') & ~static_cast<Bits>(escaped);
+        // A run of backslashes escapes the byte after it when it is odd. Adding a run's first bit to
+        // the run carries past its end: the bit after a run that starts on an even bit lands on an odd
+        // bit when the run is odd, and the other way round.
+        constexpr Bits kEven = 0x5555555555555555ULL;
+        const Bits starts = slashes & ~(slashes << 1);
+        const Bits afterEven = (slashes + (starts & kEven)) & ~slashes;
+        const Bits afterOdd = (slashes + (starts & ~kEven)) & ~slashes;
+        const Bits escapedBits = (afterEven & ~kEven) | (afterOdd & kEven) | static_cast<Bits>(escaped);
+        // A run that reaches the block's end escapes the next block's first byte when it is odd.
+        escaped = std::countl_one(slashes) % 2 == 1;
         for (Bits q = quotes & ~escapedBits; q != 0; q &= q - 1)
             out.push_back(at + static_cast<std::size_t>(std::countr_zero(q)));
     }
@@ -309,11 +314,20 @@ void inParts(std::size_t parts, Work&& work) {
     for (auto& r : running) r.get();
 }
 
-// How a reading is cut: at most `most` parts, none under `least` bytes.
+// Runs work(i) for every i below `count` on up to `threads` threads, each taking the next i as it
+// is done with one, so a thread that starts late or runs slowly takes fewer.
+template <typename Work>
+void onThreads(std::size_t count, std::size_t threads, Work&& work) {
+    std::atomic<std::size_t> next{0};
+    inParts(std::max<std::size_t>(1, std::min(threads, count)), [&](std::size_t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    });
+}
+
+// How a reading is shared out: threads, and the bytes of a long text each piece of work holds.
 struct Cutting {
-    std::size_t most = 1;
-    std::size_t least = 1;
-    std::size_t partsFor(std::size_t bytes) const { return std::max<std::size_t>(1, std::min(most, bytes / least)); }
+    std::size_t threads = 1;
+    std::size_t pieceBytes = std::size_t{2} << 20;
 };
 
 int hexDigit(char c) {
@@ -477,42 +491,79 @@ bool unescapeInto(std::string_view part, char* out, char* const outEnd) {
     return out == outEnd;
 }
 
-// Where a string's inside may be cut near `at` (at or after it, before `limit`): at a backslash
-// that starts its run (so it starts an escape) and is not a \u escape (the second half of a
-// surrogate pair stays with its first). npos when there is none near.
-std::size_t cutNear(std::string_view inside, std::size_t at, std::size_t limit) {
-    constexpr std::size_t kLook = 1 << 16;
-    const std::size_t stop = std::min({limit, inside.size(), at + kLook});
-    for (std::size_t p = std::max<std::size_t>(at, 1); p + 1 < stop; ++p) {
-        if (inside[p] == '\\' && inside[p - 1] != '\\' && inside[p + 1] != 'u') return p;
+// Brings in the fresh pages under [data, data + size) on `threads` threads. The kernel zeroes each
+// page at its first touch, which on one thread (the string's own zeroing as it is sized) took as
+// long as the text's whole unescaping on all of them; after this the zeroing only writes.
+void faultOnThreads([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size, [[maybe_unused]] std::size_t threads) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kStep = std::uintptr_t{2} << 20;
+    if (threads < 2 || size < 2 * kStep) return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    onThreads((end - begin + kStep - 1) / kStep, threads, [&](std::size_t i) {
+        const std::uintptr_t from = begin + i * kStep;
+        // Only a hint: where the system does not know it, the zeroing brings the pages in.
+        (void)madvise(reinterpret_cast<void*>(from), std::min(kStep, end - from), MADV_POPULATE_WRITE);
+    });
+#endif
+}
+
+// Where a string's inside may be cut at or after `at`: at a backslash that starts its run (so it
+// starts an escape) and is not a \u escape (the second half of a surrogate pair stays with its
+// first). npos when there is none.
+std::size_t cutAfter(std::string_view inside, std::size_t at) {
+    for (std::size_t p = std::max<std::size_t>(at, 1); p + 1 < inside.size(); ++p) {
+        const auto* slash = static_cast<const char*>(std::memchr(inside.data() + p, '\\', inside.size() - 1 - p));
+        if (!slash) break;
+        p = static_cast<std::size_t>(slash - inside.data());
+        if (inside[p - 1] != '\\' && inside[p + 1] != 'u') return p;
     }
     return std::string_view::npos;
 }
 
-// The inside of one string (between its quotes) unescaped on `parts` threads: each part measured
-// and checked, then written at its place in a string made at its size. Nothing when it is not
-// read exactly as the fast parser would read it.
-std::optional<std::string> unescapeInParts(std::string_view inside, std::size_t parts) {
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t k = 1; k < parts; ++k) {
-        const std::size_t cut = cutNear(inside, std::max(cuts.back() + 1, inside.size() * k / parts), inside.size());
-        if (cut != std::string_view::npos) cuts.push_back(cut);
+// The insides of long strings (between their quotes) unescaped into strings made at their sizes:
+// cut in pieces, each piece measured and checked, then written at its place, the pieces shared out
+// over the threads. Nothing when one is not read exactly as the fast parser would read it.
+std::optional<std::vector<std::string>> unescapeOnThreads(const std::vector<std::string_view>& insides, Cutting cutting) {
+    struct Piece {
+        std::size_t text;
+        std::string_view raw;
+        std::optional<std::size_t> size;
+        std::size_t at = 0;  // where it goes in its string
+        bool written = false;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t t = 0; t < insides.size(); ++t) {
+        const std::string_view inside = insides[t];
+        for (std::size_t from = 0; from < inside.size() || from == 0;) {
+            std::size_t to = from + cutting.pieceBytes < inside.size() ? cutAfter(inside, from + cutting.pieceBytes) : std::string_view::npos;
+            if (to == std::string_view::npos) to = inside.size();
+            pieces.push_back(Piece{t, inside.substr(from, to - from), std::nullopt});
+            from = to;
+            if (to == inside.size()) break;
+        }
     }
-    cuts.push_back(inside.size());
-    const std::size_t count = cuts.size() - 1;
-    const auto partOf = [&](std::size_t k) { return inside.substr(cuts[k], cuts[k + 1] - cuts[k]); };
-    std::vector<std::optional<std::size_t>> sizes(count);
-    inParts(count, [&](std::size_t k) { sizes[k] = unescapedSize(partOf(k)); });
-    std::vector<std::size_t> at{0};
-    for (const auto& size : sizes) {
-        if (!size) return std::nullopt;
-        at.push_back(at.back() + *size);
+    onThreads(pieces.size(), cutting.threads, [&](std::size_t i) { pieces[i].size = unescapedSize(pieces[i].raw); });
+    std::vector<std::size_t> sizes(insides.size(), 0);
+    for (Piece& piece : pieces) {
+        if (!piece.size) return std::nullopt;
+        piece.at = sizes[piece.text];
+        sizes[piece.text] += *piece.size;
     }
-    std::string out;
-    out.resize(at.back());
-    std::vector<char> written(count, 0);
-    inParts(count, [&](std::size_t k) { written[k] = unescapeInto(partOf(k), out.data() + at[k], out.data() + at[k + 1]); });
-    if (std::find(written.begin(), written.end(), 0) != written.end()) return std::nullopt;
+    std::vector<std::string> out(insides.size());
+    for (std::size_t t = 0; t < out.size(); ++t) {
+        out[t].reserve(sizes[t]);
+        faultOnThreads(out[t].data(), sizes[t], cutting.threads);
+        out[t].resize(sizes[t]);
+    }
+    onThreads(pieces.size(), cutting.threads, [&](std::size_t i) {
+        Piece& piece = pieces[i];
+        char* const to = out[piece.text].data() + piece.at;
+        piece.written = unescapeInto(piece.raw, to, to + *piece.size);
+    });
+    for (const Piece& piece : pieces)
+        if (!piece.written) return std::nullopt;
     return out;
 }
 
@@ -526,7 +577,7 @@ std::optional<Json> readWithLongTexts(std::string_view text, Cutting cutting, st
     std::vector<std::size_t> quotes;
     {
         const std::size_t blocks = (text.size() + 63) / 64;
-        const std::size_t count = std::min(cutting.partsFor(text.size()), blocks);
+        const std::size_t count = std::max<std::size_t>(1, std::min({cutting.threads, blocks, text.size() / cutting.pieceBytes}));
         std::vector<std::vector<std::size_t>> found(count);
         const auto edge = [&](std::size_t k) { return std::min(text.size(), blocks * k / count * 64); };
         inParts(count, [&](std::size_t k) { found[k] = unescapedQuotes(text, edge(k), edge(k + 1)); });
@@ -576,11 +627,11 @@ std::optional<Json> readWithLongTexts(std::string_view text, Cutting cutting, st
     simdjson::dom::element root;
     if (parser.parse(rest).get(root) != simdjson::SUCCESS) return std::nullopt;
 
-    for (const auto& [start, length] : insides) {
-        std::optional<std::string> read = unescapeInParts(text.substr(start, length), cutting.partsFor(length));
-        if (!read) return std::nullopt;
-        longs.texts.push_back(std::move(*read));
-    }
+    std::vector<std::string_view> raw;
+    for (const auto& [start, length] : insides) raw.push_back(text.substr(start, length));
+    std::optional<std::vector<std::string>> read = unescapeOnThreads(raw, cutting);
+    if (!read) return std::nullopt;
+    longs.texts = std::move(*read);
     Json out;
     if (convert(root, out, 0, &longs) != Converted::ok || longs.next != longs.texts.size()) return std::nullopt;
     return out;
@@ -593,14 +644,16 @@ constexpr std::size_t kLongTextFrom = std::size_t{1} << 16;
 
 std::optional<Json> parseWithLongTexts(std::string_view text) {
     if (text.size() < kFastParseFrom) return parseInPlace(text);
-    // As many parts as threads, none under 4 MB: below that a thread costs more than it saves.
-    const Cutting cutting{std::max(1u, std::min(8u, std::thread::hardware_concurrency())), std::size_t{4} << 20};
+    // As many threads as the machine runs at once (8 at most), pieces of 2 MB: a piece is worth a
+    // few milliseconds of work, enough to share out evenly.
+    const Cutting cutting{std::max(1u, std::min(8u, std::thread::hardware_concurrency())), std::size_t{2} << 20};
     if (std::optional<Json> read = readWithLongTexts(withoutBom(text), cutting, kLongTextFrom)) return read;
     return parseInPlace(text);
 }
 
-std::optional<Json> readLongTextsApart(std::string_view text, std::size_t parts, std::size_t longFrom) {
-    return readWithLongTexts(withoutBom(text), Cutting{std::max<std::size_t>(1, parts), 1}, std::max<std::size_t>(1, longFrom));
+std::optional<Json> readLongTextsApart(std::string_view text, std::size_t threads, std::size_t pieceBytes, std::size_t longFrom) {
+    return readWithLongTexts(withoutBom(text), Cutting{std::max<std::size_t>(1, threads), std::max<std::size_t>(1, pieceBytes)},
+                             std::max<std::size_t>(1, longFrom));
 }
 
 std::optional<Json> parse(std::string_view text) {

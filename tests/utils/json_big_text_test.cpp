@@ -267,10 +267,10 @@ class LongTexts : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(LongTexts, ReadApartAsParseInPlaceReadsThem) {
     const AnswerCase& c = GetParam();
     const std::optional<Json> expected = json::parseInPlace(c.text);
-    // Cut in one part, and in 3 and 7 (so cuts fall in long texts and between them).
-    for (const std::size_t parts : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
-        SCOPED_TRACE(parts);
-        const std::optional<Json> apart = json::readLongTextsApart(c.text, parts, 1 << 16);
+    // On one thread uncut, and on three in pieces of many sizes (so cuts fall everywhere).
+    for (const auto& [threads, piece] : {std::pair<std::size_t, std::size_t>{1, 1 << 30}, {3, 300000}, {3, 4097}, {3, 61}}) {
+        SCOPED_TRACE(piece);
+        const std::optional<Json> apart = json::readLongTextsApart(c.text, threads, piece, 1 << 16);
         ASSERT_EQ(apart.has_value(), c.apart);
         if (apart) {
             ASSERT_TRUE(expected.has_value());
@@ -278,7 +278,7 @@ TEST_P(LongTexts, ReadApartAsParseInPlaceReadsThem) {
         }
     }
     // Every text value read apart, down to the shortest.
-    if (const std::optional<Json> every = json::readLongTextsApart(c.text, 5, 1)) {
+    if (const std::optional<Json> every = json::readLongTextsApart(c.text, 5, 100000, 1)) {
         ASSERT_TRUE(expected.has_value());
         EXPECT_TRUE(typed(*every) == typed(*expected));
     }
