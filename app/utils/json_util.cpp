@@ -30,6 +30,24 @@ namespace json {
 
 namespace {
 
+// What each byte becomes in a JSON text as the record type writes it: itself, a two-character
+// escape, or a \u00XX escape (lower-case hex) for the other control characters.
+constexpr char kSelf = 0;
+constexpr char kUnicode = 1;
+constexpr std::array<char, 256> kEscapes = [] {
+    std::array<char, 256> e{};
+    for (int c = 0; c < 0x20; ++c) e[static_cast<std::size_t>(c)] = kUnicode;
+    e['"'] = '"';
+    e['\\'] = '\\';
+    e['\b'] = 'b';
+    e['\f'] = 'f';
+    e['\n'] = 'n';
+    e['\r'] = 'r';
+    e['\t'] = 't';
+    return e;
+}();
+
+
 enum class Converted { ok, differs, tooDeep };
 
 // Texts read apart from the rest of a text (parseWithLongTexts), to be put where the fast parser
@@ -390,17 +408,13 @@ int unicodeEscape(const char* p, const char* end, char* out, int& used) {
     return n;
 }
 
-// What each two-character escape stands for (0: not an escape).
+// What each two-character escape stands for (0: not an escape): those the record type writes,
+// and \/, which it never writes.
 constexpr std::array<char, 256> kUnescaped = [] {
     std::array<char, 256> e{};
-    e['"'] = '"';
-    e['\\'] = '\\';
+    for (std::size_t c = 0; c < e.size(); ++c)
+        if (kEscapes[c] != kSelf && kEscapes[c] != kUnicode) e[static_cast<unsigned char>(kEscapes[c])] = static_cast<char>(c);
     e['/'] = '/';
-    e['b'] = '\b';
-    e['f'] = '\f';
-    e['n'] = '\n';
-    e['r'] = '\r';
-    e['t'] = '\t';
     return e;
 }();
 
@@ -678,23 +692,6 @@ namespace {
 
 // Texts from this size on take the plain pass; shorter ones are not worth the second reading.
 constexpr std::size_t kPlainEscapeFrom = std::size_t{1} << 16;
-
-// What each byte becomes in a JSON text as the record type writes it: itself, a two-character
-// escape, or a \u00XX escape (lower-case hex) for the other control characters.
-constexpr char kSelf = 0;
-constexpr char kUnicode = 1;
-constexpr std::array<char, 256> kEscapes = [] {
-    std::array<char, 256> e{};
-    for (int c = 0; c < 0x20; ++c) e[static_cast<std::size_t>(c)] = kUnicode;
-    e['"'] = '"';
-    e['\\'] = '\\';
-    e['\b'] = 'b';
-    e['\f'] = 'f';
-    e['\n'] = 'n';
-    e['\r'] = 'r';
-    e['\t'] = 't';
-    return e;
-}();
 
 void appendEscaped(std::string_view text, QByteArray& out) {
     std::size_t size = 2;
