@@ -19,6 +19,7 @@
 #include "standin_server.h"
 #include "standin_sync.h"
 #include "ui_stall.h"
+#include "utils/json_read.h"
 #include "utils/json_util.h"
 #include "utils/clock.h"
 
@@ -352,21 +353,27 @@ void BM_ReadPullAnswer(benchmark::State& state) {
     blob["db_name"] = "kavlo";
     blob["key"] = "kavlo_sales";
     blob["data"] = RecordList::encodeRows(bench::salesList(static_cast<int>(state.range(0))));
-    blob["updated_at"] = "2024-03-05T14:07:10.000";
+    blob["updated_at"] = "2024-03-05T14:07:09.000";
     Json reply = Json::object();
     reply["success"] = true;
     reply["blobs"] = Json::array({blob});
     const std::string answer = reply.dump();
     blob = Json();
     reply = Json();
+    // 0: the fast parser whole (its string buffer, then a copy into the record); 1: the long
+    // texts read apart, each unescaped once into its string.
+    const bool apart = state.range(1) != 0;
     for (auto _ : state) {
-        std::optional<Json> read = json::parse(answer);
+        std::optional<Json> read = apart ? json::parseWithLongTexts(answer) : json::parseInPlace(answer);
         if (!read) state.SkipWithError("the answer was not read");
         benchmark::DoNotOptimize(read);
+        state.PauseTiming();
+        read.reset();
+        state.ResumeTiming();
     }
     state.counters["answer_mb"] = static_cast<double>(answer.size()) / 1e6;
 }
-BENCHMARK(BM_ReadPullAnswer)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadPullAnswer)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The check of a pulled sales list against the key (100 new sales first, 100 changed), alone
 // (arg 0) or split against the stored rows it mostly holds (arg 1), the split kept for the merge.

@@ -259,8 +259,9 @@ std::string withBadStringsAsNull(std::string_view text) {
 // make the whole reply unreadable.
 std::optional<Json> pullReplyObject(const HttpResponse& response) {
     if (response.body.isEmpty()) return std::nullopt;
-    // Read where it lies (a big shop's answer is 160 MB): as HttpResponse::jsonObject reads it.
-    if (auto reply = json::parseInPlace(std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
+    // Read where it lies (a big shop's answer is 160 MB), as HttpResponse::jsonObject reads it, each
+    // whole list unescaped once straight into its text.
+    if (auto reply = json::parseWithLongTexts(std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
         reply && reply->is_object())
         return reply;
     auto parsed = json::parse(withBadStringsAsNull(
@@ -810,7 +811,10 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         // The reply carries whole lists (a big shop's sales are 150 MB): read off the UI thread,
         // and its text goes with the worker, which frees it.
         auto read = [answer = std::move(response)]() mutable {
+            QElapsedTimer took;
+            took.start();
             std::optional<Json> parsed = pullReplyObject(answer);
+            const qint64 parsing = took.restart();
             // The answer's pages go back in steps (a free in one go holds up the UI thread too).
             if (answer.bodyBuffer) {
                 const auto size = static_cast<std::size_t>(answer.body.size());
@@ -821,6 +825,7 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
                 store::releasePages(const_cast<char*>(answer.body.constData()), static_cast<std::size_t>(answer.body.size()));
             }
             answer.body.clear();
+            qCDebug(kavloSync).noquote() << "pull: answer parsed in" << parsing << "ms, its pages given back in" << took.elapsed() << "ms";
             return parsed;
         };
         std::optional<Json> reply = co_await offthread::run(std::move(read));

@@ -21,4 +21,15 @@ Json read(std::string_view text);
 // page (mapped, whatever they hold), which is so for all but about one text in sixty.
 std::optional<Json> parseInPlace(std::string_view text);
 
+// What parseInPlace gives for the text, its long text values (a pull's answer carries whole lists
+// as JSON strings, a busy shop's sales 130 MB) each unescaped once, on several threads, straight
+// into its string, instead of into the fast parser's buffer and then copied; the fast parser reads
+// the rest. A text this way would read otherwise than parseInPlace (a repeated member, a lone
+// surrogate, anything malformed or awkward) is read by parseInPlace.
+std::optional<Json> parseWithLongTexts(std::string_view text);
+// The reading apart alone, on `threads` threads, the long texts cut in pieces of about `pieceBytes`,
+// the texts from `longFrom` bytes read apart: nothing where it leaves the text to parseInPlace
+// (tests cut small texts in many pieces).
+std::optional<Json> readLongTextsApart(std::string_view text, std::size_t threads, std::size_t pieceBytes, std::size_t longFrom);
+
 }  // namespace json

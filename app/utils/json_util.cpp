@@ -5,11 +5,24 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <future>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,14 +30,42 @@ namespace json {
 
 namespace {
 
+// What each byte becomes in a JSON text as the record type writes it: itself, a two-character
+// escape, or a \u00XX escape (lower-case hex) for the other control characters.
+constexpr char kSelf = 0;
+constexpr char kUnicode = 1;
+constexpr std::array<char, 256> kEscapes = [] {
+    std::array<char, 256> e{};
+    for (int c = 0; c < 0x20; ++c) e[static_cast<std::size_t>(c)] = kUnicode;
+    e['"'] = '"';
+    e['\\'] = '\\';
+    e['\b'] = 'b';
+    e['\f'] = 'f';
+    e['\n'] = 'n';
+    e['\r'] = 'r';
+    e['\t'] = 't';
+    return e;
+}();
+
+
 enum class Converted { ok, differs, tooDeep };
+
+// Texts read apart from the rest of a text (parseWithLongTexts), to be put where the fast parser
+// read an empty text in their place: the `ordinals[i]`-th text value of the document (keys not
+// counted) is `texts[i]`.
+struct LongTexts {
+    std::vector<std::size_t> ordinals;
+    std::vector<std::string> texts;
+    std::size_t seen = 0;  // text values met so far
+    std::size_t next = 0;  // the next of `texts` to put
+};
 
 // A simdjson value as the record type, exactly as nlohmann's parser would have read it: a
 // non-negative integer is unsigned, a negative one signed, anything with a point or an exponent
 // a double. `differs` for what nlohmann would read differently (a repeated member), so the caller
 // falls back to it; `tooDeep` past kMaxNesting lists and objects inside one another (`depth` is
 // how many hold this value), as nestedDeeperThan counts them.
-Converted convert(simdjson::dom::element in, Json& out, std::size_t depth = 0) {
+Converted convert(simdjson::dom::element in, Json& out, std::size_t depth = 0, LongTexts* longs = nullptr) {
     switch (in.type()) {
     case simdjson::dom::element_type::OBJECT: {
         if (depth + 1 > kMaxNesting) return Converted::tooDeep;
@@ -34,7 +75,7 @@ Converted convert(simdjson::dom::element in, Json& out, std::size_t depth = 0) {
         for (const auto field : simdjson::dom::object(in)) {
             const std::string key(field.key);
             if (out.contains(key)) return Converted::differs;
-            if (const Converted c = convert(field.value, out[key], depth + 1); c != Converted::ok) return c;
+            if (const Converted c = convert(field.value, out[key], depth + 1, longs); c != Converted::ok) return c;
         }
         return Converted::ok;
     }
@@ -43,11 +84,20 @@ Converted convert(simdjson::dom::element in, Json& out, std::size_t depth = 0) {
         out = Json::array();
         for (const auto item : simdjson::dom::array(in)) {
             out.push_back(Json());
-            if (const Converted c = convert(item, out.back(), depth + 1); c != Converted::ok) return c;
+            if (const Converted c = convert(item, out.back(), depth + 1, longs); c != Converted::ok) return c;
         }
         return Converted::ok;
     }
     case simdjson::dom::element_type::STRING:
+        if (longs) {
+            const std::size_t ordinal = longs->seen++;
+            if (longs->next < longs->ordinals.size() && longs->ordinals[longs->next] == ordinal) {
+                // Read apart: the place holds an empty text, anything else is not the place.
+                if (!std::string_view(in).empty()) return Converted::differs;
+                out = std::move(longs->texts[longs->next++]);
+                return Converted::ok;
+            }
+        }
         out = std::string(std::string_view(in));
         return Converted::ok;
     case simdjson::dom::element_type::INT64: {
@@ -211,6 +261,415 @@ std::optional<Json> parseInPlace(std::string_view text) {
     return parse(text);
 }
 
+namespace {
+
+// A pull's answer carries whole lists as JSON strings (a busy shop's sales are 130 MB of text):
+// read by the fast parser, each is unescaped into the parser's buffer and then copied into its
+// record, both into fresh memory. Read apart, each long text is unescaped once, straight into its
+// string, on several threads; the fast parser reads the rest with empty texts in their places.
+
+using Bits = std::uint64_t;
+
+// The bytes of a 64-byte block equal to `c`, one bit each.
+Bits bitsOf(const unsigned char* p, unsigned char c) {
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(static_cast<char>(c));
+    Bits out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        out |= static_cast<Bits>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)))) << (16 * i);
+    }
+    return out;
+#else
+    Bits out = 0;
+    for (int i = 0; i < 64; ++i) out |= static_cast<Bits>(p[i] == c) << i;
+    return out;
+#endif
+}
+
+// The offsets in [from, to) of the quotes no backslash escapes, read 64 bytes at a time. Whether a
+// backslash escapes is read from the run of backslashes it ends, across `from` too.
+std::vector<std::size_t> unescapedQuotes(std::string_view text, std::size_t from, std::size_t to) {
+    const auto* base = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t run = 0;
+    while (run < from && base[from - 1 - run] == '\\') ++run;
+    bool escaped = run % 2 == 1;  // the next byte is escaped
+    std::vector<std::size_t> out;
+    unsigned char last[64];
+    for (std::size_t at = from; at < to; at += 64) {
+        const unsigned char* p = base + at;
+        if (to - at < 64) {
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, p, to - at);
+            p = last;
+        }
+        const Bits quotes = bitsOf(p, '"');
+        // A backslash the block's first byte is escaped by (the last block's run) is no escape itself.
+        const Bits slashes = bitsOf(p, '\\') & ~static_cast<Bits>(escaped);
+        // A run of backslashes escapes the byte after it when it is odd. Adding a run's first bit to
+        // the run carries past its end: the bit after a run that starts on an even bit lands on an odd
+        // bit when the run is odd, and the other way round.
+        constexpr Bits kEven = 0x5555555555555555ULL;
+        const Bits starts = slashes & ~(slashes << 1);
+        const Bits afterEven = (slashes + (starts & kEven)) & ~slashes;
+        const Bits afterOdd = (slashes + (starts & ~kEven)) & ~slashes;
+        const Bits escapedBits = (afterEven & ~kEven) | (afterOdd & kEven) | static_cast<Bits>(escaped);
+        // A run that reaches the block's end escapes the next block's first byte when it is odd.
+        escaped = std::countl_one(slashes) % 2 == 1;
+        for (Bits q = quotes & ~escapedBits; q != 0; q &= q - 1)
+            out.push_back(at + static_cast<std::size_t>(std::countr_zero(q)));
+    }
+    return out;
+}
+
+// Runs work(0 .. parts - 1), all but the first on threads of their own.
+template <typename Work>
+void inParts(std::size_t parts, Work&& work) {
+    std::vector<std::future<void>> running;
+    running.reserve(parts);
+    for (std::size_t k = 1; k < parts; ++k) running.push_back(std::async(std::launch::async, [&work, k] { work(k); }));
+    work(0);
+    for (auto& r : running) r.get();
+}
+
+// Runs work(i) for every i below `count` on up to `threads` threads, each taking the next i as it
+// is done with one, so a thread that starts late or runs slowly takes fewer.
+template <typename Work>
+void onThreads(std::size_t count, std::size_t threads, Work&& work) {
+    std::atomic<std::size_t> next{0};
+    inParts(std::max<std::size_t>(1, std::min(threads, count)), [&](std::size_t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    });
+}
+
+// How a reading is shared out: threads, and the bytes of a long text each piece of work holds.
+struct Cutting {
+    std::size_t threads = 1;
+    std::size_t pieceBytes = std::size_t{2} << 20;
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The four hex digits at p, or -1.
+int hex4(const char* p) {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int d = hexDigit(p[i]);
+        if (d < 0) return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// The \u escape at p (p[0] is the backslash, p[1] 'u') that ends before `end`, written as UTF-8 at
+// `out` (room for 4 bytes; may be null to count only): the bytes it takes, its length in `used`.
+// 0 for one the fast parser refuses (bad digits, a lone or unpaired surrogate).
+int unicodeEscape(const char* p, const char* end, char* out, int& used) {
+    if (end - p < 6) return 0;
+    int code = hex4(p + 2);
+    if (code < 0) return 0;
+    used = 6;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        if (end - p < 12 || p[6] != '\\' || p[7] != 'u') return 0;
+        const int low = hex4(p + 8);
+        if (low < 0xDC00 || low > 0xDFFF) return 0;
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        used = 12;
+    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+        return 0;
+    }
+    char bytes[4];
+    int n;
+    if (code < 0x80) {
+        bytes[0] = static_cast<char>(code);
+        n = 1;
+    } else if (code < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+        bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+        n = 2;
+    } else if (code < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+        n = 3;
+    } else {
+        bytes[0] = static_cast<char>(0xF0 | (code >> 18));
+        bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+        n = 4;
+    }
+    if (out) std::memcpy(out, bytes, static_cast<std::size_t>(n));
+    return n;
+}
+
+// What each two-character escape stands for (0: not an escape): those the record type writes,
+// and \/, which it never writes.
+constexpr std::array<char, 256> kUnescaped = [] {
+    std::array<char, 256> e{};
+    for (std::size_t c = 0; c < e.size(); ++c)
+        if (kEscapes[c] != kSelf && kEscapes[c] != kUnicode) e[static_cast<unsigned char>(kEscapes[c])] = static_cast<char>(c);
+    e['/'] = '/';
+    return e;
+}();
+
+// Where the next byte in [p, end) that is a backslash or a control character is, or end.
+const char* nextSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i slash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A byte of at most 0x1F is its own unsigned minimum with 0x1F.
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    return p;
+}
+
+// The length of a part of a string's inside once unescaped, checked as the fast parser checks it:
+// nothing for invalid UTF-8, a control character, an escape that is not one or runs past the part.
+std::optional<std::size_t> unescapedSize(std::string_view part) {
+    if (!simdjson::validate_utf8(part.data(), part.size())) return std::nullopt;
+    const char* p = part.data();
+    const char* const end = p + part.size();
+    std::size_t size = part.size();
+    while ((p = nextSpecial(p, end)) < end) {
+        if (*p != '\\' || end - p < 2) return std::nullopt;
+        if (p[1] == 'u') {
+            int used = 0;
+            const int n = unicodeEscape(p, end, nullptr, used);
+            if (n == 0) return std::nullopt;
+            size -= static_cast<std::size_t>(used - n);
+            p += used;
+        } else {
+            if (kUnescaped[static_cast<unsigned char>(p[1])] == 0) return std::nullopt;
+            size -= 1;
+            p += 2;
+        }
+    }
+    return size;
+}
+
+// Writes a part checked by unescapedSize at `out`, which ends at `outEnd`; false when it did not
+// end there.
+bool unescapeInto(std::string_view part, char* out, char* const outEnd) {
+    const char* p = part.data();
+    const char* const end = p + part.size();
+    while (p < end) {
+#if defined(__SSE2__)
+        // 16 bytes at a time, written whole: what follows a backslash among them is written again.
+        const __m128i slash = _mm_set1_epi8('\\');
+        while (end - p >= 16 && outEnd - out >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, slash));
+            if (mask == 0) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const int at = std::countr_zero(static_cast<unsigned>(mask));
+            p += at;
+            out += at;
+            break;
+        }
+#endif
+        while (p < end && *p != '\\') {
+            if (out == outEnd) return false;
+            *out++ = *p++;
+        }
+        if (p == end) break;
+        if (end - p < 2) return false;
+        if (p[1] == 'u') {
+            char bytes[4];
+            int used = 0;
+            const int n = unicodeEscape(p, end, bytes, used);
+            if (n == 0 || outEnd - out < n) return false;
+            std::memcpy(out, bytes, static_cast<std::size_t>(n));
+            out += n;
+            p += used;
+        } else {
+            if (out == outEnd) return false;
+            *out++ = kUnescaped[static_cast<unsigned char>(p[1])];
+            p += 2;
+        }
+    }
+    return out == outEnd;
+}
+
+// Brings in the fresh pages under [data, data + size) on `threads` threads. The kernel zeroes each
+// page at its first touch, which on one thread (the string's own zeroing as it is sized) took as
+// long as the text's whole unescaping on all of them; after this the zeroing only writes.
+void faultOnThreads([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size, [[maybe_unused]] std::size_t threads) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kStep = std::uintptr_t{2} << 20;
+    if (threads < 2 || size < 2 * kStep) return;
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    onThreads((end - begin + kStep - 1) / kStep, threads, [&](std::size_t i) {
+        const std::uintptr_t from = begin + i * kStep;
+        // Only a hint: where the system does not know it, the zeroing brings the pages in.
+        (void)madvise(reinterpret_cast<void*>(from), std::min(kStep, end - from), MADV_POPULATE_WRITE);
+    });
+#endif
+}
+
+// Where a string's inside may be cut at or after `at`: at a backslash that starts its run (so it
+// starts an escape) and is not a \u escape (the second half of a surrogate pair stays with its
+// first). npos when there is none.
+std::size_t cutAfter(std::string_view inside, std::size_t at) {
+    for (std::size_t p = std::max<std::size_t>(at, 1); p + 1 < inside.size(); ++p) {
+        const auto* slash = static_cast<const char*>(std::memchr(inside.data() + p, '\\', inside.size() - 1 - p));
+        if (!slash) break;
+        p = static_cast<std::size_t>(slash - inside.data());
+        if (inside[p - 1] != '\\' && inside[p + 1] != 'u') return p;
+    }
+    return std::string_view::npos;
+}
+
+// The insides of long strings (between their quotes) unescaped into strings made at their sizes:
+// cut in pieces, each piece measured and checked, then written at its place, the pieces shared out
+// over the threads. Nothing when one is not read exactly as the fast parser would read it.
+std::optional<std::vector<std::string>> unescapeOnThreads(const std::vector<std::string_view>& insides, Cutting cutting) {
+    struct Piece {
+        std::size_t text;
+        std::string_view raw;
+        std::optional<std::size_t> size;
+        std::size_t at = 0;  // where it goes in its string
+        bool written = false;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t t = 0; t < insides.size(); ++t) {
+        const std::string_view inside = insides[t];
+        for (std::size_t from = 0; from < inside.size() || from == 0;) {
+            std::size_t to = from + cutting.pieceBytes < inside.size() ? cutAfter(inside, from + cutting.pieceBytes) : std::string_view::npos;
+            if (to == std::string_view::npos) to = inside.size();
+            pieces.push_back(Piece{t, inside.substr(from, to - from), std::nullopt});
+            from = to;
+            if (to == inside.size()) break;
+        }
+    }
+    onThreads(pieces.size(), cutting.threads, [&](std::size_t i) { pieces[i].size = unescapedSize(pieces[i].raw); });
+    std::vector<std::size_t> sizes(insides.size(), 0);
+    for (Piece& piece : pieces) {
+        if (!piece.size) return std::nullopt;
+        piece.at = sizes[piece.text];
+        sizes[piece.text] += *piece.size;
+    }
+    std::vector<std::string> out(insides.size());
+    for (std::size_t t = 0; t < out.size(); ++t) {
+        out[t].reserve(sizes[t]);
+        faultOnThreads(out[t].data(), sizes[t], cutting.threads);
+        out[t].resize(sizes[t]);
+    }
+    onThreads(pieces.size(), cutting.threads, [&](std::size_t i) {
+        Piece& piece = pieces[i];
+        char* const to = out[piece.text].data() + piece.at;
+        piece.written = unescapeInto(piece.raw, to, to + *piece.size);
+    });
+    for (const Piece& piece : pieces)
+        if (!piece.written) return std::nullopt;
+    return out;
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text read with its long texts apart, or nothing when it cannot be read exactly as the fast
+// parser reads it whole (the caller then reads it that way).
+std::optional<Json> readWithLongTexts(std::string_view text, Cutting cutting, std::size_t longFrom) {
+    // Every quote no backslash escapes, in order: strings run from one to the next. That is how the
+    // parser reads them as long as no backslash stands outside a string (checked below).
+    std::vector<std::size_t> quotes;
+    {
+        const std::size_t blocks = (text.size() + 63) / 64;
+        const std::size_t count = std::max<std::size_t>(1, std::min({cutting.threads, blocks, text.size() / cutting.pieceBytes}));
+        std::vector<std::vector<std::size_t>> found(count);
+        const auto edge = [&](std::size_t k) { return std::min(text.size(), blocks * k / count * 64); };
+        inParts(count, [&](std::size_t k) { found[k] = unescapedQuotes(text, edge(k), edge(k + 1)); });
+        for (const auto& some : found) quotes.insert(quotes.end(), some.begin(), some.end());
+    }
+    if (quotes.size() % 2 != 0) return std::nullopt;  // a string never closed
+
+    LongTexts longs;
+    std::vector<std::pair<std::size_t, std::size_t>> insides;  // of the long texts: from, length
+    std::size_t values = 0;
+    std::size_t outside = 0;  // where the text outside the strings resumes
+    const auto backslashIn = [&](std::size_t from, std::size_t to) {
+        return from < to && std::memchr(text.data() + from, '\\', to - from) != nullptr;
+    };
+    for (std::size_t i = 0; i < quotes.size(); i += 2) {
+        const std::size_t open = quotes[i], close = quotes[i + 1];
+        if (backslashIn(outside, open)) return std::nullopt;
+        std::size_t after = close + 1;
+        while (after < text.size() && isJsonSpace(text[after])) ++after;
+        if (after < text.size() && text[after] == ':') {
+            // A member's name: read by the parser.
+        } else {
+            if (close - open - 1 >= longFrom) {
+                longs.ordinals.push_back(values);
+                insides.emplace_back(open + 1, close - open - 1);
+            }
+            ++values;
+        }
+        outside = close + 1;
+    }
+    if (backslashIn(outside, text.size()) || insides.empty()) return std::nullopt;
+
+    // The rest, each long text's inside left out, for the fast parser.
+    std::size_t left = text.size();
+    for (const auto& inside : insides) left -= inside.second;
+    simdjson::padded_string rest(left);
+    {
+        char* to = rest.data();
+        std::size_t from = 0;
+        for (const auto& [start, length] : insides) {
+            to = std::copy(text.data() + from, text.data() + start, to);
+            from = start + length;
+        }
+        std::copy(text.data() + from, text.data() + text.size(), to);
+    }
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(rest).get(root) != simdjson::SUCCESS) return std::nullopt;
+
+    std::vector<std::string_view> raw;
+    for (const auto& [start, length] : insides) raw.push_back(text.substr(start, length));
+    std::optional<std::vector<std::string>> read = unescapeOnThreads(raw, cutting);
+    if (!read) return std::nullopt;
+    longs.texts = std::move(*read);
+    Json out;
+    if (convert(root, out, 0, &longs) != Converted::ok || longs.next != longs.texts.size()) return std::nullopt;
+    return out;
+}
+
+// A text value this long or longer is read apart.
+constexpr std::size_t kLongTextFrom = std::size_t{1} << 16;
+
+}  // namespace
+
+std::optional<Json> parseWithLongTexts(std::string_view text) {
+    if (text.size() < kFastParseFrom) return parseInPlace(text);
+    // As many threads as the machine runs at once (8 at most), pieces of 2 MB: a piece is worth a
+    // few milliseconds of work, enough to share out evenly.
+    const Cutting cutting{std::max(1u, std::min(8u, std::thread::hardware_concurrency())), std::size_t{2} << 20};
+    if (std::optional<Json> read = readWithLongTexts(withoutBom(text), cutting, kLongTextFrom)) return read;
+    return parseInPlace(text);
+}
+
+std::optional<Json> readLongTextsApart(std::string_view text, std::size_t threads, std::size_t pieceBytes, std::size_t longFrom) {
+    return readWithLongTexts(withoutBom(text), Cutting{std::max<std::size_t>(1, threads), std::max<std::size_t>(1, pieceBytes)},
+                             std::max<std::size_t>(1, longFrom));
+}
+
 std::optional<Json> parse(std::string_view text) {
     if (text.size() >= kFastParseFrom) {
         Fast fast = parseFast(withoutBom(text));
@@ -233,23 +692,6 @@ namespace {
 
 // Texts from this size on take the plain pass; shorter ones are not worth the second reading.
 constexpr std::size_t kPlainEscapeFrom = std::size_t{1} << 16;
-
-// What each byte becomes in a JSON text as the record type writes it: itself, a two-character
-// escape, or a \u00XX escape (lower-case hex) for the other control characters.
-constexpr char kSelf = 0;
-constexpr char kUnicode = 1;
-constexpr std::array<char, 256> kEscapes = [] {
-    std::array<char, 256> e{};
-    for (int c = 0; c < 0x20; ++c) e[static_cast<std::size_t>(c)] = kUnicode;
-    e['"'] = '"';
-    e['\\'] = '\\';
-    e['\b'] = 'b';
-    e['\f'] = 'f';
-    e['\n'] = 'n';
-    e['\r'] = 'r';
-    e['\t'] = 't';
-    return e;
-}();
 
 void appendEscaped(std::string_view text, QByteArray& out) {
     std::size_t size = 2;

@@ -11,16 +11,25 @@
 //       changes made here and not yet pushed, which the stand-in refuses until told otherwise, and
 //       FILE (--remote) gets the sales as another device changed them (100 other rows). Prints the
 //       stored bytes.
-//   kavlo_busy_profile remote --standin FILE --remote FILE
-//       the other device's sales reach the server now, and the refusal ends: the next pull
-//       merges 100 + 100 changed rows.
+//   kavlo_busy_profile remote --standin FILE --sync URL --remote FILE
+//       the refusal ends, and the other device pushes its sales to the stand-in's sync server at
+//       URL as a device pushes them (its own grant, the server's text it merged from named by its
+//       digest): the next pull merges 100 + 100 changed rows. Prints the push's time.
 #include "../shop_generator.h"
 #include "storage/record_list.h"
 
+#include "utils/json_compact.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSettings>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -35,6 +44,7 @@ namespace {
 const char* kWorkspace = "KVL-9E24-92A8";   // the fixture's signed-in workspace
 const char* kDevice = "9e2492a8-3d5c-4f40-b9d3-47fb725c0b33";
 const char* kOtherDevice = "bench-other-device";
+const char* kOtherGrant = "kvg_bench-other-device";  // the other device's sign-in
 const char* kStoredAt = "2026-12-14T16:00:00.000";
 
 // Moves every "date" of 2024 (the generator's year) so that its last day is today.
@@ -201,18 +211,71 @@ int make(const QString& support, const QString& standin, int salesCount, const Q
     return 0;
 }
 
-int remote(const QString& standin, const QString& remotePath) {
+int remote(const QString& standin, const QString& syncBase, const QString& remotePath) {
     QFile file(remotePath);
     if (!file.open(QIODevice::ReadOnly)) return 1;
-    const QByteArray bytes = file.readAll();
-    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    SQLite::Database server(standin.toStdString(), SQLite::OPEN_READWRITE);
-    server.setBusyTimeout(10000);
-    SQLite::Transaction tx(server, SQLite::TransactionBehavior::IMMEDIATE);
-    server.exec("DELETE FROM sync_rejects");
+    std::string text = file.readAll().toStdString();
+    file.close();
+    QByteArray base;
+    {
+        SQLite::Database server(standin.toStdString(), SQLite::OPEN_READWRITE);
+        server.setBusyTimeout(10000);
+        SQLite::Transaction tx(server, SQLite::TransactionBehavior::IMMEDIATE);
+        server.exec("DELETE FROM sync_rejects");
+        SQLite::Statement grant(server, "INSERT OR IGNORE INTO grants (token, workspace_id, kind, email, device_id)"
+                                        " VALUES (?, ?, 'owner', 'other-device@example.com', ?)");
+        grant.bind(1, kOtherGrant);
+        grant.bind(2, kWorkspace);
+        grant.bind(3, kOtherDevice);
+        grant.exec();
+        // The other device merged its change from the server's text: it names that text.
+        SQLite::Statement held(server, "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = 'kavlo'"
+                                       " AND key = 'kavlo_sales'");
+        held.bind(1, kWorkspace);
+        if (held.executeStep()) {
+            const SQLite::Column data = held.getColumn(0);
+            base = QCryptographicHash::hash(QByteArrayView(static_cast<const char*>(data.getBlob()), data.getBytes()),
+                                            QCryptographicHash::Sha256)
+                       .toHex();
+        }
+        held.reset();
+        tx.commit();
+    }
+
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    putServer(server, "kavlo_sales", text, now.toStdString(), QDateTime::currentMSecsSinceEpoch() * 1000, kOtherDevice);
-    tx.commit();
+    QByteArray body;
+    body.reserve(static_cast<qsizetype>(text.size() + text.size() / 4 + 1024));
+    body.append(R"({"workspace_id":")").append(kWorkspace).append(R"(","device_id":")").append(kOtherDevice);
+    body.append(R"(","blobs":[{"db_name":"kavlo","key":"kavlo_sales","data":)");
+    json::appendCompact(Json(std::move(text)), body);
+    body.append(R"(,"updated_at":")").append(now.toUtf8()).append('"');
+    if (!base.isEmpty()) body.append(R"(,"base_sha256":")").append(base).append('"');
+    body.append("}]}");
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(syncBase + QStringLiteral("/push")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Authorization", QByteArray("Bearer ") + kOtherGrant);
+    request.setTransferTimeout(120000);
+    QElapsedTimer took;
+    took.start();
+    QNetworkReply* reply = network.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 ms = took.elapsed();
+    const QByteArray answer = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    const auto read = json::parse(answer.toStdString());
+    const bool taken = status == 200 && read && json::boolean(*read, "success") && read->contains("rejected") &&
+                       (*read)["rejected"].is_array() && (*read)["rejected"].empty();
+    if (!taken) {
+        std::fprintf(stderr, "the other device's push was not taken (%d): %s\n", status, answer.left(400).constData());
+        return 1;
+    }
+    std::printf("remote push: %lld bytes of body, answered in %lld ms\n", static_cast<long long>(body.size()),
+                static_cast<long long>(ms));
     return 0;
 }
 
@@ -229,8 +292,11 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("make") && !value("--support").isEmpty() && !value("--standin").isEmpty())
         return make(value("--support"), value("--standin"), value("--sales").isEmpty() ? 100000 : value("--sales").toInt(),
                     value("--remote"));
-    if (command == QLatin1String("remote") && !value("--standin").isEmpty()) return remote(value("--standin"), value("--remote"));
-    std::fprintf(stderr, "usage: %s make --support DIR --standin FILE --sales N --remote FILE | remote --standin FILE --remote FILE\n",
+    if (command == QLatin1String("remote") && !value("--standin").isEmpty() && !value("--sync").isEmpty())
+        return remote(value("--standin"), value("--sync"), value("--remote"));
+    std::fprintf(stderr,
+                 "usage: %s make --support DIR --standin FILE --sales N --remote FILE | remote --standin FILE --sync URL"
+                 " --remote FILE\n",
                  argv[0]);
     return 2;
 }

@@ -21,8 +21,9 @@
 #      until the UI thread has answered every ping within 50 ms for 5 s (at most 120 s: "settled");
 #   4. two sales of three scanned products saved through the sale editor (xdotool keys), each timed
 #      from the key that saves to "Invoice saved" (the first of a book, then the next);
-#   5. another device's change of 100 sales sent to the stand-in, and Ctrl+R: the pull that merges
-#      it with the 100 sales changed here, timed to its end.
+#   5. another device's change of 100 sales pushed to the stand-in (through its push request, as a
+#      device sends it), and Ctrl+R: the pull that merges it with the 100 sales changed here, timed
+#      to its end.
 # analyse.py prints the figures beside the bare window's. Logs stay in $KAVLO_BENCH_OUT (default
 # build/bench-program).
 set -euo pipefail
@@ -91,8 +92,9 @@ if [[ "${1:-}" == "--inside" ]]; then
     save_scanned_sale "$window" next-save-pressed next && python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
     import -window root "$out/sales.png" 2>/dev/null || true
   fi
-  # The other device's 100 changed sales reach the server; Ctrl+R pulls and merges them.
-  "$tools/kavlo_busy_profile" remote --standin "$KAVLO_BENCH_STANDIN_DB" --remote "$out/remote_sales.json"
+  # The other device pushes its 100 changed sales to the stand-in; Ctrl+R pulls and merges them.
+  "$tools/kavlo_busy_profile" remote --standin "$KAVLO_BENCH_STANDIN_DB" --sync "$KAVLO_SERVERS_SYNC_BASE" \
+    --remote "$out/remote_sales.json" | tee "$out/remote.txt"
   pulls=$(count "pull ended")
   if [[ -n "${KAVLO_BENCH_PERF_PULL:-}" ]] && command -v perf >/dev/null; then
     # Samples of the pull (KAVLO_BENCH_PERF_PULL seconds) for `perf report -i perf-pull.data`.

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,15 @@ const std::vector<std::string> kBroken{"\xff"s,          "a\xc3"s,          "\xc
                                        "\xed\xa0\x80 surrogate"s, "\xf4\x90\x80\x80 beyond"s, "\x80 stray"s,
                                        "cut at the end \xe2\x82"s, "\xe2\x28\xa1"s, "two cut \xf0\x9f\x98 \xf0\x9f"s};
 
+// The text written through a QuotedPipeline in chunks of `size` bytes, `ahead` escaped at once.
+QByteArray pipedInChunks(const std::string& text, std::size_t size, std::size_t ahead) {
+    QByteArray out;
+    standin::jsontext::QuotedPipeline pipeline([&out](const QByteArray& piece) { out += piece; }, ahead);
+    for (std::size_t at = 0; at < text.size(); at += size) pipeline.add(std::string_view(text).substr(at, size));
+    pipeline.finish();
+    return out;
+}
+
 // The length measured for a text given in chunks of `size` bytes.
 std::size_t sizedInChunks(const std::string& text, std::size_t size) {
     standin::jsontext::QuotedSizer sizer;
@@ -74,15 +85,20 @@ std::size_t sizedInChunks(const std::string& text, std::size_t size) {
 }
 
 // A text read in chunks may be cut anywhere, inside a character too; its length, measured the same
-// way before it is written, is what is then written, and it is refused where the writing is.
+// way before it is written, is what is then written (by one thread or by several at once), and it
+// is refused where the writing is.
 TEST(StandinJsonText, WritesATextReadInChunksAsWhole) {
     for (const std::size_t size : {1u, 2u, 3u, 5u, 4096u}) {
         for (const std::string& text : awkwardTexts()) {
             EXPECT_EQ(writtenInChunks(text, size).toStdString(), Json(text).dump()) << size << ": " << text.substr(0, 60);
+            // A thread a chunk: the long text only in chunks of a few bytes and more.
+            if (size >= 5 || text.size() < 1000)
+                EXPECT_EQ(pipedInChunks(text, size, 3).toStdString(), Json(text).dump()) << size << ": " << text.substr(0, 60);
             EXPECT_EQ(sizedInChunks(text, size), Json(text).dump().size()) << size << ": " << text.substr(0, 60);
         }
         for (const std::string& text : kBroken) {
             EXPECT_THROW(writtenInChunks(text, size), standin::jsontext::InvalidText) << size << ": " << text;
+            EXPECT_THROW(pipedInChunks(text, size, 3), standin::jsontext::InvalidText) << size << ": " << text;
             EXPECT_THROW(sizedInChunks(text, size), standin::jsontext::InvalidText) << size << ": " << text;
         }
     }
@@ -402,6 +418,73 @@ TEST_F(StandinSyncTexts, AnAnswerWithBigTextsGoesOutAsItIsReadAndReadsTheSame) {
     pulled = pull();
     EXPECT_EQ(pulled.status, 500);
     EXPECT_EQ(pulled.body, QByteArray(R"({"success":false,"code":"server_error"})"));
+}
+
+// A big text's length in an answer is kept when a push stores it, and a pull sends the text with it
+// instead of measuring it first: the same bytes as measured. A file without it (an older one) is
+// measured as before; a text written beside the server loses it; a kept length that is not the
+// text's never gives the client a cut answer it would take for whole.
+TEST_F(StandinSyncTexts, ABigPushedTextIsAnsweredWithTheLengthItsPushKept) {
+    const std::vector<std::string> awkward = awkwardTexts();
+    const std::string note = awkward[2] + awkward[3] + awkward[6] + awkward[7];
+    const auto listOf = [&](std::size_t size, const char* prefix) {
+        std::string list = "[";
+        for (int i = 0; list.size() < size; ++i)
+            list += (i ? "," : "") + Json{{"id", prefix + std::to_string(i)}, {"note", note}}.dump();
+        return list + "]";
+    };
+    const std::string sales = listOf(std::size_t{3} << 19, "s"), other = listOf(std::size_t{5} << 19, "t");
+    const auto blobOf = [](const std::string& key, const std::string& data) {
+        return Json{{"db_name", "kavlo"}, {"key", key}, {"data", data}, {"updated_at", "2024-03-05T14:07:09.120"}};
+    };
+    const auto pushAll = [&] {
+        const Json body{{"workspace_id", kWorkspace.toStdString()}, {"device_id", kDevice.toStdString()},
+                        {"blobs", Json::array({blobOf("kavlo_sales", sales), blobOf("small", "[]")})}};
+        const HttpResponse pushed = send("POST", QStringLiteral("/api/sync/push"), QByteArray::fromStdString(body.dump()));
+        ASSERT_EQ(pushed.status, 200);
+        EXPECT_EQ(pushed.body.toStdString(), R"({"success":true,"rejected":[],"base_checked":true})");
+    };
+    const auto kept = [&](const char* key) -> std::optional<std::int64_t> {
+        SQLite::Statement q(standin->db(), "SELECT quoted FROM sync_blob_quoted_size WHERE key = ?");
+        q.bind(1, key);
+        return q.executeStep() ? std::optional<std::int64_t>(q.getColumn(0).getInt64()) : std::nullopt;
+    };
+    const auto answerWith = [&](const std::string& data) {
+        return Json{{"success", true}, {"blobs", Json::array({blobOf("kavlo_sales", data), blobOf("small", "[]")})}}.dump();
+    };
+
+    pushAll();
+    EXPECT_EQ(kept("kavlo_sales"), static_cast<std::int64_t>(Json(sales).dump().size()));
+    EXPECT_EQ(kept("small"), std::nullopt);  // a small text's answer is made whole
+    HttpResponse pulled = pull();
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_TRUE(pulled.body.toStdString() == answerWith(sales));
+
+    standin->db().exec("DELETE FROM sync_blob_quoted_size");
+    pulled = pull();
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_TRUE(pulled.body.toStdString() == answerWith(sales));
+
+    pushAll();
+    ASSERT_TRUE(kept("kavlo_sales").has_value());
+    SQLite::Statement beside(standin->db(), "UPDATE sync_blobs SET data = ? WHERE key = 'kavlo_sales'");
+    beside.bind(1, other);
+    beside.exec();
+    EXPECT_EQ(kept("kavlo_sales"), std::nullopt);
+    pulled = pull();
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_TRUE(pulled.body.toStdString() == answerWith(other));
+
+    for (const std::int64_t off : {-1, 1}) {
+        SCOPED_TRACE(off);
+        SQLite::Statement wrong(standin->db(), "INSERT OR REPLACE INTO sync_blob_quoted_size (workspace_id, db_name, key,"
+                                               " quoted) VALUES (?, 'kavlo', 'kavlo_sales', ?)");
+        wrong.bind(1, kWorkspace.toStdString());
+        wrong.bind(2, static_cast<int64_t>(Json(other).dump().size()) + off);
+        wrong.exec();
+        pulled = pull();
+        EXPECT_FALSE(pulled.ok());
+    }
 }
 
 TEST_F(StandinSyncTexts, ABodyTheRecordTypeRefusesIsRefusedBeforeAnythingIsStored) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,5 +182,111 @@ TEST(BigText, CompactWritingIsTheRecordTypesDump) {
     EXPECT_THROW(json::appendCompact(invalid, out), Json::type_error);
     EXPECT_THROW(json::appendCompact(Json::object({{"data", "\xFF"}}), out), Json::type_error);
 }
+
+// A pull's answer with its long texts read apart: exactly what parseInPlace gives. The reading apart
+// takes the answers it can read as the fast parser reads them, whatever its cuts; every other text
+// it leaves to parseInPlace (so a malformed answer fails, or is read, just as before).
+struct AnswerCase {
+    const char* name;
+    std::string text;
+    bool apart;  // read apart (else left to parseInPlace)
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+// Texts with every kind of escape the record type writes, backslashes and quotes in runs of every
+// length falling on every offset, characters of every width.
+std::string awkwardText(std::size_t size, unsigned seed) {
+    static const char* const kPieces[] = {"a", "\\", "\"", "\\\\\"", "é", "ب", "😀", "\n", "\x01", "\x1f", "/", "\t", "xyz"};
+    std::uint32_t state = seed;
+    std::string raw;
+    while (raw.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        raw += kPieces[(state >> 16) % std::size(kPieces)];
+    }
+    return raw;
+}
+
+// `inside` placed between quotes as it stands (its escapes as written).
+std::string quoted(const std::string& inside) { return "\"" + inside + "\""; }
+
+std::string answerOf(const std::vector<std::pair<std::string, std::string>>& blobs) {
+    Json answer{{"success", true}, {"blobs", Json::array()}};
+    for (const auto& [key, data] : blobs)
+        answer["blobs"].push_back(Json{{"db_name", "kavlo"}, {"key", key}, {"data", data}, {"updated_at", "2024-03-05T14:07:09"}});
+    return answer.dump();
+}
+
+std::vector<AnswerCase> answerCases() {
+    // Over 1 MB in all, so parseInPlace reads with the fast parser, as it reads a big answer.
+    const std::string sales = Json(awkwardText(700000, 1)).dump(), stock = Json(awkwardText(400000, 2)).dump();
+    const std::string salesInside = sales.substr(1, sales.size() - 2);
+    // Escapes the record type never writes but a server may.
+    std::string written;
+    while (written.size() < 1100000) written += R"(\/ \u00e9\u0041\u20AC \ud83d\ude00\uD83D\uDE00 \u0000 \b\f\r\"\\ )";
+    std::string pairsOnly;
+    while (pairsOnly.size() < 1100000) pairsOnly += R"(\ud83d\ude00)";
+    const std::string deep = std::string(json::kMaxNesting, '[') + std::string(json::kMaxNesting, ']');
+    const std::string deepest = std::string(json::kMaxNesting - 1, '[') + std::string(json::kMaxNesting - 1, ']');
+    const auto withInside = [&](const std::string& inside) { return R"({"success":true,"data":)" + quoted(inside) + "}"; };
+    return {
+        {"an answer", answerOf({{"kavlo_sales", Json::parse(sales).get<std::string>()}, {"small", "[]"},
+                                {"kavlo_stock", Json::parse(stock).get<std::string>()}}), true},
+        {"escapes written otherwise", withInside(written), true},
+        {"surrogate pairs only", withInside(pairsOnly), true},
+        {"a byte order mark and spaces", "\xEF\xBB\xBF \r\n{ \"a\" :\t" + sales + " ,\"b\": [ " + stock + " ] }\n", true},
+        {"the whole text one string", quoted(salesInside + stock.substr(1, stock.size() - 2)), true},
+        {"long texts in lists and objects", "[" + sales + ",\"x\",{\"k\":[" + stock + ",1.5,-2,true,null]},{}]", true},
+        {"a long member name", "{" + sales + ":" + stock + "}", true},
+        {"a text ending in an escaped backslash", withInside(salesInside + R"(\\)"), true},
+        {"the deepest nesting", "{\"d\":" + sales + ",\"x\":" + deepest + "}", true},
+        {"a lone high surrogate", withInside(salesInside + R"(\ud800x)"), false},
+        {"a lone low surrogate", withInside(salesInside + R"(\udc00)"), false},
+        {"a high surrogate before another escape", withInside(salesInside + R"(\ud800\u0041)"), false},
+        {"a surrogate pair cut by the quote", withInside(salesInside + R"(\ud800)"), false},
+        {"bad hex digits", withInside(salesInside + R"(\u12g4)"), false},
+        {"an escape that is none", withInside(salesInside + R"(\x41)"), false},
+        {"a control character as it is", withInside(salesInside + "\x01"), false},
+        {"invalid UTF8", withInside(salesInside + "\xff"), false},
+        {"an overlong character", withInside(salesInside + "\xc0\xaf"), false},
+        {"an encoded surrogate", withInside(salesInside + "\xed\xa0\x80"), false},
+        {"a character cut by the quote", withInside(salesInside + "\xe2\x82"), false},
+        {"cut short in a long text", R"({"success":true,"data":)" + sales.substr(0, 500000), false},
+        {"cut short after a long text", R"({"success":true,"data":)" + sales, false},
+        {"a repeated member", R"({"data":)" + sales + R"(,"data":)" + stock + "}", false},
+        {"nested too deep", "{\"d\":" + sales + ",\"x\":" + deep + "}", false},
+        {"a backslash before a quote outside a string", "{\\\"a\":" + sales + "}", false},
+        {"text after the value", "{\"a\":" + sales + "} x", false},
+        {"not a number", "{\"a\":" + sales + ",\"n\":01}", false},
+        {"an integer beyond 64 bits", "{\"a\":" + sales + ",\"n\":123456789012345678901234567890}", false},
+    };
+}
+
+class LongTexts : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(LongTexts, ReadApartAsParseInPlaceReadsThem) {
+    const AnswerCase& c = GetParam();
+    const std::optional<Json> expected = json::parseInPlace(c.text);
+    // On one thread uncut, and on three in pieces of many sizes (so cuts fall everywhere).
+    for (const auto& [threads, piece] : {std::pair<std::size_t, std::size_t>{1, 1 << 30}, {3, 300000}, {3, 4097}, {3, 61}}) {
+        SCOPED_TRACE(piece);
+        const std::optional<Json> apart = json::readLongTextsApart(c.text, threads, piece, 1 << 16);
+        ASSERT_EQ(apart.has_value(), c.apart);
+        if (apart) {
+            ASSERT_TRUE(expected.has_value());
+            EXPECT_TRUE(typed(*apart) == typed(*expected));
+        }
+    }
+    // Every text value read apart, down to the shortest.
+    if (const std::optional<Json> every = json::readLongTextsApart(c.text, 5, 100000, 1)) {
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_TRUE(typed(*every) == typed(*expected));
+    }
+    const std::optional<Json> read = json::parseWithLongTexts(c.text);
+    ASSERT_EQ(read.has_value(), expected.has_value());
+    if (read) EXPECT_TRUE(typed(*read) == typed(*expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongTexts, ::testing::ValuesIn(answerCases()), kCaseName);
 
 }  // namespace

@@ -6,9 +6,16 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace standin::jsontext {
 
@@ -25,51 +32,94 @@ constexpr std::array<std::uint8_t, 256> kWidth = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// The escaped length of a text, without quotes; throws for a text that is not UTF-8. Counted with
-// comparisons only (kWidth's rule), which the compiler turns into vector code: a list's text is
-// about one byte in ten a quote.
+#if defined(__SSE2__)
+// The bytes of 16 that are escaped (a quote, a backslash, a control character), one bit each.
+int specialBits(__m128i v) {
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                         // a byte of at most 0x1F is its own unsigned minimum with 0x1F
+                                         _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+    return _mm_movemask_epi8(special);
+}
+
+// The control characters of 16 bytes written in six bytes (\u00XX, not a short form), one bit each.
+int longControlBits(__m128i v) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    __m128i shortForm = _mm_cmpeq_epi8(v, _mm_set1_epi8('\b'));
+    for (const char c : {'\f', '\n', '\r', '\t'}) shortForm = _mm_or_si128(shortForm, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    return _mm_movemask_epi8(_mm_andnot_si128(shortForm, control));
+}
+#endif
+
+// The escaped length of a text, without quotes; throws for a text that is not UTF-8. A list's text
+// is about one byte in five a quote: each 16 bytes are counted at once.
 std::size_t escapedSize(std::string_view text) {
     if (!simdjson::validate_utf8(text.data(), text.size())) throw InvalidText();
-    std::size_t twice = 0, control = 0, shortForm = 0;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        twice += (c == '"') | (c == '\\');
-        control += c < 0x20;
-        shortForm += (c == '\b') | (c == '\f') | (c == '\n') | (c == '\r') | (c == '\t');
+    std::size_t extra = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int special = specialBits(v);
+        if (special == 0) continue;
+        // A quote or backslash takes 2 bytes, a control character 6 (\u00XX), or 2 in its short form.
+        extra += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(special)));
+        if (const int control = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)); control != 0)
+            extra += 4 * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(longControlBits(v))));
     }
-    // A quote or backslash takes 2 bytes, a control character 6 (\u00XX), or 2 in its short form.
-    const std::size_t extra = twice + 5 * control - 4 * shortForm;
+#endif
+    for (; p < end; ++p) extra += kWidth[static_cast<unsigned char>(*p)] - 1u;
     return text.size() + extra;
 }
 
+// Writes the escape of one byte that kWidth says is escaped at `o`; returns where it ends.
+char* writeEscape(char* o, unsigned char c) {
+    *o++ = '\\';
+    switch (c) {
+    case '"': *o++ = '"'; break;
+    case '\\': *o++ = '\\'; break;
+    case '\b': *o++ = 'b'; break;
+    case '\f': *o++ = 'f'; break;
+    case '\n': *o++ = 'n'; break;
+    case '\r': *o++ = 'r'; break;
+    case '\t': *o++ = 't'; break;
+    default:
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = kHex[c >> 4];
+        *o++ = kHex[c & 0xF];
+        break;
+    }
+    return o;
+}
 
-// Writes the escaped text at `o` (room made by the caller); returns where it ends.
-char* writeEscaped(char* o, std::string_view text) {
+// Writes the escaped text at `o`, which has room for exactly its escaped length; returns where it
+// ends. Each 16 bytes are copied at once while that room lasts, up to the first escaped one.
+char* writeEscaped(char* o, std::string_view text, char* const room) {
     const char* p = text.data();
     const char* const stop = p + text.size();
+#if defined(__SSE2__)
+    while (stop - p >= 16 && room - o >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const int special = specialBits(v);
+        if (special == 0) {
+            p += 16;
+            o += 16;
+            continue;
+        }
+        const int plain = std::countr_zero(static_cast<unsigned>(special));
+        p += plain;
+        o = writeEscape(o + plain, static_cast<unsigned char>(*p++));
+    }
+#endif
     while (p < stop) {
-        // The run of bytes written as they are, copied in one go.
-        const char* run = p;
-        while (p < stop && kWidth[static_cast<unsigned char>(*p)] == 1) ++p;
-        o = std::copy(run, p, o);
-        if (p == stop) break;
         const unsigned char c = static_cast<unsigned char>(*p++);
-        *o++ = '\\';
-        switch (c) {
-        case '"': *o++ = '"'; break;
-        case '\\': *o++ = '\\'; break;
-        case '\b': *o++ = 'b'; break;
-        case '\f': *o++ = 'f'; break;
-        case '\n': *o++ = 'n'; break;
-        case '\r': *o++ = 'r'; break;
-        case '\t': *o++ = 't'; break;
-        default:
-            *o++ = 'u';
-            *o++ = '0';
-            *o++ = '0';
-            *o++ = kHex[c >> 4];
-            *o++ = kHex[c & 0xF];
-            break;
+        if (kWidth[c] == 1) {
+            *o++ = static_cast<char>(c);
+        } else {
+            o = writeEscape(o, c);
         }
     }
     return o;
@@ -79,7 +129,7 @@ void appendEscaped(QByteArray& out, std::string_view text, std::size_t size) {
     makeRoom(out, size);
     const qsizetype start = out.size();
     out.resize(start + static_cast<qsizetype>(size));
-    writeEscaped(out.data() + start, text);
+    writeEscaped(out.data() + start, text, out.data() + out.size());
 }
 
 bool continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -182,5 +232,36 @@ void QuotedWriter::finish() {
 }
 
 void QuotedWriter::write(std::string_view whole) { appendEscaped(out_, whole, escapedSize(whole)); }
+
+QuotedPipeline::QuotedPipeline(std::function<void(const QByteArray&)> send, std::size_t ahead)
+    : send_(std::move(send)), ahead_(std::max<std::size_t>(1, ahead)) {
+    send_(QByteArray("\""));
+}
+
+void QuotedPipeline::add(std::string_view chunk) {
+    addCut(cut_, chunk, [this](std::string_view whole) {
+        if (whole.empty()) return;
+        sendDone(ahead_ - 1);
+        running_.push_back(std::async(std::launch::async, [text = std::string(whole)] {
+            QByteArray piece;
+            appendEscaped(piece, text, escapedSize(text));
+            return piece;
+        }));
+    });
+}
+
+void QuotedPipeline::sendDone(std::size_t keep) {
+    while (running_.size() > keep) {
+        QByteArray piece = running_.front().get();
+        running_.pop_front();
+        send_(piece);
+    }
+}
+
+void QuotedPipeline::finish() {
+    sendDone(0);
+    if (!cut_.empty()) throw InvalidText();
+    send_(QByteArray("\""));
+}
 
 }  // namespace standin::jsontext

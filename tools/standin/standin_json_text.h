@@ -10,6 +10,9 @@
 
 #include <QByteArray>
 
+#include <deque>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +54,24 @@ private:
 
     QByteArray& out_;
     std::string cut_;  // the start of a character the last chunk ended in
+};
+
+// Writes what QuotedWriter writes for a text given in chunks, each chunk escaped on a thread of
+// its own (up to `ahead` at once), and hands the written pieces to `send` in their order as they
+// are done. A text that is not UTF-8 throws InvalidText from add or finish.
+class QuotedPipeline {
+public:
+    QuotedPipeline(std::function<void(const QByteArray&)> send, std::size_t ahead);
+    void add(std::string_view chunk);  // the chunk is copied
+    void finish();
+
+private:
+    void sendDone(std::size_t keep);
+
+    std::function<void(const QByteArray&)> send_;
+    std::size_t ahead_;
+    std::deque<std::future<QByteArray>> running_;
+    std::string cut_;
 };
 
 // The length QuotedWriter writes for a text given in the same chunks (quotes included), checked as

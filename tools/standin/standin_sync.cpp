@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,17 @@ void ensureSchema(SQLite::Database& db) {
     // text without one gets it at its first check.
     db.exec("CREATE TABLE IF NOT EXISTS sync_blob_sha256 (workspace_id TEXT NOT NULL, db_name TEXT NOT NULL,"
             " key TEXT NOT NULL, sha256 TEXT NOT NULL, PRIMARY KEY (workspace_id, db_name, key))");
+    // The same for a big pushed text's length once written in an answer (as a JSON string, quotes
+    // included), so a pull sends it without reading it first to measure it; a text without one
+    // (older files, texts written by tools) is measured as before.
+    db.exec("CREATE TABLE IF NOT EXISTS sync_blob_quoted_size (workspace_id TEXT NOT NULL, db_name TEXT NOT NULL,"
+            " key TEXT NOT NULL, quoted INTEGER NOT NULL, PRIMARY KEY (workspace_id, db_name, key))");
     for (const char* event : {"INSERT", "UPDATE"}) {
-        db.exec(std::string("CREATE TRIGGER IF NOT EXISTS sync_blob_") + event + "_drops_digest AFTER " + event +
-                " ON sync_blobs BEGIN DELETE FROM sync_blob_sha256 WHERE workspace_id = NEW.workspace_id"
-                " AND db_name = NEW.db_name AND key = NEW.key; END");
+        for (const auto& [table, what] : {std::pair{"sync_blob_sha256", "digest"}, std::pair{"sync_blob_quoted_size", "quoted_size"}}) {
+            db.exec(std::string("CREATE TRIGGER IF NOT EXISTS sync_blob_") + event + "_drops_" + what + " AFTER " + event +
+                    " ON sync_blobs BEGIN DELETE FROM " + table + " WHERE workspace_id = NEW.workspace_id"
+                    " AND db_name = NEW.db_name AND key = NEW.key; END");
+        }
     }
     db.exec("CREATE INDEX IF NOT EXISTS sync_blobs_received ON sync_blobs (workspace_id, received_us)");
     db.exec("CREATE TABLE IF NOT EXISTS sync_devices (workspace_id TEXT NOT NULL, device_id TEXT NOT NULL,"
@@ -267,6 +275,17 @@ void keepDigest(SQLite::Database& db, const QString& workspace, const std::strin
     keep.exec();
 }
 
+void keepQuotedSize(SQLite::Database& db, const QString& workspace, const std::string& dbName, const std::string& key,
+                    qint64 quoted) {
+    SQLite::Statement keep(db, "INSERT OR REPLACE INTO sync_blob_quoted_size (workspace_id, db_name, key, quoted)"
+                               " VALUES (?, ?, ?, ?)");
+    keep.bind(1, s(workspace));
+    keep.bind(2, dbName);
+    keep.bind(3, key);
+    keep.bind(4, static_cast<int64_t>(quoted));
+    keep.exec();
+}
+
 // A blob that names the text it was merged from ("base_sha256": the SHA-256 of that text, in hex)
 // while the server holds another text of the key: storing it would drop what that other text
 // brought (a counter raised on another till), so the device is told to pull and merge first.
@@ -325,6 +344,8 @@ void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& ans
 
 // A stored text of this size or more goes out as it is read (see pull).
 constexpr int kStreamFromBytes = 1 << 20;
+// How many chunks of such a text are escaped at once while it goes out.
+constexpr std::size_t kEscapedAhead = 4;
 
 // A stored text read a chunk at a time through SQLite's blob reads, each chunk handed to `take`;
 // the text's size first to `size` (nothing read when it answers false). False when the value is
@@ -354,8 +375,9 @@ bool readStoredText(SQLite::Database& db, sqlite3_int64 rowid, std::string& chun
 // read, never copied into records and encoded (a 146 MB list took seconds that way). The answer is
 // exactly what encoding {"success":true,"blobs":[...]} would write, and a stored text that is not
 // UTF-8 fails the request as that encoding failed it. An answer holding a big text goes out as it
-// is read, its length said up front (each big text measured and checked in a first reading), so
-// the client receives it while the rest is still read here; a small one is made whole first.
+// is read, its length said up front (the length its push kept, else each big text measured and
+// checked in a first reading), so the client receives it while the rest is still read here; a small
+// one is made whole first.
 Reply pull(Server& server, const QHttpServerRequest& r) {
     SQLite::Database& db = server.db();
     const QString workspace = queryArg(r, "workspace_id");
@@ -365,8 +387,11 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     const auto since = parseTime(queryArg(r, "since"));
     if (!since) return failure("invalid_since", 400);
 
-    SQLite::Statement q(db, "SELECT rowid, db_name, key, updated_at FROM sync_blobs WHERE workspace_id = ?"
-                            " AND received_us > ? ORDER BY received_us ASC");
+    // With each big text's length once written, when a push kept it.
+    SQLite::Statement q(db, "SELECT b.rowid, b.db_name, b.key, b.updated_at, k.quoted FROM sync_blobs b"
+                            " LEFT JOIN sync_blob_quoted_size k ON k.workspace_id = b.workspace_id"
+                            " AND k.db_name = b.db_name AND k.key = b.key"
+                            " WHERE b.workspace_id = ? AND b.received_us > ? ORDER BY b.received_us ASC");
     q.bind(1, s(workspace));
     q.bind(2, static_cast<int64_t>(*since));
     // The answer's parts in order: bytes made here, and big stored texts to write as they are read.
@@ -390,19 +415,22 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
             jsontext::appendQuoted(answer, textAt(q, 2));
             answer.append(",\"data\":");
             const sqlite3_int64 rowid = q.getColumn(0).getInt64();
+            const std::optional<qint64> kept =
+                q.getColumn(4).isNull() ? std::nullopt : std::optional<qint64>(q.getColumn(4).getInt64());
             Part big;
             jsontext::QuotedSizer sizer;
+            // A big text is measured (and checked) in a first reading, unless its push kept its length.
             const bool read = readStoredText(
                 db, rowid, chunk,
                 [&](int bytes) {
                     if (bytes < kStreamFromBytes) return false;
                     big.rowid = rowid;
                     big.stored = bytes;
-                    return true;
+                    return !kept;
                 },
                 [&sizer](std::string_view piece) { sizer.add(piece); });
             if (read && big.rowid > 0) {
-                big.quoted = static_cast<qint64>(sizer.finish());
+                big.quoted = kept ? *kept : static_cast<qint64>(sizer.finish());
                 parts.push_back(std::move(big));
                 parts.emplace_back();
             } else if (read) {
@@ -434,27 +462,25 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     // Written when the answer goes out, right after this (nothing is stored in between).
     stream->write = [&db, parts = std::move(parts)](const std::function<void(QByteArrayView)>& write) {
         std::string reading;
-        QByteArray piece;
         for (const Part& part : parts) {
             if (part.rowid <= 0) {
                 write(part.made);
                 continue;
             }
             qint64 written = 0;
-            jsontext::QuotedWriter writer(piece);
-            const auto send = [&] {
+            const auto send = [&](const QByteArray& piece) {
+                // Never more than the length said (a kept length that is not the text's): the
+                // answer is dropped short, so the client never takes a cut one for whole.
+                if (written + piece.size() > part.quoted) throw std::runtime_error("a stored text is longer than answered");
                 written += piece.size();
                 write(piece);
-                piece.resize(0);
             };
+            // Each chunk read is escaped on a thread of its own while the ones before it go out.
+            jsontext::QuotedPipeline pipeline(send, kEscapedAhead);
             const bool same = readStoredText(
                 db, part.rowid, reading, [&part](int bytes) { return bytes == part.stored; },
-                [&](std::string_view text) {
-                    writer.add(text);
-                    send();
-                });
-            writer.finish();
-            send();
+                [&](std::string_view text) { pipeline.add(text); });
+            pipeline.finish();
             if (!same || written != part.quoted) throw std::runtime_error("a stored text changed while it was answered");
         }
     };
@@ -523,10 +549,24 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
         try {
             SQLite::Savepoint one(db, "blob");
             const qint64 received = std::max(nowMicros(), last + 1);
-            // The digest of a big text takes about as long as storing it: both at once.
+            // The digest of a big text takes about as long as storing it, and so does its length
+            // once written in an answer (kept for the pulls of a text sent as it is read): all at once.
             auto digest = std::async(std::launch::async, [data] { return digestOf(data); });
+            std::future<std::optional<qint64>> quoted;
+            if (data.size() >= static_cast<std::size_t>(kStreamFromBytes)) {
+                quoted = std::async(std::launch::async, [data]() -> std::optional<qint64> {
+                    try {
+                        return static_cast<qint64>(jsontext::quotedSize(data));
+                    } catch (const jsontext::InvalidText&) {
+                        return std::nullopt;  // never kept: a pull measures it, and refuses it, as before
+                    }
+                });
+            }
             storeBlob(db, s(workspace), s(dbName), s(key), data, s(updatedAt), received, s(device));
             keepDigest(db, workspace, s(dbName), s(key), digest.get());
+            if (quoted.valid()) {
+                if (const std::optional<qint64> size = quoted.get()) keepQuotedSize(db, workspace, s(dbName), s(key), *size);
+            }
             one.release();
             last = received;
         } catch (const SQLite::Exception& e) {

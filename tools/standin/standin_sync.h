@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in's sync server under /api/sync: pull, push, link, devices and unlink, with the blobs
 // and the linked devices of every workspace in the stand-in's SQLite file (tables "sync_blobs",
-// "sync_blob_sha256" (the digest of each stored text), "sync_devices", "sync_rejects", "sync_push_log").
+// "sync_blob_sha256" (the digest of each stored text), "sync_blob_quoted_size" (a big pushed text's
+// length in an answer), "sync_devices", "sync_rejects", "sync_push_log").
 //
 // A reference server, strict where the real one must be:
 // - every request needs a live bearer grant the account service issued for the request's very
