@@ -326,7 +326,7 @@ QCoro::Task<std::optional<QString>> KavloNotificationService::runLocalPass() {
         const kavlo::books::StorageKey* key;
         std::vector<Json>* into;
         std::vector<std::string> members;  // none: the whole rows
-        std::function<void(Json&)> trim;
+        kavlo::books::RowTrim trim;
     };
     const Read lists[] = {
         {&books::inventory, &in->products, {"name", "quantity", "sold", "lowStockThreshold", "trackExpiry"}, {}},

@@ -527,6 +527,28 @@ TEST_F(NotificationPollTest, AnErrorInTheCustomerCheckEndsThePass) {
     EXPECT_EQ(requests, 1);
 }
 
+// The checks read only the members they need of the big lists: an entry that is not a record still
+// ends the pass, and the other members change nothing.
+TEST_F(NotificationPollTest, TheChecksReadTheMembersTheyNeedAndTellOfWhatTheyDidBefore) {
+    answer(200, items(Json::array({{{"id", 5}, {"message", "server"}}})));
+    put("kavlo_inventory", Json::array({{{"name", "Tea"}, {"quantity", 3}, {"note", "back shelf"}}}));
+    put("kavlo_customers", Json::array({{{"name", "X"}, {"balance", 10}, {"transactions", {7}}}}));
+    pass();
+    EXPECT_EQ(bodies(), (std::vector<QString>{QStringLiteral("Tea - only 3 left")}));
+    EXPECT_EQ(requests, 0);
+
+    put("kavlo_customers", Json::array({
+                                        {{"name", "X"},
+                                         {"balance", 10},
+                                         {"phone", "0550"},
+                                         {"transactions",
+                                          {{{"amount", 10}, {"date", at(-40 * kDay)}, {"note", "sale 4"}, {"id", "t1"}}}}}}));
+    pass();
+    EXPECT_EQ(bodies(), (std::vector<QString>{QStringLiteral("Tea - only 3 left"), QStringLiteral("X: 40 days late - 10"),
+                                              QStringLiteral("server")}));
+    EXPECT_EQ(requests, 1);
+}
+
 // ---- Monitoring ---------------------------------------------------------------------------------
 
 TEST_F(NotificationPollTest, MonitoringPassesAtOnceThenOnTheTimer) {
