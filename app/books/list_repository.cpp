@@ -108,7 +108,7 @@ QCoro::Task<> ListRepository::parseOnWorkers() {
     if (!self) co_return;
     list_.rows.adoptParsed(std::move(*copy));
     // The copy's records that were not taken are let go on a worker, not here.
-    offthread::workPool()->start([copy = std::move(copy)]() mutable { copy.reset(); });
+    memory::releaseOnWorker(std::move(copy));
 }
 
 void ListRepository::save(RecordList& list) {

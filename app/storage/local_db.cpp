@@ -12,6 +12,7 @@
 #include "store/list_store.h"
 #include "utils/clock.h"
 #include "utils/json_read.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 
@@ -650,7 +651,7 @@ QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
     }
     for (const QString& key : result.textKeys) out.written << key;
     // The write's texts and images are let go on a worker, not here.
-    offthread::workPool()->start([stored = std::move(stored)]() mutable { stored.reset(); });
+    memory::releaseOnWorker(std::move(stored));
     co_return out;
 }
 

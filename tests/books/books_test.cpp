@@ -288,6 +288,20 @@ protected:
         store(keys::inventory, R"([{"id":"p1","name":"Tea","quantity":10,"sold":2}])");
     }
     Books books{context.store};
+
+    // The change the commits below write: a sale added, its product's "sold" raised.
+    void sellOneMore(BooksChange& change) {
+        change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+        change.list(keys::inventory)[0]["sold"] = 3;
+    }
+    // Both lists stored as the change left them and told once, together.
+    void expectSoldOneMore(const QSignalSpy& booksSpy) {
+        EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":10},{"id":"s2","total":4}])");
+        EXPECT_EQ(stored(keys::inventory), R"([{"id":"p1","name":"Tea","quantity":10,"sold":3}])");
+        ASSERT_EQ(booksSpy.count(), 1);
+        EXPECT_EQ(keysOf(booksSpy, 0), both);
+    }
+    const QStringList both{QStringLiteral("kavlo_sales"), QStringLiteral("kavlo_inventory")};
 };
 
 TEST_F(BooksChangeTest, CommitsSeveralListsAtOnceWithOneNotification) {
@@ -296,18 +310,13 @@ TEST_F(BooksChangeTest, CommitsSeveralListsAtOnceWithOneNotification) {
     QSignalSpy stockSpy(&books.list(keys::inventory), &ListRepository::changed);
 
     BooksChange change(books);
-    change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
-    change.list(keys::inventory)[0]["sold"] = 3;
+    sellOneMore(change);
     EXPECT_EQ(&change.list(keys::sales), &change.list(keys::sales));
     EXPECT_EQ(booksSpy.count(), 0);
     change.commit();
 
     EXPECT_TRUE(change.committed());
-    EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":10},{"id":"s2","total":4}])");
-    EXPECT_EQ(stored(keys::inventory), R"([{"id":"p1","name":"Tea","quantity":10,"sold":3}])");
-    const QStringList both{QStringLiteral("kavlo_sales"), QStringLiteral("kavlo_inventory")};
-    ASSERT_EQ(booksSpy.count(), 1);
-    EXPECT_EQ(keysOf(booksSpy, 0), both);
+    expectSoldOneMore(booksSpy);
     ASSERT_EQ(salesSpy.count(), 1);
     EXPECT_EQ(keysOf(salesSpy, 0), both);
     EXPECT_EQ(stockSpy.count(), 1);
@@ -383,19 +392,14 @@ TEST_F(BooksChangeTest, AnAwaitedCommitWritesOnAWorkerAndTellsOnceAsACommitHere)
     QSignalSpy booksSpy(&books, &Books::changed);
     QSignalSpy salesSpy(&books.list(keys::sales), &ListRepository::changed);
     BooksChange change(books);
-    change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
-    change.list(keys::inventory)[0]["sold"] = 3;
+    sellOneMore(change);
     auto writing = change.commitAsync();
     EXPECT_EQ(booksSpy.count(), 0);  // nothing told before the worker is done
     EXPECT_FALSE(change.committed());
     ASSERT_TRUE(awaitDone(std::move(writing)));
 
     EXPECT_TRUE(change.committed());
-    EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":10},{"id":"s2","total":4}])");
-    EXPECT_EQ(stored(keys::inventory), R"([{"id":"p1","name":"Tea","quantity":10,"sold":3}])");
-    const QStringList both{QStringLiteral("kavlo_sales"), QStringLiteral("kavlo_inventory")};
-    ASSERT_EQ(booksSpy.count(), 1);
-    EXPECT_EQ(keysOf(booksSpy, 0), both);
+    expectSoldOneMore(booksSpy);
     EXPECT_EQ(salesSpy.count(), 1);
     // Re-based on what it wrote: the kept list is the stored one, not read again.
     LocalDb& db = context.store.of(keys::sales);
