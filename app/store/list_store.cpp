@@ -74,13 +74,16 @@ KeyState readState(SQLite::Database& db, const std::string& key) {
     return st;
 }
 
-// Memory for a big text, its pages made present in one go: touching 10^5 fresh pages one fault
-// at a time costs more than reading the text (much more on virtual machines).
+// Memory for a big text, backed by huge pages where the system gives them: the copy of a 128 MB
+// list then faults once per 2 MB instead of once per 4 KB, and on virtual machines it read in
+// 100 ms against 250-300 ms with its 4 KB pages made present up front. The pages are not made
+// present here: doing that holds the process's memory map for the whole region (200 ms and more
+// on a virtual machine), and every other thread's fault waited for it, the window's too.
 std::shared_ptr<char> textRegion(std::size_t size) {
     if (size >= (1u << 20)) {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p != MAP_FAILED) {
-            madvise(p, size, MADV_HUGEPAGE);
+            madvise(p, size, MADV_HUGEPAGE);  // only advice: without it the pages come 4 KB at a time
             return std::shared_ptr<char>(static_cast<char*>(p), [size](char* q) {
                 releasePages(q, size);
                 munmap(q, size);
