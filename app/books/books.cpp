@@ -43,10 +43,14 @@ timetext::Instant Books::now() const { return store_.now(); }
 
 RecordList Books::read(StorageKey key) const { return store_.of(key).loadList(key.name()); }
 
-QCoro::Task<RecordList> Books::readAsync(StorageKey key) const {
+QCoro::Task<RecordList> Books::readAsync(StorageKey key, bool parseRows) const {
     LocalDb& db = store_.of(key);
-    auto reading = db.loadListAsync(key.name());
-    co_return co_await reading;
+    if (parseRows) {
+        auto reading = db.loadListAsync(key.name());
+        co_return co_await reading;
+    }
+    auto reading = db.readListAgainAsync(key.name(), {}, false);
+    co_return std::move((co_await reading).list);
 }
 
 std::optional<std::string> Books::text(StorageKey key) const { return store_.of(key).getString(key.name()); }

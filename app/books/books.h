@@ -51,7 +51,8 @@ public:
     RecordList read(StorageKey key) const;
     // The same with the reading and parsing on workers (a list for a PreparedChange, or a copy a
     // worker reads while the window goes on changing the kept one). Store errors are thrown.
-    QCoro::Task<RecordList> readAsync(StorageKey key) const;
+    // With `parseRows` false the rows are left as their texts, each parsed when first reached.
+    QCoro::Task<RecordList> readAsync(StorageKey key, bool parseRows = true) const;
     // The text stored under a key that holds no list (the document counters), read now; nothing
     // when the key holds nothing. Store errors are thrown.
     std::optional<std::string> text(StorageKey key) const;

@@ -134,6 +134,30 @@ public:
         if (tracked) baseOf_.resize(kept);
         return count - kept;
     }
+    // Removes the rows at the positions `remove(i)` picks, without parsing any; how many went.
+    template <class Pred>
+    std::size_t eraseAt(Pred remove) {
+        const std::lock_guard hold(reading_);
+        std::size_t kept = 0;
+        std::size_t unreadGone = 0;
+        const std::size_t count = rows_.size();
+        const bool tracked = tracking_;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (remove(i)) {
+                unreadGone += isUnread(rows_[i]) ? 1 : 0;
+                continue;
+            }
+            if (kept != i) {
+                rows_[kept] = std::move(rows_[i]);
+                if (tracked) baseOf_[kept] = baseOf_[i];
+            }
+            ++kept;
+        }
+        rows_.resize(kept);
+        if (tracked) baseOf_.resize(kept);
+        if (unreadGone != 0 && unread_.fetch_sub(unreadGone, std::memory_order_acq_rel) == unreadGone) source_.reset();
+        return count - kept;
+    }
     void clear() {
         rows_.clear();
         baseOf_.clear();

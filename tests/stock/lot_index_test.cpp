@@ -2,6 +2,7 @@
 // kind (add, consume, give back, rename, remove, reconcile, expiry edits, saves that merge a peer's
 // lots, forced loads, clears), and after each one every answer that reads the index is compared.
 
+#include "../support/await.h"
 #include "lot_fixture.h"
 #include "stock/core/stock_expiry.h"
 
@@ -126,7 +127,12 @@ TEST_P(LotIndexTest, EveryAnswerMatchesAPlainScanAfterRandomChanges) {
                 lots.load(true);
             } else if (pick(6) == 0) {
                 lots.clear();
-                lots.load();
+                // Odd seeds read the lots as the program does: kept as texts, indexed from them.
+                if (GetParam() % 2 == 1) {
+                    ASSERT_TRUE(awaitDone(lots.loadAsync()));
+                } else {
+                    lots.load();
+                }
                 sales.clear();
             }
             break;

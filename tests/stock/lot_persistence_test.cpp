@@ -150,6 +150,54 @@ TEST_F(StockTest, LoadAsyncReadsAndIndexesTheLotsOnWorkersAndTheNextLoadFindsThe
     EXPECT_EQ(idsOf(lots.batches()), std::vector<std::string>{"d"});
 }
 
+TEST_F(StockTest, LoadAsyncKeepsTheLotsAsTextsAndParsesOnlyTheLotsASaleOrARemovalReaches) {
+    std::vector<Json> stored;
+    for (int i = 0; i < 30; ++i) {
+        const char* item = i % 3 == 0 ? "Rice" : (i % 3 == 1 ? "Flour" : "Tea");
+        stored.push_back(lotJson({"l" + std::to_string(i), item, 4, i % 2, 1.0 + i, "2024-01-" + std::to_string(10 + i / 3)},
+                                 stored.size()));
+    }
+    db().setString(kLotsKey.name(), textOf(stored));
+    ASSERT_TRUE(awaitDone(lots.loadAsync(true)));
+    EXPECT_EQ(lots.unreadCount(), 30u);
+    // The index, made from the texts, answers without parsing a lot.
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 10 * 4 - 5);  // lots 0, 3 ... 27: five odd ones took one
+    EXPECT_DOUBLE_EQ(lots.avgCostFor(QStringLiteral("Tea")) * double(lots.remainingFor(QStringLiteral("Tea"))),
+                     lots.valueFor(QStringLiteral("Tea")));
+    EXPECT_TRUE(lots.hasLots(QStringLiteral(" Flour ")));
+    EXPECT_EQ(lots.unreadCount(), 30u);
+
+    // A sale of rice reaches the rice lots alone; its write changes only what it took.
+    const std::vector<const Json*> rice = lots.forItem(QStringLiteral("Rice"));
+    EXPECT_EQ(rice.size(), 10u);
+    EXPECT_EQ(lots.unreadCount(), 20u);
+    const Json taken = lots.consume(QStringLiteral("Rice"), 5, 9.0);
+    ASSERT_EQ(taken.size(), 2u);  // lot 0 (4 open), then lot 3 (3 open)
+    lots.save();
+    EXPECT_EQ(lots.unreadCount(), 20u);
+    std::vector<Json> expected = stored;
+    expected[0]["consumed"] = 4;
+    expected[3]["consumed"] = 2;
+    EXPECT_EQ(rowsOf(storedLots()), expected);
+
+    // A product's removal goes by the index: the other lots stay texts.
+    lots.removeItem(QStringLiteral("Flour"));
+    EXPECT_EQ(lots.unreadCount(), 10u);  // the tea lots
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Flour")), 0);
+    lots.save();
+    std::vector<Json> kept;
+    for (const Json& lot : expected)
+        if (lot["item"] != "Flour") kept.push_back(lot);
+    EXPECT_EQ(rowsOf(storedLots()), kept);
+
+    // Parsed on workers for a screen that walks them all: the lots reached before stay where they were.
+    const Json* first = lots.forItem(QStringLiteral("Rice")).front();
+    ASSERT_TRUE(awaitDone(lots.parseOnWorkers()));
+    EXPECT_EQ(lots.unreadCount(), 0u);
+    EXPECT_EQ(lots.forItem(QStringLiteral("Rice")).front(), first);
+    EXPECT_EQ(lots.batches(), kept);
+}
+
 TEST_F(StockTest, LoadAsyncNeverReadsOverLotsChangedHere) {
     db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 5, 0, 1.0, "2024-01-01"}, 0)}));
     struct Case {

@@ -36,7 +36,9 @@ QCoro::Task<LotsInStep> bringLotsInStepOnWorkers(books::Books& books, stock::Sto
     // The books and the lot store belong to the run's context: when it went while the workers ran
     // (the program or a test closing), the work just ends.
     const QPointer<books::Books> alive(&books);
-    auto readingLots = books.readAsync(keys::stockBatches);
+    // The lots as their texts: the copy's index is made from them, and only the lots the products
+    // change are parsed (written back, the others stay texts in the window's store too).
+    auto readingLots = books.readAsync(keys::stockBatches, false);
     RecordList stored = co_await readingLots;
     if (!alive) co_return LotsInStep::dropped;
     auto readingProducts = books.readAsync(keys::inventory);

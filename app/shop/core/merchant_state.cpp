@@ -91,7 +91,8 @@ std::vector<books::StorageKey> walkedLists(bool everySale) {
 
 bool MerchantShopState::walkable(bool everySale) const {
     const auto lists = walkedLists(everySale);
-    return std::all_of(lists.begin(), lists.end(),
+    return lots_.unreadCount() < kWalkableUnread &&
+           std::all_of(lists.begin(), lists.end(),
                        [this](books::StorageKey key) { return listOf(key).rows.unreadCount() < kWalkableUnread; });
 }
 
@@ -104,6 +105,7 @@ QCoro::Task<> MerchantShopState::readyToWalk(bool everySale) {
     // Side by side: each list's rows are parsed on several workers.
     std::vector<QCoro::Task<>> parses;
     for (books::StorageKey key : walkedLists(everySale)) parses.push_back(books_.list(key).parseOnWorkers());
+    parses.push_back(lots_.parseOnWorkers());  // the lots too: the stock screens walk them
     for (QCoro::Task<>& parse : parses) co_await parse;
 }
 

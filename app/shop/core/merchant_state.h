@@ -102,9 +102,10 @@ public:
     void touch();
 
     // ---- Screens that walk whole lists ---------------------------------------------------------------
-    // The sales, the customers and the purchases are parsed row by row when reached (a busy shop's
-    // keep their text only). A module's screen may walk the customers and the purchases (names to
-    // suggest, debts, the boxes' money), and some screens every sale too (`everySale`): such a
+    // The sales, the customers, the purchases and the stock lots are parsed row by row when reached
+    // (a busy shop's keep their text only). A module's screen may walk the customers, the purchases
+    // and the lots (names to suggest, debts, the boxes' money, expiries), and some screens every
+    // sale too (`everySale`): such a
     // screen waits for walkable(), after prepareWalk() parsed them on workers (walkReady tells it).
     // A few rows left to parse do not count.
     bool walkable(bool everySale) const;

@@ -4,6 +4,7 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/projected_read.h"
 #include "books/storage_keys.h"
 #include "stock/core/stock_expiry.h"
 #include "utils/freed_memory.h"
@@ -121,13 +122,32 @@ void StockBatchStore::indexLot(std::size_t position) {
     indexInto(std::as_const(list_.rows)[position], position, byItem_, byId_);
 }
 
-StockBatchStore::Index StockBatchStore::indexOf(const std::vector<Json>& rows) {
+StockBatchStore::Index StockBatchStore::indexOf(const TrackedRows& rows) {
+    // The index reads these members alone: a lot not parsed yet is read in them only, and left as
+    // its text (50,000 lots parsed whole cost 25-30 MB the program then keeps for nothing).
+    static const std::vector<std::string> kIndexMembers{"id", "item", "qty", "consumed", "cost"};
+    const store::ImagePtr image = rows.trackedImage();
+    const std::vector<std::int64_t>* base = image ? rows.knownRows(image) : nullptr;
+    const std::vector<Json>& held = base ? rows.rowsAsTheyStand() : rows.view();
+    std::vector<std::string_view> texts;
+    std::vector<std::size_t> unread;
+    if (base) {
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (!TrackedRows::isUnread(held[i])) continue;
+            texts.push_back(image->rows[static_cast<std::size_t>((*base)[i])]);
+            unread.push_back(i);
+        }
+    }
+    const std::vector<Json> projected = texts.empty() ? std::vector<Json>{} : books::projectRows(texts, kIndexMembers);
     Index index;
-    index.figures.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        index.figures[i].remaining = remainingOf(rows[i]);
-        index.figures[i].cost = costOf(rows[i]);
-        indexInto(rows[i], i, index.byItem, index.byId);
+    index.figures.resize(held.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const bool fromText = next < unread.size() && unread[next] == i;
+        const Json& lot = fromText ? projected[next++] : held[i];
+        index.figures[i].remaining = remainingOf(lot);
+        index.figures[i].cost = costOf(lot);
+        indexInto(lot, i, index.byItem, index.byId);
     }
     return index;
 }
@@ -141,7 +161,7 @@ void StockBatchStore::takeIndex(Index&& index) {
     memory::releaseOnWorker(std::move(old));
 }
 
-void StockBatchStore::rebuildIndex() { takeIndex(indexOf(list_.rows.view())); }
+void StockBatchStore::rebuildIndex() { takeIndex(indexOf(list_.rows)); }
 
 const std::vector<std::size_t>* StockBatchStore::positionsOf(const QString& name) const {
     const QString key = name.trimmed();
@@ -356,7 +376,7 @@ void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations,
             take = std::min(take, consumedOf(*lot));
             if (take < 1) continue;
             (*lot)["consumed"] = consumedOf(*lot) - take;
-            refresh(std::size_t(lot - list_.rows.view().data()));
+            refresh(std::size_t(lot - list_.rows.rowsAsTheyStand().data()));
             changed = true;
             left -= take;
         }
@@ -459,10 +479,13 @@ void StockBatchStore::removeItems(const QStringList& names) {
         if (!key.isEmpty() && byItem_.contains(key)) keys.insert(key);
     }
     if (keys.isEmpty()) return;
-    const std::size_t before = list_.rows.size();
-    list_.rows.eraseIf([&keys](const Json& lot) { return keys.contains(StockBatchRecord(lot).item()); });
+    // By the index's positions: no lot is parsed to read its item.
+    std::vector<char> gone(list_.rows.size(), 0);
+    for (const QString& key : keys)
+        for (const std::size_t p : byItem_.value(key)) gone[p] = 1;
+    const std::size_t removed = list_.rows.eraseAt([&gone](std::size_t i) { return gone[i] != 0; });
     rebuildIndex();
-    if (list_.rows.size() < before) markDirty();
+    if (removed != 0) markDirty();
 }
 
 bool StockBatchStore::updateExpiry(const QString& lotId, const QString& value) {
@@ -495,16 +518,31 @@ QCoro::Task<> StockBatchStore::loadAsync(bool force) {
     const std::shared_ptr<bool> alive = alive_.flag;
     const std::uint64_t changes = changes_;
     const std::uint64_t refills = refills_;
-    auto reading = books_.readAsync(kKey);
+    // The lots are kept as their texts, each parsed when first reached (a sale reaches its
+    // product's lots only); the index of 50,000 lots is made on a worker from their texts.
+    auto reading = books_.readAsync(kKey, false);
     auto read = std::make_shared<RecordList>(co_await reading);
-    // The index of 50,000 lots is made on a worker too.
-    Index index = co_await offthread::run([read] { return indexOf(read->rows.view()); });
+    Index index = co_await offthread::run([read] { return indexOf(read->rows); });
     if (!*alive) co_return;
     // A change, a save or another read came meanwhile: the lots in memory are at least as new.
     if (changes_ != changes || refills_ != refills || dirty_) co_return;
     memory::releaseOnWorker(std::exchange(list_, std::move(*read)));
     loaded_ = true;
     takeIndex(std::move(index));
+}
+
+QCoro::Task<> StockBatchStore::parseOnWorkers() {
+    if (list_.rows.unreadCount() == 0) co_return;
+    // A copy of the rows (those not parsed yet are placeholders) parsed on workers, then its records
+    // moved into the rows still not parsed; rows reached meanwhile keep their own.
+    const std::shared_ptr<bool> alive = alive_.flag;
+    auto copy = std::make_shared<TrackedRows>(list_.rows);
+    co_await offthread::run([copy] {
+        copy->view();
+        return true;
+    });
+    if (*alive) list_.rows.adoptParsed(std::move(*copy));
+    memory::releaseOnWorker(std::move(copy));
 }
 
 void StockBatchStore::save() {
@@ -514,9 +552,9 @@ void StockBatchStore::save() {
     books::BooksChange change(books_);
     // Either way the index follows the rows: the write may have merged in lots another device
     // stored meanwhile (the rows were replaced). Rows written as they were keep their index.
-    const Json* rows = list_.rows.view().data();
+    const Json* rows = list_.rows.rowsAsTheyStand().data();
     change.include(kKey, list_, [this, seen, rows](bool committed) {
-        if (list_.rows.view().data() != rows || figures_.size() != list_.rows.size()) rebuildIndex();
+        if (list_.rows.rowsAsTheyStand().data() != rows || figures_.size() != list_.rows.size()) rebuildIndex();
         if (committed && changes_ == seen) dirty_ = false;
     });
     change.mergeWithStored();
@@ -546,14 +584,14 @@ void StockBatchStore::joinChange(books::BooksChange& change) {
 StockBatchStore::AtomicWrite StockBatchStore::beginAtomicWrite() {
     if (!dirty_) return {};
     if (!loaded_) loadUnder();
-    return {&list_, changes_, list_.rows.view().data()};
+    return {&list_, changes_, list_.rows.rowsAsTheyStand().data()};
 }
 
 void StockBatchStore::endAtomicWrite(const AtomicWrite& write, bool committed) {
     if (!write.list) return;
     // The index holds positions: it is made again only when the write merged other rows in (the
     // rows were replaced; the old ones were alive until then, so the new ones lie elsewhere).
-    if (list_.rows.view().data() != write.rows || figures_.size() != list_.rows.size()) rebuildIndex();
+    if (list_.rows.rowsAsTheyStand().data() != write.rows || figures_.size() != list_.rows.size()) rebuildIndex();
     if (committed && changes_ == write.seen) dirty_ = false;
 }
 
@@ -571,7 +609,7 @@ std::unique_ptr<StockBatchStore> StockBatchStore::workingCopy(RecordList lots, t
 }
 
 RecordList StockBatchStore::handOver() {
-    handedRows_ = list_.rows.view().data();
+    handedRows_ = list_.rows.rowsAsTheyStand().data();
     RecordList out = std::move(list_);
     list_ = RecordList();
     return out;
@@ -580,7 +618,7 @@ RecordList StockBatchStore::handOver() {
 bool StockBatchStore::takeWritten(RecordList& written, StockBatchStore& from) {
     if (dirty_ || written.mergedOnLastSave()) return false;
     // The index holds positions: it is the written rows' only while they are the rows handed over.
-    if (!from.handedRows_ || written.rows.view().data() != from.handedRows_ || written.size() != from.figures_.size()) return false;
+    if (!from.handedRows_ || written.rows.rowsAsTheyStand().data() != from.handedRows_ || written.size() != from.figures_.size()) return false;
     if (!books_.unchangedSinceRead(kKey, written)) return false;
     struct Held {
         RecordList list;

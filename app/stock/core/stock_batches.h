@@ -103,8 +103,14 @@ public:
     static inline const QString kOpeningDate = QStringLiteral("2000-01-01T00:00:00.000Z");
 
     // ---- Reading ------------------------------------------------------------------------------
-    // Every lot in stored order.
+    // Every lot in stored order. Lots read from the store are kept as their texts and parsed when
+    // first reached (the index is made from the texts); walking them all parses those not parsed
+    // yet, so a screen that walks them awaits parseOnWorkers first.
     const std::vector<Json>& batches() const { return list_.rows; }
+    // Lots not parsed yet.
+    std::size_t unreadCount() const { return list_.rows.unreadCount(); }
+    // Parses on workers the lots not parsed yet (rows reached meanwhile keep their records).
+    QCoro::Task<> parseOnWorkers();
     bool loaded() const { return loaded_; }
     bool dirty() const { return dirty_; }
 
@@ -257,7 +263,7 @@ private:
     QHash<QString, std::size_t> byId_;                 // text id -> position of its first lot
     struct Index;
     // The index of `rows` made apart from the store (a load's index is made on a worker).
-    static Index indexOf(const std::vector<Json>& rows);
+    static Index indexOf(const TrackedRows& rows);
     void takeIndex(Index&& index);
     // Per position, the figures the sums and the lot order read, so they need no field lookup or
     // date parse per lot. Lots change only through the store, which refreshes them.
