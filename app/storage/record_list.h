@@ -119,22 +119,11 @@ public:
     template <class Pred>
     std::size_t eraseIf(Pred remove) {
         view();
-        std::size_t kept = 0;
-        const std::size_t count = rows_.size();
-        const bool tracked = tracking_;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (remove(std::as_const(rows_[i]))) continue;
-            if (kept != i) {
-                rows_[kept] = std::move(rows_[i]);
-                if (tracked) baseOf_[kept] = baseOf_[i];
-            }
-            ++kept;
-        }
-        rows_.resize(kept);
-        if (tracked) baseOf_.resize(kept);
-        return count - kept;
+        // Row i is asked for before any row after it moves.
+        return eraseAt([this, &remove](std::size_t i) { return remove(std::as_const(rows_[i])); });
     }
     // Removes the rows at the positions `remove(i)` picks, without parsing any; how many went.
+    // `remove` is asked under the rows' lock: it must not reach a row not parsed yet.
     template <class Pred>
     std::size_t eraseAt(Pred remove) {
         const std::lock_guard hold(reading_);

@@ -7,12 +7,46 @@
 #include "shop/core/quote_actions.h"
 #include "stock/core/stock_ledger.h"
 
+#include "utils/off_thread.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 using namespace kavlo_test;
 using namespace kavlo::shop;
 
 namespace {
+
+// Every worker of the program's pool held until `let`: a read started meanwhile waits for them, so
+// a first press is still in flight when the second comes. Without it a tiny read could end before
+// the press awaited it, the whole save then ran at once, and the second press came after it.
+class HeldWorkers {
+public:
+    HeldWorkers() : count_(offthread::workPool()->maxThreadCount()) {
+        for (int i = 0; i < count_; ++i) {
+            offthread::workPool()->start([this] {
+                started_.release();
+                release_.acquire();
+            });
+        }
+        started_.acquire(count_);
+    }
+    ~HeldWorkers() { let(); }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+    void let() {
+        if (!let_) release_.release(count_);
+        let_ = true;
+    }
+
+private:
+    const int count_;
+    bool let_ = false;
+    QSemaphore started_;
+    QSemaphore release_;
+};
 
 class QuoteActionsTest : public SaleBookTest {
 protected:
@@ -58,8 +92,10 @@ protected:
 TEST_F(QuoteActionsTest, ADoublePressOnSaveMakesOneQuoteWithOneSerial) {
     put(bk::quotes, "[]");
     QuoteSaver saver;
+    HeldWorkers held;
     auto first = saver.save(ib(), draft());
     auto second = saver.save(ib(), draft());  // pressed again before the first answered
+    held.let();
     const auto a = kavlo_test::await(std::move(first));
     const auto b = kavlo_test::await(std::move(second));
     ASSERT_TRUE(a && a->ok());
@@ -158,8 +194,10 @@ TEST_F(QuoteActionsTest, TwoQuickConversionsOfOneQuoteMakeOneSale) {
     storeStock();
     storeQuote("approved");
     QuoteConversions conversions;
+    HeldWorkers held;
     auto first = conversions.convert(ib(), RecordRef{0, "q1"}, ConversionAnswer{}, Json::object());
     auto second = conversions.convert(ib(), RecordRef{0, "q1"}, ConversionAnswer{}, Json::object());
+    held.let();
     const auto a = kavlo_test::await(std::move(first));
     const auto b = kavlo_test::await(std::move(second));
     ASSERT_TRUE(a && a->ok());
