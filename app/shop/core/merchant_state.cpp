@@ -101,18 +101,14 @@ void MerchantShopState::prepareWalk(bool everySale) {
     walkLists(everySale);
 }
 
-QCoro::Task<> MerchantShopState::readyToWalk(bool everySale) {
+QCoro::Task<> MerchantShopState::walkLists(bool everySale) {
+    (everySale ? preparingSales_ : preparingLists_) = true;
+    QPointer<MerchantShopState> self(this);
     // Side by side: each list's rows are parsed on several workers.
     std::vector<QCoro::Task<>> parses;
     for (books::StorageKey key : walkedLists(everySale)) parses.push_back(books_.list(key).parseOnWorkers());
     parses.push_back(lots_.parseOnWorkers());  // the lots too: the stock screens walk them
     for (QCoro::Task<>& parse : parses) co_await parse;
-}
-
-QCoro::Task<> MerchantShopState::walkLists(bool everySale) {
-    (everySale ? preparingSales_ : preparingLists_) = true;
-    QPointer<MerchantShopState> self(this);
-    co_await readyToWalk(everySale);
     if (!self) co_return;
     (everySale ? preparingSales_ : preparingLists_) = false;
     emit walkReady();

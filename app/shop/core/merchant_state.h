@@ -110,8 +110,6 @@ public:
     // A few rows left to parse do not count.
     bool walkable(bool everySale) const;
     void prepareWalk(bool everySale);
-    // The same lists parsed on workers, ended when they are (at once when they were).
-    QCoro::Task<> readyToWalk(bool everySale);
 
     // ---- Changes made elsewhere ----------------------------------------------------------------------
     bool reloadPending() const { return reloadPending_; }

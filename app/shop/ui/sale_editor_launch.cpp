@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 #include "books/books.h"
+#include "books/list_repository.h"
+#include "books/storage_keys.h"
 #include "documents/ui/payment_numbers_editor.h"
 #include "models/app_state.h"
 #include "platform/serial_ports.h"
@@ -112,8 +114,9 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     in.exporter = exporter.get();
     in.books = app.books.get();
     in.close = launch.onClose;
-    in.customersReady = [shop = QPointer<MerchantShopState>(shop)]() -> QCoro::Task<> {
-        if (shop) co_await shop->readyToWalk(false);
+    // The payment dialog suggests customers only: their rows alone are parsed for it.
+    in.customersReady = [books = QPointer<books::Books>(app.books.get())]() -> QCoro::Task<> {
+        if (books) co_await books->list(books::keys::customers).parseOnWorkers();
     };
     // The commit is made when the first save is pressed, over the screen's state: the module's
     // storage steps and services, and whether the editor is still shown.
