@@ -420,8 +420,12 @@ QCoro::Task<LocalDb::ReadAgain> LocalDb::readListAgainAsync(QString key, KeptRow
 RecordList LocalDb::finishReadAgain(ReadAgain&& read, RecordList& kept) {
     RecordList list = std::move(read.list);
     if (!read.keptImage) return list;
-    // Where each row of the kept image is now among the kept rows, if still untouched.
-    std::vector<std::int64_t> keptAt(read.keptImage->rows.size(), -1);
+    // Where each row of the kept image is now among the kept rows, if still untouched. Eight bytes
+    // a row of the image (800 KB for a busy shop's sales), made on the window at every read again:
+    // fresh memory would be faulted in page by page while the workers fault in theirs, so each
+    // thread keeps its buffer.
+    thread_local std::vector<std::int64_t> keptAt;
+    keptAt.assign(read.keptImage->rows.size(), -1);
     const std::vector<std::int64_t>* known = kept.rows.knownRows(read.keptImage);
     if (!known) {
         qCDebug(kavloStore) << "a list read again met its kept rows changed: its rows are parsed afresh";

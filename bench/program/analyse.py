@@ -128,10 +128,12 @@ def main():
             f"longest unanswered ping {longest:,.0f} ms")
     if "pull-pressed" in m:
         pulled = first_line(app, "pull ended", m["pull-pressed"])
-        end = pulled or m.get("pull-gave-up", app["end"])
+        # The window's answers are watched until the program settles after the pull: the screens
+        # read the merged lists again after "pull ended", and a hold there is the pull's too.
+        end = m.get("done") or pulled or m.get("pull-gave-up", app["end"])
         longest, held = stalls(app, m["pull-pressed"], end)
         row("pull of 100 + 100 changed rows (Ctrl+R to merged)", ms(pulled - m["pull-pressed"] if pulled else None), "",
-            f"longest unanswered ping {longest:,.0f} ms, held {held:,.0f} ms")
+            f"longest unanswered ping {longest:,.0f} ms, held {held:,.0f} ms (until settled)")
     h_long, _ = stalls(hold, hold["start"], hold["end"])
     row("check: the bare window holding its UI thread 300 ms", ms(h_long), "", "the probe must see about 300 ms")
 

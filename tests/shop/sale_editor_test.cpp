@@ -166,7 +166,7 @@ TEST_P(SaleEditorTest, SearchListsByNameAndCatalogue) {
 }
 
 // The search keeps what it compares of each product between keystrokes; a change of the shared
-// products comes with a redraw (the shop's change, a pull's reload), after which it finds them anew.
+// products is told to the editor (the shop's change, a pull's reload), after which it finds them anew.
 TEST_P(SaleEditorTest, SearchFollowsProductsChangedInTheSharedList) {
     open();
     screen->setQuery(QStringLiteral("milk"));
@@ -174,13 +174,13 @@ TEST_P(SaleEditorTest, SearchFollowsProductsChangedInTheSharedList) {
     for (Json& product : inventory.rows.mutate()) {
         if (json::text(product, "name") == QLatin1String("Milk")) product["name"] = "Oat drink";
     }
-    screen->redraw();
+    screen->productsChanged();
     screen->setQuery(QStringLiteral("oat"));
     EXPECT_EQ(resultNames(), QStringList{QStringLiteral("Oat drink")});
     screen->setQuery(QStringLiteral("milk"));
     EXPECT_EQ(resultNames(), QStringList{});
     inventory.rows.push_back(Json{{"name", "Milk powder"}, {"quantity", 4}});
-    screen->redraw();
+    screen->productsChanged();
     screen->setQuery(QStringLiteral("milk"));
     EXPECT_EQ(resultNames(), QStringList{QStringLiteral("Milk powder")});
 }
@@ -232,7 +232,7 @@ TEST_P(SaleEditorTest, CatalogueCountsFollowProductsMovedBetweenCataloguesByARel
         c.change(reloaded);
         ASSERT_EQ(reloaded.size(), inventory.size());
         inventory.rows = std::move(reloaded);
-        screen->redraw();
+        screen->productsChanged();
         const std::map<QString, int> now = counts();
         EXPECT_EQ(now.at(QStringLiteral("c1")), c.inC1) << c.what;
         EXPECT_EQ(now.at(QStringLiteral("-")), c.inNone) << c.what;

@@ -198,7 +198,7 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     *screenRef = screen;
     // A reload after a pull refills the shared lists in place: the results, their stock and the
     // catalogue counts are drawn again from them.
-    QObject::connect(shop, &MerchantShopState::changed, screen, [screen] { screen->redraw(); });
+    QObject::connect(shop, &MerchantShopState::changed, screen, [screen] { screen->productsChanged(); });
     // Kept alive with the editor.
     QObject::connect(screen, &QObject::destroyed, [shelfStores, shelves, partyCopy, exporter] {});
     return screen;

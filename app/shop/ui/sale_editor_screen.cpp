@@ -479,11 +479,16 @@ QList<QWidget*> SalesScreen::toolButtons() const {
 
 void SalesScreen::redraw() {
     if (!state_) return;  // handed over to another editor
-    searchKeysOf_ = nullptr;  // a change of the products comes with a redraw
     syncKeys();
     refreshResults();
     refreshLines();
     refreshChrome();
+}
+
+void SalesScreen::productsChanged() {
+    searchKeysOf_ = nullptr;
+    productCountsKey_.reset();
+    redraw();
 }
 
 std::vector<std::size_t> SalesScreen::results() const {
@@ -661,8 +666,9 @@ void SalesScreen::refreshChrome() {
     totalBar_->setVisible(hasLines);
     totalLabel_->setText(totalText());
     // The bar counts every product per catalogue: drawn again only when what it counts changed.
+    if (!productCountsKey_) productCountsKey_ = catalogCountsKey(state_->inventory.rows);
     const QString barKey = state_->catalogFilter + QLatin1Char('|') + QString::number(catalogsVersion_) + QLatin1Char('|') +
-                           QString::number(catalogCountsKey(state_->inventory.rows));
+                           QString::number(*productCountsKey_);
     if (barKey == catalogBarKey_) return;
     catalogBarKey_ = barKey;
     // Deleted products (and anything that is not a product) are not counted.

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Clock;
@@ -117,6 +118,10 @@ public:
 
     // Draws the screen again from the state (after any change of the lines, the mode or the customer).
     void redraw();
+    // Draws the screen again after the shared products changed (the shop's change, a pull's
+    // reload): the search and the catalogue counts read every product anew. A redraw alone does
+    // not, so a scan or a quantity typed costs no walk of a busy shop's products.
+    void productsChanged();
 
     // The product search: the products listed for the query and the catalogue filter.
     std::vector<std::size_t> results() const;
@@ -227,6 +232,8 @@ private:
     QPointer<QWidget> lastFocus_;
     int catalogsVersion_ = 0;
     QString catalogBarKey_;
+    // What the catalogue counts depend on in the products, until they change (`productsChanged`).
+    std::optional<std::size_t> productCountsKey_;
     std::vector<payments::BankAccount> banks_;
 };
 
