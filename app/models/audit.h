@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 class Clock;
 
 class Audit {
@@ -19,8 +22,14 @@ public:
     // "status" as text, "active" when absent or null; a status that is not a text also reads
     // as "active" (no writer stores one).
     static QString statusOf(const Json& record);
-    static bool isDeleted(const Json& record) { return statusOf(record) == QLatin1String("deleted"); }
-    static bool isTrashed(const Json& record) { return statusOf(record) == QLatin1String("trashed"); }
+    // Whether "status" is exactly `status` (a text): read in place, no text made, since every walk
+    // of a busy shop's lists asks it of each record.
+    static bool hasStatus(const Json& record, std::string_view status) {
+        const Json* value = json::field(record, "status");
+        return value && value->is_string() && value->get_ref<const std::string&>() == status;
+    }
+    static bool isDeleted(const Json& record) { return hasStatus(record, "deleted"); }
+    static bool isTrashed(const Json& record) { return hasStatus(record, "trashed"); }
     static bool isModified(const Json& record);
 
     static void stampDeleted(Json& record, const QString& by, const QString& status = QStringLiteral("trashed"),

@@ -56,6 +56,7 @@ TEST_F(AuditTest, StatusReadsAndTests) {
              Case{R"({"lastEditedAt":"2024-01-01T00:00:00.000"})", "active", false, false, true},
              Case{R"({"modifiedAt":null})", "active", false, false, false},
              Case{R"({"status":5})", "active", false, false, false},
+             Case{R"("deleted")", "active", false, false, false},  // a text, not a record
          }) {
         const Json r = parseJson(c.record);
         EXPECT_EQ(Audit::statusOf(r), c.status) << c.record;
