@@ -190,13 +190,16 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         co_await ctx.notifications->init(ctx);
         if (!window || !theContext) co_return;
 
-        // 9 to 12. Background work of a signed-in workspace, not awaited.
+        // 9 to 12. Background work of a signed-in workspace, not awaited, in a turn of its own (the
+        // sync's own database opened, the first pull sent): the steps above (the store opened and
+        // migrated, the preferences read), this one, the threads made below and the home's first
+        // build each hold the window tens of milliseconds, and the window answers between them.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!window || !theContext) co_return;
         watchEviction(ctx.device->sync, state);
         startup_sync::start(*ctx.device, state, ctx.drive.get());
 
-        // 13. The root view, in a turn of its own: the steps above (the store opened, the first pull
-        // started) and the home's first build each hold the window tens of milliseconds, and the
-        // window answers between them.
+        // 13. The root view.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!window || !theContext) co_return;
         // The home starts reading the books on workers: their threads, the threads Qt's painting
@@ -205,6 +208,8 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         threadwarmup::startPoolThreads(*offthread::workPool());
         threadwarmup::startPoolThreads(*QThreadPool::globalInstance());
         threadwarmup::keepSpareStacks(4);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!window || !theContext) co_return;
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
         auto* gate = new LockGate(state, *ctx.platform.localAuth, ctx.api, window);

@@ -5,12 +5,8 @@
 
 #include "sale_commit_fixture.h"
 #include "shop/core/quote_actions.h"
+#include "held_workers.h"
 #include "stock/core/stock_ledger.h"
-
-#include "utils/off_thread.h"
-
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -18,35 +14,6 @@ using namespace kavlo_test;
 using namespace kavlo::shop;
 
 namespace {
-
-// Every worker of the program's pool held until `let`: a read started meanwhile waits for them, so
-// a first press is still in flight when the second comes. Without it a tiny read could end before
-// the press awaited it, the whole save then ran at once, and the second press came after it.
-class HeldWorkers {
-public:
-    HeldWorkers() : count_(offthread::workPool()->maxThreadCount()) {
-        for (int i = 0; i < count_; ++i) {
-            offthread::workPool()->start([this] {
-                started_.release();
-                release_.acquire();
-            });
-        }
-        started_.acquire(count_);
-    }
-    ~HeldWorkers() { let(); }
-    HeldWorkers(const HeldWorkers&) = delete;
-    HeldWorkers& operator=(const HeldWorkers&) = delete;
-    void let() {
-        if (!let_) release_.release(count_);
-        let_ = true;
-    }
-
-private:
-    const int count_;
-    bool let_ = false;
-    QSemaphore started_;
-    QSemaphore release_;
-};
 
 class QuoteActionsTest : public SaleBookTest {
 protected:

@@ -2,6 +2,7 @@
 // write runs, merges with what another device stored, and the wipe of all databases.
 
 #include "../support/await.h"
+#include "held_workers.h"
 #include "lot_fixture.h"
 #include "refused_writes.h"
 #include "storage/local_store.h"
@@ -208,11 +209,13 @@ TEST_F(StockTest, LoadAsyncNeverReadsOverLotsChangedHere) {
         SCOPED_TRACE(c.name);
         lots.clear();
         if (c.changeFirst) lots.addBatch(QStringLiteral("Flour"), 2, 1.0, LotSource::adjust);
+        kavlo_test::HeldWorkers held;  // a read started is surely in flight while the lots change
         QCoro::Task<> reading = lots.loadAsync(true);
         if (!c.changeFirst) {
             ASSERT_FALSE(reading.isReady()) << "the read finished before anything could change";
             lots.addBatch(QStringLiteral("Flour"), 2, 1.0, LotSource::adjust);
         }
+        held.let();
         ASSERT_TRUE(awaitDone(std::move(reading)));
         EXPECT_FALSE(lots.loaded());
         EXPECT_TRUE(lots.dirty());
@@ -228,9 +231,11 @@ TEST_F(StockTest, LoadAsyncNeverReadsOverLotsChangedHere) {
 TEST_F(StockTest, LoadAsyncOutlivedByItsReadLeavesNothingBehind) {
     db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 5, 0, 1.0, "2024-01-01"}, 0)}));
     std::optional<kavlo::stock::StockBatchStore> store(std::in_place, *context.books);
+    kavlo_test::HeldWorkers held;  // the read is surely in flight when the store goes
     QCoro::Task<> reading = store->loadAsync(true);
     ASSERT_FALSE(reading.isReady()) << "the read finished before the store could go";
     store.reset();
+    held.let();
     EXPECT_TRUE(awaitDone(std::move(reading)));
     lots.load();
     EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 5);
