@@ -420,30 +420,38 @@ QCoro::Task<LocalDb::ReadAgain> LocalDb::readListAgainAsync(QString key, KeptRow
 RecordList LocalDb::finishReadAgain(ReadAgain&& read, RecordList& kept) {
     RecordList list = std::move(read.list);
     if (!read.keptImage) return list;
-    // Where each row of the kept image is now among the kept rows, if still untouched. Eight bytes
-    // a row of the image (800 KB for a busy shop's sales), made on the window at every read again:
-    // fresh memory would be faulted in page by page while the workers fault in theirs, so each
-    // thread keeps its buffer.
-    thread_local std::vector<std::int64_t> keptAt;
-    keptAt.assign(read.keptImage->rows.size(), -1);
-    const std::vector<std::int64_t>* known = kept.rows.knownRows(read.keptImage);
-    if (!known) {
+    if (!kept.rows.knownRows(read.keptImage)) {
         qCDebug(kavloStore) << "a list read again met its kept rows changed: its rows are parsed afresh";
         return list;
     }
-    for (std::size_t j = 0; j < known->size(); ++j) {
-        const std::int64_t at = (*known)[j];
-        if (at >= 0 && static_cast<std::size_t>(at) < keptAt.size()) keptAt[static_cast<std::size_t>(at)] = static_cast<std::int64_t>(j);
-    }
-    std::vector<Json> keptRows = kept.rows.takeAsTheyStand();
+    auto [keptRows, knownRows] = kept.rows.takeAsTheyStandWithKnownRows();
+    const std::vector<std::int64_t>* known = &knownRows;
+    // Where a row of the kept image is now among the kept rows, if still untouched. Kept rows stand
+    // where the image had them unless rows were inserted or removed before them (a list grows at its
+    // end), so a row is looked for at its own position first; the whole map (8 bytes a row of the
+    // image, made in fresh memory on the window) only when one is not there.
+    std::vector<std::int64_t> keptAt;
+    const auto keptRowOf = [&](std::int64_t from) -> std::int64_t {
+        const auto at = static_cast<std::size_t>(from);
+        if (at < known->size() && (*known)[at] == from) return from;
+        if (keptAt.empty()) {
+            keptAt.assign(read.keptImage->rows.size(), -1);
+            for (std::size_t j = 0; j < known->size(); ++j) {
+                const std::int64_t in = (*known)[j];
+                if (in >= 0 && static_cast<std::size_t>(in) < keptAt.size()) keptAt[static_cast<std::size_t>(in)] = static_cast<std::int64_t>(j);
+            }
+        }
+        return at < keptAt.size() ? keptAt[at] : -1;
+    };
+    std::vector<bool> taken(keptRows.size(), false);  // a row text met twice is taken once, then parsed
     for (std::size_t i = 0; i < list.rows.size() && i < read.fromKept.size(); ++i) {
         const std::int64_t from = read.fromKept[i];
         if (from < 0) continue;
-        std::int64_t& at = keptAt[static_cast<std::size_t>(from)];
-        if (at < 0) continue;
+        const std::int64_t at = keptRowOf(from);
+        if (at < 0 || static_cast<std::size_t>(at) >= keptRows.size() || taken[static_cast<std::size_t>(at)]) continue;
+        taken[static_cast<std::size_t>(at)] = true;
         Json& row = keptRows[static_cast<std::size_t>(at)];
         if (!TrackedRows::isUnread(row)) list.rows.fillUnread(i, std::move(row));
-        at = -1;  // a row text met twice is taken once, then parsed
     }
     return list;
 }

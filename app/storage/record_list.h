@@ -209,6 +209,12 @@ public:
         untrack();
         return out;
     }
+    // The same, with what `knownRows` said of each row (empty when the rows were not tracked).
+    std::pair<std::vector<Json>, std::vector<std::int64_t>> takeAsTheyStandWithKnownRows() {
+        std::vector<std::int64_t> known = tracking_ ? std::move(baseOf_) : std::vector<std::int64_t>();
+        baseOf_.clear();
+        return {takeAsTheyStand(), std::move(known)};
+    }
 
     static constexpr std::int64_t kChangedInPlace = -2;
 

@@ -234,11 +234,14 @@ TEST_F(TrackedRowsTest, ARevertPutsTheBaseBackWithoutParsingIt) {
 // whose text did not change; a changed row is read from its new text, on the worker when every
 // row is to be parsed there, else when reached.
 TEST_F(TrackedRowsTest, AListReadAgainKeepsTheRecordsParsedForUnchangedRows) {
-    for (const bool parseAll : {false, true}) {
+    for (const bool parseAll : {false, true})
+    for (const bool shifted : {false, true}) {
         SCOPED_TRACE(parseAll ? "parsed on the worker" : "parsed when reached");
+        SCOPED_TRACE(shifted ? "the kept rows moved from their image's places" : "the kept rows in their places");
         db().saveList(kKey, *std::make_unique<RecordList>(rowsUpTo(2200)));
         RecordList kept = db().loadList(kKey);
         for (const std::size_t i : {std::size_t{3}, std::size_t{4}, std::size_t{2100}}) (void)std::as_const(kept).rows[i];
+        if (shifted) kept.rows.insert(std::size_t{0}, row(9000));  // the rows reached are one place on
         RecordList other = db().loadList(kKey);
         other.rows[4]["total"] = 44.0;
         other.rows.erase(std::size_t{0});

@@ -81,8 +81,15 @@ std::size_t catalogCountsKey(const std::vector<Json>& products) {
             mix(1);
             continue;
         }
-        mix(Audit::isDeleted(product) ? 2 : 3);
-        const Json* catalogs = json::field(product, "catalogs");
+        // One walk of the members for both (each lookup walks them: 20,000 products at every change).
+        bool deleted = false;
+        const Json* catalogs = nullptr;
+        for (auto member = product.begin(); member != product.end(); ++member) {
+            const std::string& name = member.key();
+            if (name == "status") deleted = member->is_string() && member->get_ref<const std::string&>() == "deleted";
+            else if (name == "catalogs") catalogs = &*member;
+        }
+        mix(deleted ? 2 : 3);
         if (!catalogs || !catalogs->is_array()) continue;
         for (const Json& id : *catalogs) mix(id.is_string() ? hashText(id.get_ref<const std::string&>()) : hashText(id.dump()));
         mix(4);
