@@ -13,6 +13,7 @@
 #include "utils/freed_memory.h"
 #include "utils/log.h"
 
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
@@ -187,6 +188,10 @@ QCoro::Task<bool> MerchantShopState::loadAll() {
         co_return false;
     }
     qCDebug(kavloStore).noquote() << "the shop's lists loaded in" << took.elapsed() << "ms";
+    // The screens are drawn again in a turn of their own, not in the one that took the last list in
+    // (a busy shop's sales matched against the records kept): the window answers between the two.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self) co_return false;
     memory::giveBackFreedOnWorker();  // what the reads parsed and let go (the lots brought in step ...)
     shopInfo = withShopInfoKeys(info);
     infoRead_ = true;
