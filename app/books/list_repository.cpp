@@ -98,15 +98,18 @@ QCoro::Task<> ListRepository::load() {
 }
 
 QCoro::Task<> ListRepository::parseOnWorkers() {
-    if (!loaded_ || list_.rows.unreadCount() == 0) co_return;
-    QPointer<ListRepository> self(this);
-    auto copy = std::make_shared<TrackedRows>(list_.rows);
+    if (!loaded_) co_return;
+    co_await parseRowsOnWorkers(list_.rows, [self = QPointer<ListRepository>(this)] { return !self.isNull(); });
+}
+
+QCoro::Task<> parseRowsOnWorkers(TrackedRows& rows, std::function<bool()> stillThere) {
+    if (rows.unreadCount() == 0) co_return;
+    auto copy = std::make_shared<TrackedRows>(rows);
     co_await offthread::run([copy] {
         copy->view();
         return true;
     });
-    if (!self) co_return;
-    list_.rows.adoptParsed(std::move(*copy));
+    if (stillThere()) rows.adoptParsed(std::move(*copy));
     // The copy's records that were not taken are let go on a worker, not here.
     memory::releaseOnWorker(std::move(copy));
 }

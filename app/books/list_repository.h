@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -107,5 +108,10 @@ private:
     std::uint64_t edits_ = 0;
     std::optional<QString> updatedAt_;  // the row's time when the kept list was read or written
 };
+
+// Parses on workers the rows of `rows` not parsed yet: a copy is parsed there, then its records are
+// moved into the rows still not parsed (rows reached meanwhile keep their own), unless `stillThere`
+// says the rows' owner went meanwhile. The copy's records not taken are let go on a worker.
+QCoro::Task<> parseRowsOnWorkers(TrackedRows& rows, std::function<bool()> stillThere);
 
 }  // namespace kavlo::books

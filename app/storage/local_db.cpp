@@ -424,20 +424,19 @@ RecordList LocalDb::finishReadAgain(ReadAgain&& read, RecordList& kept) {
         qCDebug(kavloStore) << "a list read again met its kept rows changed: its rows are parsed afresh";
         return list;
     }
-    auto [keptRows, knownRows] = kept.rows.takeAsTheyStandWithKnownRows();
-    const std::vector<std::int64_t>* known = &knownRows;
+    auto [keptRows, known] = kept.rows.takeAsTheyStandWithKnownRows();
     // Where a row of the kept image is now among the kept rows, if still untouched. Kept rows stand
     // where the image had them unless rows were inserted or removed before them (a list grows at its
     // end), so a row is looked for at its own position first; the whole map (8 bytes a row of the
     // image, made in fresh memory on the window) only when one is not there.
     std::vector<std::int64_t> keptAt;
-    const auto keptRowOf = [&](std::int64_t from) -> std::int64_t {
+    const auto keptRowOf = [&, &known = known](std::int64_t from) -> std::int64_t {
         const auto at = static_cast<std::size_t>(from);
-        if (at < known->size() && (*known)[at] == from) return from;
+        if (at < known.size() && known[at] == from) return from;
         if (keptAt.empty()) {
             keptAt.assign(read.keptImage->rows.size(), -1);
-            for (std::size_t j = 0; j < known->size(); ++j) {
-                const std::int64_t in = (*known)[j];
+            for (std::size_t j = 0; j < known.size(); ++j) {
+                const std::int64_t in = known[j];
                 if (in >= 0 && static_cast<std::size_t>(in) < keptAt.size()) keptAt[static_cast<std::size_t>(in)] = static_cast<std::int64_t>(j);
             }
         }

@@ -4,6 +4,7 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/list_repository.h"
 #include "books/projected_read.h"
 #include "books/storage_keys.h"
 #include "stock/core/stock_expiry.h"
@@ -532,17 +533,7 @@ QCoro::Task<> StockBatchStore::loadAsync(bool force) {
 }
 
 QCoro::Task<> StockBatchStore::parseOnWorkers() {
-    if (list_.rows.unreadCount() == 0) co_return;
-    // A copy of the rows (those not parsed yet are placeholders) parsed on workers, then its records
-    // moved into the rows still not parsed; rows reached meanwhile keep their own.
-    const std::shared_ptr<bool> alive = alive_.flag;
-    auto copy = std::make_shared<TrackedRows>(list_.rows);
-    co_await offthread::run([copy] {
-        copy->view();
-        return true;
-    });
-    if (*alive) list_.rows.adoptParsed(std::move(*copy));
-    memory::releaseOnWorker(std::move(copy));
+    co_await books::parseRowsOnWorkers(list_.rows, [alive = alive_.flag] { return *alive; });
 }
 
 void StockBatchStore::save() {
