@@ -17,7 +17,7 @@ app="$root/app"
 # The files whose waits need no guard, as "path under app/<TAB>reason": they hold no screen and
 # touch no widget after a wait; the screens await them under their own guard.
 exceptions=(
-  $'shop/ui/invoice_export_service.cpp\tthe shop\'s document outlets: adapters over the documents\' tasks (a Task<bool> given as a Task<>)'
+  $'shop/ui/invoice_export_service.cpp\tthe shop\'s document outlets and their joined steps (print, export): adapters over the documents\' tasks that run to their end however the screen that asked went'
 )
 
 mapfile -t modules < <(sed -nE 's/^kavlo_module\(([a-z_]+).*/\1/p' "$app/CMakeLists.txt")
@@ -64,7 +64,7 @@ KAVLO_APP="$app/" KAVLO_SKIP="$skip" perl -e '
     }
   }
   if ($bad) {
-    print "$bad unguarded waits: a screen closed during such a wait would go on (await kavlo::guarded(this, task); scripts/check_guarded_waits.sh)\n";
+    print "unguarded waits: $bad; a screen closed during such a wait would go on (await kavlo::guarded(this, task); scripts/check_guarded_waits.sh)\n";
     exit 1;
   }
   print "guarded waits: $files module UI files, every wait guarded\n";

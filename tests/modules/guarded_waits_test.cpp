@@ -71,7 +71,7 @@ TEST(GuardedWaits, EveryWaitOfAModuleUiAwaitsTheGuard) {
          "    co_await kavlo::guarded(this, ask());\n"
          "    co_await reload();\n"
          "}\n",
-         {"app/desk/ui/till.cpp:3: a wait not through kavlo::guarded: co_await reload();", "1 unguarded waits"},
+         {"app/desk/ui/till.cpp:3: a wait not through kavlo::guarded: co_await reload();", "unguarded waits: 1;"},
          {"till.cpp:2"}},
         {"a call spread over lines with the guard inside it", "app/shop/ui/sheet.cpp",
          "QCoro::Task<bool> ask(QWidget* context) {\n"
