@@ -90,4 +90,9 @@ QCoro::Task<std::optional<StaffLoginResult>> StaffLoginFlow::run(QString typedHa
     }
 }
 
+QCoro::Task<std::optional<StaffLoginResult>> runStaffLogin(StaffLoginSteps steps, QString handle, QString password) {
+    StaffLoginFlow flow(std::move(steps));
+    co_return co_await flow.run(std::move(handle), std::move(password));
+}
+
 }  // namespace kavlo::staff

@@ -87,4 +87,9 @@ private:
     StaffLoginSteps steps_;
 };
 
+// A login over `steps`, the flow held for as long as it runs: a screen awaits it under its guard
+// and may be closed meanwhile (the steps' `shown` then ends it silently), while the flow runs on to
+// its end.
+QCoro::Task<std::optional<StaffLoginResult>> runStaffLogin(StaffLoginSteps steps, QString handle, QString password);
+
 }  // namespace kavlo::staff

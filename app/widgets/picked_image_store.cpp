@@ -1,7 +1,9 @@
 #include "widgets/picked_image_store.h"
 
 #include "platform/app_folders.h"
+#include "platform/file_dialogs.h"
 #include "utils/clock.h"
+#include "utils/log.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -92,4 +94,22 @@ std::optional<QString> persistImageBytes(const AppFolders& folders, const Clock&
     QSaveFile target(path);
     if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit()) return std::nullopt;
     return path;
+}
+
+QCoro::Task<std::optional<QString>> pickAndKeepImage(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock,
+                                                     int maxSide, int quality, QString prefix) {
+    std::optional<QString> picked;
+    try {
+        FileDialogOptions options;
+        options.filters = {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")};
+        auto opened = dialogs.openFile(options);
+        picked = co_await std::move(opened);
+    } catch (const std::exception& e) {
+        qCWarning(kavloUi).noquote() << "picking an image failed:" << e.what();
+        co_return std::nullopt;
+    }
+    if (!picked || picked->isEmpty()) co_return std::nullopt;
+    const std::optional<ReducedImage> reduced = reducePickedImage(*picked, maxSide, quality);
+    if (!reduced) co_return std::nullopt;  // not an image that can be read
+    co_return persistImageBytes(folders, clock, reduced->bytes, reduced->extension, prefix);
 }

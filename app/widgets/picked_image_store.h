@@ -3,12 +3,14 @@
 // copy it replaces.
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
 
 class AppFolders;
 class Clock;
+class FileDialogs;
 
 // The new path, "<documents>/<prefix>_<ms since epoch>.<ext>", or the source path when anything
 // fails. The replaced file is deleted only when it lies inside the documents folder and its
@@ -34,3 +36,11 @@ std::optional<ReducedImage> reducePickedImage(const QString& sourcePath, int max
 // when it could not be written.
 std::optional<QString> persistImageBytes(const AppFolders& folders, const Clock& clock, const QByteArray& bytes,
                                          const QString& extension, const QString& prefix);
+
+// Asks the file picker for one image and keeps it, reduced (reducePickedImage) and written under
+// `prefix` (persistImageBytes): the new path, or nothing when no image was chosen, the picker
+// failed (logged), the file cannot be read as an image or the copy could not be written. It touches
+// no widget: a screen awaits it under its guard, and a picture picked as the screen closes is kept
+// all the same (an unused file in the documents folder, as an abandoned edit leaves one).
+QCoro::Task<std::optional<QString>> pickAndKeepImage(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock,
+                                                     int maxSide, int quality, QString prefix);

@@ -1,8 +1,8 @@
 #include "cashdesk/ui/new_sale_dialog.h"
 
+#include "cashdesk/core/desk_sale.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/payment_method_picker.h"
-#include "stock/core/free_items_book.h"
 #include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
@@ -17,7 +17,6 @@
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "utils/clock.h"
-#include "utils/log.h"
 #include "widgets/barcode_wedge.h"
 
 #include <QApplication>
@@ -108,9 +107,56 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
                                this);
     tabs_->setObjectName(QStringLiteral("newSaleTabs"));
     pages_ = new QStackedWidget(this);
+    // Built in the order of the tabs (the order the keyboard's Tab goes through them).
+    pages_->addWidget(buildDetailsPage());
+    pages_->addWidget(buildPaymentPage());
+    pages_->addWidget(buildReturnPage());
+    pages_->addWidget(buildNotePage());
+    QWidget* bottom = buildBottomBar();
 
-    // Details: the search row, what it found, then the cart.
+    // Shown inside the dialog until a holder takes it (the popup puts it in its action bar, always
+    // in sight below every tab).
+    kavlo::layout::Column{tabs_, kavlo::layout::grow(pages_), bottom}.spacing(kavlo::layout::gap::md).attach(this);
+    chooseStatus(SellerPayStatus::paid);
+    rebuildCart();
+    search(QString());
+    listenToTheWedge();
+}
+
+// Details: the search row, what it found, then the cart.
+QWidget* NewSaleDialog::buildDetailsPage() {
     auto* details = new QWidget(pages_);
+    QWidget* searchRow = buildSearchRow(details);
+    auto* divider = new QWidget(details);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, kavlo::color(kavlo::Token::divider));
+    divider->setPalette(line);
+    cartBox_ = new QWidget;
+    cartBox_->setAutoFillBackground(false);
+    cartRows_ = new QVBoxLayout(cartBox_);
+    cartRows_->setContentsMargins(0, 0, 0, 0);
+    cartRows_->setSpacing(kavlo::layout::gap::sm);
+    cartRows_->setAlignment(Qt::AlignTop);
+    emptyCart_ = kavlo::label(t("cd_empty_cart"), 14, QFont::Normal, kavlo::color(kavlo::Token::muted), details);
+    emptyCart_->setObjectName(QStringLiteral("newSaleEmptyCart"));
+    emptyCart_->setAlignment(Qt::AlignCenter);
+    auto* cartScroll = new QScrollArea(details);
+    cartScroll->setWidgetResizable(true);
+    cartScroll->setFrameShape(QFrame::NoFrame);
+    cartScroll->setWidget(cartBox_);
+    cartScroll->viewport()->setAutoFillBackground(false);
+    kavlo::layout::Column{searchRow, results_, divider, emptyCart_, kavlo::layout::grow(cartScroll)}
+        .spacing(kavlo::layout::gap::sm)
+        .attach(details);
+    return details;
+}
+
+// The search field, with the scan and free-line buttons beside it when there are such, and the list
+// of what it finds (results_, which the page places under it); the row for the top of `details`.
+QWidget* NewSaleDialog::buildSearchRow(QWidget* details) {
+    QPointer<NewSaleDialog> self(this);
     search_ = new KavloField(kavloInputDecoration(t("cd_search_product"), kavlo::icon(kavlo::Icon::search)), details);
     search_->setObjectName(QStringLiteral("newSaleSearch"));
     results_ = new QListWidget(details);
@@ -153,32 +199,12 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
         searchRow = new QWidget(details);
         kavlo::layout::Row(std::move(items)).spacing(kavlo::layout::gap::sm).attach(searchRow);
     }
-    auto* divider = new QWidget(details);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, kavlo::color(kavlo::Token::divider));
-    divider->setPalette(line);
-    cartBox_ = new QWidget;
-    cartBox_->setAutoFillBackground(false);
-    cartRows_ = new QVBoxLayout(cartBox_);
-    cartRows_->setContentsMargins(0, 0, 0, 0);
-    cartRows_->setSpacing(kavlo::layout::gap::sm);
-    cartRows_->setAlignment(Qt::AlignTop);
-    emptyCart_ = kavlo::label(t("cd_empty_cart"), 14, QFont::Normal, kavlo::color(kavlo::Token::muted), details);
-    emptyCart_->setObjectName(QStringLiteral("newSaleEmptyCart"));
-    emptyCart_->setAlignment(Qt::AlignCenter);
-    auto* cartScroll = new QScrollArea(details);
-    cartScroll->setWidgetResizable(true);
-    cartScroll->setFrameShape(QFrame::NoFrame);
-    cartScroll->setWidget(cartBox_);
-    cartScroll->viewport()->setAutoFillBackground(false);
-    kavlo::layout::Column{searchRow, results_, divider, emptyCart_, kavlo::layout::grow(cartScroll)}
-        .spacing(kavlo::layout::gap::sm)
-        .attach(details);
-    pages_->addWidget(details);
+    return searchRow;
+}
 
-    // Payment: how much is paid now, into which box, what is left, and who owes it.
+// Payment: how much is paid now, into which box, what is left, and who owes it.
+QWidget* NewSaleDialog::buildPaymentPage() {
+    QPointer<NewSaleDialog> self(this);
     auto* pay = new QWidget(pages_);
     customer_ = new KavloField(kavloInputDecoration(t("cd_customer_name"), kavlo::icon(kavlo::Icon::person)), pay);
     customer_->setObjectName(QStringLiteral("newSaleCustomer"));
@@ -211,20 +237,7 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
                                       pay);
     statusChips_ = status;
     statusChips_->setObjectName(QStringLiteral("newSaleStatus"));
-    shop::PaymentMethodPicker::Inputs boxes;
-    boxes.selected = box_;
-    boxes.banks = inputs_.banks;
-    boxes.lang = inputs_.language;
-    boxes.onChanged = [self](const QString& key) {
-        if (self) self->choosePaymentBox(key);
-    };
-    // A cashier cannot create bank accounts: the owner adds them from the cash box page.
-    boxes.onAddAccount = [self]() -> QCoro::Task<std::optional<payments::BankAccount>> {
-        if (self) self->say(self->t("pay_bank_owner_only"));
-        co_return std::nullopt;
-    };
-    picker_ = new shop::PaymentMethodPicker(std::move(boxes), pay);
-    picker_->setObjectName(QStringLiteral("newSaleBox"));
+    buildBoxPicker(pay);
     // The summary rows: the label at the start, the amount in bold at the end.
     auto summaryRow = [pay](const QString& label, kavlo::Token tone, const QString& name) {
         auto* row = new QWidget(pay);
@@ -250,9 +263,31 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
                           kavlo::layout::Stretch{}}
         .spacing(kavlo::layout::gap::sm)
         .attach(pay);
-    pages_->addWidget(pay);
+    return pay;
+}
 
-    // Returns.
+// The payment boxes (cash, the wallets and the shop's bank accounts) to pick from, in `pay`.
+void NewSaleDialog::buildBoxPicker(QWidget* pay) {
+    QPointer<NewSaleDialog> self(this);
+    shop::PaymentMethodPicker::Inputs boxes;
+    boxes.selected = box_;
+    boxes.banks = inputs_.banks;
+    boxes.lang = inputs_.language;
+    boxes.onChanged = [self](const QString& key) {
+        if (self) self->choosePaymentBox(key);
+    };
+    // A cashier cannot create bank accounts: the owner adds them from the cash box page.
+    boxes.onAddAccount = [self]() -> QCoro::Task<std::optional<payments::BankAccount>> {
+        if (self) self->say(self->t("pay_bank_owner_only"));
+        co_return std::nullopt;
+    };
+    picker_ = new shop::PaymentMethodPicker(std::move(boxes), pay);
+    picker_->setObjectName(QStringLiteral("newSaleBox"));
+}
+
+// Returns: the cashier's recent invoices, one opens the return sheet.
+QWidget* NewSaleDialog::buildReturnPage() {
+    QPointer<NewSaleDialog> self(this);
     auto* returns = new QWidget(pages_);
     QLabel* pick = kavlo::label(t("cd_return_pick"), 15, QFont::Bold, kavlo::color(kavlo::Token::ink), returns);
     invoices_ = new QListWidget(returns);
@@ -264,9 +299,11 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     });
     connect(invoices_, &QListWidget::itemActivated, invoices_, &QListWidget::itemClicked);
     kavlo::layout::Column{pick, kavlo::layout::grow(invoices_)}.attach(returns);
-    pages_->addWidget(returns);
+    return returns;
+}
 
-    // Note: the sale's note, and a return's.
+// Note: the sale's note, and a return's.
+QWidget* NewSaleDialog::buildNotePage() {
     auto* notePage = new QWidget(pages_);
     note_ = new QPlainTextEdit(notePage);
     note_->setObjectName(QStringLiteral("newSaleNote"));
@@ -275,9 +312,12 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
     note_->setFixedHeight(note_->fontMetrics().lineSpacing() * 6 + 2 * note_->frameWidth() +
                           int(note_->document()->documentMargin() * 2) + 4);
     kavlo::layout::Column{note_, kavlo::layout::Stretch{}}.attach(notePage);
-    pages_->addWidget(notePage);
+    return notePage;
+}
 
-    // The bottom bar, below every tab: the total and the save.
+// The bottom bar, below every tab: the total and the save.
+QWidget* NewSaleDialog::buildBottomBar() {
+    QPointer<NewSaleDialog> self(this);
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("newSaleBottomBar"));
     bottom->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -295,16 +335,13 @@ NewSaleDialog::NewSaleDialog(SellerDataSource& source, NewSaleInputs inputs, QWi
         if (self) self->save();
     });
     kavlo::layout::Row{totals, kavlo::layout::Stretch{}, saveButton_}.attach(bottom);
+    return bottom;
+}
 
-    // Shown inside the dialog until a holder takes it (the popup puts it in its action bar, always
-    // in sight below every tab).
-    kavlo::layout::Column{tabs_, kavlo::layout::grow(pages_), bottom}.spacing(kavlo::layout::gap::md).attach(this);
-    chooseStatus(SellerPayStatus::paid);
-    rebuildCart();
-    search(QString());
-
-    // A wedge scanner types into whatever has the focus: its bursts are read here and the code
-    // goes to the cart, whichever field of the dialog has the focus.
+// A wedge scanner types into whatever has the focus: its bursts are read here and the code goes to
+// the cart, whichever field of the dialog has the focus.
+void NewSaleDialog::listenToTheWedge() {
+    QPointer<NewSaleDialog> self(this);
     static const SystemClock systemClock;
     wedge_ = std::make_unique<BarcodeWedge>(inputs_.clock ? *inputs_.clock : static_cast<const Clock&>(systemClock),
                                             [self](const QString& code) {
@@ -339,10 +376,8 @@ bool NewSaleDialog::eventFilter(QObject* watched, QEvent* event) {
 
 QCoro::Task<bool> NewSaleDialog::handleScannedCode(QString code) {
     if (code.trimmed().isEmpty()) co_return false;
-    QPointer<NewSaleDialog> self(this);
     auto asked = source_.searchProducts(code);
-    const std::vector<SellerProduct> found = co_await asked;
-    if (!self) co_return false;
+    const std::vector<SellerProduct> found = co_await kavlo::guarded(this, std::move(asked));
     const QString wanted = code.trimmed().toLower();
     std::optional<SellerProduct> match;
     for (const SellerProduct& p : found) {
@@ -354,8 +389,7 @@ QCoro::Task<bool> NewSaleDialog::handleScannedCode(QString code) {
     }
     // The scanner's characters may have gone into the search: it starts again.
     search_->setText({});
-    co_await search(QString());
-    if (!self) co_return false;
+    co_await kavlo::guarded(this, search(QString()));
     if (!match) {
         say(t("product_not_found").replace(QStringLiteral("{code}"), code));
         co_return false;
@@ -366,20 +400,18 @@ QCoro::Task<bool> NewSaleDialog::handleScannedCode(QString code) {
 
 QCoro::Task<> NewSaleDialog::scanCode() {
     if (!inputs_.scan) co_return;
-    QPointer<NewSaleDialog> self(this);
     auto scanning = inputs_.scan(this);
-    const std::optional<QString> code = co_await scanning;
-    if (!self || !code || code->trimmed().isEmpty()) co_return;
-    co_await handleScannedCode(*code);
+    const std::optional<QString> code = co_await kavlo::guarded(this, std::move(scanning));
+    if (!code || code->trimmed().isEmpty()) co_return;
+    co_await kavlo::guarded(this, handleScannedCode(*code));
 }
 
 QCoro::Task<> NewSaleDialog::addFreeLine() {
     if (!inputs_.books) co_return;
-    QPointer<NewSaleDialog> self(this);
     auto asking = stock::showFreeLineDialog(
         this, stock::FreeLineDialogInputs::ofBooks(*inputs_.books, inputs_.language, inputs_.currency));
-    const std::optional<Json> entered = co_await asking;
-    if (!self || !entered) co_return;
+    const std::optional<Json> entered = co_await kavlo::guarded(this, std::move(asking));
+    if (!entered) co_return;
     appendFreeLine(*entered);
 }
 
@@ -397,10 +429,8 @@ void NewSaleDialog::appendFreeLine(const Json& entered) {
 }
 
 QCoro::Task<> NewSaleDialog::refreshOldCredit() {
-    QPointer<NewSaleDialog> self(this);
     auto asked = source_.oldCreditFor(customer_->text(), phone_->text());
-    const double owed = co_await asked;
-    if (!self) co_return;
+    const double owed = co_await kavlo::guarded(this, std::move(asked));
     // Answers are applied as they come: the last one to arrive stays.
     oldCredit_->setText(t("cd_old_credit") + QStringLiteral(": ") + deskAmount(owed, inputs_.currency));
     oldCredit_->setVisible(owed != 0);
@@ -472,10 +502,9 @@ void NewSaleDialog::refreshSummary() {
 }
 
 QCoro::Task<> NewSaleDialog::search(QString query) {
-    QPointer<NewSaleDialog> self(this);
     auto asked = source_.searchProducts(query);
-    std::vector<SellerProduct> found = co_await asked;
-    if (!self || search_->text() != query) co_return;  // closed, or a newer keystroke answers
+    std::vector<SellerProduct> found = co_await kavlo::guarded(this, std::move(asked));
+    if (search_->text() != query) co_return;  // a newer keystroke answers
     found_ = std::move(found);
     results_->clear();
     if (found_.empty()) {
@@ -512,7 +541,7 @@ QCoro::Task<> NewSaleDialog::showAddSheet(SellerProduct product) {
     QPointer<NewSaleDialog> self(this);
     const QString lang = inputs_.language;
     const QString currency = inputs_.currency;
-    co_await showKavloDialogValue(this, [self, state, w, lang, currency]() -> QWidget* {
+    co_await kavlo::guarded(this, showKavloDialogValue(this, [self, state, w, lang, currency]() -> QWidget* {
         auto tx = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("addSheetBody"));
@@ -632,7 +661,7 @@ QCoro::Task<> NewSaleDialog::showAddSheet(SellerProduct product) {
         QObject::connect(qty->lineEdit(), &QLineEdit::returnPressed, add, [add] { add->press(); });
         QTimer::singleShot(0, qty, focusQty);
         return dialog;
-    });
+    }));
 }
 
 void NewSaleDialog::rebuildCart() {
@@ -703,8 +732,8 @@ void NewSaleDialog::rebuildCart() {
                 question.danger = true;
                 question.objectName = QStringLiteral("cartDeleteConfirm");
                 auto asking = showKavloConfirm(dialog, question);
-                const std::optional<bool> yes = co_await asking;
-                if (!dialog || !yes || !*yes || at >= dialog->cart_.size()) co_return;
+                const std::optional<bool> yes = co_await kavlo::guarded(dialog, std::move(asking));
+                if (!yes || !*yes || at >= dialog->cart_.size()) co_return;
                 dialog->cart_.erase(dialog->cart_.begin() + std::ptrdiff_t(at));
                 dialog->rebuildCart();
             }(self, i);
@@ -749,38 +778,10 @@ QCoro::Task<QString> NewSaleDialog::save() {
     if (status_ == SellerPayStatus::partial) request.paid = typedPaid().value_or(std::nan(""));
     saving_ = true;
     saveButton_->setLoading(true);
-    QPointer<NewSaleDialog> self(this);
-    // Taken before the wait: a sale saved after the dialog was closed still refreshes the opener,
-    // and the "saved" message goes to the window once the dialog is gone.
-    const std::function<void()> onSaved = inputs_.onSaved;
-    // The free lines are remembered once the sale is recorded, by name and price.
-    std::vector<Json> freeLines;
-    for (const SellerSaleLine& line : cart_) {
-        if (line.tracked) continue;
-        Json entry = Json::object();
-        entry["name"] = json::str(line.name);
-        entry["price"] = line.price;
-        entry["tracked"] = false;
-        freeLines.push_back(std::move(entry));
-    }
-    books::Books* books = inputs_.books;
-    const Clock* clock = inputs_.clock;
-    const QPointer<QWidget> messages(window());
-    const QString savedText = t("cd_sale_saved");
-    auto recording = source_.recordSale(request);
-    const kavlo::Result<void, SaleRefusal> result = co_await recording;
-    if (result && books && !freeLines.empty()) {
-        // The sale stands whatever happens here: a failed memory only costs a suggestion.
-        try {
-            stock::FreeItemsBook::rememberLines(*books, freeLines, clock);
-        } catch (const std::exception& e) {
-            qCWarning(kavloUi) << "free lines not remembered:" << e.what();
-        }
-    }
-    if (!self) {
-        if (result && onSaved) onSaved();
-        co_return QString();
-    }
+    // What follows a recorded sale (its free lines remembered, the opener refreshed) goes with the
+    // recording: it happens even when the dialog is closed during the wait.
+    auto recording = recordDeskSale(source_, std::move(request), {inputs_.books, inputs_.clock, inputs_.onSaved});
+    const kavlo::Result<void, SaleRefusal> result = co_await kavlo::guarded(this, std::move(recording));
     saving_ = false;
     saveButton_->setLoading(false);
     if (!result) {
@@ -794,18 +795,18 @@ QCoro::Task<QString> NewSaleDialog::save() {
     note_->clear();
     rebuildCart();
     chooseStatus(SellerPayStatus::paid);
-    if (onSaved) onSaved();
-    // A recorded sale closes the dialog (a dialog shown outside a popup stays, emptied).
-    if (self) closeKavloModal(self);
+    // A recorded sale closes the dialog (a dialog shown outside a popup stays, emptied); the "saved"
+    // message goes to the window, which outlasts it.
+    const QPointer<QWidget> messages(window());
+    const QString savedText = t("cd_sale_saved");
+    closeKavloModal(this);
     if (messages) showAppSnack(messages, KavloSnack{savedText, QColor(kavlo::kSnackSuccessFill), 3000, {}, {}});
     co_return QString();
 }
 
 QCoro::Task<> NewSaleDialog::refreshInvoices() {
-    QPointer<NewSaleDialog> self(this);
     auto asked = source_.recentSellerInvoices(inputs_.sellerId);
-    std::vector<SellerInvoiceLite> recent = co_await asked;
-    if (!self) co_return;
+    std::vector<SellerInvoiceLite> recent = co_await kavlo::guarded(this, std::move(asked));
     recent_ = std::move(recent);
     invoices_->clear();
     if (recent_.empty()) {
@@ -849,8 +850,7 @@ QCoro::Task<> NewSaleDialog::openReturn(SellerInvoiceLite invoice) {
         QPointer<QWidget> sheet(inside);
         [](QPointer<NewSaleDialog> dialog, QPointer<QWidget> sheet, ReturnRequest request) -> QCoro::Task<> {
             auto recording = dialog->source_.recordReturn(request);
-            const kavlo::Result<void, ReturnRefusal> r = co_await recording;
-            if (!dialog) co_return;
+            const kavlo::Result<void, ReturnRefusal> r = co_await kavlo::guarded(dialog, std::move(recording));
             dialog->returning_ = false;
             if (!r) {
                 const QString text = returnMessage(dialog->inputs_.language, r.error());
@@ -865,7 +865,7 @@ QCoro::Task<> NewSaleDialog::openReturn(SellerInvoiceLite invoice) {
             dialog->refreshInvoices();
         }(self, sheet, std::move(request));
     };
-    co_await showKavloDialogValue(this, [lines, lang, recordNow]() -> QWidget* {
+    co_await kavlo::guarded(this, showKavloDialogValue(this, [lines, lang, recordNow]() -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("returnSheetBody"));
         body->setMinimumWidth(360);
@@ -908,12 +908,12 @@ QCoro::Task<> NewSaleDialog::openReturn(SellerInvoiceLite invoice) {
             if (guard) (*recordNow)(guard);
         });
         return dialog;
-    });
+    }));
 }
 
 QCoro::Task<> openNewSaleDialog(QWidget* context, SellerDataSource& source, NewSaleInputs inputs) {
     const QString lang = inputs.language;
-    co_await showKavloDialogValue(context, [&source, inputs = std::move(inputs), lang]() -> QWidget* {
+    co_await kavlo::guarded(context, showKavloDialogValue(context, [&source, inputs = std::move(inputs), lang]() -> QWidget* {
         auto* content = new NewSaleDialog(source, inputs);
         KavloDialog::Options options;
         options.title = KavloLocalizations::t(lang, "cd_new_sale_title");
@@ -925,7 +925,7 @@ QCoro::Task<> openNewSaleDialog(QWidget* context, SellerDataSource& source, NewS
         auto* dialog = new KavloDialog(options);
         dialog->setObjectName(QStringLiteral("newSaleSheet"));
         return dialog;
-    });
+    }));
 }
 
 }  // namespace kavlo::cashdesk

@@ -108,6 +108,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's parts, built in this order (the keyboard's Tab follows it).
+    QWidget* buildDetailsPage();
+    QWidget* buildSearchRow(QWidget* details);
+    QWidget* buildPaymentPage();
+    void buildBoxPicker(QWidget* pay);
+    QWidget* buildReturnPage();
+    QWidget* buildNotePage();
+    QWidget* buildBottomBar();
+    void listenToTheWedge();
+
     void rebuildCart();
     void refreshSummary();
     double cartTotal() const;

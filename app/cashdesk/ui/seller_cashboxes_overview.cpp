@@ -5,6 +5,7 @@
 #include "books/books.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_segmented.h"
@@ -59,12 +60,11 @@ void SellerCashboxesOverview::setPeriod(int days) {
 QCoro::Task<> SellerCashboxesOverview::load() {
     if (!source_) co_return;
     const int mine = ++loadNo_;
-    QPointer<SellerCashboxesOverview> self(this);
     const QDateTime now = context_.books->now().toLocal();  // the day as the books date their records
     auto loading = loadOverview(source_, box_, context_.sellers->all(), period_, now);
-    std::vector<OverviewRow> rows = co_await loading;
+    std::vector<OverviewRow> rows = co_await kavlo::guarded(this, std::move(loading));
     // Only the rows of the period chosen last are shown.
-    if (!self || mine != loadNo_) co_return;
+    if (mine != loadNo_) co_return;
     show(std::move(rows));
 }
 

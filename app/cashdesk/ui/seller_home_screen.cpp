@@ -172,21 +172,18 @@ void SellerHomeScreen::showPage(int index) {
 
 QCoro::Task<> SellerHomeScreen::reload() {
     if (!source_) co_return;
-    QPointer<SellerHomeScreen> self(this);
     // The day as the books date their records.
     const QDateTime now = context_.books->now().toLocal();
     const QDateTime today(now.date(), QTime(0, 0));
     auto totalsTask = source_->totalsForSeller(sellerId_, today);
-    const SellerDayTotals day = co_await totalsTask;
-    if (!self) co_return;
+    const SellerDayTotals day = co_await kavlo::guarded(this, std::move(totalsTask));
     totals_->setText(QStringLiteral("%1 — %2: %3 · %4: %5 · %6: %7 · %8: %9 · %10: %11")
                          .arg(t("cd_today"), t("cd_cash"), deskAmount(day.cash, currency_), t("cd_card"),
                               deskAmount(day.card, currency_), t("cd_debt"), deskAmount(day.debt, currency_),
                               t("cd_returns"), deskAmount(day.returns, currency_))
                          .arg(t("cd_count"), QString::number(day.count)));
     auto invoicesTask = source_->recentSellerInvoices(sellerId_);
-    const std::vector<SellerInvoiceLite> recent = co_await invoicesTask;
-    if (!self) co_return;
+    const std::vector<SellerInvoiceLite> recent = co_await kavlo::guarded(this, std::move(invoicesTask));
     invoices_->clear();
     if (recent.empty()) invoices_->addItem(t("cd_no_invoices"));
     for (const SellerInvoiceLite& inv : recent) {
@@ -205,8 +202,7 @@ QCoro::Task<> SellerHomeScreen::reload() {
                               .arg(timetext::localIso(open->openedAt).left(16).replace(QLatin1Char('T'), QLatin1Char(' ')),
                                    deskAmount(open->openingFloat, currency_)));
         auto sinceTask = source_->totalsForSeller(sellerId_, open->openedAt.toLocal());
-        const SellerDayTotals since = co_await sinceTask;
-        if (!self) co_return;
+        const SellerDayTotals since = co_await kavlo::guarded(this, std::move(sinceTask));
         expected_->setText(t("cd_expected_cash") + QStringLiteral(": ") + deskAmount(open->openingFloat + since.cash, currency_));
     } else {
         session_->setText(t("cd_session_closed"));
@@ -217,8 +213,7 @@ QCoro::Task<> SellerHomeScreen::reload() {
     closeButton_->setVisible(open.has_value());
 
     auto customersTask = source_->customers();
-    const std::vector<SellerCustomerLite> people = co_await customersTask;
-    if (!self) co_return;
+    const std::vector<SellerCustomerLite> people = co_await kavlo::guarded(this, std::move(customersTask));
     customers_->clear();
     if (people.empty()) customers_->addItem(t("cd_no_customers"));
     for (const SellerCustomerLite& c : people)
@@ -230,10 +225,8 @@ QCoro::Task<bool> SellerHomeScreen::pullQuietly() {
     const QDateTime now = QDateTime::currentDateTime();
     if (lastPull_ && lastPull_->msecsTo(now) < kPullGapMs) co_return false;
     lastPull_ = now;
-    QPointer<SellerHomeScreen> self(this);
     auto pulling = inputs_.pull ? inputs_.pull() : context_.sync.pullAndMerge();
-    const bool ok = co_await pulling;
-    if (!self) co_return ok;
+    const bool ok = co_await kavlo::guarded(this, std::move(pulling));
     if (ok) reload();
     co_return ok;
 }
@@ -264,7 +257,7 @@ QCoro::Task<> SellerHomeScreen::openNewSale() {
             return BarcodeScannerPage::open(over, language, scannerPorts(), *preferences);
         };
     }
-    co_await openNewSaleDialog(this, *source_, inputs);
+    co_await kavlo::guarded(this, openNewSaleDialog(this, *source_, inputs));
 }
 
 QCoro::Task<> SellerHomeScreen::openSession() {
@@ -282,19 +275,17 @@ QCoro::Task<> SellerHomeScreen::openSession() {
         showAppSnack(this, KavloSnack{t(key), QColor(kavlo::kSnackFailureFill), 4000, {}, {}});
     }
     float_->setText({});
-    co_await reload();
+    co_await kavlo::guarded(this, reload());
 }
 
 QCoro::Task<> SellerHomeScreen::closeSession() {
     const std::optional<SellerCashSession> open = box_->openSessionFor(sellerId_);
     if (!open || !source_) co_return;
-    QPointer<SellerHomeScreen> self(this);
     auto totalsTask = source_->totalsForSeller(sellerId_, open->openedAt.toLocal());
-    const SellerDayTotals since = co_await totalsTask;
-    if (!self) co_return;
+    const SellerDayTotals since = co_await kavlo::guarded(this, std::move(totalsTask));
     const auto closed = box_->close(open->id, since.card, since.cash, since.debt);
     if (!closed) showAppSnack(this, KavloSnack{t("cd_save_failed"), QColor(kavlo::kSnackFailureFill), 4000, {}, {}});
-    co_await reload();
+    co_await kavlo::guarded(this, reload());
 }
 
 QCoro::Task<> SellerHomeScreen::signOut() {

@@ -137,13 +137,13 @@ QCoro::Task<> SellerLoginScreen::login() {
                 KavloConfirm q(txt(lang, "cd_switch_title"), txt(lang, "cd_switch_body"), txt(lang, "cd_switch_continue"),
                                txt(lang, "cd_cancel"));
                 q.danger = true;
-                co_return co_await showKavloConfirm(self, q);
+                co_return co_await kavlo::guarded(self, showKavloConfirm(self, q));
             },
             [self] { return !self.isNull(); });
     }
-    auto flow = std::make_shared<kavlo::staff::StaffLoginFlow>(std::move(steps));
-    const std::optional<kavlo::staff::StaffLoginResult> result = co_await flow->run(handle_->text(), password_->text());
-    if (!self || !result) co_return;
+    auto running = kavlo::staff::runStaffLogin(std::move(steps), handle_->text(), password_->text());
+    const std::optional<kavlo::staff::StaffLoginResult> result = co_await kavlo::guarded(this, std::move(running));
+    if (!result) co_return;
     const bool signedIn = result->outcome == StaffLoginOutcome::signedInSeller ||
                           result->outcome == StaffLoginOutcome::signedInSupervisor;
     if (signedIn) co_return;  // the root view follows the state; the screen goes

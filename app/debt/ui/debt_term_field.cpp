@@ -3,6 +3,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
@@ -11,7 +12,6 @@
 #include "widgets/kavlo_date_picker.h"
 
 #include <QLabel>
-#include <QPointer>
 
 namespace kavlo::debt {
 
@@ -96,10 +96,10 @@ DebtTermField::DebtTermField(Inputs inputs, QWidget* parent) : QWidget(parent), 
 
 QCoro::Task<> DebtTermField::chooseDate() {
     const PickerDays days = pickerDays(in_.debtDueDate, in_.clock);
-    QPointer<DebtTermField> self(this);
-    const std::optional<QDate> picked = co_await showKavloDatePicker(this, days.first, days.initial, days.last);
-    if (!self || !picked || !self->isVisible()) co_return;
-    if (self->in_.onChanged) self->in_.onChanged(iso(*picked));
+    const std::optional<QDate> picked =
+        co_await kavlo::guarded(this, showKavloDatePicker(this, days.first, days.initial, days.last));
+    if (!picked || !isVisible()) co_return;
+    if (in_.onChanged) in_.onChanged(iso(*picked));
 }
 
 }  // namespace kavlo::debt

@@ -6,6 +6,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
@@ -197,7 +198,7 @@ QCoro::Task<std::optional<OpenedAccount>> OpenDebtAccountDialog::show(QWidget* c
         });
         return dialog;
     };
-    const QVariant value = co_await showKavloDialogValue(context, build);
+    const QVariant value = co_await kavlo::guarded(context, showKavloDialogValue(context, build));
     const QVariantList pair = value.toList();
     if (pair.size() != 2) co_return std::nullopt;
     co_return OpenedAccount{pair[0].toString(), pair[1].toBool()};

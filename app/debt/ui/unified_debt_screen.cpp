@@ -228,14 +228,12 @@ QCoro::Task<> UnifiedDebtScreen::run(std::function<QCoro::Task<bool>()> action) 
     busy_ = true;
     for (const auto& b : actionButtons_)
         if (b) b->setEnabled(false);
-    QPointer<UnifiedDebtScreen> self(this);
     bool ok = false;
     try {
-        ok = co_await action();
+        ok = co_await kavlo::guarded(this, action());
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "debt action failed:" << e.what();
     }
-    if (!self) co_return;
     if (!ok) showAppSnack(this, snackOf(t("udebt_failed")));
     busy_ = false;
     rebuild();
@@ -245,7 +243,7 @@ QCoro::Task<> UnifiedDebtScreen::run(std::function<QCoro::Task<bool>()> action) 
 
 QCoro::Task<> UnifiedDebtScreen::newAccount() {
     const bool supplier = isSupplier_;
-    co_await run([this, supplier]() -> QCoro::Task<bool> {
+    co_await kavlo::guarded(this, run([this, supplier]() -> QCoro::Task<bool> {
         OpenDebtAccountDialog::Inputs in;
         in.lang = in_.lang;
         in.isSupplier = supplier;
@@ -267,12 +265,12 @@ QCoro::Task<> UnifiedDebtScreen::newAccount() {
             showActivity_ = false;
         }
         co_return true;
-    });
+    }));
 }
 
 QCoro::Task<> UnifiedDebtScreen::editTerm(QString key, bool isParty, QString from) {
     const bool supplier = isSupplier_;
-    co_await run([this, key, isParty, from, supplier]() -> QCoro::Task<bool> {
+    co_await kavlo::guarded(this, run([this, key, isParty, from, supplier]() -> QCoro::Task<bool> {
         auto value = std::make_shared<QString>(from);
         const QString lang = in_.lang;
         const Clock* clock = in_.clock;
@@ -329,7 +327,7 @@ QCoro::Task<> UnifiedDebtScreen::editTerm(QString key, bool isParty, QString fro
         const Result<void, DebtWriteError> written =
             editDueTerm(*in_.books, supplier, isParty, key, from, picked.toString());
         co_return written.ok();
-    });
+    }));
 }
 
 QCoro::Task<> UnifiedDebtScreen::invoiceDetails(int invoiceIndex) {
@@ -372,7 +370,7 @@ QCoro::Task<> UnifiedDebtScreen::invoiceDetails(int invoiceIndex) {
     Column{new KavloDialog(o)}.attach(content);
     host->setContent(content);
     const QVariant chosen = co_await kavlo::guarded(this, runKavloModal(host));
-    if (chosen.toBool()) co_await editTerm(docKey, false, from);
+    if (chosen.toBool()) co_await kavlo::guarded(this, editTerm(docKey, false, from));
 }
 
 QCoro::Task<> UnifiedDebtScreen::call() {
@@ -459,7 +457,7 @@ QWidget* UnifiedDebtScreen::bookActions() {
         const bool supplier = isSupplier_;
         run([this, supplier]() -> QCoro::Task<bool> {
             if (!in_.newDoc) co_return false;
-            co_await in_.newDoc(supplier, QString());
+            co_await kavlo::guarded(this, in_.newDoc(supplier, QString()));
             co_return true;
         });
     });
@@ -801,7 +799,7 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     auto* sell = new KavloButton(t(supplier ? "udebt_buy_from" : "udebt_sell_to"), [this, key, supplier] {
         run([this, key, supplier]() -> QCoro::Task<bool> {
             if (!in_.newDoc || !side().accountByKey.contains(key)) co_return false;
-            co_await in_.newDoc(supplier, key);
+            co_await kavlo::guarded(this, in_.newDoc(supplier, key));
             co_return true;
         });
     });
@@ -810,7 +808,7 @@ QWidget* UnifiedDebtScreen::accountHeader(int account) {
     auto* pay = new KavloButton(t(supplier ? "udebt_pay_supplier" : "udebt_record_payment"), [this, key, supplier] {
         run([this, key, supplier]() -> QCoro::Task<bool> {
             if (!in_.recordPayment || !side().accountByKey.contains(key)) co_return false;
-            co_return co_await in_.recordPayment(supplier, key);
+            co_return co_await kavlo::guarded(this, in_.recordPayment(supplier, key));
         });
     });
     pay->setObjectName(QStringLiteral("debt-account-pay"));

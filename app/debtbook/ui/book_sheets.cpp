@@ -127,14 +127,14 @@ BookReportsSheet::BookReportsSheet(ReportsInputs in, QWidget* parent) : QWidget(
 
 QCoro::Task<std::optional<QString>> showBookReports(QWidget* context, ReportsInputs inputs) {
     auto chosen = std::make_shared<std::optional<QString>>();
-    co_await showAdaptiveSheetValue(context, [inputs = std::move(inputs), chosen](QWidget* sheetContext) -> QWidget* {
+    co_await kavlo::guarded(context, showAdaptiveSheetValue(context, [inputs = std::move(inputs), chosen](QWidget* sheetContext) -> QWidget* {
         auto* sheet = new BookReportsSheet(inputs, sheetContext);
         QObject::connect(sheet, &BookReportsSheet::accountChosen, sheet, [sheet, chosen](const QString& id) {
             *chosen = id;
             closeKavloModal(sheet, true);
         });
         return sheet;
-    });
+    }));
     co_return *chosen;
 }
 
@@ -193,9 +193,9 @@ void BookRemindersSheet::rebuild() {
 }
 
 QCoro::Task<> showBookReminders(QWidget* context, BookKeeper* keeper, QString language) {
-    co_await showAdaptiveSheetValue(context, [keeper, language](QWidget* sheetContext) -> QWidget* {
+    co_await kavlo::guarded(context, showAdaptiveSheetValue(context, [keeper, language](QWidget* sheetContext) -> QWidget* {
         return new BookRemindersSheet(keeper, language, sheetContext);
-    });
+    }));
 }
 
 // ---- Dialogs ---------------------------------------------------------------------------------
@@ -206,7 +206,7 @@ namespace {
 // with, or an invalid value to stay open.
 QCoro::Task<QVariant> askInDialog(QWidget* context, QString title, QWidget* (*)(QWidget*), std::function<QWidget*(QWidget*)> body,
                                   QString confirmLabel, QString cancelLabel, std::function<QVariant()> confirm, int width = 420) {
-    co_return co_await showKavloDialogValue(context, [=]() -> QWidget* {
+    return showKavloDialogValue(context, [=]() -> QWidget* {
         auto* holder = new QWidget;
         QWidget* content = body(holder);
         auto* cancel = new KavloButton(cancelLabel);
@@ -235,7 +235,7 @@ QCoro::Task<QVariant> askInDialog(QWidget* context, QString title, QWidget* (*)(
 
 QCoro::Task<std::optional<QString>> askCurrencyName(QWidget* context, QString language) {
     auto field = std::make_shared<QPointer<KavloField>>();
-    const QVariant v = co_await askInDialog(
+    const QVariant v = co_await kavlo::guarded(context, askInDialog(
         context, t(language, "book_add_currency"), nullptr,
         [field, language](QWidget*) -> QWidget* {
             auto* f = new KavloField(kavloInputDecoration(t(language, "book_currency_name")));
@@ -252,7 +252,7 @@ QCoro::Task<std::optional<QString>> askCurrencyName(QWidget* context, QString la
                 return {};
             }
             return name;
-        });
+        }));
     if (!v.isValid()) co_return std::nullopt;
     co_return v.toString();
 }
@@ -269,7 +269,7 @@ QCoro::Task<std::optional<TransferAnswer>> askTransfer(QWidget* context, QString
     auto state = std::make_shared<State>();
     for (const Json& a : *accounts)
         if (json::text(a, "id") != selfId && !DebtBook::isDeleted(a)) state->others.push_back(a);
-    const QVariant v = co_await askInDialog(
+    const QVariant v = co_await kavlo::guarded(context, askInDialog(
         context, t(language, "book_transfer"), nullptr,
         [state, language, currencyLabel](QWidget*) -> QWidget* {
             auto* body = new QWidget;
@@ -305,7 +305,7 @@ QCoro::Task<std::optional<TransferAnswer>> askTransfer(QWidget* context, QString
             }
             return QVariantList{state->pickedId, name, *amount};
         },
-        420);
+        420));
     if (!v.isValid()) co_return std::nullopt;
     const QVariantList parts = v.toList();
     co_return TransferAnswer{parts.value(0).toString(), parts.value(1).toString(), parts.value(2).toDouble()};
@@ -313,7 +313,7 @@ QCoro::Task<std::optional<TransferAnswer>> askTransfer(QWidget* context, QString
 
 QCoro::Task<std::optional<QString>> askReminderNote(QWidget* context, QString language) {
     auto field = std::make_shared<QPointer<KavloField>>();
-    const QVariant v = co_await askInDialog(
+    const QVariant v = co_await kavlo::guarded(context, askInDialog(
         context, t(language, "book_add_reminder"), nullptr,
         [field, language](QWidget*) -> QWidget* {
             auto* f = new KavloField(kavloInputDecoration(t(language, "book_note")));
@@ -321,7 +321,7 @@ QCoro::Task<std::optional<QString>> askReminderNote(QWidget* context, QString la
             *field = f;
             return f;
         },
-        t(language, "save"), t(language, "cancel"), [field]() -> QVariant { return *field ? (*field)->text().trimmed() : QString(); });
+        t(language, "save"), t(language, "cancel"), [field]() -> QVariant { return *field ? (*field)->text().trimmed() : QString(); }));
     if (!v.isValid()) co_return std::nullopt;
     co_return v.toString();
 }

@@ -60,9 +60,9 @@ BookStatementScreen::BookStatementScreen(StatementInputs inputs, QWidget* parent
                                                        {1, self->t("book_add_reminder"), {}, kavlo::icon(Icon::clock), {}, {}},
                                                        {2, self->t("book_close"), {}, kavlo::icon(Icon::lock), {}, {}}}));
             if (!chosen) co_return;
-            if (*chosen == 0) co_await self->transfer();
-            else if (*chosen == 1) co_await self->reminder();
-            else co_await self->close();
+            if (*chosen == 0) co_await kavlo::guarded(self, self->transfer());
+            else if (*chosen == 1) co_await kavlo::guarded(self, self->reminder());
+            else co_await kavlo::guarded(self, self->close());
         }(this, menuGuard);
     });
 
@@ -280,15 +280,14 @@ QCoro::Task<> BookStatementScreen::editOrDelete(int row) {
 QCoro::Task<> BookStatementScreen::share() {
     if (!in_.share) co_return;
     const QString text = statement();
-    QPointer<BookStatementScreen> self(this);
     bool shared = false;
     try {
-        shared = co_await in_.share->shareText(text);
+        shared = co_await kavlo::guarded(this, in_.share->shareText(text));
     } catch (const std::exception&) {
-        if (self) showBookMessage(self, in_.language, "book_share_failed");
+        showBookMessage(this, in_.language, "book_share_failed");
         co_return;
     }
-    if (!self || !shared) co_return;
+    if (!shared) co_return;
     KavloSnack snack;
     snack.text = t("book_statement_copied");
     snack.fill = QColor::fromRgba(kSnackSuccessFill);

@@ -192,7 +192,7 @@ std::optional<EntryResult> EntrySheet::check() {
 
 QCoro::Task<std::optional<EntryResult>> showEntrySheet(QWidget* context, EntrySheetInputs inputs) {
     auto result = std::make_shared<std::optional<EntryResult>>();
-    co_await showAdaptiveSheetValue(context, [inputs = std::move(inputs), result](QWidget* sheetContext) -> QWidget* {
+    co_await kavlo::guarded(context, showAdaptiveSheetValue(context, [inputs = std::move(inputs), result](QWidget* sheetContext) -> QWidget* {
         auto* sheet = new EntrySheet(inputs, sheetContext);
         QPointer<EntrySheet> guard(sheet);
         QObject::connect(sheet, &EntrySheet::saved, sheet, [sheet, result](const EntryResult& r) {
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<EntryResult>> showEntrySheet(QWidget* context, EntrySh
             closeKavloModal(sheet, true);
         });
         return sheet;
-    });
+    }));
     co_return *result;
 }
 

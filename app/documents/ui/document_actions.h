@@ -1,49 +1,44 @@
 #pragma once
 // What the screens do with a finished document: save the bytes as a file in the documents folder,
-// share a file, print the bytes, send a text through WhatsApp; and the words of a failure, shown
-// as a red message. The actions keep nothing between calls; failures are DocumentErrors.
+// share a file, print the bytes, send a text through WhatsApp (the core's outlets,
+// documents/core/document_outlets.h, awaited by the screen under its guard); and the words of a
+// failure, shown as a red message. The actions keep nothing between calls; failures are
+// DocumentErrors.
+
+#include "documents/core/document_outlets.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <exception>
+#include <utility>
 
-class AppFolders;
-class Clock;
-class DocumentPrinter;
-class ShareSheet;
-class UrlLauncher;
 class QWidget;
-struct AppContext;
 
 namespace kavlo::documents {
-
-// The platform services the actions reach; a missing one fails its action.
-struct DocumentOutlets {
-    AppFolders* folders = nullptr;
-    DocumentPrinter* printer = nullptr;
-    ShareSheet* share = nullptr;
-    UrlLauncher* launcher = nullptr;
-    const Clock* clock = nullptr;
-
-    static DocumentOutlets of(AppContext& context);
-};
-
-// The print job's name.
-inline const QString kPrintJobName = QStringLiteral("Document");
 
 class DocumentActions {
 public:
     // Writes the bytes to "<documents>/invoice_<clean name>_<ms>.pdf" (replacing a file of that
     // name), flushed to disk; the file's path.
-    static QCoro::Task<QString> savePdfToFile(DocumentOutlets outlets, QByteArray pdf, QString name);
+    static QCoro::Task<QString> savePdfToFile(DocumentOutlets outlets, QByteArray pdf, QString name) {
+        return documents::savePdfToFile(outlets, std::move(pdf), std::move(name));
+    }
     // Shares the one file with a subject; false when the person cancelled.
-    static QCoro::Task<bool> sharePdfFile(DocumentOutlets outlets, QString path, QString subject);
+    static QCoro::Task<bool> sharePdfFile(DocumentOutlets outlets, QString path, QString subject) {
+        return documents::sharePdfFile(outlets, std::move(path), std::move(subject));
+    }
+    // The two joined: the bytes saved under `name`, then that file shared with a subject.
+    static QCoro::Task<bool> saveAndSharePdf(DocumentOutlets outlets, QByteArray pdf, QString name, QString subject) {
+        return documents::saveAndSharePdf(outlets, std::move(pdf), std::move(name), std::move(subject));
+    }
     // The print dialog for the job "Document" with the bytes unchanged; false when cancelled.
-    static QCoro::Task<bool> printPdf(DocumentOutlets outlets, QByteArray pdf);
+    static QCoro::Task<bool> printPdf(DocumentOutlets outlets, QByteArray pdf) { return documents::printPdf(outlets, std::move(pdf)); }
     // Opens the first WhatsApp link the system can open (whatsAppCandidates); false when none.
-    static QCoro::Task<bool> shareWhatsApp(DocumentOutlets outlets, QString phone, QString text);
+    static QCoro::Task<bool> shareWhatsApp(DocumentOutlets outlets, QString phone, QString text) {
+        return documents::shareWhatsApp(outlets, std::move(phone), std::move(text));
+    }
 
     // The failure in the user's language.
     static QString errorText(const QString& language, const std::exception& error);

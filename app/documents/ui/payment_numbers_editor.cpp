@@ -6,6 +6,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
@@ -222,7 +223,7 @@ QCoro::Task<std::optional<bool>> showPaymentNumbersEditor(QWidget* context, book
     const std::function<QWidget*(QWidget*)> build = [record, shared, language, institution](QWidget*) {
         return new PaymentNumbersEditor({language, record, institution}, *shared);
     };
-    co_return co_await showAdaptiveSheet<bool>(from.data(), build);
+    co_return co_await kavlo::guarded(from.data(), showAdaptiveSheet<bool>(from.data(), build));
 }
 
 }  // namespace kavlo::documents

@@ -241,7 +241,7 @@ QCoro::Task<> ImportScreen::pick() {
         co_return;
     }
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    co_await loadFile(name, bytes);
+    co_await kavlo::guarded(this, loadFile(name, bytes));
 }
 
 QCoro::Task<> ImportScreen::loadFile(QString name, QByteArray bytes) {
@@ -323,7 +323,7 @@ QCoro::Task<> ImportScreen::runImport() {
     fileName_.reset();
     error_.clear();
     rebuild();
-    co_await loadHistory();
+    co_await kavlo::guarded(this, loadHistory());
     setBusy(false);
 }
 
@@ -352,7 +352,7 @@ QCoro::Task<> ImportScreen::undoBatch(QString batchId, bool ask) {
         co_return;
     }
     if (imported_ && imported_->batchId == batchId) imported_.reset();
-    co_await loadHistory();
+    co_await kavlo::guarded(this, loadHistory());
     QString message = t(QStringLiteral("imp_undone"), {{QStringLiteral("n"), QString::number(result->removed)}});
     if (result->kept >= 1) message += t(QStringLiteral("imp_undone_kept"), {{QStringLiteral("k"), QString::number(result->kept)}});
     showAppSnack(this, snackOf(message));
@@ -385,7 +385,7 @@ QCoro::Task<> ImportScreen::importBackup() {
     if (busy_) co_return;
     auto running = runDaftarImport(this, context_, lang());
     co_await kavlo::guarded(this, std::move(running));
-    co_await loadHistory();
+    co_await kavlo::guarded(this, loadHistory());
 }
 
 // ---- Page ---------------------------------------------------------------------------------------

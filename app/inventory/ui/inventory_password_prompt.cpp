@@ -14,7 +14,6 @@
 #include "inventory/ui/inventory_texts.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 namespace kavlo::inventory {
 
@@ -88,23 +87,20 @@ QString inventorySupportText(const QString& language, const PasswordHelp& help) 
 }
 
 QCoro::Task<bool> askInventoryPassword(QWidget* context, InventoryLock& lock, QString language, PasswordHelp help) {
-    QPointer<QWidget> from(context);
-    const bool on = co_await lock.enabled();
+    const bool on = co_await kavlo::guarded(context, lock.enabled());
     if (!on) co_return true;
-    if (!from) co_return false;
     const bool canRecover = bool(help.recover);
-    const QVariant v = co_await showKavloDialogValue(from, [&lock, language, canRecover]() -> QWidget* {
+    const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [&lock, language, canRecover]() -> QWidget* {
         KavloDialog::Options o;
         o.title = KavloLocalizations::t(language, "inv_pwd_lock_title");
         o.icon = kavlo::icon(kavlo::Icon::lock);
         o.body = new PasswordPrompt(lock, language, canRecover);
         o.maxWidth = 420;
         return new KavloDialog(o);
-    });
-    if (!from) co_return false;
+    }));
     if (v.toString() == QLatin1String("support")) {
         const QString text = inventorySupportText(language, help);
-        co_await showKavloDialogValue(from, [language, text]() -> QWidget* {
+        co_await kavlo::guarded(context, showKavloDialogValue(context, [language, text]() -> QWidget* {
             auto* body = kavlo::label(text, kavlo::kBody);
             body->setWordWrap(true);
             body->setObjectName(QStringLiteral("inventorySupportText"));
@@ -115,13 +111,13 @@ QCoro::Task<bool> askInventoryPassword(QWidget* context, InventoryLock& lock, QS
             o.body = body;
             o.actions = {ok};
             return new KavloDialog(o);
-        });
+        }));
         co_return false;
     }
     if (v.toString() == QLatin1String("forgot")) {
         // The action is dropped; the user starts it again with the new password.
-        if (help.recover && co_await help.recover(from) && from)
-            showAppSnack(from, toneSnack(KavloLocalizations::t(language, "inv_pwd_new_set_retry"), kavlo::Token::success));
+        if (help.recover && co_await kavlo::guarded(context, help.recover(context)))
+            showAppSnack(context, toneSnack(KavloLocalizations::t(language, "inv_pwd_new_set_retry"), kavlo::Token::success));
         co_return false;
     }
     co_return v.isValid() && v.typeId() == QMetaType::Bool && v.toBool();

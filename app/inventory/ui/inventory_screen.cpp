@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace kavlo::inventory {
 
@@ -203,11 +204,13 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
 
 QCoro::Task<> InventoryScreen::moveOldShelfTexts() {
     if (!in_.shelves || !in_.services) co_return;
-    InventoryServices services = in_.services();
+    // A screen closed meanwhile stops here while the move runs on to its end: the services it was
+    // handed are held by its check of the screen, which it keeps for as long as it uses them.
+    auto services = std::make_shared<InventoryServices>(in_.services());
     QPointer<InventoryScreen> self(this);
-    const InventoryOutcome outcome =
-        co_await moveLegacyShelves(services, *in_.shelves, [self] { return !self.isNull(); });
-    if (self && outcome == InventoryOutcome::done) refresh();
+    const InventoryOutcome outcome = co_await kavlo::guarded(
+        this, moveLegacyShelves(*services, *in_.shelves, [self, services] { return !self.isNull(); }));
+    if (outcome == InventoryOutcome::done) refresh();
 }
 
 void InventoryScreen::refresh() {
@@ -282,7 +285,7 @@ void InventoryScreen::withShelves(ProductSheetInputs& sheet, const std::optional
 }
 
 QCoro::Task<> InventoryScreen::addProduct(QString barcode, QString catalogId) {
-    if (catalogId.isEmpty() && !co_await unlocked()) co_return;
+    if (catalogId.isEmpty() && !co_await kavlo::guarded(this, unlocked())) co_return;
     ProductSheetInputs sheet;
     sheet.language = in_.language;
     sheet.services = in_.services;
@@ -297,7 +300,7 @@ QCoro::Task<> InventoryScreen::addProduct(QString barcode, QString catalogId) {
 }
 
 QCoro::Task<> InventoryScreen::editProduct(std::size_t index) {
-    if (!co_await unlocked() || !in_.products || index >= in_.products().size()) co_return;
+    if (!co_await kavlo::guarded(this, unlocked()) || !in_.products || index >= in_.products().size()) co_return;
     ProductSheetInputs sheet;
     sheet.language = in_.language;
     sheet.services = in_.services;
@@ -311,7 +314,7 @@ QCoro::Task<> InventoryScreen::editProduct(std::size_t index) {
 }
 
 QCoro::Task<> InventoryScreen::deleteProduct(std::size_t index) {
-    if (!co_await unlocked() || !in_.products || index >= in_.products().size() || !in_.services) co_return;
+    if (!co_await kavlo::guarded(this, unlocked()) || !in_.products || index >= in_.products().size() || !in_.services) co_return;
     const Json product = in_.products()[index];
     const QString name = json::text(product, "name");
     KavloConfirm question(t("confirm_delete"), t("delete_item_confirm").replace(QStringLiteral("{name}"), name),
@@ -329,14 +332,13 @@ QCoro::Task<> InventoryScreen::deleteProduct(std::size_t index) {
 }
 
 QCoro::Task<> InventoryScreen::scanBarcode() {
-    if (!in_.scan || !co_await unlocked()) co_return;
+    if (!in_.scan || !co_await kavlo::guarded(this, unlocked())) co_return;
     const std::optional<QString> code = co_await kavlo::guarded(this, in_.scan(this));
     if (!code || code->trimmed().isEmpty() || !in_.products) co_return;
     const std::vector<Json>& products = in_.products();
     for (std::size_t i = 0; i < products.size(); ++i) {
         if (json::text(products[i], "barcode") != *code) continue;
         // Already in the list (the trash included): said, then the sheet on that product.
-        QPointer<InventoryScreen> self(this);
         const QString lang = in_.language;
         co_await kavlo::guarded(this, showKavloDialogValue(this, [lang]() -> QWidget* {
             auto* body = kavlo::label(KavloLocalizations::t(lang, "duplicate_item"), kavlo::kBody);
@@ -350,11 +352,10 @@ QCoro::Task<> InventoryScreen::scanBarcode() {
             o.icon = kavlo::icon(kavlo::Icon::warning);
             return new KavloDialog(o);
         }));
-        if (!self) co_return;
-        co_await editProduct(i);
+        co_await kavlo::guarded(this, editProduct(i));
         co_return;
     }
-    co_await addProduct(*code);
+    co_await kavlo::guarded(this, addProduct(*code));
 }
 
 QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
@@ -391,10 +392,10 @@ QCoro::Task<> InventoryScreen::rowActions(std::size_t index) {
         return new KavloDialog(o);
     }));
     const QString what = picked.toString();
-    if (what == QLatin1String("edit")) co_await editProduct(index);
-    if (what == QLatin1String("delete")) co_await deleteProduct(index);
+    if (what == QLatin1String("edit")) co_await kavlo::guarded(this, editProduct(index));
+    if (what == QLatin1String("delete")) co_await kavlo::guarded(this, deleteProduct(index));
     if (what == QLatin1String("lots") && in_.openLots) in_.openLots(name);
-    if (what == QLatin1String("uncat")) co_await removeFromCatalog(index);
+    if (what == QLatin1String("uncat")) co_await kavlo::guarded(this, removeFromCatalog(index));
 }
 
 // ---- Catalogues ----------------------------------------------------------------------------------
@@ -496,7 +497,7 @@ bool InventoryScreen::saveCatalogs() {
 }
 
 QCoro::Task<> InventoryScreen::newCatalog() {
-    if (!co_await unlocked()) co_return;
+    if (!co_await kavlo::guarded(this, unlocked())) co_return;
     QPointer<InventoryScreen> self(this);
     const std::optional<QString> name = co_await kavlo::guarded(
         this, stock::showCatalogNameDialog(this, in_.language, [self](const QString& n) { return self && self->catalogTaken(n); }));
@@ -512,7 +513,7 @@ QCoro::Task<> InventoryScreen::newCatalog() {
 
 QCoro::Task<> InventoryScreen::renameCatalog() {
     const Json* open = openCatalog();
-    if (!open || !co_await unlocked()) co_return;
+    if (!open || !co_await kavlo::guarded(this, unlocked())) co_return;
     const QString id = json::textForm(*open, "id");
     const QString current = json::textForm(*open, "name");
     QPointer<InventoryScreen> self(this);
@@ -531,7 +532,7 @@ QCoro::Task<> InventoryScreen::renameCatalog() {
 
 QCoro::Task<> InventoryScreen::deleteCatalog() {
     const Json* open = openCatalog();
-    if (!open || !co_await unlocked()) co_return;
+    if (!open || !co_await kavlo::guarded(this, unlocked())) co_return;
     const QString id = json::textForm(*open, "id");
     QPointer<InventoryScreen> self(this);
     const bool yes = co_await kavlo::guarded(this, stock::confirmCatalogDelete(this, in_.language, json::textForm(*open, "name")));
@@ -549,13 +550,13 @@ QCoro::Task<> InventoryScreen::deleteCatalog() {
 
 QCoro::Task<> InventoryScreen::addIntoCatalog() {
     const Json* open = openCatalog();
-    if (!open || !co_await unlocked()) co_return;
+    if (!open || !co_await kavlo::guarded(this, unlocked())) co_return;
     const QString id = json::textForm(*open, "id");
     QPointer<InventoryScreen> self(this);
     const std::optional<QString> how = co_await kavlo::guarded(this, stock::showCatalogAddChoice(this, in_.language, json::textForm(*open, "name")));
     if (!self || !how) co_return;
     if (*how == QLatin1String("new")) {
-        co_await addProduct({}, id);
+        co_await kavlo::guarded(this, addProduct({}, id));
         co_return;
     }
     std::vector<Json> candidates;
@@ -567,15 +568,15 @@ QCoro::Task<> InventoryScreen::addIntoCatalog() {
     if (!self || !picked || picked->empty()) co_return;
     std::vector<ProductKey> keys;
     for (const Json& p : *picked) keys.push_back({json::textForm(p, "id"), json::textForm(p, "name")});
-    co_await changeMembership(std::move(keys), id, true);
+    co_await kavlo::guarded(this, changeMembership(std::move(keys), id, true));
 }
 
 QCoro::Task<> InventoryScreen::removeFromCatalog(std::size_t index) {
     const Json* open = openCatalog();
-    if (!open || !in_.products || index >= in_.products().size() || !co_await unlocked()) co_return;
+    if (!open || !in_.products || index >= in_.products().size() || !co_await kavlo::guarded(this, unlocked())) co_return;
     if (index >= in_.products().size()) co_return;
     const Json& p = in_.products()[index];
-    co_await changeMembership({{json::textForm(p, "id"), json::textForm(p, "name")}}, json::textForm(*open, "id"), false);
+    co_await kavlo::guarded(this, changeMembership({{json::textForm(p, "id"), json::textForm(p, "name")}}, json::textForm(*open, "id"), false));
 }
 
 QCoro::Task<> InventoryScreen::changeMembership(std::vector<ProductKey> products, QString catalogId, bool add) {

@@ -22,7 +22,6 @@
 #include "widgets/picked_image_store.h"
 
 #include "widgets/compact_options.h"
-#include "ui/kavlo_guard.h"
 
 #include <QCheckBox>
 #include <QTimer>
@@ -276,25 +275,19 @@ QCoro::Task<bool> ProductSheet::save() {
 }
 
 QCoro::Task<std::optional<QString>> pickProductPicture(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock) {
-    FileDialogOptions options;
-    options.filters = {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")};
-    const std::optional<QString> picked = co_await dialogs.openFile(options);
-    if (!picked || picked->isEmpty()) co_return std::nullopt;
     // Shown at 48 px and synced to every device: kept small.
-    const std::optional<ReducedImage> reduced = reducePickedImage(*picked, 600, 80);
-    if (!reduced) co_return std::nullopt;
-    co_return persistImageBytes(folders, clock, reduced->bytes, reduced->extension, QStringLiteral("product_img"));
+    return pickAndKeepImage(dialogs, folders, clock, 600, 80, QStringLiteral("product_img"));
 }
 
 QCoro::Task<bool> showProductSheet(QWidget* context, ProductSheetInputs inputs) {
-    const QVariant v = co_await showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
+    const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
         auto* sheet = new ProductSheet(inputs);
         KavloDialog::Options o;
         o.body = sheet;
         o.maxWidth = 560;
         o.showClose = true;
         return new KavloDialog(o);
-    });
+    }));
     co_return v.isValid() && v.toBool();
 }
 

@@ -326,13 +326,13 @@ QCoro::Task<bool> PurchaseOrderEditor::save() {
 }
 
 QCoro::Task<bool> showPurchaseOrderEditor(QWidget* context, OrderEditorInputs inputs) {
-    const QVariant v = co_await showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
+    const QVariant v = co_await kavlo::guarded(context, showKavloDialogValue(context, [inputs = std::move(inputs)]() -> QWidget* {
         KavloDialog::Options o;
         o.body = new PurchaseOrderEditor(inputs);
         o.maxWidth = 720;
         o.showClose = true;
         return new KavloDialog(o);
-    });
+    }));
     co_return v.isValid() && v.toBool();
 }
 

@@ -188,7 +188,7 @@ QCoro::Task<> PurchasesScreen::receive(std::size_t index) {
     refresh();
     if (!result.ok()) co_return;
     showAppSnack(this, toneSnack(t("purchase_added_to_inventory"), kavlo::Token::success));
-    if (!result.costChanges.empty()) co_await promptCostChange(result.costChanges);
+    if (!result.costChanges.empty()) co_await kavlo::guarded(this, promptCostChange(result.costChanges));
 }
 
 QCoro::Task<> PurchasesScreen::remove(std::size_t index) {
@@ -245,9 +245,9 @@ QCoro::Task<> PurchasesScreen::rowActions(std::size_t index) {
         return new KavloDialog(o);
     }));
     const QString what = picked.toString();
-    if (what == QLatin1String("edit")) co_await openEditor(index);
-    if (what == QLatin1String("receive")) co_await receive(index);
-    if (what == QLatin1String("delete")) co_await remove(index);
+    if (what == QLatin1String("edit")) co_await kavlo::guarded(this, openEditor(index));
+    if (what == QLatin1String("receive")) co_await kavlo::guarded(this, receive(index));
+    if (what == QLatin1String("delete")) co_await kavlo::guarded(this, remove(index));
     if ((what == QLatin1String("whatsapp") || what == QLatin1String("pdf") || what == QLatin1String("share")) && in_.share)
         co_await kavlo::guarded(this, in_.share(this, order, what));
 }

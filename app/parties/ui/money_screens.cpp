@@ -62,7 +62,7 @@ void clearLayout(QLayout* layout) {
 
 // A small sheet of choices; answers the chosen value.
 QCoro::Task<QString> chooseFrom(QWidget* context, QString title, QList<std::pair<QString, QString>> options) {
-    const QVariant picked = co_await showKavloDialogValue(context, [title, options]() -> QWidget* {
+    const QVariant picked = co_await kavlo::guarded(context, showKavloDialogValue(context, [title, options]() -> QWidget* {
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
         column->setSpacing(gap::sm);
@@ -78,7 +78,7 @@ QCoro::Task<QString> chooseFrom(QWidget* context, QString title, QList<std::pair
         o.showClose = true;
         o.maxWidth = 340;
         return new KavloDialog(o);
-    });
+    }));
     co_return picked.toString();
 }
 
@@ -222,8 +222,8 @@ void ExpensesScreen::setQuery(const QString& query) {
 QCoro::Task<> ExpensesScreen::rowActions(std::size_t index) {
     const QString what = co_await kavlo::guarded(this, chooseFrom(this, t("expenses"), {{QStringLiteral("edit"), t("edit")},
                                                                                       {QStringLiteral("delete"), t("delete")}}));
-    if (what == QLatin1String("edit")) co_await openSheet(index);
-    if (what == QLatin1String("delete")) co_await remove(index);
+    if (what == QLatin1String("edit")) co_await kavlo::guarded(this, openSheet(index));
+    if (what == QLatin1String("delete")) co_await kavlo::guarded(this, remove(index));
 }
 
 QCoro::Task<> ExpensesScreen::openSheet(std::optional<std::size_t> index) {
@@ -275,7 +275,9 @@ QCoro::Task<> ExpensesScreen::openSheet(std::optional<std::size_t> index) {
             [](QWidget* b, KavloButton* date, std::shared_ptr<ExpenseDraft> draft, QString label) -> QCoro::Task<> {
                 const QDate first(2020, 1, 1);
                 const QDate last = QDate::currentDate();
-                const std::optional<QDate> picked = co_await showKavloDatePicker(b, first, std::clamp(draft->date.date(), first, last), last);
+                // The button lies in the sheet: the sheet closed during the pick, nothing is shown.
+                const std::optional<QDate> picked =
+                    co_await kavlo::guarded(b, showKavloDatePicker(b, first, std::clamp(draft->date.date(), first, last), last));
                 if (!picked) co_return;
                 draft->date = QDateTime(*picked, QTime(0, 0));
                 date->setLabel(label + QStringLiteral(": ") + shortDate(timetext::localIso(draft->date)));

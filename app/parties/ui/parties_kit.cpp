@@ -6,6 +6,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_text.h"
@@ -56,7 +57,7 @@ QCoro::Task<bool> editPartySheet(QWidget* context, const PartiesInputs& inputs, 
     const QString lang = inputs.language;
     const auto t = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
     const PartiesInputs in = inputs;
-    const QVariant saved = co_await showAdaptiveSheetValue(context, [in, party, t, lang](QWidget*) -> QWidget* {
+    const QVariant saved = co_await kavlo::guarded(context, showAdaptiveSheetValue(context, [in, party, t, lang](QWidget*) -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("partySheet"));
         body->setMinimumWidth(420);
@@ -118,7 +119,7 @@ QCoro::Task<bool> editPartySheet(QWidget* context, const PartiesInputs& inputs, 
             .margins(gap::lg)
             .attach(body);
         return body;
-    });
+    }));
     co_return saved.toBool();
 }
 
@@ -128,7 +129,7 @@ QCoro::Task<std::optional<ManualEntry>> manualEntrySheet(QWidget* context, const
     const bool supplier = inputs.isSupplier;
     const auto t = [lang](const char* key) { return KavloLocalizations::t(lang, key); };
     auto typed = std::make_shared<ManualEntry>();
-    const QVariant ok = co_await showAdaptiveSheetValue(context, [=](QWidget*) -> QWidget* {
+    const QVariant ok = co_await kavlo::guarded(context, showAdaptiveSheetValue(context, [=](QWidget*) -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("entrySheet"));
         body->setMinimumWidth(420);
@@ -156,7 +157,7 @@ QCoro::Task<std::optional<ManualEntry>> manualEntrySheet(QWidget* context, const
         save->setIcon(kavlo::Icon::check);
         Column{heading, amount, note, Row{Stretch{}, cancel, save}.spacing(gap::sm)}.spacing(gap::md).margins(gap::lg).attach(body);
         return body;
-    });
+    }));
     if (!ok.toBool()) co_return std::optional<ManualEntry>{};
     co_return std::optional<ManualEntry>(*typed);
 }

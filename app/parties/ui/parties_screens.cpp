@@ -387,9 +387,7 @@ void PartyAccountScreen::refresh() {
 QCoro::Task<> PartyAccountScreen::recordPayment() {
     if (!in_.recordPayment) co_return;
     const QString k = key();
-    QPointer<PartyAccountScreen> self(this);
-    co_await in_.recordPayment(this, in_.isSupplier, k);
-    if (!self) co_return;
+    co_await kavlo::guarded(this, in_.recordPayment(this, in_.isSupplier, k));
     if (in_.banks) banks_ = in_.banks();
     refresh();
     if (onChanged_) onChanged_();

@@ -6,6 +6,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_chip.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
@@ -209,7 +210,7 @@ QCoro::Task<bool> showAddToInvoiceSheet(QWidget* context, QString language, QStr
         QObject::connect(view, &AddToInvoiceSheetView::added, view, [view] { closeKavloModal(view, true); });
         return view;
     };
-    const QVariant v = co_await showAdaptiveSheetValue(context, std::move(build));
+    const QVariant v = co_await kavlo::guarded(context, showAdaptiveSheetValue(context, std::move(build)));
     co_return v.isValid() && v.toBool();
 }
 

@@ -98,7 +98,7 @@ QWidget* unifiedDebtScreen(MerchantScreen& root) {
     auto self = std::make_shared<QPointer<debt::UnifiedDebtScreen>>();
     in.recordPayment = [self, app, state, lang, currency](bool isSupplier, QString key) -> QCoro::Task<bool> {
         if (!*self || !state) co_return false;
-        co_await recordMerchantDebtPayment(*self, *app, *state, lang, currency, isSupplier, key);
+        co_await kavlo::guarded(*self, recordMerchantDebtPayment(*self, *app, *state, lang, currency, isSupplier, key));
         co_return true;
     };
     in.newDoc = [self, app, state, lang, currency, tab, rootRef](bool isSupplier, QString key) -> QCoro::Task<> {

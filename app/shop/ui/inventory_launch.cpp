@@ -19,6 +19,7 @@
 #include "net/kavlo_api.h"
 #include "platform/serial_ports.h"
 #include "platform/share_sheet.h"
+#include "ui/kavlo_guard.h"
 #include "widgets/barcode_scanner_page.h"
 #include "ui/kavlo_snack.h"
 #include "security/inventory_password.h"
@@ -77,12 +78,15 @@ std::function<inventory::BoxCheck()> boxesOf(AppContext& app, MerchantShopState&
 // turned off; the user is told once the list is shown. Any failure reads as no reset.
 QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QString language) {
     if (!app->appState || !app->inventoryPassword || app->appState->userHandle().isEmpty()) co_return;
-    const bool reset = co_await app->api.checkInvPwdReset(app->appState->deviceId(), app->appState->userHandle());
-    if (!reset || !screen) co_return;
-    co_await app->inventoryPassword->clearPassword();
-    co_await app->inventoryPassword->setEnabled(false);
+    const bool reset =
+        co_await kavlo::guarded(screen, app->api.checkInvPwdReset(app->appState->deviceId(), app->appState->userHandle()));
+    if (!reset) co_return;
+    // Once begun, the reset is carried out whether or not the list is still shown.
+    InventoryPasswordService* lock = app->inventoryPassword.get();
+    co_await kavlo::guarded(lock, lock->clearPassword());
+    co_await kavlo::guarded(lock, lock->setEnabled(false));
     if (!screen) co_return;
-    co_await showKavloDialogValue(screen, [language]() -> QWidget* {
+    co_await kavlo::guarded(screen, showKavloDialogValue(screen, [language]() -> QWidget* {
         auto* body = kavlo::label(KavloLocalizations::t(language, "inv_pwd_reset_msg"), kavlo::kBody);
         body->setWordWrap(true);
         body->setAlignment(Qt::AlignCenter);
@@ -92,7 +96,7 @@ QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QStri
         o.body = body;
         o.actions = {ok};
         return new KavloDialog(o);
-    });
+    }));
 }
 
 // Sends an order as text by WhatsApp (to its supplier's phone when known), as a one-page PDF
@@ -105,15 +109,15 @@ QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QS
         if (how == QLatin1String("whatsapp")) {
             const std::optional<std::size_t> party = inventory::purchaseParty(order, suppliers);
             const QString phone = party ? json::textForm(suppliers[*party], "phone") : QString();
-            const bool opened = co_await documents::DocumentActions::shareWhatsApp(outlets, phone, text);
-            if (!opened && from)
+            const bool opened = co_await kavlo::guarded(from, documents::DocumentActions::shareWhatsApp(outlets, phone, text));
+            if (!opened)
                 showAppSnack(from, inventory::toneSnack(KavloLocalizations::t(language, "app_not_installed"), kavlo::Token::danger));
         } else if (how == QLatin1String("pdf")) {
             const QByteArray pdf = documents::buildPurchaseOrderPdf(order, currency, language);
-            const QString path = co_await documents::DocumentActions::savePdfToFile(outlets, pdf, inventory::purchasePdfStem(order));
-            co_await documents::DocumentActions::sharePdfFile(outlets, path, KavloLocalizations::t(language, "purchase_order"));
+            co_await kavlo::guarded(from, documents::DocumentActions::saveAndSharePdf(outlets, pdf, inventory::purchasePdfStem(order),
+                                                                               KavloLocalizations::t(language, "purchase_order")));
         } else if (outlets.share) {
-            co_await outlets.share->shareText(text);
+            co_await kavlo::guarded(from, outlets.share->shareText(text));
         }
     } catch (const std::exception& e) {
         if (from) documents::DocumentActions::showError(from, language, e);
@@ -123,15 +127,14 @@ QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QS
 // "Forgot password": the one-time code to the recovery phone ("+966" without a stored country
 // code), then a new password; true once it is set.
 QCoro::Task<bool> recoverInventoryPassword(AppContext* app, QWidget* context, QString handle) {
-    QPointer<QWidget> from(context);
     InventoryPasswordService& store = *app->inventoryPassword;
-    const std::optional<QString> phone = co_await store.getPhone();
-    const std::optional<QString> code = co_await store.getPhoneCode();
-    Navigator* navigator = from ? Navigator::of(from) : nullptr;
+    const std::optional<QString> phone = co_await kavlo::guarded(context, store.getPhone());
+    const std::optional<QString> code = co_await kavlo::guarded(context, store.getPhoneCode());
+    Navigator* navigator = Navigator::of(context);
     if (!navigator) co_return false;
     const QString startCode = code && !code->isEmpty() ? *code : QStringLiteral("+966");
     auto* page = new InventoryOtpScreen(*app, OtpFlowType::recoverPassword, phone, startCode, handle);
-    const std::optional<bool> set = co_await navigator->pushForResult<bool>(page);
+    const std::optional<bool> set = co_await kavlo::guarded(context, navigator->pushForResult<bool>(page));
     co_return set.value_or(false);
 }
 
@@ -239,7 +242,7 @@ QWidget* purchasesScreen(MerchantScreen& root) {
     in.boxes = boxesOf(*app, *shop, in.currency);
     in.share = [app, state, language, currency = in.currency](QWidget* from, Json order, QString how) -> QCoro::Task<> {
         std::vector<Json> suppliers = state ? state->suppliers().rows.view() : std::vector<Json>{};
-        co_await shareOrder(app, from, std::move(order), std::move(how), language, currency, std::move(suppliers));
+        co_await kavlo::guarded(from, shareOrder(app, from, std::move(order), std::move(how), language, currency, std::move(suppliers)));
     };
     auto* screen = new inventory::PurchasesScreen(std::move(in));
     followChanges(*shop, screen);

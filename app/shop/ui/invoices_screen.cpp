@@ -312,11 +312,11 @@ private:
         if (!chosen) co_return;
         const RecordRef ref = refOf(index);
         if (*chosen == QLatin1String("edit")) edit(index);
-        else if (*chosen == QLatin1String("pay")) co_await paymentsSheet(ref);
-        else if (*chosen == QLatin1String("paid")) co_await markPaid(ref);
-        else if (*chosen == QLatin1String("pdf")) co_await savePdf(sale);
-        else if (*chosen == QLatin1String("print")) co_await print(sale);
-        else if (*chosen == QLatin1String("delete")) co_await trash(ref, sale);
+        else if (*chosen == QLatin1String("pay")) co_await kavlo::guarded(this, paymentsSheet(ref));
+        else if (*chosen == QLatin1String("paid")) co_await kavlo::guarded(this, markPaid(ref));
+        else if (*chosen == QLatin1String("pdf")) co_await kavlo::guarded(this, savePdf(sale));
+        else if (*chosen == QLatin1String("print")) co_await kavlo::guarded(this, print(sale));
+        else if (*chosen == QLatin1String("delete")) co_await kavlo::guarded(this, trash(ref, sale));
     }
 
     void edit(std::size_t index) {
@@ -342,7 +342,7 @@ private:
         const double collectible = collectibleNow(ref);
         if (collectible <= 0) {
             // Nothing can be collected now: the payments say why (not due yet, no balance).
-            co_await paymentsSheet(ref);
+            co_await kavlo::guarded(this, paymentsSheet(ref));
             co_return;
         }
         const InvoiceActionResult r =
@@ -359,7 +359,6 @@ private:
         } catch (const std::exception& e) {
             qCWarning(kavloUi).noquote() << "the bank accounts could not be read:" << e.what();
         }
-        QPointer<InvoicesScreen> self(this);
         for (;;) {
             const Json* sale = liveSale(ref);
             if (!sale) co_return;
@@ -369,11 +368,10 @@ private:
             const QVariant picked = co_await kavlo::guarded(this, showKavloDialogValue(this, [view, banks, lang, currency]() -> QWidget* {
                 return paymentsBody(view, banks, lang, currency);
             }));
-            if (!self || picked.toString() != QLatin1String("add")) co_return;
+            if (picked.toString() != QLatin1String("add")) co_return;
             const Json* again = liveSale(ref);
             if (!again) co_return;
-            co_await recordPayment(ref, *again);
-            if (!self) co_return;
+            co_await kavlo::guarded(this, recordPayment(ref, *again));
         }
     }
 
@@ -449,7 +447,7 @@ private:
         const QString lang = lang_;
         in.addAccount = [self, app, lang]() -> QCoro::Task<std::optional<payments::BankAccount>> {
             if (!self) co_return std::nullopt;
-            co_return co_await addBankAccountOrSay(self, *app->books, lang, app->clock.get());
+            co_return co_await kavlo::guarded(self, addBankAccountOrSay(self, *app->books, lang, app->clock.get()));
         };
         const QVariant typed = co_await kavlo::guarded(this, showKavloDialogValue(this, [in]() -> QWidget* {
             auto* body = new InvoicePaymentDialog(in);

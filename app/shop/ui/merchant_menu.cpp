@@ -2,6 +2,7 @@
 
 #include "shop/core/merchant_tiles.h"
 #include "ui/kavlo_card.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_list_row.h"
@@ -84,7 +85,7 @@ QCoro::Task<std::optional<QString>> showMerchantMenu(QWidget* anchor, std::vecto
     card->setElevation(KavloCard::Elevation::raised);
     host->setContent(card);
     host->setPopupGeometry(place.rect);
-    const QVariant v = co_await runKavloModal(host);
+    const QVariant v = co_await kavlo::guarded(anchor, runKavloModal(host));
     if (!v.isValid()) co_return std::nullopt;
     co_return v.toString();
 }

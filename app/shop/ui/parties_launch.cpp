@@ -7,6 +7,7 @@
 #include "shop/core/merchant_state.h"
 #include "shop/ui/debt_screen_launch.h"
 #include "shop/ui/merchant_screen.h"
+#include "ui/kavlo_guard.h"
 #include "widgets/cash_box_guard.h"
 
 #include <QPointer>
@@ -78,7 +79,7 @@ QWidget* partiesScreen(MerchantScreen& root, bool isSupplier) {
     const QString currency = in.currency;
     in.recordPayment = [app, state, lang, currency](QWidget* from, bool supplier, QString key) -> QCoro::Task<> {
         if (!state) co_return;
-        co_await recordMerchantDebtPayment(from, *app, *state, lang, currency, supplier, key);
+        co_await kavlo::guarded(from, recordMerchantDebtPayment(from, *app, *state, lang, currency, supplier, key));
     };
     QPointer<MerchantScreen> rootRef(&root);
     in.push = [rootRef](QWidget* page) {

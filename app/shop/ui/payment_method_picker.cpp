@@ -194,7 +194,7 @@ private:
 QCoro::Task<std::optional<payments::BankAccount>> showAddBankAccountDialog(QWidget* context, books::Books& books, QString lang,
                                                                  const Clock* clock) {
     const std::function<QWidget*()> build = [lang] { return new BankNameForm(lang); };
-    const std::optional<QString> name = co_await showKavloDialog<QString>(context, build);
+    const std::optional<QString> name = co_await kavlo::guarded(context, showKavloDialog<QString>(context, build));
     if (!name || name->trimmed().isEmpty()) co_return std::nullopt;
     // Accounts added elsewhere since the caller loaded its list survive: the stored list is read
     // again right before appending.

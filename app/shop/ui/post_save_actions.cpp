@@ -4,6 +4,7 @@
 #include "shop/ui/invoice_export_service.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
@@ -12,7 +13,6 @@
 #include "utils/log.h"
 
 #include <QLabel>
-#include <QPointer>
 
 #include <exception>
 
@@ -60,32 +60,23 @@ QString PostSaveActionsView::fileNameOf(const Json& sale) {
     return name.trimmed().isEmpty() ? QStringLiteral("invoice") : name;
 }
 
+// Once asked, the print and the export run to their end even when the view is closed meanwhile;
+// a failure is shown only while it is open.
 QCoro::Task<> PostSaveActionsView::print() {
-    // Copies: the view may be gone when a step ends.
-    InvoiceExportService& exporter = exporter_;
-    const Inputs in = in_;
-    QPointer<PostSaveActionsView> self(this);
     try {
-        const QByteArray pdf = co_await exporter.buildPdf(in.currency, in.sale, in.language, in.shopInfo);
-        co_await exporter.printPdf(pdf);
+        co_await kavlo::guarded(this, exporter_.printInvoice(in_.currency, in_.sale, in_.language, in_.shopInfo));
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "invoice print failed:" << e.what();
-        if (self) documents::DocumentActions::showError(self, in.language, e);
+        documents::DocumentActions::showError(this, in_.language, e);
     }
 }
 
 QCoro::Task<> PostSaveActionsView::exportPdf() {
-    InvoiceExportService& exporter = exporter_;
-    const Inputs in = in_;
-    const QString name = fileNameOf(in.sale);
-    QPointer<PostSaveActionsView> self(this);
     try {
-        const QByteArray pdf = co_await exporter.buildPdf(in.currency, in.sale, in.language, in.shopInfo);
-        const QString path = co_await exporter.savePdfToFile(pdf, name);
-        co_await exporter.sharePdfFile(path, name);
+        co_await kavlo::guarded(this, exporter_.exportInvoice(in_.currency, in_.sale, in_.language, in_.shopInfo, fileNameOf(in_.sale)));
     } catch (const std::exception& e) {
         qCWarning(kavloUi) << "invoice export failed:" << e.what();
-        if (self) documents::DocumentActions::showError(self, in.language, e);
+        documents::DocumentActions::showError(this, in_.language, e);
     }
 }
 
@@ -107,7 +98,7 @@ QCoro::Task<> showPostSaveActions(QWidget* context, InvoiceExportService& export
     host->setContent(dialog);
     // The real program's benchmark times a sale's save to this line (bench/program/run.sh).
     qCDebug(kavloUi) << "post-save actions shown";
-    co_await runKavloModal(host);
+    co_await kavlo::guarded(context, runKavloModal(host));
 }
 
 }  // namespace kavlo::shop

@@ -592,7 +592,6 @@ QCoro::Task<> QuoteEditor::leave() {
     }
     const bool editing = in_.quote.has_value();
     const QString lang = in_.language;
-    QPointer<QuoteEditor> self(this);
     const QVariant choice = co_await kavlo::guarded(this, showKavloDialogValue(this, [lang, editing]() -> QWidget* {
         auto* body = kavlo::label(L::t(lang, editing ? "quote_unsaved_edit" : "quote_unsaved_new"), kavlo::kBody);
         body->setWordWrap(true);
@@ -612,9 +611,8 @@ QCoro::Task<> QuoteEditor::leave() {
         o.maxWidth = 480;
         return new KavloDialog(o);
     }));
-    if (!self) co_return;
     if (choice.toString() == QLatin1String("discard")) close(false);
-    else if (choice.toString() == QLatin1String("save")) co_await save();
+    else if (choice.toString() == QLatin1String("save")) co_await kavlo::guarded(this, save());
 }
 
 void QuoteEditor::keyPressEvent(QKeyEvent* event) {

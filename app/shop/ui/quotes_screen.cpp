@@ -231,12 +231,13 @@ private:
         const std::optional<QString> chosen = co_await kavlo::guarded(this, showMerchantMenu(table_, options, text(index, cTitle)));
         if (!chosen) co_return;
         const RecordRef ref{index, recordRefKey(quote)};
-        if (*chosen == QLatin1String("edit")) co_await edit(ref, quote);
+        if (*chosen == QLatin1String("edit")) co_await kavlo::guarded(this, edit(ref, quote));
         else if (*chosen == QLatin1String("approve")) {
             const auto r = co_await kavlo::guarded(this, approveQuote(invoiceBooksOf(*root_), ref));
             if (!r.ok()) snackOf(this, L::t(lang_, "save_failed_retry"), SnackTone::failure);
-        } else if (*chosen == QLatin1String("convert")) co_await convert(ref, quote);
-        else if (*chosen == QLatin1String("print") || *chosen == QLatin1String("pdf")) co_await document(quote, *chosen == QLatin1String("print"));
+        } else if (*chosen == QLatin1String("convert")) co_await kavlo::guarded(this, convert(ref, quote));
+        else if (*chosen == QLatin1String("print") || *chosen == QLatin1String("pdf"))
+            co_await kavlo::guarded(this, document(quote, *chosen == QLatin1String("print")));
         else if (*chosen == QLatin1String("delete")) {
             const auto r = co_await kavlo::guarded(this, trashQuote(invoiceBooksOf(*root_), ref));
             snackOf(this, L::t(lang_, r.ok() ? "moved_to_trash" : "save_failed_retry"), r.ok() ? SnackTone::warning : SnackTone::failure);
@@ -265,7 +266,7 @@ private:
         in.today = app->clock ? app->clock->nowLocal().date() : QDate::currentDate();
         in.save = [saver, root](QuoteDraft d) -> QCoro::Task<Result<QString, QuoteRefusal>> {
             if (!root) co_return fail(QuoteRefusal{QuoteError::failed, {}});
-            co_return co_await saver->save(invoiceBooksOf(*root), std::move(d));
+            co_return co_await kavlo::guarded(root, saver->save(invoiceBooksOf(*root), std::move(d)));
         };
         const QString lang = lang_;
         const QString currency = currency_;

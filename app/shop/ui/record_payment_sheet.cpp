@@ -1,7 +1,6 @@
 #include "shop/ui/record_payment_sheet.h"
 
 #include "l10n/kavlo_localizations.h"
-#include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "payments/core/invoice_payments.h"
@@ -42,18 +41,6 @@ QDateTime nowOf(const Clock* clock) { return (clock ? clock->now() : SystemClock
 QString shownLtr(const QString& lang, const QString& text) { return lang == QLatin1String("ar") ? ltrIsolate(text) : text; }
 
 }  // namespace
-
-// ---- Outlets ---------------------------------------------------------------------------------------
-
-QCoro::Task<> DocumentReceiptOutlets::shareText(QString text) {
-    if (!outlets_.share) throw std::runtime_error("no share sheet");
-    ShareSheet* share = outlets_.share;
-    co_await share->shareText(text);
-}
-
-QCoro::Task<> DocumentReceiptOutlets::printPdf(QByteArray pdf) {
-    co_await documents::DocumentActions::printPdf(outlets_, std::move(pdf));
-}
 
 // ---- Record-payment sheet -----------------------------------------------------------------------
 
@@ -179,7 +166,7 @@ QCoro::Task<std::optional<RecordedPayment>> showRecordPaymentSheet(QWidget* cont
     const std::function<QWidget*(QWidget*)> build = [inputs, services](QWidget*) {
         return new RecordPaymentSheet(inputs, services);
     };
-    co_return co_await showAdaptiveSheet<RecordedPayment>(context, build);
+    co_return co_await kavlo::guarded(context, showAdaptiveSheet<RecordedPayment>(context, build));
 }
 
 // ---- Payment-done dialog ------------------------------------------------------------------------
@@ -313,7 +300,7 @@ QCoro::Task<> showPaymentDoneDialog(QWidget* context, PaymentScreensServices ser
                                     RecordedPayment payment, QString shopName) {
     PaymentDoneView::Inputs inputs{currency, isCustomer, lang, partyName, phone, remaining, std::move(payment), shopName};
     const std::function<QWidget*()> build = [inputs, services] { return new PaymentDoneView(inputs, services); };
-    co_await showKavloDialogValue(context, build);
+    co_await kavlo::guarded(context, showKavloDialogValue(context, build));
 }
 
 }  // namespace kavlo::shop

@@ -3,7 +3,7 @@
 // the amount, the box, the date and a note, and the dialog that confirms the recorded payment and
 // sends or prints its receipt. Neither changes a record; the flow between them does.
 
-#include "documents/ui/document_actions.h"
+#include "shop/ui/invoice_export_service.h"
 #include "payments/core/party_payments.h"
 #include "payments/core/payment_boxes.h"
 
@@ -40,26 +40,6 @@ struct RecordedPayment {
     // The accounts the sheet held (loaded when it opened, plus any made in it), so that a just
     // created account can be named.
     std::vector<payments::BankAccount> banks;
-};
-
-// How a receipt leaves the program: the share sheet and the print dialog. Both may fail (the
-// caller shows it).
-class ReceiptOutlets {
-public:
-    virtual ~ReceiptOutlets() = default;
-    virtual QCoro::Task<> shareText(QString text) = 0;
-    virtual QCoro::Task<> printPdf(QByteArray pdf) = 0;
-};
-
-// The program's outlets: the platform's share sheet and the documents' print action.
-class DocumentReceiptOutlets final : public ReceiptOutlets {
-public:
-    explicit DocumentReceiptOutlets(documents::DocumentOutlets outlets) : outlets_(outlets) {}
-    QCoro::Task<> shareText(QString text) override;
-    QCoro::Task<> printPdf(QByteArray pdf) override;
-
-private:
-    documents::DocumentOutlets outlets_;
 };
 
 // What the two screens reach beyond their arguments.

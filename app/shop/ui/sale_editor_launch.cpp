@@ -14,6 +14,7 @@
 #include "shop/ui/shop_branding.h"
 #include "shop/ui/sale_editor_screen.h"
 #include "stock/core/shelf_store.h"
+#include "ui/kavlo_guard.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -116,7 +117,7 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     in.close = launch.onClose;
     // The payment dialog suggests customers only: their rows alone are parsed for it.
     in.customersReady = [books = QPointer<books::Books>(app.books.get())]() -> QCoro::Task<> {
-        if (books) co_await books->list(books::keys::customers).parseOnWorkers();
+        if (books) co_await kavlo::guarded(books, books->list(books::keys::customers).parseOnWorkers());
     };
     // The commit is made when the first save is pressed, over the screen's state: the module's
     // storage steps and services, and whether the editor is still shown.

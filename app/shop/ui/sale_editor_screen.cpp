@@ -21,6 +21,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
@@ -335,20 +336,23 @@ bool SalesScreen::mayLeave() const { return !state_ || !state_->isDirty(); }
 
 QCoro::Task<bool> SalesScreen::confirmLeave() {
     if (mayLeave()) co_return true;
-    QPointer<SalesScreen> self(this);
-    const LeaveAnswer answer = co_await askLeaveChangedSale(this, in_.language, state_->isEdit());
-    if (!self) co_return true;
-    switch (answer) {
-    case LeaveAnswer::keepEditing:
-        co_return false;
-    case LeaveAnswer::discard:
+    // The frame that asks goes on with its other pages: a page closed meanwhile may go.
+    try {
+        const LeaveAnswer answer = co_await kavlo::guarded(this, askLeaveChangedSale(this, in_.language, state_->isEdit()));
+        switch (answer) {
+        case LeaveAnswer::keepEditing:
+            co_return false;
+        case LeaveAnswer::discard:
+            co_return true;
+        case LeaveAnswer::save:
+            break;
+        }
+        // The payment dialog (and after a new sale the print dialog); it may go once nothing is left.
+        co_await kavlo::guarded(this, saveInvoice());
+    } catch (const kavlo::ObjectGone&) {
         co_return true;
-    case LeaveAnswer::save:
-        break;
     }
-    // The payment dialog (and after a new sale the print dialog); it may go once nothing is left.
-    co_await saveInvoice();
-    co_return !self || self->mayLeave();
+    co_return mayLeave();
 }
 
 QWidget* SalesScreen::buildTitleBar() {
@@ -737,10 +741,9 @@ void SalesScreen::onQtyEntered(quint64 key) {
 QCoro::Task<> SalesScreen::editPrice(std::size_t index) {
     if (index >= state_->lines.size()) co_return;
     const quint64 key = keys_[index];
-    QPointer<SalesScreen> self(this);
     const std::optional<double> price =
-        co_await showLinePriceDialog(this, in_.language, ProductUnits::unitPriceOf(state_->lines[index]));
-    if (!self || !price) co_return;
+        co_await kavlo::guarded(this, showLinePriceDialog(this, in_.language, ProductUnits::unitPriceOf(state_->lines[index])));
+    if (!price) co_return;
     const std::optional<std::size_t> at = indexOfKey(key);
     if (!at) co_return;
     if (!SaleLines::applyPrice(state_->lines, *at, *price)) {
@@ -756,9 +759,8 @@ QCoro::Task<> SalesScreen::editPrice(std::size_t index) {
 QCoro::Task<> SalesScreen::confirmRemoveItem(std::size_t index) {
     if (index >= state_->lines.size()) co_return;
     const quint64 key = keys_[index];
-    QPointer<SalesScreen> self(this);
-    const bool yes = co_await confirmRemoveLine(this, in_.language, json::textForm(state_->lines[index], "name"));
-    if (!self || !yes) co_return;
+    const bool yes = co_await kavlo::guarded(this, confirmRemoveLine(this, in_.language, json::textForm(state_->lines[index], "name")));
+    if (!yes) co_return;
     const std::optional<std::size_t> at = indexOfKey(key);
     if (!at) co_return;
     state_->lines.erase(state_->lines.begin() + std::ptrdiff_t(*at));
@@ -770,13 +772,15 @@ QCoro::Task<> SalesScreen::confirmRemoveItem(std::size_t index) {
     redraw();
 }
 
-QCoro::Task<> SalesScreen::showStockWarning(StockWarning warning) { co_await kavlo::shop::showStockWarning(this, in_.language, warning); }
+QCoro::Task<> SalesScreen::showStockWarning(StockWarning warning) {
+    co_await kavlo::guarded(this, kavlo::shop::showStockWarning(this, in_.language, warning));
+}
 
 QCoro::Task<> SalesScreen::scanForSale() {
     if (!in_.serialPorts || !in_.preferences) co_return;
-    QPointer<SalesScreen> self(this);
-    const std::optional<QString> code = co_await BarcodeScannerPage::open(this, in_.language, *in_.serialPorts, *in_.preferences);
-    if (!self || !code || code->isEmpty()) co_return;
+    const std::optional<QString> code =
+        co_await kavlo::guarded(this, BarcodeScannerPage::open(this, in_.language, *in_.serialPorts, *in_.preferences));
+    if (!code || code->isEmpty()) co_return;
     addScannedCode(*code);
 }
 
@@ -820,12 +824,12 @@ QCoro::Task<> SalesScreen::showAddToInvoiceSheet(std::size_t productIndex) {
     if (!opening.sheet) {
         if (opening.clearSearch) clearSearch();
         redraw();
-        co_await showStockWarning(*opening.warning);
+        co_await kavlo::guarded(this, showStockWarning(*opening.warning));
         co_return;
     }
-    QPointer<SalesScreen> self(this);
-    const bool added = co_await kavlo::shop::showAddToInvoiceSheet(this, in_.language, in_.currency, std::move(*opening.sheet), state_->lines);
-    if (!self || !added) co_return;
+    const bool added = co_await kavlo::guarded(
+        this, kavlo::shop::showAddToInvoiceSheet(this, in_.language, in_.currency, std::move(*opening.sheet), state_->lines));
+    if (!added) co_return;
     clearSearch();
     redraw();
     // The results it was chosen from are gone: the next product is searched for at once.
@@ -840,9 +844,8 @@ QCoro::Task<> SalesScreen::addFreeLine() {
         inputs.language = in_.language;
         inputs.currency = in_.currency;
     }
-    QPointer<SalesScreen> self(this);
-    const std::optional<Json> line = co_await stock::showFreeLineDialog(this, std::move(inputs));
-    if (!self || !line) co_return;
+    const std::optional<Json> line = co_await kavlo::guarded(this, stock::showFreeLineDialog(this, std::move(inputs)));
+    if (!line) co_return;
     // Never merged with a line of the same name: each is a line of its own with its own key.
     state_->lines.push_back(*line);
     redraw();
@@ -863,11 +866,7 @@ QCoro::Task<> SalesScreen::saveInvoice() {
             qCWarning(kavloUi) << "sale editor: bank accounts not read:" << e.what();
         }
     }
-    QPointer<SalesScreen> alive(this);
-    if (in_.customersReady) {
-        co_await in_.customersReady();
-        if (!alive) co_return;
-    }
+    if (in_.customersReady) co_await kavlo::guarded(this, in_.customersReady());
     auto saved = std::make_shared<std::optional<SaleCommitResult>>();
     SalePaymentDialog::Inputs inputs;
     inputs.editor = state_.get();
@@ -883,8 +882,8 @@ QCoro::Task<> SalesScreen::saveInvoice() {
         if (self) self->banks_ = banks;
     };
     inputs.onSaved = [saved](const SaleCommitResult& result) { *saved = result; };
-    co_await showSalePaymentDialog(this, std::move(inputs));
-    if (!self || !*saved) co_return;
+    co_await kavlo::guarded(this, showSalePaymentDialog(this, std::move(inputs)));
+    if (!*saved) co_return;
     const SaleCommitResult result = **saved;
     if (result.edit) {
         KavloSnack snack;
@@ -894,7 +893,7 @@ QCoro::Task<> SalesScreen::saveInvoice() {
         closeEditor();
         co_return;
     }
-    co_await afterNewSaleSaved(result.record);
+    co_await kavlo::guarded(this, afterNewSaleSaved(result.record));
 }
 
 void SalesScreen::clearInvoice() {
@@ -913,12 +912,11 @@ QCoro::Task<> SalesScreen::afterNewSaleSaved(Json sale) {
     // The commit emptied the lines, the customer and the mode.
     if (auto* bar = qobject_cast<SaleModeBar*>(modeBar_)) bar->refresh();
     redraw();
-    QPointer<SalesScreen> self(this);
     if (in_.exporter) {
         PostSaveActionsView::Inputs inputs{in_.language, in_.currency, std::move(sale), in_.shopInfo ? *in_.shopInfo : TextMap()};
-        co_await showPostSaveActions(this, *in_.exporter, std::move(inputs));
+        co_await kavlo::guarded(this, showPostSaveActions(this, *in_.exporter, std::move(inputs)));
     }
-    if (self && state_->initialParty) closeEditor();
+    if (state_->initialParty) closeEditor();
 }
 
 QCoro::Task<> SalesScreen::requestLeave() {
@@ -927,9 +925,8 @@ QCoro::Task<> SalesScreen::requestLeave() {
         co_return;
     }
     const bool edit = state_->isEdit();
-    QPointer<SalesScreen> self(this);
-    const LeaveAnswer answer = co_await askLeaveChangedSale(this, in_.language, edit);
-    if (!self || answer == LeaveAnswer::keepEditing) co_return;
+    const LeaveAnswer answer = co_await kavlo::guarded(this, askLeaveChangedSale(this, in_.language, edit));
+    if (answer == LeaveAnswer::keepEditing) co_return;
     if (answer == LeaveAnswer::save) {
         saveInvoice();
         co_return;

@@ -5,6 +5,7 @@
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
@@ -81,7 +82,7 @@ QCoro::Task<std::optional<double>> showLinePriceDialog(QWidget* context, QString
     QObject::connect(form, &LinePriceForm::cancelled, dialog, [dialog] { closeKavloModal(dialog); });
     host->setContent(dialog);
     QTimer::singleShot(0, form, [form] { form->field()->lineEdit()->setFocus(); });
-    const QVariant v = co_await runKavloModal(host);
+    const QVariant v = co_await kavlo::guarded(context, runKavloModal(host));
     if (!v.isValid()) co_return std::optional<double>{};
     co_return std::optional<double>(v.toDouble());
 }
@@ -119,7 +120,7 @@ QCoro::Task<LeaveAnswer> askLeaveChangedSale(QWidget* context, QString language,
     discard->setOnPressed([dialog] { closeKavloModal(dialog, int(LeaveAnswer::discard)); });
     save->setOnPressed([dialog] { closeKavloModal(dialog, int(LeaveAnswer::save)); });
     host->setContent(dialog);
-    const QVariant v = co_await runKavloModal(host);
+    const QVariant v = co_await kavlo::guarded(context, runKavloModal(host));
     if (!v.isValid()) co_return LeaveAnswer::keepEditing;
     co_return static_cast<LeaveAnswer>(v.toInt());
 }
@@ -133,7 +134,7 @@ QCoro::Task<bool> confirmRemoveLine(QWidget* context, QString language, QString 
     question.dismissible = true;
     question.icon = kavlo::icon(Icon::deleteForever);
     question.objectName = QStringLiteral("removeLineConfirm");
-    const std::optional<bool> answer = co_await showKavloConfirm(context, std::move(question));
+    const std::optional<bool> answer = co_await kavlo::guarded(context, showKavloConfirm(context, std::move(question)));
     co_return answer.value_or(false);
 }
 
@@ -170,7 +171,7 @@ QCoro::Task<> showStockWarning(QWidget* context, QString language, StockWarning 
     card->setFixedWidth(380);
     ok->setOnPressed([card] { closeKavloModal(card); });
     host->setContent(card);
-    co_await runKavloModal(host);
+    co_await kavlo::guarded(context, runKavloModal(host));
 }
 
 }  // namespace kavlo::shop

@@ -9,6 +9,7 @@
 #include "ui/kavlo_chip.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_icons.h"
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_modal.h"
@@ -295,8 +296,7 @@ QCoro::Task<> SalePaymentDialog::save() {
     save_->setLoading(true);
     SaleCommit* commit = in_.commit;
     auto running = commit->run(form_.answers());
-    const SaleCommitResult result = co_await running;
-    if (!self) co_return;
+    const SaleCommitResult result = co_await kavlo::guarded(this, std::move(running));
     save_->setLoading(false);
     switch (result.outcome) {
     case SaleCommitOutcome::saved:
@@ -323,22 +323,21 @@ QCoro::Task<> SalePaymentDialog::save() {
 }
 
 QCoro::Task<std::optional<payments::BankAccount>> SalePaymentDialog::addAccount() {
-    QPointer<SalePaymentDialog> self(this);
     if (!in_.books) co_return std::nullopt;
     auto asking = addBankAccountOrSay(this, *in_.books, in_.lang, in_.clock);
-    std::optional<payments::BankAccount> added = co_await std::move(asking);
-    if (!self || !added) co_return std::nullopt;
-    std::vector<payments::BankAccount> banks = self->in_.banks;
+    std::optional<payments::BankAccount> added = co_await kavlo::guarded(this, std::move(asking));
+    if (!added) co_return std::nullopt;
+    std::vector<payments::BankAccount> banks = in_.banks;
     banks.push_back(*added);
-    self->in_.banks = banks;
-    if (self->in_.onBanksChanged) self->in_.onBanksChanged(banks);
+    in_.banks = banks;
+    if (in_.onBanksChanged) in_.onBanksChanged(banks);
     co_return added;
 }
 
 QCoro::Task<> showSalePaymentDialog(QWidget* context, SalePaymentDialog::Inputs inputs) {
     if (!inputs.editor || inputs.editor->lines.empty()) co_return;
     const std::function<QWidget*()> build = [inputs] { return new SalePaymentDialog(inputs); };
-    co_await showKavloDialogValue(context, build);
+    co_await kavlo::guarded(context, showKavloDialogValue(context, build));
 }
 
 }  // namespace kavlo::shop

@@ -111,22 +111,9 @@ QWidget* invoiceHeaderPreview(const QString& language, const QString& documentsD
 }
 
 QCoro::Task<std::optional<QString>> pickAndSaveLogo(FileDialogs& dialogs, const AppFolders& folders, const Clock& clock) {
-    std::optional<QString> picked;
-    try {
-        FileDialogOptions options;
-        options.filters = {QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")};
-        auto opened = dialogs.openFile(options);
-        picked = co_await std::move(opened);
-    } catch (const std::exception& e) {
-        qCWarning(kavloUi).noquote() << "picking a shop logo failed:" << e.what();
-        co_return std::nullopt;
-    }
-    if (!picked || picked->isEmpty()) co_return std::nullopt;
     // The logo is stored and synced as an image blob and drawn at most 56 px: a photo as taken would
     // weigh on every device, so it is kept at most 800 x 800 at quality 85.
-    const std::optional<ReducedImage> reduced = reducePickedImage(*picked, kLogoMaxSide, kLogoQuality);
-    if (!reduced) co_return std::nullopt;  // not an image that can be read
-    co_return persistImageBytes(folders, clock, reduced->bytes, reduced->extension, QStringLiteral("shop_logo"));
+    return pickAndKeepImage(dialogs, folders, clock, kLogoMaxSide, kLogoQuality, QStringLiteral("shop_logo"));
 }
 
 // ---- The sheet --------------------------------------------------------------------------------------------
@@ -330,7 +317,7 @@ QCoro::Task<bool> showShopSettings(QWidget* context, ShopBrandingInputs inputs) 
     // On the sheet frame (its card, its close mark, its place by the window's width), not as a bare
     // page: the fields would otherwise sit straight on the dimmed editor.
     std::function<QWidget*(QWidget*)> build = [inputs](QWidget*) -> QWidget* { return new ShopBrandingSheet(inputs); };
-    co_await showAdaptiveSheetValue(context, build);
+    co_await kavlo::guarded(context, showAdaptiveSheetValue(context, build));
     co_return *saved;
 }
 

@@ -177,7 +177,7 @@ private:
                      : co_await kavlo::guarded(this, restoreProduct(invoiceBooksOf(*root_), json::textForm(record, "id")));
             if (r.ok()) snackOf(this, L::t(lang_, "trash_restored"), SnackTone::success);
         } else {
-            if (!co_await confirm(L::t(lang_, "trash_delete_one_confirm"))) co_return;
+            if (!co_await kavlo::guarded(this, confirm(L::t(lang_, "trash_delete_one_confirm")))) co_return;
             r = sale ? co_await kavlo::guarded(this, deleteSaleForever(invoiceBooksOf(*root_), ref))
                      : co_await kavlo::guarded(this, deleteProductForever(invoiceBooksOf(*root_), ref));
             if (r.ok()) snackOf(this, L::t(lang_, "trash_deleted_forever"), SnackTone::failure);
@@ -195,7 +195,7 @@ private:
     }
 
     QCoro::Task<> emptyAll() {
-        if (!co_await confirm(L::t(lang_, "trash_empty_confirm"))) co_return;
+        if (!co_await kavlo::guarded(this, confirm(L::t(lang_, "trash_empty_confirm")))) co_return;
         const InvoiceActionResult r = co_await kavlo::guarded(this, emptyTrash(invoiceBooksOf(*root_)));
         if (r.ok()) snackOf(this, L::t(lang_, "trash_deleted_forever"), SnackTone::failure);
         else snackOf(this, refusalText(lang_, r.error()), SnackTone::failure);

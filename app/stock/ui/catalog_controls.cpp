@@ -28,6 +28,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kavlo::stock {
 
 namespace {
@@ -490,7 +492,7 @@ QCoro::Task<bool> confirmCatalogDelete(QWidget* context, QString language, QStri
     question.danger = true;
     question.dismissible = true;
     question.objectName = QStringLiteral("catalogDeleteConfirm");
-    const std::optional<bool> answer = co_await showKavloConfirm(context, std::move(question));
+    const std::optional<bool> answer = co_await kavlo::guarded(context, showKavloConfirm(context, std::move(question)));
     co_return answer.value_or(false);
 }
 
@@ -564,7 +566,7 @@ QCoro::Task<std::optional<QString>> showCatalogNameDialog(QWidget* context, QStr
     QObject::connect(form, &CatalogNameForm::accepted, dialog, [dialog](const QString& name) { closeKavloModal(dialog, name); });
     QObject::connect(form, &CatalogNameForm::cancelled, dialog, [dialog] { closeKavloModal(dialog); });
     host->setContent(dialog);
-    const QVariant v = co_await runKavloModal(host);
+    const QVariant v = co_await kavlo::guarded(context, runKavloModal(host));
     if (!v.isValid()) co_return std::optional<QString>{};
     co_return std::optional<QString>(v.toString());
 }
@@ -613,7 +615,7 @@ QCoro::Task<std::optional<QString>> showCatalogAddChoice(QWidget* context, QStri
     o.body = body;
     o.showClose = true;
     host->setContent(new KavloDialog(o));
-    const QVariant v2 = co_await runKavloModal(host);
+    const QVariant v2 = co_await kavlo::guarded(context, runKavloModal(host));
     if (!v2.isValid()) co_return std::optional<QString>{};
     co_return std::optional<QString>(v2.toString());
 }
@@ -828,16 +830,15 @@ QCoro::Task<std::optional<std::vector<Json>>> pickItemsForCatalog(QWidget* conte
     o.maxWidth = 420 + 48;
     o.actions = {picker->cancelButton(), picker->addButton()};
     auto* dialog = new KavloDialog(o);
-    // The picked maps are read before the page (and the picker with it) goes; the frame of this
-    // coroutine outlives the page.
-    std::vector<Json> chosen;
-    QObject::connect(picker, &CatalogItemPicker::accepted, picker, [&chosen, picker] { chosen = picker->picked(); });
+    // The picked maps are read before the page (and the picker with it) goes.
+    auto chosen = std::make_shared<std::vector<Json>>();
+    QObject::connect(picker, &CatalogItemPicker::accepted, picker, [chosen, picker] { *chosen = picker->picked(); });
     QObject::connect(picker, &CatalogItemPicker::cancelled, dialog, [dialog] { closeKavloModal(dialog); });
     QObject::connect(picker, &CatalogItemPicker::accepted, dialog, [dialog] { closeKavloModal(dialog, true); });
     host->setContent(dialog);
-    const QVariant v = co_await runKavloModal(host);
+    const QVariant v = co_await kavlo::guarded(context, runKavloModal(host));
     if (!v.isValid()) co_return Picked{};
-    co_return Picked(std::move(chosen));
+    co_return Picked(std::move(*chosen));
 }
 
 }  // namespace kavlo::stock

@@ -6,6 +6,7 @@
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_list_row.h"
+#include "ui/kavlo_guard.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace kavlo::stock {
 
@@ -294,16 +296,16 @@ QCoro::Task<std::optional<Json>> showFreeLineDialog(QWidget* context, FreeLineDi
     o.body = form;
     o.actions = {form->cancelButton(), form->addButton()};
     auto* dialog = new KavloDialog(o);
-    std::optional<Json> line;
-    QObject::connect(form, &FreeLineForm::accepted, form, [&line](const Json& l) { line = l; });
+    auto line = std::make_shared<std::optional<Json>>();
+    QObject::connect(form, &FreeLineForm::accepted, form, [line](const Json& l) { *line = l; });
     QObject::connect(form, &FreeLineForm::accepted, dialog, [dialog] { closeKavloModal(dialog, true); });
     QObject::connect(form, &FreeLineForm::cancelled, dialog, [dialog] { closeKavloModal(dialog); });
     host->setContent(dialog);
     // Loading starts once the dialog is open; until it ends there are no suggestions.
     QTimer::singleShot(0, form, [form] { form->loadItems(); });
-    const QVariant v = co_await runKavloModal(host);
+    const QVariant v = co_await kavlo::guarded(context, runKavloModal(host));
     if (!v.isValid()) co_return std::optional<Json>{};
-    co_return line;
+    co_return *line;
 }
 
 FreeLineButton::FreeLineButton(QString language, std::function<void()> onPressed, QWidget* parent)

@@ -434,7 +434,7 @@ bool saveShelves(QWidget* context, ShelfStore& shelves, const QString& lang) {
 void StockScreens::addShelf() {
     [](StockScreens* self) -> QCoro::Task<> {
         const QString lang = self->in_.language;
-        const std::optional<QString> text = co_await askShelfName(self, lang, {});
+        const std::optional<QString> text = co_await kavlo::guarded(self, askShelfName(self, lang, {}));
         if (!text) co_return;
         if (text->isEmpty() || !self->in_.shelves->create(*text)) {
             showAppSnack(self, failureSnack(L::t(lang, text->isEmpty() ? "shelf_name_required" : "shelf_exists")));
@@ -468,7 +468,7 @@ void StockScreens::renameShelf(const QString& id) {
         const QString lang = self->in_.language;
         const Json* shelf = self->in_.shelves->byId(id);
         if (!shelf) co_return;
-        const std::optional<QString> text = co_await askShelfName(self, lang, json::text(*shelf, "name"));
+        const std::optional<QString> text = co_await kavlo::guarded(self, askShelfName(self, lang, json::text(*shelf, "name")));
         if (!text) co_return;
         // The shelf is looked up again: the list may have been read again while the dialog was open.
         RecordList& list = self->in_.shelves->shelves();

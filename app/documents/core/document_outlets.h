@@ -1,0 +1,46 @@
+#pragma once
+// What is done with a finished document through the platform: save the bytes as a file in the
+// documents folder, share a file, print the bytes, send a text through WhatsApp. These touch no
+// widget: a screen awaits them under its own guard (kavlo::guarded), and one closed meanwhile
+// drops the answer. They keep nothing between calls; failures are DocumentErrors.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class AppFolders;
+class Clock;
+class DocumentPrinter;
+class ShareSheet;
+class UrlLauncher;
+struct AppContext;
+
+namespace kavlo::documents {
+
+// The platform services the actions reach; a missing one fails its action.
+struct DocumentOutlets {
+    AppFolders* folders = nullptr;
+    DocumentPrinter* printer = nullptr;
+    ShareSheet* share = nullptr;
+    UrlLauncher* launcher = nullptr;
+    const Clock* clock = nullptr;
+
+    static DocumentOutlets of(AppContext& context);
+};
+
+// The print job's name.
+inline const QString kPrintJobName = QStringLiteral("Document");
+
+// Writes the bytes to "<documents>/invoice_<clean name>_<ms>.pdf" (replacing a file of that name),
+// flushed to disk; the file's path.
+QCoro::Task<QString> savePdfToFile(DocumentOutlets outlets, QByteArray pdf, QString name);
+// Shares the one file with a subject; false when the person cancelled.
+QCoro::Task<bool> sharePdfFile(DocumentOutlets outlets, QString path, QString subject);
+// The two joined: the bytes saved under `name`, then that file shared with a subject.
+QCoro::Task<bool> saveAndSharePdf(DocumentOutlets outlets, QByteArray pdf, QString name, QString subject);
+// The print dialog for the job "Document" with the bytes unchanged; false when cancelled.
+QCoro::Task<bool> printPdf(DocumentOutlets outlets, QByteArray pdf);
+// Opens the first WhatsApp link the system can open (whatsAppCandidates); false when none.
+QCoro::Task<bool> shareWhatsApp(DocumentOutlets outlets, QString phone, QString text);
+
+}  // namespace kavlo::documents
