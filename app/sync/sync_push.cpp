@@ -154,7 +154,8 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     // The bases the pushes start from are read on the outbox's worker while the body is made on
     // another.
     std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
-    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i)
+        bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
     auto making = pushBodyAsync(blobs, from, count);
     Json body = co_await std::move(making);
     std::vector<SyncOutbox::SharedText> sentFrom;

@@ -27,7 +27,8 @@ std::shared_ptr<QStringList> traceRequests(ServerSyncService& sync) {
         } else if (r.path == QLatin1String("/push")) {
             const Json body = Json::parse(r.body.toStdString());
             for (const Json& blob : body["blobs"])
-                if (blob["key"] == "k") *trace << (blob.contains("base_sha256") ? QStringLiteral("push named") : QStringLiteral("push unnamed"));
+                if (blob["key"] == "k")
+                    *trace << (blob.contains("base_sha256") ? QStringLiteral("push named") : QStringLiteral("push unnamed"));
         }
     });
     return trace;
@@ -87,7 +88,8 @@ TEST_P(RefusedForItsBase, IsPulledAndSentAgainByTheSamePushThenWithoutItsBase) {
     ASSERT_TRUE(a.outbox().base("kavlo", "k"));
 
     const auto trace = traceRequests(a.sync());
-    const QByteArray refused(R"({"success":true,"base_checked":true,"rejected":[{"db_name":"kavlo","key":"k","reason":"base_changed"}]})");
+    const QByteArray refused(
+        R"({"success":true,"base_checked":true,"rejected":[{"db_name":"kavlo","key":"k","reason":"base_changed"}]})");
     scriptReply(200, refused, c.refusals, QStringLiteral("/api/sync/push"));
 
     EXPECT_TRUE(c.push(*this));
