@@ -192,7 +192,9 @@ public:
     // changes is under way at a time: keys written meanwhile are sent together after it, each with
     // its latest text (ten sales during one push send the list twice, not eleven times).
     void pushBlobAsync(const QString& db, const QString& key);
-    // The profile picture ("kavlo/kavlo_profile_avatar"), sent now whether or not a pull succeeded.
+    // The profile picture ("kavlo/kavlo_profile_avatar"), sent now whether or not a pull succeeded:
+    // no pull first, so it names no base; its answer is taken as every push's. True when the server
+    // took it.
     QCoro::Task<bool> pushOneNow(std::string data, QString updatedAt);
     // ---- Whole-book pushes (after a sign-in, a link, before a logout) ---------------------------
     // A whole-book push never sends a text the server's copy was not merged into: every key of the
@@ -254,8 +256,9 @@ public:
     // The "db/key" names the server rejected in a push and has not taken since: a later push of
     // the key that the server takes clears it. Cleared by `resetForLogout`.
     const QSet<QString>& rejectedKeys() const { return rejected_; }
-    // True when the last flush or single push did not get the server's answer (a failed request or
-    // the pull before it failed); the next one that gets an answer clears it.
+    // True when the last push (a flush, a push of changes, the profile picture's) did not get the
+    // server's answer (a failed request or the pull before it failed); the next one that gets an
+    // answer clears it.
     bool lastPushFailed() const { return pushFailed_; }
     // The "db/key" names of pushes the server refused for their size (HTTP 413) and has not taken
     // since; those keys stay pending.
@@ -275,68 +278,25 @@ public:
 private:
     struct BusyMark;
 
+    // ---- Client, identity, server time (server_sync_service.cpp) ------------------------------
     // A local write of the store: the outbox mark, then the push of the blob.
     void onLocalWrite(const LocalWrite& write);
-    // Queues one key for the push of changes; the outbox keeps the key on any failure.
-    void pushSingle(const QString& db, const QString& key);
-    // The pull, single-flight; `thenFlush` starts the flush after a successful pull (the pulls
-    // that a flush or a push makes first do not).
-    QCoro::Task<bool> pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush);
-    QCoro::Task<bool> pullOnce(ApplyBlob apply, LocalTime localTime, bool thenFlush);
-    // The flush, single-flight; `afterPull`: a pull has just ended, so none is made first.
-    QCoro::Task<> flushFlight(bool afterPull);
-    QCoro::Task<> flushAfterPull();
-    QCoro::Task<> flushOnce(bool afterPull);
-    // One push request of this device is on its way at a time (the push of changes and the
-    // flush take turns; the texts are read once the turn is taken): two pushes of one key from
-    // here never race each other at the server, and their answers set the key's base in the order
-    // the server took them. False when this object went while waiting.
-    QCoro::Task<bool> takePushTurn();
-    struct PushTurn;
-    // The texts of the push on its way, by "db/key", until its answer is handled: a pull that
-    // brings one back (the same text and stamp) meets our own push, which the server took before
-    // its answer reached us.
-    struct Sending {
-        const SyncBlob* blob = nullptr;  // lives in the pushing coroutine until the answer
-        bool landed = false;             // a pull brought it back: the server took it
-        bool superseded = false;         // a later pull brought another text after it
-    };
-    // Handles a push's answer for blobs[from, from + count): a taken text becomes the key's base
-    // (with the time the server holds it under), a refused one stays pending. True when some were
-    // refused for a base the server no longer holds (they are to go again after a pull).
-    bool takeAnswer(const Json& reply, std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
-                    std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
-                    const HttpResponse& response);
-    // The base each key was last refused for ("base_changed") and how many times in a row.
-    struct StaleBase {
-        std::optional<QString> digest;
-        int times = 0;
-    };
-    std::map<QString, StaleBase> staleBases_;
-    // Names the blob's base from `digests` (by "db/key"), unless the key was refused for that base
-    // too often (then it goes without, as to a server that does not check).
-    void nameBase(SyncBlob& blob, const std::map<QString, QString>& digests) const;
-    // Registers blobs[from, from + count) as on their way.
-    void noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count);
-    // Completes once no pull is under way (false when this object went meanwhile). A push's
-    // answer is handled after the pull that may be applying its keys: the pull then still knows
-    // the push is on its way (and meets its text as ours), and the base the answer records (the
-    // text the server took, after what that pull read unless it met ours) is not overwritten by
-    // the pull's own.
-    QCoro::Task<bool> pullsApplied();
-    // Whether the pulled text (and its stamp as pulled) is what the push on its way sent.
-    static bool sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime);
-    // Remembers the base a taken push started from (read when it was sent: a pull that meets our
-    // own text on the way moves the key's base to it, and a racing push from an older text must
-    // still be merged from the older base), until no racing push can arrive any more.
-    void notePushed(const SyncBlob& blob, std::shared_ptr<const std::string> sentFrom, const HttpResponse& response);
-    // Pushes the queued keys, all of them in one request, until none is queued.
-    QCoro::Task<> pushChangesTask();
-    QCoro::Task<bool> applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime);
+    Json identityBody() const;
+    QList<std::pair<QString, QString>> identityQuery() const;
+    Preferences* prefs() const;
+    // The key's base as a shared text (null: none), read on the outbox's worker.
+    QCoro::Task<SyncOutbox::SharedText> sharedBase(QString db, QString key);
     // The server's time from an answer's Date header: this device's stamps follow it
     // (LocalStore::stampNow). A new offset is taken only when it moved by more than the header's
     // one-second grain.
     void noteServerTime(const HttpResponse& response);
+
+    // ---- Pull (sync_pull.cpp) -----------------------------------------------------------------
+    // The pull, single-flight; `thenFlush` starts the flush after a successful pull (the pulls
+    // that a flush or a push makes first do not).
+    QCoro::Task<bool> pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush);
+    QCoro::Task<bool> pullOnce(ApplyBlob apply, LocalTime localTime, bool thenFlush);
+    QCoro::Task<bool> applyPulled(Json reply, const ApplyBlob& apply, const LocalTime& localTime);
     // The time a pulled text counts as dated: its own, or the server's time now when it lies
     // beyond the server's time plus `futureMargin`.
     timetext::Instant takenTime(timetext::Instant pulled) const;
@@ -352,25 +312,100 @@ private:
                               std::shared_ptr<store::ScannedRows>* rows = nullptr);
     // True when the key holds a text other than `text`.
     QCoro::Task<bool> storedTextDiffers(QString db, QString key, SyncOutbox::SharedText text);
-    // Notes an eviction answer of a pull or push and hands it to the handler.
-    void noteEviction(const HttpResponse& response);
-    // Marks every non-empty key of the three books without a base to push (listed on workers).
-    QCoro::Task<bool> markWholeBooksPending();
     // A blob that cannot be applied, kept in the table of unreadable texts of its database.
     void setAsideBlob(const Json& blob, const QString& db, const QString& key);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
+    QCoro::Task<> tellPulledLists();
+    // The base of a pulled list merged while our push of it may have been replaced
+    // (SyncMerge::racingBase), made on a worker.
+    QCoro::Task<SyncOutbox::SharedText> listRacingBase(SyncOutbox::SharedText before, SyncOutbox::SharedText pushed,
+                                                       SyncOutbox::SharedText pulled);
+
+    // ---- Pushes (sync_push.cpp) ---------------------------------------------------------------
+    // Every push of this device goes through one loop, `pushRounds`. A round pulls first (merging
+    // what the server got since the last pull into the pending keys), takes this device's push
+    // turn, reads its texts (naming the base each was merged from before reading it), sends them in
+    // requests of whole changes and takes each answer; a round some of whose blobs the server
+    // refused for their base goes again, up to `staleRetries` times. What differs between the
+    // kinds of push is the plan each hands the loop:
+    class PushPlan;
+    class ChangesPlan;  // the keys one change wrote, one request, read again until none changed
+    class PendingPlan;  // every pending key, oldest first, `flushBatchSize` blobs a request
+    class GivenPlan;    // the profile picture: one given text, no pull first, so no base named
+    struct PushRound;
+    // False when this object went or its identity changed meanwhile (nothing more is to be done);
+    // true when the loop ended, sent or not (a failure sets `lastPushFailed`).
+    QCoro::Task<bool> pushRounds(PushPlan& plan);
+    // One request of a round: round.blobs[from, from + count). Nothing when this object went or its
+    // identity changed, false when the server did not take the push (everything stays pending),
+    // true when its answer was taken.
+    QCoro::Task<std::optional<bool>> sendPush(PushRound& round, std::size_t from, std::size_t count);
+    // The push body of blobs[from, from + count), the texts copied on a worker; `blobs` must
+    // outlive the await.
+    QCoro::Task<Json> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
+    // Queues one key for the push of changes; the outbox keeps the key on any failure.
+    void pushSingle(const QString& db, const QString& key);
+    // Pushes the queued keys, all of them in one request, until none is queued.
+    QCoro::Task<> pushChangesTask();
+    // The flush, single-flight; `afterPull`: a pull has just ended, so none is made first.
+    QCoro::Task<> flushFlight(bool afterPull);
+    QCoro::Task<> flushAfterPull();
+    // One push request of this device is on its way at a time (every push takes its turn; the
+    // texts are read once the turn is taken): two pushes of one key from here never race each
+    // other at the server, and their answers set the key's base in the order the server took
+    // them. False when this object went while waiting.
+    QCoro::Task<bool> takePushTurn();
+    struct PushTurn;
+    // The texts of the push on its way, by "db/key", until its answer is handled: a pull that
+    // brings one back (the same text and stamp) meets our own push, which the server took before
+    // its answer reached us.
+    struct Sending {
+        const SyncBlob* blob = nullptr;  // lives in the pushing coroutine until the answer
+        bool landed = false;             // a pull brought it back: the server took it
+        bool superseded = false;         // a later pull brought another text after it
+    };
+    // Registers blobs[from, from + count) as on their way.
+    void noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count);
+    // Whether the pulled text (and its stamp as pulled) is what the push on its way sent.
+    static bool sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime);
+    // Completes once no pull is under way (false when this object went meanwhile). A push's
+    // answer is handled after the pull that may be applying its keys: the pull then still knows
+    // the push is on its way (and meets its text as ours), and the base the answer records (the
+    // text the server took, after what that pull read unless it met ours) is not overwritten by
+    // the pull's own.
+    QCoro::Task<bool> pullsApplied();
+    // Handles a push's answer for round.blobs[from, from + count): a taken text becomes the key's
+    // base (with the time the server holds it under) and is named in `round.taken`, a refused one
+    // stays pending. True when some were refused for a base the server no longer holds (they are
+    // to go again after a pull).
+    bool takeAnswer(const Json& reply, PushRound& round, std::size_t from, std::size_t count,
+                    std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
+                    const HttpResponse& response);
+    // The base each key was last refused for ("base_changed") and how many times in a row.
+    struct StaleBase {
+        std::optional<QString> digest;
+        int times = 0;
+    };
+    std::map<QString, StaleBase> staleBases_;
+    // Names the blob's base from `digests` (by "db/key"), unless the key was refused for that base
+    // too often (then it goes without, as to a server that does not check).
+    void nameBase(SyncBlob& blob, const std::map<QString, QString>& digests) const;
+    // Remembers the base a taken push started from (read when it was sent: a pull that meets our
+    // own text on the way moves the key's base to it, and a racing push from an older text must
+    // still be merged from the older base), until no racing push can arrive any more.
+    void notePushed(const SyncBlob& blob, std::shared_ptr<const std::string> sentFrom, const HttpResponse& response);
     // Notes which of blobs[from, from + count) the server rejected and which it took.
     void noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const QSet<QString>& rejected);
     // Notes the keys of blobs[from, from + count) when the server refused their push for its size.
     void noteRefusal(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const HttpResponse& response);
-    Json identityBody() const;
-    Json pushBody(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
-    // The same, the texts copied on a worker; `blobs` must outlive the await.
-    QCoro::Task<Json> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
-    // The key's base as a shared text (null: none), read on the outbox's worker.
-    QCoro::Task<SyncOutbox::SharedText> sharedBase(QString db, QString key);
-    QList<std::pair<QString, QString>> identityQuery() const;
-    Preferences* prefs() const;
+
+    // ---- Whole-book pushes (sync_whole_book.cpp) ----------------------------------------------
+    // Marks every non-empty key of the three books without a base to push (listed on workers).
+    QCoro::Task<bool> markWholeBooksPending();
+
+    // ---- Eviction (sync_eviction.cpp) ---------------------------------------------------------
+    // Notes an eviction answer of a pull or push and hands it to the handler.
+    void noteEviction(const HttpResponse& response);
 
     LocalStore& store_;
     SyncOutbox& outbox_;
@@ -399,11 +434,6 @@ private:
         std::shared_ptr<void> ahead;
     };
     std::vector<AppliedList> appliedLists_;
-    QCoro::Task<> tellPulledLists();
-    // The base of a pulled list merged while our push of it may have been replaced
-    // (SyncMerge::racingBase), made on a worker.
-    QCoro::Task<SyncOutbox::SharedText> listRacingBase(SyncOutbox::SharedText before, SyncOutbox::SharedText pushed,
-                                                       SyncOutbox::SharedText pulled);
     QSet<QString> rejected_;
     // Keys written since the last push of changes began, in the order written, and whether that
     // push is under way or about to start.

@@ -1,0 +1,582 @@
+// The pushes: one loop (`pushRounds`) sends every push of this device, and each kind of push hands
+// it a plan of what differs: the push of changes (the keys one change wrote, read again until none
+// changed meanwhile), the flush (every pending key, in requests of whole changes) and the profile
+// picture's push (one given text, sent without a pull first).
+
+#include "sync/server_sync_parts.h"
+
+#include "net/http_client.h"
+#include "platform/preferences.h"
+#include "storage/local_store.h"
+#include "store/list_store.h"
+#include "store/memory_release.h"
+#include "sync/sync_outbox.h"
+#include "utils/freed_memory.h"
+#include "utils/log.h"
+#include "utils/off_thread.h"
+#include "utils/time_text.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace {
+
+using kavlo::books::isDatabaseName;
+
+// The reply of a push: the decoded object, or nothing when the push failed. A success status whose
+// body is not a JSON object, or whose "success" is not true, counts as a failure too (a proxy's
+// page, a cut-off answer, a server that refused the request): a key is cleared from the outbox
+// only on an answer in which the sync server says it took the push.
+std::optional<Json> pushReply(const HttpResponse& response) {
+    if (!response.ok()) return std::nullopt;
+    auto reply = response.jsonObject();
+    if (!sync_parts::isSuccess(reply)) {
+        if (reply) qCWarning(kavloSync).noquote() << "the sync server did not take a push:" << QString::fromStdString(json::dump(*reply));
+        return std::nullopt;
+    }
+    return reply;
+}
+
+}  // namespace
+
+// Holds this device's turn to push while it lives; handing it back clears the texts on their way
+// and lets the next waiter take the turn.
+struct ServerSyncService::PushTurn {
+    PushTurn(ServerSyncService& s) : service(s), alive(s.alive_), flight(s.pushTurn_) {}
+    ~PushTurn() {
+        if (*alive) {
+            service.sending_.clear();
+            if (service.pushTurn_ == flight) service.pushTurn_.reset();
+        }
+        if (flight) flight->finish(true);
+    }
+    PushTurn(const PushTurn&) = delete;
+    PushTurn& operator=(const PushTurn&) = delete;
+    ServerSyncService& service;
+    std::shared_ptr<bool> alive;
+    std::shared_ptr<Flight> flight;
+};
+
+// ---- The push loop --------------------------------------------------------------------------
+
+// What one round sends: its blobs, the requests they go in, and what the answers said.
+struct ServerSyncService::PushRound {
+    std::vector<SyncBlob> blobs;
+    // Each request's blobs[first, first + count): whole changes, since the server stores each push
+    // whole and no other device may pull a sale without its stock.
+    std::vector<std::pair<std::size_t, std::size_t>> requests;
+    QSet<QString> taken;          // the names the server took
+    bool refusedForBase = false;  // some were refused for a base the server no longer holds
+};
+
+// What differs between the kinds of push; the loop does the rest the same way for each.
+class ServerSyncService::PushPlan {
+public:
+    explicit PushPlan(ServerSyncService& service) : sync(service), alive(service.alive_), generation(service.generation_) {}
+    virtual ~PushPlan() = default;
+    PushPlan(const PushPlan&) = delete;
+    PushPlan& operator=(const PushPlan&) = delete;
+
+    // What the log names when the push fails.
+    virtual const char* what() const = 0;
+    // Before each round (counted from 0) and its pull: whether the round runs.
+    virtual bool startRound(int round) = 0;
+    // Whether the round first pulls what the server got since the last pull, merging it into the
+    // pending keys: a push replaces the server's whole text.
+    virtual bool pullsFirst(int round) const = 0;
+    // The round's blobs and requests, read once this device's push turn is held. False when this
+    // object went or the identity changed meanwhile.
+    virtual QCoro::Task<bool> read(PushRound& round) = 0;
+    // Every request of the round was answered; `again`: some blobs were refused for their base and
+    // the retries (`staleRetries`) are not used up, so what they belong to goes again, merged by
+    // the next round's pull.
+    virtual void answered(const PushRound& round, bool again) = 0;
+
+protected:
+    bool gone() const { return !*alive || generation != sync.generation_; }
+
+    ServerSyncService& sync;
+    std::shared_ptr<bool> alive;
+    quint64 generation;
+};
+
+QCoro::Task<bool> ServerSyncService::pushRounds(PushPlan& plan) {
+    const std::shared_ptr<bool> alive = alive_;
+    try {
+        const quint64 generation = generation_;
+        int refusedRounds = 0;
+        for (int round = 0; plan.startRound(round); ++round) {
+            if (plan.pullsFirst(round)) {
+                const bool pulled = co_await pullFlight({}, {}, false);
+                if (!*alive || generation != generation_) co_return false;
+                if (!pulled) {
+                    pushFailed_ = true;
+                    co_return true;  // everything stays pending
+                }
+            }
+            // The texts are read once no other push of ours is on its way.
+            const bool turn = co_await takePushTurn();
+            if (!turn || !*alive || generation != generation_) co_return false;
+            PushTurn holding(*this);
+            QElapsedTimer phase;  // the round's steps, for the debug log
+            phase.start();
+            PushRound sending;
+            const bool read = co_await plan.read(sending);
+            if (!read || !*alive || generation != generation_) co_return false;
+            if (!sending.blobs.empty())
+                qCDebug(kavloSync).noquote() << "push:" << sending.blobs.size() << "texts read in" << phase.elapsed() << "ms";
+            for (const auto& [from, count] : sending.requests) {
+                const std::optional<bool> answered = co_await sendPush(sending, from, count);
+                if (!answered) co_return false;
+                if (!*answered) co_return true;  // this request and every later one stay pending
+            }
+            pushFailed_ = false;
+            plan.answered(sending, sending.refusedForBase && ++refusedRounds < staleRetries);
+        }
+        co_return true;
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << plan.what() << "failed:" << e.what();
+        if (*alive) pushFailed_ = true;
+        co_return true;
+    }
+}
+
+QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, std::size_t from, std::size_t count) {
+    const std::shared_ptr<bool> alive = alive_;
+    const quint64 generation = generation_;
+    std::vector<SyncBlob>& blobs = round.blobs;
+    QElapsedTimer phase;  // the request's steps, for the debug log
+    phase.start();
+    // The bases the pushes start from are read on the outbox's worker while the body is made on
+    // another.
+    std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i)
+        bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
+    auto making = pushBodyAsync(blobs, from, count);
+    Json body = co_await std::move(making);
+    std::vector<SyncOutbox::SharedText> sentFrom;
+    for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
+    if (!*alive || generation != generation_) co_return std::nullopt;
+    qCDebug(kavloSync).noquote() << "push: body and bases made in" << phase.restart() << "ms";
+    noteSending(blobs, from, count);
+    const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+    if (!*alive || generation != generation_) co_return std::nullopt;
+    qCDebug(kavloSync).noquote() << "push: encoded, sent and answered in" << phase.restart() << "ms";
+    memory::giveBackFreedOnWorker();  // the body of whole lists and its encoding went
+    const bool applied = co_await pullsApplied();
+    if (!applied || generation != generation_) co_return std::nullopt;
+    const std::map<QString, Sending> sent = std::exchange(sending_, {});
+    const auto reply = pushReply(response);
+    if (!reply) {
+        pushFailed_ = true;
+        noteEviction(response);
+        noteRefusal(blobs, from, count, response);
+        co_return false;
+    }
+    if (takeAnswer(*reply, round, from, count, std::move(sentFrom), sent, response)) round.refusedForBase = true;
+    co_return true;
+}
+
+QCoro::Task<Json> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from,
+                                                   std::size_t count) const {
+    Json identity = identityBody();  // read here: the identity may change while the worker runs
+    // The texts are copied into the body on a worker: a big list's copy would hold the UI thread.
+    auto make = [identity = std::move(identity), &blobs, from, count]() mutable {
+        Json list = Json::array();
+        for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) list.push_back(blobs[i].toJson());
+        identity["blobs"] = std::move(list);
+        return std::move(identity);
+    };
+    co_return co_await offthread::run(std::move(make));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> ServerSyncService::changeBatches(const std::vector<QString>& changeTimes,
+                                                                                   std::size_t cap) {
+    std::vector<std::pair<std::size_t, std::size_t>> batches;
+    std::size_t from = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < changeTimes.size();) {
+        std::size_t end = i + 1;
+        while (end < changeTimes.size() && changeTimes[end] == changeTimes[i]) ++end;
+        const std::size_t change = end - i;
+        if (count > 0 && count + change > cap) {
+            batches.emplace_back(from, count);
+            from = i;
+            count = 0;
+        }
+        count += change;
+        i = end;
+    }
+    if (count > 0) batches.emplace_back(from, count);
+    return batches;
+}
+
+// ---- One push request of a device at a time -------------------------------------------------
+
+QCoro::Task<bool> ServerSyncService::takePushTurn() {
+    const std::shared_ptr<bool> alive = alive_;
+    while (auto running = pushTurn_) {
+        co_await sync_parts::FlightWait{running};
+        if (!*alive) co_return false;
+    }
+    pushTurn_ = std::make_shared<Flight>();
+    co_return true;
+}
+
+void ServerSyncService::noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) sending_[blobs[i].name()] = Sending{&blobs[i]};
+}
+
+bool ServerSyncService::sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime) {
+    if (pulled.size() != sent.data.size()) return false;
+    // The same instant, whichever way the server writes it back.
+    const auto back = timetext::parseIso(QString::fromStdString(pulledTime));
+    const auto ours = timetext::parseIso(sent.updatedAt);
+    if (!back || !ours || back->microsSinceEpoch != ours->microsSinceEpoch) return false;
+    // A big text with our push's very stamp and length is that push (as for a key's own text).
+    constexpr std::size_t kCompareUpTo = 1 << 20;
+    return pulled.size() >= kCompareUpTo || pulled == sent.data;
+}
+
+QCoro::Task<bool> ServerSyncService::pullsApplied() {
+    const std::shared_ptr<bool> alive = alive_;
+    while (auto running = pull_) {
+        co_await sync_parts::FlightWait{running};
+        if (!*alive) co_return false;
+    }
+    co_return true;
+}
+
+// ---- The answer of a push -------------------------------------------------------------------
+
+void ServerSyncService::nameBase(SyncBlob& blob, const std::map<QString, QString>& digests) const {
+    const QString name = blob.name();
+    const auto digest = digests.find(name);
+    if (digest == digests.end()) return;
+    if (const auto stale = staleBases_.find(name);
+        stale != staleBases_.end() && stale->second.times >= 3 && stale->second.digest == digest->second)
+        return;
+    blob.baseDigest = digest->second;
+}
+
+bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::size_t from, std::size_t count,
+                                   std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
+                                   const HttpResponse& response) {
+    std::vector<SyncBlob>& blobs = round.blobs;
+    const QSet<QString> rejected = rejectedOf(reply);
+    const QSet<QString> stale = staleOf(reply);
+    const QSet<QString> ownBaseChanged = staleOf(reply, true);
+    const Json* checked = json::field(reply, "base_checked");
+    const bool baseChecked = checked && checked->is_boolean() && checked->get<bool>();
+    noteAnswer(blobs, from, count, rejected - stale);
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+        SyncBlob& blob = blobs[i];
+        const QString name = blob.name();
+        if (stale.contains(name)) {
+            if (!ownBaseChanged.contains(name)) continue;  // refused with another blob of its push
+            // Refused again for the same base: the pulls since did not bring the server's text of
+            // the key (it reached the server before the pulls' window), so the next pull asks for
+            // everything; refused once more after that, the key's next push names no base (the
+            // server then takes it as it takes any push), so no key is held back for good.
+            StaleBase& again = staleBases_[name];
+            again.times = again.digest == blob.baseDigest ? again.times + 1 : 1;
+            again.digest = blob.baseDigest;
+            if (again.times == 2) {
+                if (Preferences* p = prefs()) p->setString(QString::fromLatin1(fullPullKey), timetext::localIso(store_.now()));
+            }
+            continue;
+        }
+        staleBases_.erase(name);
+        if (rejected.contains(name)) continue;
+        round.taken.insert(name);
+        // A server that checked the base took a text merged from its own copy: no push of another
+        // device can replace it unmerged, so the key is not raced (see `unconfirmed_`).
+        if (!(baseChecked && blob.baseDigest)) notePushed(blob, std::move(sentFrom[i - from]), response);
+        else noteServerTime(response);
+        // A pull met this text on the server and then a later one there: that one is the key's
+        // base now (the pull merged it), not ours.
+        if (const auto s = sent.find(name); s != sent.end() && s->second.superseded) continue;
+        // The text becomes the base without a copy; the outbox's worker frees it.
+        const QString time = blob.updatedAt;
+        outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time);
+    }
+    return !stale.isEmpty();
+}
+
+void ServerSyncService::noteAnswer(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                   const QSet<QString>& rejected) {
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+        const QString name = blobs[i].name();
+        if (rejected.contains(name)) {
+            rejected_.insert(name);
+        } else {
+            rejected_.remove(name);
+        }
+        tooLarge_.remove(name);
+    }
+}
+
+void ServerSyncService::noteRefusal(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                    const HttpResponse& response) {
+    if (response.status != 413) return;
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) tooLarge_.insert(blobs[i].name());
+    qCWarning(kavloSync) << "the sync server refused a push for its size; its keys stay pending";
+}
+
+void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText sentFrom,
+                                   const HttpResponse& response) {
+    noteServerTime(response);
+    const QString name = blob.name();
+    if (unconfirmed_.count(name)) return;  // the oldest base of an unsure key stays
+    const auto serverTime = sync_parts::httpDate(sync_parts::dateHeader(response)).value_or(store_.serverNow());
+    unconfirmed_[name] = Unconfirmed{std::move(sentFrom), serverTime.microsSinceEpoch};
+}
+
+// ---- The push of changes --------------------------------------------------------------------
+
+// The keys written since the last push of changes, all in one request: the lists of one change
+// (one transaction of the store) always leave together, and the server stores a push whole, so no
+// other device ever pulls half a change.
+class ServerSyncService::ChangesPlan final : public PushPlan {
+public:
+    using PushPlan::PushPlan;
+
+    const char* what() const override { return "pushing a change"; }
+
+    bool startRound(int) override {
+        if (sync.changeKeys_.empty()) return false;
+        keys_ = std::move(sync.changeKeys_);
+        sync.changeKeys_.clear();
+        sync.changeNames_.clear();
+        return true;
+    }
+
+    bool pullsFirst(int) const override { return true; }
+
+    QCoro::Task<bool> read(PushRound& round) override {
+        std::vector<SyncBlob>& blobs = round.blobs;
+        // The texts are read one after the other; a save in between would send one list of a
+        // change with the other of an older one. They are read again until none changed while
+        // they were read.
+        for (bool stable = false; !stable;) {
+            blobs.clear();
+            // The bases are named before the texts are read (a pull that merges in between leaves
+            // a text newer than the base it names, which the server refuses, never one older).
+            std::vector<SyncOutbox::PendingKey> named;
+            for (const auto& [db, key] : keys_) named.push_back({db, key});
+            auto readDigests = sync.outbox_.baseDigestsAsync(std::move(named));
+            const std::map<QString, QString> baseDigests = co_await std::move(readDigests);
+            if (gone()) co_return false;
+            for (const auto& [db, key] : keys_) {
+                if (!sync.outbox_.pendingTime(db, key)) continue;  // the server holds it already
+                // The key's text as it is now, built off this thread (a big list's text is built
+                // for the push only, not for every save).
+                auto task = sync.store_.byName(db).lists().textAsync(key);
+                std::optional<store::ListStore::PushText> text = co_await std::move(task);
+                if (gone()) co_return false;
+                if (!text) continue;  // the flush drops it
+                SyncBlob blob{db, key, std::move(text->text), std::move(text->updatedAt), std::nullopt};
+                sync.nameBase(blob, baseDigests);
+                blobs.push_back(std::move(blob));
+            }
+            stable = std::all_of(blobs.begin(), blobs.end(), [this](const SyncBlob& blob) {
+                return sync.store_.byName(blob.dbName).lists().updatedAt(blob.key).value_or(QString()) == blob.updatedAt;
+            });
+            if (!stable) {
+                // What was written meanwhile joins this push.
+                for (auto& written : sync.changeKeys_)
+                    if (std::find(keys_.begin(), keys_.end(), written) == keys_.end()) keys_.push_back(written);
+                sync.changeKeys_.clear();
+                sync.changeNames_.clear();
+            }
+        }
+        if (!blobs.empty()) round.requests.emplace_back(0, blobs.size());
+        co_return true;
+    }
+
+    void answered(const PushRound& round, bool again) override {
+        if (!again) return;
+        // Another device's text reached the server first: this change goes again, merged with it
+        // by the pull that starts the next round.
+        for (const SyncBlob& blob : round.blobs) {
+            std::pair<QString, QString> written{blob.dbName, blob.key};
+            if (std::find(sync.changeKeys_.begin(), sync.changeKeys_.end(), written) == sync.changeKeys_.end()) {
+                sync.changeNames_.insert(blob.name());
+                sync.changeKeys_.push_back(std::move(written));
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> keys_;
+};
+
+void ServerSyncService::pushBlobAsync(const QString& db, const QString& key) {
+    if (!isReady() || !pulledOnce_) return;
+    pushSingle(db, key);
+}
+
+void ServerSyncService::pushSingle(const QString& db, const QString& key) {
+    if (!isReady() || !isDatabaseName(db)) return;
+    const QString name = db + u'/' + key;
+    if (!changeNames_.contains(name)) {
+        changeNames_.insert(name);
+        changeKeys_.emplace_back(db, key);
+    }
+    // One push of changes at a time: the one under way sends what was written meanwhile when it
+    // ends. Otherwise the push starts on the next turn of the event loop, once the store has
+    // announced every list of the transaction that wrote this one.
+    if (pushingChanges_ || changeScheduled_) return;
+    changeScheduled_ = true;
+    ++busy_;  // counted from now: tests wait for the push that is about to start
+    QTimer::singleShot(0, [this, alive = alive_] {
+        if (!*alive) return;
+        --busy_;
+        changeScheduled_ = false;
+        if (!pushingChanges_ && !changeKeys_.empty()) pushChangesTask();  // runs on by itself
+    });
+}
+
+QCoro::Task<> ServerSyncService::pushChangesTask() {
+    const std::shared_ptr<bool> alive = alive_;
+    BusyMark busy(*this);
+    pushingChanges_ = true;
+    ChangesPlan plan(*this);
+    const bool ended = co_await pushRounds(plan);
+    if (ended && *alive) {
+        pushingChanges_ = false;
+        // After a failure the keys written meanwhile wait in the outbox for the flush.
+        changeKeys_.clear();
+        changeNames_.clear();
+    }
+}
+
+// ---- The flush ------------------------------------------------------------------------------
+
+// Every pending key, oldest first, in requests of whole changes of up to `flushBatchSize` blobs;
+// all of them again (pulled and merged first) while some are refused for their base.
+class ServerSyncService::PendingPlan final : public PushPlan {
+public:
+    PendingPlan(ServerSyncService& service, bool afterPull) : PushPlan(service), afterPull_(afterPull) {}
+
+    const char* what() const override { return "flushing the outbox"; }
+
+    bool startRound(int round) override { return round == 0 || std::exchange(again_, false); }
+
+    // A flush that follows a pull sends at once; its later rounds pull first.
+    bool pullsFirst(int round) const override { return !afterPull_ || round > 0; }
+
+    QCoro::Task<bool> read(PushRound& round) override {
+        const std::vector<SyncOutbox::PendingMark> marks = sync.outbox_.pendingMarks();
+        // The bases are named before the texts are read: a pull that merges in between leaves a
+        // text newer than the base it names, which the server refuses (and the next round sends
+        // again), never one older than it.
+        std::vector<SyncOutbox::PendingKey> keys;
+        for (const SyncOutbox::PendingMark& mark : marks) keys.push_back(mark.key);
+        auto readDigests = sync.outbox_.baseDigestsAsync(std::move(keys));
+        const std::map<QString, QString> baseDigests = co_await std::move(readDigests);
+        if (gone()) co_return false;
+        std::vector<QString> changeTimes;  // each blob's pending time: equal times are one change
+        for (const SyncOutbox::PendingMark& mark : marks) {
+            const SyncOutbox::PendingKey& pending = mark.key;
+            if (!isDatabaseName(pending.db)) continue;
+            std::optional<store::ListStore::PushText> text;
+            bool readable = true;
+            try {
+                // Built off this thread: a big list's whole text is made only here.
+                auto task = sync.store_.byName(pending.db).lists().textAsync(pending.key);
+                text = co_await std::move(task);
+            } catch (const std::exception& e) {
+                qCWarning(kavloSync).noquote() << "reading a pending key for the flush failed:" << e.what();
+                readable = false;  // unreadable now: the key stays pending for the next flush
+            }
+            if (gone()) co_return false;
+            if (!readable) continue;
+            if (!text) {
+                sync.outbox_.markSynced(pending.db, pending.key, std::string());
+                continue;
+            }
+            SyncBlob blob{pending.db, pending.key, std::move(text->text), std::move(text->updatedAt), std::nullopt};
+            sync.nameBase(blob, baseDigests);
+            round.blobs.push_back(std::move(blob));
+            changeTimes.push_back(mark.time);
+        }
+        // A request ends only between two changes (a change above the cap goes alone, whole).
+        round.requests = changeBatches(changeTimes, flushBatchSize);
+        co_return true;
+    }
+
+    void answered(const PushRound&, bool again) override { again_ = again; }
+
+private:
+    bool afterPull_;
+    bool again_ = false;
+};
+
+QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false); }
+
+QCoro::Task<> ServerSyncService::flushAfterPull() { return flushFlight(true); }
+
+QCoro::Task<> ServerSyncService::flushUnderWay() {
+    if (auto running = flush_) co_await sync_parts::FlightWait{running};
+}
+
+QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {
+    if (!isReady() || !pulledOnce_ || holdFlushes_ > 0) co_return;
+    if (auto running = flush_) {
+        co_await sync_parts::FlightWait{running};
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    auto flight = std::make_shared<Flight>();
+    flush_ = flight;
+    {
+        BusyMark busy(*this);
+        PendingPlan plan(*this, afterPull);
+        co_await pushRounds(plan);
+    }
+    if (*alive && flush_ == flight) flush_.reset();
+    flight->finish(true);
+}
+
+// ---- The profile picture's push -------------------------------------------------------------
+
+// One given text, sent without a pull first and so without naming a base (the server takes it as
+// it takes any push); its answer is taken as every push's.
+class ServerSyncService::GivenPlan final : public PushPlan {
+public:
+    GivenPlan(ServerSyncService& service, SyncBlob blob) : PushPlan(service), blob_(std::move(blob)), name_(blob_.name()) {}
+
+    const char* what() const override { return "pushing one key now"; }
+    bool startRound(int round) override { return round == 0; }
+    bool pullsFirst(int) const override { return false; }
+
+    QCoro::Task<bool> read(PushRound& round) override {
+        round.blobs.push_back(std::move(blob_));
+        round.requests.emplace_back(0, 1);
+        co_return true;
+    }
+
+    void answered(const PushRound& round, bool) override { taken_ = round.taken.contains(name_); }
+
+    bool taken() const { return taken_; }
+
+private:
+    SyncBlob blob_;
+    QString name_;
+    bool taken_ = false;
+};
+
+QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString updatedAt) {
+    if (!isReady()) co_return false;
+    const std::shared_ptr<bool> alive = alive_;
+    BusyMark busy(*this);
+    GivenPlan plan(*this, SyncBlob{kavlo::books::mainDatabase(), kavlo::books::keys::profileAvatar.name(), std::move(data),
+                                   std::move(updatedAt), std::nullopt});
+    const bool ended = co_await pushRounds(plan);
+    co_return ended && *alive && plan.taken();
+}
