@@ -27,31 +27,21 @@ quint32 keyHash(QLatin1StringView key) {
     return keyHash(reinterpret_cast<const uchar*>(key.data()), key.size());
 }
 
-// One language: the texts decoded once (a returned QString shares them) and an open-addressing
-// index over the keys.
+// One language: the texts of every group decoded once (a returned QString shares them) and an
+// open-addressing index over the keys.
 class TextIndex {
 public:
-    TextIndex(const KavloTextEntry* entries, std::size_t count) {
+    explicit TextIndex(KavloTextList KavloTextGroup::*language) {
+        std::size_t count = 0;
+        for (const KavloTextGroup& group : kavloTextGroups()) count += (group.*language).size();
         keys_.reserve(count);
         texts_.reserve(count);
         std::size_t capacity = 16;
         while (capacity < count * 2) capacity *= 2;
         slots_.assign(capacity, -1);
         mask_ = capacity - 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            const QLatin1StringView key(entries[i].key, static_cast<qsizetype>(std::strlen(entries[i].key)));
-            const QString text = QString::fromUtf8(entries[i].text);
-            const int existing = find(key);
-            if (existing >= 0) {  // a repeated key keeps its last text, as a map would
-                texts_[static_cast<std::size_t>(existing)] = text;
-                continue;
-            }
-            const int index = static_cast<int>(keys_.size());
-            keys_.push_back(key);
-            texts_.push_back(text);
-            std::size_t slot = keyHash(key) & mask_;
-            while (slots_[slot] >= 0) slot = (slot + 1) & mask_;
-            slots_[slot] = index;
+        for (const KavloTextGroup& group : kavloTextGroups()) {
+            for (const KavloTextEntry& entry : group.*language) add(entry);
         }
     }
 
@@ -78,6 +68,22 @@ public:
     }
 
 private:
+    void add(const KavloTextEntry& entry) {
+        const QLatin1StringView key(entry.key, static_cast<qsizetype>(std::strlen(entry.key)));
+        const QString text = QString::fromUtf8(entry.text);
+        const int existing = find(key);
+        if (existing >= 0) {  // a repeated key keeps its last text, as a map would
+            texts_[static_cast<std::size_t>(existing)] = text;
+            return;
+        }
+        const int index = static_cast<int>(keys_.size());
+        keys_.push_back(key);
+        texts_.push_back(text);
+        std::size_t slot = keyHash(key) & mask_;
+        while (slots_[slot] >= 0) slot = (slot + 1) & mask_;
+        slots_[slot] = index;
+    }
+
     const QString* at(int index) const { return index < 0 ? nullptr : &texts_[static_cast<std::size_t>(index)]; }
 
     std::vector<QLatin1StringView> keys_;
@@ -87,9 +93,9 @@ private:
 };
 
 struct Tables {
-    TextIndex ar{kavloTextsAr, kavloTextsArCount};
-    TextIndex en{kavloTextsEn, kavloTextsEnCount};
-    TextIndex fr{kavloTextsFr, kavloTextsFrCount};
+    TextIndex ar{&KavloTextGroup::ar};
+    TextIndex en{&KavloTextGroup::en};
+    TextIndex fr{&KavloTextGroup::fr};
 };
 
 const Tables& tables() {

@@ -153,9 +153,12 @@ TEST(TextGuard, NoArabicLetterInTheProgramsSourcesOutsideTheTextTable) {
 }
 
 TEST(TextGuard, TheScannersSeeWhatTheyLookFor) {
-    // The Arabic table itself is full of Arabic letters, and its first text is on its first entry.
-    const QString arabicTable = readSource(QStringLiteral("app/l10n/kavlo_texts_ar.cpp"));
-    EXPECT_GT(arabicLines(arabicTable).size(), 1000u);
+    // The Arabic lists of the table (app/l10n/texts/*_ar.cpp) are full of Arabic letters.
+    std::size_t arabicTableLines = 0;
+    for (const QString& file : sourcesUnder(QStringLiteral("app/l10n/texts"))) {
+        if (file.endsWith(QLatin1String("_ar.cpp"))) arabicTableLines += arabicLines(readSource(file)).size();
+    }
+    EXPECT_GT(arabicTableLines, 1000u);
     EXPECT_TRUE(arabicLines(QStringLiteral("a\n\"\\u0627\"\nb")).empty());  // an escape is no letter
     EXPECT_EQ(arabicLines(QString::fromUtf8("a\nb \xd8\xa8\nc")), std::vector<int>{2});
 

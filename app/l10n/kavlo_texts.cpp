@@ -1,0 +1,28 @@
+#include "l10n/kavlo_texts.h"
+
+std::span<const KavloTextGroup> kavloTextGroups() {
+    using namespace kavlo::texts;
+    // Made on first call, so a lookup made while the program starts still finds every group.
+    static const KavloTextGroup groups[] = {
+        // Shared by the whole program, then the shared parts of the window.
+        {"general", generalAr, generalEn, generalFr},
+        {"kit", kitAr, kitEn, kitFr},
+        {"desktop", desktopAr, desktopEn, desktopFr},
+        {"onboarding", onboardingAr, onboardingEn, onboardingFr},
+        {"auth", authAr, authEn, authFr},
+        {"settings", settingsAr, settingsEn, settingsFr},
+        // The modules (app/<module>).
+        {"cashdesk", cashdeskAr, cashdeskEn, cashdeskFr},
+        {"debt", debtAr, debtEn, debtFr},
+        {"debtbook", debtbookAr, debtbookEn, debtbookFr},
+        {"documents", documentsAr, documentsEn, documentsFr},
+        {"import", importAr, importEn, importFr},
+        {"institution", institutionAr, institutionEn, institutionFr},
+        {"inventory", inventoryAr, inventoryEn, inventoryFr},
+        {"parties", partiesAr, partiesEn, partiesFr},
+        {"payments", paymentsAr, paymentsEn, paymentsFr},
+        {"shop", shopAr, shopEn, shopFr},
+        {"stock", stockAr, stockEn, stockFr},
+    };
+    return groups;
+}

@@ -1,0 +1,113 @@
+// The inventory module (app/inventory): products, purchases, in Arabic.
+// inventory_en.cpp and inventory_fr.cpp hold the same keys in the same order: a new text goes in the three files.
+#include "l10n/kavlo_texts.h"
+
+namespace {
+
+// clang-format off
+const KavloTextEntry inventoryArTexts[] = {
+    // Inventory list filters
+    {"low_stock_only", "الكميات المنخفضة فقط"},
+    {"hide_prices", "إخفاء الأسعار"},
+    // Inventory password prompt
+    {"inv_pwd_enter", "أدخل كلمة السر"},
+    {"inv_pwd_forgot", "نسيت كلمة السر"},
+    {"inv_pwd_enter_btn", "دخول"},
+    {"inv_pwd_new_set_retry", "تم تعيين كلمة سر جديدة — حاول مرة أخرى"},
+    {"inv_pwd_wrong_attempt", "محاولة"},
+    // Categories and shelves
+    {"cat_remove_item", "إزالة من هذا القسم"},
+    {"shelves_manage", "إدارة الرفوف"},
+    {"shelf_none", "بلا رف"},
+    // Products, units and prices
+    {"add_item", "إضافة صنف"},
+    {"item_name", "اسم الصنف"},
+    {"buy_price", "سعر الشراء"},
+    {"sell_price", "سعر البيع"},
+    {"low_stock_threshold", "حد التنبيه"},
+    {"low_stock_threshold_hint", "تنبيه عندما تصل الكمية إلى هذا الحد أو تقل عنه (0 = بلا تنبيه)"},
+    {"item_batches", "دفعات الصنف"},
+    {"base_unit", "الوحدة الأساسية"},
+    {"unit_qty_section", "الوحدة والكمية"},
+    {"base_unit_hint", "الوحدة التي تعدّ بها المخزون وتبيع بها بالمفرد. اختر واحدة أو اكتب غيرها."},
+    {"unit_box", "علبة"},
+    {"unit_kg", "كغ"},
+    {"unit_liter", "لتر"},
+    {"unit_meter", "متر"},
+    {"quantity_in_stock", "الكمية في المخزون"},
+    {"prices_per_unit", "الأسعار — لكل {unit}"},
+    {"retail_sell_price", "سعر البيع (تجزئة)"},
+    {"extra_sell_price", "سعر بيع ثالث (اختياري)"},
+    {"larger_units_hint", "لمن يبيع أو يشتري بالكرتون أو الكيس. مثال: كرتون فيه 24 {unit} — بيع كرتون واحد يخصم 24 {unit} من المخزون تلقائياً."},
+    {"this_unit", "الوحدة"},
+    {"pack_price_retail", "سعر {name} (تجزئة)"},
+    {"pack_price_wholesale", "سعر {name} (جملة)"},
+    {"pack_name_error", "اكتب اسم الوحدة (كرتون، كيس…) أو احذف هذا السطر."},
+    {"pack_factor_error", "اكتب كم {unit} فيها (2 أو أكثر)."},
+    {"qty_whole_error", "اكتب الكمية رقماً صحيحاً بلا كسور ولا فواصل."},
+    {"wholesale_price", "سعر الجملة"},
+    {"retail_price", "سعر التجزئة"},
+    {"larger_units", "وحدات أكبر للشراء والبيع (اختياري)"},
+    {"add_larger_unit", "إضافة وحدة أكبر"},
+    {"unit_name", "اسم الوحدة"},
+    {"unit_contains", "كم {base} فيها"},
+    {"units_hint", "اختر الوحدة التي تبيع بها هذا السطر"},
+    {"product_name_required", "اكتب اسم المنتج"},
+    {"search_inventory", "بحث في المخزون..."},
+    {"total_items", "إجمالي الأصناف"},
+    {"stock_value", "قيمة المخزون"},
+    {"stock_value_buy", "قيمة المخزون بسعر الشراء"},
+    {"duplicate_item", "هذا الصنف موجود مسبقاً في المخزون"},
+    {"price_error", "سعر البيع يجب أن يكون أكبر من سعر الشراء"},
+    {"price_equal_error", "سعر البيع لا يمكن أن يساوي سعر الشراء"},
+    {"buy_price_required", "سعر الشراء مطلوب ويجب أن يكون أكبر من صفر"},
+    {"cost_changed_title", "تغيّرت تكلفة الشراء"},
+    {"cost_changed_hint", "وصلت البضاعة بتكلفة مختلفة. حُفظت الكمية الجديدة بتكلفتها الصحيحة، لكن سعر البيع ما زال القديم. أدناه اقتراح يحافظ على هامش ربحك الحالي."},
+    {"new_sell_price", "سعر البيع الجديد"},
+    {"keep_current_price", "إبقاء السعر الحالي"},
+    {"update_prices", "تحديث الأسعار"},
+    {"items_not_in_inventory", "أصناف غير موجودة في المخزون"},
+    {"items_not_in_inventory_hint", "لم تُضَف كميات هذه الأصناف لأنها غير موجودة في المخزون: {items}. أنشئها في المخزون ثم عدّل فاتورة الشراء."},
+    {"qty_invalid", "كمية غير صالحة"},
+    {"unit_cost_optional", "تكلفة الوحدة (اختياري)"},
+    // Product stock and expiry
+    {"stock_count_error", "أدخل كمية صحيحة تساوي صفراً أو أكثر."},
+    {"track_expiry", "متابعة تاريخ الصلاحية"},
+    {"select_expiry_date", "اختر تاريخ الصلاحية"},
+    {"batch_number_optional", "رقم التشغيلة (اختياري)"},
+    {"expiry_required_error", "تاريخ انتهاء الصلاحية إلزامي لهذا المنتج. أدخله قبل حفظ كمية المخزون المضافة."},
+    {"expiry_missing_inline", "أدخل تاريخ انتهاء الصلاحية للكمية المضافة."},
+    {"expiry_missing_items", "أدخل تاريخ الصلاحية لهذه المنتجات قبل الاستلام: {items}"},
+    {"stock_on_hand", "الكمية الموجودة"},
+    // Purchases
+    {"purchase_box_insufficient", "لا يمكن استلام المشتريات: رصيد {account} غير كافٍ. المطلوب {required} {currency}، والمتاح {available} {currency}. حوّل من صندوق آخر ثم أعد المحاولة."},
+    {"no_purchases", "لا توجد مشتريات"},
+    {"payment_status", "الدفع"},
+    {"purchase_saved", "تم حفظ المشتريات"},
+    {"purchase_edited_badge", "معدّلة"},
+    {"add_to_inventory", "إضافة إلى المخزون"},
+    {"item_not_in_inventory", "هذا الصنف غير موجود في المخزون — هل تريد إضافته؟"},
+    {"purchase_added_to_inventory", "تم تحديث المخزون بنجاح"},
+    {"delete_purchase", "حذف المشتريات"},
+    {"delete_purchase_confirm", "هل تريد حذف هذه الطلبية؟ إن كانت مستلَمة تُسحب كمياتها من المخزون."},
+    {"purchase_delete_sold", "لا يمكن حذف الطلبية: بيع جزء من بضاعتها (المتبقي/المشترى): {items}"},
+    {"purchase_deleted_note", "حُذف طلب الشراء"},
+    {"total_pending_purchases", "مشتريات قيد الانتظار"},
+    {"total_received_purchases", "مشتريات مستلمة"},
+    {"no_items_in_order", "لا توجد أصناف — أضف منتجاً"},
+    {"share_as_pdf", "مشاركة كملف PDF"},
+    {"share_via_whatsapp", "مشاركة عبر WhatsApp"},
+    {"purchase_edit_debt_note", "تسوية دين فاتورة الشراء"},
+    {"purchase_date", "تاريخ الشراء"},
+    // Inventory and purchases
+    {"purchase_receive_missing", "تعذّر استلام هذا الطلب: هذه المنتجات غير موجودة في المخزون: {items}. أضفها إلى المخزون أو عدّل الطلب ثم أعد المحاولة."},
+    {"purchase_payment_recorded", "سُجّل سداد على هذه الفاتورة. احتفظ بالحساب والمبلغ المسدّد عند تعديلها."},
+    {"purchase_line_invalid", "تحقّق من الكمية (1 أو أكثر) والسعر (0 أو أكثر) لـ {name}."},
+    {"purchase_gone", "لم يعد طلب الشراء هذا في القائمة."},
+    {"inv_pwd_wait", "كلمات مرور خاطئة كثيرة. أعد المحاولة بعد {time}"},
+};
+// clang-format on
+
+}  // namespace
+
+const KavloTextList kavlo::texts::inventoryAr = inventoryArTexts;

@@ -1,0 +1,113 @@
+// The inventory module (app/inventory): products, purchases, in English.
+// inventory_ar.cpp and inventory_fr.cpp hold the same keys in the same order: a new text goes in the three files.
+#include "l10n/kavlo_texts.h"
+
+namespace {
+
+// clang-format off
+const KavloTextEntry inventoryEnTexts[] = {
+    // Inventory list filters
+    {"low_stock_only", "Low stock only"},
+    {"hide_prices", "Hide prices"},
+    // Inventory password prompt
+    {"inv_pwd_enter", "Enter password"},
+    {"inv_pwd_forgot", "Forgot password"},
+    {"inv_pwd_enter_btn", "Enter"},
+    {"inv_pwd_new_set_retry", "New password set — please try again"},
+    {"inv_pwd_wrong_attempt", "Attempt"},
+    // Categories and shelves
+    {"cat_remove_item", "Remove from this category"},
+    {"shelves_manage", "Manage shelves"},
+    {"shelf_none", "No shelf"},
+    // Products, units and prices
+    {"add_item", "Add item"},
+    {"item_name", "Item name"},
+    {"buy_price", "Buy price"},
+    {"sell_price", "Sell price"},
+    {"low_stock_threshold", "Reorder level"},
+    {"low_stock_threshold_hint", "Alert when stock reaches this level (0 = no alert)"},
+    {"item_batches", "Item batches"},
+    {"base_unit", "Base unit"},
+    {"unit_qty_section", "Unit & quantity"},
+    {"base_unit_hint", "The unit you count stock in and sell individually. Pick one or type another."},
+    {"unit_box", "box"},
+    {"unit_kg", "kg"},
+    {"unit_liter", "liter"},
+    {"unit_meter", "meter"},
+    {"quantity_in_stock", "Quantity in stock"},
+    {"prices_per_unit", "Prices — per {unit}"},
+    {"retail_sell_price", "Sell price (retail)"},
+    {"extra_sell_price", "Third sell price (optional)"},
+    {"larger_units_hint", "If you sell or buy by carton or bag. Example: a carton holds 24 {unit} — selling one carton removes 24 {unit} from stock automatically."},
+    {"this_unit", "unit"},
+    {"pack_price_retail", "{name} price (retail)"},
+    {"pack_price_wholesale", "{name} price (wholesale)"},
+    {"pack_name_error", "Enter the unit name (carton, bag…) or delete this row."},
+    {"pack_factor_error", "Enter how many {unit} it holds (2 or more)."},
+    {"qty_whole_error", "Enter the quantity as a whole number, without decimals or commas."},
+    {"wholesale_price", "Wholesale price"},
+    {"retail_price", "Retail price"},
+    {"larger_units", "Larger units for buying & selling (optional)"},
+    {"add_larger_unit", "Add a larger unit"},
+    {"unit_name", "Unit name"},
+    {"unit_contains", "How many {base} inside"},
+    {"units_hint", "Choose the unit this line is sold in"},
+    {"product_name_required", "Enter the product name"},
+    {"search_inventory", "Search inventory..."},
+    {"total_items", "Total items"},
+    {"stock_value", "Stock value"},
+    {"stock_value_buy", "Stock value at cost"},
+    {"duplicate_item", "This item already exists in the inventory"},
+    {"price_error", "Sell price must be greater than buy price"},
+    {"price_equal_error", "Sell price cannot equal buy price"},
+    {"buy_price_required", "Buy price is required and must be greater than zero"},
+    {"cost_changed_title", "Purchase cost changed"},
+    {"cost_changed_hint", "Stock arrived at a different cost. The new quantity is stored with its correct cost, but the sell price is still the old one. Below is a suggestion that keeps your current margin."},
+    {"new_sell_price", "New sell price"},
+    {"keep_current_price", "Keep current price"},
+    {"update_prices", "Update prices"},
+    {"items_not_in_inventory", "Items not in inventory"},
+    {"items_not_in_inventory_hint", "These items were not added because they do not exist in the inventory: {items}. Create them in the inventory, then edit the purchase invoice."},
+    {"qty_invalid", "Invalid quantity"},
+    {"unit_cost_optional", "Unit cost (optional)"},
+    // Product stock and expiry
+    {"stock_count_error", "Enter a valid non-negative quantity."},
+    {"track_expiry", "Track expiry date"},
+    {"select_expiry_date", "Select expiry date"},
+    {"batch_number_optional", "Lot number (optional)"},
+    {"expiry_required_error", "An expiry date is required for this product. Enter it before saving the added stock."},
+    {"expiry_missing_inline", "Enter the expiry date for the added stock."},
+    {"expiry_missing_items", "Enter expiry dates for these products before receiving stock: {items}"},
+    {"stock_on_hand", "Stock on hand"},
+    // Purchases
+    {"purchase_box_insufficient", "Cannot receive this purchase: {account} has insufficient funds. Required: {required} {currency}; available: {available} {currency}. Transfer funds from another box, then try again."},
+    {"no_purchases", "No purchases"},
+    {"payment_status", "Payment"},
+    {"purchase_saved", "Purchase saved"},
+    {"purchase_edited_badge", "Edited"},
+    {"add_to_inventory", "Add to inventory"},
+    {"item_not_in_inventory", "This item is not in inventory — do you want to add it?"},
+    {"purchase_added_to_inventory", "Stock updated successfully"},
+    {"delete_purchase", "Delete purchase"},
+    {"delete_purchase_confirm", "Delete this purchase order? If it was received, its quantities are removed from stock."},
+    {"purchase_delete_sold", "Cannot delete this order: part of its goods has been sold (left/bought): {items}"},
+    {"purchase_deleted_note", "Purchase order deleted"},
+    {"total_pending_purchases", "Pending purchases"},
+    {"total_received_purchases", "Received purchases"},
+    {"no_items_in_order", "No items — add a product"},
+    {"share_as_pdf", "Share as PDF"},
+    {"share_via_whatsapp", "Share via WhatsApp"},
+    {"purchase_edit_debt_note", "Purchase invoice debt adjustment"},
+    {"purchase_date", "Purchase date"},
+    // Inventory and purchases
+    {"purchase_receive_missing", "Cannot receive this order: these products are not in the inventory: {items}. Add them to the inventory or change the order, then try again."},
+    {"purchase_payment_recorded", "A payment has been recorded. Keep its account and the amount already paid."},
+    {"purchase_line_invalid", "Check the quantity (1 or more) and the price (0 or more) of {name}."},
+    {"purchase_gone", "This purchase order is no longer in the list."},
+    {"inv_pwd_wait", "Too many wrong passwords. Try again in {time}"},
+};
+// clang-format on
+
+}  // namespace
+
+const KavloTextList kavlo::texts::inventoryEn = inventoryEnTexts;

@@ -1,0 +1,113 @@
+// The inventory module (app/inventory): products, purchases, in French.
+// inventory_ar.cpp and inventory_en.cpp hold the same keys in the same order: a new text goes in the three files.
+#include "l10n/kavlo_texts.h"
+
+namespace {
+
+// clang-format off
+const KavloTextEntry inventoryFrTexts[] = {
+    // Inventory list filters
+    {"low_stock_only", "Stock faible uniquement"},
+    {"hide_prices", "Masquer les prix"},
+    // Inventory password prompt
+    {"inv_pwd_enter", "Saisissez le mot de passe"},
+    {"inv_pwd_forgot", "Mot de passe oublié"},
+    {"inv_pwd_enter_btn", "Entrer"},
+    {"inv_pwd_new_set_retry", "Nouveau mot de passe défini — veuillez réessayer"},
+    {"inv_pwd_wrong_attempt", "Tentative"},
+    // Categories and shelves
+    {"cat_remove_item", "Retirer de cette catégorie"},
+    {"shelves_manage", "Gérer les étagères"},
+    {"shelf_none", "Sans étagère"},
+    // Products, units and prices
+    {"add_item", "Ajouter un article"},
+    {"item_name", "Nom de l’article"},
+    {"buy_price", "Prix d’achat"},
+    {"sell_price", "Prix de vente"},
+    {"low_stock_threshold", "Seuil d’alerte"},
+    {"low_stock_threshold_hint", "Alerte lorsque le stock atteint ce niveau (0 = pas d’alerte)"},
+    {"item_batches", "Lots de l’article"},
+    {"base_unit", "Unité de base"},
+    {"unit_qty_section", "Unité et quantité"},
+    {"base_unit_hint", "L’unité dans laquelle vous comptez le stock et vendez à l’unité. Choisissez-en une ou saisissez-en une autre."},
+    {"unit_box", "boîte"},
+    {"unit_kg", "kg"},
+    {"unit_liter", "litre"},
+    {"unit_meter", "mètre"},
+    {"quantity_in_stock", "Quantité en stock"},
+    {"prices_per_unit", "Prix — par {unit}"},
+    {"retail_sell_price", "Prix de vente (détail)"},
+    {"extra_sell_price", "Troisième prix de vente (facultatif)"},
+    {"larger_units_hint", "Si vous vendez ou achetez au carton ou au sac. Exemple : un carton contient 24 {unit} — vendre un carton retire 24 {unit} du stock automatiquement."},
+    {"this_unit", "unité"},
+    {"pack_price_retail", "Prix {name} (détail)"},
+    {"pack_price_wholesale", "Prix {name} (gros)"},
+    {"pack_name_error", "Saisissez le nom de l'unité (carton, sac…) ou supprimez cette ligne."},
+    {"pack_factor_error", "Indiquez combien de {unit} elle contient (2 ou plus)."},
+    {"qty_whole_error", "Saisissez la quantité en nombre entier, sans décimales ni virgules."},
+    {"wholesale_price", "Prix de gros"},
+    {"retail_price", "Prix de détail"},
+    {"larger_units", "Unités plus grandes pour l’achat et la vente (facultatif)"},
+    {"add_larger_unit", "Ajouter une unité plus grande"},
+    {"unit_name", "Nom de l’unité"},
+    {"unit_contains", "Combien de {base}"},
+    {"units_hint", "Choisissez l’unité de vente de cette ligne"},
+    {"product_name_required", "Saisissez le nom du produit"},
+    {"search_inventory", "Rechercher inventaire..."},
+    {"total_items", "Total des articles"},
+    {"stock_value", "Valeur du stock"},
+    {"stock_value_buy", "Valeur du stock au prix d’achat"},
+    {"duplicate_item", "Cet article existe déjà dans l'inventaire"},
+    {"price_error", "Le prix de vente doit être supérieur au prix d'achat"},
+    {"price_equal_error", "Le prix de vente ne peut pas égaler le prix d'achat"},
+    {"buy_price_required", "Le prix d'achat est requis et doit être supérieur à zéro"},
+    {"cost_changed_title", "Le coût d’achat a changé"},
+    {"cost_changed_hint", "La marchandise est arrivée à un coût différent. La nouvelle quantité est enregistrée à son coût réel, mais le prix de vente reste l’ancien. Voici une proposition qui conserve votre marge actuelle."},
+    {"new_sell_price", "Nouveau prix de vente"},
+    {"keep_current_price", "Garder le prix actuel"},
+    {"update_prices", "Mettre à jour les prix"},
+    {"items_not_in_inventory", "Articles absents de l’inventaire"},
+    {"items_not_in_inventory_hint", "Ces articles n'ont pas été ajoutés car ils n'existent pas dans l'inventaire : {items}. Créez-les puis modifiez la facture d'achat."},
+    {"qty_invalid", "Quantité invalide"},
+    {"unit_cost_optional", "Coût unitaire (facultatif)"},
+    // Product stock and expiry
+    {"stock_count_error", "Saisissez une quantité valide supérieure ou égale à zéro."},
+    {"track_expiry", "Suivre la date d’expiration"},
+    {"select_expiry_date", "Choisir la date d’expiration"},
+    {"batch_number_optional", "Numéro de lot (facultatif)"},
+    {"expiry_required_error", "La date d’expiration est obligatoire pour ce produit. Saisissez-la avant d’enregistrer le stock ajouté."},
+    {"expiry_missing_inline", "Saisissez la date d’expiration du stock ajouté."},
+    {"expiry_missing_items", "Saisissez les dates d’expiration avant la réception du stock : {items}"},
+    {"stock_on_hand", "Stock disponible"},
+    // Purchases
+    {"purchase_box_insufficient", "Réception impossible : solde insuffisant sur {account}. Montant requis : {required} {currency} ; disponible : {available} {currency}. Transférez depuis une autre caisse puis réessayez."},
+    {"no_purchases", "Aucun achat"},
+    {"payment_status", "Paiement"},
+    {"purchase_saved", "Achat enregistré"},
+    {"purchase_edited_badge", "Modifiée"},
+    {"add_to_inventory", "Ajouter à l’inventaire"},
+    {"item_not_in_inventory", "Cet article est introuvable en stock — l'ajouter ?"},
+    {"purchase_added_to_inventory", "Stock mis à jour avec succès"},
+    {"delete_purchase", "Supprimer l’achat"},
+    {"delete_purchase_confirm", "Supprimer cette commande ? Si elle a été reçue, ses quantités sont retirées du stock."},
+    {"purchase_delete_sold", "Impossible de supprimer : une partie des articles a été vendue (restant/acheté) : {items}"},
+    {"purchase_deleted_note", "Commande d’achat supprimée"},
+    {"total_pending_purchases", "Achats en attente"},
+    {"total_received_purchases", "Achats reçus"},
+    {"no_items_in_order", "Aucun article — ajoutez un produit"},
+    {"share_as_pdf", "Partager en PDF"},
+    {"share_via_whatsapp", "Partager par WhatsApp"},
+    {"purchase_edit_debt_note", "Ajustement de dette de la facture d’achat"},
+    {"purchase_date", "Date d’achat"},
+    // Inventory and purchases
+    {"purchase_receive_missing", "Impossible de réceptionner cette commande : ces produits ne sont pas dans l’inventaire : {items}. Ajoutez-les à l’inventaire ou modifiez la commande, puis réessayez."},
+    {"purchase_payment_recorded", "Un règlement a été enregistré. Conservez le compte et le montant déjà réglé."},
+    {"purchase_line_invalid", "Vérifiez la quantité (1 ou plus) et le prix (0 ou plus) de {name}."},
+    {"purchase_gone", "Cette commande d’achat n’est plus dans la liste."},
+    {"inv_pwd_wait", "Trop de mots de passe erronés. Réessayez dans {time}"},
+};
+// clang-format on
+
+}  // namespace
+
+const KavloTextList kavlo::texts::inventoryFr = inventoryFrTexts;
