@@ -8,16 +8,20 @@ namespace {
 qint64 whole(double value) { return static_cast<qint64>(std::trunc(value)); }
 }  // namespace
 
-bool isLowStockOnDashboard(const ProductRecord& product) {
+qint64 stockOnHand(const ProductRecord& product) {
+    return json::whole(product.json(), "quantity") - json::whole(product.json(), "sold");
+}
+
+bool isLowStock(const ProductRecord& product) {
     if (product.isDeleted()) return false;
     const double threshold = product.lowStockThreshold().value_or(0);
     if (!(threshold > 0)) return false;
-    return product.remaining() <= threshold;
+    return static_cast<double>(stockOnHand(product)) <= threshold;
 }
 
-int lowStockCountOnDashboard(const std::vector<Json>& products) {
+int lowStockCount(const std::vector<Json>& products) {
     int count = 0;
-    for (const Json& product : products) count += isLowStockOnDashboard(ProductRecord(product)) ? 1 : 0;
+    for (const Json& product : products) count += isLowStock(ProductRecord(product)) ? 1 : 0;
     return count;
 }
 

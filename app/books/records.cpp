@@ -32,11 +32,23 @@ std::optional<double> NumberedRecord::amount() const {
     return std::nullopt;
 }
 
-QString StaffAccountRecord::id() const {
-    const Json* v = json::field(*record_, "id");
-    if (!v || v->is_null()) return {};
-    if (v->is_string()) return json::qstr(v->get<std::string>());
-    return json::qstr(json::dump(*v));
+RecordRef RecordRef::at(const std::vector<Json>& rows, std::size_t index) {
+    return RecordRef{index, index < rows.size() ? recordRefKey(rows[index]) : QString()};
+}
+
+QString recordRefKey(const Json& record) {
+    const QString id = json::idOf(record);
+    return id.isEmpty() ? json::textForm(record, "docNo") : id;
+}
+
+std::optional<std::size_t> locate(const std::vector<Json>& rows, const RecordRef& ref) {
+    if (ref.index < rows.size() && rows[ref.index].is_object() &&
+        (ref.key.isEmpty() || recordRefKey(rows[ref.index]) == ref.key))
+        return ref.index;
+    if (ref.key.isEmpty()) return std::nullopt;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].is_object() && recordRefKey(rows[i]) == ref.key) return i;
+    return std::nullopt;
 }
 
 }  // namespace kavlo::books

@@ -10,7 +10,9 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace kavlo::books {
 
@@ -94,8 +96,8 @@ class StaffAccountRecord {
 public:
     explicit StaffAccountRecord(Json& record) : record_(&record) {}
 
-    // The id as text; a number is read as its JSON text.
-    QString id() const;
+    // The id as text (json::idOf): a number is read as its JSON text.
+    QString id() const { return json::idOf(*record_); }
 
     void setName(const QString& name) { setText("name", name); }
     void setPassword(const QString& digest) { setText("password", digest); }
@@ -106,5 +108,23 @@ private:
     void setText(const char* key, const QString& value) { (*record_)[key] = value.toStdString(); }
     Json* record_;
 };
+
+// ---- A record as a screen saw it ----------------------------------------------------------------
+
+// A record of a list as a screen saw it: its position and its key. An action that ran after a wait
+// finds it again with `locate`: a list read again meanwhile may have moved it.
+struct RecordRef {
+    std::size_t index = 0;
+    QString key;  // recordRefKey; empty: the record at the position as it stands
+
+    // The record at `index` of `rows`, named by its key.
+    static RecordRef at(const std::vector<Json>& rows, std::size_t index);
+};
+// The key a screen names a record by: its id (json::idOf), else its "docNo" in text form; empty when
+// it has neither.
+QString recordRefKey(const Json& record);
+// Where the record is now: at its position when the record there still has its key (with an empty
+// key, whatever record stands there), else the first record with the key; nothing when it is gone.
+std::optional<std::size_t> locate(const std::vector<Json>& rows, const RecordRef& ref);
 
 }  // namespace kavlo::books

@@ -353,7 +353,7 @@ void AppState::refreshSupervisorCashBoxGrant() {
         if (!accounts || !accounts->is_array()) return;
         bool granted = false;
         for (const Json& a : *accounts) {
-            if (json::text(a, "id") == currentSellerId_) {
+            if (json::idOf(a) == currentSellerId_) {
                 granted = json::boolean(a, "cashBox");
                 break;
             }

@@ -827,4 +827,21 @@ QString textForm(const Json* value) {
     return QString::fromStdString(dump(*value));
 }
 
+QString idOf(const Json& record) { return textForm(field(record, "id")); }
+
+IdMatch::IdMatch(const QString& id, std::string_view key) : id_(id), utf8_(id.toStdString()), key_(key) {}
+
+bool IdMatch::operator()(const Json& record) const {
+    if (id_.isEmpty()) return false;
+    const Json* v = field(record, key_);
+    if (!v) return false;
+    if (v->is_string()) {
+        const std::string& text = v->get_ref<const std::string&>();
+        if (text == utf8_) return true;
+        // Plain ASCII reads as itself: it differs. Other bytes are compared as they read.
+        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
+    }
+    return textForm(v) == id_;
+}
+
 }  // namespace json

@@ -50,4 +50,29 @@ inline qint64 whole(const Json& object, std::string_view key, qint64 fallback = 
 QString textForm(const Json* value);
 inline QString textForm(const Json& object, std::string_view key) { return textForm(field(object, key)); }
 
+// ---- Record ids ---------------------------------------------------------------------------------
+// The one way a record's id is read: its "id" in its text form, so "12" and 12 are the same id (a
+// record written by another device or an older version may hold a number). Empty when the record
+// has none (absent, null, empty, a list or an object). Reading never changes what is stored: an id
+// stored as a number stays a number. (Giving a record a text id where it has none is
+// Audit::ensureId's.)
+QString idOf(const Json& record);
+
+// Finds records whose id (or another member holding an id, such as "invoiceId") reads as a given
+// id, comparing a stored text as it is stored, without making a text of every record.
+class IdMatch {
+public:
+    explicit IdMatch(const QString& id, std::string_view key = "id");
+    // True when `record`'s member reads as the id; never for an empty id.
+    bool operator()(const Json& record) const;
+    bool empty() const { return id_.isEmpty(); }
+
+private:
+    QString id_;
+    std::string utf8_;
+    std::string key_;
+};
+// Whether the record's id reads as `id` (never for an empty id).
+inline bool hasId(const Json& record, const QString& id) { return IdMatch(id)(record); }
+
 }  // namespace json

@@ -159,7 +159,7 @@ TEST(StorageKeysTest, TheNumberedListsAreTheShopsThenTheInstitutions) {
     EXPECT_TRUE(kNumberedLists.back() == keys::privateDeals);
 }
 
-// ---- The two low-stock rules ---------------------------------------------------------------------
+// ---- The low-stock rule and the alert ---------------------------------------------------------------
 
 struct LowStockCase {
     const char* product;
@@ -173,7 +173,7 @@ TEST_P(LowStockTest, EachRuleAsItsScreenAsksForIt) {
     const LowStockCase c = GetParam();
     const Json record = parseJson(c.product);
     const ProductRecord product(record);
-    EXPECT_EQ(isLowStockOnDashboard(product), c.onDashboard) << c.product;
+    EXPECT_EQ(isLowStock(product), c.onDashboard) << c.product;
     EXPECT_EQ(lowStockAlertRemaining(product.quantity(), product.sold(), product.lowStockThreshold()), c.alertRemaining)
         << c.product;
 }
@@ -190,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         // At and over the threshold.
         LowStockCase{R"({"quantity":10,"sold":5.0,"lowStockThreshold":5})", true, 5},
         LowStockCase{R"({"quantity":10,"sold":4,"lowStockThreshold":5})", false, std::nullopt},
-        // The alert cuts to whole numbers, the dashboard does not.
-        LowStockCase{R"({"quantity":3.9,"sold":0.2,"lowStockThreshold":3.5})", false, 3},
+        // Both count whole units on hand: 3.9 - 0.2 is 3 - 0; the alert also cuts the threshold.
+        LowStockCase{R"({"quantity":3.9,"sold":0.2,"lowStockThreshold":3.5})", true, 3},
         LowStockCase{R"({"quantity":2.5,"sold":0,"lowStockThreshold":2.5})", true, 2},
         // A threshold of 0 turns both off; a deleted product only leaves the dashboard.
         LowStockCase{R"({"quantity":1,"sold":0,"lowStockThreshold":0})", false, std::nullopt},

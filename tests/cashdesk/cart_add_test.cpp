@@ -50,10 +50,10 @@ TEST(CartAdd, PriceOptionsFollowTheUnitAndTheTiers) {
          {{QStringLiteral("1"), 100}, {QStringLiteral("3"), 90}}},
         {"no record, no wholesale", bare(100, 0, 0, 5), 0, {{QStringLiteral("1"), 100}}},
         {"no record, all three", bare(100, 95, 90, 5), 0,
-         {{QStringLiteral("1"), 100}, {QStringLiteral("Wholesale"), 95}, {QStringLiteral("3"), 90}}},
-        {"base unit of a record", cartons(30), 0, {{QStringLiteral("1"), 9}, {QStringLiteral("Wholesale"), 8}}},
+         {{QStringLiteral("1"), 100}, {QStringLiteral("Wholesale"), 95, true}, {QStringLiteral("3"), 90}}},
+        {"base unit of a record", cartons(30), 0, {{QStringLiteral("1"), 9}, {QStringLiteral("Wholesale"), 8, true}}},
         {"a pack: its own prices, never a third", cartons(30), 1,
-         {{QStringLiteral("Retail"), 100}, {QStringLiteral("Wholesale"), 90}}},
+         {{QStringLiteral("Retail"), 100}, {QStringLiteral("Wholesale"), 90, true}}},
     };
     for (const Case& c : cases) {
         CartAddSheet s = opened(c.product);

@@ -171,7 +171,7 @@ TEST(MerchantTilesTest, MobileFigures) {
         {"lowStockThreshold":5,"quantity":1,"sold":0,"status":"deleted"},
         {"lowStockThreshold":"5","quantity":1},
         {"lowStockThreshold":2}])");
-    EXPECT_EQ(kavlo::books::lowStockCountOnDashboard(products), 2);
+    EXPECT_EQ(kavlo::books::lowStockCount(products), 2);
 
     const std::vector<MerchantTile> owner = merchantTiles(shopModules(), QStringLiteral("en"), {}, UserRole::owner, false);
     EXPECT_EQ(keysOf(mobileGridTiles(owner)),

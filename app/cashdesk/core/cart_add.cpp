@@ -28,23 +28,8 @@ std::optional<double> readTypedNumber(const QString& text) {
 
 std::vector<PriceOption> CartAddSheet::optionsFor(const SellerProduct& p, const stock::SaleUnit& unit,
                                                   const CartAddWords& words) {
-    const bool hasRecord = p.raw.is_object();
-    std::vector<PriceOption> out;
-    if (!hasRecord || unit.factor == 1) {
-        const double retail = p.price;
-        const double wholesale = hasRecord ? stock::ProductUnits::wholesaleBase(p.raw) : p.price2;
-        const double third = p.price3;
-        out.push_back({QStringLiteral("1"), retail});
-        if (wholesale > 0 && wholesale != retail) out.push_back({words.wholesale, wholesale});
-        if (third > 0 && third != retail && third != wholesale) out.push_back({QStringLiteral("3"), third});
-        return out;
-    }
-    // A pack never offers a third price.
-    const double retail = stock::ProductUnits::priceFor(p.raw, unit, false);
-    const double wholesale = stock::ProductUnits::priceFor(p.raw, unit, true);
-    out.push_back({words.retail, retail});
-    if (wholesale != retail) out.push_back({words.wholesale, wholesale});
-    return out;
+    if (p.raw.is_object()) return stock::PriceOptions::of(p.raw, unit, words);
+    return stock::PriceOptions::ofBase({p.price, p.price2, p.price3}, words);
 }
 
 std::optional<CartAddSheet> CartAddSheet::open(const SellerProduct& product, const std::vector<SellerSaleLine>& cart,

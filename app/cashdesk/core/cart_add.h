@@ -5,6 +5,7 @@
 // show this state and hand the cashier's texts to it, so the rules are the same in the tests.
 
 #include "cashdesk/core/seller_types.h"
+#include "stock/core/price_options.h"
 #include "stock/core/product_units.h"
 
 #include <optional>
@@ -12,18 +13,9 @@
 
 namespace kavlo::cashdesk {
 
-struct PriceOption {
-    QString label;
-    double price = 0;  // per selected unit
-    bool operator==(const PriceOption&) const = default;
-};
-
-// The global texts the options and units are named with, in the dialog's language.
-struct CartAddWords {
-    QString piece;      // an unnamed base unit
-    QString retail;     // a pack's retail option
-    QString wholesale;  // a wholesale option
-};
+// The price options and the sheet's words are the stock's (one rule for every add sheet).
+using PriceOption = stock::PriceOption;
+using CartAddWords = stock::SheetWords;
 
 struct CartAddSheet {
     SellerProduct product;
@@ -40,7 +32,8 @@ struct CartAddSheet {
     // None when the product has no stock, or its whole stock is already in the cart.
     static std::optional<CartAddSheet> open(const SellerProduct& product, const std::vector<SellerSaleLine>& cart,
                                             const CartAddWords& words);
-    // The price options of a unit of this product.
+    // The price options of a unit of this product: stock::PriceOptions over its record, or over
+    // its list prices when it has none.
     static std::vector<PriceOption> optionsFor(const SellerProduct& product, const stock::SaleUnit& unit,
                                                const CartAddWords& words);
 

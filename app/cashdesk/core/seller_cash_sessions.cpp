@@ -16,7 +16,7 @@ namespace keys = books::keys;
 
 SellerCashSession SellerCashSession::fromJson(const Json& o, timetext::Instant now) {
     SellerCashSession s;
-    s.id = json::text(o, "id");
+    s.id = json::idOf(o);
     s.sellerId = json::text(o, "sellerId");
     s.sellerName = json::text(o, "sellerName");
     s.openedAt = timetext::parseIso(json::text(o, "openedAt")).value_or(now);
@@ -130,7 +130,7 @@ kavlo::Result<void, CashSessionError> SellerCashboxService::close(const QString&
         RecordList& list = change.list(sessionsKey(institution_));
         const timetext::Instant now = books_->now();
         for (std::size_t i = 0; i < list.rows.size(); ++i) {
-            if (!list.rows[i].is_object() || json::text(list.rows[i], "id") != id) continue;
+            if (!list.rows[i].is_object() || json::idOf(list.rows[i]) != id) continue;
             SellerCashSession s = SellerCashSession::fromJson(list.rows[i], now);
             s.closedAt = now;
             s.cashTotal = cashTotal;

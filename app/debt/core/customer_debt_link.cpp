@@ -40,26 +40,14 @@ QString entryNote(const Json& sale, const QString& language) {
 
 namespace {
 
-// Whether the member reads as `wanted` (idText's reading), without making a text of every entry
-// of every customer: a plain ASCII member is compared as it is stored.
-bool idIs(const Json& object, std::string_view key, const std::string& wantedUtf8, const QString& wanted) {
-    const Json* v = json::field(object, key);
-    if (v && v->is_string()) {
-        const std::string& text = v->get_ref<const std::string&>();
-        if (text == wantedUtf8) return true;
-        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
-    }
-    return textForm(object, key) == wanted;
-}
-
 // Customers are read through a const view and changed only where an entry goes or comes, so a
 // tracked list saves just those customers.
 template <class Rows>
 void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clock* clock, bool fresh = false) {
     const auto& view = std::as_const(customers);
-    const QString saleId = textForm(sale, "id");
+    const QString saleId = json::idOf(sale);
     if (saleId.isEmpty()) return;
-    const std::string saleIdUtf8 = saleId.toStdString();
+    const json::IdMatch onSale(saleId, "invoiceId");
 
     // The old entry goes first, wherever it is (a new sale has none).
     for (std::size_t c = 0; !fresh && c < view.size(); ++c) {
@@ -68,7 +56,7 @@ void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clo
         const auto held = reading.find("transactions");
         if (held == reading.end() || !held->is_array()) continue;
         const bool holds = std::any_of(held->begin(), held->end(), [&](const Json& tx) {
-            return tx.is_object() && idIs(tx, "invoiceId", saleIdUtf8, saleId);
+            return tx.is_object() && onSale(tx);
         });
         if (!holds) continue;
         Json& customer = customers[c];
@@ -76,7 +64,7 @@ void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clo
         double removed = 0;
         bool any = false;
         for (auto it = txs.begin(); it != txs.end();) {
-            if (it->is_object() && textForm(*it, "invoiceId") == saleId) {
+            if (it->is_object() && onSale(*it)) {
                 removed += num(*it, "amount");
                 any = true;
                 it = txs.erase(it);
@@ -97,9 +85,9 @@ void reconcileIn(Rows& customers, Json& sale, const QString& language, const Clo
     std::optional<std::size_t> found;
     const QString customerId = json::text(sale, "customerId").trimmed();
     if (!customerId.isEmpty()) {
-        const std::string customerIdUtf8 = customerId.toStdString();
+        const json::IdMatch isCustomer(customerId);
         for (std::size_t i = 0; i < customers.size(); ++i) {
-            if (view[i].is_object() && idIs(view[i], "id", customerIdUtf8, customerId) && !Audit::isDeleted(view[i])) {
+            if (view[i].is_object() && isCustomer(view[i]) && !Audit::isDeleted(view[i])) {
                 found = i;
                 break;
             }

@@ -152,8 +152,7 @@ std::vector<DebtEntry> computeEntries(bool isSupplier, std::vector<Json>& partie
     const char* docKey = isSupplier ? "purchaseId" : "invoiceId";
     for (Json& party : parties) {
         if (!party.is_object() || !UnifiedDebt::active(party)) continue;
-        const Json* id = json::field(party, "id");
-        if (id && !id->is_null()) byId.insert(textForm(id), &party);
+        if (const QString id = json::idOf(party); !id.isEmpty()) byId.insert(id, &party);
         const Json* txs = json::field(party, "transactions");
         if (!txs || !txs->is_array()) continue;
         for (const Json& tx : *txs) {
@@ -448,8 +447,7 @@ std::vector<std::size_t> UnifiedDebt::docsOf(bool isSupplier, const std::vector<
             if (!ref.isEmpty()) named.insert(ref);
         }
     }
-    const Json* idValue = json::field(party, "id");
-    const QString partyId = idValue && !idValue->is_null() ? textForm(idValue) : QString();
+    const QString partyId = json::idOf(party);
     const QString partyName = isSupplier ? UnifiedDebt::nameKey(json::text(party, "name")) : QString();
     std::vector<std::size_t> candidates;
     std::vector<Json> copies;
@@ -504,11 +502,7 @@ void UnifiedDebt::materializePriorReceipts(DebtEntry& entry, const Clock* clock)
     if (!entry.party || !entry.doc) return;
     for (const DebtReceipt& r : entry.receipts) {
         Json& receipt = *r.receipt;
-        QString id = json::text(receipt, "id");
-        if (id.isEmpty()) {
-            id = Audit::newId(clock);
-            receipt["id"] = json::str(id);
-        }
+        const QString id = Audit::ensureId(receipt, clock);
         const double before = InvoicePayments::priorPartyAmount(*entry.doc, id);
         const double left = std::abs(num(receipt, "amount")) - num(receipt, "debtAppliedToInvoices");
         const double amount = std::min(r.target - before, left);

@@ -34,11 +34,6 @@ BookError errorOf(const std::exception& e) {
     return books::writeErrorOf(e) == books::WriteError::refused ? BookError::refused : BookError::failed;
 }
 
-QString idText(const Json& record) {
-    const Json* v = json::field(record, "id");
-    return v && v->is_string() ? QString::fromStdString(v->get_ref<const std::string&>()) : QString();
-}
-
 }  // namespace
 
 const char* bookErrorKey(BookError error) {
@@ -102,7 +97,7 @@ BookKeeper::Row BookKeeper::rowOf(const Json& account) const {
         row.active = false;
         return row;
     }
-    row.id = idText(account);
+    row.id = json::idOf(account);
     row.active = !DebtBook::isDeleted(account);
     row.search = typed::westernDigits(json::text(account, "name") + u' ' + json::text(account, "phone") + u' ' +
                                       json::text(account, "docNo"))
@@ -216,12 +211,9 @@ std::vector<std::size_t> BookKeeper::rows(const Currency& currency, BookFilter f
 }
 
 int BookKeeper::indexOf(const std::vector<Json>& list, const QString& id) const {
-    if (id.isEmpty()) return -1;
-    const std::string wanted = id.toStdString();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const Json* v = json::field(list[i], "id");
-        if (v && v->is_string() && v->get_ref<const std::string&>() == wanted) return static_cast<int>(i);
-    }
+    const json::IdMatch wanted(id);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (wanted(list[i])) return static_cast<int>(i);
     return -1;
 }
 
@@ -248,7 +240,7 @@ BookResult<bool> BookKeeper::changeAccounts(Op&& op) {
     // Every account is stored with an id.
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Json& a = std::as_const(list.rows)[i];
-        if (a.is_object() && idText(a).isEmpty()) {
+        if (a.is_object() && !json::hasText(a, "id")) {
             Audit::ensureId(list.rows[i], &clock_);
             touched.rows.push_back(i);
         }
@@ -291,7 +283,7 @@ BookResult<void> BookKeeper::changeList(books::StorageKey key, Op&& op) {
 QString BookKeeper::idOf(std::size_t index) {
     const std::vector<Json>& list = accounts();
     if (index >= list.size()) return {};
-    const QString id = idText(list[index]);
+    const QString id = json::idOf(list[index]);
     if (!id.isEmpty()) return id;
     QString given;
     const auto r = changeAccounts([&](RecordList& accounts, Touched& touched) -> BookResult<bool> {
@@ -318,7 +310,7 @@ BookResult<QString> BookKeeper::addEntry(const QString& accountId, const QString
         }
         Json& account = accounts.rows[at];
         Audit::ensureId(account, &clock_);
-        id = idText(account);
+        id = json::idOf(account);
         DebtBook::addEntry(account, currency, date, note, owesMe, amount, QStringLiteral("book"), Json::object(), &clock_);
         touched.rows.push_back(at);
         return true;
@@ -431,11 +423,8 @@ BookResult<void> BookKeeper::setReminderDone(const QString& reminderId, bool don
 
 BookResult<void> BookKeeper::deleteReminder(const QString& reminderId) {
     return changeList(keys::bookReminders, [&](RecordList& list) -> std::optional<BookError> {
-        const std::string id = reminderId.toStdString();
-        const std::size_t removed = list.rows.eraseIf([&](const Json& r) {
-            const Json* v = json::field(r, "id");
-            return v && v->is_string() && v->get_ref<const std::string&>() == id;
-        });
+        const json::IdMatch id(reminderId);
+        const std::size_t removed = list.rows.eraseIf([&](const Json& r) { return id(r); });
         if (removed == 0) return BookError::entryGone;
         return std::nullopt;
     });

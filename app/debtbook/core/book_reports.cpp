@@ -63,7 +63,7 @@ QDateTime dueAt(const QDate& day, const std::optional<QTime>& time) {
 Json make(const Json& account, const QDateTime& due, const QString& note, const Clock* clock) {
     Json r = Json::object();
     r["id"] = Audit::newId(clock).toStdString();
-    r["customerId"] = json::text(account, "id").toStdString();
+    r["customerId"] = json::idOf(account).toStdString();
     r["name"] = json::text(account, "name").toStdString();
     r["date"] = timetext::localIso(due).toStdString();
     r["note"] = note.trimmed().toStdString();

@@ -39,13 +39,9 @@ void addToBalance(Json& account, const Currency& currency, double delta) {
 int findEntry(const Json& account, const QString& entryId) {
     const Json* list = entriesField(account);
     if (!list) return -1;
-    const std::string id = entryId.toStdString();
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        const Json& e = (*list)[i];
-        if (!e.is_object()) continue;
-        const Json* v = json::field(e, "id");
-        if (v && v->is_string() && v->get_ref<const std::string&>() == id) return static_cast<int>(i);
-    }
+    const json::IdMatch id(entryId);
+    for (std::size_t i = 0; i < list->size(); ++i)
+        if (id((*list)[i])) return static_cast<int>(i);
     return -1;
 }
 

@@ -107,7 +107,7 @@ BookReportsSheet::BookReportsSheet(ReportsInputs in, QWidget* parent) : QWidget(
     if (overdue.empty()) column->addWidget(label(QStringLiteral("—"), kSecondary, content));
     for (std::size_t i : overdue) {
         const Json& a = accounts[i];
-        const QString id = json::text(a, "id");
+        const QString id = json::idOf(a);
         auto* row = new KavloCard(nullptr, content);
         row->setObjectName(QStringLiteral("bookOverdueRow"));
         row->setFlat(true);
@@ -166,7 +166,7 @@ void BookRemindersSheet::rebuild() {
         return;
     }
     for (const Json& r : sorted) {
-        const QString id = json::text(r, "id");
+        const QString id = json::idOf(r);
         auto* row = new QWidget(list_);
         row->setObjectName(QStringLiteral("bookReminderRow"));
         auto* box = new QCheckBox(row);
@@ -268,7 +268,7 @@ QCoro::Task<std::optional<TransferAnswer>> askTransfer(QWidget* context, QString
     };
     auto state = std::make_shared<State>();
     for (const Json& a : *accounts)
-        if (json::text(a, "id") != selfId && !DebtBook::isDeleted(a)) state->others.push_back(a);
+        if (json::idOf(a) != selfId && !DebtBook::isDeleted(a)) state->others.push_back(a);
     const QVariant v = co_await kavlo::guarded(context, askInDialog(
         context, t(language, "book_transfer"), nullptr,
         [state, language, currencyLabel](QWidget*) -> QWidget* {
@@ -279,7 +279,7 @@ QCoro::Task<std::optional<TransferAnswer>> askTransfer(QWidget* context, QString
             in.label = t(language, "book_transfer_to");
             std::weak_ptr<State> weak = state;
             in.onSelected = [weak](const Json* picked) {
-                if (auto s = weak.lock()) s->pickedId = picked ? json::text(*picked, "id") : QString();
+                if (auto s = weak.lock()) s->pickedId = picked ? json::idOf(*picked) : QString();
             };
             state->name = new shop::CustomerNameField(std::move(in), body);
             state->name->setObjectName(QStringLiteral("bookTransferTo"));

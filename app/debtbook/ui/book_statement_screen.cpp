@@ -249,7 +249,7 @@ QCoro::Task<> BookStatementScreen::editOrDelete(int row) {
     if (!choice) co_return;
     BookKeeper* keeper = in_.keeper;
     const QString accountId = in_.accountId;
-    const QString entryId = json::text(entry, "id");
+    const QString entryId = json::idOf(entry);
     QPointer<BookStatementScreen> self(this);
     auto redraw = [self] {
         if (self) self->redraw();

@@ -350,7 +350,7 @@ QCoro::Task<> DebtBookScreen::openReports() {
     if (!chosen) co_return;
     const std::vector<Json>& accounts = keeper_->accounts();
     for (std::size_t i = 0; i < accounts.size(); ++i)
-        if (json::text(accounts[i], "id") == *chosen) openStatement(i);
+        if (json::idOf(accounts[i]) == *chosen) openStatement(i);
 }
 
 QCoro::Task<> DebtBookScreen::openReminders() {

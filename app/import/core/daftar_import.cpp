@@ -392,7 +392,7 @@ DaftarPlan DaftarImport::convert(const DaftarBook& book, const Choice& choice, T
             const Json& account = stored[*index];
             Json record = Json::object();
             record["id"] = newId().toStdString();
-            record["customerId"] = json::text(account, "id").toStdString();
+            record["customerId"] = json::idOf(account).toStdString();
             record["name"] = json::text(account, "name").toStdString();
             record["date"] = timetext::localIso(reminder.date).toStdString();
             record["note"] = reminder.note.toStdString();

@@ -661,7 +661,7 @@ QWidget* ImportScreen::historyCard() {
         const Json& record = history_[i];
         const bool undone = json::boolean(record, "undone");
         const QString file = json::text(record, "file");
-        const QString id = json::text(record, "id");
+        const QString id = json::idOf(record);
         auto* title = text(file.isEmpty() ? id : file, 13, 600, undone ? kavlo::Token::muted : kavlo::Token::ink);
         if (undone) {
             QFont f = title->font();

@@ -1,5 +1,6 @@
 #include "inventory/core/inventory_view.h"
 
+#include "books/low_stock.h"
 #include "books/records.h"
 #include "search/record_search.h"
 #include "stock/core/catalog_book.h"
@@ -10,12 +11,7 @@ namespace kavlo::inventory {
 
 QString hiddenFigure() { return QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022 \U0001F512"); }
 
-qint64 remainingOf(const Json& product) { return json::whole(product, "quantity") - json::whole(product, "sold"); }
-
-bool isLowStock(const Json& product) {
-    const double threshold = json::number(product, "lowStockThreshold");
-    return threshold > 0 && double(remainingOf(product)) <= threshold;
-}
+qint64 remainingOf(const Json& product) { return books::stockOnHand(books::ProductRecord(product)); }
 
 bool isLiveProduct(const Json& product) { return json::text(product, "status") != QLatin1String("deleted"); }
 
@@ -26,7 +22,7 @@ std::vector<std::size_t> filteredProducts(const std::vector<Json>& products, con
         const Json& p = products[i];
         if (!isLiveProduct(p)) continue;
         if (!query.isEmpty() && !RecordSearch::matches(p, query)) continue;
-        if (filter.lowOnly && !isLowStock(p)) continue;
+        if (filter.lowOnly && !books::isLowStock(books::ProductRecord(p))) continue;
         if (filter.catalog != QLatin1String("*") && !stock::CatalogBook::matches(p, filter.catalog, filter.liveCatalogIds))
             continue;
         out.push_back(i);

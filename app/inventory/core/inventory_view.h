@@ -21,10 +21,9 @@ namespace kavlo::inventory {
 // What stands where a figure hidden from the role would be.
 QString hiddenFigure();
 
-// Quantity - sold, each cut to a whole number (the cash desk stores "sold" with a fraction).
+// Quantity - sold, each cut to a whole number (the cash desk stores "sold" with a fraction):
+// books::stockOnHand. The low-stock switch keeps the products books::isLowStock calls low.
 qint64 remainingOf(const Json& product);
-// A positive reorder level that the remaining stock has reached.
-bool isLowStock(const Json& product);
 // Not deleted (a product moved to the trash is "deleted" in this list's own format).
 bool isLiveProduct(const Json& product);
 

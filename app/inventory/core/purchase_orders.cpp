@@ -159,7 +159,7 @@ InventoryResult applyReceipt(InventoryWrite& write, InventoryServices& services,
                                                  lotDetails(line, now, supplierName));
         QString lotCode;
         if (lot) {
-            addLotId(line, json::text(*lot, "id"));
+            addLotId(line, json::idOf(*lot));
             lotCode = json::text(*lot, "lot");
         }
         services.ledger.record(product, qty, stock::StockMoveType::purchaseReceive, lotCostNote(lotCode, cost),
@@ -374,7 +374,7 @@ InventoryResult applyCommit(InventoryWrite& write, InventoryServices& services, 
             } else if (firstLine) {
                 const Json* lot = services.lots.addBatch(name, change, cost, stock::LotSource::purchase,
                                                          lotDetails(*firstLine, now, chosenName.trimmed()));
-                if (lot) addLotId(*firstLine, json::text(*lot, "id"));
+                if (lot) addLotId(*firstLine, json::idOf(*lot));
             }
             services.ledger.record(product, change, stock::StockMoveType::purchaseEdit);
         }
@@ -413,7 +413,7 @@ InventoryResult applyCommit(InventoryWrite& write, InventoryServices& services, 
         record["lastEditedAt"] = json::str(now);
         record["lastEditedBy"] = json::str(services.auditName);
     }
-    if (savedId) *savedId = json::text(record, "id");
+    if (savedId) *savedId = json::idOf(record);
     if (at)
         purchases.rows[*at] = std::move(record);
     else

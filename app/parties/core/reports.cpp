@@ -209,9 +209,8 @@ ReportFigures computeReport(const ReportLists& lists, const PeriodBounds& period
         }
         for (const Json& sale : sales) {
             if (isTrashed(sale)) continue;
-            const auto id = sale.find("id");
-            if (id == sale.end()) continue;
-            const QString key = id->is_string() ? QString::fromStdString(id->get_ref<const std::string&>()) : json::textForm(&*id);
+            const QString key = json::idOf(sale);
+            if (key.isEmpty()) continue;
             const auto at = byId.find(key);
             if (at != byId.end() && !at.value()) at.value() = &sale;
         }

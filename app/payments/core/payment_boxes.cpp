@@ -129,7 +129,7 @@ BoxBalances compute(const BoxSources& s) {
 
 }  // namespace
 
-BankAccount BankAccount::fromJson(const Json& record) { return {json::text(record, "id"), json::text(record, "name")}; }
+BankAccount BankAccount::fromJson(const Json& record) { return {json::idOf(record), json::text(record, "name")}; }
 
 Json BankAccount::toJson() const {
     Json out = Json::object();
@@ -246,7 +246,7 @@ void PaymentBoxes::saveBanks(books::Books& books, const std::vector<BankAccount>
     for (const BankAccount& account : banks) {
         const std::vector<Json>& stored = working.rows.view();
         const auto kept = std::find_if(stored.begin(), stored.end(), [&account](const Json& row) {
-            return row.is_object() && json::text(row, "id") == account.id;
+            return row.is_object() && json::idOf(row) == account.id;
         });
         if (kept == stored.end()) {
             rows.push_back(account.toJson());

@@ -25,7 +25,7 @@ const Json* SellerReturns::invoiceOf(const Json& sellerReturn, const std::vector
     const QString id = json::text(sellerReturn, "invoiceId");
     if (id.isEmpty()) return nullptr;
     for (const Json& sale : sales)
-        if (json::text(sale, "id") == id) return &sale;
+        if (json::idOf(sale) == id) return &sale;
     return nullptr;
 }
 
@@ -48,11 +48,11 @@ std::vector<double> SellerReturns::refunds(const std::vector<Json>& returns, con
         const Json* sale = invoiceOf(r, sales);
         if (!saleCounts(sale)) continue;
         const double total = std::max(0.0, json::number(r, "total"));
-        const QString saleId = json::text(*sale, "id");
+        const QString saleId = json::idOf(*sale);
         double raw = 0;
         if (const auto fixed = json::numberOpt(r, "cashRefund")) {
             raw = *fixed;
-        } else if (auto c = credit.find(json::text(r, "id")); c != credit.end()) {
+        } else if (auto c = credit.find(json::idOf(r)); c != credit.end()) {
             raw = total - c->second;
         } else {
             raw = PaymentBoxes::collectedOf(*sale);
@@ -97,7 +97,7 @@ const Json* SellerReturns::customerOf(const Json& sale, const std::vector<Json>&
     const QString id = json::text(sale, "customerId").trimmed();
     if (!id.isEmpty()) {
         for (const Json& c : customers)
-            if (json::text(c, "id") == id && json::text(c, "status") != QLatin1String("deleted")) return &c;
+            if (json::idOf(c) == id && json::text(c, "status") != QLatin1String("deleted")) return &c;
     }
     const QString name = json::text(sale, "customerName").trimmed().toLower();
     if (!name.isEmpty()) {
@@ -146,8 +146,8 @@ bool SellerReturns::applyCustomerCredits(const std::vector<Json>& returns, const
         if (!c.contains("transactions") || !c["transactions"].is_array()) c["transactions"] = Json::array();
         Json tx = Json::object();
         tx["kind"] = json::str(kCreditKind);
-        tx["returnId"] = json::str(json::text(r, "id"));
-        tx["srcInvoiceId"] = json::str(json::text(*sale, "id"));
+        tx["returnId"] = json::str(json::idOf(r));
+        tx["srcInvoiceId"] = json::str(json::idOf(*sale));
         tx["amount"] = -credit;
         tx["note"] = "\u0645\u0631\u062A\u062C\u0639";  // "return", as every device writes it
         const Json* date = json::field(r, "date");

@@ -46,30 +46,6 @@ AddSheet::Opening AddSheet::open(const Json& product, qint64 available, const st
     return opening;
 }
 
-std::vector<PriceOption> AddSheet::optionsFor(const Json& product, const SaleUnit& unit, const AddSheetWords& words) {
-    const double retail = ProductUnits::priceFor(product, unit, false);
-    const double wholesale = ProductUnits::priceFor(product, unit, true);
-    std::vector<PriceOption> options;
-    if (unit.isBase()) {
-        options.push_back({QStringLiteral("1"), retail, false});
-        if (wholesale != retail) options.push_back({words.wholesale, wholesale, true});
-        const std::optional<double> third = json::numberOpt(product, "sellPrice3");
-        if (third && *third > 0 && *third != retail && *third != wholesale) options.push_back({QStringLiteral("3"), *third, false});
-        return options;
-    }
-    options.push_back({words.retail, retail, false});
-    if (wholesale != retail) options.push_back({words.wholesale, wholesale, true});
-    return options;
-}
-
-int AddSheet::pickDefault(const std::vector<PriceOption>& options, bool wholesale) {
-    if (!wholesale) return 0;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].wholesale) return int(i);
-    }
-    return 0;
-}
-
 QString AddSheet::name() const { return json::textForm(product_, "name"); }
 
 QString AddSheet::priceText() const { return QString::number(price_, 'f', 2); }

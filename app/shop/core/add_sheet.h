@@ -5,6 +5,7 @@
 // while it is open.
 
 #include "shop/core/sale_lines.h"
+#include "stock/core/price_options.h"
 #include "stock/core/product_units.h"
 #include "utils/json_util.h"
 
@@ -15,21 +16,9 @@
 
 namespace kavlo::shop {
 
-// One price offered for a unit: the chip's label, the price of one such unit, whether it is the
-// wholesale list price.
-struct PriceOption {
-    QString label;
-    double price = 0;
-    bool wholesale = false;
-    bool operator==(const PriceOption&) const = default;
-};
-
-// The words the sheet's choices carry, in the user's language.
-struct AddSheetWords {
-    QString piece;      // the base unit's name when the product names none
-    QString retail;     // a pack's retail option
-    QString wholesale;  // the wholesale options
-};
+// The price options and the sheet's words are the stock's (one rule for every add sheet).
+using PriceOption = stock::PriceOption;
+using AddSheetWords = stock::SheetWords;
 
 class AddSheet {
 public:
@@ -39,12 +28,14 @@ public:
     static Opening open(const Json& product, qint64 available, const std::vector<Json>& lines, bool wholesale,
                         AddSheetWords words);
 
-    // The options offered for a unit: the base unit's "1" (retail), the wholesale price when it
-    // differs and "3" (the third list price) when above 0 and different from both; a pack's retail
-    // and, when it differs, wholesale price.
-    static std::vector<PriceOption> optionsFor(const Json& product, const stock::SaleUnit& unit, const AddSheetWords& words);
+    // The options offered for a unit (stock::PriceOptions::of).
+    static std::vector<PriceOption> optionsFor(const Json& product, const stock::SaleUnit& unit, const AddSheetWords& words) {
+        return stock::PriceOptions::of(product, unit, words);
+    }
     // In wholesale mode the first wholesale option, else (or when there is none) the first.
-    static int pickDefault(const std::vector<PriceOption>& options, bool wholesale);
+    static int pickDefault(const std::vector<PriceOption>& options, bool wholesale) {
+        return stock::PriceOptions::pickDefault(options, wholesale);
+    }
 
     const Json& product() const { return product_; }
     QString name() const;

@@ -32,7 +32,7 @@ std::optional<QString> linkedCustomerId(const std::vector<Json>& customers, cons
                                         const QString& typedName) {
     if (!id || id->isEmpty()) return std::nullopt;
     for (const Json& c : customers) {
-        if (json::text(c, "id") != *id) continue;
+        if (json::idOf(c) != *id) continue;
         if (json::text(c, "name").trimmed().toLower() == typedName.trimmed().toLower()) return *id;
         return std::nullopt;
     }

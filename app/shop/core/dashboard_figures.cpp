@@ -186,7 +186,7 @@ DashboardFigures dashboardFigures(const DashboardLists& lists, const QDateTime& 
     for (const std::size_t i : recent.get()) out.recentSales.push_back(sales[i]);
 
     for (const Json& product : orEmpty(lists.products)) {
-        if (!books::isLowStockOnDashboard(books::ProductRecord(product))) continue;
+        if (!books::isLowStock(books::ProductRecord(product))) continue;
         ++out.lowStockCount;
         if (out.lowStock.size() < DashboardFigures::kLowShown) out.lowStock.push_back(product);
     }

@@ -43,7 +43,7 @@ struct DashboardFigures {
     QDate day;                      // the local day "today" was counted for
     double todaySales = 0;          // the sales of that day, trashed ones left out
     double cashBalance = 0;         // every payment box together
-    int lowStockCount = 0;          // products low by the dashboard's rule
+    int lowStockCount = 0;          // products low by books::isLowStock
     std::vector<Json> lowStock;     // the first kLowShown of them, in list order
     std::vector<Json> recentSales;  // the kRecent newest sales outside the trash, newest first
 

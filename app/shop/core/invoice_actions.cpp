@@ -25,19 +25,10 @@
 namespace kavlo::shop {
 
 namespace keys = books::keys;
+using books::locate;
 
 namespace {
 
-
-std::optional<std::size_t> locate(const std::vector<Json>& rows, const RecordRef& ref) {
-    if (ref.index < rows.size() && rows[ref.index].is_object() &&
-        (ref.key.isEmpty() || recordRefKey(rows[ref.index]) == ref.key))
-        return ref.index;
-    if (ref.key.isEmpty()) return std::nullopt;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].is_object() && recordRefKey(rows[i]) == ref.key) return i;
-    return std::nullopt;
-}
 
 QString nameOf(const Json& record) { return json::textForm(json::field(record, "name")).trimmed(); }
 
@@ -92,11 +83,6 @@ std::size_t eraseRows(TrackedRows& rows, Pred pred) {
 }
 
 }  // namespace
-
-QString recordRefKey(const Json& record) {
-    const QString id = json::textForm(record, "id");
-    return id.isEmpty() ? json::textForm(record, "docNo") : id;
-}
 
 // ---- Trash -----------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 // and the caller may run the same call again. The sale is named by its index in the books' sales
 // list and its key (its "id", else its "docNo"): a list that moved in between is searched by key.
 
+#include "books/records.h"
 #include "stock/core/stock_batches.h"
 #include "utils/json_util.h"
 #include "utils/result.h"
@@ -46,13 +47,9 @@ struct InvoiceBooks {
     QString actorName;  // "deletedBy" of a trashed sale
 };
 
-// A record of a list, as the screen saw it.
-struct RecordRef {
-    std::size_t index = 0;
-    QString key;  // "id", else "docNo"; empty: the record at the index as it stands
-};
-// The key a screen names a record by.
-QString recordRefKey(const Json& record);
+// A record of a list as the screen saw it, and the key it is named by (books/records.h).
+using books::RecordRef;
+using books::recordRefKey;
 
 enum class InvoiceActionError {
     gone,            // the record is no longer where and what the user saw; nothing written

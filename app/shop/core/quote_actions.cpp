@@ -30,16 +30,6 @@ QuoteError quoteErrorOf(const InvoiceActionRefusal& r) {
     return r.error == InvoiceActionError::refused ? QuoteError::refused : QuoteError::failed;
 }
 
-std::optional<std::size_t> locateIn(const std::vector<Json>& rows, const RecordRef& ref) {
-    if (ref.index < rows.size() && rows[ref.index].is_object() &&
-        (ref.key.isEmpty() || recordRefKey(rows[ref.index]) == ref.key))
-        return ref.index;
-    if (ref.key.isEmpty()) return std::nullopt;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].is_object() && recordRefKey(rows[i]) == ref.key) return i;
-    return std::nullopt;
-}
-
 QString nowIso(const Clock* clock) { return timetext::localIso(clock ? clock->now() : SystemClock().now()); }
 
 bool isStockLine(const Json& line) {
@@ -145,7 +135,7 @@ QCoro::Task<Result<QString, QuoteRefusal>> QuoteSaver::save(InvoiceBooks b, Quot
     Json* quote = nullptr;
     std::size_t at = 0;
     if (editing_) {
-        const auto found = locateIn(quotes.rows.view(), *editing_);
+        const auto found = books::locate(quotes.rows.view(), *editing_);
         if (!found || Audit::isTrashed(quotes.rows.view()[*found])) {
             w.giveBack();
             co_return fail(quoteRefusal(QuoteError::gone));
@@ -187,7 +177,7 @@ QCoro::Task<Result<void, QuoteRefusal>> approveQuote(InvoiceBooks b, RecordRef r
     if (!co_await refreshLists(b, {keys::quotes}, false)) co_return fail(quoteRefusal(QuoteError::failed));
     ShopChange w(b);
     RecordList& quotes = w.list(keys::quotes);
-    const auto at = locateIn(quotes.rows.view(), ref);
+    const auto at = books::locate(quotes.rows.view(), ref);
     if (!at || Audit::isTrashed(quotes.rows.view()[*at])) {
         w.giveBack();
         co_return fail(quoteRefusal(QuoteError::gone));
@@ -206,7 +196,7 @@ QCoro::Task<Result<void, QuoteRefusal>> trashQuote(InvoiceBooks b, RecordRef ref
     if (!co_await refreshLists(b, {keys::quotes}, false)) co_return fail(quoteRefusal(QuoteError::failed));
     ShopChange w(b);
     RecordList& quotes = w.list(keys::quotes);
-    const auto at = locateIn(quotes.rows.view(), ref);
+    const auto at = books::locate(quotes.rows.view(), ref);
     if (!at || Audit::isTrashed(quotes.rows.view()[*at])) {
         w.giveBack();
         co_return fail(quoteRefusal(QuoteError::gone));
@@ -263,7 +253,7 @@ QCoro::Task<Result<QString, QuoteRefusal>> QuoteConversions::convert(InvoiceBook
         keepSerial(b.books, serial);
         return quoteRefusal(error, std::move(items));
     };
-    const auto at = locateIn(quotes.rows.view(), ref);
+    const auto at = books::locate(quotes.rows.view(), ref);
     if (!at || Audit::isTrashed(quotes.rows.view()[*at])) co_return fail(refuse(QuoteError::gone));
     const Json quote = quotes.rows.view()[*at];
     if (quoteStatusOf(quote) == QLatin1String("converted")) co_return fail(refuse(QuoteError::converted));

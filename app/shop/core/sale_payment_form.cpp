@@ -14,7 +14,7 @@ std::optional<Json> SalePaymentForm::partyOf(const SaleEditorState& editor) {
     const QString id = json::text(*editor.editedSale, "customerId");
     if (id.isEmpty()) return std::nullopt;
     for (const Json& customer : editor.customers.rows)
-        if (customer.is_object() && json::text(customer, "id") == id && UnifiedDebt::active(customer)) return customer;
+        if (customer.is_object() && json::idOf(customer) == id && UnifiedDebt::active(customer)) return customer;
     return std::nullopt;
 }
 
@@ -44,7 +44,7 @@ SalePaymentForm SalePaymentForm::start(SaleEditorState& editor, const Clock* clo
         form.dueDate = UnifiedDebt::dueFor(party ? &*party : nullptr, clock);
     }
     if (party) {
-        const QString id = json::text(*party, "id");
+        const QString id = json::idOf(*party);
         if (!id.isEmpty()) form.linkedCustomerId = id;
     }
     return form;
@@ -59,7 +59,7 @@ void SalePaymentForm::tapStatus(const QString& value, double total) {
 void SalePaymentForm::pickCustomer(const Json* customer, const Clock* clock) {
     linkedCustomerId.reset();
     if (customer) {
-        const QString id = json::text(*customer, "id");
+        const QString id = json::idOf(*customer);
         if (!id.isEmpty()) linkedCustomerId = id;
     }
     if (!dueTouched) dueDate = UnifiedDebt::dueFor(customer, clock ? clock : clock_);

@@ -39,10 +39,10 @@ SaleEditorState::SaleEditorState(const SaleEditorOpening& opening, const Clock* 
     if (opening.initialParty && opening.initialParty->is_object()) {
         // The customer's own map in the shared list: the same map, or the one with its id.
         Json* shared = nullptr;
-        const QString id = json::text(*opening.initialParty, "id");
+        const QString id = json::idOf(*opening.initialParty);
         const std::vector<Json>& all = customers.rows.view();
         for (std::size_t i = 0; i < all.size(); ++i) {
-            if (&all[i] == opening.initialParty || (!id.isEmpty() && json::text(all[i], "id") == id)) {
+            if (&all[i] == opening.initialParty || (!id.isEmpty() && json::idOf(all[i]) == id)) {
                 shared = &customers.rows[i];
                 break;
             }
@@ -122,7 +122,7 @@ QString SaleEditorState::fingerprint() const {
     QString out = wholesale ? QStringLiteral("w") : QStringLiteral("r");
     out += u'|';
     if (selectedCustomer) {
-        const QString id = json::text(*selectedCustomer, "id");
+        const QString id = json::idOf(*selectedCustomer);
         out += !id.isEmpty() ? id : json::text(*selectedCustomer, "name");
     }
     for (const Json& line : lines) {

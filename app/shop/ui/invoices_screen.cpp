@@ -281,12 +281,8 @@ private:
     const Json* liveSale(const RecordRef& ref) const {
         if (!shop_) return nullptr;
         const std::vector<Json>& all = sales();
-        if (ref.index < all.size() && all[ref.index].is_object() && recordRefKey(all[ref.index]) == ref.key)
-            return &all[ref.index];
-        if (ref.key.isEmpty()) return nullptr;
-        for (const Json& s : all)
-            if (s.is_object() && recordRefKey(s) == ref.key) return &s;
-        return nullptr;
+        const std::optional<std::size_t> at = books::locate(all, ref);
+        return at ? &all[*at] : nullptr;
     }
     double collectibleNow(const RecordRef& ref) const {
         const Json* sale = liveSale(ref);

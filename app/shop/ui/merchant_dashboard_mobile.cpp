@@ -137,7 +137,7 @@ QWidget* MerchantDashboardMobile::metricsRow() {
             .attach(content);
         cash = tappable(content, QStringLiteral("mobileCashMetric"), [this] { if (in_.open) in_.open(QStringLiteral("cashbox")); });
     }
-    const int low = in_.products ? kavlo::books::lowStockCountOnDashboard(*in_.products) : 0;
+    const int low = in_.products ? kavlo::books::lowStockCount(*in_.products) : 0;
     auto* lowContent = new QWidget;
     const QColor iconColor = low > 0 ? tok(Token::warning) : tok(Token::accent);
     auto* lowFigure = kavlo::label(KavloLocalizations::plural(in_.language, "count_items", low), kitFont(16, 800),

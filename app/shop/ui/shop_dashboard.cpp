@@ -194,11 +194,11 @@ QString MerchantDashboardDesktop::k(const QString& language, const QString& key)
 }
 
 bool MerchantDashboardDesktop::isLowStock(const Json& product) {
-    return kavlo::books::isLowStockOnDashboard(kavlo::books::ProductRecord(product));
+    return kavlo::books::isLowStock(kavlo::books::ProductRecord(product));
 }
 
 int MerchantDashboardDesktop::lowStockCount(const std::vector<Json>& products) {
-    return kavlo::books::lowStockCountOnDashboard(products);
+    return kavlo::books::lowStockCount(products);
 }
 
 std::optional<QDate> MerchantDashboardDesktop::writtenDate(const QString& text) { return shop::writtenDate(text); }

@@ -158,10 +158,10 @@ CatalogCounts CatalogBook::counts(std::span<const Json> products, const QSet<QSt
 QString CatalogBook::norm(const QString& name) { return name.simplified().toLower(); }
 
 int indexOfItem(const std::vector<Json>& items, const Json& item) {
-    const QString id = json::text(item, "id");
+    const QString id = json::idOf(item);
     if (!id.isEmpty()) {
         for (std::size_t i = 0; i < items.size(); ++i)
-            if (json::text(items[i], "id") == id) return static_cast<int>(i);
+            if (json::idOf(items[i]) == id) return static_cast<int>(i);
     }
     const QString name = json::textForm(item, "name").trimmed();
     int anyMatch = -1;

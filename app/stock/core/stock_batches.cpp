@@ -104,16 +104,13 @@ struct StockBatchStore::Index {
 };
 
 namespace {
-// Where a lot goes in the index: its trimmed item and its id when it has a text one.
+// Where a lot goes in the index: its trimmed item and its id (json::idOf) when it has one.
 template <class ByItem, class ById>
 void indexInto(const Json& lot, std::size_t position, ByItem& byItem, ById& byId) {
     const QString item = StockBatchRecord(lot).item();
     if (!item.isEmpty()) byItem[item].push_back(position);
-    const Json* id = json::field(lot, "id");
-    if (id && id->is_string()) {
-        const QString text = json::qstr(id->get<std::string>());
-        if (!byId.contains(text)) byId.insert(text, position);
-    }
+    const QString id = json::idOf(lot);
+    if (!id.isEmpty() && !byId.contains(id)) byId.insert(id, position);
 }
 }  // namespace
 
@@ -358,21 +355,7 @@ void StockBatchStore::restoreAlloc(const QString& name, const Json* allocations,
             if (!entry.is_object()) continue;
             qint64 take = std::min(json::whole(entry, "qty"), left);
             if (take < 1) continue;
-            const Json* id = json::field(entry, "id");
-            if (!id || id->is_null()) continue;
-            Json* lot = nullptr;
-            if (id->is_string()) {
-                lot = lotById(json::qstr(id->get<std::string>()));
-            } else {
-                // An id stored as something other than a text is rare: look for it the long way.
-                for (std::size_t p = 0; p < list_.rows.size(); ++p) {
-                    const Json* other = json::field(std::as_const(list_.rows)[p], "id");
-                    if (other && *other == *id) {
-                        lot = &list_.rows[p];
-                        break;
-                    }
-                }
-            }
+            Json* lot = lotById(json::idOf(entry));
             if (!lot) continue;
             take = std::min(take, consumedOf(*lot));
             if (take < 1) continue;

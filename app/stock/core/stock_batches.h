@@ -58,7 +58,7 @@ public:
     double cost() const;
     // The item as text, trimmed (an empty text when missing).
     QString item() const;
-    QString id() const { return json::text(*lot_, "id"); }
+    QString id() const { return json::idOf(*lot_); }
     QString lot() const { return json::text(*lot_, "lot"); }
     QString source() const { return json::text(*lot_, "source"); }
     QString date() const { return json::text(*lot_, "date"); }
@@ -260,7 +260,7 @@ private:
     QString fixedNowText_;
     const Json* handedRows_ = nullptr;  // a working copy's rows as handed over, its index theirs
     QHash<QString, std::vector<std::size_t>> byItem_;  // trimmed item -> positions in stored order
-    QHash<QString, std::size_t> byId_;                 // text id -> position of its first lot
+    QHash<QString, std::size_t> byId_;                 // id (json::idOf) -> position of its first lot
     struct Index;
     // The index of `rows` made apart from the store (a load's index is made on a worker).
     static Index indexOf(const TrackedRows& rows);
