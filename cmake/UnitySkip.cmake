@@ -14,6 +14,8 @@ set(kavlo_unity_alone
   app/shop/core/quote_actions.cpp
   app/shop/core/sale_state.cpp
   app/shop/ui/invoices_screen.cpp
+  app/shop/ui/post_save_actions.cpp
+  app/shop/ui/sale_editor_screen.cpp
   app/shop/ui/sale_line_dialogs.cpp
   app/stock/ui/free_line_dialog.cpp
   bench/payments_bench.cpp

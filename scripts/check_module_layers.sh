@@ -10,7 +10,9 @@
 #     names, its UI that and what its UI_USES names (a UI named there brings its core);
 #   - a module (its core and its UI) reads and writes its books through books/: it includes neither
 #     storage/local_store.h nor storage/local_db.h nor anything under store/ but store/store_error.h;
-#   - the modules' libraries form no cycle (a core or UI linking another that links it back).
+#   - the modules' libraries form no cycle (a core or UI linking another that links it back);
+#   - every module a kavlo_module line names is used: a CORE_USES core by a file of the module's core,
+#     a UI_USES core by a file of its UI, a UI_USES UI by a file of its UI (its UI or its core).
 # Prints each break and exits 1 when there is one.
 #
 #   check_module_layers.sh [ROOT]   checks ROOT/app (default: this repository), so a test can run
@@ -173,6 +175,29 @@ for m in "${modules[@]}"; do
     hits=$(grep -nHE '^#include "(storage/local_store\.h|storage/local_db\.h|store/)' "${files[@]}" \
              | grep -vE ':#include "store/store_error\.h"')
     [[ -n "$hits" ]] && report "$m's $part includes the store (modules use the books):"$'\n'"${hits//"$root"\//}"
+  done
+done
+
+# Every name of a kavlo_module line is used: a link nothing includes only hides which module needs
+# which. A CORE_USES core is included by the module's core (a core only the UI includes belongs in
+# UI_USES); a UI_USES core by the module's UI; a UI_USES UI by the module's UI, which may include
+# only that UI's core (a UI named brings its core).
+for m in "${modules[@]}"; do
+  for keyword in CORE_USES UI_USES; do
+    part=core
+    [[ "$keyword" == UI_USES ]] && part=ui
+    for t in $(uses_of "$m" "$keyword"); do
+      o="${t#kavlo_}"
+      o="${o%_core}"
+      o="${o%_ui}"
+      wanted="$o/core/"
+      [[ "$t" == *_ui ]] && wanted="$o/ui/|$o/core/"
+      used=""
+      if [[ -d "$app/$m/$part" ]]; then
+        used=$(grep -rlE "^#include \"($wanted)" "$app/$m/$part" --include='*.h' --include='*.cpp' | head -1)
+      fi
+      [[ -z "$used" ]] && report "$m's kavlo_module line names $t ($keyword), which nothing of $m's $part includes"
+    done
   done
 done
 

@@ -15,6 +15,10 @@ bool ModuleAccess::allows(UserRole role, bool cashBoxGranted) const {
     return false;
 }
 
+TileCount rowCount(books::StorageKey key) {
+    return [key](const TileLists& lists, const QString&) { return QString::number(lists(key).size()); };
+}
+
 void ModuleRegistry::add(ModuleEntry entry) {
     for (ModuleEntry& existing : entries_) {
         if (existing.section == entry.section && existing.id == entry.id) {
@@ -55,12 +59,16 @@ NavSections ModuleRegistry::navSections(const QString& section, const ModuleView
     for (const ModuleEntry& entry : entries_) {
         if (entry.section == section) groups = std::max(groups, entry.group + 1);
     }
-    NavSections out(groups);
+    // Several modules add entries to one group: each says its place.
+    QList<const ModuleEntry*> listed;
     for (const ModuleEntry& entry : entries_) {
         if (entry.section != section || entry.group < 0) continue;
         if (!entry.access.allows(viewer.role, viewer.cashBoxGranted) || !hasFlag(entry.needs, viewer)) continue;
-        out[entry.group].append(MerchantNavItem{entry.id, entry.icon});
+        listed.append(&entry);
     }
+    std::stable_sort(listed.begin(), listed.end(), [](const ModuleEntry* a, const ModuleEntry* b) { return a->place < b->place; });
+    NavSections out(groups);
+    for (const ModuleEntry* entry : listed) out[entry->group].append(MerchantNavItem{entry->id, entry->icon});
     return out;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The modules the desktop frame opens, one entry per section and id: where it sits in the
-// sidebar, its icon, title key and accent, who may see it and the function that builds its root
-// screen. Each feature module adds its entries (app/<module>/ui/<module>_module.cpp). The registry
+// sidebar, its icon, title key and accent, who may see it, its tile and the count the tile shows,
+// the root its screen is shown inside and the function that builds its root screen. Each feature
+// module adds its own entries (their metadata in app/<module>/core/<module>_modules.cpp, their root
+// builders in app/<module>/ui/<module>_module.cpp); no module registers another's. The registry
 // belongs to the program's AppContext (`context.modules`), which the start-up fills with every
 // built-in module (app/modules/all/all_modules.h); tests fill their own context's, or a registry of
 // their own. The frame asks the registry for a tab's screen; an id without a root builder gets the
@@ -10,19 +12,21 @@
 // The registry itself runs without widgets: a root builder only hands a QWidget pointer back, and
 // an accent is the name of a colour token of the kit (kavlo::tokenNamed).
 
+#include "books/storage_keys.h"
 #include "models/app_module.h"
 #include "models/user_role.h"
+#include "utils/json_util.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class AppState;
 struct AppContext;
 class Clock;
-class LocalStore;
 class NotificationUnreadCount;
 class QWidget;
 
@@ -77,22 +81,23 @@ public:
     virtual void openModule(const ModuleRequest& request) = 0;
 };
 
-// What the program hands every module root.
+// What the program hands every module root: what more than one module's root reads, and nothing
+// a single module alone needs (that comes with the module's own registration).
 class ModuleRegistry;
 
 struct ModuleServices {
     // The registry the roots were found in: a root opening another module's screen in place (the
-    // shop's mobile layout) builds it through the same entries.
+    // shop's mobile layout) builds it through the same entries; the placeholder names its module.
     const ModuleRegistry* registry = nullptr;
-    // The program's services (numbering, stock, sync); null where a caller builds roots without them.
+    // The program's context, for the roots whose screens are built over it (the shop's, the
+    // import's, the cash desk's overview, the debt book's backup import); null where a caller
+    // builds roots without the program (a test of the frame alone): those roots show their
+    // placeholder, and the homes read the books once.
     AppContext* app = nullptr;
     AppState* state = nullptr;
-    LocalStore* store = nullptr;  // the frame's store (its remote changes); modules read through `books`
-    kavlo::books::Books* books = nullptr;  // the books the roots read and write
+    kavlo::books::Books* books = nullptr;  // the books the homes read and write
     NotificationUnreadCount* unread = nullptr;
     const Clock* clock = nullptr;
-    // The shop's cash-box balance, nothing while it cannot be worked out.
-    std::function<std::optional<double>()> cashBalance;
     // The side panels of the bell and the gear, given the widget they open from.
     std::function<void(QWidget* from)> openNotifications;
     std::function<void(QWidget* from)> openSettings;
@@ -109,11 +114,26 @@ struct ModuleRootContext {
 
 using RootBuilder = std::function<QWidget*(const ModuleRootContext&)>;
 
+// The books' lists a tile's count reads, by storage key (an empty list for one the caller does
+// not hold).
+using TileLists = std::function<const std::vector<Json>&(const books::StorageKey& key)>;
+// The count a tile shows under its title, in a language; empty: none.
+using TileCount = std::function<QString(const TileLists& lists, const QString& language)>;
+// A tile that counts the rows of one list, deleted ones included.
+TileCount rowCount(books::StorageKey key);
+
+// The module roots that show screens of other modules inside their tabs (ModuleEntry::hostedBy).
+// The shop's root holds the shop's lists for every tab of its frame, loads them first and checks
+// the role before it shows the screen.
+inline QString shopRoot() { return QStringLiteral("shop"); }
+
 struct ModuleEntry {
     QString id;
     QString section;  // "merchant" or "institution"
     // The sidebar group (0 first); -1: not listed, opened from another module.
     int group = -1;
+    // Its place in its sidebar group (0 first); entries of one place keep the order they were added in.
+    int place = 0;
     QString icon;      // a name of the icon catalogue (kavlo::iconNamed)
     QString titleKey;  // a key of the text table; "home" is named by the home label
     // The name of the kit's colour token of its tab (kavlo::tokenNamed: "moduleAccent"); empty: none.
@@ -125,6 +145,11 @@ struct ModuleEntry {
     ModuleNeeds needs = ModuleNeeds::nothing;
     // Its place among the tiles of the section's small-screen dashboard (0 first); -1: no tile.
     int tile = -1;
+    // What its tile counts; none: the tile shows no count.
+    TileCount tileCount;
+    // The root its screen is shown inside (shopRoot(): the shop's tab, whichever module the screen
+    // belongs to); empty: `build` makes the whole tab on its own.
+    QString hostedBy;
     // None: the frame shows the placeholder of a screen still to come.
     RootBuilder build;
 
@@ -145,8 +170,9 @@ public:
     // The first entry with the id in any section.
     const ModuleEntry* findAny(const QString& id) const;
 
-    // The sidebar groups of a section for the viewer, entries in the order they were added. Every
-    // group of the section is there, empty when the viewer may see none of its entries.
+    // The sidebar groups of a section for the viewer, each in its entries' places (then in the order
+    // they were added). Every group of the section is there, empty when the viewer may see none of
+    // its entries.
     NavSections navSections(const QString& section, const ModuleViewer& viewer) const;
     // The entries of a section with a tile the role gets, in tile order.
     QList<const ModuleEntry*> tiles(const QString& section, UserRole role, bool cashBoxGranted) const;

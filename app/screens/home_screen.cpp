@@ -185,7 +185,7 @@ void HomeScreen::firstFrame() {
 QWidget* HomeScreen::makeModuleRoot(const QString& section) {
     if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
     kavlo::modules::ModuleServices services =
-        DesktopModuleFrame::services(context_.modules, state_, *context_.books, context_.notifications->unreadCount(), *context_.clock, {},
+        DesktopModuleFrame::services(context_.modules, state_, *context_.books, context_.notifications->unreadCount(), *context_.clock,
                                      home_panels::forSection(context_, section));
     services.app = &context_;
     return new DesktopModuleFrame(state_, context_.store, section, std::move(services));

@@ -16,11 +16,11 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& subtit
     heading->setFont(f);
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
-    subtitle_ = new QLabel(subtitle, this);
-    subtitle_->setObjectName(QStringLiteral("placeholderSubtitle"));
-    subtitle_->setAlignment(Qt::AlignCenter);
-    subtitle_->setWordWrap(true);
-    layout->addWidget(subtitle_);
+    auto* sub = new QLabel(subtitle, this);
+    sub->setObjectName(QStringLiteral("placeholderSubtitle"));
+    sub->setAlignment(Qt::AlignCenter);
+    sub->setWordWrap(true);
+    layout->addWidget(sub);
     actions_ = new QHBoxLayout;
     actions_->setContentsMargins(0, 16, 0, 0);
     actions_->setSpacing(12);
@@ -29,8 +29,6 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, const QString& subtit
     layout->addLayout(actions_);
     layout->addStretch();
 }
-
-void PlaceholderScreen::setSubtitle(const QString& subtitle) { subtitle_->setText(subtitle); }
 
 void PlaceholderScreen::addAction(QWidget* action) {
     if (!action) return;

@@ -11,10 +11,8 @@ class PlaceholderScreen : public QWidget {
 public:
     PlaceholderScreen(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
 
-    void setSubtitle(const QString& subtitle);
     void addAction(QWidget* action);
 
 private:
-    class QLabel* subtitle_;
     QHBoxLayout* actions_;
 };

@@ -227,7 +227,7 @@ void SupervisorHomeScreen::rebuild() {
             content_ = inputs_.moduleRoot(section);
         } else {
             kavlo::modules::ModuleServices services = DesktopModuleFrame::services(
-                context_.modules, state_, *context_.books, context_.notifications->unreadCount(), *context_.clock, {},
+                context_.modules, state_, *context_.books, context_.notifications->unreadCount(), *context_.clock,
                 home_panels::forSection(context_, section));
             services.app = &context_;
             content_ = new DesktopModuleFrame(state_, context_.store, section, std::move(services));

@@ -1,7 +1,7 @@
 // The due-term field: its labels, the picker's days for each due text, the chips and what a tap
 // or a picked day reports, in French and in Arabic right to left.
 
-#include "debt/ui/debt_term_field.h"
+#include "widgets/debt_term_field.h"
 #include "platform/doubles/fake_clock.h"
 #include "ui/fonts.h"
 #include "ui/kavlo_button.h"
@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-using kavlo::debt::DebtTermField;
+using kavlo::DebtTermField;
 
 namespace {
 

@@ -44,9 +44,11 @@ TEST(DebtBookTileTest, CountsTheActiveAccountsCarryingABalance) {
     EXPECT_EQ(kavlo::books::accountsCarryingBalance(accounts), 2);
     kavlo::modules::ModuleRegistry registry;
     registerBuiltInModules(registry);
-    kavlo::shop::TileSources sources;
-    sources.bookAccounts = &accounts;
-    const auto tiles = kavlo::shop::merchantTiles(registry, QStringLiteral("en"), sources, UserRole::owner, false);
+    const kavlo::modules::TileLists lists = [&accounts](const kavlo::books::StorageKey& key) -> const std::vector<Json>& {
+        static const std::vector<Json> none;
+        return key == kavlo::books::keys::bookAccounts ? accounts : none;
+    };
+    const auto tiles = kavlo::shop::merchantTiles(registry, QStringLiteral("en"), lists, UserRole::owner, false);
     const auto tile = std::find_if(tiles.begin(), tiles.end(), [](const auto& t) { return t.key == QLatin1String("debt_book"); });
     ASSERT_NE(tile, tiles.end());
     EXPECT_EQ(tile->count, QStringLiteral("2"));

@@ -6,6 +6,7 @@
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/desktop_sidebar.h"
 #include "l10n/kavlo_localizations.h"
+#include "shop/ui/shop_module.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -58,9 +59,10 @@ protected:
         line->setFixedWidth(1);
         line->setStyleSheet(QStringLiteral("background: #DCE8E3;"));
         row->addWidget(line);
+        // The shop's home, built without the program's services, is given its cash figure.
+        kavlo::shop::registerModule(context.modules, {[] { return std::optional<double>(18250.0); }});
         auto* frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"),
-                                             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock,
-                                                                          [] { return std::optional<double>(18250.0); }),
+                                             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock),
                                              &window);
         row->addWidget(frame, 1);
         window.resize(1280, 800);

@@ -1,7 +1,8 @@
 // The layer check (scripts/check_module_layers.sh) run over small trees of its own: it passes a
 // tree whose modules name what they include, and fails a cycle between the modules' kavlo_module
-// lines, a module that includes another module's core without naming it, and a module that
-// includes the store instead of going through the books.
+// lines, a module that includes another module's core without naming it, a module that
+// includes the store instead of going through the books, and a kavlo_module line naming a module
+// nothing of it includes.
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,10 @@ TEST(ModuleLayers, FailsOnACycleAndOnAnUnnamedCore) {
         // The shop's screens print through the documents, whose pages read the shop's records: the
         // linker sees a_ui -> b_ui -> b_core -> a_core, no way back.
         {"a UI using a module whose core uses this module's core",
-         "kavlo_module(a UI_USES kavlo_b_ui)\nkavlo_module(b CORE_USES kavlo_a_core)\n", {}, true, ""},
+         "kavlo_module(a UI_USES kavlo_b_ui)\nkavlo_module(b CORE_USES kavlo_a_core)\n",
+         {{QStringLiteral("app/a/ui/a_screen.cpp"), QStringLiteral("#include \"b/ui/b_screen.h\"\n")},
+          {QStringLiteral("app/b/core/b.cpp"), includeACore}},
+         true, ""},
         {"a core including a core it does not name", "kavlo_module(a)\nkavlo_module(b)\n",
          {{QStringLiteral("app/b/core/b.cpp"), includeACore}}, false, "app/b/core/b.cpp:1"},
         {"a core including a core only its UI names", "kavlo_module(a)\nkavlo_module(b UI_USES kavlo_a_ui)\n",
@@ -93,5 +97,48 @@ TEST(ModuleLayers, FailsOnACycleAndOnAnUnnamedCore) {
         const Outcome out = checkTree(files);
         EXPECT_EQ(out.code, c.passes ? 0 : 1) << c.what << "\n" << out.output.toStdString();
         if (!c.passes) EXPECT_TRUE(out.output.contains(QString::fromLatin1(c.says))) << c.what << "\n" << out.output.toStdString();
+    }
+}
+
+// A name on a kavlo_module line that nothing of the module includes is a link that only hides who
+// needs what: the check fails on it, naming the line and the part that should include it.
+TEST(ModuleLayers, FailsOnANamedModuleNothingIncludes) {
+    struct Case {
+        const char* what;
+        const char* cmake;
+        std::vector<std::pair<QString, QString>> sources;
+        const char* says;             // empty: the tree passes
+        const char* notSaid = nullptr;  // a name in use, never reported
+    };
+    const QString includeACore = QStringLiteral("#include \"a/core/a.h\"\n");
+    const QString includeAUi = QStringLiteral("#include \"a/ui/a_screen.h\"\n");
+    const Case cases[] = {
+        {"a core named that nothing includes", "kavlo_module(a)\nkavlo_module(b CORE_USES kavlo_a_core)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), QStringLiteral("#include \"b/core/b.h\"\n")}},
+         "b's kavlo_module line names kavlo_a_core (CORE_USES), which nothing of b's core includes"},
+        {"a core named for the core that only the UI includes", "kavlo_module(a)\nkavlo_module(b CORE_USES kavlo_a_core)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), QStringLiteral("\n")}, {QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}},
+         "names kavlo_a_core (CORE_USES), which nothing of b's core includes"},
+        {"a core named for the UI and included there", "kavlo_module(a)\nkavlo_module(b UI_USES kavlo_a_core)\n",
+         {{QStringLiteral("app/b/ui/b_screen.cpp"), includeACore}}, ""},
+        {"a UI named and included", "kavlo_module(a)\nkavlo_module(b UI_USES kavlo_a_ui)\n",
+         {{QStringLiteral("app/b/ui/b_screen.cpp"), includeAUi}}, ""},
+        {"a UI named that nothing includes", "kavlo_module(a)\nkavlo_module(b UI_USES kavlo_a_ui)\n",
+         {{QStringLiteral("app/b/ui/b_screen.cpp"), QStringLiteral("#include \"b/core/b.h\"\n")}},
+         "b's kavlo_module line names kavlo_a_ui (UI_USES), which nothing of b's ui includes"},
+        {"a UI named for a module only the core includes", "kavlo_module(a)\nkavlo_module(b CORE_USES kavlo_a_core UI_USES kavlo_a_ui)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), includeACore}}, "names kavlo_a_ui (UI_USES), which nothing of b's ui includes"},
+        {"one used name beside an unused one", "kavlo_module(a)\nkavlo_module(c)\nkavlo_module(b CORE_USES kavlo_a_core kavlo_c_core)\n",
+         {{QStringLiteral("app/b/core/b.cpp"), includeACore}}, "names kavlo_c_core (CORE_USES)", "kavlo_a_core"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<QString, QString>> files = c.sources;
+        files.emplace_back(QStringLiteral("app/CMakeLists.txt"), QString::fromLatin1(c.cmake));
+        files.emplace_back(QStringLiteral("app/a/core/a.h"), QStringLiteral("#pragma once\n"));
+        const Outcome out = checkTree(files);
+        const QString says = QString::fromLatin1(c.says);
+        EXPECT_EQ(out.code, says.isEmpty() ? 0 : 1) << c.what << "\n" << out.output.toStdString();
+        if (!says.isEmpty()) EXPECT_TRUE(out.output.contains(says)) << c.what << "\n" << out.output.toStdString();
+        if (c.notSaid) EXPECT_FALSE(out.output.contains(QString::fromLatin1(c.notSaid))) << c.what << "\n" << out.output.toStdString();
     }
 }

@@ -10,6 +10,7 @@
 #include "screens/desktop/desktop_blocks.h"
 #include "ui/kavlo_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/module_placeholder.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/ui/shop_dashboard.h"
 
@@ -57,9 +58,10 @@ TEST_F(ModuleRegistryTest, EveryRegisteredRootBuilds) {
         (entry.section == QLatin1String("merchant") ? merchant : institution)++;
         EXPECT_TRUE(entry.section == QLatin1String("merchant") || entry.section == QLatin1String("institution"));
         EXPECT_TRUE(kavlo::iconNamed(entry.icon).has_value()) << entry.icon.toStdString();
-        ASSERT_TRUE(entry.build);
+        // An entry without a root builder is a screen still to come: the frame builds its
+        // placeholder (the institution's keys but its home).
         const ModuleRootContext context{s, entry.section, ModuleRequest{entry.id}, nullptr, nullptr};
-        std::unique_ptr<QWidget> root(entry.build(context));
+        std::unique_ptr<QWidget> root(entry.build ? entry.build(context) : buildPlaceholderRoot(context));
         ASSERT_NE(root, nullptr);
         if (entry.id != QLatin1String("home")) {
             // Modules whose screens are not there yet: the placeholder, named for the module.

@@ -40,10 +40,10 @@ protected:
         in.logoPath = logo;
         in.products = &products;
         in.sales = &sales;
-        in.tiles = merchantTiles(context.modules, in.language, TileSources{&products, &sales, nullptr, nullptr, nullptr}, role, granted);
+        in.tiles = merchantTiles(context.modules, in.language, listsOf(), role, granted);
         in.cashBalance = 18250.4;
         in.now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 30));
-        in.open = [this](const QString& key) { opened << key; };
+        in.open = [this](const kavlo::modules::ModuleRequest& request) { opened << request; };
         auto screen = std::make_unique<MerchantDashboardMobile>(std::move(in));
         screen->resize(420, 800);
         screen->show();
@@ -55,8 +55,17 @@ protected:
         return l ? l->text() : QStringLiteral("<none>");
     }
 
+    // The shop's products and sales; every other list is empty.
+    kavlo::modules::TileLists listsOf() {
+        return [this](const kavlo::books::StorageKey& key) -> const std::vector<Json>& {
+            static const std::vector<Json> none;
+            if (key == kavlo::books::keys::inventory) return products;
+            return key == kavlo::books::keys::sales ? sales : none;
+        };
+    }
+
     std::vector<Json> products, sales;
-    QStringList opened;
+    QList<kavlo::modules::ModuleRequest> opened;
 };
 
 }  // namespace
@@ -74,7 +83,9 @@ TEST_F(MerchantMobileTest, FiguresFollowTheRoleAndLeadToTheirModules) {
     owner->findChild<KavloCard*>(QStringLiteral("tile_customers"))->tap();
     click(owner->findChild<QWidget*>(QStringLiteral("mobileNewSale")));
     click(owner->findChild<QToolButton*>(QStringLiteral("mobileInvoices")));
-    EXPECT_EQ(opened, (QStringList{"inventory:low", "cashbox", "customers", "sales", "invoices"}));
+    // The low-stock figure opens the product list on its filter, the others their module.
+    using kavlo::modules::ModuleRequest;
+    EXPECT_EQ(opened, (QList<ModuleRequest>{{"inventory", true}, {"cashbox"}, {"customers"}, {"sales"}, {"invoices"}}));
     // Six grid tiles, two to a row.
     int tiles = 0;
     for (const char* key : {"inventory", "sales", "customers", "unified_debt", "suppliers", "purchases"})
@@ -169,7 +180,7 @@ TEST_F(MerchantMobileTest, TheMoreMenuListsTheRestForTheRole) {
         EXPECT_EQ(listed, c.keys);
         opened.clear();
         menu->actions().last()->trigger();
-        EXPECT_EQ(opened, QStringList{c.keys.last()});
+        EXPECT_EQ(opened, QList<kavlo::modules::ModuleRequest>{{c.keys.last()}});
         menu->close();
     }
 }

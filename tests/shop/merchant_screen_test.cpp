@@ -252,7 +252,7 @@ TEST_F(MerchantScreenTest, APullReloadsTheShownModuleAndWaitsUnderADialog) {
 TEST_F(MerchantScreenTest, OnTheMobileLayoutAModuleOpensAsAPageWithItsWayBack) {
     MerchantScreen* home = narrowHome();
     ASSERT_NE(home, nullptr);
-    home->openModule(QStringLiteral("trash"));
+    home->openModule({QStringLiteral("trash")});
     settle();
     // No new tab: a page over the dashboard of the home tab.
     EXPECT_EQ(frame->controller()->count(), 1);
@@ -268,7 +268,7 @@ TEST_F(MerchantScreenTest, OnTheMobileLayoutAModuleOpensAsAPageWithItsWayBack) {
 TEST_F(MerchantScreenTest, OnTheMobileLayoutTheSaleEditorOpensWithOnlyItsOwnWayBack) {
     MerchantScreen* home = narrowHome();
     ASSERT_NE(home, nullptr);
-    home->openModule(QStringLiteral("sales"));
+    home->openModule({QStringLiteral("sales")});
     QWidget* editor = nullptr;
     ASSERT_TRUE(kavlo_test::waitUntil([&] {
         editor = frame->findChild<QWidget*>(QStringLiteral("salesScreen"));

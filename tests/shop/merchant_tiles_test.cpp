@@ -4,7 +4,10 @@
 
 #include "../services/store_fixture.h"
 #include "books/day_sales.h"
+#include "debt/core/debt_modules.h"
 #include "debtbook/core/debtbook_modules.h"
+#include "inventory/core/inventory_modules.h"
+#include "parties/core/parties_modules.h"
 #include "books/low_stock.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/core/merchant_tiles.h"
@@ -12,20 +15,35 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace kavlo::shop;
 using kavlo_test::rowsOf;
 
 namespace {
 
-// The shop's entries as the program registers them, with the debt book's, a module of its own.
+// The entries of the shop's section as the program registers them: the shop's own, those of the
+// modules shown inside the shop's root, and the debt book's, a root of its own.
 const kavlo::modules::ModuleRegistry& shopModules() {
     static const kavlo::modules::ModuleRegistry registry = [] {
         kavlo::modules::ModuleRegistry r;
         for (const kavlo::modules::ModuleEntry& entry : moduleEntries()) r.add(entry);
+        for (const kavlo::modules::ModuleEntry& entry : kavlo::inventory::moduleEntries()) r.add(entry);
+        for (const kavlo::modules::ModuleEntry& entry : kavlo::parties::moduleEntries()) r.add(entry);
+        r.add(kavlo::debt::moduleEntry());
         r.add(kavlo::debtbook::moduleEntry());
         return r;
     }();
     return registry;
+}
+
+// The lists a tile counts, by storage key; any other list is empty.
+kavlo::modules::TileLists listsOf(std::map<QString, const std::vector<Json>*> lists) {
+    return [lists = std::move(lists)](const kavlo::books::StorageKey& key) -> const std::vector<Json>& {
+        static const std::vector<Json> none;
+        const auto found = lists.find(key.name());
+        return found == lists.end() ? none : *found->second;
+    };
 }
 
 std::vector<QString> keysOf(const std::vector<MerchantTile>& tiles) {
@@ -78,11 +96,10 @@ TEST(MerchantTilesTest, TileCountsLeaveOutDeletedProductsAndTrashedSales) {
     products[7]["status"] = "deleted";
     const std::vector<Json> sales = rowsOf(R"([{"id":"a"},{"id":"b","status":"trashed"},{"id":"c","status":"deleted"}])");
     const std::vector<Json> customers = rowsOf(R"([{"name":"x"},{"name":"y"}])");
-    TileSources sources;
-    sources.products = &products;
-    sources.sales = &sales;
-    sources.customers = &customers;
-    const std::vector<MerchantTile> tiles = merchantTiles(shopModules(), QStringLiteral("en"), sources, UserRole::owner, false);
+    const kavlo::modules::TileLists lists = listsOf({{kavlo::books::keys::inventory.name(), &products},
+                                                     {kavlo::books::keys::sales.name(), &sales},
+                                                     {kavlo::books::keys::customers.name(), &customers}});
+    const std::vector<MerchantTile> tiles = merchantTiles(shopModules(), QStringLiteral("en"), lists, UserRole::owner, false);
     EXPECT_EQ(find(tiles, "inventory")->count, QStringLiteral("10 items"));
     EXPECT_EQ(find(tiles, "sales")->count, QStringLiteral("2"));
     EXPECT_EQ(find(tiles, "customers")->count, QStringLiteral("2"));

@@ -11,7 +11,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "shop/ui/customer_name_field.h"
 #include "shop/ui/sale_editor_screen.h"
-#include "debt/ui/debt_term_field.h"
+#include "widgets/debt_term_field.h"
 #include "shop/ui/sale_payment_dialog.h"
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_button.h"

@@ -6,6 +6,7 @@
 #include "screens/desktop/desktop_module_frame.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/ui/shop_dashboard.h"
+#include "shop/ui/shop_module.h"
 #include "ui/kavlo_card.h"
 #include "ui/kavlo_list_row.h"
 #include "ui/kavlo_tokens.h"
@@ -340,9 +341,10 @@ TEST_F(ShopDashboardTest, HomeTabLeavesTheCashFigureOffWhileItIsUnknown) {
     auto* view = without.findChild<MerchantDashboardDesktop*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->kpiRow()->cards().size(), 3);
+    // The shop's home, built without the program's services, is given its cash figure.
+    kavlo::shop::registerModule(context.modules, {[] { return std::optional<double>(50.0); }});
     DesktopModuleFrame with(state, context.store, QStringLiteral("merchant"),
-                            DesktopModuleFrame::services(context.modules, state, *context.books, unread, clock,
-                                                         [] { return std::optional<double>(50.0); }));
+                            DesktopModuleFrame::services(context.modules, state, *context.books, unread, clock));
     auto* withCash = with.findChild<MerchantDashboardDesktop*>();
     ASSERT_NE(withCash, nullptr);
     EXPECT_EQ(withCash->kpiRow()->cards()[1]->kpi().value, QStringLiteral("50 USD"));

@@ -1,7 +1,7 @@
 #include "debt/ui/open_debt_account_dialog.h"
 
 #include "debt/core/debt_book_view.h"
-#include "debt/ui/debt_term_field.h"
+#include "widgets/debt_term_field.h"
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_dialog.h"

@@ -1,7 +1,7 @@
 #include "debt/ui/unified_debt_screen.h"
 
 #include "books/doc_numbering.h"
-#include "debt/ui/debt_term_field.h"
+#include "widgets/debt_term_field.h"
 #include "debt/ui/open_debt_account_dialog.h"
 #include "l10n/kavlo_localizations.h"
 #include "platform/preferences.h"

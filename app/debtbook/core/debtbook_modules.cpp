@@ -1,5 +1,7 @@
 #include "debtbook/core/debtbook_modules.h"
 
+#include "books/book_balances.h"
+
 namespace kavlo::debtbook {
 
 modules::ModuleEntry moduleEntry() {
@@ -13,6 +15,10 @@ modules::ModuleEntry moduleEntry() {
     e.access = modules::ModuleAccess::everyone();
     // Fifth of the shop's tiles, after the trade debts.
     e.tile = 4;
+    // Its count: the accounts that carry a balance.
+    e.tileCount = [](const modules::TileLists& lists, const QString&) {
+        return QString::number(books::accountsCarryingBalance(lists(books::keys::bookAccounts)));
+    };
     return e;
 }
 

@@ -5,10 +5,10 @@
 #include "institution/ui/institution_home.h"
 #include "models/app_state.h"
 #include "screens/desktop/desktop_blocks.h"
-#include "screens/desktop/module_placeholder.h"
 #include "services/kavlo_notification_service.h"
 #include "utils/clock.h"
 
+#include <QHash>
 #include <QPointer>
 
 namespace kavlo::institution {
@@ -35,9 +35,14 @@ QWidget* buildHome(const modules::ModuleRootContext& context) {
 }
 
 void registerModule(modules::ModuleRegistry& registry) {
+    // The institution's screens by module key. A key without a screen here keeps no root builder:
+    // the frame shows the placeholder of its screen to come, named for the module. A new screen is
+    // one more line here; its entry (who sees it, where it sits) is already in moduleEntries().
+    const QHash<QString, modules::RootBuilder> screens{
+        {QStringLiteral("home"), buildHome},
+    };
     for (modules::ModuleEntry entry : moduleEntries()) {
-        entry.build = entry.id == QLatin1String("home") ? modules::RootBuilder(buildHome)
-                                                        : modules::RootBuilder(buildPlaceholderRoot);
+        entry.build = screens.value(entry.id);
         registry.add(std::move(entry));
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The institution module's part of the registry: its entries with their root builders. The home
-// tab is the interim home (the dashboard's top bar over a note); the other modules show the
-// placeholder screen until their own screens exist.
+// The institution module's part of the registry: its module keys (core/institution_modules.cpp)
+// with the root builders of the screens it has. The home tab is the interim home (the dashboard's
+// top bar over a note); the other keys have no root builder yet, so the frame shows their
+// placeholder until their own screens are added to the table in institution_module.cpp.
 
 #include "modules/module_registry.h"
 

@@ -226,15 +226,13 @@ void DesktopModuleFrame::followLook() {
 kavlo::modules::ModuleServices DesktopModuleFrame::services(const kavlo::modules::ModuleRegistry& registry,
                                                             AppState& state, kavlo::books::Books& books,
                                                             NotificationUnreadCount& unread, const Clock& clock,
-                                                            CashBalance cashBalance, Panels panels) {
+                                                            Panels panels) {
     kavlo::modules::ModuleServices services;
     services.registry = &registry;
     services.state = &state;
-    services.store = &books.store();
     services.books = &books;
     services.unread = &unread;
     services.clock = &clock;
-    services.cashBalance = std::move(cashBalance);
     services.openNotifications = std::move(panels.notifications);
     services.openSettings = std::move(panels.settings);
     return services;

@@ -15,7 +15,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class AppState;
 class Clock;
@@ -53,9 +52,6 @@ public:
     // The section's selection value: desktopMerchantModule or desktopInstitutionModule.
     static ObservableText& selectionFor(const QString& section);
 
-    // The cash-box balance of the shop, or nothing while it cannot be worked out (the cash figure
-    // is then left off the dashboard rather than shown wrong).
-    using CashBalance = std::function<std::optional<double>()>;
     // The side panels the dashboard's bell and gear open, given the widget they open from; none:
     // a panel that only names itself.
     struct Panels {
@@ -63,10 +59,11 @@ public:
         std::function<void(QWidget* from)> settings;
     };
     // What the module roots are given: the roots are `registry`'s, the books they read are `books`
-    // (over the frame's store), the bell follows `unread`.
+    // (over the frame's store), the bell follows `unread`. Without the program's context (`app`,
+    // which the caller sets) the roots are those of a frame built alone.
     static kavlo::modules::ModuleServices services(const kavlo::modules::ModuleRegistry& registry, AppState& state,
                                                    kavlo::books::Books& books, NotificationUnreadCount& unread,
-                                                   const Clock& clock, CashBalance cashBalance = {}, Panels panels = {});
+                                                   const Clock& clock, Panels panels = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

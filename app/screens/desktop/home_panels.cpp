@@ -28,7 +28,6 @@ DesktopModuleFrame::Panels forSection(AppContext& context, const QString& sectio
                     services.registry = &ctx->modules;
                     services.app = ctx;
                     services.state = ctx->appState.get();
-                    services.store = &ctx->store;
                     services.clock = ctx->clock.get();
                     kavlo::modules::ModuleRequest request;
                     request.id = entry->id;
@@ -46,7 +45,6 @@ DesktopModuleFrame::Panels forSection(AppContext& context, const QString& sectio
             services.registry = &ctx->modules;
             services.app = ctx;
             services.state = ctx->appState.get();
-            services.store = &ctx->store;
             services.clock = ctx->clock.get();
             kavlo::modules::ModuleRequest request;
             request.id = entry->id;

@@ -10,7 +10,8 @@
 // foreground or a workspace tab changes. Its own writes only redraw.
 //
 // One state per signed-in book: the shop module makes it over the context's books and hands it to
-// every root of the section (shop_module.cpp).
+// every tab built in the shop's root, the other modules' screens shown there included
+// (shop_module.cpp: shopStateFor, merchantRoot).
 
 #include "books/books.h"
 #include "books/write_error.h"

@@ -1,6 +1,5 @@
 #include "shop/core/merchant_tiles.h"
 
-#include "books/book_balances.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "models/audit.h"
@@ -18,8 +17,6 @@ namespace {
 
 const QString kSection = QStringLiteral("merchant");
 
-QString countOf(const std::vector<Json>* list) { return list ? QString::number(list->size()) : QStringLiteral("0"); }
-
 int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 const QStringList kGridKeys{QStringLiteral("inventory"), QStringLiteral("sales"),     QStringLiteral("customers"),
@@ -28,28 +25,15 @@ const QStringList kGridKeys{QStringLiteral("inventory"), QStringLiteral("sales")
 }  // namespace
 
 std::vector<MerchantTile> merchantTiles(const modules::ModuleRegistry& registry, const QString& language,
-                                        const TileSources& s, UserRole role, bool cashBoxGranted) {
+                                        const modules::TileLists& lists, UserRole role, bool cashBoxGranted) {
+    static const std::vector<Json> none;
+    const modules::TileLists read = lists ? lists : modules::TileLists([](const books::StorageKey&) -> const std::vector<Json>& {
+        return none;
+    });
     std::vector<MerchantTile> tiles;
     for (const modules::ModuleEntry* entry : registry.tiles(kSection, role, cashBoxGranted)) {
-        const QString& key = entry->id;
-        MerchantTile tile{key, entry->icon, {}};
-        if (key == QLatin1String("inventory")) {
-            int live = 0;
-            if (s.products) {
-                for (const Json& p : *s.products) live += Audit::isDeleted(p) ? 0 : 1;
-            }
-            tile.count = KavloLocalizations::plural(language, "count_items", live);
-        } else if (key == QLatin1String("sales")) {
-            tile.count = s.sales ? QString::number(activeCount(*s.sales)) : QStringLiteral("0");
-        } else if (key == QLatin1String("customers")) {
-            tile.count = countOf(s.customers);
-        } else if (key == QLatin1String("suppliers")) {
-            tile.count = countOf(s.suppliers);
-        } else if (key == QLatin1String("purchases")) {
-            tile.count = countOf(s.purchases);
-        } else if (key == QLatin1String("debt_book")) {
-            tile.count = QString::number(s.bookAccounts ? books::accountsCarryingBalance(*s.bookAccounts) : 0);
-        }
+        MerchantTile tile{entry->id, entry->icon, {}};
+        if (entry->tileCount) tile.count = entry->tileCount(read, language);
         tiles.push_back(std::move(tile));
     }
     return tiles;

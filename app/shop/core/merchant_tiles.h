@@ -6,9 +6,7 @@
 #include "models/user_role.h"
 #include "utils/json_util.h"
 
-namespace kavlo::modules {
-class ModuleRegistry;
-}
+#include "modules/module_registry.h"
 
 #include <QDateTime>
 #include <QRect>
@@ -27,20 +25,12 @@ struct MerchantTile {
     QString count;  // empty when the tile shows none
 };
 
-struct TileSources {
-    const std::vector<Json>* products = nullptr;
-    const std::vector<Json>* sales = nullptr;
-    const std::vector<Json>* customers = nullptr;
-    const std::vector<Json>* suppliers = nullptr;
-    const std::vector<Json>* purchases = nullptr;
-    const std::vector<Json>* bookAccounts = nullptr;  // the debt book's accounts
-};
-
-// The shop's tiles the role gets, in tile order, with their icons, as the registry's entries say
-// (shop_modules.cpp: "cashbox" for the owner and a supervisor with the grant; "reports",
-// "audit_log" and "trash" for the owner only).
+// The shop's tiles the role gets, in tile order, with their icons and counts, as the registry's
+// entries of the section say (which role gets a tile: "cashbox" the owner and a supervisor with the
+// grant; "reports", "audit_log" and "trash" the owner only; what a tile counts: the entry's
+// tileCount over `lists`, none without lists).
 std::vector<MerchantTile> merchantTiles(const modules::ModuleRegistry& registry, const QString& language,
-                                        const TileSources& sources, UserRole role, bool cashBoxGranted);
+                                        const modules::TileLists& lists, UserRole role, bool cashBoxGranted);
 
 // Whether the shop's screen of a key may be shown to the role, as its entry says; the employee,
 // who works at the cash desk, sees none, and a key without an entry is shown to nobody.

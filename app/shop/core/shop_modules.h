@@ -1,6 +1,8 @@
 #pragma once
-// The shop's modules as the registry lists them (without their root builders, which the shop's
-// UI adds), and the places the shop's screens lead to.
+// The shop's own modules as the registry lists them (without their root builders, which the shop's
+// UI adds), and the places the shop's screens lead to. The other screens of the shop's tab are
+// registered by their modules (the inventory's, the parties', the unified debt's), each saying that
+// it is shown inside the shop's root.
 
 #include "modules/module_registry.h"
 
@@ -8,11 +10,11 @@
 
 namespace kavlo::shop {
 
-// The shop's entries in sidebar order: Main (home ... purchases), then Finance (expenses, the cash
-// box for the owner and a supervisor with the grant, reports, and the owner's audit log and trash).
-// Every entry but home has a tile on the small-screen dashboard, in the order inventory, sales,
-// customers, trade debts, (the debt book's own module, tile 4), suppliers, purchases, expenses, cash box, reports (the owner's), invoices, quotes, audit log,
-// trash.
+// The shop's own entries, every one shown in the shop's root: in the sidebar's Main group home
+// (first), sales, invoices and quotes; in Finance the owner's audit log and trash, and the stock
+// screens last. Every entry but home and the stock screens has a tile on the small-screen dashboard:
+// sales second (its count: the sales outside the trash), invoices, quotes, audit log and trash
+// after the other modules' tiles.
 QList<modules::ModuleEntry> moduleEntries();
 
 // Where the dashboard's shortcuts lead.

@@ -3,6 +3,7 @@
 #include "books/day_sales.h"
 #include "books/low_stock.h"
 #include "l10n/kavlo_localizations.h"
+#include "shop/core/shop_modules.h"
 #include "ui/kavlo_badge.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_card.h"
@@ -55,7 +56,7 @@ MerchantDashboardMobile::MerchantDashboardMobile(MerchantDashboardMobileInputs i
     : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("merchantDashboardMobile"));
     auto* content = new QWidget;
-    auto* newSale = new KavloButton(text(in_.language, "new_sale"), [this] { if (in_.open) in_.open(QStringLiteral("sales")); });
+    auto* newSale = new KavloButton(text(in_.language, "new_sale"), [this] { if (in_.open) in_.open({QStringLiteral("sales")}); });
     newSale->setObjectName(QStringLiteral("mobileNewSale"));
     newSale->setIcon(kavlo::Icon::addShoppingCart);
     auto* section = kavlo::label(text(in_.language, "manage_store"), kitFont(15, 800), tok(Token::ink));
@@ -135,7 +136,7 @@ QWidget* MerchantDashboardMobile::metricsRow() {
                figure}
             .spacing(6)
             .attach(content);
-        cash = tappable(content, QStringLiteral("mobileCashMetric"), [this] { if (in_.open) in_.open(QStringLiteral("cashbox")); });
+        cash = tappable(content, QStringLiteral("mobileCashMetric"), [this] { if (in_.open) in_.open({QStringLiteral("cashbox")}); });
     }
     const int low = in_.products ? kavlo::books::lowStockCount(*in_.products) : 0;
     auto* lowContent = new QWidget;
@@ -149,7 +150,7 @@ QWidget* MerchantDashboardMobile::metricsRow() {
         .spacing(6)
         .attach(lowContent);
     QWidget* lowCard =
-        tappable(lowContent, QStringLiteral("mobileLowStockMetric"), [this] { if (in_.open) in_.open(QStringLiteral("inventory:low")); });
+        tappable(lowContent, QStringLiteral("mobileLowStockMetric"), [this] { if (in_.open) in_.open(requestFor(ShopDestination::lowStock)); });
     Row{grow(cash), grow(lowCard)}.spacing(gap::md).attach(row);
     return row;
 }
@@ -178,7 +179,7 @@ QWidget* MerchantDashboardMobile::grid() {
             .spacing(gap::sm)
             .attach(content);
         const QString key = tile.key;
-        KavloCard* card = tappable(content, QStringLiteral("tile_") + key, [this, key] { if (in_.open) in_.open(key); });
+        KavloCard* card = tappable(content, QStringLiteral("tile_") + key, [this, key] { if (in_.open) in_.open({key}); });
         layout->addWidget(card, i / 2, i % 2);
         ++i;
     }
@@ -203,11 +204,11 @@ QWidget* MerchantDashboardMobile::bottomBar() {
         return b;
     };
     QToolButton* invoices = shortcut("invoices", kavlo::Icon::receipt, QStringLiteral("mobileInvoices"));
-    connect(invoices, &QToolButton::clicked, this, [this] { if (in_.open) in_.open(QStringLiteral("invoices")); });
+    connect(invoices, &QToolButton::clicked, this, [this] { if (in_.open) in_.open({QStringLiteral("invoices")}); });
     QToolButton* reports = nullptr;
     if (hasTile(in_.tiles, QStringLiteral("reports"))) {
         reports = shortcut("reports", kavlo::Icon::barChart, QStringLiteral("mobileReports"));
-        connect(reports, &QToolButton::clicked, this, [this] { if (in_.open) in_.open(QStringLiteral("reports")); });
+        connect(reports, &QToolButton::clicked, this, [this] { if (in_.open) in_.open({QStringLiteral("reports")}); });
     }
     more_ = shortcut("more", kavlo::Icon::moreHoriz, QStringLiteral("mobileMore"));
     connect(more_, &QToolButton::clicked, this, [this] { showMore(); });
@@ -232,7 +233,7 @@ void MerchantDashboardMobile::showMore() {
                                           KavloLocalizations::t(in_.language, tile.key));
         action->setObjectName(QStringLiteral("more_") + tile.key);
         const QString key = tile.key;
-        connect(action, &QAction::triggered, this, [this, key] { if (in_.open) in_.open(key); });
+        connect(action, &QAction::triggered, this, [this, key] { if (in_.open) in_.open({key}); });
     }
     menu->popup(overlay->mapToGlobal(place.rect.topLeft()));
 }

@@ -3,7 +3,7 @@
 // the boxes and the products low on stock, a new-sale button, a grid of the main modules and a
 // bottom bar with invoices, reports and a "more" menu for the rest. It holds no state: the module
 // rebuilds it with fresh figures after every load and change, and everything it opens goes through
-// one callback.
+// one callback, with the request the module is opened with.
 
 #include "shop/core/merchant_tiles.h"
 #include "utils/json_util.h"
@@ -30,7 +30,7 @@ struct MerchantDashboardMobileInputs {
     double cashBalance = 0;
     Preferences* preferences = nullptr;  // the masked figures' choice
     QDateTime now;
-    std::function<void(const QString& key)> open;
+    std::function<void(const modules::ModuleRequest& request)> open;
 };
 
 class MerchantDashboardMobile : public QWidget {

@@ -96,14 +96,6 @@ QWidget* withWayBack(QWidget* page, Navigator* navigator, const QString& languag
 
 }  // namespace
 
-namespace {
-// The screens that walk every sale (their lists, counts and searches).
-bool walksEverySale(const QString& key) {
-    return key == QLatin1String("invoices") || key == QLatin1String("trash") || key == QLatin1String("audit_log") ||
-           key == QLatin1String("unified_debt");
-}
-}  // namespace
-
 MerchantScreen::MerchantScreen(MerchantScreenInputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), shop_(inputs_.shop) {
     setObjectName(QStringLiteral("merchantScreen_") + inputs_.request.id);
@@ -207,11 +199,11 @@ QWidget* MerchantScreen::makeBody() {
         return builtWide_ ? homeDesktop() : homeMobile();
     }
     // The kept sale editor walks the customers only for its payment dialog, which waits for them.
-    if (key() != kSaleEditor && !shop_->walkable(walksEverySale(key()))) {
+    if (key() != kSaleEditor && !shop_->walkable(inputs_.walksEverySale)) {
         // The lists parsed when reached are parsed on workers first (seconds of work on the window
         // for 100,000 sales, a tenth of a second for 5,000 customers).
         qCDebug(kavloUi).noquote() << "a screen waits for the lists it walks:" << key();
-        shop_->prepareWalk(walksEverySale(key()));
+        shop_->prepareWalk(inputs_.walksEverySale);
         return waitView();
     }
     return moduleScreen();
@@ -239,16 +231,14 @@ QWidget* MerchantScreen::moduleScreen() {
     return buildPlaceholderRoot(context);
 }
 
-void MerchantScreen::openModule(const QString& key) {
-    const bool lowStock = key == QLatin1String("inventory:low");
-    const QString id = lowStock ? QStringLiteral("inventory") : key;
+void MerchantScreen::openModule(const modules::ModuleRequest& request) {
+    const QString& id = request.id;
     if (body_ && qobject_cast<MerchantDashboardMobile*>(body_)) {
         // The mobile layout shows the module as a page over the dashboard, on the tab's own stack.
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
             if (auto* tab = qobject_cast<WorkspaceTabContent*>(w)) {
-                const modules::ModuleRootContext context{*inputs_.services, inputs_.section,
-                                                         modules::ModuleRequest{id, lowStock}, inputs_.tabContext,
-                                                         inputs_.host};
+                const modules::ModuleRootContext context{*inputs_.services, inputs_.section, request,
+                                                         inputs_.tabContext, inputs_.host};
                 const modules::ModuleRegistry* registry = inputs_.services->registry;
                 const modules::ModuleEntry* entry = registry ? registry->find(inputs_.section, id) : nullptr;
                 QWidget* page = entry && entry->build ? entry->build(context) : buildPlaceholderRoot(context);
@@ -259,7 +249,7 @@ void MerchantScreen::openModule(const QString& key) {
             }
         }
     }
-    if (inputs_.host) inputs_.host->openModule(modules::ModuleRequest{id, lowStock});
+    if (inputs_.host) inputs_.host->openModule(request);
 }
 
 bool MerchantScreen::pushPage(QWidget* page) {
@@ -325,8 +315,7 @@ QWidget* MerchantScreen::homeDesktop() {
     QPointer<MerchantScreen> self(this);
     in.onModule = [self](ShopDestination destination) {
         if (!self) return;
-        const modules::ModuleRequest request = requestFor(destination);
-        self->openModule(request.lowStockOnly ? QStringLiteral("inventory:low") : request.id);
+        self->openModule(requestFor(destination));
     };
     if (inputs_.services) {
         NotificationUnreadCount* unread = inputs_.services->unread;
@@ -357,23 +346,21 @@ QWidget* MerchantScreen::homeMobile() {
     in.logoPath = shop_->trustedLogoPath(shop_->shopInfo.valueOr(QStringLiteral("logo")));
     in.products = &shop_->products().rows.view();
     in.sales = &shop_->sales().rows.view();
-    TileSources sources;
-    sources.products = &shop_->products().rows.view();
-    sources.sales = &shop_->sales().rows.view();
-    sources.customers = &shop_->customers().rows.view();
-    sources.suppliers = &shop_->suppliers().rows.view();
-    sources.purchases = &shop_->purchases().rows.view();
-    sources.bookAccounts = &shop_->bookAccounts().rows.view();
+    // The tiles count the lists their entries name, as the shop's state holds them.
+    MerchantShopState* shop = shop_;
+    const modules::TileLists lists = [shop](const books::StorageKey& key) -> const std::vector<Json>& {
+        return shop->listOf(key).rows.view();
+    };
     if (inputs_.services && inputs_.services->registry) {
-        in.tiles = merchantTiles(*inputs_.services->registry, language, sources,
+        in.tiles = merchantTiles(*inputs_.services->registry, language, lists,
                                  state ? state->role() : UserRole::owner, state && state->cashBoxGranted());
     }
     in.cashBalance = hasTile(in.tiles, QStringLiteral("cashbox")) ? shop_->cashBalance() : 0.0;
     in.preferences = inputs_.app ? inputs_.app->platform.preferences.get() : nullptr;
     in.now = inputs_.services && inputs_.services->clock ? inputs_.services->clock->nowLocal() : QDateTime::currentDateTime();
     QPointer<MerchantScreen> self(this);
-    in.open = [self](const QString& key) {
-        if (self) self->openModule(key);
+    in.open = [self](const modules::ModuleRequest& request) {
+        if (self) self->openModule(request);
     };
     return new MerchantDashboardMobile(std::move(in));
 }

@@ -5,9 +5,10 @@
 //
 // While the first load runs the tab shows a spinner; when it failed, an error view with a retry.
 // Then "home" is the desktop dashboard above 900 pixels of width and the mobile dashboard at 900 or
-// less; any other key shows what the key's root builder handed in (`Inputs::body`, see
-// shop_module.cpp), or the placeholder of a screen still to come, only to the roles its registry
-// entry lets open it. A failed save of the shared lists shows "save_failed_retry" with a retry.
+// less; any other key shows what the key's root builder handed in (`Inputs::body`: the shop's own
+// screens from shop_module.cpp, the others from the modules that registered them inside the shop's
+// root), or the placeholder of a screen still to come, only to the roles its registry entry lets
+// open it. A failed save of the shared lists shows "save_failed_retry" with a retry.
 
 #include "modules/module_registry.h"
 #include "shop/core/dashboard_figures.h"
@@ -41,6 +42,8 @@ struct MerchantScreenInputs {
     QWidget* tabContext = nullptr;
     modules::ModuleHost* host = nullptr;
     Body body;
+    // The body walks every sale (its lists, counts and searches): they are parsed on workers first.
+    bool walksEverySale = false;
 };
 
 class MerchantScreen : public QWidget {
@@ -67,10 +70,11 @@ public:
     // The module screen of the tab for the current role: the restricted view when its entry does not
     // let the role open it, else the body handed in, else the placeholder.
     QWidget* moduleScreen();
-    // Opens a module from a dashboard: "inventory:low" is the product list on its low-stock filter.
-    // On the desktop through the frame's tabs; on the mobile layout as a page over the dashboard,
-    // built by the module's root builder in the registry.
-    void openModule(const QString& key);
+    // Opens a module from a dashboard with the request its root is given (the product list on its
+    // low-stock filter: {"inventory", lowStockOnly}). On the desktop through the frame's tabs; on
+    // the mobile layout as a page over the dashboard, built by the module's root builder in the
+    // registry.
+    void openModule(const modules::ModuleRequest& request);
     // Shows `page` over this screen on its tab's own stack, with a way back (the lots of a product
     // from the product list). Without a stack the page is dropped and false is answered.
     bool pushPage(QWidget* page);

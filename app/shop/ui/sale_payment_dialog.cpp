@@ -1,6 +1,6 @@
 #include "shop/ui/sale_payment_dialog.h"
 
-#include "debt/ui/debt_term_field.h"
+#include "widgets/debt_term_field.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
 #include "shop/ui/customer_name_field.h"
@@ -234,9 +234,9 @@ void SalePaymentDialog::rebuildDueField() {
     // A chip of the old field holds the focus when the user tapped it: the focus moves to the new
     // field before the old one goes, else it falls back to the first field and the body scrolls
     // up to it, away from what was tapped.
-    QPointer<debt::DebtTermField> old = due_;
+    QPointer<DebtTermField> old = due_;
     const bool hadFocus = old && (old == QApplication::focusWidget() || old->isAncestorOf(QApplication::focusWidget()));
-    debt::DebtTermField::Inputs dueInputs;
+    DebtTermField::Inputs dueInputs;
     dueInputs.lang = in_.lang;
     dueInputs.debtDueDate = form_.dueDate;
     dueInputs.allowMonth = false;
@@ -246,7 +246,7 @@ void SalePaymentDialog::rebuildDueField() {
         // Rebuilt on the next turn: the field that reports is still running its own code.
         QTimer::singleShot(0, this, [this] { rebuildDueField(); });
     };
-    due_ = new debt::DebtTermField(std::move(dueInputs));
+    due_ = new DebtTermField(std::move(dueInputs));
     due_->setObjectName(QStringLiteral("saleDueDate"));
     dueHolder_->layout()->addWidget(due_);
     if (hadFocus) {

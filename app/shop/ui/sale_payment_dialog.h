@@ -25,7 +25,7 @@ class QLabel;
 namespace kavlo::books {
 class Books;
 }
-namespace kavlo::debt {
+namespace kavlo {
 class DebtTermField;
 }
 
@@ -61,7 +61,7 @@ public:
     KavloField* paidField() const { return paid_; }
     CustomerNameField* customerField() const { return customer_; }
     KavloField* phoneField() const { return phone_; }
-    debt::DebtTermField* dueField() const { return due_; }
+    DebtTermField* dueField() const { return due_; }
     QLabel* errorLabel() const { return error_; }
     KavloButton* saveButton() const { return save_; }
     QLabel* totalLabel() const { return totalLine_; }
@@ -102,7 +102,7 @@ private:
     CustomerNameField* customer_ = nullptr;
     KavloField* phone_ = nullptr;
     QWidget* dueHolder_ = nullptr;
-    debt::DebtTermField* due_ = nullptr;
+    DebtTermField* due_ = nullptr;
     KavloButton* save_ = nullptr;
 };
 

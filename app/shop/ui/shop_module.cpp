@@ -11,11 +11,8 @@
 #include "stock/core/stock_services.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/shop_modules.h"
-#include "shop/ui/debt_screen_launch.h"
 #include "shop/ui/document_screens.h"
-#include "shop/ui/inventory_launch.h"
 #include "shop/ui/merchant_screen.h"
-#include "shop/ui/parties_launch.h"
 #include "shop/ui/sale_editor_launch.h"
 #include "shop/ui/shop_dashboard.h"
 #include "utils/clock.h"
@@ -31,7 +28,7 @@ const char* const kStateName = "merchantShopState";
 
 // The home without the program's services (a frame built for a test of the frame alone): the shop's
 // figures read once from the store.
-QWidget* buildHome(const modules::ModuleRootContext& context) {
+QWidget* buildHome(const modules::ModuleRootContext& context, const ShopModuleOptions& options) {
     const modules::ModuleServices& services = context.services;
     AppState& state = *services.state;
     const MerchantDashboardData data = loadMerchantDashboardData(*services.books);
@@ -42,7 +39,7 @@ QWidget* buildHome(const modules::ModuleRootContext& context) {
     in.logoPath = data.logoPath;
     in.products = &data.products;  // read while the dashboard is built
     in.sales = data.sales;
-    const std::optional<double> cash = services.cashBalance ? services.cashBalance() : std::nullopt;
+    const std::optional<double> cash = options.cashBalance ? options.cashBalance() : std::nullopt;
     in.cashBalance = cash.value_or(0);
     in.isOwner = state.role() == UserRole::owner;
     in.cashVisible = state.currentUser().canSeeCashBox() && cash.has_value();
@@ -86,11 +83,11 @@ MerchantShopState* shopStateFor(const modules::ModuleRootContext& context) {
     return state;
 }
 
-modules::RootBuilder merchantRoot(MerchantScreenInputs::Body body) {
-    return [body = std::move(body)](const modules::ModuleRootContext& context) -> QWidget* {
+modules::RootBuilder merchantRoot(ShopScreen screen, ShopModuleOptions options) {
+    return [screen = std::move(screen), options = std::move(options)](const modules::ModuleRootContext& context) -> QWidget* {
         MerchantShopState* state = shopStateFor(context);
         if (!state) {
-            if (context.request.id == QLatin1String("home")) return buildHome(context);
+            if (context.request.id == QLatin1String("home")) return buildHome(context, options);
             return buildPlaceholderRoot(context);
         }
         MerchantScreenInputs in;
@@ -101,7 +98,8 @@ modules::RootBuilder merchantRoot(MerchantScreenInputs::Body body) {
         in.request = context.request;
         in.tabContext = context.tabContext;
         in.host = context.host;
-        in.body = body;
+        in.body = screen.body;
+        in.walksEverySale = screen.walksEverySale;
         return new MerchantScreen(std::move(in));
     };
 }
@@ -116,27 +114,19 @@ QWidget* saleEditorScreen(MerchantScreen& root) {
     return keptSaleEditor(launch);
 }
 
-void registerModule(modules::ModuleRegistry& registry) {
-    // The shop's screens by module id. Every tab goes through the shop's root (the shared lists,
-    // the first load, the role check); an id not here shows the placeholder of its screen to come.
-    const QHash<QString, MerchantScreenInputs::Body> screens{
-        {QStringLiteral("sales"), saleEditorScreen},
-        {QStringLiteral("unified_debt"), unifiedDebtScreen},
-        {QStringLiteral("invoices"), invoicesScreen},
-        {QStringLiteral("quotes"), quotesScreen},
-        {QStringLiteral("trash"), trashScreen},
-        {QStringLiteral("audit_log"), auditLogScreen},
-        {QStringLiteral("stock_screens"), stockScreensScreen},
-        {QStringLiteral("inventory"), inventoryScreen},
-        {QStringLiteral("purchases"), purchasesScreen},
-        {QStringLiteral("customers"), customersScreen},
-        {QStringLiteral("suppliers"), suppliersScreen},
-        {QStringLiteral("expenses"), expensesScreen},
-        {QStringLiteral("cashbox"), cashBoxScreen},
-        {QStringLiteral("reports"), reportsScreen},
+void registerModule(modules::ModuleRegistry& registry, ShopModuleOptions options) {
+    // The shop's own screens by module id, each built inside the shop's root (the shared lists, the
+    // first load, the role check); the home draws the dashboards.
+    const QHash<QString, ShopScreen> screens{
+        {QStringLiteral("sales"), {saleEditorScreen}},
+        {QStringLiteral("invoices"), {invoicesScreen, true}},
+        {QStringLiteral("quotes"), {quotesScreen}},
+        {QStringLiteral("trash"), {trashScreen, true}},
+        {QStringLiteral("audit_log"), {auditLogScreen, true}},
+        {QStringLiteral("stock_screens"), {stockScreensScreen}},
     };
     for (modules::ModuleEntry entry : moduleEntries()) {
-        entry.build = merchantRoot(screens.value(entry.id));
+        entry.build = merchantRoot(screens.value(entry.id), options);
         registry.add(std::move(entry));
     }
 }

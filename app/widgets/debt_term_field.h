@@ -2,6 +2,7 @@
 // The one control that chooses when a debt is due. It edits a due text (empty: no due date;
 // "month": the end of each month, a party's rule; or a yyyy-MM-dd date) and stores nothing: the
 // holder passes the text in, gets each new text through `onChanged`, stores it and rebuilds.
+// A shared control: the shop's payment dialog and the unified debt's screens both use it.
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -15,7 +16,7 @@ class KavloButton;
 class KavloChoiceChip;
 class QLabel;
 
-namespace kavlo::debt {
+namespace kavlo {
 
 class DebtTermField : public QWidget {
     Q_OBJECT
@@ -64,4 +65,4 @@ private:
     KavloChoiceChip* month_ = nullptr;
 };
 
-}  // namespace kavlo::debt
+}  // namespace kavlo

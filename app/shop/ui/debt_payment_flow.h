@@ -1,21 +1,21 @@
 #pragma once
-// The shop's unified debt tab: the debt screen over the module's shared lists, with the shop's
-// new-document pages and its payment flow (the record-payment sheet, the write, the done dialog),
-// which the customer and supplier pages and the invoices list share.
+// The shop's payment on a customer's or supplier's account: the record-payment sheet, the write,
+// the done dialog. The customer and supplier pages and the unified debt, shown inside the shop's
+// root, share it.
+
+#include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 struct AppContext;
 
 namespace kavlo::shop {
 
-class MerchantScreen;
 class MerchantShopState;
-
-// The "unified_debt" body: one screen per tab, refreshed at each change of the shop's lists.
-QWidget* unifiedDebtScreen(MerchantScreen& root);
 
 // Records a payment on the account with the key: the sheet, then the payment written against the
 // balance the sheet showed ("debt_changed_balance" when it moved or the account is gone,
@@ -23,5 +23,8 @@ QWidget* unifiedDebtScreen(MerchantScreen& root);
 // nothing for the employee role. Shows its own messages.
 QCoro::Task<> recordMerchantDebtPayment(QWidget* context, AppContext& app, MerchantShopState& shop, QString lang,
                                         QString currency, bool isSupplier, QString partyKey);
+
+// The live account of a side with the key, as the shop's lists hold it now.
+std::optional<Json> merchantPartyOf(const MerchantShopState& shop, bool isSupplier, const QString& key);
 
 }  // namespace kavlo::shop

@@ -1,4 +1,4 @@
-#include "debt/ui/debt_term_field.h"
+#include "widgets/debt_term_field.h"
 
 #include "l10n/kavlo_localizations.h"
 #include "ui/kavlo_button.h"
@@ -13,7 +13,7 @@
 
 #include <QLabel>
 
-namespace kavlo::debt {
+namespace kavlo {
 
 namespace {
 
@@ -102,4 +102,4 @@ QCoro::Task<> DebtTermField::chooseDate() {
     if (in_.onChanged) in_.onChanged(iso(*picked));
 }
 
-}  // namespace kavlo::debt
+}  // namespace kavlo

@@ -1,10 +1,11 @@
-#include "shop/ui/inventory_launch.h"
+#include "inventory/ui/inventory_module.h"
 
 #include "app_context.h"
 #include "books/storage_keys.h"
 #include "books/books.h"
 #include "documents/core/purchase_order_pdf.h"
 #include "documents/ui/document_actions.h"
+#include "inventory/core/inventory_modules.h"
 #include "inventory/core/purchase_rules.h"
 #include "inventory/core/purchase_share.h"
 #include "inventory/ui/inventory_password_prompt.h"
@@ -34,15 +35,20 @@
 #include "shop/core/merchant_tiles.h"
 #include "shop/ui/document_screens.h"
 #include "shop/ui/merchant_screen.h"
+#include "shop/ui/shop_module.h"
 #include "stock/core/shelf_store.h"
 #include "stock/core/stock_services.h"
 #include "stock/ui/stock_screens.h"
 
+#include <QHash>
 #include <QPointer>
 
-namespace kavlo::shop {
+namespace kavlo::inventory {
 
 namespace {
+
+using shop::MerchantScreen;
+using shop::MerchantShopState;
 
 // The serial scanners the product list's scan button reads, for the whole run.
 SerialPorts& scannerPorts() {
@@ -50,18 +56,18 @@ SerialPorts& scannerPorts() {
     return ports;
 }
 
-std::function<inventory::InventoryServices()> servicesOf(AppContext& app, const QString& language) {
+std::function<InventoryServices()> servicesOf(AppContext& app, const QString& language) {
     return [&app, language] {
         stock::StockServices& stock = stock::servicesOf(app);
-        const QString audit = app.appState ? auditActorName(*app.appState, language) : QString();
-        return inventory::InventoryServices{*app.books, stock.lots, stock.ledger, app.actor.get(), audit, language};
+        const QString audit = app.appState ? shop::auditActorName(*app.appState, language) : QString();
+        return InventoryServices{*app.books, stock.lots, stock.ledger, app.actor.get(), audit, language};
     };
 }
 
-std::function<inventory::BoxCheck()> boxesOf(AppContext& app, MerchantShopState& shop, const QString& currency) {
+std::function<BoxCheck()> boxesOf(AppContext& app, MerchantShopState& shop, const QString& currency) {
     QPointer<MerchantShopState> state(&shop);
     return [&app, state, currency] {
-        inventory::BoxCheck check;
+        BoxCheck check;
         check.currency = currency;
         check.banks = payments::PaymentBoxes::loadBanks(*app.books);
         auto banks = std::make_shared<std::vector<payments::BankAccount>>(check.banks);
@@ -104,10 +110,10 @@ QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QStri
 QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QString how, QString language, QString currency,
                          std::vector<Json> suppliers) {
     const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(*app);
-    const QString text = inventory::purchaseText(order, currency, language);
+    const QString text = purchaseText(order, currency, language);
     try {
         if (how == QLatin1String("whatsapp")) {
-            const std::optional<std::size_t> party = inventory::purchaseParty(order, suppliers);
+            const std::optional<std::size_t> party = purchaseParty(order, suppliers);
             const QString phone = party ? json::textForm(suppliers[*party], "phone") : QString();
             const bool opened = co_await kavlo::guarded(from, documents::DocumentActions::shareWhatsApp(outlets, phone, text));
             if (!opened)
@@ -143,14 +149,12 @@ void followChanges(MerchantShopState& shop, Screen* screen) {
     QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
 }
 
-}  // namespace
-
 QWidget* inventoryScreen(MerchantScreen& root) {
     AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
     if (!app || !shop) return nullptr;
     const QString language = root.language();
-    inventory::InventoryScreenInputs in;
+    InventoryScreenInputs in;
     in.language = language;
     in.currency = root.currency();
     const UserRole role = app->appState ? app->appState->role() : UserRole::owner;
@@ -163,7 +167,7 @@ QWidget* inventoryScreen(MerchantScreen& root) {
     in.lots = &stock::servicesOf(*app).lots;
     in.services = servicesOf(*app, language);
     in.preferences = app->platform.preferences.get();
-    in.auditName = app->appState ? auditActorName(*app->appState, language) : QString();
+    in.auditName = app->appState ? shop::auditActorName(*app->appState, language) : QString();
     in.documentsDir = app->platform.folders ? app->platform.folders->documents() : QString();
     in.lowStockOnly = root.inputs().request.lowStockOnly;
     if (Preferences* preferences = app->platform.preferences.get()) {
@@ -173,41 +177,41 @@ QWidget* inventoryScreen(MerchantScreen& root) {
     }
     if (app->platform.fileDialogs && app->platform.folders && app->clock) {
         in.pickPicture = [app] {
-            return inventory::pickProductPicture(*app->platform.fileDialogs, *app->platform.folders, *app->clock);
+            return pickProductPicture(*app->platform.fileDialogs, *app->platform.folders, *app->clock);
         };
     }
     if (app->inventoryPassword && app->platform.preferences && app->clock) {
         InventoryPasswordService* service = app->inventoryPassword.get();
-        inventory::InventoryLock::Steps steps;
+        InventoryLock::Steps steps;
         steps.isEnabled = [service] { return service->isEnabled(); };
         steps.verify = [service](QString typed) { return service->verify(std::move(typed)); };
-        auto lock = std::make_shared<inventory::InventoryLock>(*app->platform.preferences, *app->clock, std::move(steps));
-        inventory::PasswordHelp help;
+        auto lock = std::make_shared<InventoryLock>(*app->platform.preferences, *app->clock, std::move(steps));
+        PasswordHelp help;
         help.accountHandle = app->appState ? app->appState->userHandle() : QString();
         help.whatsapp = app->config.value(QStringLiteral("support/whatsapp"));
         help.email = app->config.value(QStringLiteral("support/email"));
         help.recover = [app, handle = help.accountHandle](QWidget* context) { return recoverInventoryPassword(app, context, handle); };
-        in.unlock = [lock, language, help](QWidget* context) { return inventory::askInventoryPassword(context, *lock, language, help); };
+        in.unlock = [lock, language, help](QWidget* context) { return askInventoryPassword(context, *lock, language, help); };
     }
     // A product's lots: the stock screens on their lots page, over the product list.
     QPointer<MerchantScreen> rootRef(&root);
     in.openLots = [rootRef](const QString& productName) {
         if (!rootRef) return;
-        QWidget* page = stockScreensScreen(*rootRef);
+        QWidget* page = shop::stockScreensScreen(*rootRef);
         if (auto* screens = dynamic_cast<stock::StockScreens*>(page)) screens->showLots(productName);
         rootRef->pushPage(page);
     };
     // The "more" menu: the stock screens on their moves, expiry or shelves page.
-    in.openStock = [rootRef](inventory::InventoryScreenInputs::StockPage page) {
+    in.openStock = [rootRef](InventoryScreenInputs::StockPage page) {
         if (!rootRef) return;
-        QWidget* stockPage = stockScreensScreen(*rootRef);
+        QWidget* stockPage = shop::stockScreensScreen(*rootRef);
         if (auto* screens = dynamic_cast<stock::StockScreens*>(stockPage)) screens->showPage(int(page));
         rootRef->pushPage(stockPage);
     };
     in.clock = app->clock.get();
     auto shelfStores = std::make_shared<stock::ShelfStores>(*app->books, app->clock.get());
     in.shelves = &shelfStores->merchant();
-    auto* screen = new inventory::InventoryScreen(std::move(in));
+    auto* screen = new InventoryScreen(std::move(in));
     QObject::connect(screen, &QObject::destroyed, [shelfStores] {});  // the shelves live as long as the screen
     // Catalogues and shelves written elsewhere (another device's pull, the shelves page) are read again.
     QObject::connect(app->books.get(), &books::Books::changed, screen, [screen](const QStringList& keys) {
@@ -224,7 +228,7 @@ QWidget* purchasesScreen(MerchantScreen& root) {
     MerchantShopState* shop = root.shop();
     if (!app || !shop) return nullptr;
     const QString language = root.language();
-    inventory::PurchasesScreenInputs in;
+    PurchasesScreenInputs in;
     in.language = language;
     in.currency = root.currency();
     in.canSeeBoxes = !app->appState || app->appState->currentUser().canSeeCashBox();
@@ -244,9 +248,23 @@ QWidget* purchasesScreen(MerchantScreen& root) {
         std::vector<Json> suppliers = state ? state->suppliers().rows.view() : std::vector<Json>{};
         co_await kavlo::guarded(from, shareOrder(app, from, std::move(order), std::move(how), language, currency, std::move(suppliers)));
     };
-    auto* screen = new inventory::PurchasesScreen(std::move(in));
+    auto* screen = new PurchasesScreen(std::move(in));
     followChanges(*shop, screen);
     return screen;
 }
 
-}  // namespace kavlo::shop
+}  // namespace
+
+void registerModule(modules::ModuleRegistry& registry) {
+    // Each screen over the shop's lists, inside the shop's root.
+    const QHash<QString, shop::ShopScreen> screens{
+        {QStringLiteral("inventory"), {inventoryScreen}},
+        {QStringLiteral("purchases"), {purchasesScreen}},
+    };
+    for (modules::ModuleEntry entry : moduleEntries()) {
+        entry.build = shop::merchantRoot(screens.value(entry.id));
+        registry.add(std::move(entry));
+    }
+}
+
+}  // namespace kavlo::inventory

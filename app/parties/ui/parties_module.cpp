@@ -1,24 +1,30 @@
-#include "shop/ui/parties_launch.h"
+#include "parties/ui/parties_module.h"
 
 #include "app_context.h"
 #include "models/app_state.h"
+#include "parties/core/parties_modules.h"
 #include "parties/ui/money_screens.h"
 #include "parties/ui/parties_screens.h"
 #include "shop/core/merchant_state.h"
-#include "shop/ui/debt_screen_launch.h"
+#include "shop/ui/debt_payment_flow.h"
 #include "shop/ui/merchant_screen.h"
 #include "ui/kavlo_guard.h"
+#include "shop/ui/shop_module.h"
 #include "widgets/cash_box_guard.h"
 
+#include <QHash>
 #include <QPointer>
 
-namespace kavlo::shop {
+namespace kavlo::parties {
 
 namespace {
 
+using shop::MerchantScreen;
+using shop::MerchantShopState;
+
 using Pick = const RecordList& (MerchantShopState::*)() const;
 
-parties::ListGetter listOf(MerchantShopState* shop, Pick pick) {
+ListGetter listOf(MerchantShopState* shop, Pick pick) {
     QPointer<MerchantShopState> state(shop);
     return [state, pick]() -> const std::vector<Json>& {
         static const std::vector<Json> none;
@@ -31,8 +37,8 @@ void followChanges(MerchantShopState& shop, Screen* screen) {
     QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->booksChanged(); });
 }
 
-parties::MoneyInputs moneyInputs(MerchantScreen& root, AppContext& app, MerchantShopState& shop) {
-    parties::MoneyInputs in;
+MoneyInputs moneyInputs(MerchantScreen& root, AppContext& app, MerchantShopState& shop) {
+    MoneyInputs in;
     in.language = root.language();
     in.currency = root.currency();
     in.books = app.books.get();
@@ -62,7 +68,7 @@ QWidget* partiesScreen(MerchantScreen& root, bool isSupplier) {
     AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
     if (!app || !shop) return nullptr;
-    parties::PartiesInputs in;
+    PartiesInputs in;
     in.isSupplier = isSupplier;
     in.language = root.language();
     in.currency = root.currency();
@@ -79,19 +85,17 @@ QWidget* partiesScreen(MerchantScreen& root, bool isSupplier) {
     const QString currency = in.currency;
     in.recordPayment = [app, state, lang, currency](QWidget* from, bool supplier, QString key) -> QCoro::Task<> {
         if (!state) co_return;
-        co_await kavlo::guarded(from, recordMerchantDebtPayment(from, *app, *state, lang, currency, supplier, key));
+        co_await kavlo::guarded(from, shop::recordMerchantDebtPayment(from, *app, *state, lang, currency, supplier, key));
     };
     QPointer<MerchantScreen> rootRef(&root);
     in.push = [rootRef](QWidget* page) {
         if (rootRef) rootRef->pushPage(page);
         else delete page;
     };
-    auto* screen = new parties::PartiesScreen(std::move(in));
+    auto* screen = new PartiesScreen(std::move(in));
     followChanges(*shop, screen);
     return screen;
 }
-
-}  // namespace
 
 QWidget* customersScreen(MerchantScreen& root) { return partiesScreen(root, false); }
 QWidget* suppliersScreen(MerchantScreen& root) { return partiesScreen(root, true); }
@@ -100,7 +104,7 @@ QWidget* expensesScreen(MerchantScreen& root) {
     AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
     if (!app || !shop) return nullptr;
-    auto* screen = new parties::ExpensesScreen(moneyInputs(root, *app, *shop));
+    auto* screen = new ExpensesScreen(moneyInputs(root, *app, *shop));
     followChanges(*shop, screen);
     return screen;
 }
@@ -109,7 +113,7 @@ QWidget* cashBoxScreen(MerchantScreen& root) {
     AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
     if (!app || !shop) return nullptr;
-    auto* screen = new parties::CashBoxScreen(moneyInputs(root, *app, *shop));
+    auto* screen = new CashBoxScreen(moneyInputs(root, *app, *shop));
     followChanges(*shop, screen);
     if (!app->appState) return screen;
     // The box balances are shown to whom the guard lets in, and follow a change of the grant.
@@ -120,9 +124,24 @@ QWidget* reportsScreen(MerchantScreen& root) {
     AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
     if (!app || !shop) return nullptr;
-    auto* screen = new parties::ReportsScreen(moneyInputs(root, *app, *shop));
+    auto* screen = new ReportsScreen(moneyInputs(root, *app, *shop));
     followChanges(*shop, screen);
     return screen;
 }
 
-}  // namespace kavlo::shop
+}  // namespace
+
+void registerModule(modules::ModuleRegistry& registry) {
+    // Each screen over the shop's lists, inside the shop's root.
+    const QHash<QString, shop::ShopScreen> screens{
+        {QStringLiteral("customers"), {customersScreen}}, {QStringLiteral("suppliers"), {suppliersScreen}},
+        {QStringLiteral("expenses"), {expensesScreen}},   {QStringLiteral("cashbox"), {cashBoxScreen}},
+        {QStringLiteral("reports"), {reportsScreen}},
+    };
+    for (modules::ModuleEntry entry : moduleEntries()) {
+        entry.build = shop::merchantRoot(screens.value(entry.id));
+        registry.add(std::move(entry));
+    }
+}
+
+}  // namespace kavlo::parties
