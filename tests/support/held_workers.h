@@ -5,7 +5,9 @@
 
 #include "utils/off_thread.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 namespace kavlo_test {
@@ -13,13 +15,21 @@ namespace kavlo_test {
 class HeldWorkers {
 public:
     HeldWorkers() : count_(offthread::workPool()->maxThreadCount()) {
+        QThreadPool* pool = offthread::workPool();
+        // Work of an earlier step still on the workers ends first: a piece of it that waits for
+        // another piece queued behind these holds would wait for ever, and so would this. The
+        // event loop runs meanwhile, as that work may hand a result back through it.
+        while (pool->activeThreadCount() > 0) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
         for (int i = 0; i < count_; ++i) {
-            offthread::workPool()->start([this] {
+            pool->start([this] {
                 started_.release();
                 release_.acquire();
             });
         }
-        started_.acquire(count_);
+        while (!started_.tryAcquire(count_, 5)) QCoreApplication::processEvents();
     }
     ~HeldWorkers() { let(); }
     HeldWorkers(const HeldWorkers&) = delete;
