@@ -117,7 +117,6 @@ QCoro::Task<InvoiceActionResult> trashSale(InvoiceBooks b, RecordRef ref) {
     Audit::stampDeleted(sale, b.actorName, QStringLiteral("trashed"), b.clock);
     debt::reconcileInvoiceCustomerDebt(customers.rows, sale, b.language, b.clock);
     ProductSubset subset = ProductSubset::of(products.rows.view(), sale);
-    w.stockMoved();
     stock::returnInvoiceStock(sale, subset.rows, stockOf(b));
     subset.writeBack(products.rows);
     co_return co_await w.commit();
@@ -151,7 +150,6 @@ QCoro::Task<InvoiceActionResult> restoreSale(InvoiceBooks b, RecordRef ref) {
     Json& sale = sales.rows[*at];
     Audit::restore(sale);
     debt::reconcileInvoiceCustomerDebt(customers.rows, sale, b.language, b.clock);
-    w.stockMoved();
     expiry = stock::reapplyInvoiceStock(sale, subset.rows, stockOf(b));
     if (!expiry.empty()) {
         w.giveBack();
@@ -205,7 +203,6 @@ QCoro::Task<InvoiceActionResult> deleteProductForever(InvoiceBooks b, RecordRef 
     if (id.isEmpty()) products.rows.erase(*at);
     else eraseRows(products.rows, [&id](const Json& p) { return p.is_object() && json::textForm(p, "id") == id; });
     if (!nameStillLive(products.rows.view(), name)) {
-        w.stockMoved();
         b.lots.removeItem(name);
     }
     co_return co_await w.commit();
@@ -226,7 +223,6 @@ QCoro::Task<InvoiceActionResult> emptyTrash(InvoiceBooks b) {
         eraseRows(products.rows, [](const Json& p) { return p.is_object() && Audit::isDeleted(p); });
         for (const QString& name : names) {
             if (nameStillLive(products.rows.view(), name)) continue;
-            w.stockMoved();
             b.lots.removeItem(name);
         }
     }
