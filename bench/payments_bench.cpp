@@ -3,6 +3,7 @@
 // open sales, and the account-name check of the atomic save inside the store's transaction.
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/party_names.h"
 #include "books/storage_keys.h"
 #include "debt/core/unified_debt.h"
 #include "sync/device_services.h"
@@ -89,7 +90,7 @@ void BM_ValidateNewNames(benchmark::State& state) {
     LocalDb::ListsByKey before{{QStringLiteral("kavlo_customers"), s.customers}, {QStringLiteral("kavlo_suppliers"), s.suppliers}};
     LocalDb::ListsByKey after = before;
     after[QStringLiteral("kavlo_customers")].push_back(Json{{"id", "new"}, {"name", "A new customer"}});
-    for (auto _ : state) UnifiedDebt::validateNewNames(before, after);
+    for (auto _ : state) kavlo::books::PartyNames::validate(before, after);
 }
 BENCHMARK(BM_ValidateNewNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -109,14 +110,24 @@ void BM_SaveDebtListsInTransaction(benchmark::State& state) {
         device.store.mainDb().saveList(QStringLiteral("kavlo_suppliers"), suppliers);
     }
     kavlo::books::Books books(device.store);
-    const QStringList keys{QStringLiteral("kavlo_customers"), QStringLiteral("kavlo_suppliers")};
+    // Without the check: the store's own atomic save of the two lists (a change of the books checks
+    // the account names whenever it holds them).
+    RecordList customers = device.store.mainDb().loadList(QStringLiteral("kavlo_customers"));
+    RecordList suppliers = device.store.mainDb().loadList(QStringLiteral("kavlo_suppliers"));
     int n = 0;
     for (auto _ : state) {
-        kavlo::books::BooksChange change(books);
-        change.list(kavlo::books::keys::customers)[static_cast<std::size_t>(n % 5000)]["phone"] = "+222" + std::to_string(n);
-        change.list(kavlo::books::keys::suppliers);
-        if (state.range(0)) change.validateWith(&UnifiedDebt::validateNewNames, keys);
-        change.commit();
+        const std::size_t at = static_cast<std::size_t>(n % 5000);
+        const std::string phone = "+222" + std::to_string(n);
+        if (state.range(0)) {
+            kavlo::books::BooksChange change(books);
+            change.list(kavlo::books::keys::customers)[at]["phone"] = phone;
+            change.list(kavlo::books::keys::suppliers);
+            change.commit();
+        } else {
+            customers[at]["phone"] = phone;
+            device.store.mainDb().saveListsAtomically(
+                {{QStringLiteral("kavlo_customers"), &customers}, {QStringLiteral("kavlo_suppliers"), &suppliers}});
+        }
         ++n;
     }
     device.store.setUp({});

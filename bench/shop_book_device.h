@@ -77,9 +77,9 @@ struct ShopBookDevice {
         // still without one), as the program's first save of each list would.
         namespace keys = kavlo::books::keys;
         kavlo::books::BooksChange change(books);
-        change.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
-        change.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
-        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
+        change.list(keys::inventory);
+        change.list(keys::customers);
+        change.list(keys::sales);
         change.commit();
     }
 };

@@ -13,6 +13,7 @@ set(kavlo_unity_alone
   app/parties/ui/parties_screens.cpp
   app/shop/core/quote_actions.cpp
   app/shop/core/sale_state.cpp
+  app/shop/core/shop_modules.cpp
   app/shop/ui/invoices_screen.cpp
   app/shop/ui/post_save_actions.cpp
   app/shop/ui/sale_editor_screen.cpp

@@ -1,10 +1,13 @@
 #include "books/books_change.h"
 
+#include "books/numbered_lists.h"
+#include "books/party_names.h"
 #include "storage/local_store.h"
 
 #include <QLocale>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -61,11 +64,6 @@ void BooksChange::include(StorageKey key, RecordList& list, std::function<void(b
     entries_.push_back({key, &list, nullptr, std::move(done)});
 }
 
-void BooksChange::number(StorageKey key, const DocSeries* series, DocNumbering::SeriesOf seriesOf) {
-    if (!books_.numbering()) throw std::logic_error("these books number nothing");
-    numbering_.push_back({key, series, std::move(seriesOf)});
-}
-
 qint64 BooksChange::takeSerial(StorageKey counter) {
     if (auto known = serial(counter)) return *known;
     sameDatabase(counter);
@@ -116,29 +114,41 @@ bool BooksChange::startCommit() {
         committed_ = true;
         return false;
     }
-    if (merge_ && (entries_.size() != 1 || !numbering_.empty() || !serials_.empty() || !texts_.empty() || validator_))
+    if (merge_ && (entries_.size() != 1 || !numbered().empty() || holdsParties() || !serials_.empty() ||
+                   !texts_.empty() || validator_))
         throw std::logic_error("only a change of one list alone merges with what was stored");
     return true;
+}
+
+std::vector<const BooksChange::Entry*> BooksChange::numbered() const {
+    std::vector<const Entry*> out;
+    // Books without a numbering (a test's, a book that numbers nothing) leave every row as it is.
+    if (!books_.numbering()) return out;
+    for (const Entry& e : entries_)
+        if (numberingOf(e.key)) out.push_back(&e);
+    return out;
+}
+
+bool BooksChange::holdsParties() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return PartyNames::namesParties(e.key); });
 }
 
 struct BooksChange::Prepared {
     std::vector<store::ListStore::TextStep> steps;
     std::vector<std::pair<RecordList*, DocNumbering::ListNumbers>> numbered;
     std::vector<std::pair<QString, RecordList*>> lists;
+    ListValidation check;
 };
 
 void BooksChange::prepare(LocalDb& db, Prepared& p) {
     // Numbering reads the counters as stored and raises them past every number the lists
     // hold; the counters are stored in the transaction, each raised to ours, never lowered.
-    if (!numbering_.empty()) {
+    if (const std::vector<const Entry*> lists = numbered(); !lists.empty()) {
         Json counters = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
-        for (const Numbering& n : numbering_) {
-            RecordList& numbered = list(n.key);
+        for (const Entry* e : lists) {
             DocNumbering::ListNumbers read;
-            DocNumbering::stampWith(numbered.rows, n.series, n.seriesOf, counters, &read);
-            // A list numbered twice keeps the last reading (it holds the first's numbers).
-            std::erase_if(p.numbered, [&](const auto& l) { return l.first == &numbered; });
-            p.numbered.emplace_back(&numbered, std::move(read));
+            numberRows(e->key, e->list->rows, counters, &read);
+            p.numbered.emplace_back(e->list, std::move(read));
         }
         p.steps.push_back({DocNumbering::kCountersKey, [counters](const std::optional<std::string>& stored) {
                                return std::optional<std::string>(DocNumbering::raisedCountersText(stored, counters));
@@ -153,6 +163,7 @@ void BooksChange::prepare(LocalDb& db, Prepared& p) {
     }
     for (const Text& t : texts_) p.steps.push_back({t.key.name(), t.next});
     for (const Entry& e : entries_) p.lists.emplace_back(e.key.name(), e.list);
+    p.check = PartyNames::checkOf(holdsParties(), {validator_, validationKeys_, validationFields_});
 }
 
 void BooksChange::commit() {
@@ -164,7 +175,7 @@ void BooksChange::commit() {
         books_.beginOwnWrite();
         try {
             if (merge_) db.saveList(p.lists.front().first, *p.lists.front().second);
-            else db.saveListsAtomically(p.lists, validator_, validationKeys_, validationFields_, p.steps);
+            else db.saveListsAtomically(p.lists, p.check.check, p.check.keys, p.check.fields, p.steps);
         } catch (...) {
             books_.endOwnWrite();
             throw;
@@ -190,7 +201,7 @@ QCoro::Task<> BooksChange::commitAsync() {
         LocalDb& db = books_.store().of(StorageKey{database_, ""});
         prepare(db, p);
         committing_ = true;
-        auto writing = db.saveListsAtomicallyAsync(p.lists, validator_, validationKeys_, validationFields_, p.steps);
+        auto writing = db.saveListsAtomicallyAsync(p.lists, p.check.check, p.check.keys, p.check.fields, p.steps);
         written = co_await writing;
         committing_ = false;
     } catch (...) {

@@ -1,10 +1,12 @@
 #pragma once
 // The one way a module writes its books: open a change, take each list from it and edit it in
-// place, ask for the numbers and serials it needs, then commit once. The commit numbers the lists
-// it was asked to, then writes every list, the counters and the other texts in one transaction
-// (LocalDb::saveListsAtomically: merged with writes made since the lists were loaded, refused when
-// another writer changed a record this change also changed, checked by the validator), then
-// announces once: the books' `changed` with every key, and each repository's `changed`.
+// place, ask for the serials it needs, then commit once. The commit numbers the rows of the lists
+// the books number (numbered_lists.h) that have no number yet, then writes every list, the counters
+// and the other texts in one transaction (LocalDb::saveListsAtomically: merged with writes made
+// since the lists were loaded, refused when another writer changed a record this change also
+// changed, checked by the validator: the party names' rule whenever the change holds the customers
+// or the suppliers, books/party_names.h, and the caller's own), then announces once: the books'
+// `changed` with every key, and each repository's `changed`.
 //
 // A change that is not committed (destroyed, dropped, or its commit threw) writes nothing, and
 // every list it handed out is back as it is stored: the rows it touched are read again from the
@@ -16,8 +18,10 @@
 //     RecordList& stock = change.list(keys::inventory);
 //     sales.rows.insert(0, sale);                       // numbered "SI-..." at the commit
 //     stock[i]["sold"] = sold;
-//     change.number(keys::sales, &DocSeriesRegistry::series("sales_invoice"));
 //     change.commit();
+//
+// A change that moves stock is a stock::StockChange (app/stock/core/stock_change.h), which joins the
+// lots and the queued moves to its BooksChange.
 
 #include "books/books.h"
 #include "books/doc_numbering.h"
@@ -50,9 +54,6 @@ public:
     // After the commit the books' repository of the key, if one was made, reads it again.
     void include(StorageKey key, RecordList& list, std::function<void(bool committed)> done = {});
 
-    // At the commit, inside the transaction: the list's rows without a document number are
-    // numbered (DocNumbering), and the counters are stored with them.
-    void number(StorageKey key, const DocSeries* series, DocNumbering::SeriesOf seriesOf = {});
     // The next value of a serial counter stored as a double text ("13.0"), read now; the commit
     // stores the higher of it and what is stored then. The same value at every call for one key.
     qint64 takeSerial(StorageKey counter);
@@ -64,10 +65,12 @@ public:
     // and answers the text to store, or nothing.
     void putText(StorageKey key, std::function<std::optional<std::string>(const std::optional<std::string>&)> next);
 
-    // Checked inside the transaction with the stored lists of `keys` before and after.
+    // Checked inside the transaction with the stored lists of `keys` before and after, after the
+    // party names' rule when the change holds the customers or the suppliers.
     void validateWith(ListValidator validator, QStringList keys, std::vector<std::string> fields = {});
 
-    // A change of one list, without numbering, serials, texts or validator, may be merged field by
+    // A change of one list the books do not number, without serials, texts or validator, and
+    // neither the customers nor the suppliers, may be merged field by
     // field with whatever was stored meanwhile (as a lone save of the list is) instead of being
     // refused when another writer changed a record it also changed: the lists a module keeps and
     // saves whole (lots, shelves, catalogues, remembered lines). The commit throws
@@ -98,11 +101,6 @@ private:
         ListRepository* repository;  // null for an included list
         std::function<void(bool)> done;
     };
-    struct Numbering {
-        StorageKey key;
-        const DocSeries* series;
-        DocNumbering::SeriesOf seriesOf;
-    };
     struct Serial {
         StorageKey key;
         qint64 value;
@@ -116,6 +114,9 @@ private:
     // numbering's reading of each numbered list.
     struct Prepared;
     bool startCommit();  // false: nothing to write (committed now)
+    // The lists of the change the books number, in the order they were taken.
+    std::vector<const Entry*> numbered() const;
+    bool holdsParties() const;
     void prepare(LocalDb& db, Prepared& p);
     void finish(Prepared& p, const std::vector<bool>& leftOnOldBase);
 
@@ -123,7 +124,6 @@ private:
     const char* database_ = nullptr;
     Books& books_;
     std::vector<Entry> entries_;
-    std::vector<Numbering> numbering_;
     std::vector<Serial> serials_;
     std::vector<Text> texts_;
     ListValidator validator_;

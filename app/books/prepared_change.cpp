@@ -1,11 +1,17 @@
 #include "books/prepared_change.h"
 
+#include "books/numbered_lists.h"
+#include "books/party_names.h"
 #include "storage/local_store.h"
 #include "utils/freed_memory.h"
+#include "utils/off_thread.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace kavlo::books {
@@ -15,6 +21,31 @@ namespace {
 // Freeing a list of 100,000 records holds a thread a few hundred milliseconds: not the window's.
 void releaseOnWorker(RecordList&& list) {
     if (!list.empty()) memory::releaseOnWorker(std::move(list));
+}
+
+// What a worker threw, handed back to the awaiting thread.
+struct Failure {
+    std::exception_ptr error;
+};
+
+// The numbers a commit gave on the worker: the counters it started from, the counters raised past
+// every number of its lists and every number given, and the prefixes that gave numbers.
+struct Numbers {
+    Json seen;
+    Json raised;
+    QStringList gave;
+};
+
+// The counters' text the transaction stores: the stored counters raised to the commit's, refused
+// when a counter that gave numbers is past the one the numbering started from.
+std::string countersAfter(const Numbers& numbers, const std::optional<std::string>& stored) {
+    const Json now = DocNumbering::countersOf(stored);
+    for (const QString& prefix : numbers.gave) {
+        const std::string key = prefix.toStdString();
+        const qint64 was = numbers.seen.contains(key) ? numbers.seen[key].get<qint64>() : 0;
+        if (now.contains(key) && now[key].get<qint64>() > was) throw CountersMoved();
+    }
+    return DocNumbering::raisedCountersText(stored, numbers.raised);
 }
 
 }  // namespace
@@ -60,6 +91,7 @@ void PreparedChange::validateWith(ListValidator validator, QStringList keys, std
 QStringList PreparedChange::keys() const {
     QStringList out;
     for (const Entry& e : entries_) out << e.key.name();
+    if (countersStored_) out << keys::docCounters.name();
     for (const Text& t : texts_)
         if (!out.contains(t.key.name())) out << t.key.name();
     return out;
@@ -75,17 +107,51 @@ QCoro::Task<> PreparedChange::commit() {
     std::vector<std::pair<QString, RecordList*>> lists;
     for (Entry& e : entries_) lists.emplace_back(e.key.name(), &e.list);
     std::vector<store::ListStore::TextStep> steps;
-    for (const Text& t : texts_) steps.push_back({t.key.name(), t.next});
     QStringList written;
     // The books may go while the worker writes (the program or a test closing): then nothing is
     // left to tell, and their store and lists are not reached.
     const QPointer<Books> alive(&books_);
     try {
-        auto writing = books_.store().of(StorageKey{database_, ""}).saveListsAtomicallyOnWorker(std::move(lists), validator_, validationKeys_, validationFields_,
-                                                      std::move(steps));
+        std::vector<std::pair<StorageKey, RecordList*>> toNumber;
+        if (books_.numbering())
+            for (Entry& e : entries_)
+                if (numberingOf(e.key)) toNumber.emplace_back(e.key, &e.list);
+        if (!toNumber.empty()) {
+            // The rows are numbered before the transaction (their stored forms are made before it
+            // starts), against the counters as they are now; the transaction raises the counters
+            // with them unless a counter that gave numbers moved in between.
+            auto numbers = std::make_shared<Numbers>();
+            numbers->seen = DocNumbering::countersOf(books_.text(keys::docCounters));
+            auto numbering = offthread::run([numbers, toNumber]() -> Failure {
+                try {
+                    Json counters = numbers->seen;
+                    for (const auto& [key, list] : toNumber)
+                        if (numberRows(key, list->rows, counters) > 0) numbers->gave << seriesOf(key)->prefix;
+                    numbers->raised = std::move(counters);
+                } catch (...) {
+                    return {std::current_exception()};
+                }
+                return {};
+            });
+            if (const Failure failed = co_await numbering; failed.error) std::rethrow_exception(failed.error);
+            if (!alive) throw std::runtime_error("the books were closed while a change was numbered");
+            if (numbers->raised != numbers->seen || !numbers->gave.isEmpty()) {
+                steps.push_back({keys::docCounters.name(), [numbers](const std::optional<std::string>& stored) {
+                                     return std::optional<std::string>(countersAfter(*numbers, stored));
+                                 }});
+                countersStored_ = true;
+            }
+        }
+        for (const Text& t : texts_) steps.push_back({t.key.name(), t.next});
+        const ListValidation check = PartyNames::checkOf(
+            std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return PartyNames::namesParties(e.key); }),
+            {validator_, validationKeys_, validationFields_});
+        auto writing = books_.store().of(StorageKey{database_, ""}).saveListsAtomicallyOnWorker(
+            std::move(lists), check.check, check.keys, check.fields, std::move(steps));
         written = co_await writing;
     } catch (...) {
         committing_ = false;
+        countersStored_ = false;
         throw;
     }
     committing_ = false;

@@ -16,6 +16,13 @@
 //     change.putText(keys::docCounters, raise);    // runs on the worker, inside the transaction
 //     co_await change.commit();
 //
+// The same rules as a BooksChange: the rows of the lists the books number (numbered_lists.h) that
+// have no number yet are numbered at the commit, on the worker, against the counters as they are
+// when the commit starts, and the counters are raised with the rows in the transaction; a counter
+// that gave numbers and moved in between (another document was numbered meanwhile) refuses the
+// write with CountersMoved, so no number is given twice. The party names' rule checks a change
+// that holds the customers or the suppliers (books/party_names.h), before the caller's own check.
+//
 // A change that is not committed writes nothing. The validator and the text steps run on the
 // worker: they touch nothing but their arguments.
 
@@ -27,10 +34,18 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace kavlo::books {
+
+// A prepared change's numbers were given against counters another writer raised before its
+// transaction: nothing was written; read the lists again and prepare the change anew.
+class CountersMoved : public std::runtime_error {
+public:
+    CountersMoved() : std::runtime_error("a document counter moved while the change was prepared") {}
+};
 
 class PreparedChange {
 public:
@@ -54,16 +69,19 @@ public:
     // A whole text written in the transaction from the text the transaction sees (nothing: left
     // alone). Runs on the worker; what it throws ends the transaction and is thrown by commit.
     void putText(StorageKey key, std::function<std::optional<std::string>(const std::optional<std::string>&)> next);
-    // Checked inside the transaction with the stored lists of `keys` before and after (on the worker).
+    // Checked inside the transaction with the stored lists of `keys` before and after (on the
+    // worker), after the party names' rule when the change holds the customers or the suppliers.
     void validateWith(ListValidator validator, QStringList keys, std::vector<std::string> fields = {});
 
-    // Writes on a worker and announces on the calling thread; throws what the store, a text step or
-    // the validator throws, and then nothing was written. std::logic_error when committed already.
+    // Numbers and writes on a worker and announces on the calling thread; throws what the store, a
+    // text step or the validator throws, or CountersMoved, and then nothing was written (the rows
+    // may hold the numbers given). std::logic_error when committed already.
     // The change must outlive the awaited commit.
     QCoro::Task<> commit();
     bool committed() const { return committed_; }
 
-    // The storage keys this change writes, lists first in the order added, then the texts.
+    // The storage keys this change writes, lists first in the order added, then the counters its
+    // numbering stores, then the texts.
     QStringList keys() const;
 
 private:
@@ -89,6 +107,7 @@ private:
     std::vector<std::string> validationFields_;
     bool committing_ = false;
     bool committed_ = false;
+    bool countersStored_ = false;  // the numbering's counters are written with the lists
 };
 
 }  // namespace kavlo::books

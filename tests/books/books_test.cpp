@@ -523,10 +523,8 @@ TEST_F(NumberedChangeTest, NewRecordsAreNumberedOldestFirstAndTheCountersCommitW
     RecordList& sales = change.list(keys::sales);
     sales.rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
     sales.rows.push_back(parseJson(R"({"id":"c","date":"2024-03-01T10:00:00.000"})"));
-    change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
     // Each list takes its own series.
     change.list(keys::customers).rows.push_back(parseJson(R"({"id":"k","name":"Ali"})"));
-    change.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
     change.commit();
 
     EXPECT_EQ(sales[1]["docNo"], "SI-000009");
@@ -558,7 +556,6 @@ TEST_F(NumberedChangeTest, StoredRowsWithoutANumberAreFoundInTheirTexts) {
         BooksChange change(fresh);
         RecordList& sales = change.list(keys::sales);
         sales.rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
-        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
         change.commit();
         EXPECT_EQ(stored(keys::sales), R"([{"id":"a","docNo":"SI-000007","date":"2024-01-01T10:00:00.000"},)"
                                        R"({"id":"z","date":"2023-12-31T10:00:00.000","docNo":"SI-000008"},)"
@@ -574,7 +571,6 @@ TEST_F(NumberedChangeTest, AFailedCommitKeepsNeitherNumbersNorCounters) {
     {
         BooksChange change(books);
         change.list(keys::sales).rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
-        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
         change.useSerial(keys::invoiceSerial, 5);
         change.validateWith([](const LocalDb::ListsByKey&, const LocalDb::ListsByKey&) { throw StateError("refused"); },
                             {QStringLiteral("kavlo_sales")});
@@ -589,7 +585,6 @@ TEST_F(NumberedChangeTest, AFailedCommitKeepsNeitherNumbersNorCounters) {
     // Numbers are given at the commit: a counter raised while the change was open (a pull) counts.
     BooksChange change(books);
     change.list(keys::sales).rows.push_back(parseJson(R"({"id":"b","date":"2024-03-02T10:00:00.000"})"));
-    change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
     store(keys::docCounters, R"({"SI":9})");
     change.commit();
     EXPECT_EQ(books.list(keys::sales).list()[0]["docNo"], "SI-000010");
@@ -607,7 +602,6 @@ protected:
         Json row = {{"id", id}, {"date", date}};
         if (docNo) row["docNo"] = docNo;
         sales.rows.insert(0, std::move(row));
-        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
         change.commit();
         return numberOf(id);
     }
@@ -632,7 +626,6 @@ TEST_F(RememberedNumbersTest, SavesInARowNumberPastNewAndEditedRows) {
         for (std::size_t i = 0; i < sales.size(); ++i)
             if (json::text(std::as_const(sales)[i], "id") == QLatin1String("b")) sales[i]["docNo"] = "si 40";
         sales.rows.push_back(parseJson(R"({"id":"e","date":"2024-02-03T10:00:00.000"})"));
-        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
         change.commit();
     }
     EXPECT_EQ(numberOf("e"), "SI-000041");
@@ -673,7 +666,6 @@ TEST_F(RememberedNumbersTest, AHigherNumberMergedInBySaveCountsAtTheNextSave) {
         RecordList other = db().loadList(keys::sales.name());
         other.rows.push_back(parseJson(R"({"id":"w","docNo":"SI-000060","date":"2024-01-09T10:00:00.000"})"));
         db().saveList(keys::sales.name(), other);
-        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
         change.commit();
         ASSERT_TRUE(sales.mergedOnLastSave());
     }

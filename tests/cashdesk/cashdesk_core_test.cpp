@@ -179,6 +179,41 @@ TEST_F(CashDeskTest, CreditSalesLinkTheUnpaidPartToTheCustomer) {
     EXPECT_EQ(stored(bk::sales)[0]["customerId"], customers[1]["id"]);
 }
 
+// The cash desk's sale is the books' sale form of the cash desk (books/sale_record_format.h): its
+// keys in its own order, no invoice serial and no copy of the shop information; the number is
+// given by the write. Written through the one change with stock, it also stores a count another
+// screen queued before it.
+TEST_F(CashDeskTest, ASaleIsStoredInTheCashDesksFormWithTheMovesQueuedBeforeIt) {
+    products(R"([{"name":"Tea","quantity":100,"sold":0}])");
+    // A known customer: linked in the sale's own order (one the debt link makes is linked after).
+    put(bk::customers, R"([{"id":"c1","name":"Omar","balance":0,"transactions":[],"docNo":"C-000001"}])");
+    context.books->list(bk::customers).reload();
+    stock.ledger.record(Json{{"name", "Tea"}, {"quantity", 100}, {"sold", 0}}, 2, kavlo::stock::StockMoveType::adjust);
+    cd::SaleRequest credit = sale({line("Tea", 2, 10)}, cd::SellerPayStatus::partial, "Omar");
+    credit.paid = 5;
+    credit.payMethod = cd::SellerPayMethod::card;
+    credit.paymentMethod = QStringLiteral("bankily");
+    credit.note = QStringLiteral(" by the door ");
+    ASSERT_TRUE(record(credit));
+    const Json s = stored(bk::sales).at(0);
+    std::vector<std::string> keys;
+    for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "items", "total", "date", "invoiceName", "paymentStatus", "paidAmount",
+                                              "customerName", "customerPhone", "customerId", "debtDueDate", "seller",
+                                              "sellerId", "payMethod", "paymentMethod", "note", "docNo"}));
+    EXPECT_EQ(s["seller"], "Sara");
+    EXPECT_EQ(s["payMethod"], "card");
+    EXPECT_EQ(s["paymentMethod"], "bankily");
+    EXPECT_EQ(s["note"], "by the door");
+
+    EXPECT_TRUE(stock.ledger.pending().empty());
+    const std::vector<Json> moves = stored(bk::stockMoves);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0]["type"], "adjust");
+    EXPECT_EQ(moves[0]["docNo"], "IA-000001");
+    EXPECT_EQ(moves[1]["type"], "sale");
+}
+
 TEST_F(CashDeskTest, BadInputIsRefusedAndWritesNothing) {
     products(R"([{"name":"Tea","quantity":5,"sold":0}])");
     put(bk::suppliers, R"([{"name":"Omar"}])");

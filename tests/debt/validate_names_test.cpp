@@ -4,6 +4,7 @@
 #include "../services/store_fixture.h"
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/party_names.h"
 #include "books/storage_keys.h"
 #include "debt/core/unified_debt.h"
 #include "store/store_error.h"
@@ -14,7 +15,7 @@
 
 using kavlo::books::Books;
 using kavlo::books::BooksChange;
-using kavlo::debt::UnifiedDebt;
+using kavlo::books::PartyNames;
 namespace keys = kavlo::books::keys;
 using kavlo_test::parseJson;
 
@@ -39,8 +40,8 @@ protected:
                 db().saveListsAtomically({{keys::customers.name(), &customers},
                                           {keys::suppliers.name(), &suppliers},
                                           {keys::sales.name(), &sales}},
-                                         &UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                                         UnifiedDebt::nameFields());
+                                         &PartyNames::validate, {keys::customers.name(), keys::suppliers.name()},
+                                         PartyNames::fields());
                 return true;
             } catch (const StateError& e) {
                 EXPECT_STREQ(e.what(), "Account name already in use");
@@ -52,7 +53,7 @@ protected:
         for (const Json& c : Json::parse(newCustomers)) change.list(keys::customers).rows.push_back(c);
         for (const Json& s : Json::parse(newSuppliers)) change.list(keys::suppliers).rows.push_back(s);
         change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s9","total":10})"));
-        change.validateWith(&UnifiedDebt::validateNewNames,
+        change.validateWith(&PartyNames::validate,
                             {QString::fromLatin1(keys::customers.key), QString::fromLatin1(keys::suppliers.key)});
         try {
             change.commit();
@@ -72,13 +73,13 @@ protected:
                 RecordList suppliers = db().loadList(keys::suppliers.name());
                 edit(customers.rows);
                 db().saveListsAtomically({{keys::customers.name(), &customers}, {keys::suppliers.name(), &suppliers}},
-                                         &UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                                         UnifiedDebt::nameFields());
+                                         &PartyNames::validate, {keys::customers.name(), keys::suppliers.name()},
+                                         PartyNames::fields());
                 return true;
             }
             BooksChange change(books);
             edit(change.list(keys::customers).rows);
-            change.validateWith(&UnifiedDebt::validateNewNames,
+            change.validateWith(&PartyNames::validate,
                                 {QString::fromLatin1(keys::customers.key), QString::fromLatin1(keys::suppliers.key)});
             change.commit();
             return true;
@@ -145,7 +146,7 @@ TEST_F(ValidateNamesTest, ARowAnotherDeviceStoredMeanwhileCounts) {
     store(keys::sales, "[]");
     BooksChange change(books);
     change.list(keys::customers).rows.push_back(parseJson(R"({"id":"c2","name":"Zed"})"));
-    change.validateWith(&UnifiedDebt::validateNewNames,
+    change.validateWith(&PartyNames::validate,
                         {QString::fromLatin1(keys::customers.key), QString::fromLatin1(keys::suppliers.key)});
     // Another writer adds a supplier Zed before the commit: the merged lists are judged.
     store(keys::suppliers, R"([{"id":"u5","name":"zed"}])");

@@ -216,6 +216,27 @@ TEST_F(ImportEngineTest, DocumentsGroupLinkAndAreImportedOnce) {
     EXPECT_EQ(json::dump(rows(bk::importBatches).at(0)["counts"]), "{}");
 }
 
+// An imported sale is the books' sale form of the import (books/sale_record_format.h): its keys in
+// their order, the customer linked last, neither a due date nor a payment box; the number is given
+// by the write, as for every sale.
+TEST_F(ImportEngineTest, AnImportedSaleIsStoredInTheImportsForm) {
+    const SheetPlan sales = plan(ImportKind::sales, {{"Invoice", "Customer", "Total", "Paid", "Payment method"}, {"A1", "Nadia", "100", "40", "bank"}});
+    run({sales});
+    const Json sale = rows(bk::sales).at(0);
+    std::vector<std::string> keys;
+    for (auto it = sale.begin(); it != sale.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "items", "total", "date", "importBatch", "importKind", "importRef",
+                                              "importMethod", "invoiceName", "customerName", "customerPhone",
+                                              "paymentStatus", "paidAmount", "customerId", "docNo"}));
+    EXPECT_EQ(sale["importRef"], "A1");
+    EXPECT_EQ(sale["importMethod"], "bank");
+    EXPECT_EQ(sale["paymentStatus"], "partial");
+    const std::vector<Json> customers = rows(bk::customers);
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_EQ(json::text(sale, "customerId"), json::text(customers[0], "id")) << json::dump(sale) << json::dump(customers[0]);
+    EXPECT_EQ(sale["docNo"], "SI-000001");
+}
+
 TEST_F(ImportEngineTest, AFailedWriteStoresNothing) {
     store(bk::inventory, R"([{"name":"Tea","quantity":1,"sold":0}])");
     const SheetPlan products = plan(ImportKind::products, {{"Name", "Price", "Quantity"}, {"Tea", "5", "4"}, {"Coffee", "9", "2"}});

@@ -154,13 +154,18 @@ TEST(ReportFiguresTest, ViewComputesOncePerVersionAndPeriod) {
 
 class RepairTest : public kavlo_test::PartiesTest {};
 
+// The repair saves the sales as every save of them does: a sale stored without a number (s3, as an
+// older version left it) is numbered by the same write, and keeps its number through the undo.
 TEST_F(RepairTest, RepairKeepsTheOldCostAndTheUndoPutsEveryLineBack) {
     const std::string text = R"([
         {"id":"s1","date":"2024-03-01","items":[{"name":"Rice","qty":1,"price":20},{"name":"Rice","qty":1,"price":20,"cost":0},
                                                  {"name":"Rice","qty":1,"price":20,"cost":0,"tracked":false},
-                                                 {"name":"Free","qty":1,"price":5,"cost":0},{"name":"Rice","qty":1,"price":20,"cost":9}]},
-        {"id":"s2","status":"trashed","date":"2020-01-01","items":[{"name":"Rice","qty":1,"price":20,"cost":0}]},
+                                                 {"name":"Free","qty":1,"price":5,"cost":0},{"name":"Rice","qty":1,"price":20,"cost":9}],
+         "docNo":"SI-000002"},
+        {"id":"s2","status":"trashed","date":"2020-01-01","items":[{"name":"Rice","qty":1,"price":20,"cost":0}],"docNo":"SI-000001"},
         {"id":"s3","date":"2024-03-01","items":[{"name":"Tea","qty":1,"price":20}]}])";
+    std::vector<Json> numbered = kavlo_test::rowsOf(text);
+    numbered[2]["docNo"] = "SI-000003";
     store(keys::sales, text);
     const std::vector<Json> products = kavlo_test::rowsOf(R"([{"name":"Rice","buyPrice":10},{"name":"Free","buyPrice":0},{"name":"Rice","buyPrice":12}])");
     EXPECT_EQ(zeroCostCount(current(keys::sales), products), 3u);
@@ -173,13 +178,13 @@ TEST_F(RepairTest, RepairKeepsTheOldCostAndTheUndoPutsEveryLineBack) {
     EXPECT_FALSE(after[0]["items"][2].contains("costWas"));
     EXPECT_FALSE(after[0]["items"][3].contains("costWas"));
     EXPECT_EQ(after[1]["items"][0]["cost"], 12.0);
-    EXPECT_EQ(after[2], kavlo_test::rowsOf(text)[2]);
+    EXPECT_EQ(after[2], numbered[2]);
     // A second run finds nothing.
     EXPECT_EQ(*fixZeroCost(books, products), 0u);
     const auto undone = undoZeroCost(books);
     ASSERT_TRUE(undone);
     EXPECT_EQ(*undone, 3u);
-    EXPECT_EQ(stored(keys::sales), kavlo_test::rowsOf(text));
+    EXPECT_EQ(stored(keys::sales), numbered);
 }
 
 }  // namespace

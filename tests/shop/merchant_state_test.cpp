@@ -7,6 +7,7 @@
 #include "await.h"
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/party_names.h"
 #include "debt/core/unified_debt.h"
 #include "refused_writes.h"
 #include "shop/core/merchant_state.h"
@@ -100,7 +101,6 @@ TEST_F(MerchantStateTest, AChangeThroughTheBooksRedrawsAtOnceWithoutReadingAgain
     {
         kavlo::books::BooksChange change(*context.books);
         change.list(bk::expenses).rows.push_back(Json{{"id", "e1"}, {"amount", 4}, {"date", "2024-03-05T10:00:00.000"}});
-        change.number(bk::expenses, &DocSeriesRegistry::series(QStringLiteral("expense")));
         change.commit();
     }
     EXPECT_EQ(changes.count(), 1);
@@ -124,7 +124,7 @@ TEST_F(MerchantStateTest, ARefusedChangeGivesTheListsBackAsStored) {
     ASSERT_TRUE(load());
     kavlo::books::BooksChange change(*context.books);
     change.list(bk::customers).rows.push_back(Json{{"id", "c2"}, {"name", "ALI"}});
-    change.validateWith(&kavlo::debt::UnifiedDebt::validateNewNames, {bk::customers.name(), bk::suppliers.name()});
+    change.validateWith(&kavlo::books::PartyNames::validate, {bk::customers.name(), bk::suppliers.name()});
     EXPECT_THROW(change.commit(), StateError);
     EXPECT_EQ(s.customers().size(), 1u);  // what is stored came back
     EXPECT_EQ(stored("kavlo_customers"), R"([{"id":"c1","name":"Ali"}])");

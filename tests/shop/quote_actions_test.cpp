@@ -230,6 +230,36 @@ TEST_F(QuoteActionsTest, ACreditConversionLinksTheCustomerAndTheAnswerIsCheckedA
     EXPECT_EQ(customers[0]["balance"].get<double>(), 55);
 }
 
+// The converted sale is the books' sale form of the conversion (books/sale_record_format.h): its
+// keys in its own order, no seller stamp; the number is given by the write.
+TEST_F(QuoteActionsTest, AConvertedSaleIsStoredInTheConversionsForm) {
+    storeStock();
+    storeQuote();
+    // A known customer: linked in the sale's own order (one the debt link makes is linked after).
+    put(bk::customers, R"([{"id":"c1","name":"Atlas","balance":0,"transactions":[],"docNo":"C-000001"}])");
+    context.books->list(bk::customers).reload();
+    std::vector<Json> quotes = storedRows(bk::quotes);
+    quotes[0]["saleMode"] = "wholesale";
+    put(bk::quotes, RecordList::encodeRows(quotes));
+    ConversionAnswer debt;
+    debt.status = QStringLiteral("debt");
+    debt.name = QStringLiteral("Atlas");
+    debt.phone = QStringLiteral(" 22 ");
+    QuoteConversions conversions;
+    const auto r = kavlo_test::await(conversions.convert(ib(), RecordRef{0, "q1"}, debt, Json{{"name", "Dar"}}));
+    ASSERT_TRUE(r && r->ok());
+    const Json sale = storedRows(bk::sales).at(0);
+    std::vector<std::string> keys;
+    for (auto it = sale.begin(); it != sale.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "items", "total", "date", "shop", "invoiceName", "invoiceSerial",
+                                              "paymentStatus", "paidAmount", "paymentMethod", "customerName",
+                                              "customerPhone", "customerId", "fromQuoteId", "saleMode", "debtDueDate",
+                                              "docNo"}));
+    EXPECT_EQ(sale["shop"]["name"], "Dar");
+    EXPECT_EQ(sale["customerPhone"], "22");
+    EXPECT_EQ(sale["saleMode"], "wholesale");
+}
+
 }  // namespace
 
 namespace {

@@ -2,12 +2,12 @@
 // scratch that keeps only the keys of the kept-key table (stored numbers as texts or null read with
 // the format's defaults).
 
-#include "shop/core/sale_record.h"
+#include "books/sale_record_format.h"
 
 #include <gtest/gtest.h>
 
-using kavlo::shop::SaleFields;
-using kavlo::shop::SaleRecordFormat;
+using kavlo::books::SaleFields;
+using kavlo::books::SaleRecordFormat;
 
 namespace {
 

@@ -2,8 +2,7 @@
 
 #include "app_context.h"
 #include "books/books.h"
-#include "books/books_change.h"
-#include "books/doc_numbering.h"
+#include "books/sale_record_format.h"
 #include "books/list_repository.h"
 #include "books/map_repository.h"
 #include "books/storage_keys.h"
@@ -13,6 +12,7 @@
 #include "models/app_state.h"
 #include "payments/core/seller_returns.h"
 #include "stock/core/stock_batches.h"
+#include "stock/core/stock_change.h"
 #include "stock/core/stock_ledger.h"
 #include "stock/core/stock_services.h"
 #include "utils/log.h"
@@ -356,17 +356,12 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
         return kavlo::fail(SaleRefusal{Kind::writeFailed, {}});
     }
 
-    const std::size_t movesFrom = ledger_.pending().size();
-    bool changedLots = false;
     qint64 consuming = 0;  // the units of the line being taken from the lots
-    auto undoMemory = [&] {
-        const std::size_t count = ledger_.pending().size() - movesFrom;
-        if (count) ledger_.discard(movesFrom, count);
-        if (changedLots) lots_.readAgain("a refused sale");
-    };
 
+    // Whatever ends the change before its commit, or a commit that fails, leaves the lists, the lots
+    // and the move queue as stored (stock::StockChange).
     try {
-        books::BooksChange change(books_);
+        stock::StockChange change(books_, lots_, ledger_);
         RecordList& inventory = change.list(keys::inventory);
         const QStringList short_ = sellerSaleStockShortages(req.lines, inventory.rows, lots_);
         if (!short_.isEmpty()) return kavlo::fail(SaleRefusal{Kind::insufficientStock, short_});
@@ -394,7 +389,6 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
             Json& product = inventory.rows[*found];
             const qint64 q = wholeQty(line.qty);
             product["sold"] = json::number(product, "sold") + line.qty;
-            changedLots = true;
             consuming = q;
             Json taken = lots_.consume(line.key, q, json::number(product, "buyPrice"),
                                        json::boolean(product, "trackExpiry"));
@@ -403,12 +397,8 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
             ledger_.record(product, -q, stock::StockMoveType::sale, {}, req.sellerName);
         }
 
-        const double paidAmount = req.status == SellerPayStatus::paid ? total
-                                  : req.status == SellerPayStatus::debt ? 0.0
-                                                                        : req.paid;
-        Json record = Json::object();
-        record["id"] = json::str(newId(sales.rows));
-        Json items = Json::array();
+        books::SaleFields f;
+        f.id = newId(sales.rows);
         for (const SellerSaleLine& line : req.lines) {
             Json item = Json::object();
             item["name"] = json::str(line.name);
@@ -427,62 +417,42 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
                     item["cost"] = costs[line.key];
                 }
             }
-            items.push_back(std::move(item));
+            f.items.push_back(std::move(item));
         }
-        record["items"] = std::move(items);
-        record["total"] = total;
-        record["date"] = json::str(nowIso());
+        f.total = total;
+        f.now = nowIso();
         const QString name = req.customerName.trimmed();
         // "sale (" and the seller's name: the title every device reads as written.
-        record["invoiceName"] =
-            json::str(name.isEmpty() ? QStringLiteral("\u0628\u064A\u0639 (") + req.sellerName + QLatin1Char(')') : name);
-        record["paymentStatus"] = json::str(payStatusName(req.status));
-        record["paidAmount"] = paidAmount;
+        f.invoiceName = name.isEmpty() ? QStringLiteral("\u0628\u064A\u0639 (") + req.sellerName + QLatin1Char(')') : name;
+        f.paymentStatus = payStatusName(req.status);
+        f.paidAmount = req.status == SellerPayStatus::paid ? total : req.status == SellerPayStatus::debt ? 0.0 : req.paid;
         const Json* customer = matched ? &customers->rows[*matched] : nullptr;
-        record["customerName"] = json::str(customer ? json::text(*customer, "name") : name);
-        record["customerPhone"] = json::str(req.customerPhone.trimmed());
+        f.customerName = customer ? json::text(*customer, "name") : name;
+        f.customerPhone = req.customerPhone.trimmed();
         if (customer) {
             Json& c = customers->rows[*matched];
             if (json::text(c, "id").isEmpty()) c["id"] = json::str(newId(customers->rows));
-            record["customerId"] = c["id"];
+            f.customerId = json::text(c, "id");
         }
-        if (credit) record["debtDueDate"] = json::str(debt::UnifiedDebt::dueFor(customer, clock_));
-        record["seller"] = json::str(req.sellerName);
-        record["sellerId"] = json::str(req.sellerId);
-        record["payMethod"] = req.payMethod == SellerPayMethod::card ? "card" : "cash";
-        record["paymentMethod"] = json::str(req.paymentMethod);
-        record["note"] = json::str(req.note.trimmed());
-        sales.rows.insert(0, std::move(record));
+        if (credit) f.debtDueDate = debt::UnifiedDebt::dueFor(customer, clock_);
+        f.sellerStamp = Json{{"seller", json::str(req.sellerName)}, {"sellerId", json::str(req.sellerId)}};
+        f.payMethod = req.payMethod == SellerPayMethod::card ? QStringLiteral("card") : QStringLiteral("cash");
+        f.paymentMethod = req.paymentMethod;
+        f.note = req.note.trimmed();
+        sales.rows.insert(0, books::SaleRecordFormat::newSale(f, books::SaleWriter::cashDesk));
+        if (credit) debt::linkNewInvoiceCustomerDebt(customers->rows, sales.rows[0], req.languageCode, clock_);
 
-        if (credit) {
-            Json& placed = sales.rows[0];
-            debt::linkNewInvoiceCustomerDebt(customers->rows, placed, req.languageCode, clock_);
-            change.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
-            change.validateWith(&debt::UnifiedDebt::validateNewNames,
-                                {keys::customers.name(), keys::suppliers.name()}, debt::UnifiedDebt::nameFields());
-        }
-        change.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
-        change.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
-
-        // The moves and the lots go in the sale's own transaction.
-        const std::vector<Json> moves(ledger_.pending().begin() + std::ptrdiff_t(movesFrom), ledger_.pending().end());
-        if (!moves.empty()) stock::StockLedger::appendTo(change.list(keys::stockMoves).rows, moves);
-        lots_.joinChange(change);
+        // The products, the sale, the customers, the lots and the moves in one transaction.
         change.commit();
-        // Stored with the sale: not queued for another flush.
-        if (!moves.empty()) ledger_.discard(movesFrom, moves.size());
         return kavlo::success;
     } catch (const stock::ExpiryStockException& e) {
-        undoMemory();
         const auto& s = e.shortage();
         return kavlo::fail(SaleRefusal{Kind::insufficientStock,
                                        {s.name + QStringLiteral(" (expiry: ") + numberText(s.sellable) +
                                         QLatin1Char('/') + numberText(consuming) + QLatin1Char(')')}});
     } catch (const debt::CreditPartyConflict&) {
-        undoMemory();
         return kavlo::fail(SaleRefusal{Kind::creditConflict, {}});
     } catch (const std::exception& e) {
-        undoMemory();
         qCWarning(kavloStore).noquote() << "a cash-desk sale was not written:" << e.what();
         return kavlo::fail(SaleRefusal{books::writeErrorOf(e) == books::WriteError::refused ? Kind::refusedByData
                                                                                               : Kind::writeFailed,
@@ -519,16 +489,8 @@ kavlo::Result<void, ReturnRefusal> MerchantSellerDataSource::recordReturnLoaded(
         qCWarning(kavloStore).noquote() << "the lots could not be read for a return:" << e.what();
         return kavlo::fail(ReturnRefusal{Kind::writeFailed, {}});
     }
-    const std::size_t movesFrom = ledger_.pending().size();
-    bool changedLots = false;
-    auto undoMemory = [&] {
-        const std::size_t count = ledger_.pending().size() - movesFrom;
-        if (count) ledger_.discard(movesFrom, count);
-        if (changedLots) lots_.readAgain("a refused return");
-    };
-
     try {
-        books::BooksChange change(books_);
+        stock::StockChange change(books_, lots_, ledger_);
         const std::vector<Json>& sales = books_.list(keys::sales).list().rows;
         RecordList& returns = change.list(keys::sellerReturns);
         const Json* sale = nullptr;
@@ -573,7 +535,6 @@ kavlo::Result<void, ReturnRefusal> MerchantSellerDataSource::recordReturnLoaded(
                         allocs = l && l->is_array() ? l : nullptr;
                         break;
                     }
-            changedLots = true;
             lots_.restoreAlloc(line.key, allocs, q);
             ledger_.record(product, q, stock::StockMoveType::saleRevert, {}, req.note);
         }
@@ -602,22 +563,15 @@ kavlo::Result<void, ReturnRefusal> MerchantSellerDataSource::recordReturnLoaded(
         RecordList& customers = change.list(keys::customers);
         payments::SellerReturns::stampNewReturn(record, returns.rows, sales, customers.rows);
         returns.rows.insert(0, std::move(record));
-        change.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
-        change.number(keys::sellerReturns, &DocSeriesRegistry::series(QStringLiteral("sales_return")));
 
         std::vector<Json> credited = customers.rows.view();
         std::vector<std::size_t> changed;
         if (payments::SellerReturns::applyCustomerCredits(returns.rows, sales, credited, &changed))
             for (std::size_t i : changed) customers.rows[i] = credited[i];
 
-        const std::vector<Json> moves(ledger_.pending().begin() + std::ptrdiff_t(movesFrom), ledger_.pending().end());
-        if (!moves.empty()) stock::StockLedger::appendTo(change.list(keys::stockMoves).rows, moves);
-        lots_.joinChange(change);
         change.commit();
-        if (!moves.empty()) ledger_.discard(movesFrom, moves.size());
         return kavlo::success;
     } catch (const std::exception& e) {
-        undoMemory();
         qCWarning(kavloStore).noquote() << "a cash-desk return was not written:" << e.what();
         return kavlo::fail(ReturnRefusal{books::writeErrorOf(e) == books::WriteError::refused ? Kind::refusedByData
                                                                                                 : Kind::writeFailed,

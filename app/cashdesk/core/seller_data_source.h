@@ -4,10 +4,10 @@
 // desk's screens never read a list of the books themselves.
 //
 // Every operation reads the lists as stored now (through the books' repositories), so a cashier
-// sees what the last pull or save left. A sale or a return is one BooksChange: the sale (or the
-// return), the products, the lots, the stock moves and the customers are written in one
+// sees what the last pull or save left. A sale or a return is one stock::StockChange: the sale (or
+// the return), the products, the lots, the stock moves and the customers are written in one
 // transaction of the main database, or nothing is, and then the shared lot store and the move
-// queue are as they were before the call.
+// queue are as they were before the call. The sale's stored form is the books' (SaleWriter::cashDesk).
 
 #include "cashdesk/core/seller_types.h"
 #include "utils/result.h"

@@ -2,7 +2,6 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
-#include "books/doc_numbering.h"
 #include "books/storage_keys.h"
 #include "books/write_error.h"
 #include "debt/core/debt_book_view.h"
@@ -45,24 +44,10 @@ const Json* storedAccount(const std::vector<Json>& stored, const Json& account) 
     return nullptr;
 }
 
-void numberParties(books::BooksChange& change, bool isSupplier) {
-    change.number(partiesKey(isSupplier),
-                  &DocSeriesRegistry::series(isSupplier ? QStringLiteral("supplier") : QStringLiteral("customer")));
-}
-
-void checkNames(books::BooksChange& change, books::ListValidator extra = {}) {
-    std::vector<std::string> fields = UnifiedDebt::nameFields();
-    if (extra) {
-        fields.insert(fields.end(), {"docNo", "balance", "debt"});
-        change.validateWith(
-            [extra](const books::ListsByKey& stored, const books::ListsByKey& written) {
-                UnifiedDebt::validateNewNames(stored, written);
-                extra(stored, written);
-            },
-            {keys::customers.name(), keys::suppliers.name()}, fields);
-        return;
-    }
-    change.validateWith(&UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()}, fields);
+// The account names are checked by every change of the parties (books/party_names.h); a payment
+// checks besides that the account as stored still carries the balance it was paid against.
+void checkStored(books::BooksChange& change, books::ListValidator check) {
+    change.validateWith(std::move(check), {keys::customers.name(), keys::suppliers.name()}, {"docNo", "balance", "debt"});
 }
 
 }  // namespace
@@ -80,7 +65,6 @@ Result<void, DebtWriteError> editDueTerm(books::Books& books, bool isSupplier, b
     }
     list.rows[static_cast<std::size_t>(at)][field] = to.toStdString();
     try {
-        checkNames(change);
         change.commit();
     } catch (const std::exception& e) {
         qCWarning(kavloStore) << "due term not saved:" << e.what();
@@ -127,7 +111,7 @@ Result<DebtPaymentDone, DebtPaymentError> recordDebtPayment(books::Books& books,
     const QString storedKey = partiesKey(supplier).name();
     try {
         // Inside the transaction: the account as stored now must still carry the balance paid against.
-        checkNames(change, [seen, seenBalance, storedKey](const books::ListsByKey& stored, const books::ListsByKey&) {
+        checkStored(change, [seen, seenBalance, storedKey](const books::ListsByKey& stored, const books::ListsByKey&) {
             const auto list = stored.find(storedKey);
             const Json* account = list == stored.end() ? nullptr : storedAccount(list->second, seen);
             if (account && std::abs(UnifiedDebt::balance(*account) - seenBalance) > UnifiedDebt::kRecordTolerance)
@@ -177,7 +161,6 @@ Result<OpenedAccount, OpenAccountError> openDebtAccount(books::Books& books, con
     Json created = ownCopy.back();
     created["debtTerm"] = account.term.toStdString();
     own.rows.push_back(created);
-    numberParties(change, supplier);
     if (existing && *existing != before) {
         RecordList& other = change.list(partiesKey(!supplier));
         const long at = indexOfKey(other.rows.view(), account.existingKey);
@@ -186,10 +169,8 @@ Result<OpenedAccount, OpenAccountError> openDebtAccount(books::Books& books, con
             return fail(OpenAccountError::refused);
         }
         other.rows[static_cast<std::size_t>(at)] = *existing;
-        numberParties(change, !supplier);
     }
     try {
-        checkNames(change);
         change.commit();
     } catch (const std::exception& e) {
         qCWarning(kavloStore) << "debt account not saved:" << e.what();

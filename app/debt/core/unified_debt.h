@@ -2,11 +2,11 @@
 // The shop's receivables and payables, computed from its own lists: customers with their credit
 // sales, suppliers with their credit purchases. Which documents are open for whom and for how much
 // (with earlier account payments counted oldest first against them), balances and due dates, the
-// matching key of a person's name, the check that a save leaves no ambiguous account name, and the
-// recording of a payment spread over a party's open documents.
+// matching key of a person's name, and the recording of a payment spread over a party's open
+// documents.
 //
-// Everything reads and changes the caller's record maps in place; the caller saves the lists (the
-// atomic debt save, which runs validateNewNames inside its transaction).
+// Everything reads and changes the caller's record maps in place; the caller saves the lists (a
+// change of the books, which checks the account names inside its transaction: books/party_names.h).
 
 #include "books/list_validator.h"
 #include "utils/json_util.h"
@@ -67,8 +67,8 @@ public:
     static constexpr double kRecordTolerance = 1e-6;
     static constexpr double kPassTolerance = 1e-5;
 
-    // Arabic marks, tatweel and direction or zero-width marks removed, alef forms made one,
-    // trimmed, blanks collapsed, lower case. Empty for a name of blanks and marks.
+    // The books' name key (books::PartyNames::key): Arabic marks, tatweel and direction or
+    // zero-width marks removed, alef forms made one, trimmed, blanks collapsed, lower case.
     static QString nameKey(const QString& name);
     // The active parties whose name has the same key, in list order; none for an empty key.
     static std::vector<std::size_t> matchIndexes(const QString& name, const std::vector<Json>& parties);
@@ -117,12 +117,6 @@ public:
     // ASCII, blanks, brackets, dots and hyphens dropped), or none.
     static std::optional<QString> dialNumber(const QString& phone);
 
-    // The validator of the atomic save of "kavlo_customers" and "kavlo_suppliers": throws
-    // StateError("Account name already in use") when the save creates or enlarges an ambiguous
-    // name group.
-    // The only members of a party validateNewNames reads (the store parses no more of each row).
-    static const std::vector<std::string>& nameFields();
-    static void validateNewNames(const books::ListsByKey& stored, const books::ListsByKey& written);
 };
 
 // The last entries of each side for one holder of the books' lists (the shop's state owns one): a

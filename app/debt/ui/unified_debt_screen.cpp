@@ -1,6 +1,6 @@
 #include "debt/ui/unified_debt_screen.h"
 
-#include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "widgets/debt_term_field.h"
 #include "debt/ui/open_debt_account_dialog.h"
 #include "l10n/kavlo_localizations.h"
@@ -488,8 +488,9 @@ QWidget* UnifiedDebtScreen::bookSearch() {
     RecordSearchBar::Options o;
     o.language = in_.lang;
     o.initialText = query_;
-    o.series = &DocSeriesRegistry::series(showAccounts_ ? (isSupplier_ ? QStringLiteral("supplier") : QStringLiteral("customer"))
-                                                        : (isSupplier_ ? QStringLiteral("purchase_invoice") : QStringLiteral("sales_invoice")));
+    namespace keys = books::keys;
+    o.series = books::seriesOf(showAccounts_ ? (isSupplier_ ? keys::suppliers : keys::customers)
+                                             : (isSupplier_ ? keys::purchases : keys::sales));
     o.onChanged = [this](const QString& text) { setQuery(text); };
     auto* bar = new RecordSearchBar(o);
     bar->setObjectName(QStringLiteral("search-%1-%2").arg(isSupplier_ ? "supplier" : "customer", showAccounts_ ? "accounts" : "invoices"));

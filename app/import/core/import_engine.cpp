@@ -3,11 +3,10 @@
 #include "books/books.h"
 #include "books/prepared_change.h"
 #include "books/write_error.h"
-#include "books/doc_numbering.h"
 #include "books/storage_keys.h"
-#include "debt/core/unified_debt.h"
 #include "models/audit.h"
 #include "stock/core/stock_batches.h"
+#include "stock/core/stock_change.h"
 #include "stock/core/stock_ledger.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -108,22 +107,6 @@ struct ShopLists {
     }
 };
 
-// The numbers of a run, given on the worker over its lists: the commit stores the rows numbered
-// as they are and raises the stored counters to the ones given, unless a counter of a series the
-// run numbered moved since the lists were read (another document got a number meanwhile: the run
-// starts again).
-struct PreparedNumbers {
-    Json seen = Json::object();    // the counters as stored when the lists were read
-    Json raised = Json::object();  // raised past every number of the lists and every number given
-    QStringList prefixes;          // the series that gave numbers
-};
-
-// Thrown inside the commit's transaction when a counter the run relies on moved.
-class NumbersMoved : public std::runtime_error {
-public:
-    NumbersMoved() : std::runtime_error("a document counter moved while the import ran") {}
-};
-
 // Reads the lists afresh on workers; false when one of them was written meanwhile (what was read
 // may be older than what is stored).
 QCoro::Task<bool> readLists(books::Books& books, ShopLists& into, const ListWatch& watch) {
@@ -143,57 +126,18 @@ QCoro::Task<bool> readLists(books::Books& books, ShopLists& into, const ListWatc
 struct WorkedRun {
     std::shared_ptr<ShopLists> lists;
     std::unique_ptr<ImportRun> run;
-    PreparedNumbers numbers;
 };
 
-// On the worker, after a real run: its rows into its lists, the rows without a number numbered
-// as the commit would number them (new rows after the stored ones, stored rows still without a
-// number too), and the batch record first in the history.
-void prepareLists(WorkedRun& worked, const std::optional<std::string>& countersText, const QString& fileName) {
+// On the worker, after a real run: its rows into its lists and the batch record first in the
+// history. The change numbers the rows without a number when it is written.
+void prepareLists(WorkedRun& worked, const QString& fileName) {
     ImportRun& run = *worked.run;
     ShopLists& lists = *worked.lists;
-    PreparedNumbers& numbers = worked.numbers;
-    const std::tuple<RunList*, RecordList*, const char*> of[] = {
-        {&run.inventory, &lists.inventory, "product"},      {&run.customers, &lists.customers, "customer"},
-        {&run.suppliers, &lists.suppliers, "supplier"},     {&run.sales, &lists.sales, "sales_invoice"},
-        {&run.purchases, &lists.purchases, "purchase_invoice"}, {&run.expenses, &lists.expenses, "expense"}};
-    numbers.seen = DocNumbering::countersOf(countersText);
-    Json counters = numbers.seen;
-    for (const auto& [from, list, key] : of) {
-        applyEdits(*list, {&from->changedRows(), nullptr, &from->addedRows()});
-        const DocSeries* series = &DocSeriesRegistry::series(QString::fromLatin1(key));
-        if (DocNumbering::stampWith(list->rows, series, {}, counters) > 0) numbers.prefixes << series->prefix;
-    }
-    numbers.raised = std::move(counters);
+    const std::pair<RunList*, RecordList*> of[] = {{&run.inventory, &lists.inventory}, {&run.customers, &lists.customers},
+                                                   {&run.suppliers, &lists.suppliers}, {&run.sales, &lists.sales},
+                                                   {&run.purchases, &lists.purchases}, {&run.expenses, &lists.expenses}};
+    for (const auto& [from, list] : of) applyEdits(*list, {&from->changedRows(), nullptr, &from->addedRows()});
     lists.batches.rows.insert(std::size_t{0}, run.batchRecord(fileName));
-}
-
-// The counters' text the commit stores: the stored counters raised to the run's, refused when a
-// counter of a series the run numbered is past the one the run started from.
-std::optional<std::string> preparedCounters(const PreparedNumbers& numbers, const std::optional<std::string>& stored) {
-    const Json now = DocNumbering::countersOf(stored);
-    for (const QString& prefix : numbers.prefixes) {
-        const std::string key = prefix.toStdString();
-        const qint64 was = numbers.seen.contains(key) ? numbers.seen[key].get<qint64>() : 0;
-        if (now.contains(key) && now[key].get<qint64>() > was) throw NumbersMoved();
-    }
-    return DocNumbering::raisedCountersText(stored, numbers.raised);
-}
-
-// The stock moves of a change written without the ledger's own step: the moves after the stored
-// ones (the log keeps its last rows) and the adjustments numbered against the run's counters, as
-// the ledger's store() numbers them in a BooksChange.
-void appendMoves(RecordList& log, const std::vector<Json>& moves, PreparedNumbers& numbers) {
-    stock::StockLedger::appendTo(log.rows, moves);
-    const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
-    if (!adjustments) return;
-    if (DocNumbering::stampWith(log.rows, nullptr,
-                                [adjustments](const Json& row) -> const DocSeries* {
-                                    return json::text(row, "type") == QLatin1String("adjust") ? adjustments : nullptr;
-                                },
-                                numbers.raised) > 0 &&
-        !numbers.prefixes.contains(adjustments->prefix))
-        numbers.prefixes << adjustments->prefix;
 }
 
 // Lets go of lists read for a run on a worker: the task holds them alone, so the last holder is
@@ -205,77 +149,49 @@ void freeOnWorker(std::shared_ptr<T> held) {
     QThreadPool::globalInstance()->start([box] { delete box; });
 }
 
-// The stock a change writes beside its lists, made on a worker: the moves the ledger had queued
-// (taken from it, given back when the change is not written) and the change's own moves after them
-// in the moves log, numbered; and the lots brought to their targets in a working copy of the lot
-// store, when the change brings lots to a target or takes products' lots away. The window's lot
-// store is not touched: it takes the lots back once they are written (StockBatchStore::takeWritten).
-struct StockWork {
-    std::vector<Json> others;
-    std::optional<RecordList> log;
-    std::unique_ptr<stock::StockBatchStore> lots;
-    PreparedNumbers numbers;
-    std::exception_ptr error;  // what the worker threw
-};
-
-QCoro::Task<StockWork> prepareStock(ImportServices& services, std::shared_ptr<const std::vector<StockEffect>> effects,
-                                    QStringList lotsRemoved, QString ref, PreparedNumbers numbers) {
-    auto work = std::make_shared<StockWork>();
-    work->numbers = std::move(numbers);
+// The stock a change writes beside its lists (stock::PreparedStock), made on a worker: the moves the
+// ledger had queued and the change's own moves after them in the moves log; and the lots brought to
+// their targets in a working copy of the lot store, when the change brings lots to a target or
+// takes products' lots away. Throws what the reading or the worker throws.
+QCoro::Task<> prepareStock(ImportServices& services, stock::PreparedStock& stock,
+                           std::shared_ptr<const std::vector<StockEffect>> effects, QStringList lotsRemoved, QString ref) {
     const bool withLots = !lotsRemoved.isEmpty() || movesLots(*effects);
-    const bool withMoves = recordsMoves(*effects) || !services.ledger.pending().empty();
-    if (withMoves) {
-        auto reading = services.books.readAsync(keys::stockMoves);
-        work->log = co_await reading;
-    }
-    if (withLots) {
-        auto reading = services.books.readAsync(keys::stockBatches);
-        RecordList lots = co_await reading;
-        work->lots = services.lots.workingCopy(std::move(lots), services.books.now(), int(effects->size()));
-    }
-    if (!withMoves && !withLots) co_return std::move(*work);
-    // Taken with nothing left to wait for but the worker, and only with the log to write them in:
-    // moves queued from here on wait for the ledger's own flush.
+    auto reading = stock.read(recordsMoves(*effects), withLots, int(effects->size()));
+    co_await reading;
+    RecordList* log = stock.log();
+    stock::StockBatchStore* lots = stock.lots();
+    if (!log && !lots) co_return;
     const stock::StockLedger::Stamp stamp = services.ledger.stamp();
-    if (work->log) work->others = services.ledger.takeQueued();
-    auto working = offthread::run([work, effects, lotsRemoved, ref, stamp]() -> bool {
+    std::vector<Json> queued = stock.queued();
+    struct Failure {
+        std::exception_ptr error;
+    };
+    auto working = offthread::run([log, lots, queued = std::move(queued), effects, lotsRemoved, ref, stamp]() mutable -> Failure {
         try {
-            if (stock::StockBatchStore* lots = work->lots.get()) {
+            if (lots) {
                 lots->index();
                 lots->removeItems(lotsRemoved);
                 for (const StockEffect& e : *effects)
                     if (e.target) lots->reconcileItem(json::text(e.product, "name"), *e.target, e.cost);
             }
-            if (work->log) {
-                std::vector<Json> moves = work->others;
+            if (log) {
+                std::vector<Json> moves = std::move(queued);
                 moves.reserve(moves.size() + effects->size());
                 for (const StockEffect& e : *effects)
                     if (auto move = stock::StockLedger::moveOf(e.product, e.delta, e.create ? stock::StockMoveType::create : stock::StockMoveType::adjust,
                                                               stamp, {}, ref))
                         moves.push_back(std::move(*move));
-                appendMoves(*work->log, moves, work->numbers);
+                stock::StockLedger::appendTo(log->rows, moves);
             }
         } catch (...) {
-            work->error = std::current_exception();
+            return {std::current_exception()};
         }
-        return true;
+        return {};
     });
-    co_await working;
+    const Failure failed = co_await working;
     freeOnWorker(std::move(effects));
-    co_return std::move(*work);
+    if (failed.error) std::rethrow_exception(failed.error);
 }
-
-// The stock into the change: the moves log, and the lots, which the window's lot store takes back
-// once written.
-void addStock(books::PreparedChange& change, StockWork& work, stock::StockBatchStore& home) {
-    if (work.log) {
-        change.add(keys::stockMoves, std::move(*work.log));
-        work.log.reset();
-    }
-    if (stock::StockBatchStore* copy = work.lots.get())
-        change.add(keys::stockBatches, copy->handOver(), [&home, copy](RecordList& written) { return home.takeWritten(written, *copy); });
-}
-
 
 // Frees a run and its lists on a worker: 100,000 sales take the window a few hundred
 // milliseconds to free.
@@ -305,7 +221,6 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
         const timetext::Instant start = clock.now();
         const QString batchId = QStringLiteral("IMP") + QString::number(start.msecs());
         ListWatch watch(services.books, shopKeys());
-        const std::optional<std::string> countersText = dryRun ? std::nullopt : services.books.text(keys::docCounters);
         auto lists = std::make_shared<ShopLists>();
         auto reading = readLists(services.books, *lists, watch);
         if (!co_await reading) {
@@ -320,13 +235,13 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
             progress->writing = false;
         }
         auto working = offthread::run([lists = std::move(lists), plans, texts, options, dryRun, batchId, runDate = start.toLocal(),
-                                       idClock, progress, countersText, fileName]() {
+                                       idClock, progress, fileName]() {
             WorkedRun worked{lists, std::make_unique<ImportRun>(lists->view(), texts, options, dryRun, batchId, runDate,
-                                                                [idClock] { return Audit::newId(idClock); }), {}};
+                                                                [idClock] { return Audit::newId(idClock); })};
             if (progress) worked.run->rowsDone = &progress->done;
             worked.run->run(plans);
             worked.run->rowsDone = nullptr;
-            if (!dryRun) prepareLists(worked, countersText, fileName);
+            if (!dryRun) prepareLists(worked, fileName);
             return worked;
         });
         WorkedRun worked = co_await working;
@@ -344,55 +259,40 @@ QCoro::Task<Result<ImportResult, ImportError>> ImportEngine::apply(ImportService
 
         // From here the screen says the import is being written (the stock, the lots, the commit).
         if (progress) progress->writing = true;
-        StockWork stock;
+        // The moves it takes from the queue go back unless the change is written.
+        stock::PreparedStock stock(services.books, services.lots, services.ledger);
         try {
-            auto preparing = prepareStock(services, std::make_shared<const std::vector<StockEffect>>(std::move(run.effects)), {}, texts.label,
-                                          worked.numbers);
-            stock = co_await preparing;
-            if (stock.error) std::rethrow_exception(stock.error);
+            auto preparing = prepareStock(services, stock, std::make_shared<const std::vector<StockEffect>>(std::move(run.effects)),
+                                          {}, texts.label);
+            co_await preparing;
         } catch (const std::exception& e) {
-            qCWarning(kavloStore).noquote() << "the import's stock moves were not numbered:" << e.what();
-            services.ledger.requeue(std::move(stock.others));
-            freeOnWorker(std::shared_ptr<stock::StockBatchStore>(std::move(stock.lots)));
+            qCWarning(kavloStore).noquote() << "the import's stock moves were not made:" << e.what();
             co_return fail(ImportError::storage);
         }
-        struct ReleaseStock {
-            StockWork& stock;
-            ~ReleaseStock() { freeOnWorker(std::shared_ptr<stock::StockBatchStore>(std::move(stock.lots))); }
-        } releaseStock{stock};
-        const auto giveBackMoves = [&] { services.ledger.requeue(std::move(stock.others)); };
-        if (watch.changed()) {
-            giveBackMoves();
-            continue;
-        }
+        if (watch.changed()) continue;
         ShopLists& written = *worked.lists;
         const std::pair<books::StorageKey, RecordList*> changed[] = {
             {keys::inventory, &written.inventory}, {keys::customers, &written.customers}, {keys::suppliers, &written.suppliers},
             {keys::sales, &written.sales},         {keys::purchases, &written.purchases}, {keys::expenses, &written.expenses},
             {keys::importBatches, &written.batches}};
         try {
+            // Numbered and checked for the account names by the change itself.
             books::PreparedChange change(services.books);
             for (const auto& [key, list] : changed) change.add(key, std::move(*list));
-            addStock(change, stock, services.lots);
-            change.putText(keys::docCounters, [numbers = stock.numbers](const std::optional<std::string>& stored) {
-                return preparedCounters(numbers, stored);
-            });
-            change.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                                debt::UnifiedDebt::nameFields());
+            stock.joinTo(change);
             auto committing = change.commit();
             co_await committing;
-        } catch (const NumbersMoved&) {
-            giveBackMoves();
+            stock.written();
+        } catch (const books::CountersMoved&) {
+            // Another document took a number meanwhile: the run starts again on the lists as they are.
             continue;
         } catch (const std::exception& e) {
             if (books::writeErrorOf(e) == books::WriteError::refused) {
                 // Another writer changed a record this import changes (or took a name it gives):
                 // nothing was written, and the run starts again on the lists as they are now.
-                giveBackMoves();
                 continue;
             }
             qCWarning(kavloStore).noquote() << "an import was not written:" << e.what();
-            giveBackMoves();
             co_return fail(ImportError::storage);
         }
         co_return run.result();
@@ -647,50 +547,28 @@ QCoro::Task<Result<UndoResult, ImportError>> ImportEngine::undo(ImportServices s
         if (!plan.found) co_return UndoResult{};
         if (watch.changed()) continue;
 
-        StockWork stock;
+        stock::PreparedStock stock(services.books, services.lots, services.ledger);
         try {
-            PreparedNumbers numbers;
-            numbers.seen = DocNumbering::countersOf(services.books.text(keys::docCounters));
-            numbers.raised = numbers.seen;
-            auto preparing = prepareStock(services, std::make_shared<const std::vector<StockEffect>>(std::move(plan.effects)),
-                                          plan.lotsRemoved, undoRef, std::move(numbers));
-            stock = co_await preparing;
-            if (stock.error) std::rethrow_exception(stock.error);
+            auto preparing = prepareStock(services, stock, std::make_shared<const std::vector<StockEffect>>(std::move(plan.effects)),
+                                          plan.lotsRemoved, undoRef);
+            co_await preparing;
         } catch (const std::exception& e) {
-            qCWarning(kavloStore).noquote() << "an undo's stock moves were not numbered:" << e.what();
-            services.ledger.requeue(std::move(stock.others));
-            freeOnWorker(std::shared_ptr<stock::StockBatchStore>(std::move(stock.lots)));
+            qCWarning(kavloStore).noquote() << "an undo's stock moves were not made:" << e.what();
             co_return fail(ImportError::storage);
         }
-        struct ReleaseStock {
-            StockWork& stock;
-            ~ReleaseStock() { freeOnWorker(std::shared_ptr<stock::StockBatchStore>(std::move(stock.lots))); }
-        } releaseStock{stock};
-        const auto giveBackMoves = [&] { services.ledger.requeue(std::move(stock.others)); };
-        if (watch.changed()) {
-            giveBackMoves();
-            continue;
-        }
+        if (watch.changed()) continue;
         try {
             books::PreparedChange change(services.books);
             for (const auto& [key, list] : all) change.add(key, std::move(*list));
-            addStock(change, stock, services.lots);
-            if (!stock.numbers.prefixes.isEmpty())
-                change.putText(keys::docCounters, [numbers = stock.numbers](const std::optional<std::string>& stored) {
-                    return preparedCounters(numbers, stored);
-                });
+            stock.joinTo(change);
             auto committing = change.commit();
             co_await committing;
-        } catch (const NumbersMoved&) {
-            giveBackMoves();
+            stock.written();
+        } catch (const books::CountersMoved&) {
             continue;
         } catch (const std::exception& e) {
-            if (books::writeErrorOf(e) == books::WriteError::refused) {
-                giveBackMoves();
-                continue;
-            }
+            if (books::writeErrorOf(e) == books::WriteError::refused) continue;
             qCWarning(kavloStore).noquote() << "an undo was not written:" << e.what();
-            giveBackMoves();
             co_return fail(ImportError::storage);
         }
         co_return plan.result;

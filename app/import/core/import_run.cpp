@@ -1,5 +1,6 @@
 #include "import/core/import_run.h"
 
+#include "books/sale_record_format.h"
 #include "debt/core/unified_debt.h"
 #include "import/core/import_values.h"
 #include "models/audit.h"
@@ -461,6 +462,42 @@ void ImportRun::documentsStage(const SheetPlan& plan) {
                 items.push_back(Json{{"product", s(texts_.label)}, {"quantity", 1}, {"price", docTotal}, {"total", docTotal}});
         }
         const QString labelled = ref ? trimmed(texts_.label + QLatin1Char(' ') + *ref) : texts_.label;
+        if (ref) importedRefs_.insert(kind + QLatin1Char('|') + *ref);
+        if (isSale) {
+            books::SaleFields sale;
+            sale.id = newId_();
+            sale.items.assign(items.begin(), items.end());
+            sale.total = docTotal;
+            sale.now = dateText;
+            sale.importBatch = batch_;
+            sale.importKind = kind;
+            sale.importRef = ref;
+            if (!method.isEmpty()) sale.importMethod = method;
+            sale.invoiceName = party.isEmpty() ? labelled : party;
+            sale.customerName = party;
+            sale.paymentStatus = rest > kTolerance ? (paidAmount > kTolerance ? QStringLiteral("partial") : QStringLiteral("debt"))
+                                                   : QStringLiteral("paid");
+            sale.paidAmount = paidAmount < 0 ? 0.0 : paidAmount;
+            if (credit) {
+                const std::size_t p = ensureParty(true, party);
+                const QString partyName = json::text(customers.at(p), "name");
+                sale.customerName = partyName;
+                sale.customerId = partyId(true, p);
+                if (sale.invoiceName == party) sale.invoiceName = partyName;
+                // The unpaid part on the customer's account, tied to the sale.
+                const double collected = sale.paymentStatus == QLatin1String("debt") ? 0.0 : sale.paidAmount;
+                const double unpaid = docTotal - collected;
+                if (!dryRun_ && unpaid > 0) {
+                    Json& customer = customers.edit(p);
+                    if (!customer.contains("transactions") || !customer["transactions"].is_array()) customer["transactions"] = Json::array();
+                    customer["transactions"].push_back(Json{{"amount", unpaid}, {"note", s(sale.invoiceName)}, {"date", s(dateText)}, {"invoiceId", s(sale.id)}});
+                    customer["balance"] = json::number(customer, "balance") + unpaid;
+                }
+            }
+            sales.append(books::SaleRecordFormat::newSale(sale, books::SaleWriter::import));
+            ++result_.of(plan.kind).added;
+            continue;
+        }
         Json doc = Json::object();
         doc["id"] = s(newId_());
         doc["items"] = std::move(items);
@@ -470,54 +507,27 @@ void ImportRun::documentsStage(const SheetPlan& plan) {
         doc["importKind"] = s(kind);
         if (ref) doc["importRef"] = s(*ref);
         if (!method.isEmpty()) doc["importMethod"] = s(method);
-        if (isSale) {
-            doc["invoiceName"] = s(party.isEmpty() ? labelled : party);
-            doc["customerName"] = s(party);
-            doc["customerPhone"] = "";
-            doc["paymentStatus"] = rest > kTolerance ? (paidAmount > kTolerance ? "partial" : "debt") : "paid";
-            doc["paidAmount"] = paidAmount < 0 ? 0.0 : paidAmount;
-        } else {
-            doc["supplier"] = s(party);
-            doc["onCredit"] = rest > kTolerance;
-            doc["status"] = "received";
-            doc["note"] = s(labelled);
-        }
-        if (ref) importedRefs_.insert(kind + QLatin1Char('|') + *ref);
+        doc["supplier"] = s(party);
+        doc["onCredit"] = rest > kTolerance;
+        doc["status"] = "received";
+        doc["note"] = s(labelled);
         if (!credit) {
-            (isSale ? sales : purchases).append(std::move(doc));
+            purchases.append(std::move(doc));
             ++result_.of(plan.kind).added;
             continue;
         }
-        const std::size_t p = ensureParty(isSale, party);
-        const QString id = partyId(isSale, p);
-        const QString partyName = json::text((isSale ? customers : suppliers).at(p), "name");
-        if (isSale) {
-            doc["customerName"] = s(partyName);
-            doc["customerId"] = s(id);
-            if (json::text(doc, "invoiceName") == party) doc["invoiceName"] = s(partyName);
-            // The unpaid part on the customer's account, tied to the sale.
-            const double collected = json::text(doc, "paymentStatus") == u"debt" ? 0.0 : json::number(doc, "paidAmount");
-            const double unpaid = docTotal - collected;
-            if (!dryRun_ && unpaid > 0) {
-                Json& customer = customers.edit(p);
-                if (!customer.contains("transactions") || !customer["transactions"].is_array()) customer["transactions"] = Json::array();
-                customer["transactions"].push_back(Json{{"amount", unpaid}, {"note", doc["invoiceName"]}, {"date", s(dateText)}, {"invoiceId", doc["id"]}});
-                customer["balance"] = json::number(customer, "balance") + unpaid;
-            }
-            sales.append(std::move(doc));
-        } else {
-            doc["supplierId"] = s(id);
-            doc["supplier"] = s(partyName);
-            if (docTotal > rest) doc["debtAllocated"] = docTotal - rest;
-            const std::string purchaseId = doc["id"].get<std::string>();
-            purchases.append(std::move(doc));
-            if (!supplierBalanceSheet_) {
-                Json& supplier = suppliers.edit(p);
-                const std::size_t before = supplier.contains("transactions") && supplier["transactions"].is_array() ? supplier["transactions"].size() : 0;
-                addOpening(false, p, rest, labelled, dateText);
-                Json& after = suppliers.edit(p);
-                if (after["transactions"].size() > before) after["transactions"].back()["purchaseId"] = purchaseId;
-            }
+        const std::size_t p = ensureParty(false, party);
+        doc["supplierId"] = s(partyId(false, p));
+        doc["supplier"] = s(json::text(suppliers.at(p), "name"));
+        if (docTotal > rest) doc["debtAllocated"] = docTotal - rest;
+        const std::string purchaseId = doc["id"].get<std::string>();
+        purchases.append(std::move(doc));
+        if (!supplierBalanceSheet_) {
+            Json& supplier = suppliers.edit(p);
+            const std::size_t before = supplier.contains("transactions") && supplier["transactions"].is_array() ? supplier["transactions"].size() : 0;
+            addOpening(false, p, rest, labelled, dateText);
+            Json& after = suppliers.edit(p);
+            if (after["transactions"].size() > before) after["transactions"].back()["purchaseId"] = purchaseId;
         }
         ++result_.of(plan.kind).added;
     }

@@ -1,19 +1,15 @@
 #include "inventory/core/inventory_write.h"
 
-#include "books/doc_numbering.h"
 #include "books/storage_keys.h"
-#include "debt/core/unified_debt.h"
 #include "stock/core/stock_batches.h"
-#include "stock/core/stock_ledger.h"
+#include "stock/core/stock_change.h"
 #include "utils/log.h"
 
 namespace kavlo::inventory {
 
 namespace keys = books::keys;
 
-InventoryWrite::~InventoryWrite() {
-    if (change_ && change_->open()) drop();
-}
+InventoryWrite::~InventoryWrite() = default;  // an open change gives everything back as stored
 
 QCoro::Task<> InventoryWrite::reload() {
     co_await s_.books.list(keys::inventory).load();
@@ -23,8 +19,7 @@ QCoro::Task<> InventoryWrite::reload() {
 }
 
 void InventoryWrite::open() {
-    change_ = std::make_unique<books::BooksChange>(s_.books);
-    queuedBefore_ = s_.ledger.pending().size();
+    change_ = std::make_unique<stock::StockChange>(s_.books, s_.lots, s_.ledger);
     change_->list(keys::inventory);
     change_->list(keys::purchases);
     change_->list(keys::suppliers);
@@ -34,39 +29,14 @@ RecordList& InventoryWrite::products() { return change_->list(keys::inventory); 
 RecordList& InventoryWrite::purchases() { return change_->list(keys::purchases); }
 RecordList& InventoryWrite::suppliers() { return change_->list(keys::suppliers); }
 
-void InventoryWrite::lotsAsStored() { s_.lots.readAgain("a stock change that was not written"); }
-
-void InventoryWrite::drop(bool lotsTouched) {
-    if (!change_) return;
-    change_.reset();
-    if (lotsTouched) lotsAsStored();
-    // The moves of a change that was not written never happened.
-    s_.ledger.discard(queuedBefore_, s_.ledger.pending().size());
-}
+void InventoryWrite::drop() { change_.reset(); }
 
 QCoro::Task<> InventoryWrite::write() {
     if (!change_) open();
-    // The counts among the moves are numbered inside the change's own transaction.
-    std::vector<Json> moves = s_.ledger.takeQueued();
-    try {
-        books::BooksChange& c = *change_;
-        c.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
-        c.number(keys::purchases, &DocSeriesRegistry::series(QStringLiteral("purchase_invoice")));
-        c.number(keys::suppliers, &DocSeriesRegistry::series(QStringLiteral("supplier")));
-        s_.lots.joinChange(c);
-        stock::StockLedger::store(c, moves);
-        c.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                       debt::UnifiedDebt::nameFields());
-        c.commit();
-    } catch (...) {
-        change_.reset();
-        lotsAsStored();
-        // The moves queued before this change go back; this change's never happened.
-        if (moves.size() > queuedBefore_) moves.resize(queuedBefore_);
-        s_.ledger.requeue(std::move(moves));
-        throw;
-    }
-    change_.reset();
+    // Numbered, checked and written with the lots and the moves in one transaction; a failure
+    // leaves everything as stored.
+    std::unique_ptr<stock::StockChange> change = std::move(change_);
+    change->commit();
     co_return;
 }
 

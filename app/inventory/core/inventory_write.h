@@ -5,7 +5,7 @@
 // in one synchronous run over the change's lists, then write. Whatever fails after open() drops
 // the change: the lists, the lots and the move queue are back as stored.
 
-#include "books/books_change.h"
+#include "stock/core/stock_change.h"
 #include "storage/record_list.h"
 
 #include <QCoro/QCoroTask>
@@ -48,19 +48,16 @@ public:
     RecordList& products();
     RecordList& purchases();
     RecordList& suppliers();
-    // The moves queued before open() are not this change's: a dropped change gives them back.
-    // Numbers the new products ("P"), orders ("PI") and suppliers ("S") and writes every list, the
-    // lots and the moves in one transaction. Throws when it could not (then nothing is written).
+    // Writes every list, the lots and the moves in one transaction (a stock::StockChange: the new
+    // products, orders and suppliers numbered, the account names checked). Throws when it could not
+    // (then nothing is written and everything is as stored).
     QCoro::Task<> write();
-    // Gives every list and this change's moves back as stored, and the lots too unless the change
-    // did not touch them (a refusal, which checks before it changes anything).
-    void drop(bool lotsTouched = true);
+    // Gives every list, the lots this change touched and its moves back as stored.
+    void drop();
 
 private:
-    void lotsAsStored();
     InventoryServices& s_;
-    std::unique_ptr<books::BooksChange> change_;
-    std::size_t queuedBefore_ = 0;
+    std::unique_ptr<stock::StockChange> change_;
 };
 
 // The run every stock use case shares: the books read again, the change opened, `apply` (which
@@ -81,7 +78,7 @@ QCoro::Task<Result> runStockChange(InventoryServices& services, std::function<bo
     write.open();
     Result result = apply(write);
     if (!toWrite(result)) {
-        write.drop(false);
+        write.drop();
         co_return result;
     }
     try {

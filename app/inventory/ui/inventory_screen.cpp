@@ -1,6 +1,7 @@
 #include "inventory/ui/inventory_screen.h"
 
 #include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "inventory/core/product_save.h"
 #include "inventory/ui/inventory_texts.h"
 #include "inventory/ui/product_sheet.h"
@@ -151,7 +152,7 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
     RecordSearchBar::Options search;
     search.language = in_.language;
     search.hint = t("search_inventory");
-    search.series = &DocSeriesRegistry::series(QStringLiteral("product"));
+    search.series = books::seriesOf(books::keys::inventory);
     search.onChanged = [this](const QString& text) { setQuery(text); };
     auto* bar = new RecordSearchBar(search);
     bar->setObjectName(QStringLiteral("inventorySearch"));

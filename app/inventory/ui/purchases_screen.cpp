@@ -1,6 +1,7 @@
 #include "inventory/ui/purchases_screen.h"
 
 #include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "inventory/core/inventory_view.h"
 #include "inventory/core/purchase_share.h"
 #include "inventory/ui/inventory_texts.h"
@@ -93,7 +94,7 @@ PurchasesScreen::PurchasesScreen(PurchasesScreenInputs inputs, QWidget* parent) 
 
     RecordSearchBar::Options search;
     search.language = in_.language;
-    search.series = &DocSeriesRegistry::series(QStringLiteral("purchase_invoice"));
+    search.series = books::seriesOf(books::keys::purchases);
     search.onChanged = [this](const QString& text) { setQuery(text); };
     auto* bar = new RecordSearchBar(search);
     bar->setObjectName(QStringLiteral("purchasesSearch"));

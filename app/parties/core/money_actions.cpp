@@ -2,7 +2,6 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
-#include "books/doc_numbering.h"
 #include "books/storage_keys.h"
 #include "parties/core/party_actions.h"
 #include "utils/clock.h"
@@ -95,7 +94,6 @@ Result<void, MoneyRefusal> saveExpense(books::Books& books, const ExpenseDraft& 
         record["date"] = date;
         list.rows.push_back(std::move(record));
     }
-    change.number(keys::expenses, &DocSeriesRegistry::series(QStringLiteral("expense")));
     return commit(change, "expense");
 }
 

@@ -2,7 +2,6 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
-#include "books/doc_numbering.h"
 #include "books/storage_keys.h"
 #include "books/write_error.h"
 #include "debt/core/debt_book_view.h"
@@ -25,16 +24,6 @@ namespace {
 
 books::StorageKey sideKey(bool isSupplier) { return isSupplier ? keys::suppliers : keys::customers; }
 
-void numberSide(books::BooksChange& change, bool isSupplier) {
-    change.number(sideKey(isSupplier),
-                  &DocSeriesRegistry::series(isSupplier ? QStringLiteral("supplier") : QStringLiteral("customer")));
-}
-
-void checkNames(books::BooksChange& change) {
-    change.validateWith(&UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                        UnifiedDebt::nameFields());
-}
-
 std::optional<std::size_t> indexOfKey(const std::vector<Json>& rows, const QString& key) {
     if (key.isEmpty()) return std::nullopt;
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -53,7 +42,6 @@ PartyWriteError commitError(const std::exception& e) {
 
 Result<void, PartyWriteError> commit(books::BooksChange& change, const char* what) {
     try {
-        checkNames(change);
         change.commit();
     } catch (const std::exception& e) {
         qCWarning(kavloStore) << what << "not saved:" << e.what();
@@ -130,7 +118,6 @@ Result<QString, PartyWriteError> saveParty(books::Books& books, const PartyDraft
         }
         key = debt::recordKey(party);
     }
-    numberSide(change, supplier);
     if (const Result<void, PartyWriteError> done = commit(change, "account"); !done) return fail(done.error());
     return key;
 }
@@ -171,7 +158,6 @@ Result<double, PartyWriteError> addManualEntry(books::Books& books, const Manual
     const char* field = entry.isSupplier ? "debt" : "balance";
     const double total = storedTotal(party, entry.isSupplier) + signedAmount;
     party[field] = total;
-    numberSide(change, entry.isSupplier);
     if (const Result<void, PartyWriteError> done = commit(change, "manual entry"); !done) return fail(done.error());
     return total;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The writes of the customer and supplier screens, each one change of the books committed with the
-// account-name check (UnifiedDebt::validateNewNames) and the "C"/"S" numbering: add or edit an
+// The writes of the customer and supplier screens, each one change of the books (which checks the
+// account names and gives the "C"/"S" numbers itself, books/party_names.h): add or edit an
 // account, delete one, and a manual entry on an account. Each finds its record again by its key
 // (debt::recordKey) inside the change, so a record removed or replaced on another device is not
 // written blindly; whatever fails drops the change and nothing is half-written.

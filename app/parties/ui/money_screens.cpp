@@ -1,6 +1,7 @@
 #include "parties/ui/money_screens.h"
 
 #include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "l10n/kavlo_localizations.h"
 #include "parties/ui/parties_kit.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -173,7 +174,7 @@ ExpensesScreen::ExpensesScreen(MoneyInputs inputs, QWidget* parent) : QWidget(pa
     add->setIcon(kavlo::Icon::add);
     RecordSearchBar::Options search;
     search.language = in_.language;
-    search.series = &DocSeriesRegistry::series(QStringLiteral("expense"));
+    search.series = books::seriesOf(books::keys::expenses);
     search.onChanged = [this](const QString& text) { setQuery(text); };
     auto* bar = new RecordSearchBar(search);
     summary_ = kavlo::label(QString(), kavlo::kStrongLabel);

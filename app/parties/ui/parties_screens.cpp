@@ -1,6 +1,7 @@
 #include "parties/ui/parties_screens.h"
 
 #include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "debt/core/debt_book_view.h"
 #include "debt/core/unified_debt.h"
 #include "l10n/kavlo_localizations.h"
@@ -147,7 +148,7 @@ PartiesScreen::PartiesScreen(PartiesInputs inputs, QWidget* parent) : QWidget(pa
 
     RecordSearchBar::Options search;
     search.language = in_.language;
-    search.series = &DocSeriesRegistry::series(supplier ? QStringLiteral("supplier") : QStringLiteral("customer"));
+    search.series = books::seriesOf(supplier ? books::keys::suppliers : books::keys::customers);
     search.onChanged = [this](const QString& text) { setQuery(text); };
     auto* bar = new RecordSearchBar(search);
     bar->setObjectName(QStringLiteral("partiesSearch"));

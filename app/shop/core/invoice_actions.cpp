@@ -103,7 +103,6 @@ QCoro::Task<InvoiceActionResult> trashSale(InvoiceBooks b, RecordRef ref) {
     Audit::stampDeleted(sale, b.actorName, QStringLiteral("trashed"), b.clock);
     debt::reconcileInvoiceCustomerDebt(customers.rows, sale, b.language, b.clock);
     ProductSubset subset = ProductSubset::of(products.rows.view(), sale);
-    w.stockMoved();
     stock::returnInvoiceStock(sale, subset.rows, stockOf(b));
     subset.writeBack(products.rows);
     co_return co_await w.commit();
@@ -137,7 +136,6 @@ QCoro::Task<InvoiceActionResult> restoreSale(InvoiceBooks b, RecordRef ref) {
     Json& sale = sales.rows[*at];
     Audit::restore(sale);
     debt::reconcileInvoiceCustomerDebt(customers.rows, sale, b.language, b.clock);
-    w.stockMoved();
     expiry = stock::reapplyInvoiceStock(sale, subset.rows, stockOf(b));
     if (!expiry.empty()) {
         w.giveBack();
@@ -191,7 +189,6 @@ QCoro::Task<InvoiceActionResult> deleteProductForever(InvoiceBooks b, RecordRef 
     if (id.isEmpty()) products.rows.erase(*at);
     else eraseRows(products.rows, [&id](const Json& p) { return p.is_object() && json::textForm(p, "id") == id; });
     if (!nameStillLive(products.rows.view(), name)) {
-        w.stockMoved();
         b.lots.removeItem(name);
     }
     co_return co_await w.commit();
@@ -212,7 +209,6 @@ QCoro::Task<InvoiceActionResult> emptyTrash(InvoiceBooks b) {
         eraseRows(products.rows, [](const Json& p) { return p.is_object() && Audit::isDeleted(p); });
         for (const QString& name : names) {
             if (nameStillLive(products.rows.view(), name)) continue;
-            w.stockMoved();
             b.lots.removeItem(name);
         }
     }

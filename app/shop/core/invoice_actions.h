@@ -5,9 +5,8 @@
 // deleted product restored or deleted for good, the trash emptied, and a payment collected on a
 // sale through its unified-debt entry.
 //
-// Each use case opens one books::BooksChange over the sales, products and customers (the lots and
-// the stock moves joined to it when stock moves), edits the books' own lists in place and commits
-// once. Whatever fails drops the change: the lists, the lots and the move queue are back as stored,
+// Each use case opens one change over the sales, products and customers (a stock::StockChange, the
+// lots and the stock moves joined to it), edits the books' own lists in place and commits once. Whatever fails drops the change: the lists, the lots and the move queue are back as stored,
 // and the caller may run the same call again. The sale is named by its index in the books' sales
 // list and its key (its "id", else its "docNo"): a list that moved in between is searched by key.
 

@@ -2,6 +2,7 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/sale_record_format.h"
 #include "books/storage_keys.h"
 #include "debt/core/customer_debt_link.h"
 #include "debt/core/unified_debt.h"
@@ -307,7 +308,6 @@ QCoro::Task<Result<QString, QuoteRefusal>> QuoteConversions::convert(InvoiceBook
 
     const QString quoteId = Audit::ensureId(quotes.rows[*at], b.clock);
     const QString saleId = Audit::newId(b.clock);
-    w.stockMoved();
     for (Json& line : lines) {
         if (!isStockLine(line)) continue;
         const QString name = json::textForm(json::field(line, "name"));
@@ -323,17 +323,17 @@ QCoro::Task<Result<QString, QuoteRefusal>> QuoteConversions::convert(InvoiceBook
     }
 
     const QString quoteName = json::text(quote, "invoiceName").trimmed();
-    Json sale = Json::object();
-    sale["id"] = saleId.toStdString();
-    sale["items"] = lines;
-    sale["total"] = total;
-    sale["date"] = nowIso(b.clock).toStdString();
-    sale["shop"] = shopInfo.is_object() ? shopInfo : Json::object();
-    sale["invoiceName"] = (quoteName.isEmpty() ? customerName : quoteName).toStdString();
-    sale["invoiceSerial"] = serial;
-    sale["paymentStatus"] = answer.status.toStdString();
-    sale["paidAmount"] = paid ? total : (answer.status == QLatin1String("partial") ? answer.paid : 0.0);
-    sale["paymentMethod"] = answer.method.toStdString();
+    books::SaleFields f;
+    f.id = saleId;
+    f.items = std::move(lines);
+    f.total = total;
+    f.now = nowIso(b.clock);
+    f.shop = shopInfo;
+    f.invoiceName = quoteName.isEmpty() ? customerName : quoteName;
+    f.invoiceSerial = serial;
+    f.paymentStatus = answer.status;
+    f.paidAmount = paid ? total : (answer.status == QLatin1String("partial") ? answer.paid : 0.0);
+    f.paymentMethod = answer.method;
     QString customerId = answer.customerId.value_or(QString());
     const Json* credit = nullptr;
     if (creditAt) {
@@ -342,12 +342,13 @@ QCoro::Task<Result<QString, QuoteRefusal>> QuoteConversions::convert(InvoiceBook
         customerName = json::text(c, "name");
         credit = &customers.rows.view()[*creditAt];
     }
-    sale["customerName"] = customerName.toStdString();
-    sale["customerPhone"] = answer.phone.trimmed().toStdString();
-    if (!customerId.isEmpty()) sale["customerId"] = customerId.toStdString();
-    sale["fromQuoteId"] = quoteId.toStdString();
-    if (json::text(quote, "saleMode") == QLatin1String("wholesale")) sale["saleMode"] = "wholesale";
-    if (!paid) sale["debtDueDate"] = debt::UnifiedDebt::dueFor(credit, b.clock).toStdString();
+    f.customerName = customerName;
+    f.customerPhone = answer.phone.trimmed();
+    if (!customerId.isEmpty()) f.customerId = customerId;
+    f.fromQuoteId = quoteId;
+    f.wholesale = json::text(quote, "saleMode") == QLatin1String("wholesale");
+    if (!paid) f.debtDueDate = debt::UnifiedDebt::dueFor(credit, b.clock);
+    const Json sale = books::SaleRecordFormat::newSale(f, books::SaleWriter::quoteConversion);
 
     sales.rows.insert(std::size_t{0}, sale);
     debt::reconcileInvoiceCustomerDebt(customers.rows, sales.rows[0], b.language, b.clock);

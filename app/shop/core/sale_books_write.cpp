@@ -2,15 +2,14 @@
 
 #include "app_context.h"
 #include "books/books_change.h"
-#include "books/doc_numbering.h"
 #include "books/storage_keys.h"
-#include "debt/core/unified_debt.h"
 #include "models/app_state.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
 #include "account/session_actor.h"
 #include "stock/core/free_items_book.h"
 #include "stock/core/stock_batches.h"
+#include "stock/core/stock_change.h"
 #include "stock/core/stock_ledger.h"
 #include "stock/core/stock_services.h"
 #include "utils/log.h"
@@ -32,53 +31,32 @@ struct SaleChange {
     books::Books& books;
     stock::StockBatchStore& lots;
     stock::StockLedger& ledger;
-    std::unique_ptr<books::BooksChange> change;
+    std::unique_ptr<stock::StockChange> change;
 
     void open() {
-        change = std::make_unique<books::BooksChange>(books);
+        change = std::make_unique<stock::StockChange>(books, lots, ledger);
         // The lists the editor holds: the commit changes them in place from here on.
         change->list(keys::sales);
         change->list(keys::inventory);
         change->list(keys::customers);
     }
 
-    // The lots as stored: the commit may have taken or given back units of them.
-    void lotsAsStored() { lots.readAgain("a sale that was not written"); }
-
-    void drop() {
-        if (!change) return;
-        change.reset();  // an open change gives its lists back as stored
-        lotsAsStored();
-    }
+    void drop() { change.reset(); }  // an open change gives its lists, lots and moves back as stored
 
     // The transaction and its wait for the disk run on a worker (BooksChange::commitAsync): a
     // busy shop's window is not held while the disk confirms the sale.
     static QCoro::Task<> write(std::shared_ptr<SaleChange> self, std::optional<qint64> serial) {
         if (!self->change) self->open();
-        std::vector<Json> moves = self->ledger.takeQueued();
         // Nothing waits from here on but the write itself: numbering, the log and the transaction in one go.
         std::exception_ptr failed;
         try {
-            books::BooksChange& c = *self->change;
-            c.number(keys::sales, &DocSeriesRegistry::series(QStringLiteral("sales_invoice")));
-            c.number(keys::inventory, &DocSeriesRegistry::series(QStringLiteral("product")));
-            c.number(keys::customers, &DocSeriesRegistry::series(QStringLiteral("customer")));
-            if (serial) c.useSerial(keys::invoiceSerial, *serial);
-            self->lots.joinChange(c);
-            stock::StockLedger::store(c, moves);
-            c.validateWith(&debt::UnifiedDebt::validateNewNames, {keys::customers.name(), keys::suppliers.name()},
-                           debt::UnifiedDebt::nameFields());
-            co_await c.commitAsync();
+            if (serial) self->change->books().useSerial(keys::invoiceSerial, *serial);
+            co_await self->change->commitAsync();
         } catch (...) {
             failed = std::current_exception();
         }
-        if (failed) {
-            self->change.reset();
-            self->lotsAsStored();
-            self->ledger.requeue(std::move(moves));
-            std::rethrow_exception(failed);
-        }
         self->change.reset();
+        if (failed) std::rethrow_exception(failed);
     }
 };
 

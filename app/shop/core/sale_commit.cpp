@@ -1,5 +1,6 @@
 #include "shop/core/sale_commit.h"
 
+#include "books/sale_record_format.h"
 #include "debt/core/customer_debt_link.h"
 #include "debt/core/unified_debt.h"
 #include "models/audit.h"
@@ -8,7 +9,6 @@
 #include "shop/core/customer_names.h"
 #include "payments/core/invoice_payments.h"
 #include "payments/core/payment_boxes.h"
-#include "shop/core/sale_record.h"
 #include "payments/core/seller_returns.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
@@ -189,7 +189,7 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
             serial = co_await next;
             serial_ = serial;
         } else {
-            serial = SaleRecordFormat::serialOf(*ed.editedSale);
+            serial = books::SaleRecordFormat::serialOf(*ed.editedSale);
         }
         // 6: the products as stored now.
         auto sync = steps_.syncInventoryInPlace(ed.inventory);
@@ -315,14 +315,11 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
 
     // 11-15 run without a pause, inside the sale's change: a step that throws gives everything back.
     if (steps_.begin) steps_.begin();
-    movesFrom_ = services_.ledger.pending().size();
-    movesCount_ = 0;
     Json record;
     try {
         record = applySale(answers, total, paidAmount, customerName, linkedId, returns, edit);
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "a sale could not be applied; nothing was changed:" << e.what();
-        services_.ledger.discard(movesFrom_, services_.ledger.pending().size() - movesFrom_);
         if (steps_.drop) steps_.drop();
         co_return stop(SaleCommitOutcome::refused, {{kSaveFailedRetry, {}}});
     }
@@ -334,10 +331,10 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
     // The record, the stock given back and taken again, its place in the sales list and the
     // customer's account change together, in memory.
     SaleEditorState& ed = editor_;
-    const std::optional<qint64> serial = edit ? SaleRecordFormat::serialOf(*ed.editedSale) : serial_;
+    const std::optional<qint64> serial = edit ? books::SaleRecordFormat::serialOf(*ed.editedSale) : serial_;
     const QString now = nowIso(services_.clock);
     const Json* old = edit ? &*ed.editedSale : nullptr;
-    SaleFields fields;
+    books::SaleFields fields;
     fields.items = ed.lines;
     fields.total = total;
     fields.shop = services_.shopInfo ? services_.shopInfo() : Json::object();
@@ -356,7 +353,7 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
     fields.sellerStamp = services_.actor.stampOf();
     fields.modifiedBy = services_.auditName;
     fields.activeSellerReturn = returns;
-    Json record = old ? SaleRecordFormat::editedSale(*old, fields) : SaleRecordFormat::newSale(fields);
+    Json record = old ? books::SaleRecordFormat::editedSale(*old, fields) : books::SaleRecordFormat::newSale(fields);
     const QString oldId = old ? json::text(*old, "id") : QString();
 
     const QString ref = serial ? QString::number(*serial) : QString();
@@ -388,7 +385,6 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
             services_.ledger.record(*product, -qty, edit ? StockMoveType::saleEdit : StockMoveType::sale, {}, ref);
         }
     }
-    movesCount_ = services_.ledger.pending().size() - movesFrom_;
     // 14: a new sale goes first; an edit replaces the sale with its id, else the one at its index.
     Json* placed = nullptr;
     if (!edit) {
@@ -421,7 +417,7 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
 
 QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
     // 16: everything in one transaction, awaited. Whatever fails, nothing was written and the lists
-    // and lots are back as stored; the moves this sale queued go.
+    // and lots are back as stored; the moves this sale queued go (the write gives them back).
     const std::optional<qint64> serial = edit ? std::nullopt : serial_;
     std::optional<StateRefusal> refusal;
     bool failed = false;
@@ -435,7 +431,6 @@ QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
         qCWarning(kavloUi).noquote() << "writing a sale failed; nothing was written:" << e.what();
         failed = true;
     }
-    if (refusal || failed) services_.ledger.discard(movesFrom_, movesCount_);
     if (failed) {
         writeFailed_ = true;
         co_return stop(SaleCommitOutcome::writeFailed, {{kSaveFailedRetry, {}}});

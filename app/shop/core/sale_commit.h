@@ -83,10 +83,12 @@ struct SaleCommitSteps {
     std::function<void()> begin;
     // Numbers the lists, then writes the serial, sales, products, lots, moves and customers in one
     // transaction (the customer and supplier names checked inside it). Throws StateError when the
-    // stored data refuses it, anything else when the write failed; then nothing was written and the
-    // lists and lots are back as stored (the moves the write took are queued again).
+    // stored data refuses it, anything else when the write failed; then nothing was written, the
+    // lists and lots are back as stored and the moves the sale queued are gone (those queued before
+    // it are queued again): a stock::StockChange.
     std::function<QCoro::Task<>(std::optional<qint64> serial)> write;
-    // Gives back everything the sale changed in memory since begin (a step of the commit threw).
+    // Gives back everything the sale changed in memory since begin, its moves too (a step of the
+    // commit threw).
     std::function<void()> drop;
     // The module reads all its lists again (after a refusal by the data).
     std::function<QCoro::Task<>()> reload;
@@ -144,9 +146,6 @@ private:
     bool writeFailed_ = false;
     // A new sale's serial once taken: kept (stored on its own) unless the sale's write stores it.
     std::optional<qint64> serial_;
-    // The moves this commit queued: where they start in the ledger's queue and how many.
-    std::size_t movesFrom_ = 0;
-    std::size_t movesCount_ = 0;
 };
 
 }  // namespace kavlo::shop

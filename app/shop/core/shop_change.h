@@ -1,11 +1,11 @@
 #pragma once
-// One change of the shop's books for the invoices' and quotes' use cases: the lists taken from a
-// books::BooksChange, the lots and the stock moves joined when stock moved, numbered and checked
-// like a sale, committed once. Whatever is not committed goes back as stored: the lists, the lots
-// (read again) and the moves the change queued.
+// One change of the shop's books for the invoices' and quotes' use cases: a stock::StockChange (the
+// lists numbered and the account names checked like every change of the books, the lots and the
+// stock moves joined to it), committed once, its failure told as the use cases tell it. Whatever is
+// not committed goes back as stored: the lists, the lots (read again) and the moves the change queued.
 
-#include "books/books_change.h"
 #include "shop/core/invoice_actions.h"
+#include "stock/core/stock_change.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,30 +17,18 @@ inline InvoiceActionRefusal refusal(InvoiceActionError error) { return InvoiceAc
 
 class ShopChange {
 public:
-    explicit ShopChange(InvoiceBooks& b);
-    ~ShopChange();
-    ShopChange(const ShopChange&) = delete;
-    ShopChange& operator=(const ShopChange&) = delete;
+    explicit ShopChange(InvoiceBooks& b) : stock_(b.books, b.lots, b.ledger) {}
 
-    books::BooksChange& change() { return change_; }
-    RecordList& list(books::StorageKey key) { return change_.list(key); }
-    // The lots or the move queue were changed for this change.
-    void stockMoved() { stock_ = true; }
+    books::BooksChange& change() { return stock_.books(); }
+    RecordList& list(books::StorageKey key) { return stock_.list(key); }
 
     // Nothing is written: the lists, the lots and the queue of moves as they were.
-    void giveBack();
-    // Numbers the sales, products, customers and quotes it holds, checks the account names, joins
-    // the lots and moves, and writes once.
+    void giveBack() { stock_.drop(); }
+    // Writes once; a refusal by the data or a failed write is told as the use case's refusal.
     QCoro::Task<InvoiceActionResult> commit();
 
 private:
-    void lotsAsStored();
-
-    InvoiceBooks& b_;
-    books::BooksChange change_;
-    std::size_t movesFrom_;
-    bool stock_ = false;
-    bool done_ = false;
+    stock::StockChange stock_;
 };
 
 // The lists as stored now (read only when written elsewhere since) and, when asked, the lots when

@@ -4,7 +4,7 @@
 
 #include "shop/ui/document_screens.h"
 
-#include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/core/document_lists.h"
 #include "shop/core/merchant_state.h"
@@ -44,7 +44,7 @@ public:
         });
         RecordSearchBar::Options s;
         s.language = lang_;
-        s.series = &DocSeriesRegistry::series(QStringLiteral("sales_invoice"));
+        s.series = books::seriesOf(books::keys::sales);
         s.onChanged = [this](const QString& q) {
             query_ = q;
             refresh(false);

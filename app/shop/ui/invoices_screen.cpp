@@ -6,7 +6,7 @@
 #include "shop/ui/document_screens.h"
 
 #include "app_context.h"
-#include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "documents/core/shop_documents.h"
 #include "documents/ui/document_actions.h"
 #include "l10n/kavlo_localizations.h"
@@ -168,7 +168,7 @@ public:
 
         RecordSearchBar::Options search;
         search.language = lang_;
-        search.series = &DocSeriesRegistry::series(QStringLiteral("sales_invoice"));
+        search.series = books::seriesOf(books::keys::sales);
         search.onChanged = [this](const QString& q) {
             query_ = q;
             refresh();

@@ -7,7 +7,7 @@
 #include "shop/ui/document_screens.h"
 
 #include "app_context.h"
-#include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "documents/core/shop_documents.h"
 #include "documents/ui/document_actions.h"
 #include "l10n/kavlo_localizations.h"
@@ -164,7 +164,7 @@ public:
         table_->setOnRowTap([this](int row, int) { actions(row); });
         RecordSearchBar::Options s;
         s.language = lang_;
-        s.series = &DocSeriesRegistry::series(QStringLiteral("quotation"));
+        s.series = books::seriesOf(books::keys::quotes);
         s.onChanged = [this](const QString& q) {
             query_ = q;
             refresh();

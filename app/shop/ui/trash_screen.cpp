@@ -4,7 +4,7 @@
 
 #include "shop/ui/document_screens.h"
 
-#include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "l10n/kavlo_localizations.h"
 #include "shop/core/document_lists.h"
 #include "shop/core/merchant_state.h"
@@ -49,13 +49,13 @@ public:
 
         RecordSearchBar::Options s;
         s.language = lang_;
-        s.series = &DocSeriesRegistry::series(QStringLiteral("sales_invoice"));
+        s.series = books::seriesOf(books::keys::sales);
         s.onChanged = [this](const QString& q) {
             salesQuery_ = q;
             refresh();
         };
         auto* salesSearch = new RecordSearchBar(s, this);
-        s.series = &DocSeriesRegistry::series(QStringLiteral("product"));
+        s.series = books::seriesOf(books::keys::inventory);
         s.onChanged = [this](const QString& q) {
             productsQuery_ = q;
             refresh();

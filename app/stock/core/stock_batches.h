@@ -113,6 +113,8 @@ public:
     QCoro::Task<> parseOnWorkers();
     bool loaded() const { return loaded_; }
     bool dirty() const { return dirty_; }
+    // Raised by every change of a lot: a change that moved stock knows whether it touched them.
+    std::uint64_t changeCount() const { return changes_; }
 
     // The product's lots in lot order: by date, earliest first (a missing or unreadable date counts
     // as 1970-01-01T00:00:00Z); with trackExpiry, lots with a valid expiry date first, earliest

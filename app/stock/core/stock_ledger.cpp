@@ -38,8 +38,6 @@ constexpr std::array<TypeNames, 8> kTypes{{
     {StockMoveType::adjust, "adjust", "move_adjust"},
 }};
 
-bool isAdjustment(const Json& move) { return json::text(move, "type") == QLatin1String("adjust"); }
-
 books::Books& numbering(books::Books& books) {
     if (!books.numbering()) throw std::invalid_argument("the stock moves are stored by books that number");
     return books;
@@ -122,12 +120,8 @@ std::vector<Json> StockLedger::takeQueued() {
 }
 
 void StockLedger::store(books::BooksChange& change, const std::vector<Json>& moves) {
-    if (moves.empty()) return;
-    appendTo(change.list(kKey).rows, moves);
-    const DocSeries* adjustments = DocSeriesRegistry::byKey(QStringLiteral("inventory_adjustment"));
-    change.number(kKey, nullptr, [adjustments](const Json& row) -> const DocSeries* {
-        return isAdjustment(row) ? adjustments : nullptr;
-    });
+    // The change numbers the counts among them (books/numbered_lists.h).
+    if (!moves.empty()) appendTo(change.list(kKey).rows, moves);
 }
 
 void StockLedger::appendTo(std::vector<Json>& log, const std::vector<Json>& moves) {

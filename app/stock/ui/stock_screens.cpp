@@ -1,7 +1,7 @@
 #include "stock/ui/stock_screens.h"
 
 #include "books/books.h"
-#include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
 #include "search/record_search.h"
@@ -154,7 +154,7 @@ QWidget* StockScreens::ledgerPage() {
     ledgerTable_->setInitialPageSize(100);
     RecordSearchBar::Options search;
     search.language = lang;
-    search.series = &DocSeriesRegistry::series(QStringLiteral("inventory_adjustment"));
+    search.series = books::seriesOf(books::keys::stockMoves);
     search.onChanged = [this](const QString& q) {
         ledgerQuery_ = q;
         showLedger();

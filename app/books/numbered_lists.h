@@ -1,0 +1,51 @@
+#pragma once
+// Which series numbers which list of the books: every write of one of these lists (a BooksChange,
+// a PreparedChange) gives its rows without a document number the next numbers of the list's series,
+// in the same transaction as the rows, so no row of a numbered list reaches the store without one.
+// A module never names the series of a list it writes; a list screen that searches by number asks
+// here for the series it shows.
+//
+//   list                  series                 rows numbered
+//   kavlo_sales           sales_invoice  "SI"    every row
+//   kavlo_inventory       product        "P"     every row
+//   kavlo_purchases       purchase_invoice "PI"  every row
+//   kavlo_quotes          quotation      "QT"    every row
+//   kavlo_customers       customer       "C"     every row
+//   kavlo_suppliers       supplier       "S"     every row
+//   kavlo_expenses        expense        "EXP"   every row
+//   seller_returns        sales_return   "SR"    every row
+//   kavlo_stock_moves     inventory_adjustment "IA"  the counts only (moves of type "adjust")
+
+#include "books/doc_numbering.h"
+#include "books/storage_keys.h"
+
+#include <optional>
+#include <span>
+
+namespace kavlo::books {
+
+struct NumberedList {
+    StorageKey key;
+    const char* series;  // the DocSeries key
+    // Only the rows it answers true for take a number; none: every row.
+    bool (*numbers)(const Json& row) = nullptr;
+};
+
+// The table above, in its order.
+std::span<const NumberedList> numberedLists();
+
+// How the rows of a list are numbered: one series for every row, or a series per row (none leaves
+// the row alone), as DocNumbering::stampWith takes them. Nothing for a list the table does not name.
+struct ListNumbering {
+    const DocSeries* series = nullptr;
+    DocNumbering::SeriesOf seriesOf;
+};
+std::optional<ListNumbering> numberingOf(StorageKey key);
+// The series a list's numbers are of (the stock moves': the counts'); null for a list not numbered.
+const DocSeries* seriesOf(StorageKey key);
+
+// Numbers the rows of the list stored under `key` against `counters` (DocNumbering::stampWith);
+// 0 and nothing touched for a list the table does not name.
+int numberRows(StorageKey key, TrackedRows& rows, Json& counters, DocNumbering::ListNumbers* read = nullptr);
+
+}  // namespace kavlo::books

@@ -1,0 +1,162 @@
+// Which series numbers which list, and the rules every change of the books keeps by itself: the
+// rows of the lists it holds are numbered at the commit, and a change that holds the customers or
+// the suppliers is checked for the account names, without the caller asking for either.
+
+#include "books/books.h"
+#include "books/books_change.h"
+#include "books/numbered_lists.h"
+#include "books/prepared_change.h"
+#include "books/storage_keys.h"
+#include "books/doc_numbering.h"
+#include "store/store_error.h"
+#include "await.h"
+#include "../services/store_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavlo_test;
+using namespace kavlo::books;
+
+namespace {
+
+class NumberedListsTest : public StoreTest {
+protected:
+    std::string stored(StorageKey key) { return db().getString(key.name()).value_or(std::string()); }
+    void store(StorageKey key, const std::string& text) { db().setString(key.name(), text); }
+
+    DocNumbering numbering{context.store};
+    Books books{context.store, &numbering};
+};
+
+}  // namespace
+
+TEST(NumberedListsTableTest, EachListHasTheSeriesItsRowsAreNumberedIn) {
+    struct Case {
+        StorageKey key;
+        const char* prefix;  // nullptr: the list carries no numbers
+    };
+    const Case cases[] = {
+        {keys::sales, "SI"},         {keys::inventory, "P"},     {keys::purchases, "PI"},
+        {keys::quotes, "QT"},        {keys::customers, "C"},     {keys::suppliers, "S"},
+        {keys::expenses, "EXP"},     {keys::sellerReturns, "SR"}, {keys::stockMoves, "IA"},
+        {keys::stockBatches, nullptr}, {keys::cashTransactions, nullptr}, {keys::instSellerReturns, nullptr},
+        {keys::importBatches, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.key);
+        const DocSeries* series = seriesOf(c.key);
+        EXPECT_EQ(series ? series->prefix.toStdString() : std::string("(none)"), c.prefix ? c.prefix : "(none)");
+        EXPECT_EQ(numberingOf(c.key).has_value(), c.prefix != nullptr);
+    }
+    EXPECT_EQ(numberedLists().size(), 9u);
+}
+
+TEST(NumberedListsTableTest, OnlyTheCountsAmongTheStockMovesTakeANumber) {
+    const std::optional<ListNumbering> moves = numberingOf(keys::stockMoves);
+    ASSERT_TRUE(moves && moves->seriesOf);
+    EXPECT_EQ(moves->series, nullptr);
+    const Json count{{"type", "adjust"}, {"delta", 3}};
+    const Json sale{{"type", "sale"}, {"delta", -1}};
+    ASSERT_NE(moves->seriesOf(count), nullptr);
+    EXPECT_EQ(moves->seriesOf(count)->prefix, QStringLiteral("IA"));
+    EXPECT_EQ(moves->seriesOf(sale), nullptr);
+    EXPECT_EQ(moves->seriesOf(Json::object()), nullptr);
+}
+
+// No caller says which list is numbered how: the change numbers every list of the table it holds,
+// each in its own series, and leaves the others alone.
+TEST_F(NumberedListsTest, AChangeNumbersTheListsItWasHandedWithoutBeingTold) {
+    store(keys::docCounters, R"({"QT":4})");
+    store(keys::quotes, R"([{"id":"q1","docNo":"QT-000004","date":"2024-01-01T10:00:00.000"}])");
+    BooksChange change(books);
+    change.list(keys::quotes).rows.push_back(parseJson(R"({"id":"q2","date":"2024-03-01T10:00:00.000"})"));
+    change.list(keys::expenses).rows.push_back(parseJson(R"({"id":"e1","date":"2024-03-01T10:00:00.000"})"));
+    change.list(keys::stockMoves).rows.push_back(parseJson(R"({"ts":"2024-03-01T10:00:00.000","type":"sale","delta":-1})"));
+    change.list(keys::stockMoves).rows.push_back(parseJson(R"({"ts":"2024-03-01T11:00:00.000","type":"adjust","delta":2})"));
+    change.list(keys::cashTransactions).rows.push_back(parseJson(R"({"id":"t1","amount":5})"));
+    change.commit();
+
+    EXPECT_EQ(stored(keys::quotes), R"([{"id":"q1","docNo":"QT-000004","date":"2024-01-01T10:00:00.000"},)"
+                                    R"({"id":"q2","date":"2024-03-01T10:00:00.000","docNo":"QT-000005"}])");
+    EXPECT_EQ(stored(keys::expenses), R"([{"id":"e1","date":"2024-03-01T10:00:00.000","docNo":"EXP-000001"}])");
+    EXPECT_EQ(stored(keys::stockMoves), R"([{"ts":"2024-03-01T10:00:00.000","type":"sale","delta":-1},)"
+                                        R"({"ts":"2024-03-01T11:00:00.000","type":"adjust","delta":2,"docNo":"IA-000001"}])");
+    EXPECT_EQ(stored(keys::cashTransactions), R"([{"id":"t1","amount":5}])");  // not a numbered list
+    EXPECT_EQ(stored(keys::docCounters), R"({"QT":5,"EXP":1,"IA":1})");
+}
+
+// A change prepared on a worker follows the same table: its rows are numbered when it is written,
+// past the counters as they are then.
+TEST_F(NumberedListsTest, APreparedChangeNumbersItsListsAgainstTheCountersOfItsCommit) {
+    store(keys::customers, R"([{"id":"c1","name":"Atlas","docNo":"C-000002"}])");
+    RecordList customers = *kavlo_test::await(books.readAsync(keys::customers));
+    customers.rows.push_back(parseJson(R"({"id":"c2","name":"Bis"})"));
+    store(keys::docCounters, R"({"C":9})");  // another document numbered after the read
+    PreparedChange change(books);
+    change.add(keys::customers, std::move(customers));
+    ASSERT_TRUE(kavlo_test::awaitDone(change.commit()));
+    EXPECT_EQ(stored(keys::customers), R"([{"id":"c1","name":"Atlas","docNo":"C-000002"},{"id":"c2","name":"Bis","docNo":"C-000010"}])");
+    EXPECT_EQ(stored(keys::docCounters), R"({"C":10})");
+    EXPECT_TRUE(change.keys().contains(keys::docCounters.name()));
+}
+
+// The account names are checked whenever the customers or the suppliers are in a change, with or
+// without a check of the caller's own (which then runs too).
+TEST_F(NumberedListsTest, AChangeOfThePartiesChecksTheAccountNamesByItself) {
+    struct Case {
+        const char* what;
+        bool callerCheck;  // the caller adds a check that passes
+        bool prepared;     // a PreparedChange, else a BooksChange
+    };
+    const Case cases[] = {{"a change", false, false},
+                          {"a change with a check of its own", true, false},
+                          {"a prepared change", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(keys::suppliers, R"([{"id":"u1","name":"Atlas"}])");
+        store(keys::customers, "[]");
+        books.list(keys::customers).reload();
+        books.list(keys::suppliers).reload();
+        bool ownCheckRan = false;
+        const ListValidator own = [&ownCheckRan](const ListsByKey&, const ListsByKey&) { ownCheckRan = true; };
+        const Json clash = parseJson(R"({"id":"c1","name":" ATLAS "})");
+        std::string outcome;
+        if (c.prepared) {
+            RecordList customers = *kavlo_test::await(books.readAsync(keys::customers));
+            customers.rows.push_back(clash);
+            PreparedChange change(books);
+            change.add(keys::customers, std::move(customers));
+            auto run = [](PreparedChange& change) -> QCoro::Task<std::string> {
+                try {
+                    co_await change.commit();
+                } catch (const StateError& e) {
+                    co_return e.what();
+                }
+                co_return "written";
+            };
+            outcome = kavlo_test::await(run(change)).value_or("did not end");
+        } else {
+            BooksChange change(books);
+            change.list(keys::customers).rows.push_back(clash);
+            if (c.callerCheck) change.validateWith(own, {keys::sales.name()});
+            try {
+                change.commit();
+                outcome = "written";
+            } catch (const StateError& e) {
+                EXPECT_EQ(e.refusal(), StateRefusal::accountNameInUse);
+                outcome = e.what();
+            }
+        }
+        EXPECT_EQ(outcome, "Account name already in use");
+        EXPECT_EQ(stored(keys::customers), "[]");
+        EXPECT_FALSE(ownCheckRan);  // the names are checked first
+
+        // A name of its own goes through, and the caller's check runs.
+        BooksChange change(books);
+        change.list(keys::customers).rows.push_back(parseJson(R"({"id":"c2","name":"Bis"})"));
+        if (c.callerCheck) change.validateWith(own, {keys::sales.name()});
+        change.commit();
+        EXPECT_EQ(ownCheckRan, c.callerCheck);
+        EXPECT_NE(stored(keys::customers).find("Bis"), std::string::npos);
+    }
+}
