@@ -30,6 +30,7 @@ class Books : public QObject {
     Q_OBJECT
 public:
     // `numbering` numbers the records of a change; without it a change that asks for numbers throws.
+    // The numbering then writes through these books (the last made with it, while they live).
     explicit Books(LocalStore& store, DocNumbering* numbering = nullptr, QObject* parent = nullptr);
     ~Books() override;
 

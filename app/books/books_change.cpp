@@ -135,7 +135,7 @@ void BooksChange::prepare(LocalDb& db, Prepared& p) {
         for (const Numbering& n : numbering_) {
             RecordList& numbered = list(n.key);
             DocNumbering::ListNumbers read;
-            DocNumbering::stampWith(numbered.rows, n.series, n.seriesOf, counters, &read);
+            books_.numbering()->stampWith(numbered.rows, n.series, n.seriesOf, counters, &read);
             // A list numbered twice keeps the last reading (it holds the first's numbers).
             std::erase_if(p.numbered, [&](const auto& l) { return l.first == &numbered; });
             p.numbered.emplace_back(&numbered, std::move(read));
@@ -221,7 +221,7 @@ void BooksChange::finish(Prepared& p, const std::vector<bool>& leftOnOldBase) {
     };
     // Lists written as they were numbered: the next numbering reads only the rows changed after.
     for (auto& [numbered, read] : p.numbered)
-        if (!numbered->mergedOnLastSave() && !left(numbered)) DocNumbering::rememberSaved(numbered->rows, std::move(read));
+        if (!numbered->mergedOnLastSave() && !left(numbered)) books_.numbering()->rememberSaved(numbered->rows, std::move(read));
 
     QStringList keys;
     std::vector<ListRepository*> toldLists;
