@@ -1,5 +1,6 @@
 #include "debt/core/unified_debt.h"
 
+#include "books/storage_keys.h"
 #include "models/audit.h"
 #include "store/store_error.h"
 #include "payments/core/invoice_payments.h"
@@ -310,7 +311,7 @@ bool activeStored(const Json& record) {
 }
 
 const std::array<QString, 2>& partyListKeys() {
-    static const std::array<QString, 2> keys{QStringLiteral("kavlo_customers"), QStringLiteral("kavlo_suppliers")};
+    static const std::array<QString, 2> keys{books::keys::customers.name(), books::keys::suppliers.name()};
     return keys;
 }
 
