@@ -22,8 +22,8 @@ AppContext::AppContext()
       notifications(std::make_unique<KavloNotificationService>(store, syncAuth)),
       docNumbering(std::make_unique<DocNumbering>(store)),
       books(std::make_unique<kavlo::books::Books>(store, docNumbering.get())), otp(std::make_unique<OtpService>(api)),
-      inventoryPassword(std::make_unique<InventoryPasswordService>(store)),
-      sellers(std::make_unique<SellerService>(store)), machineId(std::make_unique<MachineId>()) {
+      inventoryPassword(std::make_unique<InventoryPasswordService>(*books)),
+      sellers(std::make_unique<SellerService>(*books)), machineId(std::make_unique<MachineId>()) {
     // Every numbered list a pull brings raises the counters and moves a clashing local number.
     sync.setPulledListHook([numbering = docNumbering.get()](QString db, QString key, SyncOutbox::SharedText pulled,
                                                             std::shared_ptr<void> ahead) -> QCoro::Task<> {

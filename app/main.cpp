@@ -197,7 +197,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!window || !theContext) co_return;
         watchEviction(ctx.device->sync, state);
-        startup_sync::start(*ctx.device, state, ctx.drive.get());
+        startup_sync::start(*ctx.device, *ctx.books, state, ctx.drive.get());
 
         // 13. The root view.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));

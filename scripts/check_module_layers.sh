@@ -13,6 +13,8 @@
 #   - the modules' libraries form no cycle (a core or UI linking another that links it back);
 #   - every module a kavlo_module line names is used: a CORE_USES core by a file of the module's core,
 #     a UI_USES core by a file of its UI, a UI_USES UI by a file of its UI (its UI or its core).
+#   - a module writes only through a change of the books: no repository save, no map save, no
+#     storage key typed as text.
 # Prints each break and exits 1 when there is one.
 #
 #   check_module_layers.sh [ROOT]   checks ROOT/app (default: this repository), so a test can run
@@ -232,6 +234,83 @@ for m in $(printf '%s\n' "${!edges[@]}" | sort); do
   [[ "${state[$m]:-0}" == 0 ]] && walk "$m" "$m"
 done
 [[ -n "$cycle" ]] && report "the modules' CORE_USES/UI_USES form a cycle: $cycle"
+
+# ---- Every write of a module goes through a change of the books -------------------------------
+# A module (its core and its UI) writes its books only through a books::BooksChange: it saves no
+# repository (a ListRepository's or MapRepository's save or update), saves no map through the
+# store (saveMap), and names every stored key by books/storage_keys.h, never as a "kavlo_..." text.
+# Comments are left out of the search (they may name a key).
+
+# The stored keys named "kavlo_..." in books/storage_keys.h, as an alternation.
+stored_keys=""
+if [[ -f "$app/books/storage_keys.h" ]]; then
+  stored_keys=$(sed -nE 's/.*StorageKey [A-Za-z0-9_]+\{[^,]+, *"(kavlo_[A-Za-z0-9_]+)"\}.*/\1/p' "$app/books/storage_keys.h" \
+                  | sort -u | paste -sd'|')
+fi
+write_files=()
+for m in "${modules[@]}"; do
+  for part in core ui; do
+    [[ -d "$app/$m/$part" ]] && mapfile -t -O "${#write_files[@]}" write_files < <(find "$app/$m/$part" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+  done
+done
+
+repository_saves=""
+map_saves=""
+key_texts=""
+if [[ ${#write_files[@]} -gt 0 ]]; then
+  # One pass collects the repositories each file (with its header of the same name) holds by name,
+  # the second finds the writes: "kind<TAB>file:line" per hit.
+  while IFS=$'\t' read -r kind where; do
+    rel="${where#"$app"/}"
+    m="${rel%%/*}"; rest="${rel#*/}"; part="${rest%%/*}"
+    line="$m's $part: app/$rel"
+    case "$kind" in
+      repository) repository_saves+=$'\n'"$line" ;;
+      map) map_saves+=$'\n'"$line" ;;
+      key) key_texts+=$'\n'"$line" ;;
+    esac
+  done < <(awk -v keys="$stored_keys" '
+    # The line without its comments (the insides of block comments blanked as well).
+    function code(line,   out, i, n, c, two, quote) {
+      out = ""; quote = ""; n = length(line); i = 1
+      while (i <= n) {
+        c = substr(line, i, 1); two = substr(line, i, 2)
+        if (block) { if (two == "*/") { block = 0; i += 2 } else { i++ }; continue }
+        if (quote != "") {
+          out = out c
+          if (c == "\\") { out = out substr(line, i + 1, 1); i += 2; continue }
+          if (c == quote) quote = ""
+          i++; continue
+        }
+        if (two == "//") break
+        if (two == "/*") { block = 1; i += 2; continue }
+        if (c == "\"") quote = c
+        out = out c; i++
+      }
+      return out
+    }
+    FNR == 1 { block = 0; stem = FILENAME; sub(/\.(h|cpp)$/, "", stem) }
+    {
+      c = code($0)
+      if (pass == 1) {
+        s = c
+        while (match(s, /(List|Map)Repository[ ]*[&*>]*[ ]*(const[ ]*[&*]?[ ]*)?[A-Za-z_][A-Za-z0-9_]*/)) {
+          d = substr(s, RSTART, RLENGTH); s = substr(s, RSTART + RLENGTH)
+          sub(/.*[^A-Za-z0-9_]/, "", d)
+          if (d != "const") names[stem] = names[stem] "|" d
+        }
+        next
+      }
+      if (c ~ /(\.|->)(list|map)\(([^()]|\([^()]*\))*\)[ ]*(\.|->)[ ]*(save|update)\(/ ||
+          (stem in names && c ~ ("(^|[^A-Za-z0-9_])(" substr(names[stem], 2) ")(\\(([^()]|\\([^()]*\\))*\\))?[ ]*(\\.|->)[ ]*(save|update)\\(")))
+        print "repository\t" FILENAME ":" FNR
+      if (c ~ /(^|[^A-Za-z0-9_])saveMap(LocalOnly)?\(/) print "map\t" FILENAME ":" FNR
+      if (keys != "" && c ~ ("\"(" keys ")\"")) print "key\t" FILENAME ":" FNR
+    }' pass=1 "${write_files[@]}" pass=2 "${write_files[@]}")
+fi
+[[ -n "$repository_saves" ]] && report "a module saves a repository (it writes through a BooksChange):$repository_saves"
+[[ -n "$map_saves" ]] && report "a module saves a map around a change (BooksChange::map writes it):$map_saves"
+[[ -n "$key_texts" ]] && report "a module types a storage key (books/storage_keys.h names it):$key_texts"
 
 if [[ $broken -eq 0 ]]; then echo "module layers: ${#modules[@]} modules, no break"; fi
 exit $broken

@@ -1,5 +1,7 @@
 #include "account/profile_picture.h"
 
+#include "books/books.h"
+#include "books/books_change.h"
 #include "models/app_state.h"
 #include "platform/preferences.h"
 #include "storage/invoice_image_sync.h"
@@ -24,6 +26,14 @@ const QString kMigratedKey = QString::fromLatin1(profile_picture::migratedKey);
 
 Preferences* prefs(const LocalStore& store) { return store.environment().preferences; }
 
+// The blob stored through the books, marked to push like every local write.
+void storeBlob(kavlo::books::Books& books, const std::string& blob) {
+    kavlo::books::BooksChange change(books);
+    change.putText(kavlo::books::keys::profileAvatar,
+                   [blob](const std::optional<std::string>&) { return std::optional<std::string>(blob); });
+    change.commit();
+}
+
 // The base64 of the file's bytes; nothing when it cannot be read.
 std::optional<std::string> base64OfFile(const QString& path) {
     QFile file(path);
@@ -43,7 +53,7 @@ QString profile_picture::copyPath(const LocalStore& store, const QString& marker
     return QDir(dir).filePath(QString::fromLatin1(copyPrefix) + marker.left(12) + QStringLiteral(".jpg"));
 }
 
-void profile_picture::setAvatarPath(LocalStore& store, AppState& state, const QString& path) {
+void profile_picture::setAvatarPath(kavlo::books::Books& books, AppState& state, const QString& path) {
     state.setAvatarPath(path);
     try {
         std::string blob;
@@ -52,8 +62,8 @@ void profile_picture::setAvatarPath(LocalStore& store, AppState& state, const QS
             if (!read) return;  // the blob stays as it was until the next choice
             blob = *read;
         }
-        store.mainDb().setString(kBlobKey, blob);
-        if (Preferences* p = prefs(store)) p->setString(kMarkerKey, avatarMarker(blob));
+        storeBlob(books, blob);
+        if (Preferences* p = prefs(books.store())) p->setString(kMarkerKey, avatarMarker(blob));
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "storing the profile picture failed:" << e.what();
     }
@@ -100,7 +110,8 @@ void profile_picture::syncAvatarFromBlob(LocalStore& store, AppState& state) {
     }
 }
 
-QCoro::Task<> profile_picture::migrateAvatarToBlobIfNeeded(ServerSyncService& sync, AppState& state, PushOne push) {
+QCoro::Task<> profile_picture::migrateAvatarToBlobIfNeeded(ServerSyncService& sync, kavlo::books::Books& books,
+                                                           AppState& state, PushOne push) {
     LocalStore& store = sync.store();
     std::string blob;
     QString updatedAt;
@@ -117,7 +128,7 @@ QCoro::Task<> profile_picture::migrateAvatarToBlobIfNeeded(ServerSyncService& sy
         const auto read = base64OfFile(path);
         if (!read) co_return;
         blob = *read;
-        db.setString(kBlobKey, blob);
+        storeBlob(books, blob);
         // The row's own time, so the outbox lets the key go only if nothing newer was written.
         updatedAt = db.getUpdatedAt(kBlobKey).value_or(QString());
         p->setString(kMarkerKey, avatarMarker(blob));

@@ -4,7 +4,8 @@
 // "kavlo_profile_avatar" in the main database, an empty text once the picture was removed. The
 // ordinary blob sync carries it; these operations keep the file and the blob in step.
 //
-// Every operation is handed the device's store (or its sync client). Preferences (those of the
+// Every operation is handed the device's store (or its sync client), and the blob is written
+// through the device's books (a change of the one text). Preferences (those of the
 // store's environment, which are the app state's): "avatarBlobMarker"
 // (marker of the blob last stored or applied here), "avatarSyncedFile" (the local copy last written
 // from a pulled blob), "avatar_blob_migrated" (the one-time upload of an older picture is done).
@@ -25,6 +26,9 @@
 class AppState;
 class LocalStore;
 class ServerSyncService;
+namespace kavlo::books {
+class Books;
+}
 
 namespace profile_picture {
 
@@ -36,7 +40,7 @@ namespace profile_picture {
 
     // The settings' photo choice (a path, or "" to remove the picture): shows it at once, then
     // stores its blob (marked for the server and pushed like every local write).
-    void setAvatarPath(LocalStore& store, AppState& state, const QString& path);
+    void setAvatarPath(kavlo::books::Books& books, AppState& state, const QString& path);
 
     // Applies the stored blob: writes its local copy when missing and shows it, or clears the
     // picture for an empty blob. Nothing happens without a blob, and a blob already shown from
@@ -51,8 +55,9 @@ namespace profile_picture {
     // existed) is stored as the blob and pushed at once; the mark is set only when the server took
     // it, so an unreachable server means another try at the next start. Called right after
     // syncAvatarFromBlob when the first pull of a run completes, whatever its result.
-    // Without `push` the blob goes through `sync`'s pushOneNow; the store is `sync`'s.
-    QCoro::Task<> migrateAvatarToBlobIfNeeded(ServerSyncService& sync, AppState& state, PushOne push = {});
+    // Without `push` the blob goes through `sync`'s pushOneNow; `books` are those of `sync`'s store.
+    QCoro::Task<> migrateAvatarToBlobIfNeeded(ServerSyncService& sync, kavlo::books::Books& books, AppState& state,
+                                              PushOne push = {});
 
     // "" for an empty blob, else the lower-case hexadecimal SHA-1 of its text.
     QString avatarMarker(const std::string& blob);

@@ -1,36 +1,41 @@
 #include "account/seller_service.h"
 
-#include "books/list_repository.h"
+#include "books/books.h"
+#include "books/books_change.h"
 #include "books/records.h"
-#include "storage/local_store.h"
 #include "utils/log.h"
 
 namespace {
-using kavlo::books::ListRepository;
+using kavlo::books::BooksChange;
 using kavlo::books::StaffAccountRecord;
 namespace keys = kavlo::books::keys;
 
-QDateTime nowLocal(const LocalStore& store) { return store.now().toLocal(); }
+QDateTime nowLocal(const kavlo::books::Books& books) { return books.now().toLocal(); }
 
-std::vector<SellerAccount> accountsOf(const LocalStore& store, const RecordList& list) {
+std::vector<SellerAccount> accountsOf(const kavlo::books::Books& books, const RecordList& list) {
     std::vector<SellerAccount> out;
     out.reserve(list.size());
-    const QDateTime now = nowLocal(store);
+    const QDateTime now = nowLocal(books);
     for (const Json& record : list) out.push_back(SellerAccount::fromJson(record, now));
     return out;
 }
 }  // namespace
 
-SellerService::SellerService(LocalStore& store)
-    : store_(store), accounts_(std::make_unique<ListRepository>(keys::staffAccounts, store)) {}
+SellerService::SellerService(kavlo::books::Books& books) : books_(books) {}
 
 SellerService::~SellerService() = default;
 
-const RecordList& SellerService::fresh() { return accounts_->reload(); }
+const RecordList& SellerService::fresh() { return books_.list(keys::staffAccounts).reload(); }
+
+RecordList& SellerService::freshIn(BooksChange& change) {
+    fresh();
+    change.mergeWithStored();
+    return change.list(keys::staffAccounts);
+}
 
 std::vector<SellerAccount> SellerService::all() {
     try {
-        return accountsOf(store_, fresh());
+        return accountsOf(books_, fresh());
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
         return {};
@@ -39,7 +44,7 @@ std::vector<SellerAccount> SellerService::all() {
 
 QCoro::Task<bool> SellerService::hasAnyAsync() {
     try {
-        const RecordList list = co_await store_.of(keys::staffAccounts).loadListAsync(keys::staffAccounts.name());
+        const RecordList list = co_await books_.readAsync(keys::staffAccounts);
         co_return !list.empty();
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the seller accounts failed:" << e.what();
@@ -60,8 +65,9 @@ std::optional<Json> SellerService::storedRecords() {
 
 kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const QString& name, const QString& password,
                                                              const QString& role) {
-    RecordList list = fresh();
-    const std::vector<SellerAccount> accounts = accountsOf(store_, list);
+    BooksChange change(books_);
+    RecordList& list = freshIn(change);
+    const std::vector<SellerAccount> accounts = accountsOf(books_, list);
     const QString wanted = norm(name);
     for (const SellerAccount& a : accounts) {
         if (norm(a.name) == wanted) return kavlo::fail(SellerError::duplicateName);
@@ -72,7 +78,7 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
     }
     // The creation time in microseconds names the account; one made within the same microsecond as
     // another (or under a clock set back) takes the next free number so ids stay unique.
-    qint64 id = store_.now().microsSinceEpoch;
+    qint64 id = books_.now().microsSinceEpoch;
     for (const SellerAccount& a : accounts) {
         bool ok = false;
         const qint64 taken = a.id.toLongLong(&ok);
@@ -82,19 +88,20 @@ kavlo::Result<SellerAccount, SellerError> SellerService::add(bool cashBox, const
     account.id = QString::number(id);
     account.name = name.trimmed();
     account.password = digest;
-    account.createdAt = nowLocal(store_);
+    account.createdAt = nowLocal(books_);
     account.role = role;
     account.cashBox = role == QLatin1String("supervisor") && cashBox;
     list.rows.push_back(account.toJson());
-    accounts_->save(list);
+    change.commit();
     return account;
 }
 
 kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::optional<bool> cashBox,
                                                        const QString& name, std::optional<QString> password,
                                                        std::optional<QString> role) {
-    RecordList list = fresh();
-    const std::vector<SellerAccount> accounts = accountsOf(store_, list);
+    BooksChange change(books_);
+    RecordList& list = freshIn(change);
+    const std::vector<SellerAccount> accounts = accountsOf(books_, list);
     auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SellerAccount& a) { return a.id == id; });
     if (it == accounts.end()) return kavlo::success;
     const QString wanted = norm(name);
@@ -116,17 +123,18 @@ kavlo::Result<void, SellerError> SellerService::update(const QString& id, std::o
     record.setPassword(digest);
     record.setRole(newRole);
     record.setCashBox(newRole == QLatin1String("supervisor") ? cashBox.value_or(it->cashBox) : false);
-    accounts_->save(list);
+    change.commit();
     return kavlo::success;
 }
 
 void SellerService::remove(const QString& id) {
-    RecordList list = fresh();
+    BooksChange change(books_);
+    RecordList& list = freshIn(change);
     list.rows.eraseIf([&](const Json& record) {
         Json row = record;  // the view reads through a changeable record; staff lists are short
         return StaffAccountRecord(row).id() == id;
     });
-    accounts_->save(list);
+    change.commit();
 }
 
 std::optional<SellerAccount> SellerService::verifyByPassword(const QString& password) {

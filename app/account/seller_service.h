@@ -1,7 +1,8 @@
 #pragma once
 // The staff accounts of the workspace: one JSON list under "kavlo_app_users" in the main database,
-// read afresh by every operation and saved through its repository: an edit changes only the account
-// it is about, in place, and merges with what another writer stored meanwhile. No two accounts
+// read afresh by every operation and written through the books (a change of the list alone): an
+// edit changes only the account it is about, in place, and merges with what another writer stored
+// meanwhile. No two accounts
 // share a name (ignoring case and surrounding blanks) or a password, since staff sign in with the
 // account handle and the password alone.
 //
@@ -22,19 +23,20 @@
 #include <vector>
 
 namespace kavlo::books {
-class ListRepository;
+class Books;
+class BooksChange;
 }
 
 // Why an account was refused. The name is checked first.
 enum class SellerError { duplicateName, duplicatePassword };
 
-class LocalStore;
 
 // The application context owns the one object of a run (`AppContext::sellers`), over the context's
-// store; tests make their own over the device they play.
+// books.
 class SellerService {
 public:
-    explicit SellerService(LocalStore& store);
+    // `books` must outlive this object.
+    explicit SellerService(kavlo::books::Books& books);
     ~SellerService();
     SellerService(const SellerService&) = delete;
     SellerService& operator=(const SellerService&) = delete;
@@ -68,7 +70,9 @@ public:
 private:
     // The list as stored now: every operation starts from what another screen or device wrote.
     const RecordList& fresh();
+    // The same list taken into `change`, to edit in place and commit (a change of this list alone,
+    // merged with what another writer stored meanwhile, as a lone save is).
+    RecordList& freshIn(kavlo::books::BooksChange& change);
 
-    LocalStore& store_;
-    std::unique_ptr<kavlo::books::ListRepository> accounts_;
+    kavlo::books::Books& books_;
 };

@@ -9,7 +9,7 @@
 
 namespace startup_sync {
 
-QCoro::Task<> firstPull(ServerSyncService& sync, AppState& state) {
+QCoro::Task<> firstPull(ServerSyncService& sync, kavlo::books::Books& books, AppState& state) {
     // Decided before anything is read: after a sign-in the first pull is the initial push's full
     // pull, so no whole-book text leaves before the server's copy was merged into it.
     if (sync.initialPushNeeded()) {
@@ -19,10 +19,10 @@ QCoro::Task<> firstPull(ServerSyncService& sync, AppState& state) {
     }
     // Whatever the pull's result: the profile picture follows what it brought.
     profile_picture::syncAvatarFromBlob(sync.store(), state);
-    profile_picture::migrateAvatarToBlobIfNeeded(sync, state);
+    profile_picture::migrateAvatarToBlobIfNeeded(sync, books, state);
 }
 
-void start(DeviceServices& device, AppState& state, DriveSyncService* drive) {
+void start(DeviceServices& device, kavlo::books::Books& books, AppState& state, DriveSyncService* drive) {
     if (!state.isLoggedIn() || state.userHandle().isEmpty()) return;
     const bool remote = state.isRemoteStaffSession();
     if (!remote && drive) device.api.refreshGrantSilently(*drive, state.deviceId(), state.userHandle());
@@ -30,7 +30,7 @@ void start(DeviceServices& device, AppState& state, DriveSyncService* drive) {
 
     device.sync.setIdentity(state.userHandle(), state.deviceId());
     if (!remote) linkAtStartUp(device.sync, state);
-    firstPull(device.sync, state);
+    firstPull(device.sync, books, state);
 }
 
 }  // namespace startup_sync

@@ -9,16 +9,21 @@ class AppState;
 class DriveSyncService;
 class ServerSyncService;
 struct DeviceServices;
+namespace kavlo::books {
+class Books;
+}
 
 namespace startup_sync {
 
 // The first pull of the run (the initial push's full pull and merge when this sign-in has not
 // made it yet), then the profile picture it brought (also after a failed pull).
-QCoro::Task<> firstPull(ServerSyncService& sync, AppState& state);
+// `books` are those of the sync's store.
+QCoro::Task<> firstPull(ServerSyncService& sync, kavlo::books::Books& books, AppState& state);
 
 // Starts the work for a signed-in user with a workspace handle. A staff member on their own
 // device refreshes no grant and does not link the device. Without `drive` no grant is refreshed.
-// Everything goes through `device`'s clients and store, which must outlive the work.
-void start(DeviceServices& device, AppState& state, DriveSyncService* drive);
+// Everything goes through `device`'s clients and store and `books` (those of the device's store),
+// which must outlive the work.
+void start(DeviceServices& device, kavlo::books::Books& books, AppState& state, DriveSyncService* drive);
 
 }  // namespace startup_sync

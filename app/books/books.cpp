@@ -1,5 +1,6 @@
 #include "books/books.h"
 
+#include "books/doc_numbering.h"
 #include "storage/local_store.h"
 
 #include <QMetaObject>
@@ -8,6 +9,8 @@ namespace kavlo::books {
 
 Books::Books(LocalStore& store, DocNumbering* numbering, QObject* parent)
     : QObject(parent), store_(store), numbering_(numbering) {
+    // The numbering writes its counters through the books that number with it.
+    if (numbering_) numbering_->books_ = this;
     writeListener_ = store_.addWriteListener([this](const LocalWrite& write) {
         if (ownWrites_ == 0) heardLocal(write.key);
     });
@@ -20,6 +23,7 @@ Books::Books(LocalStore& store, DocNumbering* numbering, QObject* parent)
 }
 
 Books::~Books() {
+    if (numbering_ && numbering_->books_ == this) numbering_->books_ = nullptr;
     store_.removeListener(writeListener_);
     store_.removeListener(wipeListener_);
 }

@@ -30,6 +30,7 @@ class Books : public QObject {
     Q_OBJECT
 public:
     // `numbering` numbers the records of a change; without it a change that asks for numbers throws.
+    // The numbering then writes through these books (the last made with it, while they live).
     explicit Books(LocalStore& store, DocNumbering* numbering = nullptr, QObject* parent = nullptr);
     ~Books() override;
 
@@ -39,7 +40,7 @@ public:
     // The one repository of a list.
     ListRepository& list(StorageKey key);
     // A map of the books (read and written at each call).
-    MapRepository map(StorageKey key) const { return MapRepository(key, store_); }
+    MapRepository map(StorageKey key) { return MapRepository(key, *this); }
     // Where this device keeps its documents (pictures, logos, exports).
     QString documentsFolder() const;
     // The current time as the store writes it (the store's clock).

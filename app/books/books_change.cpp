@@ -94,6 +94,12 @@ void BooksChange::putText(StorageKey key,
     texts_.push_back({key, std::move(next)});
 }
 
+void BooksChange::map(StorageKey key, TextMap& map) {
+    if (!open()) throw std::logic_error("the change is over");
+    sameDatabase(key);
+    maps_.push_back({key, &map, nullptr});
+}
+
 void BooksChange::validateWith(ListValidator validator, QStringList keys, std::vector<std::string> fields) {
     validator_ = std::move(validator);
     validationKeys_ = std::move(keys);
@@ -110,12 +116,12 @@ bool BooksChange::startCommit() {
     if (committed_) throw std::logic_error("the change was committed already");
     if (dropped_) throw std::logic_error("the change was dropped");
     if (committing_) throw std::logic_error("the change is being written");
-    if (entries_.empty() && serials_.empty() && texts_.empty()) {
+    if (entries_.empty() && serials_.empty() && texts_.empty() && maps_.empty()) {
         committed_ = true;
         return false;
     }
     if (merge_ && (entries_.size() != 1 || !numbered().empty() || holdsParties() || !serials_.empty() ||
-                   !texts_.empty() || validator_))
+                   !texts_.empty() || !maps_.empty() || validator_))
         throw std::logic_error("only a change of one list alone merges with what was stored");
     return true;
 }
@@ -147,7 +153,7 @@ void BooksChange::prepare(LocalDb& db, Prepared& p) {
         Json counters = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
         for (const Entry* e : lists) {
             DocNumbering::ListNumbers read;
-            numberRows(e->key, e->list->rows, counters, &read);
+            numberRows(e->key, e->list->rows, counters, books_.numbering(), &read);
             p.numbered.emplace_back(e->list, std::move(read));
         }
         p.steps.push_back({DocNumbering::kCountersKey, [counters](const std::optional<std::string>& stored) {
@@ -162,6 +168,10 @@ void BooksChange::prepare(LocalDb& db, Prepared& p) {
                            }});
     }
     for (const Text& t : texts_) p.steps.push_back({t.key.name(), t.next});
+    for (Map& m : maps_) {
+        m.written = std::make_shared<TextMap>();
+        p.steps.push_back(db.mapStep(m.key.name(), *m.map, m.written));
+    }
     for (const Entry& e : entries_) p.lists.emplace_back(e.key.name(), e.list);
     p.check = PartyNames::checkOf(holdsParties(), {validator_, validationKeys_, validationFields_});
 }
@@ -232,7 +242,10 @@ void BooksChange::finish(Prepared& p, const std::vector<bool>& leftOnOldBase) {
     };
     // Lists written as they were numbered: the next numbering reads only the rows changed after.
     for (auto& [numbered, read] : p.numbered)
-        if (!numbered->mergedOnLastSave() && !left(numbered)) DocNumbering::rememberSaved(numbered->rows, std::move(read));
+        if (!numbered->mergedOnLastSave() && !left(numbered)) books_.numbering()->rememberSaved(numbered->rows, std::move(read));
+
+    for (Map& m : maps_)
+        if (m.written) books_.store().of(m.key).mapWritten(m.key.name(), *m.map, *m.written);
 
     QStringList keys;
     std::vector<ListRepository*> toldLists;

@@ -31,6 +31,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,12 @@ public:
     // A whole text written in the transaction: `next` is given the text as the transaction sees it
     // and answers the text to store, or nothing.
     void putText(StorageKey key, std::function<std::optional<std::string>(const std::optional<std::string>&)> next);
+
+    // A map of the books (a profile, the settings kept as a map) written in the transaction:
+    // merged with what was stored since it was read, as every map of the books is saved; once
+    // committed `map` holds the merged entries and the text written as its base. `map` must
+    // outlive the commit. The one way a map is written.
+    void map(StorageKey key, TextMap& map);
 
     // Checked inside the transaction with the stored lists of `keys` before and after, after the
     // party names' rule when the change holds the customers or the suppliers.
@@ -109,6 +116,11 @@ private:
         StorageKey key;
         std::function<std::optional<std::string>(const std::optional<std::string>&)> next;
     };
+    struct Map {
+        StorageKey key;
+        TextMap* map;
+        std::shared_ptr<TextMap> written;  // filled by the transaction's step
+    };
 
     // What a commit writes besides the lists' rows: the counters, serials and texts, and the
     // numbering's reading of each numbered list.
@@ -126,6 +138,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Serial> serials_;
     std::vector<Text> texts_;
+    std::vector<Map> maps_;
     ListValidator validator_;
     QStringList validationKeys_;
     std::vector<std::string> validationFields_;

@@ -1,5 +1,7 @@
 #include "books/doc_numbering.h"
 
+#include "books/books.h"
+#include "books/books_change.h"
 #include "books/projected_read.h"
 
 #include "storage/local_store.h"
@@ -61,6 +63,36 @@ private:
 
     bool busy_ = false;
     std::deque<std::coroutine_handle<>> waiting_;
+};
+
+// What was read of stored list images (each image's rows without a number by their index in the
+// image). An image never changes once made, so this holds while it lives; the numbering of a list
+// at each save then reads only the rows changed since the image (a shop's 100,000 sales were read
+// whole at every sale). Held by the numbering of one store, shared with the workers reading ahead.
+class DocNumbering::ImageCache {
+public:
+    std::shared_ptr<const DocNumbering::ListNumbers> find(const store::ImagePtr& image) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [kept, numbers] : entries_)
+            if (!kept.owner_before(image) && !image.owner_before(kept)) return numbers;
+        return nullptr;
+    }
+
+    void put(const store::ImagePtr& image, DocNumbering::ListNumbers numbers) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const auto& e) {
+            return e.first.expired() || (!e.first.owner_before(image) && !image.owner_before(e.first));
+        });
+        // A few lists are numbered (sales, products, parties ...): more images than that alive
+        // at once are old ones still held somewhere.
+        constexpr std::size_t kKept = 32;
+        if (entries_.size() >= kKept) entries_.erase(entries_.begin());
+        entries_.emplace_back(image, std::make_shared<const DocNumbering::ListNumbers>(std::move(numbers)));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::weak_ptr<const store::ListImage>, std::shared_ptr<const DocNumbering::ListNumbers>>> entries_;
 };
 
 namespace {
@@ -252,7 +284,8 @@ int DocNumbering::compareDates(const std::optional<QString>& a, const std::optio
 
 // ---- Counters -------------------------------------------------------------------------------
 
-DocNumbering::DocNumbering(LocalStore& store) : store_(store), queue_(std::make_unique<JobQueue>()) {}
+DocNumbering::DocNumbering(LocalStore& store)
+    : store_(store), queue_(std::make_unique<JobQueue>()), images_(std::make_shared<ImageCache>()) {}
 
 DocNumbering::~DocNumbering() = default;
 
@@ -287,11 +320,26 @@ std::string DocNumbering::raisedCountersText(const std::optional<std::string>& s
 }
 
 int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters) {
-    return stampWith(rows, series, std::move(seriesOf), counters, nullptr);
+    return stampTracked(rows, series, std::move(seriesOf), counters, nullptr, nullptr);
+}
+
+void DocNumbering::throughBooks(const std::function<void(kavlo::books::Books&)>& write) {
+    if (books_) {
+        write(*books_);
+        return;
+    }
+    kavlo::books::Books own(store_);
+    write(own);
 }
 
 void DocNumbering::persistCounters(const Json& counters) {
-    store_.mainDb().setString(kCountersKey, json::dump(counters));
+    throughBooks([&counters](kavlo::books::Books& books) {
+        kavlo::books::BooksChange change(books);
+        change.putText(kavlo::books::keys::docCounters, [counters](const std::optional<std::string>& stored) {
+            return std::optional<std::string>(raisedCountersText(stored, counters));
+        });
+        change.commit();
+    });
 }
 
 // ---- Numbering ------------------------------------------------------------------------------
@@ -380,42 +428,8 @@ std::optional<ParsedDocNo> numberIn(const Json* docNo) {
     return DocNumbering::parseUtf8(docNo->get_ref<const std::string&>());
 }
 
-// What was read of a stored list image (its rows without a number by their index in the image).
-// An image never changes once made, so this holds while it lives; the numbering of a list at each
-// save then reads only the rows changed since the image (a shop's 100,000 sales were read whole at
-// every sale).
 using ImageNumbers = DocNumbering::ListNumbers;
 
-class ImageNumbersCache {
-public:
-    static ImageNumbersCache& instance() {
-        static ImageNumbersCache cache;
-        return cache;
-    }
-
-    std::shared_ptr<const ImageNumbers> find(const store::ImagePtr& image) {
-        std::lock_guard lock(mutex_);
-        for (const auto& [kept, numbers] : entries_)
-            if (!kept.owner_before(image) && !image.owner_before(kept)) return numbers;
-        return nullptr;
-    }
-
-    void put(const store::ImagePtr& image, ImageNumbers numbers) {
-        std::lock_guard lock(mutex_);
-        std::erase_if(entries_, [&](const auto& e) {
-            return e.first.expired() || (!e.first.owner_before(image) && !image.owner_before(e.first));
-        });
-        // A few lists are numbered (sales, products, parties ...): more images than that alive
-        // at once are old ones still held somewhere.
-        constexpr std::size_t kKept = 32;
-        if (entries_.size() >= kKept) entries_.erase(entries_.begin());
-        entries_.emplace_back(image, std::make_shared<const ImageNumbers>(std::move(numbers)));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<std::weak_ptr<const store::ListImage>, std::shared_ptr<const ImageNumbers>>> entries_;
-};
 
 // The image's numbers, read from its texts (only their "docNo", which a sale holds near its
 // start: a row not parsed yet stays so) for the image rows known stand for (known[i] >= 0 is the
@@ -450,6 +464,11 @@ ImageNumbers readImage(const store::ListImage& image, const std::vector<std::int
 
 int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
                             ListNumbers* numbers) {
+    return stampTracked(rows, series, std::move(seriesOf), counters, numbers, images_.get());
+}
+
+int DocNumbering::stampTracked(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
+                               ListNumbers* numbers, ImageCache* images) {
     // The number is written here and no reference outlives the save: the rows count as stored
     // again afterwards (the first save of a book numbers every row of its lists).
     const Access access = trackedAccess(rows, series, std::move(seriesOf));
@@ -472,11 +491,10 @@ int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf
         for (const std::int64_t k : *known) seen += k >= 0 ? 1 : 0;
         return image->rows.size() == seen;
     };
-    ImageNumbersCache& cache = ImageNumbersCache::instance();
-    std::shared_ptr<const ImageNumbers> ofImage = known ? cache.find(image) : nullptr;
+    std::shared_ptr<const ImageNumbers> ofImage = known && images ? images->find(image) : nullptr;
     if (known && !ofImage && wholeImage()) {
         ImageNumbers read = readImage(*image, *known);
-        cache.put(image, read);
+        if (images) images->put(image, read);
         ofImage = std::make_shared<const ImageNumbers>(std::move(read));
     }
     if (!ofImage) {
@@ -512,20 +530,22 @@ int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf
     return numbered;
 }
 
-void DocNumbering::readNumbersAhead(const store::ImagePtr& image) {
+void DocNumbering::readNumbersAhead(store::ImagePtr image) {
     if (!image || image->rows.empty()) return;
-    ImageNumbersCache& cache = ImageNumbersCache::instance();
-    if (cache.find(image)) return;
-    std::vector<std::int64_t> every(image->rows.size());
-    for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::int64_t>(i);
-    cache.put(image, readImage(*image, every));
+    // The worker holds the cache itself: the numbering may be gone before it is done.
+    offthread::workPool()->start([images = images_, image = std::move(image)] {
+        if (images->find(image)) return;
+        std::vector<std::int64_t> every(image->rows.size());
+        for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::int64_t>(i);
+        images->put(image, readImage(*image, every));
+    });
 }
 
 void DocNumbering::rememberSaved(const TrackedRows& rows, ListNumbers numbers) {
     const store::ImagePtr image = rows.trackedImage();
     // Written as given: the image's row i is row i.
     if (!image || !rows.knownRows(image) || image->rows.size() != rows.size()) return;
-    ImageNumbersCache::instance().put(image, std::move(numbers));
+    images_->put(image, std::move(numbers));
 }
 
 std::vector<std::size_t> DocNumbering::unnumbered(const Access& access) {
@@ -778,10 +798,14 @@ std::unordered_map<std::string, QString> clashingOf(const ReadRows& local, const
     return out;
 }
 
-bool isNumberedList(const QString& db, const QString& key) {
-    return std::any_of(kavlo::books::kNumberedLists.begin(), kavlo::books::kNumberedLists.end(),
-                       [&](const kavlo::books::StorageKey& k) { return k.databaseName() == db && k.name() == key; });
+// The numbered list stored under `key` of database `db`, if it is one.
+const kavlo::books::StorageKey* numberedList(const QString& db, const QString& key) {
+    for (const kavlo::books::StorageKey& k : kavlo::books::kNumberedLists)
+        if (k.databaseName() == db && k.name() == key) return &k;
+    return nullptr;
 }
+
+bool isNumberedList(const QString& db, const QString& key) { return numberedList(db, key) != nullptr; }
 
 }  // namespace
 
@@ -815,14 +839,14 @@ std::shared_ptr<DocNumbering::PulledRead> DocNumbering::readPulledAhead(const QS
 QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled,
                                             std::shared_ptr<PulledRead> ahead) {
     if (!pulled || !isNumberedList(db, key)) co_return 0;
-    LocalDb& books = store_.byName(db);
+    LocalDb& database = store_.byName(db);
     QElapsedTimer timer;
     timer.start();
     // The pulled text is read alone (on workers, most often while the pull merged it), the stored
     // rows as the store holds them after the merge, in memory: no whole text is built for this.
     const bool readEarly = ahead && ahead->text == pulled;
     if (!readEarly) ahead = readPulledAhead(db, key, pulled);
-    const store::ImagePtr storedImage = (co_await books.lists().loadAsync(key)).baseImage();
+    const store::ImagePtr storedImage = (co_await database.lists().loadAsync(key)).baseImage();
     const qint64 loaded = timer.elapsed();
     std::shared_ptr<const PulledNumbers> numbers = co_await offthread::take(ahead->numbers);
     ahead.reset();
@@ -846,34 +870,49 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
                                  << "stored rows not the pulled ones, compared in" << timer.elapsed() - read << "ms";
 
     co_await queue_->turn();
-    {
-        JobQueue::Release release{*queue_};
-        Json counters = loadCounters();
-        bool raised = false;
-        for (const ParsedDocNo& h : numbers->highest) {
-            if (counterOf(counters, h.prefix) < h.number) {
-                counters[json::str(h.prefix)] = h.number;
-                raised = true;
-            }
+    JobQueue::Release release{*queue_};
+    Json counters = loadCounters();
+    bool raised = false;
+    for (const ParsedDocNo& h : numbers->highest) {
+        if (counterOf(counters, h.prefix) < h.number) {
+            counters[json::str(h.prefix)] = h.number;
+            raised = true;
         }
-        if (raised) persistCounters(counters);
     }
     // The pulled rows are let go on a worker: 100,000 records freed here would hold the window.
     QThreadPool::globalInstance()->start([numbers = std::move(numbers), stored = std::move(found.stored)]() mutable {
         numbers.reset();
         stored.reset();
     });
-    if (clashing.empty()) co_return 0;
+    if (clashing.empty()) {
+        if (raised) persistCounters(counters);
+        co_return 0;
+    }
 
-    RecordList list = books.loadList(key);
+    // The clashing records numbered anew from the counters raised past the pulled numbers; the
+    // list and the counters then written together.
+    const kavlo::books::StorageKey listKey = *numberedList(db, key);
+    RecordList list = database.loadList(key);
     for (std::size_t i = 0; i < list.rows.size(); ++i) {
         const Json& row = list.rows.view()[i];
         if (clashing.contains(json::text(row, "id").toStdString())) list.rows[i]["docNo"] = "";
     }
-    const int renumbered = co_await stampMaps(list.rows, nullptr, [clashing = std::move(clashing)](const Json& row) -> const DocSeries* {
+    const int renumbered = stampWith(list.rows, nullptr, [&clashing](const Json& row) -> const DocSeries* {
         const auto it = clashing.find(json::text(row, "id").toStdString());
         return it == clashing.end() ? nullptr : DocSeriesRegistry::byPrefix(it->second);
+    }, counters, nullptr);
+    const auto raiseStored = [counters](const std::optional<std::string>& stored) {
+        return std::optional<std::string>(raisedCountersText(stored, counters));
+    };
+    const bool together = listKey.databaseName() == kavlo::books::keys::docCounters.databaseName();
+    // Two files share no transaction: then the counters go first, so no number this device gives
+    // out afterwards is one the list may still come to hold.
+    if (!together) persistCounters(counters);
+    throughBooks([&](kavlo::books::Books& books) {
+        kavlo::books::BooksChange change(books);
+        change.include(listKey, list);
+        if (together) change.putText(kavlo::books::keys::docCounters, raiseStored);
+        change.commit();
     });
-    books.saveList(key, list);
     co_return renumbered;
 }

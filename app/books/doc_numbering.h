@@ -3,7 +3,9 @@
 // and database (stored as "kavlo_doc_counters" in the main database and synced like any blob), the
 // numbering of a list just before it is saved, and the parsing and matching of typed numbers.
 // The parsing and matching are plain functions; the numbering is an object given the device's
-// store (its counters), owned by the application context, running one job at a time.
+// store (its counters), owned by the application context, running one job at a time. It writes
+// its counters (and the lists a pull made it renumber) through the books that number with it
+// (books::Books given this object), or through books made for the write when none do.
 
 #include "books/storage_keys.h"
 #include "storage/record_list.h"
@@ -19,6 +21,9 @@
 #include <vector>
 
 class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 
 struct DocSeries {
     QString key;     // "sales_invoice"
@@ -78,7 +83,8 @@ public:
 
     // Numbers in place against `counters` (raised first past every number already in the rows),
     // without storing them: the caller writes the counters in the same transaction as the rows
-    // (books::BooksChange). Synchronous; yields how many it numbered.
+    // (books::BooksChange). Synchronous; yields how many it numbered. Every number of the rows is
+    // read (the member below reads only the rows changed since a list image whose numbers it knows).
     static int stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters);
     // What a numbering read of a list: the highest number of each prefix its rows hold and the
     // rows left without a number (ascending).
@@ -91,17 +97,16 @@ public:
     // numbers are known (remembered, or read at a first numbering whose rows hold the whole image
     // untouched); every row is read otherwise. A number a known image held still counts where the
     // rows no longer hold it.
-    static int stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
-                         ListNumbers* numbers);
+    int stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters, ListNumbers* numbers);
     // After rows numbered by stampWith were written exactly as given (nothing another writer stored
     // was merged in) and tracked against the image written: that image holds `numbers`, so the
     // next numbering of these rows reads only the rows changed after it. A save that merged must
     // not call this (the merged rows' numbers were never read).
-    static void rememberSaved(const TrackedRows& rows, ListNumbers numbers);
-    // Reads the numbers `image` holds now, on the calling thread (a worker), so the first
-    // numbering of rows read from it finds them read: a busy shop's first sale does not read the
-    // numbers of 100,000 sales on the window.
-    static void readNumbersAhead(const store::ImagePtr& image);
+    void rememberSaved(const TrackedRows& rows, ListNumbers numbers);
+    // Reads the numbers `image` holds now on a worker, so the first numbering of rows read from
+    // it finds them read: a busy shop's first sale does not read the numbers of 100,000 sales on
+    // the window.
+    void readNumbersAhead(store::ImagePtr image);
     // The counters as stored ("kavlo_doc_counters"): prefix -> whole number; unreadable entries dropped.
     static Json countersOf(const std::optional<std::string>& text);
     // The stored counters, each raised to ours where ours is higher: no counter ever goes back, and
@@ -113,6 +118,9 @@ public:
     // device numbered while the other till gave the same number; the pulled one was pushed first,
     // so ours, not pushed yet, moves), and saves the list. Lists that carry no numbers are left
     // alone. Yields how many records it renumbered. No record is ever dropped.
+    // The renumbered list and the counters are written in one transaction (a list of another
+    // database than the counters' is written after them): a write that fails leaves both as they
+    // were, and the next settling of the list gives the same numbers.
     // `ahead`, when given, is readPulledAhead's reading of the same text, started while the pull
     // merged the list; any other reading is ignored and the text read here.
     struct PulledRead;
@@ -162,6 +170,9 @@ private:
         std::function<void(std::size_t, const QString&)> write;
     };
     class JobQueue;
+    // The numbers read of list images (see the .cpp), shared with the workers reading ahead.
+    class ImageCache;
+    friend class kavlo::books::Books;
 
     QCoro::Task<int> stampIndexed(Access access);
     // Reading from `read`, numbering through `write`.
@@ -181,10 +192,19 @@ private:
                           const std::vector<ParsedDocNo>* readAlready = nullptr, std::vector<ParsedDocNo>* after = nullptr);
     static std::vector<ParsedDocNo> highestOf(const Access& access);
     static std::vector<std::size_t> unnumbered(const Access& access);
+    // stampWith, reading and keeping the numbers of list images in `images` when given.
+    static int stampTracked(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
+                            ListNumbers* numbers, ImageCache* images);
     Json loadCounters();
+    // The stored counters raised to `counters`, through the books.
     void persistCounters(const Json& counters);
+    // `write` given the books this numbering writes through: those that number with it, else
+    // books made for this one write (a numbering made alone holds none: the store may go first).
+    void throughBooks(const std::function<void(kavlo::books::Books&)>& write);
 
     LocalStore& store_;
     // The numbering jobs of this store: one runs at a time, the others wait their turn.
     std::unique_ptr<JobQueue> queue_;
+    std::shared_ptr<ImageCache> images_;
+    kavlo::books::Books* books_ = nullptr;  // set by the books made with this numbering
 };

@@ -87,9 +87,8 @@ QCoro::Task<> ListRepository::load() {
     refill(std::move(loaded));
     // The sales are numbered at every sale: their numbers are read now, on a worker, not at the
     // first sale on the window.
-    if (key_ == keys::sales) {
-        if (store::ImagePtr image = list_.rows.trackedImage())
-            offthread::workPool()->start([image = std::move(image)] { DocNumbering::readNumbersAhead(image); });
+    if (key_ == keys::sales && books_ && books_->numbering()) {
+        if (store::ImagePtr image = list_.rows.trackedImage()) books_->numbering()->readNumbersAhead(std::move(image));
     }
     if (moved) {
         qCDebug(kavloStore).noquote() << "a list was written while the workers read it:" << key;

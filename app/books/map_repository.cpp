@@ -1,5 +1,7 @@
 #include "books/map_repository.h"
 
+#include "books/books.h"
+#include "books/books_change.h"
 #include "storage/invoice_image_sync.h"
 #include "storage/local_store.h"
 #include "utils/log.h"
@@ -24,9 +26,9 @@ QString trustedPathIn(const QString& documentsDir, const QString& path) {
     return path;
 }
 
-TextMap MapRepository::load() const { return store_.of(key_).loadMap(key_.name()); }
+MapRepository::MapRepository(StorageKey key, Books& books) : key_(key), books_(books), store_(books.store()) {}
 
-void MapRepository::save(TextMap& map) const { store_.of(key_).saveMap(key_.name(), map); }
+TextMap MapRepository::load() const { return store_.of(key_).loadMap(key_.name()); }
 
 QString MapRepository::trustedPath(const QString& path) const {
     return trustedPathIn(store_.environment().documentsDir, path);
@@ -39,7 +41,7 @@ TextMap MapRepository::loadWithLogo(const Logo& logo) const {
     // A path that another device (or a hand-edited book) put here is pushed only when it names a
     // file of our own documents folder: the image of any other file must never leave the device.
     const QString trusted = trustedPath(current);
-    if (!trusted.isEmpty()) invoice_image_sync::migrateIfNeeded(db, logo.image.name(), trusted);
+    if (!trusted.isEmpty() && !db.getString(logo.image.name())) writeImage(logo, trusted);
     const std::optional<QString> resolved =
         invoice_image_sync::resolve(db, logo.image.name(), QString::fromLatin1(logo.localPrefix), current);
     if (resolved) {
@@ -53,9 +55,35 @@ TextMap MapRepository::loadWithLogo(const Logo& logo) const {
     return map;
 }
 
+void MapRepository::writeImage(const Logo& logo, const QString& path) const {
+    // Like every image push, this never fails the read that asked for it: the next one tries again.
+    try {
+        LocalDb& db = store_.of(logo.image);
+        const auto image = invoice_image_sync::pushFor(db, logo.image.name(), path);
+        if (!image) return;
+        BooksChange change(books_);
+        change.putText(logo.image, [blob = image->blob](const std::optional<std::string>&) { return blob; });
+        change.commit();
+        invoice_image_sync::pushed(db, logo.image.name(), *image);
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "moving an invoice image into the store failed:" << e.what();
+    }
+}
+
 void MapRepository::saveWithLogo(const Logo& logo, TextMap& map) {
-    invoice_image_sync::push(store_.of(key_), logo.image.name(), trustedPath(map.valueOr(QStringLiteral("logo"))));
-    save(map);
+    LocalDb& db = store_.of(logo.image);
+    std::optional<invoice_image_sync::Push> image;
+    try {
+        image = invoice_image_sync::pushFor(db, logo.image.name(), trustedPath(map.valueOr(QStringLiteral("logo"))));
+    } catch (const std::exception& e) {
+        // The map is saved all the same; the image goes with the next save.
+        qCWarning(kavloSync).noquote() << "storing an invoice image for sync failed:" << e.what();
+    }
+    BooksChange change(books_);
+    if (image) change.putText(logo.image, [blob = image->blob](const std::optional<std::string>&) { return blob; });
+    change.map(key_, map);
+    change.commit();
+    if (image) invoice_image_sync::pushed(db, logo.image.name(), *image);
 }
 
 }  // namespace kavlo::books

@@ -1,11 +1,13 @@
 #pragma once
 // One map of the books (a storage key holding a text map, such as the shop's and the
 // institution's profiles). Every read goes to the store, so what another screen, service or
-// device wrote is seen at once.
+// device wrote is seen at once. A map is written in a BooksChange (BooksChange::map), alone or
+// with the lists it goes with.
 //
 // A profile whose "logo" names an image file keeps that image in step with a synced image blob
 // (storage/invoice_image_sync): `loadWithLogo` gives the path of this device's copy of the image
-// another device stored, `saveWithLogo` pushes the image of a file of our own documents folder.
+// another device stored, `saveWithLogo` writes the image of a file of our own documents folder
+// and the map in one change.
 //
 // Store errors are thrown as LocalDb throws them (StoreError, SQLite::Exception).
 
@@ -22,32 +24,35 @@ class Books;
 
 class MapRepository {
 public:
-    // `store` holds the books and must outlive the repository.
-    MapRepository(StorageKey key, LocalStore& store) : key_(key), store_(store) {}
+    // `books` must outlive the repository.
+    MapRepository(StorageKey key, Books& books);
 
     StorageKey key() const { return key_; }
 
     // The map as stored now; empty when the key holds nothing or no map.
     TextMap load() const;
-    // Merged with what was stored since the map was loaded, written and marked to push.
-    void save(TextMap& map) const;
-
     // The logo of a profile: its synced image blob and the prefix of this device's copies.
     struct Logo {
         StorageKey image;
         const char* localPrefix;
     };
     // load(), then the "logo" kept in step with its synced image (a local copy written once per new
-    // image; the map rewritten on this device only, never pushed for it).
+    // image; the map rewritten on this device only, never pushed for it). A logo older than its
+    // synced image is written as the image first, through a change.
     TextMap loadWithLogo(const Logo& logo) const;
-    // The logo file pushed as the synced image (only a file inside the documents folder), then save().
+    // One change: the logo file as the synced image (only a file inside the documents folder, and
+    // only when it changed) and the map, merged with what was stored since it was loaded.
     void saveWithLogo(const Logo& logo, TextMap& map);
     // `path` when the file it names really lies inside this store's documents folder (links and
     // ".." resolved), else "". A path from the books is never read (nor pushed) anywhere else.
     QString trustedPath(const QString& path) const;
 
 private:
+    // The file at `path` written as the logo's synced image through a change, when it is due.
+    void writeImage(const Logo& logo, const QString& path) const;
+
     StorageKey key_;
+    Books& books_;
     LocalStore& store_;
 };
 

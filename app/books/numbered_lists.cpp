@@ -51,10 +51,12 @@ std::optional<ListNumbering> numberingOf(StorageKey key) {
                          }};
 }
 
-int numberRows(StorageKey key, TrackedRows& rows, Json& counters, DocNumbering::ListNumbers* read) {
-    const std::optional<ListNumbering> numbering = numberingOf(key);
-    if (!numbering) return 0;
-    return DocNumbering::stampWith(rows, numbering->series, numbering->seriesOf, counters, read);
+int numberRows(StorageKey key, TrackedRows& rows, Json& counters, DocNumbering* numbering,
+               DocNumbering::ListNumbers* read) {
+    const std::optional<ListNumbering> list = numberingOf(key);
+    if (!list) return 0;
+    if (numbering && read) return numbering->stampWith(rows, list->series, list->seriesOf, counters, read);
+    return DocNumbering::stampWith(rows, list->series, list->seriesOf, counters);
 }
 
 }  // namespace kavlo::books

@@ -45,7 +45,9 @@ std::optional<ListNumbering> numberingOf(StorageKey key);
 const DocSeries* seriesOf(StorageKey key);
 
 // Numbers the rows of the list stored under `key` against `counters` (DocNumbering::stampWith);
-// 0 and nothing touched for a list the table does not name.
-int numberRows(StorageKey key, TrackedRows& rows, Json& counters, DocNumbering::ListNumbers* read = nullptr);
+// 0 and nothing touched for a list the table does not name. With `numbering` and `read`, the
+// numbering's reading of the list is handed out (and the numbers of list images it knows are used).
+int numberRows(StorageKey key, TrackedRows& rows, Json& counters, DocNumbering* numbering = nullptr,
+               DocNumbering::ListNumbers* read = nullptr);
 
 }  // namespace kavlo::books

@@ -1,6 +1,7 @@
 #include "screens/supervisor_home_screen.h"
 
 #include "app_context.h"
+#include "books/books.h"
 #include "books/map_repository.h"
 #include "books/records.h"
 #include "books/storage_keys.h"
@@ -109,10 +110,10 @@ private:
 };
 
 // The shield before the title.
-QCoro::Task<QString> readBrand(LocalStore& store, bool merchant) {
+QCoro::Task<QString> readBrand(kavlo::books::Books& books, bool merchant) {
     try {
         const kavlo::books::StorageKey brand = merchant ? kavlo::books::keys::shopInfo : kavlo::books::keys::orgInfo;
-        const TextMap profile = kavlo::books::MapRepository(brand, store).load();
+        const TextMap profile = books.map(brand).load();
         co_return kavlo::books::ProfileView(profile).name();
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "reading the brand's profile failed:" << e.what();
@@ -146,7 +147,7 @@ SupervisorHomeScreen::SupervisorHomeScreen(AppContext& context, SupervisorHomeIn
             return ctx->sync.pullAndMerge();
         };
     }
-    if (!inputs_.loadBrand) inputs_.loadBrand = [store = &context_.store](bool merchant) { return readBrand(*store, merchant); };
+    if (!inputs_.loadBrand) inputs_.loadBrand = [books = context_.books.get()](bool merchant) { return readBrand(*books, merchant); };
     AppContext* ctx = &context_;
     if (!inputs_.openSwitchUser) inputs_.openSwitchUser = [ctx](QWidget* from) { return SwitchUserScreen::open(from, *ctx); };
     if (!inputs_.dropGrant) inputs_.dropGrant = [ctx = &context_] { return ctx->syncAuth.saveGrant(std::nullopt); };

@@ -1,8 +1,9 @@
 #include "security/inventory_password.h"
 
+#include "books/books.h"
+#include "books/books_change.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
-#include "storage/local_store.h"
 #include "utils/log.h"
 
 #include <QCoro/QCoroSignal>
@@ -41,7 +42,7 @@ void InventoryPasswordService::release() {
 
 QCoro::Task<Json> InventoryPasswordService::read() {
     try {
-        const auto text = store_.mainDb().getString(key(storageKey));
+        const auto text = books_.text(kavlo::books::keys::inventoryLock);
         if (text && !text->empty()) {
             const auto parsed = json::parse(*text);
             if (parsed && parsed->is_object()) co_return *parsed;
@@ -61,7 +62,10 @@ QCoro::Task<Json> InventoryPasswordService::read() {
 
 bool InventoryPasswordService::write(const Json& record) {
     try {
-        store_.mainDb().setString(key(storageKey), json::dump(record));
+        kavlo::books::BooksChange change(books_);
+        change.putText(kavlo::books::keys::inventoryLock,
+                       [text = json::dump(record)](const std::optional<std::string>&) { return std::optional<std::string>(text); });
+        change.commit();
         return true;
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "storing the inventory password record failed:" << e.what();

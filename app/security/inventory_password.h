@@ -1,7 +1,8 @@
 #pragma once
 // The inventory password: whether the shop's products are protected, the password's hash and a
 // recovery phone with its country code, kept whole in one record "kavlo_inv_lock" of the main
-// database, which syncs like every other key (so every device of the workspace shares it).
+// database, which syncs like every other key (so every device of the workspace shares it), read
+// and written through the books.
 //
 // The hash is SHA-256 of "mendal_stk_gate_w7:" followed by the password as typed, in lower-case
 // hexadecimal: the form every device of a workspace compares against, so it cannot change here.
@@ -23,7 +24,9 @@
 #include <functional>
 #include <optional>
 
-class LocalStore;
+namespace kavlo::books {
+class Books;
+}
 class Preferences;
 class SecureStorage;
 
@@ -41,8 +44,8 @@ public:
     static constexpr auto legacyPhoneCode = "inv_pwd_phone_code";
 
     // The application context owns the one object of a run; `configure` gives it the stores (start-up, tests).
-    // The record lives in the main database of `store`, which must outlive this object.
-    explicit InventoryPasswordService(LocalStore& store) : store_(store) {}
+    // `books` (the record is in their main database) must outlive this object.
+    explicit InventoryPasswordService(kavlo::books::Books& books) : books_(books) {}
     void configure(Preferences* preferences, SecureStorage* secure);
 
     QCoro::Task<bool> isEnabled();
@@ -66,7 +69,7 @@ signals:
     void turnDone();
 
 private:
-    LocalStore& store_;
+    kavlo::books::Books& books_;
     QCoro::Task<> acquire();
     void release();
     // The record under the queue (callers hold their turn).

@@ -37,23 +37,33 @@ QString invoice_image_sync::marker(const std::string& blob) {
         QCryptographicHash::hash(QByteArray::fromStdString(blob), QCryptographicHash::Sha1).toHex());
 }
 
+std::optional<invoice_image_sync::Push> invoice_image_sync::pushFor(LocalDb& db, const QString& key, const QString& path) {
+    Preferences* p = prefs(db);
+    if (!p) return std::nullopt;
+    auto blob = blobOfFile(path);
+    if (!blob) return std::nullopt;
+    const QString m = marker(*blob);
+    const std::string stored = db.getString(key).value_or(std::string());
+    if (stored == *blob) {
+        p->setString(markerKey(key), m);
+        return std::nullopt;
+    }
+    // A file unchanged since this device last stored or resolved it never overwrites a blob
+    // that changed elsewhere.
+    if (const auto last = p->getString(markerKey(key)); last && *last == m) return std::nullopt;
+    return Push{std::move(*blob), m};
+}
+
+void invoice_image_sync::pushed(LocalDb& db, const QString& key, const Push& push) {
+    if (Preferences* p = prefs(db)) p->setString(markerKey(key), push.marker);
+}
+
 void invoice_image_sync::push(LocalDb& db, const QString& key, const QString& path) {
     try {
-        Preferences* p = prefs(db);
-        if (!p) return;
-        const auto blob = blobOfFile(path);
-        if (!blob) return;
-        const QString m = marker(*blob);
-        const std::string stored = db.getString(key).value_or(std::string());
-        if (stored == *blob) {
-            p->setString(markerKey(key), m);
-            return;
-        }
-        // A file unchanged since this device last stored or resolved it never overwrites a blob
-        // that changed elsewhere.
-        if (const auto last = p->getString(markerKey(key)); last && *last == m) return;
-        db.setString(key, *blob);
-        p->setString(markerKey(key), m);
+        const auto due = pushFor(db, key, path);
+        if (!due) return;
+        db.setString(key, due->blob);
+        pushed(db, key, *due);
     } catch (const std::exception& e) {
         qCWarning(kavloSync).noquote() << "storing an invoice image for sync failed:" << e.what();
         // the next push tries again

@@ -17,6 +17,17 @@ class LocalDb;
 
 namespace invoice_image_sync {
     void push(LocalDb& db, const QString& key, const QString& path);
+    // push in two halves, for a caller that writes the blob in a change of its own: the blob push
+    // would store for the file at `path` (nothing when the stored blob stays: the same bytes are
+    // stored, the file cannot be read, or it is unchanged since this device last stored or
+    // resolved it while the stored blob changed elsewhere), then, once it is stored, `pushed`
+    // keeps its marker. Store and preference errors are thrown.
+    struct Push {
+        std::string blob;
+        QString marker;
+    };
+    std::optional<Push> pushFor(LocalDb& db, const QString& key, const QString& path);
+    void pushed(LocalDb& db, const QString& key, const Push& push);
     void migrateIfNeeded(LocalDb& db, const QString& key, const QString& path);
     // The path the caller must now store ("" to clear it), or nothing when nothing changes.
     std::optional<QString> resolve(LocalDb& db, const QString& key, const QString& prefix, const QString& current);

@@ -491,22 +491,38 @@ TextMap LocalDb::loadMap(const QString& key) {
 }
 
 void LocalDb::saveMap(const QString& key, TextMap& map) {
+    const auto written = std::make_shared<TextMap>();
+    const store::ListStore::TextStep step = mapStep(key, map, written);
+    setString(key, *step.next(getString(key)));
+    mapWritten(key, map, *written);
+}
+
+store::ListStore::TextStep LocalDb::mapStep(const QString& key, const TextMap& map, std::shared_ptr<TextMap> written) {
     std::optional<std::string> base = map.base_;
     if (!base) {
         const auto it = store_.mapBases().find(registryName(key));
         if (it != store_.mapBases().end()) base = it->second;
     }
-    const auto stored = getString(key);
-    auto theirs = stored && !stored->empty() ? decodeTextMap(*stored) : std::nullopt;
-    if (stored && !stored->empty() && !theirs && !setAsideStored(key)) refuseMalformed(name_, key, "a map of texts");
-    if (theirs) {
-        if (base && *stored != *base) {
-            const Json baseMap = decodeTextMap(*base).value_or(Json::object());
-            map.entries = BlobMerge::mergeMap(baseMap, *theirs, map.entries);
-        }
-    }
-    std::string text = map.encode();
-    setString(key, text);
+    if (const auto stored = getString(key); stored && !stored->empty() && !decodeTextMap(*stored) && !setAsideStored(key))
+        refuseMalformed(name_, key, "a map of texts");
+    return {key, [db = name_, key, base = std::move(base), mine = map.entries,
+                  written = std::move(written)](const std::optional<std::string>& stored) -> std::optional<std::string> {
+                Json entries = mine;
+                if (stored && !stored->empty()) {
+                    const auto theirs = decodeTextMap(*stored);
+                    if (!theirs) refuseMalformed(db, key, "a map of texts");
+                    // Merged only when another writer stored the map since it was read.
+                    if (base && *stored != *base)
+                        entries = BlobMerge::mergeMap(decodeTextMap(*base).value_or(Json::object()), *theirs, entries);
+                }
+                written->entries = std::move(entries);
+                return written->encode();
+            }};
+}
+
+void LocalDb::mapWritten(const QString& key, TextMap& map, const TextMap& written) {
+    std::string text = written.encode();
+    map.entries = written.entries;
     store_.mapBases()[registryName(key)] = text;
     map.base_ = std::move(text);
 }

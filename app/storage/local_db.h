@@ -151,6 +151,13 @@ public:
     void saveList(const QString& key, RecordList& list);
     TextMap loadMap(const QString& key);
     void saveMap(const QString& key, TextMap& map);
+    // saveMap's write as a step of a transaction (a BooksChange writes its maps so): the step
+    // merges `map` with what the transaction sees stored, as saveMap merges it, into `written`;
+    // mapWritten then gives `map` the merged entries and the written text as its base. A stored
+    // text that is no map is kept aside here (or the save refused), as saveMap does. The step
+    // touches nothing shared: it may run on a worker.
+    store::ListStore::TextStep mapStep(const QString& key, const TextMap& map, std::shared_ptr<TextMap> written);
+    void mapWritten(const QString& key, TextMap& map, const TextMap& written);
     // A device-local detail inside a synced map: keeps the row's time, announces nothing.
     void saveMapLocalOnly(const QString& key, TextMap& map);
     // Makes the list's present contents its base (after refilling a shared list from storage).

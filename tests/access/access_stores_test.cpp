@@ -287,7 +287,7 @@ protected:
     Json record() { return parseJson(db().getString(QStringLiteral("kavlo_inv_lock")).value_or("{}")); }
     void legacy(const char* key, const QString& value) { await(secureStorage().write(QString::fromLatin1(key), value)); }
 
-    InventoryPasswordService service{context.store};
+    InventoryPasswordService service{*context.books};
 };
 
 TEST_F(InventoryPasswordTest, SetVerifyChangeAndClear) {

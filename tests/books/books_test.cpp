@@ -132,8 +132,8 @@ TEST(RecordViewTest, ANumberedRecordReadsItsNumberLabelDateAndAmountInTheirOrder
 }
 
 TEST_F(BooksTest, AMapRepositoryReadsTheProfileAsStoredNowInItsOwnDatabase) {
-    const MapRepository shop(keys::shopInfo, context.store);
-    const MapRepository org(keys::orgInfo, context.store);
+    const MapRepository shop = context.books->map(keys::shopInfo);
+    const MapRepository org = context.books->map(keys::orgInfo);
     EXPECT_EQ(shop.load().size(), 0u);  // nothing stored yet
     store(keys::shopInfo, R"({"name":"Boutique Nour","logo":"/img/nour.png","phone":"22 33"})");
     store(keys::orgInfo, R"({"name":"Clinic"})");

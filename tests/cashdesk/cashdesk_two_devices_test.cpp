@@ -41,7 +41,7 @@ protected:
         settle();
         numberingB = std::make_unique<DocNumbering>(b.store());
         booksB = std::make_unique<kavlo::books::Books>(b.store(), numberingB.get());
-        sellersB = std::make_unique<SellerService>(b.store());
+        sellersB = std::make_unique<SellerService>(*booksB);
         lotsB = std::make_unique<kavlo::stock::StockBatchStore>(*booksB);
         ledgerB = std::make_unique<kavlo::stock::StockLedger>(*booksB, actorB);
     }

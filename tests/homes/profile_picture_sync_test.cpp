@@ -8,6 +8,7 @@
 #include "state/desktop_selection.h"
 #include "screens/home_screen.h"
 #include "account/profile_picture.h"
+#include "books/books.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +24,10 @@ protected:
         stateB = std::make_unique<AppState>(b.prefs, context.config, b.clock);
         stateA->loadPreferences();
         stateB->loadPreferences();
+        booksB = std::make_unique<kavlo::books::Books>(b.store());
     }
     void TearDown() override {
+        booksB.reset();
         stateA.reset();
         stateB.reset();
         SyncTest::TearDown();
@@ -46,6 +49,7 @@ protected:
 
     std::unique_ptr<AppState> stateA;
     std::unique_ptr<AppState> stateB;
+    std::unique_ptr<kavlo::books::Books> booksB;  // A's are the context's
     const QByteArray face = QByteArray("\x89PNG\r\n\x1a\nowner-face", 19);
 };
 
@@ -53,7 +57,7 @@ TEST_F(ProfilePictureSyncTest, APictureChosenOnOneDeviceIsShownOnTheOtherAndItsR
     ASSERT_TRUE(pull(a));
     ASSERT_TRUE(pull(b));
     a.clock.advanceMs(1000);
-    profile_picture::setAvatarPath(a.store(), *stateA, picture(a, QStringLiteral("chosen.png"), face));
+    profile_picture::setAvatarPath(*context.books, *stateA, picture(a, QStringLiteral("chosen.png"), face));
     settle();
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
 
@@ -65,7 +69,7 @@ TEST_F(ProfilePictureSyncTest, APictureChosenOnOneDeviceIsShownOnTheOtherAndItsR
     EXPECT_EQ(b.prefs.getString(QStringLiteral("avatarPath")), std::optional<QString>(copyOnB));
 
     a.clock.advanceMs(1000);
-    profile_picture::setAvatarPath(a.store(), *stateA, QString());
+    profile_picture::setAvatarPath(*context.books, *stateA, QString());
     settle();
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(""));
     ASSERT_TRUE(pull(b));
@@ -81,13 +85,13 @@ TEST_F(ProfilePictureSyncTest, AnOlderPictureIsUploadedOnceAfterTheFirstPullAndA
     // The server refuses the first try (the store's own push of the write and the upload): the
     // migration stays pending.
     scriptReply(500, "{}", 2, QStringLiteral("/api/sync/push"));
-    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
+    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *context.books, *stateA)));
     settle();
     EXPECT_FALSE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     standin->clearFaults();
 
     // Stored as a blob now: the next start marks it done; the outbox flush of a pull sends it.
-    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
+    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *context.books, *stateA)));
     EXPECT_TRUE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     ASSERT_TRUE(pull(a));
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
@@ -95,13 +99,13 @@ TEST_F(ProfilePictureSyncTest, AnOlderPictureIsUploadedOnceAfterTheFirstPullAndA
 
 TEST_F(ProfilePictureSyncTest, AnAcceptedUploadReachesTheServerAtOnceAndIsNotPendingAfterwards) {
     stateA->setAvatarPath(picture(a, QStringLiteral("before-sync.png"), face));
-    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
+    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *context.books, *stateA)));
     settle();
     EXPECT_TRUE(a.prefs.getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     EXPECT_EQ(onServer(QStringLiteral("kavlo_profile_avatar")), std::optional<std::string>(face.toBase64().toStdString()));
     EXPECT_FALSE(isPending(a, QStringLiteral("kavlo_profile_avatar")));
     const int pushes = standin::sync::pushSizes(*standin, workspace).size();
-    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *stateA)));
+    ASSERT_TRUE(awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(a.sync(), *context.books, *stateA)));
     settle();
     EXPECT_EQ(standin::sync::pushSizes(*standin, workspace).size(), pushes) << "never again once accepted";
 }
@@ -110,7 +114,7 @@ TEST_F(ProfilePictureSyncTest, TheOwnerHomesOwnPullBringsTheBooksAndThePictureOf
     // B chooses the picture; the home screen is A's (the context's device).
     ASSERT_TRUE(pull(b));
     b.clock.advanceMs(1000);
-    profile_picture::setAvatarPath(b.store(), *stateB, picture(b, QStringLiteral("chosen.png"), face));
+    profile_picture::setAvatarPath(*booksB, *stateB, picture(b, QStringLiteral("chosen.png"), face));
     b.store().mainDb().setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Boutique Nour"})");
     settle();
 

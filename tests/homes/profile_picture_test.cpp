@@ -5,6 +5,7 @@
 
 #include "homes_fixture.h"
 #include "account/profile_picture.h"
+#include "books/books.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -57,14 +58,14 @@ TEST_F(ProfilePictureTest, MarkerIsTheSha1OfTheBase64TextAndEmptyForAnEmptyBlob)
 
 TEST_F(ProfilePictureTest, ChoosingAPictureShowsItAndStoresItsBlobForTheServer) {
     const QString path = writeFile(QStringLiteral("chosen.png"), face);
-    profile_picture::setAvatarPath(context.store, state(), path);
+    profile_picture::setAvatarPath(*context.books, state(), path);
     EXPECT_EQ(state().avatarPath(), path);
     EXPECT_EQ(pref("avatarPath"), path);
     EXPECT_EQ(blob(), std::optional<std::string>(b64(face)));
     EXPECT_EQ(pref("avatarBlobMarker"), sha1(b64(face)));
     EXPECT_TRUE(context.outbox.pendingTime(QStringLiteral("kavlo"), QStringLiteral("kavlo_profile_avatar")));
 
-    profile_picture::setAvatarPath(context.store, state(), QString());
+    profile_picture::setAvatarPath(*context.books, state(), QString());
     EXPECT_EQ(state().avatarPath(), QString());
     EXPECT_EQ(blob(), std::optional<std::string>(""));
     EXPECT_EQ(pref("avatarBlobMarker"), QString());
@@ -73,7 +74,7 @@ TEST_F(ProfilePictureTest, ChoosingAPictureShowsItAndStoresItsBlobForTheServer) 
 TEST_F(ProfilePictureTest, AnUnreadableChoiceIsShownButLeavesTheBlobAsItWas) {
     db().setString(QStringLiteral("kavlo_profile_avatar"), b64(face));
     const QString missing = tempDir.filePath(QStringLiteral("gone.png"));
-    profile_picture::setAvatarPath(context.store, state(), missing);
+    profile_picture::setAvatarPath(*context.books, state(), missing);
     EXPECT_EQ(state().avatarPath(), missing);
     EXPECT_EQ(blob(), std::optional<std::string>(b64(face)));
 }
@@ -118,7 +119,7 @@ TEST_F(ProfilePictureTest, APulledPictureIsWrittenOnceShownAndNotRewrittenNorNot
 
 TEST_F(ProfilePictureTest, APictureChosenHereSwitchesToItsCopyAtTheNextSync) {
     const QString chosen = writeFile(QStringLiteral("chosen.png"), face);
-    profile_picture::setAvatarPath(context.store, state(), chosen);
+    profile_picture::setAvatarPath(*context.books, state(), chosen);
     profile_picture::syncAvatarFromBlob(context.store, state());
     const QString copy = profile_picture::copyPath(context.store, sha1(b64(face)));
     EXPECT_EQ(state().avatarPath(), copy);
@@ -183,7 +184,7 @@ TEST_F(ProfilePictureTest, APictureThatIsOnlyAFileIsStoredAndPushedOnceUntilTheS
     PushLog log;
     log.accept = false;
     auto push = [&log](std::string data, QString at) { return recordPush(&log, std::move(data), std::move(at)); };
-    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, *context.books, state(), push)));
     EXPECT_EQ(log.calls, 1);
     EXPECT_EQ(log.data, b64(face));
     EXPECT_EQ(std::optional<QString>(log.updatedAt), db().getUpdatedAt(QStringLiteral("kavlo_profile_avatar")));
@@ -192,7 +193,7 @@ TEST_F(ProfilePictureTest, APictureThatIsOnlyAFileIsStoredAndPushedOnceUntilTheS
     EXPECT_FALSE(preferences().getBool(QStringLiteral("avatar_blob_migrated")).value_or(false)) << "refused: tried again";
 
     // Next start: the blob now exists, so the migration is done without another push.
-    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, *context.books, state(), push)));
     EXPECT_EQ(log.calls, 1);
     EXPECT_TRUE(preferences().getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
 }
@@ -201,10 +202,10 @@ TEST_F(ProfilePictureTest, AnAcceptedUploadMarksTheMigrationAndItNeverRunsAgain)
     state().setAvatarPath(writeFile(QStringLiteral("old.png"), face));
     PushLog log;
     auto push = [&log](std::string data, QString at) { return recordPush(&log, std::move(data), std::move(at)); };
-    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, *context.books, state(), push)));
     EXPECT_TRUE(preferences().getBool(QStringLiteral("avatar_blob_migrated")).value_or(false));
     db().remove(QStringLiteral("kavlo_profile_avatar"));
-    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, *context.books, state(), push)));
     EXPECT_EQ(log.calls, 1);
     EXPECT_FALSE(blob()) << "a finished migration stores nothing again";
 }
@@ -212,9 +213,9 @@ TEST_F(ProfilePictureTest, AnAcceptedUploadMarksTheMigrationAndItNeverRunsAgain)
 TEST_F(ProfilePictureTest, NoPictureAndNoBlobLeaveTheMigrationPending) {
     PushLog log;
     auto push = [&log](std::string data, QString at) { return recordPush(&log, std::move(data), std::move(at)); };
-    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, *context.books, state(), push)));
     state().setAvatarPath(tempDir.filePath(QStringLiteral("deleted.png")));
-    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, state(), push)));
+    ASSERT_TRUE(kavlo_test::awaitDone(profile_picture::migrateAvatarToBlobIfNeeded(context.sync, *context.books, state(), push)));
     EXPECT_EQ(log.calls, 0);
     EXPECT_FALSE(blob());
     EXPECT_FALSE(preferences().contains(QStringLiteral("avatar_blob_migrated")));

@@ -1,8 +1,8 @@
 // The layer check (scripts/check_module_layers.sh) run over small trees of its own: it passes a
 // tree whose modules name what they include, and fails a cycle between the modules' kavlo_module
 // lines, a module that includes another module's core without naming it, a module that
-// includes the store instead of going through the books, and a kavlo_module line naming a module
-// nothing of it includes.
+// includes the store instead of going through the books, a kavlo_module line naming a module
+// nothing of it includes, and a module that writes around a change of the books.
 
 #include <QDir>
 #include <QFile>
@@ -140,5 +140,62 @@ TEST(ModuleLayers, FailsOnANamedModuleNothingIncludes) {
         EXPECT_EQ(out.code, says.isEmpty() ? 0 : 1) << c.what << "\n" << out.output.toStdString();
         if (!says.isEmpty()) EXPECT_TRUE(out.output.contains(says)) << c.what << "\n" << out.output.toStdString();
         if (c.notSaid) EXPECT_FALSE(out.output.contains(QString::fromLatin1(c.notSaid))) << c.what << "\n" << out.output.toStdString();
+    }
+}
+
+// A module writes only through a change of the books: a repository saved by name or through the
+// books' list, a map saved by the store, and a stored key typed as text fail; a change, a painter's
+// save, a text that names no stored key and a comment naming one pass.
+TEST(ModuleLayers, FailsOnAWriteAroundAChangeOfTheBooks) {
+    struct Case {
+        const char* what;
+        QString path;
+        QString source;
+        bool passes;
+        const char* says;  // a part of the report when it fails
+    };
+    const Case cases[] = {
+        {"a change, a painter's save and texts of no stored key", QStringLiteral("app/a/core/a.cpp"),
+         QStringLiteral("// Writes \"kavlo_sales\" through a change.\n"
+                        "void write(books::Books& books, TextMap& info) {\n"
+                        "    books::BooksChange change(books);\n"
+                        "    change.list(books::keys::sales).rows.push_back(Json::object());\n"
+                        "    change.map(books::keys::shopInfo, info);\n"
+                        "    change.commit();\n"
+                        "    p.save();\n"
+                        "    button->setObjectName(QStringLiteral(\"kavlo_button\"));  /* \"kavlo_sales\" */\n"
+                        "}\n"),
+         true, ""},
+        {"a list repository saved by name", QStringLiteral("app/a/core/a.cpp"),
+         QStringLiteral("void f(books::Books& books, RecordList& list) {\n"
+                        "    books::ListRepository& sales = books.list(books::keys::sales);\n"
+                        "    sales.save(list);\n"
+                        "}\n"),
+         false, "a module saves a repository (it writes through a BooksChange):\na's core: app/a/core/a.cpp:3"},
+        {"a list saved through the books' repository", QStringLiteral("app/a/ui/a_screen.cpp"),
+         QStringLiteral("void f() { books_.list(books::keys::sales).update([](RecordList& l) { l.rows.clear(); }); }\n"),
+         false, "a's ui: app/a/ui/a_screen.cpp:1"},
+        {"a map repository held by the header", QStringLiteral("app/a/core/a.cpp"),
+         QStringLiteral("void A::f(TextMap& m) {\n    info_->save(m);\n}\n"), false, "a's core: app/a/core/a.cpp:2"},
+        {"a map saved by the store", QStringLiteral("app/a/core/a.cpp"),
+         QStringLiteral("void f(LocalDb& db, TextMap& m) { db.saveMap(QStringLiteral(\"x\"), m); }\n"), false,
+         "a module saves a map around a change (BooksChange::map writes it):\na's core: app/a/core/a.cpp:1"},
+        {"a stored key typed as text", QStringLiteral("app/a/ui/a_screen.cpp"),
+         QStringLiteral("bool f(const QStringList& keys) {\n    return keys.contains(QStringLiteral(\"kavlo_sales\"));\n}\n"),
+         false, "a module types a storage key (books/storage_keys.h names it):\na's ui: app/a/ui/a_screen.cpp:2"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::pair<QString, QString>> files{
+            {QStringLiteral("app/CMakeLists.txt"), QStringLiteral("kavlo_module(a)\n")},
+            {QStringLiteral("app/books/storage_keys.h"),
+             QStringLiteral("#pragma once\ninline constexpr StorageKey sales{kMain, \"kavlo_sales\"};\n"
+                            "inline constexpr StorageKey shopInfo{kMain, \"kavlo_shopinfo\"};\n")},
+            {QStringLiteral("app/a/core/a.h"),
+             QStringLiteral("#pragma once\nclass A {\n    std::unique_ptr<books::MapRepository> info_;\n};\n")},
+            {c.path, c.source},
+        };
+        const Outcome out = checkTree(files);
+        EXPECT_EQ(out.code, c.passes ? 0 : 1) << c.what << "\n" << out.output.toStdString();
+        if (!c.passes) EXPECT_TRUE(out.output.contains(QString::fromLatin1(c.says))) << c.what << "\n" << out.output.toStdString();
     }
 }

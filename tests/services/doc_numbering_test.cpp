@@ -1,6 +1,8 @@
 // Document numbers: series, parsing and matching, and numbering lists against the shared counters.
 #include "await.h"
 #include "books/doc_numbering.h"
+#include "books/storage_keys.h"
+#include "refused_writes.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
@@ -317,3 +319,48 @@ TEST_F(DocNumberingTest, APulledListBesideTheStoredRowsFindsTheClash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether settling the pulled list threw (the store refused its write).
+QCoro::Task<bool> settlingFails(DocNumbering& numbering, QString db, QString key, std::shared_ptr<const std::string> pulled) {
+    try {
+        co_await numbering.settlePulled(std::move(db), std::move(key), std::move(pulled));
+    } catch (const std::exception&) {
+        co_return true;
+    }
+    co_return false;
+}
+
+}  // namespace
+
+// The renumbered records and the counters are written in one transaction: a store failing at
+// either write, as a run killed between them would, leaves both as they were, and the settling
+// done again (the next pull) gives each number once, with the counters at the highest number
+// given. Written one after the other, the counters kept a number no record holds.
+TEST_F(DocNumberingTest, ARenumberingKilledBetweenItsWritesLeavesNeitherAndIsDoneAgainWhole) {
+    const QString sales = kavlo::books::keys::sales.name();
+    const QString main = kavlo::books::keys::sales.databaseName();
+    // The other till numbered x and y and pushed first; b, numbered here, holds x's number.
+    const auto pulled = std::make_shared<const std::string>(
+        R"([{"id":"a","docNo":"SI-000001"},{"id":"x","docNo":"SI-000002"},{"id":"y","docNo":"SI-000003"}])");
+    for (const QString& refused : {sales, DocNumbering::kCountersKey}) {
+        SCOPED_TRACE(refused.toStdString());
+        db().setString(DocNumbering::kCountersKey, R"({"SI":2})");
+        db().setString(sales, "[]");
+        RecordList local(rowsOf(R"([{"id":"a","docNo":"SI-000001"},{"id":"b","docNo":"SI-000002"}])"));
+        db().saveList(sales, local);
+        const auto listBefore = db().getString(sales);
+        const auto countersBefore = db().getString(DocNumbering::kCountersKey);
+
+        kavlo_test::refuseWritesOf(db(), refused.toStdString());
+        EXPECT_EQ(kavlo_test::await(settlingFails(*context.docNumbering, main, sales, pulled)), std::optional<bool>(true));
+        kavlo_test::acceptWrites(db());
+        EXPECT_EQ(db().getString(sales), listBefore);
+        EXPECT_EQ(db().getString(DocNumbering::kCountersKey), countersBefore);
+
+        EXPECT_EQ(settled(*context.docNumbering, main, sales, pulled, Ahead::none), 1);
+        EXPECT_EQ(numbers(db().loadList(sales).rows.view()), (std::vector<std::string>{"SI-000001", "SI-000004"}));
+        EXPECT_EQ(json::dump(counters()), R"({"SI":4})");
+    }
+}

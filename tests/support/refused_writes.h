@@ -17,6 +17,15 @@ inline void refuseWrites(LocalDb& db) {
                  " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
 }
 
+// The same for the writes of one key only, as a failure met halfway through a transaction would be:
+// whatever the transaction wrote before that key is rolled back with it.
+inline void refuseWritesOf(LocalDb& db, const std::string& key) {
+    SQLite::Database raw(db.filePath().toStdString(), SQLite::OPEN_READWRITE);
+    for (const char* table : {"kv_journal", "kv_blobs"})
+        raw.exec(std::string("CREATE TRIGGER IF NOT EXISTS refuse_") + table + " BEFORE INSERT ON " + table +
+                 " WHEN NEW.key = '" + key + "' BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+}
+
 // The file takes writes again.
 inline void acceptWrites(LocalDb& db) {
     SQLite::Database raw(db.filePath().toStdString(), SQLite::OPEN_READWRITE);

@@ -1,5 +1,6 @@
 #include "models/app_state.h"
 #include "account/startup_sync.h"
+#include "books/books.h"
 #include "sync_fixture.h"
 
 namespace kavlo_test {
@@ -23,7 +24,7 @@ public:
     }
     // Starts the background work and lets it end.
     void startUp() {
-        startup_sync::start(*a.services, *state, context.drive.get());
+        startup_sync::start(*a.services, *context.books, *state, context.drive.get());
         settle();
         processEventsFor(std::chrono::milliseconds(50));
         settle();

@@ -2,6 +2,7 @@
 #include "documents/core/pdf_palette.h"
 
 #include "books/books.h"
+#include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "utils/json_util.h"
 
@@ -10,8 +11,8 @@ namespace kavlo::documents {
 namespace {
 const QString kExtra = QStringLiteral("_extra");
 
-books::MapRepository repository(books::Books& books, bool institution) {
-    return books.map(institution ? books::keys::instPaymentNumbers : books::keys::paymentNumbers);
+books::StorageKey keyOf(bool institution) {
+    return institution ? books::keys::instPaymentNumbers : books::keys::paymentNumbers;
 }
 
 QString textOf(const Json& value) {
@@ -56,10 +57,12 @@ TextMap PaymentNumbersForm::record() const {
     return out;
 }
 
-TextMap PaymentNumbers::load(books::Books& books, bool institution) { return repository(books, institution).load(); }
+TextMap PaymentNumbers::load(books::Books& books, bool institution) { return books.map(keyOf(institution)).load(); }
 
 void PaymentNumbers::save(books::Books& books, TextMap record, bool institution) {
-    repository(books, institution).save(record);
+    books::BooksChange change(books);
+    change.map(keyOf(institution), record);
+    change.commit();
 }
 
 std::vector<PaymentAccount> PaymentNumbers::extrasOf(const TextMap& record) {

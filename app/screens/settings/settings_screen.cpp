@@ -502,7 +502,7 @@ QCoro::Task<> SettingsScreen::showPhotoSheet() {
     const auto chosen = co_await guarded(this, std::move(asked));
     if (!chosen) co_return;
     if (*chosen == QLatin1String("remove")) {
-        profile_picture::setAvatarPath(context_.store, state(), QString());  // reaches the other devices too
+        profile_picture::setAvatarPath(*context_.books, state(), QString());  // reaches the other devices too
         co_return;
     }
     co_await pickPhoto(*chosen);
@@ -545,7 +545,7 @@ QCoro::Task<> SettingsScreen::pickPhoto(QString source) {
     const QString stored = persistPickedImage(*ctx.platform.folders, *ctx.clock, scaled, QStringLiteral("profile_avatar"),
                                               previous.isEmpty() ? std::nullopt : std::optional<QString>(previous));
     if (stored != scaled) QFile::remove(scaled);
-    profile_picture::setAvatarPath(context_.store, state(), stored);
+    profile_picture::setAvatarPath(*context_.books, state(), stored);
 }
 
 // ---- Pages ------------------------------------------------------------------------------------

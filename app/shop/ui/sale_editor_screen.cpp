@@ -961,11 +961,11 @@ void SalesScreen::reloadCatalogs() {
 void SalesScreen::onBooksChanged(const QStringList& keys) {
     if (!state_) return;
     bool changed = false;
-    if (keys.contains(QStringLiteral("kavlo_catalogs"))) {
+    if (keys.contains(books::keys::catalogs.name())) {
         reloadCatalogs();
         changed = true;
     }
-    if (keys.contains(QStringLiteral("kavlo_shelves")) && in_.shelves) {
+    if (keys.contains(books::keys::shelves.name()) && in_.shelves) {
         try {
             in_.shelves->load(true);
         } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "books/storage_keys.h"
 #include "books/books.h"
+#include "books/books_change.h"
 #include "stock/core/stock_log.h"
 #include "utils/typed_number.h"
 
@@ -79,12 +80,13 @@ std::vector<int> ExpiryAlerts::load(books::Books& books) {
 }
 
 void ExpiryAlerts::save(books::Books& books, const std::vector<qint64>& numbers) {
-    const books::MapRepository settings = books.map(books::keys::expiryAlerts);
-    TextMap map = settings.load();
+    TextMap map = books.map(books::keys::expiryAlerts).load();
     QStringList pieces;
     for (const int n : clean(numbers)) pieces << QString::number(n);
     map.set(QStringLiteral("days"), pieces.join(u','));
-    settings.save(map);
+    books::BooksChange change(books);
+    change.map(books::keys::expiryAlerts, map);
+    change.commit();
 }
 
 std::optional<QString> ExpiryAlerts::stageOf(qint64 days, const std::vector<int>& periods) {
