@@ -129,7 +129,7 @@ bool BooksChange::startCommit() {
 std::vector<const BooksChange::Entry*> BooksChange::numbered() const {
     std::vector<const Entry*> out;
     // Books without a numbering (a test's, a book that numbers nothing) leave every row as it is.
-    if (!books_.numbering()) return out;
+    if (!books_.numbering() || numberNothing_) return out;
     for (const Entry& e : entries_)
         if (numberingOf(e.key)) out.push_back(&e);
     return out;

@@ -66,6 +66,11 @@ public:
     // and answers the text to store, or nothing.
     void putText(StorageKey key, std::function<std::optional<std::string>(const std::optional<std::string>&)> next);
 
+    // The lists are written with their numbers as they stand: no row is numbered at the commit (a
+    // pull's renumbering of clashing numbers; rows without one are numbered by this device's next
+    // save of the list).
+    void numberNothing() { numberNothing_ = true; }
+
     // A map of the books (a profile, the settings kept as a map) written in the transaction:
     // merged with what was stored since it was read, as every map of the books is saved; once
     // committed `map` holds the merged entries and the text written as its base. `map` must
@@ -143,6 +148,7 @@ private:
     QStringList validationKeys_;
     std::vector<std::string> validationFields_;
     bool merge_ = false;
+    bool numberNothing_ = false;
     bool committed_ = false;
     bool committing_ = false;
     bool dropped_ = false;

@@ -911,6 +911,7 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
     throughBooks([&](kavlo::books::Books& books) {
         kavlo::books::BooksChange change(books);
         change.include(listKey, list);
+        change.numberNothing();
         if (together) change.putText(kavlo::books::keys::docCounters, raiseStored);
         change.commit();
     });

@@ -156,11 +156,13 @@ TEST_F(BooksWritesTest, AMapInAChangeIsWrittenWithItsListsOrNotAtAll) {
     change.list(keys::sales).rows.push_back(parseJson(R"({"id":"s2","total":4})"));
     change.map(keys::shopInfo, info);
     change.commit();
-    EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":3},{"id":"s2","total":4}])");
+    // The sales are a numbered list: the change numbers them and stores the counters with them.
+    EXPECT_EQ(stored(keys::sales),
+              R"([{"id":"s1","total":3,"docNo":"SI-000001"},{"id":"s2","total":4,"docNo":"SI-000002"}])");
     EXPECT_EQ(stored(keys::shopInfo), R"({"name":"Nour","phone":"22 33"})");
     EXPECT_EQ(info.base(), std::optional<std::string>(stored(keys::shopInfo)));
     ASSERT_EQ(told.seen.size(), 1u);
-    EXPECT_EQ(told.seen[0].keys, (QStringList{keys::sales.name(), keys::shopInfo.name()}));
+    EXPECT_EQ(told.seen[0].keys, (QStringList{keys::sales.name(), keys::docCounters.name(), keys::shopInfo.name()}));
 }
 
 // A map read before another writer stored it is merged with that writer's entries, as every save
