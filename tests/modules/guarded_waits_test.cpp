@@ -2,6 +2,8 @@
 // co_await in a module's UI awaits kavlo::guarded, read across lines; comments, strings, the
 // modules' cores and the folders outside the modules are not its business.
 
+#include "check_tree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,29 +18,14 @@ namespace guarded_waits_test {
 
 const QString kScript = QStringLiteral(KAVLO_SOURCE_DIR "/scripts/check_guarded_waits.sh");
 
-struct Outcome {
-    int code = -1;
-    QString output;
-};
+using Outcome = kavlo_test::CheckOutcome;
 
 // Writes `files` (path under the root, text) beside a module list naming "desk" and "shop", and
 // runs the check over the tree.
 Outcome checkTree(const std::vector<std::pair<QString, QString>>& files) {
-    QTemporaryDir root;
     std::vector<std::pair<QString, QString>> all = files;
     all.emplace_back(QStringLiteral("app/CMakeLists.txt"), QStringLiteral("kavlo_module(desk)\nkavlo_module(shop CORE_USES kavlo_desk_core)\n"));
-    for (const auto& [path, text] : all) {
-        const QString full = root.filePath(path);
-        QDir().mkpath(QFileInfo(full).absolutePath());
-        QFile f(full);
-        if (!f.open(QIODevice::WriteOnly)) return {};
-        f.write(text.toUtf8());
-    }
-    QProcess check;
-    check.setStandardInputFile(QProcess::nullDevice());
-    check.start(QStringLiteral("bash"), {kScript, root.path()});
-    if (!check.waitForFinished(60000)) return {-1, QStringLiteral("the check did not finish")};
-    return {check.exitCode(), QString::fromUtf8(check.readAllStandardOutput())};
+    return kavlo_test::runCheckOverTree(kScript, all);
 }
 
 }  // namespace guarded_waits_test

@@ -4,6 +4,8 @@
 // includes the store instead of going through the books, a kavlo_module line naming a module
 // nothing of it includes, and a module that writes around a change of the books.
 
+#include "check_tree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,27 +19,10 @@ namespace {
 
 const QString kScript = QStringLiteral(KAVLO_SOURCE_DIR "/scripts/check_module_layers.sh");
 
-struct Outcome {
-    int code = -1;
-    QString output;
-};
+using Outcome = kavlo_test::CheckOutcome;
 
 // Writes `files` (path under the root, text) and runs the check over the tree.
-Outcome checkTree(const std::vector<std::pair<QString, QString>>& files) {
-    QTemporaryDir root;
-    for (const auto& [path, text] : files) {
-        const QString full = root.filePath(path);
-        QDir().mkpath(QFileInfo(full).absolutePath());
-        QFile f(full);
-        if (!f.open(QIODevice::WriteOnly)) return {};
-        f.write(text.toUtf8());
-    }
-    QProcess check;
-    check.setStandardInputFile(QProcess::nullDevice());
-    check.start(QStringLiteral("bash"), {kScript, root.path()});
-    if (!check.waitForFinished(60000)) return {-1, QStringLiteral("the check did not finish")};
-    return {check.exitCode(), QString::fromUtf8(check.readAllStandardOutput())};
-}
+Outcome checkTree(const std::vector<std::pair<QString, QString>>& files) { return kavlo_test::runCheckOverTree(kScript, files); }
 
 }  // namespace
 
