@@ -33,4 +33,4 @@ while IFS= read -r info; do
   stamp="$target_dir/$name/timestamp"
   if [[ -f "$stamp" && "$info" -nt "$stamp" ]]; then rm -f "$stamp"; fi
 done < <(find "$build" -path '*CMakeFiles/*_autogen.dir/AutogenInfo.json' 2>/dev/null)
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${KAVLO_BUILD_JOBS:-$(nproc)}"
