@@ -7,20 +7,82 @@
 #include "sync/device_services.h"
 #include "utils/log.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSet>
 
-QCoro::Task<LogoutUpload> session_end::syncBeforeLogout(ServerSyncService& sync) {
+#include <algorithm>
+
+LogoutCheck LogoutCheck::standard() {
+    LogoutCheck check;
+    check.settle = []() -> QCoro::Task<> { co_await QCoro::sleepFor(settleTime); };
+    return check;
+}
+
+namespace {
+
+QStringList sorted(QStringList names) {
+    names.sort();
+    return names;
+}
+
+QStringList pendingNames(const ServerSyncService& sync) {
+    QStringList names;
+    for (const SyncOutbox::PendingKey& pending : sync.outbox().pending()) names << pending.db + u'/' + pending.key;
+    return sorted(names);
+}
+
+void noteCheck(const ServerSyncService::HeldCheck& check, LogoutUpload& out) {
+    out.requestFailed = !check.pulled;
+    out.rejected = check.rejected;
+    out.stillPending = check.pending;
+}
+
+}  // namespace
+
+QCoro::Task<LogoutUpload> session_end::syncBeforeLogout(ServerSyncService& sync, LogoutCheck check) {
     LogoutUpload out;
     if (!sync.isReady()) co_return out;
     out.identity = true;
-    // The whole books go merged with the server's copy: a logout never sends an older text over
-    // a sale another device made meanwhile, and sends nothing when that copy cannot be read.
-    const bool pushed = co_await sync.pushWholeBooks();
-    for (const QString& name : sync.rejectedKeys()) out.rejected << name;
-    out.rejected.sort();
-    for (const SyncOutbox::PendingKey& pending : sync.outbox().pending()) out.stillPending << pending.db + u'/' + pending.key;
-    out.requestFailed = !pushed && (sync.lastPushFailed() || out.rejected.isEmpty());
-    out.ok = pushed && out.rejected.isEmpty() && out.stillPending.isEmpty();
+    const int uploads = std::max(1, check.uploads);
+    while (out.uploads < uploads) {
+        if (out.uploads == 0) {
+            // The whole books go merged with the server's copy: a logout never sends an older text
+            // over a sale another device made meanwhile, and sends nothing when that copy cannot
+            // be read.
+            co_await sync.pushWholeBooks();
+        } else {
+            // What the last check found missing, merged with what the server holds now. A flush
+            // that was under way read its keys before: a second one sends the rest.
+            co_await sync.flushPending();
+            if (!sync.lastPushFailed() && !sync.outbox().pending().empty()) co_await sync.flushPending();
+        }
+        ++out.uploads;
+        out.stillPending = pendingNames(sync);
+        out.rejected = sorted(QStringList(sync.rejectedKeys().begin(), sync.rejectedKeys().end()));
+        // A refusal stays whatever is pulled; a failed push leaves its keys to a later try. With
+        // nothing left to send, the pulls below decide.
+        if (!out.rejected.isEmpty()) co_return out;
+        if (!out.stillPending.isEmpty() && sync.lastPushFailed()) {
+            out.requestFailed = true;
+            co_return out;
+        }
+
+        const ServerSyncService::HeldCheck first = co_await sync.pullAndCheckHeld();
+        noteCheck(first, out);
+        if (!first.pulled) co_return out;
+        if (!first.rejected.isEmpty()) co_return out;
+        if (!first.held()) continue;  // the server's texts lack a change of ours: it goes again
+
+        // A push made from a text older than ours may still be on its way to the server.
+        if (check.settle) co_await check.settle();
+        const ServerSyncService::HeldCheck second = co_await sync.pullAndCheckHeld();
+        noteCheck(second, out);
+        if (!second.pulled || !second.rejected.isEmpty()) co_return out;
+        if (second.held()) {
+            out.ok = true;
+            co_return out;
+        }
+    }
     co_return out;
 }
 

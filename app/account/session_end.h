@@ -3,10 +3,15 @@
 // the account-deletion requests.
 //
 // A logout first uploads the whole books (`ServerSyncService::pushWholeBooks`: every key merged
-// with the server's copy, then sent). The books are wiped only when the server took all of it: no
-// key rejected and none pending afterwards (a key written while the upload ran, or an emptied list
-// the server still holds with its old content, would otherwise be lost with the wipe). When the
-// upload falls short the caller offers retry or leaving without the wipe.
+// with the server's copy, then sent). A push the server answered is not yet proof that it holds
+// our changes: a server that keeps the last push it is sent lets another device's push, made from
+// a text that never saw ours, replace it. So the books are wiped only once pulls show the server
+// holding every local change: a pull right after the upload, and a second one after a pause long
+// enough for such a push (its device's pull, then its push, started before our upload) to land,
+// must both leave nothing pending and nothing rejected (a pull's merge keeps a key pending while
+// the pulled text lacks a change of ours; a key written meanwhile is pending too). What a check
+// finds missing is pushed again and checked again, a bounded number of times. When the upload
+// falls short the caller says what is waiting and offers retry or leaving without the wipe.
 //
 // The session end runs to its end once started, whatever happens to the screen that asked for it:
 // it needs only the device's services it is handed, the app state and the preferences.
@@ -19,6 +24,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,17 +35,31 @@ struct DeviceServices;
 class Preferences;
 
 struct LogoutUpload {
-    bool ok = false;              // the server holds everything: the books may be wiped
+    bool ok = false;              // pulls showed the server holding everything: the books may be wiped
     bool identity = false;        // a sync identity was set (without one nothing was sent)
-    bool requestFailed = false;   // the push request itself failed (no connection, refusal)
+    bool requestFailed = false;   // a push or a check's pull failed (no connection, refusal)
     QStringList rejected;         // "db/key" of every blob the server refused
-    QStringList stillPending;     // "db/key" of every key the outbox still holds afterwards
+    QStringList stillPending;     // "db/key" of every key not seen on the server at the end
+    int uploads = 0;              // the whole-book upload, then each push of what a check found missing
+};
+
+// How the upload before a wipe is checked (above).
+struct LogoutCheck {
+    // The pause between the pull right after an upload and the second pull. The standard one
+    // waits `settleTime`: another device's pull and push round is a few requests of well under a
+    // second each.
+    std::function<QCoro::Task<>()> settle;
+    // Uploads at most, the first included, before the caller is told what is waiting.
+    int uploads = 3;
+
+    static constexpr std::chrono::milliseconds settleTime{5000};
+    static LogoutCheck standard();
 };
 
 namespace session_end {
 
-    // The full upload and its check (above). Never fails towards its caller.
-    QCoro::Task<LogoutUpload> syncBeforeLogout(ServerSyncService& sync);
+    // The full upload and its checks (above). Never fails towards its caller.
+    QCoro::Task<LogoutUpload> syncBeforeLogout(ServerSyncService& sync, LogoutCheck check = LogoutCheck::standard());
 
     // Forgets the desktop Google sign-in and the bearer grant; with `wipe` also empties the books,
     // the outbox and the notifications, resets the sync identity, forgets the account phone and

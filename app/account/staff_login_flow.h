@@ -9,8 +9,9 @@
 // service cannot be reached, a re-login goes on only on a device that already carries this
 // handle and verified this account online before; a service without the staff login (404) or
 // an answer it cannot read refuses. Nothing is wiped before the service confirmed the
-// credentials, and never while the outbox holds changes that could not be pushed. Wrong
-// passwords are counted on this device with the owner PIN's wait rule.
+// credentials, and never while the outbox holds changes unless pulls after pushing them showed
+// the server holding them (the logout's check). Wrong passwords are counted on this device with
+// the owner PIN's wait rule.
 
 #include "models/seller_account.h"
 #include "net/kavlo_api.h"
@@ -56,7 +57,9 @@ struct StaffLoginSteps {
     std::function<QString()> currentHandle;
     std::function<bool()> hasAnyData;
     std::function<bool()> hasUnsentChanges;
-    std::function<QCoro::Task<bool>()> pushUnsent;  // true when the outbox is empty afterwards
+    // Sends what waits and checks the server holds it (as a logout does before its wipe); true
+    // when it was seen to hold every local change.
+    std::function<QCoro::Task<bool>()> pushUnsent;
     std::function<QCoro::Task<std::optional<bool>>()> confirmSwitch;
     std::function<void(const QString& handle)> wipeAndTakeHandle;
     std::function<void(const QString& handle)> setSyncIdentity;

@@ -1,6 +1,7 @@
 #include "account/staff_login_live.h"
 
 #include "account/seller_service.h"
+#include "account/session_end.h"
 #include "app_context.h"
 #include "books/books.h"
 #include "books/list_repository.h"
@@ -56,9 +57,11 @@ StaffLoginSteps liveStaffLoginSteps(AppContext& context, std::function<QCoro::Ta
     s.currentHandle = [&state] { return state.userHandle(); };
     s.hasAnyData = [&context] { return context.store.hasAnyData(); };
     s.hasUnsentChanges = [&context] { return !context.outbox.pending().empty(); };
+    // The other workspace's books are wiped only as a logout wipes them: once pulls after the
+    // upload showed the server holding every local change.
     s.pushUnsent = [&context]() -> QCoro::Task<bool> {
-        co_await context.sync.flushPending();
-        co_return context.outbox.pending().empty();
+        const LogoutUpload upload = co_await session_end::syncBeforeLogout(context.sync);
+        co_return upload.ok && context.outbox.pending().empty();
     };
     s.confirmSwitch = std::move(confirmSwitch);
     s.wipeAndTakeHandle = [&context, &state](const QString& handle) {

@@ -224,3 +224,27 @@ void ServerSyncService::noteServerTime(const HttpResponse& response) {
     if (store_.serverOffsetKnown() && std::abs(offset - held) <= 1500000) return;
     store_.setServerOffset(offset);
 }
+
+// ---- Whether the server holds this device's changes ----------------------------------------------
+
+QCoro::Task<ServerSyncService::HeldCheck> ServerSyncService::pullAndCheckHeld() {
+    HeldCheck out;
+    if (!isReady()) co_return out;
+    const std::shared_ptr<bool> alive = alive_;
+    const quint64 generation = generation_;
+    // A pull under way may have asked before our last push landed: ours asks after it.
+    while (auto running = pull_) {
+        co_await sync_parts::FlightWait{running};
+        if (!*alive || generation != generation_) co_return out;
+    }
+    out.pulled = co_await pullFlight({}, {}, false);
+    if (!*alive || generation != generation_) {
+        out.pulled = false;
+        co_return out;
+    }
+    for (const SyncOutbox::PendingKey& key : outbox_.pending()) out.pending << key.db + u'/' + key.key;
+    out.pending.sort();
+    out.rejected = QStringList(rejected_.begin(), rejected_.end());
+    out.rejected.sort();
+    co_return out;
+}

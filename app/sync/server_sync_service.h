@@ -215,6 +215,20 @@ public:
     // "server_initial_push_done" and "ws_member". The outbox is the wipe's business.
     void resetForLogout();
 
+    // ---- Whether the server holds this device's changes ----------------------------------------
+    // A pull's merge keeps a key pending while the pulled text lacks a change of this device, so a
+    // pull that leaves nothing pending shows the server holding every local change. This pull asks
+    // after any pull under way has ended (so it starts after everything sent before the call), and
+    // no flush follows it: what it leaves pending is what the server's texts were seen to lack,
+    // not yet sent again. Used before the books are wiped.
+    struct HeldCheck {
+        bool pulled = false;   // the pull succeeded
+        QStringList pending;   // "db/key" still pending after it, sorted
+        QStringList rejected;  // "db/key" the server refused and has not taken since, sorted
+        bool held() const { return pulled && pending.isEmpty() && rejected.isEmpty(); }
+    };
+    QCoro::Task<HeldCheck> pullAndCheckHeld();
+
     // ---- Device link -------------------------------------------------------------------------
     QCoro::Task<LinkOutcome> linkDevice(bool claim);
     // The computer's host name, trimmed; the platform (or "") for an empty name or "localhost".

@@ -3,6 +3,7 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_layout.h"
+#include "screens/desktop/sync_status.h"
 #include "screens/settings/settings_tiles.h"
 #include "account/session_end.h"
 #include "ui/kavlo_button.h"
@@ -62,8 +63,9 @@ DesktopModalHost* centredHost(QWidget* window, QWidget* content) {
     return host;
 }
 
-// "retry" or "leave"; nothing when the window went away.
-QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
+// "retry" or "leave"; nothing when the window went away. `waiting` says what the server was not
+// seen to hold (empty: nothing more than the body).
+QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang, QString waiting) {
     auto t = [&](const char* key) { return KavloLocalizations::t(lang, key); };
     KavloDialog::Options o;
     o.title = t("logout_sync_failed_title");
@@ -72,7 +74,21 @@ QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
     o.maxWidth = 440;
     auto* body = label(t("logout_sync_failed_body"), 13.5, 400, kavlo::rgba(kavlo::Token::ink));
     body->setWordWrap(true);
-    o.body = body;
+    if (waiting.isEmpty()) {
+        o.body = body;
+    } else {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        body->setParent(box);
+        column->addWidget(body);
+        auto* details = label(waiting, 13, 600, kavlo::rgba(kavlo::Token::ink), box);
+        details->setObjectName(QStringLiteral("logoutWaiting"));
+        details->setWordWrap(true);
+        column->addWidget(details);
+        o.body = box;
+    }
     auto* leave = new KavloButton(t("logout_anyway"));
     leave->setObjectName(QStringLiteral("logoutAnyway"));
     leave->setVariant(KavloButtonVariant::outline);
@@ -90,8 +106,23 @@ QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang) {
 
 }  // namespace
 
+QString waitingText(const QString& language, const LogoutUpload& upload) {
+    QStringList lines;
+    QStringList books;
+    for (const QString& name : upload.stillPending)
+        if (!upload.rejected.contains(name)) books << sync_status::bookName(language, name);
+    books.removeDuplicates();
+    if (!books.isEmpty())
+        lines << books.join(QStringLiteral(", ")) + QStringLiteral(" — ") + sync_status::homeText(language, QStringLiteral("pendingUpload"));
+    sync_status::PushTrouble trouble;
+    trouble.rejected = upload.rejected;
+    trouble.failed = upload.requestFailed;
+    if (const QString troubles = sync_status::troubleText(language, trouble); !troubles.isEmpty()) lines << troubles;
+    return lines.join(u'\n');
+}
+
 QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& device, AppState& state, Preferences& preferences,
-                                    DriveSyncService* drive, QString language, QPointer<QWidget> panel) {
+                                    DriveSyncService* drive, QString language, QPointer<QWidget> panel, LogoutCheck check) {
     LogoutResult result;
     bool wipe = false;
     for (;;) {
@@ -100,7 +131,7 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& de
         QPointer<KavloModalHost> progress = centredHost(window, card);
         QCoro::Task<QVariant> shown = runKavloModal(progress);
         ++result.uploads;
-        const LogoutUpload upload = co_await session_end::syncBeforeLogout(device.sync);
+        const LogoutUpload upload = co_await session_end::syncBeforeLogout(device.sync, check);
         if (progress) progress->closeWith({});
         co_await std::move(shown);
         if (upload.ok) {
@@ -108,7 +139,7 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& de
             break;
         }
         if (!window) co_return result;
-        const QString answer = co_await askRetryOrLeave(window, language);
+        const QString answer = co_await askRetryOrLeave(window, language, waitingText(language, upload));
         if (answer == QLatin1String("retry")) continue;
         if (answer != QLatin1String("leave")) co_return result;  // the window went away
         wipe = false;

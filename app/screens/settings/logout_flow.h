@@ -1,8 +1,11 @@
 #pragma once
-// The logout as the settings run it: upload everything (a blocking progress dialog), and when the
-// server did not take everything, ask whether to retry or to leave keeping the local books; then
-// end the session (services/session_end.h) and close the settings panel. The flow belongs to the
-// window, not to the settings screen: once started it runs to its end even when the panel closes.
+// The logout as the settings run it: upload everything and check that the server holds it (a
+// blocking progress dialog; account/session_end.h), and when it was not seen to, say what is
+// waiting and ask whether to retry or to leave keeping the local books; then end the session and
+// close the settings panel. The flow belongs to the window, not to the settings screen: once
+// started it runs to its end even when the panel closes.
+
+#include "account/session_end.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -24,9 +27,14 @@ struct LogoutResult {
 };
 
 // `panel` is any widget inside the settings panel (closed at the end when it still exists); the
-// dialogs open over `window`. The upload and the wipe are `device`'s. Nothing happens when the
-// window is gone.
+// dialogs open over `window`. The upload and the wipe are `device`'s; `check` is how the upload is
+// checked before the wipe. Nothing happens when the window is gone.
 QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& device, AppState& state, Preferences& preferences,
-                                    DriveSyncService* drive, QString language, QPointer<QWidget> panel = {});
+                                    DriveSyncService* drive, QString language, QPointer<QWidget> panel = {},
+                                    LogoutCheck check = LogoutCheck::standard());
+
+// The lines of the failed upload's dialog that say what is waiting: the books the server was not
+// seen to hold, those it refused, or the failed request; empty when nothing is known.
+QString waitingText(const QString& language, const LogoutUpload& upload);
 
 }  // namespace settings
