@@ -11,6 +11,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace kavlo_test {
 
@@ -189,19 +190,24 @@ Ids idsIn(const std::optional<std::string>& text) {
 // The kinds of sync server: the stand-in's own, which refuses a push merged from a text it no
 // longer holds, and one that keeps the last write of each key. The second is asked for through
 // the fixture's setting (KAVLO_STANDIN_LAST_WRITE); a stand-in without that mode skips its cases.
-class LogoutAgainstEachServer : public LogoutTest, public ::testing::WithParamInterface<bool> {
+// The second parameter: whether the other device's push lands before the pull right after the
+// upload, or during the pause after it.
+class LogoutAgainstEachServer : public LogoutTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
 public:
     static constexpr const char* kLastWrite = "KAVLO_STANDIN_LAST_WRITE";
+
+    bool lastWrite() const { return std::get<0>(GetParam()); }
+    bool landsBeforeTheFirstCheck() const { return std::get<1>(GetParam()); }
 
     void SetUp() override {
         const QByteArray before = qgetenv(kLastWrite);
         const bool wasSet = qEnvironmentVariableIsSet(kLastWrite);
-        qputenv(kLastWrite, GetParam() ? "1" : "0");
+        qputenv(kLastWrite, lastWrite() ? "1" : "0");
         LogoutTest::SetUp();
         if (wasSet) qputenv(kLastWrite, before);
         else qunsetenv(kLastWrite);
         if (HasFatalFailure()) return;
-        if (GetParam() && serverChecksBases()) GTEST_SKIP() << "this stand-in has no last-write mode";
+        if (lastWrite() && serverChecksBases()) GTEST_SKIP() << "this stand-in has no last-write mode";
     }
 
     // An empty push: a server that checks the texts pushes were merged from says so.
@@ -233,6 +239,13 @@ TEST_P(LogoutAgainstEachServer, TheLastSaleOfTheDeviceLoggingOutStaysOnTheServer
     late.pathPrefix = QStringLiteral("/api/sync/pull");
     late.delayMs = 500;
     standin->scriptFault(late);
+    if (landsBeforeTheFirstCheck()) {
+        // A's upload is stored at once and answered after B's push landed.
+        standin::Fault slow;
+        slow.pathPrefix = QStringLiteral("/api/sync/push");
+        slow.delayMs = 900;
+        standin->scriptFault(slow);
+    }
     const int requests = standin->requestCount();
     appendRow(b, kSales, Json{{"id", "b1"}, {"total", 7.0}});
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return standin->requestCount() > requests; }));
@@ -250,9 +263,10 @@ TEST_P(LogoutAgainstEachServer, TheLastSaleOfTheDeviceLoggingOutStaysOnTheServer
     EXPECT_EQ(idsIn(onServer(kSales)), (Ids{"s1", "a2", "b1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LogoutAgainstEachServer, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "LastWriteKept" : "BaseChecked");
+INSTANTIATE_TEST_SUITE_P(Servers, LogoutAgainstEachServer, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "LastWriteKept" : "BaseChecked") +
+                                    (std::get<1>(info.param) ? "_BeforeTheFirstCheck" : "_DuringThePause");
                          });
 
 // The upload went, but a pull that should show the server holding it failed: nothing is wiped,
