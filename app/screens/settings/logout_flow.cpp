@@ -104,8 +104,8 @@ QCoro::Task<QString> askRetryOrLeave(QWidget* window, QString lang, QString wait
     co_return answer.isValid() ? answer.toString() : QString();
 }
 
-}  // namespace
-
+// The lines of the failed upload's dialog that say what is waiting: the books the server was not
+// seen to hold, those it refused, or the failed request; empty when nothing is known.
 QString waitingText(const QString& language, const LogoutUpload& upload) {
     QStringList lines;
     QStringList books;
@@ -120,6 +120,8 @@ QString waitingText(const QString& language, const LogoutUpload& upload) {
     if (const QString troubles = sync_status::troubleText(language, trouble); !troubles.isEmpty()) lines << troubles;
     return lines.join(u'\n');
 }
+
+}  // namespace
 
 QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& device, AppState& state, Preferences& preferences,
                                     DriveSyncService* drive, QString language, QPointer<QWidget> panel, LogoutCheck check) {

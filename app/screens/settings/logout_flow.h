@@ -33,8 +33,4 @@ QCoro::Task<LogoutResult> runLogout(QPointer<QWidget> window, DeviceServices& de
                                     DriveSyncService* drive, QString language, QPointer<QWidget> panel = {},
                                     LogoutCheck check = LogoutCheck::standard());
 
-// The lines of the failed upload's dialog that say what is waiting: the books the server was not
-// seen to hold, those it refused, or the failed request; empty when nothing is known.
-QString waitingText(const QString& language, const LogoutUpload& upload);
-
 }  // namespace settings
