@@ -4,6 +4,7 @@
 #include "await.h"
 #include "wait.h"
 #include "books/books.h"
+#include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "refused_writes.h"
@@ -270,7 +271,9 @@ TEST_F(ImportEngineTest, ARunOnTheWorkerCountsItsRowsAndLosesNoWriteMadeMeanwhil
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (wrote || progress->total.load() == 0) return;
         wrote = true;
-        context.books->list(bk::inventory).update([](RecordList& list) { list.rows.push_back(Json{{"name", "Saved Meanwhile"}, {"quantity", 1}}); });
+        kavlo::books::BooksChange change(*context.books);
+        change.list(bk::inventory).rows.push_back(Json{{"name", "Saved Meanwhile"}, {"quantity", 1}});
+        change.commit();
     });
     poll.start();
     auto result = kavlo_test::await(ImportEngine::apply(services(), {products}, english(), {ExistingMode::update, ExistingMode::skip}, false,
@@ -308,10 +311,11 @@ TEST_F(ImportEngineTest, ARecordChangedMeanwhileKeepsBothChanges) {
             const std::size_t total = progress->total.load();
             if (wrote || total == 0 || (whenDone && progress->done.load() < total)) return;
             wrote = true;
-            context.books->list(bk::suppliers).update([](RecordList& list) {
-                for (std::size_t i = 0; i < list.size(); ++i)
-                    if (json::text(list[i], "name") == QLatin1String("Depot")) list[i]["note"] = "called back";
-            });
+            kavlo::books::BooksChange change(*context.books);
+            RecordList& list = change.list(bk::suppliers);
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (json::text(std::as_const(list)[i], "name") == QLatin1String("Depot")) list[i]["note"] = "called back";
+            change.commit();
         });
         poll.start();
         auto result = kavlo_test::await(ImportEngine::apply(services(), {suppliers}, english(), {ExistingMode::skip, ExistingMode::update},
