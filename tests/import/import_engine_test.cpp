@@ -217,6 +217,17 @@ TEST_F(ImportEngineTest, DocumentsGroupLinkAndAreImportedOnce) {
     EXPECT_EQ(json::dump(rows(bk::importBatches).at(0)["counts"]), "{}");
 }
 
+// A party whose id is stored as a number (another device, an older version) keeps it, and the
+// imported document names it.
+TEST_F(ImportEngineTest, APartyWithANumberIdKeepsItAndIsLinkedByIt) {
+    store(bk::suppliers, R"([{"id":5,"name":"Depot","debt":0,"transactions":[]}])");
+    run({plan(ImportKind::purchases, {{"Invoice", "Supplier", "Total", "Remaining"}, {"A-55", "Depot", "300", "100"}})});
+    const std::vector<Json> suppliers = rows(bk::suppliers);
+    ASSERT_EQ(suppliers.size(), 1u);
+    EXPECT_EQ(suppliers[0]["id"], 5);
+    EXPECT_EQ(rows(bk::purchases).at(0)["supplierId"], "5");
+}
+
 // An imported sale is the books' sale form of the import (books/sale_record_format.h): its keys in
 // their order, the customer linked last, neither a due date nor a payment box; the number is given
 // by the write, as for every sale.

@@ -197,7 +197,7 @@ void ImportRun::skipParty(ImportKind kind, const QString& name) {
 
 QString ImportRun::partyId(bool isCustomer, std::size_t index) {
     RunList& list = isCustomer ? customers : suppliers;
-    if (json::hasText(list.at(index), "id")) return json::text(list.at(index), "id");
+    if (const QString stored = json::idOf(list.at(index)); !stored.isEmpty()) return stored;
     const QString id = newId_();
     list.edit(index)["id"] = s(id);
     return id;
