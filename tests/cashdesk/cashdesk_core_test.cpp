@@ -321,15 +321,13 @@ TEST_F(CashDeskTest, ADebtSaleReturnIsCreditedToTheCustomer) {
     EXPECT_EQ(credits, 1);
 }
 
-// Ids stored as numbers (another device, an older version) are read as the ids they are: the sale
-// is listed and returned by its id, the customer keeps its id and the sale names it.
-TEST_F(CashDeskTest, IdsStoredAsNumbersAreTheRecordsIds) {
+// A sale whose id is stored as a number (another device, an older version) is read by that id:
+// listed with it and returned by it, the return counting against it.
+TEST_F(CashDeskTest, ASaleIdStoredAsANumberIsTheSalesId) {
     products(R"([{"name":"Tea","quantity":10,"sold":3}])");
     put(bk::sales, R"([{"id":7,"sellerId":"s1","date":"2024-03-05T10:00:00.000","total":30,"paidAmount":30,)"
                    R"("items":[{"name":"Tea","qty":3,"price":10}]}])");
-    put(bk::customers, R"([{"id":12,"name":"Omar","balance":0,"transactions":[]}])");
     context.books->list(bk::sales).reload();
-    context.books->list(bk::customers).reload();
 
     const auto invoices = await(desk.recentSellerInvoices("s1"));
     ASSERT_TRUE(invoices && invoices->size() == 1);
@@ -339,13 +337,6 @@ TEST_F(CashDeskTest, IdsStoredAsNumbersAreTheRecordsIds) {
     const auto after = await(desk.recentSellerInvoices("s1"));
     ASSERT_TRUE(after && after->size() == 1);
     EXPECT_DOUBLE_EQ(after->at(0).items[0].maxQty, 2);  // the return counts against its sale
-
-    clock.advanceMs(1000);
-    ASSERT_TRUE(record(sale({line("Tea", 1, 10)}, cd::SellerPayStatus::debt, "Omar")));
-    const std::vector<Json> customers = stored(bk::customers);
-    ASSERT_EQ(customers.size(), 1u);
-    EXPECT_EQ(customers[0]["id"], 12);  // stored as it was
-    EXPECT_EQ(stored(bk::sales)[0]["customerId"], "12");
 }
 
 // ---- Lookups ------------------------------------------------------------------------------------

@@ -217,17 +217,6 @@ TEST_F(ImportEngineTest, DocumentsGroupLinkAndAreImportedOnce) {
     EXPECT_EQ(json::dump(rows(bk::importBatches).at(0)["counts"]), "{}");
 }
 
-// A party whose id is stored as a number (another device, an older version) keeps it, and the
-// imported document names it.
-TEST_F(ImportEngineTest, APartyWithANumberIdKeepsItAndIsLinkedByIt) {
-    store(bk::suppliers, R"([{"id":5,"name":"Depot","debt":0,"transactions":[]}])");
-    run({plan(ImportKind::purchases, {{"Invoice", "Supplier", "Total", "Remaining"}, {"A-55", "Depot", "300", "100"}})});
-    const std::vector<Json> suppliers = rows(bk::suppliers);
-    ASSERT_EQ(suppliers.size(), 1u);
-    EXPECT_EQ(suppliers[0]["id"], 5);
-    EXPECT_EQ(rows(bk::purchases).at(0)["supplierId"], "5");
-}
-
 // An imported sale is the books' sale form of the import (books/sale_record_format.h): its keys in
 // their order, the customer linked last, neither a due date nor a payment box; the number is given
 // by the write, as for every sale.
@@ -480,6 +469,23 @@ TEST_F(ImportEngineTest, UndoRestoresRemovesAndKeepsWhatWasUsed) {
     EXPECT_EQ(undo(result.batchId).removed, 0);
     EXPECT_EQ(undo(QStringLiteral("IMP1")).removed, 0);
     EXPECT_EQ(db().getString(bk::inventory.name()).value_or(""), before);
+}
+
+// Sale ids stored as numbers (another device, an older version) are read as the ids they are: the
+// undo takes off the customer's entry of the batch's sale and keeps the entry of another sale.
+TEST_F(ImportEngineTest, UndoReadsSaleIdsStoredAsNumbers) {
+    store(bk::sales, R"([{"id":7,"importBatch":"IMP1","total":60},{"id":8,"total":40}])");
+    store(bk::customers, R"([{"id":"c1","name":"Nadia","balance":100.0,"transactions":[)"
+                         R"({"amount":60.0,"invoiceId":7},{"amount":40.0,"invoiceId":8}]}])");
+    store(bk::importBatches, R"([{"id":"IMP1","counts":{}}])");
+    EXPECT_EQ(undo(QStringLiteral("IMP1")).removed, 1);
+    const std::vector<Json> sales = rows(bk::sales);
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0]["id"], 8);
+    const Json nadia = rows(bk::customers).at(0);
+    EXPECT_EQ(nadia["balance"], 40.0);
+    ASSERT_EQ(nadia["transactions"].size(), 1u);
+    EXPECT_EQ(nadia["transactions"][0]["invoiceId"], 8);
 }
 
 TEST_F(ImportEngineTest, UndoOfABackupBatchTakesItsEntriesOff) {

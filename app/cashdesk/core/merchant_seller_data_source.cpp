@@ -431,7 +431,8 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
         f.customerPhone = req.customerPhone.trimmed();
         if (customer) {
             Json& c = customers->rows[*matched];
-            if (json::idOf(c).isEmpty()) c["id"] = json::str(newId(customers->rows));
+            // A customer is given a text id of its own where it has none (a number is not kept).
+            if (!json::hasText(c, "id")) c["id"] = json::str(newId(customers->rows));
             f.customerId = json::idOf(c);
         }
         if (credit) f.debtDueDate = debt::UnifiedDebt::dueFor(customer, clock_);
