@@ -41,7 +41,7 @@ protected:
     }
 
     ImportServices services() {
-        kavlo::stock::StockServices& stock = kavlo::stock::servicesOf(context);
+        kavlo::stock::StockServices& stock = kavlo_test::stockOf(context);
         return ImportServices{*context.books, stock.lots, stock.ledger, &clock};
     }
     static ImportTexts english() {
@@ -59,7 +59,7 @@ protected:
         return result && *result ? **result : UndoResult{};
     }
     std::vector<Json> moves() { return rows(bk::stockMoves); }
-    qint64 lotsOf(const char* name) { return kavlo::stock::servicesOf(context).lots.remainingFor(QString::fromUtf8(name)); }
+    qint64 lotsOf(const char* name) { return kavlo_test::stockOf(context).lots.remainingFor(QString::fromUtf8(name)); }
 };
 
 }  // namespace
@@ -387,7 +387,7 @@ TEST_F(ImportEngineTest, AWriteRefusedForAnotherWritersChangeStartsTheRunAgainAn
     const std::vector<Json> lots = rows(bk::stockBatches);
     ASSERT_EQ(lots.size(), 1001u);
     EXPECT_EQ(lots[0]["consumed"], 2);
-    kavlo::stock::StockBatchStore& kept = kavlo::stock::servicesOf(context).lots;
+    kavlo::stock::StockBatchStore& kept = kavlo_test::stockOf(context).lots;
     EXPECT_FALSE(kept.dirty());
     EXPECT_EQ(kept.batches(), lots);
     EXPECT_EQ(lotsOf("Rice"), 3);

@@ -1,6 +1,6 @@
 #include "cashdesk/core/seller_data_source.h"
 
-#include "app_context.h"
+#include "modules/module_registry.h"
 #include "books/books.h"
 #include "books/sale_record_format.h"
 #include "books/list_repository.h"
@@ -119,10 +119,10 @@ bool staffSectionIsMerchant(const AppState& state) {
     return staffSectionIsMerchant(state.staffSection(), state.accountTypes());
 }
 
-std::unique_ptr<SellerDataSource> resolveSellerDataSource(AppContext& context) {
-    if (context.appState && !staffSectionIsMerchant(*context.appState)) return nullptr;
-    stock::StockServices& stock = stock::servicesOf(context);
-    return std::make_unique<MerchantSellerDataSource>(*context.books, stock.lots, stock.ledger, context.clock.get());
+std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services) {
+    if (services.state && !staffSectionIsMerchant(*services.state)) return nullptr;
+    stock::StockServices& stock = stock::servicesOf(services);
+    return std::make_unique<MerchantSellerDataSource>(*services.books, stock.lots, stock.ledger, services.clock);
 }
 
 QStringList sellerSaleStockShortages(const std::vector<SellerSaleLine>& lines, const std::vector<Json>& products,
