@@ -18,6 +18,8 @@
 #include "screens/placeholder_screen.h"
 #include "cashdesk/ui/seller_home_screen.h"
 #include "cashdesk/ui/seller_login_screen.h"
+#include "account/staff_login_live.h"
+#include "screens/desktop/module_services_of.h"
 #include "screens/supervisor_home_screen.h"
 #include "net/drive_sync_service.h"
 #include "net/kavlo_api.h"
@@ -106,12 +108,28 @@ void setRootView(QWidget* window, QWidget* root) {
     layout->addWidget(root);
 }
 
+// The cash desk's staff login with this device's login steps.
+QWidget* staffLogin() {
+    return new kavlo::cashdesk::SellerLoginScreen(moduleServicesOf(*theContext), [](auto confirmSwitch, auto shown) {
+        return kavlo::staff::liveStaffLoginSteps(*theContext, std::move(confirmSwitch), std::move(shown));
+    });
+}
+
+// The cashier's home with this device's pull, its sync grant and the user switch.
+QWidget* sellerHome() {
+    kavlo::cashdesk::SellerHomeInputs inputs;
+    inputs.pull = [] { return theContext->sync.pullAndMerge(); };
+    inputs.openSwitchUser = [](QWidget* from) { SwitchUserScreen::open(from, *theContext); };
+    inputs.dropGrant = [] { return theContext->syncAuth.saveGrant(std::nullopt); };
+    return new kavlo::cashdesk::SellerHomeScreen(moduleServicesOf(*theContext), std::move(inputs));
+}
+
 // Where onboarding leads: the sign-in screen (the owner's home follows from the state by itself).
 OnboardingRoutes onboardingRoutes() {
     OnboardingRoutes routes;
     routes.signIn = [] {
         LoginRoutes login;
-        login.staffLogin = [] { return new kavlo::cashdesk::SellerLoginScreen(*theContext); };
+        login.staffLogin = [] { return staffLogin(); };
         return new LoginScreen(*theContext, login);
     };
     return routes;
@@ -125,7 +143,7 @@ QWidget* firstScreen(AppState& state, FirstScreen screen) {
     case FirstScreen::selectLanguage: return new SelectLanguageScreen(state, onboardingRoutes());
     case FirstScreen::switchUserLock: return new SwitchUserScreen(*theContext, true);
     case FirstScreen::supervisorHome: return new SupervisorHomeScreen(*theContext);
-    case FirstScreen::sellerHome: return new kavlo::cashdesk::SellerHomeScreen(*theContext);
+    case FirstScreen::sellerHome: return sellerHome();
     case FirstScreen::selectAccountType: return new SelectAccountTypeScreen(state, onboardingRoutes());
     case FirstScreen::ownerHome: {
         HomeScreenInputs inputs;

@@ -10,6 +10,8 @@
 #     names, its UI that and what its UI_USES names (a UI named there brings its core);
 #   - a module (its core and its UI) reads and writes its books through books/: it includes neither
 #     storage/local_store.h nor storage/local_db.h nor anything under store/ but store/store_error.h;
+#   - a module never includes the program's context (app_context.h): it is handed the services it
+#     uses (modules/module_registry.h: ModuleServices);
 #   - the modules' libraries form no cycle (a core or UI linking another that links it back);
 #   - every module a kavlo_module line names is used: a CORE_USES core by a file of the module's core,
 #     a UI_USES core by a file of its UI, a UI_USES UI by a file of its UI (its UI or its core).
@@ -177,6 +179,17 @@ for m in "${modules[@]}"; do
     hits=$(grep -nHE '^#include "(storage/local_store\.h|storage/local_db\.h|store/)' "${files[@]}" \
              | grep -vE ':#include "store/store_error\.h"')
     [[ -n "$hits" ]] && report "$m's $part includes the store (modules use the books):"$'\n'"${hits//"$root"\//}"
+  done
+done
+
+# Modules are handed the program's services they use, never the program's context.
+for m in "${modules[@]}"; do
+  for part in core ui; do
+    [[ -d "$app/$m/$part" ]] || continue
+    mapfile -t files < <(find "$app/$m/$part" -type f \( -name '*.h' -o -name '*.cpp' \))
+    [[ ${#files[@]} -gt 0 ]] || continue
+    hits=$(grep -nHE '^#include "app_context\.h"' "${files[@]}")
+    [[ -n "$hits" ]] && report "$m's $part includes the program's context (a module is handed its services):"$'\n'"${hits//"$root"\//}"
   done
 done
 

@@ -32,7 +32,8 @@ enum class SellerError { duplicateName, duplicatePassword };
 
 
 // The application context owns the one object of a run (`AppContext::sellers`), over the context's
-// books.
+// books; a screen that only reads the accounts may read them through one of its own over the same
+// books (the object keeps nothing).
 class SellerService {
 public:
     // `books` must outlive this object.

@@ -1,6 +1,7 @@
 #include "books/books.h"
 
 #include "books/doc_numbering.h"
+#include "books/numbered_lists.h"
 #include "storage/local_store.h"
 
 #include <QMetaObject>
@@ -34,6 +35,16 @@ ListRepository& Books::list(StorageKey key) {
     auto* repository = new ListRepository(key, *this);
     lists_.emplace(id, repository);
     return *repository;
+}
+
+Books::WorkerNumbering Books::numberingForWorkers() const {
+    if (!numbering_) return {};
+    return [images = numbering_->images_](StorageKey key, TrackedRows& rows, Json& counters,
+                                          DocNumbering::ListNumbers* read) -> int {
+        const std::optional<ListNumbering> list = numberingOf(key);
+        if (!list) return 0;
+        return DocNumbering::stampTracked(rows, list->series, list->seriesOf, counters, read, images.get());
+    };
 }
 
 ListRepository* Books::existing(StorageKey key) const {

@@ -1,13 +1,14 @@
 #pragma once
 // The books of one device as objects: one ListRepository per list, made on first request and kept,
 // and one `changed(keys)` for every write to the store, whoever made it:
-//   - a committed BooksChange or a repository's save: once, at once, with every key it wrote;
+//   - a committed BooksChange or PreparedChange: once, at once, with every key it wrote;
 //   - a local write made around the books (a service writing the store itself) and a write from
 //     the server (a pull, an import): collected and told once per turn of the event loop, and the
 //     repository of each such key reads its list again at its next use.
 // So every open screen of any module reloads from one signal. The application context owns the
 // books of its store (`context.books`); tests make their own.
 
+#include "books/doc_numbering.h"
 #include "books/list_repository.h"
 #include "books/map_repository.h"
 #include "books/storage_keys.h"
@@ -17,11 +18,11 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
-class DocNumbering;
 class LocalStore;
 
 namespace kavlo::books {
@@ -78,6 +79,13 @@ private:
     friend class PreparedChange;
     friend class ListRepository;
     void heardLocal(const QString& key);
+    // Numbers a numbered list's rows (numbered_lists.h) as this book's numbering does, with its
+    // reading of list images, handing out what it read for DocNumbering::rememberSaved. For a
+    // worker: it holds that reading itself, so it may run on after the numbering is gone. Null
+    // without a numbering.
+    using WorkerNumbering =
+        std::function<int(StorageKey key, TrackedRows& rows, Json& counters, DocNumbering::ListNumbers* read)>;
+    WorkerNumbering numberingForWorkers() const;
     // The repository of `key`, if one was made.
     ListRepository* existing(StorageKey key) const;
     void heardPulled(const QStringList& keys);

@@ -22,18 +22,8 @@ namespace kavlo::books {
 // workers.
 bool parsedWhenReached(StorageKey key) { return key == keys::sales || key == keys::customers || key == keys::purchases; }
 
-ListRepository::ListRepository(StorageKey key, LocalStore& store, QObject* parent)
-    : QObject(parent), key_(key), store_(store) {
-    connect(&store_.remoteChange(), &RemoteChange::written, this, [this](const QStringList& keys) {
-        if (!keys.contains(key_.name())) return;
-        const bool was = stale_;
-        heardFromServer();
-        if (stale_ && !was) emit changed({key_.name()});
-    });
-}
-
 ListRepository::ListRepository(StorageKey key, Books& books)
-    : QObject(&books), key_(key), store_(books.store()), books_(&books) {}
+    : QObject(&books), key_(key), store_(books.store()), books_(books) {}
 
 LocalDb& ListRepository::db() const { return store_.of(key_); }
 
@@ -87,8 +77,8 @@ QCoro::Task<> ListRepository::load() {
     refill(std::move(loaded));
     // The sales are numbered at every sale: their numbers are read now, on a worker, not at the
     // first sale on the window.
-    if (key_ == keys::sales && books_ && books_->numbering()) {
-        if (store::ImagePtr image = list_.rows.trackedImage()) books_->numbering()->readNumbersAhead(std::move(image));
+    if (key_ == keys::sales && books_.numbering()) {
+        if (store::ImagePtr image = list_.rows.trackedImage()) books_.numbering()->readNumbersAhead(std::move(image));
     }
     if (moved) {
         qCDebug(kavloStore).noquote() << "a list was written while the workers read it:" << key;
@@ -111,24 +101,6 @@ QCoro::Task<> parseRowsOnWorkers(TrackedRows& rows, std::function<bool()> stillT
     if (stillThere()) rows.adoptParsed(std::move(*copy));
     // The copy's records that were not taken are let go on a worker, not here.
     memory::releaseOnWorker(std::move(copy));
-}
-
-void ListRepository::save(RecordList& list) {
-    LocalDb& store = db();
-    if (books_) books_->beginOwnWrite();
-    try {
-        store.saveList(key_.name(), list);
-    } catch (...) {
-        if (books_) books_->endOwnWrite();
-        throw;
-    }
-    if (books_) books_->endOwnWrite();
-    list_ = list;
-    loaded_ = true;
-    stale_ = false;
-    updatedAt_ = store.getUpdatedAt(key_.name());
-    emit changed({key_.name()});
-    if (books_) books_->announce({key_.name()});
 }
 
 RecordList& ListRepository::working() {

@@ -1,16 +1,15 @@
 #pragma once
 // One list of the books (a storage key holding a list of records) with its decoded rows kept in
-// memory. The kept list is one object for the repository's life: a reference to it stays valid,
-// and every read refills it in place. Saves merge three ways with whatever another screen, service
-// or device stored since the list was loaded (the merge base travels with the RecordList), and
-// every write is announced with `changed`.
+// memory, made by `Books` (one per list). The kept list is one object for the repository's life: a
+// reference to it stays valid, and every read refills it in place. It is written only through a
+// BooksChange, whose commit merges three ways with whatever another screen, service or device
+// stored since the list was loaded (the merge base travels with the RecordList); every write is
+// announced with `changed`.
 //
-// A repository made by `Books` hears every write to its key (local or from the server) through the
-// books; one made alone hears the server's writes only. After a write it did not make, the kept
-// list is read again at its next use.
+// The repository hears every write to its key (local or from the server) through the books. After
+// a write it did not make, the kept list is read again at its next use.
 //
-// Store errors are thrown as LocalDb throws them (StoreError, StateError, SQLite::Exception); a
-// failed save leaves the kept list as it was.
+// Store errors are thrown as LocalDb throws them (StoreError, StateError, SQLite::Exception).
 
 #include "books/storage_keys.h"
 #include "storage/record_list.h"
@@ -38,9 +37,6 @@ bool parsedWhenReached(StorageKey key);
 class ListRepository : public QObject {
     Q_OBJECT
 public:
-    // A repository of its own over `store` (it hears the server's writes to its key).
-    ListRepository(StorageKey key, LocalStore& store, QObject* parent = nullptr);
-
     StorageKey key() const { return key_; }
 
     // The list as last loaded or saved; read from the store at the first call and again after a
@@ -59,17 +55,6 @@ public:
     QCoro::Task<> parseOnWorkers();
     // A write this repository did not make came since the list was read.
     bool stale() const { return stale_; }
-
-    // Saves a list taken from list() and edited by the caller (possibly over several turns of the
-    // event loop); the merged result becomes the kept list and `list` is re-based to it.
-    void save(RecordList& list);
-    // Edits a copy of the kept list and saves it: `edit(RecordList&)`.
-    template <class Edit>
-    void update(Edit&& edit) {
-        RecordList working = list();
-        std::forward<Edit>(edit)(working);
-        save(working);
-    }
 
     // The kept list itself, for code that edits rows in place and then writes them through a
     // BooksChange over this list (the sale editor's lines point into the products it holds). An
@@ -98,7 +83,7 @@ private:
 
     StorageKey key_;
     LocalStore& store_;
-    Books* books_ = nullptr;
+    Books& books_;
     RecordList list_;
     bool loaded_ = false;
     bool stale_ = false;

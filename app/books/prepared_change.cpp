@@ -29,11 +29,13 @@ struct Failure {
 };
 
 // The numbers a commit gave on the worker: the counters it started from, the counters raised past
-// every number of its lists and every number given, and the prefixes that gave numbers.
+// every number of its lists and every number given, the prefixes that gave numbers, and what the
+// numbering read of each list numbered.
 struct Numbers {
     Json seen;
     Json raised;
     QStringList gave;
+    std::vector<DocNumbering::ListNumbers> read;
 };
 
 // The counters' text the transaction stores: the stored counters raised to the commit's, refused
@@ -111,22 +113,28 @@ QCoro::Task<> PreparedChange::commit() {
     // The books may go while the worker writes (the program or a test closing): then nothing is
     // left to tell, and their store and lists are not reached.
     const QPointer<Books> alive(&books_);
+    // The lists the books number, numbered as a BooksChange numbers them: through the books'
+    // numbering, which knows the numbers of the list images it read or saw written.
+    std::vector<std::pair<StorageKey, RecordList*>> toNumber;
+    const Books::WorkerNumbering number = books_.numberingForWorkers();
+    if (number)
+        for (Entry& e : entries_)
+            if (numberingOf(e.key)) toNumber.emplace_back(e.key, &e.list);
+    auto numbers = std::make_shared<Numbers>();
     try {
-        std::vector<std::pair<StorageKey, RecordList*>> toNumber;
-        if (books_.numbering())
-            for (Entry& e : entries_)
-                if (numberingOf(e.key)) toNumber.emplace_back(e.key, &e.list);
         if (!toNumber.empty()) {
             // The rows are numbered before the transaction (their stored forms are made before it
             // starts), against the counters as they are now; the transaction raises the counters
             // with them unless a counter that gave numbers moved in between.
-            auto numbers = std::make_shared<Numbers>();
             numbers->seen = DocNumbering::countersOf(books_.text(keys::docCounters));
-            auto numbering = offthread::run([numbers, toNumber]() -> Failure {
+            numbers->read.resize(toNumber.size());
+            auto numbering = offthread::run([numbers, toNumber, number]() -> Failure {
                 try {
                     Json counters = numbers->seen;
-                    for (const auto& [key, list] : toNumber)
-                        if (numberRows(key, list->rows, counters) > 0) numbers->gave << seriesOf(key)->prefix;
+                    for (std::size_t i = 0; i < toNumber.size(); ++i) {
+                        const auto& [key, list] = toNumber[i];
+                        if (number(key, list->rows, counters, &numbers->read[i]) > 0) numbers->gave << seriesOf(key)->prefix;
+                    }
                     numbers->raised = std::move(counters);
                 } catch (...) {
                     return {std::current_exception()};
@@ -159,6 +167,11 @@ QCoro::Task<> PreparedChange::commit() {
     if (!alive) co_return;
     // Asked again: the store may have opened its files anew while the worker wrote.
     LocalDb& db = books_.store().of(StorageKey{database_, ""});
+    // Lists written as they were numbered: the next numbering reads only the rows changed after.
+    if (DocNumbering* numbering = books_.numbering())
+        for (std::size_t i = 0; i < toNumber.size() && i < numbers->read.size(); ++i)
+            if (!toNumber[i].second->mergedOnLastSave())
+                numbering->rememberSaved(toNumber[i].second->rows, std::move(numbers->read[i]));
 
     // Told as this change's own write: the repositories are brought up to date here, not marked.
     books_.beginOwnWrite();

@@ -17,18 +17,32 @@
 #include "models/user_role.h"
 #include "utils/json_util.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class AppConfig;
+class AppFolders;
 class AppState;
-struct AppContext;
 class Clock;
+class DocumentPrinter;
+class FileDialogs;
+class InventoryPasswordService;
+class KavloApi;
 class NotificationUnreadCount;
+class PayeStamp;
+class Preferences;
 class QWidget;
+class ServerSyncService;
+class SessionActor;
+class ShareSheet;
+class StockSlot;
+class UrlLauncher;
 
 namespace kavlo::books {
 class Books;
@@ -81,19 +95,42 @@ public:
     virtual void openModule(const ModuleRequest& request) = 0;
 };
 
-// What the program hands every module root: what more than one module's root reads, and nothing
-// a single module alone needs (that comes with the module's own registration).
+// The program's services the modules' screens are built over, besides the books and the app
+// state: each one a module reads, and nothing more. The program makes them from its context
+// (screens/desktop/module_services_of.h); a module never sees that context.
+struct ProgramServices {
+    // The system's services (platform/).
+    AppFolders* folders = nullptr;
+    Preferences* preferences = nullptr;
+    FileDialogs* fileDialogs = nullptr;
+    UrlLauncher* urlLauncher = nullptr;
+    ShareSheet* shareSheet = nullptr;
+    DocumentPrinter* printer = nullptr;
+    const PayeStamp* payeStamp = nullptr;  // the paid stamp the documents carry
+    const AppConfig* config = nullptr;     // the support's contacts
+    SessionActor* actor = nullptr;         // who acts in this run: the stamp of every write
+    // The run's stock state, made by the stock module at its first use (kavlo::stock::servicesOf).
+    std::unique_ptr<StockSlot>* stock = nullptr;
+    // The sync, asked whether a pull is under way (the shop's lots wait for its end).
+    const ServerSyncService* sync = nullptr;
+    // The inventory's lock: its password, the server's word on a reset by the support, and the
+    // recovery by a one-time code (a screen of the program, pushed over `from`: true once a new
+    // password is set).
+    InventoryPasswordService* inventoryPassword = nullptr;
+    KavloApi* api = nullptr;
+    std::function<QCoro::Task<bool>(QWidget* from, QString accountHandle)> recoverInventoryPassword;
+};
+
+// What the program hands every module root: the services of the program its modules use, never
+// the program's context. What a module takes from another module (the debt book's backup import,
+// run by the import) or needs only in a frame built alone (the shop's cash figure) comes with its
+// own registration.
 class ModuleRegistry;
 
 struct ModuleServices {
     // The registry the roots were found in: a root opening another module's screen in place (the
     // shop's mobile layout) builds it through the same entries; the placeholder names its module.
     const ModuleRegistry* registry = nullptr;
-    // The program's context, for the roots whose screens are built over it (the shop's, the
-    // import's, the cash desk's overview, the debt book's backup import); null where a caller
-    // builds roots without the program (a test of the frame alone): those roots show their
-    // placeholder, and the homes read the books once.
-    AppContext* app = nullptr;
     AppState* state = nullptr;
     kavlo::books::Books* books = nullptr;  // the books the homes read and write
     NotificationUnreadCount* unread = nullptr;
@@ -101,6 +138,9 @@ struct ModuleServices {
     // The side panels of the bell and the gear, given the widget they open from.
     std::function<void(QWidget* from)> openNotifications;
     std::function<void(QWidget* from)> openSettings;
+    // The program's services; none where a caller builds roots without the program (a test of the
+    // frame alone): those roots show their placeholder, and the homes read the books once.
+    std::optional<ProgramServices> program;
 };
 
 struct ModuleRootContext {

@@ -13,6 +13,7 @@
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/desktop_sidebar.h"
 #include "screens/desktop/home_panels.h"
+#include "screens/desktop/module_services_of.h"
 #include "screens/desktop/sync_status.h"
 #include "account/account_phone.h"
 #include "net/kavlo_api.h"
@@ -184,11 +185,7 @@ void HomeScreen::firstFrame() {
 
 QWidget* HomeScreen::makeModuleRoot(const QString& section) {
     if (inputs_.moduleRoot) return inputs_.moduleRoot(section);
-    kavlo::modules::ModuleServices services =
-        DesktopModuleFrame::services(context_.modules, state_, *context_.books, context_.notifications->unreadCount(), *context_.clock,
-                                     home_panels::forSection(context_, section));
-    services.app = &context_;
-    return new DesktopModuleFrame(state_, context_.store, section, std::move(services));
+    return new DesktopModuleFrame(state_, context_.store, section, moduleServicesOf(context_, home_panels::forSection(context_, section)));
 }
 
 void HomeScreen::rebuild() {

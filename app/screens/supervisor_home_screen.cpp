@@ -11,6 +11,7 @@
 #include "ui/kavlo_icons.h"
 #include "screens/desktop/desktop_module_frame.h"
 #include "screens/desktop/home_panels.h"
+#include "screens/desktop/module_services_of.h"
 #include "sync/device_services.h"
 #include "services/kavlo_notification_service.h"
 #include "sync/server_sync_service.h"
@@ -227,11 +228,8 @@ void SupervisorHomeScreen::rebuild() {
         if (inputs_.moduleRoot) {
             content_ = inputs_.moduleRoot(section);
         } else {
-            kavlo::modules::ModuleServices services = DesktopModuleFrame::services(
-                context_.modules, state_, *context_.books, context_.notifications->unreadCount(), *context_.clock,
-                home_panels::forSection(context_, section));
-            services.app = &context_;
-            content_ = new DesktopModuleFrame(state_, context_.store, section, std::move(services));
+            content_ = new DesktopModuleFrame(state_, context_.store, section,
+                                              moduleServicesOf(context_, home_panels::forSection(context_, section)));
         }
         content_->setParent(this);
         column_->addWidget(content_, 1);

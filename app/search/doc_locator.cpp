@@ -1,6 +1,5 @@
 #include "search/doc_locator.h"
 
-#include "books/list_repository.h"
 #include "books/records.h"
 #include "books/storage_keys.h"
 #include "books/doc_numbering.h"
@@ -39,7 +38,7 @@ QString DocLocator::sectionOf(StorageKey list) {
 DocLocator::ListLoader DocLocator::booksLoader(LocalStore& store) {
     return [&store](StorageKey list) -> std::optional<std::vector<Json>> {
         try {
-            return kavlo::books::ListRepository(list, store).list().rows;
+            return store.of(list).loadList(list.name()).rows;
         } catch (const std::exception& e) {
             qCWarning(kavloStore).noquote() << "document lookup: reading" << list.name() << "failed:" << e.what();
             return std::nullopt;

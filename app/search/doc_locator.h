@@ -41,7 +41,7 @@ public:
 
     // Reads one list; nothing when it cannot be read (the lookup goes on with the next list).
     using ListLoader = std::function<std::optional<std::vector<Json>>(kavlo::books::StorageKey list)>;
-    // The books of `store`, each list read afresh through its repository; the store must outlive
+    // The books of `store`, each list read afresh as stored now; the store must outlive
     // the loader.
     static ListLoader booksLoader(LocalStore& store);
 

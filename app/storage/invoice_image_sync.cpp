@@ -58,27 +58,6 @@ void invoice_image_sync::pushed(LocalDb& db, const QString& key, const Push& pus
     if (Preferences* p = prefs(db)) p->setString(markerKey(key), push.marker);
 }
 
-void invoice_image_sync::push(LocalDb& db, const QString& key, const QString& path) {
-    try {
-        const auto due = pushFor(db, key, path);
-        if (!due) return;
-        db.setString(key, due->blob);
-        pushed(db, key, *due);
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "storing an invoice image for sync failed:" << e.what();
-        // the next push tries again
-    }
-}
-
-void invoice_image_sync::migrateIfNeeded(LocalDb& db, const QString& key, const QString& path) {
-    try {
-        if (path.isEmpty() || db.getString(key)) return;
-        push(db, key, path);
-    } catch (const std::exception& e) {
-        qCWarning(kavloSync).noquote() << "moving an invoice image into the store failed:" << e.what();
-    }
-}
-
 std::optional<QString> invoice_image_sync::resolve(LocalDb& db, const QString& key, const QString& prefix,
                                                  const QString& current) {
     try {

@@ -7,6 +7,7 @@
 
 #include "l10n/kavlo_localizations.h"
 #include "screens/auth/inventory_otp_screen.h"
+#include "screens/desktop/module_services_of.h"
 
 #include <QLabel>
 
@@ -175,6 +176,24 @@ TEST_F(InventoryOtpScreenTest, WrongCodesCountUpToTheSupportMessageAndRefusalsDo
         ASSERT_TRUE(waitGone(QStringLiteral("invSupportDialog")));
     }
     EXPECT_EQ(screen->step(), 1);
+}
+
+// The inventory's "forgot password" is the program's one recovery, handed to the module: this page
+// pushed over the screen it starts from, on the stored country code, Mauritania's when none is
+// stored (the inventory's own copy of it started on Saudi Arabia's).
+TEST_F(InventoryOtpScreenTest, TheInventorysRecoveryIsTheProgramsOwn) {
+    const kavlo::modules::ProgramServices program = programServicesOf(context);
+    ASSERT_TRUE(program.recoverInventoryPassword);
+    const auto recovering = start(program.recoverInventoryPassword(nav->top(), kHandle));
+    InventoryOtpScreen* screen = nullptr;
+    waitUntil([&] { return (screen = qobject_cast<InventoryOtpScreen*>(nav->top())) != nullptr; });
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->selectedCode(), QStringLiteral("+222"));
+    EXPECT_TRUE(screen->phoneField()->lineEdit()->isReadOnly());
+    nav->pop();
+    waitUntil([&] { return recovering->done; });
+    ASSERT_TRUE(recovering->done);
+    EXPECT_EQ(recovering->value, std::optional<bool>(false));
 }
 
 TEST_F(InventoryOtpScreenTest, AStoredNumberOutsideMauritaniaIsRefusedByTheService) {

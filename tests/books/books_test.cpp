@@ -199,46 +199,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Repositories ------------------------------------------------------------------------------
 
-TEST_F(BooksTest, ARepositoryKeepsTheListAndSavesMergingWithAConcurrentWrite) {
-    store(keys::customers, R"([{"id":"a","name":"Ali"},{"id":"b","name":"Bea"}])");
-    ListRepository customers(keys::customers, context.store);
-    QSignalSpy spy(&customers, &ListRepository::changed);
-    ASSERT_EQ(customers.list().size(), 2u);
-
-    // Another writer changes "b" and adds "c" after the list was loaded.
-    RecordList other = db().loadList(QStringLiteral("kavlo_customers"));
-    other[1]["name"] = "Bea B";
-    other.rows.push_back(parseJson(R"({"id":"c","name":"Chems"})"));
-    db().saveList(QStringLiteral("kavlo_customers"), other);
-    EXPECT_EQ(customers.list()[1]["name"], "Bea");  // the kept list until it is saved or reloaded
-
-    customers.update([](RecordList& list) { list[0]["name"] = "Ali A"; });
-    EXPECT_EQ(stored(keys::customers), R"([{"id":"a","name":"Ali A"},{"id":"b","name":"Bea B"},{"id":"c","name":"Chems"}])");
-    EXPECT_EQ(customers.list().encode(), stored(keys::customers));
-    ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(keysOf(spy, 0), QStringList{QStringLiteral("kavlo_customers")});
-
-    // A list edited over time by the caller merges the same way.
-    RecordList edited = customers.list();
-    store(keys::customers, R"([{"id":"a","name":"Ali A"},{"id":"b","name":"Bea B"}])");
-    edited.rows.push_back(parseJson(R"({"id":"d","name":"Dia"})"));
-    customers.save(edited);
-    EXPECT_EQ(stored(keys::customers), R"([{"id":"a","name":"Ali A"},{"id":"b","name":"Bea B"},{"id":"d","name":"Dia"}])");
-    EXPECT_EQ(spy.count(), 2);
-}
-
-TEST_F(BooksTest, AFailedSaveLeavesTheKeptListAndAnnouncesNothing) {
-    store(keys::sales, R"([{"id":"s0"}])");
-    ListRepository sales(keys::sales, context.store);
-    ASSERT_EQ(sales.list().size(), 1u);
-    QSignalSpy spy(&sales, &ListRepository::changed);
-    kavlo_test::refuseWrites(db());
-    EXPECT_ANY_THROW(sales.update([](RecordList& list) { list.rows.push_back(parseJson(R"({"id":"s1"})")); }));
-    EXPECT_EQ(stored(keys::sales), R"([{"id":"s0"}])");
-    EXPECT_EQ(sales.list().size(), 1u);
-    EXPECT_EQ(spy.count(), 0);
-}
-
 TEST_F(BooksTest, AWriteFromTheServerIsAnnouncedAndReloaded) {
     store(keys::sales, R"([{"id":"s1","total":5}])");
     Books books{context.store};
@@ -265,7 +225,8 @@ TEST_F(BooksTest, AWriteFromTheServerIsAnnouncedAndReloaded) {
 
 TEST_F(BooksTest, AServerWriteSeenWhileTheStoreIsUnreadableKeepsTheListAndIsLogged) {
     store(keys::sales, R"([{"id":"s1","total":5}])");
-    ListRepository sales(keys::sales, context.store);
+    Books books{context.store};
+    ListRepository& sales = books.list(keys::sales);
     ASSERT_EQ(sales.list().size(), 1u);
     QSignalSpy spy(&sales, &ListRepository::changed);
     LocalDb::Environment broken = LocalDb::Environment::of(context, &clock);

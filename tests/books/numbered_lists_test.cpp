@@ -100,6 +100,32 @@ TEST_F(NumberedListsTest, APreparedChangeNumbersItsListsAgainstTheCountersOfItsC
     EXPECT_TRUE(change.keys().contains(keys::docCounters.name()));
 }
 
+// A prepared change numbers through the books' numbering, as a change does: the numbers of the list
+// it wrote are known with the image written, so the next change reads only the rows it changed and
+// a number of that list still counts once its row is gone. The counters are lowered first: only the
+// list's numbers then keep a number from being given twice.
+TEST_F(NumberedListsTest, ThePreparedChangesNumbersAreKnownToTheNextChange) {
+    store(keys::sales, R"([{"id":"a","docNo":"SI-000005","date":"2024-01-01T10:00:00.000"}])");
+    store(keys::docCounters, R"({"SI":5})");
+    ASSERT_EQ(books.list(keys::sales).list().size(), 1u);
+    RecordList sales = *kavlo_test::await(books.readAsync(keys::sales));
+    sales.rows.push_back(parseJson(R"({"id":"b","date":"2024-02-01T10:00:00.000"})"));
+    PreparedChange prepared(books);
+    prepared.add(keys::sales, std::move(sales));
+    ASSERT_TRUE(kavlo_test::awaitDone(prepared.commit()));
+    ASSERT_EQ(books.list(keys::sales).current().size(), 2u);
+    EXPECT_EQ(books.list(keys::sales).current()[1]["docNo"], "SI-000006");
+
+    store(keys::docCounters, R"({"SI":1})");
+    BooksChange change(books);
+    RecordList& kept = change.list(keys::sales);
+    kept.rows.erase(1);
+    kept.rows.push_back(parseJson(R"({"id":"c","date":"2024-03-01T10:00:00.000"})"));
+    change.commit();
+    EXPECT_EQ(stored(keys::sales), R"([{"id":"a","docNo":"SI-000005","date":"2024-01-01T10:00:00.000"},)"
+                                   R"({"id":"c","date":"2024-03-01T10:00:00.000","docNo":"SI-000007"}])");
+}
+
 // The account names are checked whenever the customers or the suppliers are in a change, with or
 // without a check of the caller's own (which then runs too).
 TEST_F(NumberedListsTest, AChangeOfThePartiesChecksTheAccountNamesByItself) {

@@ -321,6 +321,24 @@ TEST_F(CashDeskTest, ADebtSaleReturnIsCreditedToTheCustomer) {
     EXPECT_EQ(credits, 1);
 }
 
+// A sale whose id is stored as a number (another device, an older version) is read by that id:
+// listed with it and returned by it, the return counting against it.
+TEST_F(CashDeskTest, ASaleIdStoredAsANumberIsTheSalesId) {
+    products(R"([{"name":"Tea","quantity":10,"sold":3}])");
+    put(bk::sales, R"([{"id":7,"sellerId":"s1","date":"2024-03-05T10:00:00.000","total":30,"paidAmount":30,)"
+                   R"("items":[{"name":"Tea","qty":3,"price":10}]}])");
+    context.books->list(bk::sales).reload();
+
+    const auto invoices = await(desk.recentSellerInvoices("s1"));
+    ASSERT_TRUE(invoices && invoices->size() == 1);
+    EXPECT_EQ(invoices->at(0).id, "7");
+    ASSERT_TRUE(giveBack("7", {line("Tea", 1, 10)}));
+    EXPECT_EQ(stored(bk::sellerReturns)[0]["invoiceId"], "7");
+    const auto after = await(desk.recentSellerInvoices("s1"));
+    ASSERT_TRUE(after && after->size() == 1);
+    EXPECT_DOUBLE_EQ(after->at(0).items[0].maxQty, 2);  // the return counts against its sale
+}
+
 // ---- Lookups ------------------------------------------------------------------------------------
 
 TEST_F(CashDeskTest, SearchTotalsAndInvoices) {

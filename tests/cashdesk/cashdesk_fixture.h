@@ -20,7 +20,7 @@ namespace cd = kavlo::cashdesk;
 class CashDeskTest : public StoreTest {
 public:
     CashDeskTest()
-        : stock(kavlo::stock::servicesOf(context)), desk(*context.books, stock.lots, stock.ledger, &clock) {}
+        : stock(kavlo_test::stockOf(context)), desk(*context.books, stock.lots, stock.ledger, &clock) {}
 
     void put(kavlo::books::StorageKey key, const std::string& text) { db().setString(key.name(), text); }
     std::vector<Json> stored(kavlo::books::StorageKey key) {

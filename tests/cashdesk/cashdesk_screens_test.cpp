@@ -103,7 +103,7 @@ TEST(StaffLoginWords, ACredentialRefusalAndATechnicalOneReadDifferently) {
 TEST_F(CashDeskScreensTest, TheLoginScreenStopsAtTheFormAndAsksNothing) {
     open(QStringLiteral("en"));
     int asked = 0;
-    auto* screen = new kavlo::cashdesk::SellerLoginScreen(context, [&asked](kavlo::cashdesk::SellerLoginScreen&) {
+    auto* screen = new kavlo::cashdesk::SellerLoginScreen(kavlo_test::moduleServices(context), [&asked](auto, auto) {
         kavlo::staff::StaffLoginSteps s;
         s.attemptsWaitMs = [] { return qint64(0); };
         s.serviceLogin = [&asked](QString, QString) -> QCoro::Task<kavlo::Result<void, StaffLoginError>> {
@@ -131,7 +131,7 @@ TEST_F(CashDeskScreensTest, TheHomeShowsTheDayAndOpensACashSessionFromATypedFloa
     stock();
     open(QStringLiteral("fr"));
     ASSERT_TRUE(record(sale({line("Tea", 2, 25)}, cd::SellerPayStatus::paid)));
-    auto* home = new kavlo::cashdesk::SellerHomeScreen(context);
+    auto* home = new kavlo::cashdesk::SellerHomeScreen(kavlo_test::moduleServices(context));
     nav->push(home);
     ASSERT_TRUE(QTest::qWaitFor([&] { return home->invoiceList()->count() == 1; }, 5000));
     EXPECT_TRUE(home->totalsLabel()->text().contains(QStringLiteral("50 MRU")));
@@ -159,7 +159,7 @@ TEST_F(CashDeskScreensTest, TheHomeShowsTheDayAndOpensACashSessionFromATypedFloa
 TEST_F(CashDeskScreensTest, TheNewSaleDialogSellsAndTakesBackNoMoreThanIsLeft) {
     stock();
     open(QStringLiteral("ar"));
-    auto* home = new kavlo::cashdesk::SellerHomeScreen(context);
+    auto* home = new kavlo::cashdesk::SellerHomeScreen(kavlo_test::moduleServices(context));
     nav->push(home);
     kavlo::cashdesk::NewSaleDialog* dialog = nullptr;
     home->openNewSale();
@@ -349,7 +349,7 @@ TEST_F(CashDeskScreensTest, TheOverviewListsEveryStaffAccountHighestSalesFirst) 
     big.sellerId = mona.id;
     ASSERT_TRUE(record(big));
     open(QStringLiteral("ar"));
-    auto* page = new kavlo::cashdesk::SellerCashboxesOverview(context);
+    auto* page = new kavlo::cashdesk::SellerCashboxesOverview(kavlo_test::moduleServices(context));
     nav->push(page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().size() == 2; }, 5000));
     EXPECT_EQ(page->rows()[0].account.name, "Mona");

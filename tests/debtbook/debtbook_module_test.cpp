@@ -6,6 +6,7 @@
 #include "debtbook/core/book_keeper.h"
 #include "debtbook/ui/debt_book_screen.h"
 #include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/module_services_of.h"
 #include "shop/core/merchant_tiles.h"
 #include "../desktop/desktop_fixture.h"
 
@@ -27,7 +28,7 @@ TEST_F(DebtBookModuleTest, TheShopsDebtBookTabOpensTheBook) {
     ASSERT_TRUE(entry->build);
     ModuleServices services =
         DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
-    services.app = &context;
+    services.program = programServicesOf(context);
     std::unique_ptr<QWidget> root(entry->build(ModuleRootContext{services, entry->section, ModuleRequest{entry->id}, nullptr, nullptr}));
     auto* book = qobject_cast<kavlo::debtbook::DebtBookScreen*>(root.get());
     ASSERT_NE(book, nullptr);

@@ -35,7 +35,7 @@ QCoro::Task<std::optional<DocumentError>> errorOf(QCoro::Task<T> task) {
 
 class DocumentActionsTest : public kavlo_test::StoreTest {
 protected:
-    DocumentOutlets outlets() { return DocumentOutlets::of(context); }
+    DocumentOutlets outlets() { return DocumentOutlets::of(kavlo_test::moduleServices(context)); }
 };
 
 TEST_F(DocumentActionsTest, PrintingHandsTheBytesUnchangedToTheJobDocument) {

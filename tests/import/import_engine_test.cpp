@@ -4,6 +4,7 @@
 #include "await.h"
 #include "wait.h"
 #include "books/books.h"
+#include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "l10n/kavlo_localizations.h"
 #include "refused_writes.h"
@@ -40,7 +41,7 @@ protected:
     }
 
     ImportServices services() {
-        kavlo::stock::StockServices& stock = kavlo::stock::servicesOf(context);
+        kavlo::stock::StockServices& stock = kavlo_test::stockOf(context);
         return ImportServices{*context.books, stock.lots, stock.ledger, &clock};
     }
     static ImportTexts english() {
@@ -58,7 +59,7 @@ protected:
         return result && *result ? **result : UndoResult{};
     }
     std::vector<Json> moves() { return rows(bk::stockMoves); }
-    qint64 lotsOf(const char* name) { return kavlo::stock::servicesOf(context).lots.remainingFor(QString::fromUtf8(name)); }
+    qint64 lotsOf(const char* name) { return kavlo_test::stockOf(context).lots.remainingFor(QString::fromUtf8(name)); }
 };
 
 }  // namespace
@@ -270,7 +271,9 @@ TEST_F(ImportEngineTest, ARunOnTheWorkerCountsItsRowsAndLosesNoWriteMadeMeanwhil
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (wrote || progress->total.load() == 0) return;
         wrote = true;
-        context.books->list(bk::inventory).update([](RecordList& list) { list.rows.push_back(Json{{"name", "Saved Meanwhile"}, {"quantity", 1}}); });
+        kavlo::books::BooksChange change(*context.books);
+        change.list(bk::inventory).rows.push_back(Json{{"name", "Saved Meanwhile"}, {"quantity", 1}});
+        change.commit();
     });
     poll.start();
     auto result = kavlo_test::await(ImportEngine::apply(services(), {products}, english(), {ExistingMode::update, ExistingMode::skip}, false,
@@ -308,10 +311,11 @@ TEST_F(ImportEngineTest, ARecordChangedMeanwhileKeepsBothChanges) {
             const std::size_t total = progress->total.load();
             if (wrote || total == 0 || (whenDone && progress->done.load() < total)) return;
             wrote = true;
-            context.books->list(bk::suppliers).update([](RecordList& list) {
-                for (std::size_t i = 0; i < list.size(); ++i)
-                    if (json::text(list[i], "name") == QLatin1String("Depot")) list[i]["note"] = "called back";
-            });
+            kavlo::books::BooksChange change(*context.books);
+            RecordList& list = change.list(bk::suppliers);
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (json::text(std::as_const(list)[i], "name") == QLatin1String("Depot")) list[i]["note"] = "called back";
+            change.commit();
         });
         poll.start();
         auto result = kavlo_test::await(ImportEngine::apply(services(), {suppliers}, english(), {ExistingMode::skip, ExistingMode::update},
@@ -383,7 +387,7 @@ TEST_F(ImportEngineTest, AWriteRefusedForAnotherWritersChangeStartsTheRunAgainAn
     const std::vector<Json> lots = rows(bk::stockBatches);
     ASSERT_EQ(lots.size(), 1001u);
     EXPECT_EQ(lots[0]["consumed"], 2);
-    kavlo::stock::StockBatchStore& kept = kavlo::stock::servicesOf(context).lots;
+    kavlo::stock::StockBatchStore& kept = kavlo_test::stockOf(context).lots;
     EXPECT_FALSE(kept.dirty());
     EXPECT_EQ(kept.batches(), lots);
     EXPECT_EQ(lotsOf("Rice"), 3);
@@ -465,6 +469,23 @@ TEST_F(ImportEngineTest, UndoRestoresRemovesAndKeepsWhatWasUsed) {
     EXPECT_EQ(undo(result.batchId).removed, 0);
     EXPECT_EQ(undo(QStringLiteral("IMP1")).removed, 0);
     EXPECT_EQ(db().getString(bk::inventory.name()).value_or(""), before);
+}
+
+// Sale ids stored as numbers (another device, an older version) are read as the ids they are: the
+// undo takes off the customer's entry of the batch's sale and keeps the entry of another sale.
+TEST_F(ImportEngineTest, UndoReadsSaleIdsStoredAsNumbers) {
+    store(bk::sales, R"([{"id":7,"importBatch":"IMP1","total":60},{"id":8,"total":40}])");
+    store(bk::customers, R"([{"id":"c1","name":"Nadia","balance":100.0,"transactions":[)"
+                         R"({"amount":60.0,"invoiceId":7},{"amount":40.0,"invoiceId":8}]}])");
+    store(bk::importBatches, R"([{"id":"IMP1","counts":{}}])");
+    EXPECT_EQ(undo(QStringLiteral("IMP1")).removed, 1);
+    const std::vector<Json> sales = rows(bk::sales);
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0]["id"], 8);
+    const Json nadia = rows(bk::customers).at(0);
+    EXPECT_EQ(nadia["balance"], 40.0);
+    ASSERT_EQ(nadia["transactions"].size(), 1u);
+    EXPECT_EQ(nadia["transactions"][0]["invoiceId"], 8);
 }
 
 TEST_F(ImportEngineTest, UndoOfABackupBatchTakesItsEntriesOff) {

@@ -27,7 +27,7 @@ namespace {
 class ImportScreenTest : public kavlo_test::StoreTest {
 protected:
     ImportScreenTest() {
-        screen = std::make_unique<ImportScreen>(context, false);
+        screen = std::make_unique<ImportScreen>(kavlo_test::moduleServices(context), false);
         screen->resize(900, 800);
     }
     ~ImportScreenTest() override { screen.reset(); }
@@ -189,8 +189,7 @@ TEST_F(ImportScreenTest, TheShopsImportEntryBuildsTheScreen) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->group, -1);  // not in the sidebar: the settings open it
     EXPECT_FALSE(entry->access.allows(UserRole::employee, true));
-    kavlo::modules::ModuleServices services;
-    services.app = &context;
+    const kavlo::modules::ModuleServices services = kavlo_test::moduleServices(context);
     kavlo::modules::ModuleRequest request;
     request.id = entry->id;
     std::unique_ptr<QWidget> root(entry->build(kavlo::modules::ModuleRootContext{services, entry->section, request, nullptr, nullptr}));

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <new>
+
 using namespace kavlo_test;
 using namespace kavlo::inventory;
 namespace keys = kavlo::books::keys;
@@ -94,6 +98,26 @@ TEST_F(ProductSaveTest, ANewProductGetsItsNumberAnOpeningLotAndACreateMove) {
     EXPECT_EQ(lots.batches()[0]["qty"], 10);
     ASSERT_EQ(moves().size(), 1u);
     EXPECT_EQ(moves()[0]["type"], "create");
+}
+
+// A save keeps services of its own: the caller's copy (a screen's, unwound when the screen closes
+// during the wait) may go while the save still reads the books.
+TEST_F(ProductSaveTest, ASaveRunsOnWhenTheCallersServicesGoDuringTheWait) {
+    store(keys::inventory, R"([{"name":"Rice","quantity":1,"sold":0}])");
+    alignas(InventoryServices) std::array<std::byte, sizeof(InventoryServices)> callers;
+    auto* caller = new (callers.data()) InventoryServices(services);
+    ProductSaveRequest r;
+    r.form = tea();
+    r.counted = 3;
+    auto saving = saveProduct(*caller, r);
+    ASSERT_FALSE(saving.isReady());  // it waits for the lists read on workers
+    caller->~InventoryServices();
+    callers.fill(std::byte{0xA5});  // nothing of the caller's copy can be read any more
+    const std::optional<ProductSaveResult> result = await(std::move(saving));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, InventoryOutcome::done);
+    ASSERT_EQ(products().size(), 2u);
+    EXPECT_EQ(products()[1]["name"], "Tea");
 }
 
 TEST_F(ProductSaveTest, NamesAndBarcodesStayUniqueTheTrashIncluded) {

@@ -352,6 +352,9 @@ const std::vector<KeyArea>& keyAreas() {
         "udebt_acc_use_as_customer", "udebt_acc_retry", "udebt_acc_save", "udebt_acc_bad_phone",
         "udebt_acc_save_failed", "udebt_acc_check_name",
     }},
+    {"debt", "Recording a payment on a debt", 1, {
+        "debt_changed_balance",
+    }},
     {"debtbook", "Debt book and debt-book import", 38, {
         "daftar_import", "debt_book", "book_add", "book_owes_me", "book_i_owe", "book_total_owes_me",
         "book_total_i_owe", "book_net", "book_entries", "book_entry_one", "book_name", "book_name_required",
@@ -422,9 +425,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"inventory", "Inventory list filters", 2, {
         "low_stock_only", "hide_prices",
     }},
-    {"inventory", "Inventory password prompt", 5, {
+    {"inventory", "Inventory password prompt", 6, {
         "inv_pwd_enter", "inv_pwd_forgot", "inv_pwd_enter_btn", "inv_pwd_new_set_retry",
-        "inv_pwd_wrong_attempt",
+        "inv_pwd_wrong_attempt", "inv_pwd_reset_msg",
     }},
     {"inventory", "Categories and shelves", 3, {
         "cat_remove_item", "shelves_manage", "shelf_none",
@@ -501,14 +504,11 @@ const std::vector<KeyArea>& keyAreas() {
         "received_from", "paid_to", "payments_by_method", "customer_box", "edit_payment", "payments_label",
         "purchase_box_available",
     }},
-    {"shop", "Inventory password reset", 1, {
-        "inv_pwd_reset_msg",
-    }},
-    {"shop", "Recording payments", 16, {
+    {"shop", "Recording payments", 15, {
         "payment_method_label", "pay_bank_account", "pay_bank_name_hint", "pay_numbers_sub",
         "enter_valid_amount", "record_payment_customer", "record_payment_supplier", "full_remaining",
         "payment_note_hint", "send_receipt", "payment_recorded", "add_payment", "no_payments",
-        "payment_amount", "debt_changed_balance", "payment_action_failed",
+        "payment_amount", "payment_action_failed",
     }},
     {"shop", "Sales, invoices and quotes", 67, {
         "sale_unit", "exceeds_available", "sales", "no_sales", "search_product", "add_to_invoice", "invoices",

@@ -15,6 +15,7 @@
 #include "modules/module_registry.h"
 #include "parties/ui/parties_module.h"
 #include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/module_services_of.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/merchant_tiles.h"
@@ -128,7 +129,7 @@ protected:
     kavlo::modules::ModuleServices programServices() {
         kavlo::modules::ModuleServices services =
             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
-        services.app = &context;
+        services.program = programServicesOf(context);
         return services;
     }
 };

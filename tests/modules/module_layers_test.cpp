@@ -1,8 +1,9 @@
 // The layer check (scripts/check_module_layers.sh) run over small trees of its own: it passes a
 // tree whose modules name what they include, and fails a cycle between the modules' kavlo_module
 // lines, a module that includes another module's core without naming it, a module that
-// includes the store instead of going through the books, a kavlo_module line naming a module
-// nothing of it includes, and a module that writes around a change of the books.
+// includes the store instead of going through the books, a module that includes the program's
+// context, a kavlo_module line naming a module nothing of it includes, and a module that writes
+// around a change of the books.
 
 #include "check_tree.h"
 
@@ -178,6 +179,34 @@ TEST(ModuleLayers, FailsOnAWriteAroundAChangeOfTheBooks) {
             {QStringLiteral("app/a/core/a.h"),
              QStringLiteral("#pragma once\nclass A {\n    std::unique_ptr<books::MapRepository> info_;\n};\n")},
             {c.path, c.source},
+        };
+        const Outcome out = checkTree(files);
+        EXPECT_EQ(out.code, c.passes ? 0 : 1) << c.what << "\n" << out.output.toStdString();
+        if (!c.passes) EXPECT_TRUE(out.output.contains(QString::fromLatin1(c.says))) << c.what << "\n" << out.output.toStdString();
+    }
+}
+
+// A module is handed the services it uses (ModuleServices) and never sees the program's context:
+// its core or its UI including app_context.h fails, naming the file and line; the program's own
+// use-case and service folders, which are handed the context, pass.
+TEST(ModuleLayers, FailsOnAModuleThatIncludesTheProgramsContext) {
+    struct Case {
+        const char* what;
+        QString path;
+        bool passes;
+        const char* says;  // a part of the report when it fails
+    };
+    const Case cases[] = {
+        {"the program's use cases", QStringLiteral("app/account/sign_in.cpp"), true, ""},
+        {"a module's core", QStringLiteral("app/a/core/a.cpp"), false,
+         "a's core includes the program's context (a module is handed its services):\napp/a/core/a.cpp:2"},
+        {"a module's UI", QStringLiteral("app/a/ui/a_screen.h"), false, "a's ui includes the program's context"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::pair<QString, QString>> files{
+            {QStringLiteral("app/CMakeLists.txt"), QStringLiteral("kavlo_module(a)\n")},
+            {QStringLiteral("app/app_context.h"), QStringLiteral("#pragma once\nstruct AppContext {};\n")},
+            {c.path, QStringLiteral("// What it reads of the program.\n#include \"app_context.h\"\n")},
         };
         const Outcome out = checkTree(files);
         EXPECT_EQ(out.code, c.passes ? 0 : 1) << c.what << "\n" << out.output.toStdString();

@@ -1,4 +1,5 @@
-// Images travelling as base64 blobs: push, one-time migration, and resolving to a local copy.
+// Images travelling as base64 blobs: the push of a changed file in its two halves, and resolving to
+// a local copy.
 #include "storage/invoice_image_sync.h"
 #include "store_fixture.h"
 
@@ -24,6 +25,13 @@ protected:
     static std::string b64(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
     std::optional<QString> markerPref() { return preferences().getString("imgsync_" + kKey); }
     QString docs() const { return context.platform.folders->documents(); }
+    // Both halves of a push, with the blob written between them as its owner's change writes it.
+    void push(const QString& path) {
+        const auto due = invoice_image_sync::pushFor(db(), kKey, path);
+        if (!due) return;
+        db().setString(kKey, due->blob);
+        invoice_image_sync::pushed(db(), kKey, *due);
+    }
 };
 
 TEST_F(ImageSyncTest, MarkerIsSha1OfTheBlobText) {
@@ -33,48 +41,38 @@ TEST_F(ImageSyncTest, MarkerIsSha1OfTheBlobText) {
 
 TEST_F(ImageSyncTest, PushStoresANewFileOnceAndMarksIt) {
     const QString logo = writeFile("logo.png", QByteArray("\x89PNG bytes", 10));
-    invoice_image_sync::push(db(), kKey, logo);
+    push(logo);
     EXPECT_EQ(db().getString(kKey), b64(QByteArray("\x89PNG bytes", 10)));
     EXPECT_EQ(markerPref(), invoice_image_sync::marker(b64(QByteArray("\x89PNG bytes", 10))));
     EXPECT_EQ(context.outbox.pending().size(), 1u);
 
     context.outbox.clear();
-    invoice_image_sync::push(db(), kKey, logo);
+    push(logo);
     EXPECT_TRUE(context.outbox.pending().empty());  // same file: nothing written
 }
 
 TEST_F(ImageSyncTest, PushWithoutPathAndWithoutRowWritesNothing) {
-    invoice_image_sync::push(db(), kKey, "");
+    push("");
     EXPECT_FALSE(db().getString(kKey).has_value());
     EXPECT_EQ(markerPref(), "");
 }
 
 TEST_F(ImageSyncTest, RemovingAnImageEmptiesTheBlobEverywhere) {
     const QString logo = writeFile("logo.png", "img");
-    invoice_image_sync::push(db(), kKey, logo);
-    invoice_image_sync::push(db(), kKey, "");
+    push(logo);
+    push("");
     EXPECT_EQ(db().getString(kKey), "");
 }
 
 TEST_F(ImageSyncTest, AnUnchangedFileNeverOverwritesAnotherDevicesImage) {
     const QString logo = writeFile("logo.png", "mine");
-    invoice_image_sync::push(db(), kKey, logo);
+    push(logo);
     db().setStringFromServer(kKey, b64("theirs"), "2024-01-01T00:00:00.000Z");
-    invoice_image_sync::push(db(), kKey, logo);
+    push(logo);
     EXPECT_EQ(db().getString(kKey), b64("theirs"));
     const QString changed = writeFile("logo2.png", "new");
-    invoice_image_sync::push(db(), kKey, changed);
+    push(changed);
     EXPECT_EQ(db().getString(kKey), b64("new"));
-}
-
-TEST_F(ImageSyncTest, MigrationOnlyWhenTheKeyHasNoRow) {
-    const QString logo = writeFile("logo.png", "img");
-    db().setString(kKey, "");
-    invoice_image_sync::migrateIfNeeded(db(), kKey, logo);
-    EXPECT_EQ(db().getString(kKey), "");
-    db().remove(kKey);
-    invoice_image_sync::migrateIfNeeded(db(), kKey, logo);
-    EXPECT_EQ(db().getString(kKey), b64("img"));
 }
 
 TEST_F(ImageSyncTest, ResolveWritesANamedCopyOnceAndReplacesTheOldOne) {

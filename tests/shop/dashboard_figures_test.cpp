@@ -98,7 +98,7 @@ protected:
     MerchantShopState& make() {
         MerchantShopState::Options options;
         options.clock = &clock;
-        state = std::make_unique<MerchantShopState>(*context.books, kavlo::stock::servicesOf(context).lots, options);
+        state = std::make_unique<MerchantShopState>(*context.books, kavlo_test::stockOf(context).lots, options);
         state->addOnTopCheck([] { return true; });
         return *state;
     }

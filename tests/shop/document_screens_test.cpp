@@ -7,6 +7,7 @@
 #include "await.h"
 #include "l10n/kavlo_localizations.h"
 #include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/module_services_of.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_screen.h"
@@ -45,7 +46,7 @@ protected:
     void makeFrame() {
         kavlo::modules::ModuleServices services =
             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
-        services.app = &context;
+        services.program = programServicesOf(context);
         frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"), std::move(services));
         frame->resize(1280, 760);
         frame->show();

@@ -5,6 +5,7 @@
 #include "inventory/ui/inventory_screen.h"
 #include "inventory/ui/purchases_screen.h"
 #include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/module_services_of.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_screen.h"
@@ -34,7 +35,7 @@ protected:
         db().setString(QStringLiteral("kavlo_purchases"), R"([{"id":"p1","supplier":"Sahel","status":"pending","items":[],"total":10}])");
         kavlo::modules::ModuleServices services =
             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
-        services.app = &context;
+        services.program = programServicesOf(context);
         frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"), std::move(services));
         frame->resize(1280, 760);
         frame->show();

@@ -8,6 +8,7 @@
 #include "l10n/kavlo_localizations.h"
 #include "refused_writes.h"
 #include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/module_services_of.h"
 #include "services/kavlo_notification_service.h"
 #include "books/books_change.h"
 #include "shop/core/merchant_state.h"
@@ -43,7 +44,7 @@ protected:
     void makeFrame(int width = 1280) {
         kavlo::modules::ModuleServices services =
             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
-        services.app = &context;
+        services.program = programServicesOf(context);
         frame = new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"), std::move(services));
         frame->resize(width, 760);
         frame->show();

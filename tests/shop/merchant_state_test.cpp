@@ -33,7 +33,7 @@ protected:
     ~MerchantStateTest() override { state.reset(); }
 
     MerchantShopState& make() {
-        state = std::make_unique<MerchantShopState>(*context.books, kavlo::stock::servicesOf(context).lots,
+        state = std::make_unique<MerchantShopState>(*context.books, kavlo_test::stockOf(context).lots,
                                                     MerchantShopState::Options{});
         state->addOnTopCheck([this] { return onTop; });
         return *state;

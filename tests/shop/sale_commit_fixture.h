@@ -28,7 +28,7 @@ namespace bk = kavlo::books::keys;
 class SaleBookTest : public StoreTest {
 public:
     SaleBookTest()
-        : stock(kavlo::stock::servicesOf(context)), inventory(listOf(bk::inventory)), sales(listOf(bk::sales)),
+        : stock(kavlo_test::stockOf(context)), inventory(listOf(bk::inventory)), sales(listOf(bk::sales)),
           customers(listOf(bk::customers)), suppliers(listOf(bk::suppliers)) {}
 
     RecordList& listOf(kavlo::books::StorageKey key) { return context.books->list(key).working(); }

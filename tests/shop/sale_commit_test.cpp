@@ -506,7 +506,7 @@ protected:
             kavlo::shop::SaleEditorOpening{shop->working(bk::inventory), shop->working(bk::sales),
                                            shop->working(bk::customers), &shop->working(bk::suppliers), nullptr, {}},
             &clock);
-        kavlo::shop::SaleCommitSteps steps = kavlo::shop::moduleSaleSteps(context, *shop);
+        kavlo::shop::SaleCommitSteps steps = kavlo::shop::moduleSaleSteps(kavlo_test::moduleServices(context), *shop);
         steps.editorShown = [] { return true; };
         steps.dialogShown = [] { return true; };
         steps.write = [this, write = steps.write](std::optional<qint64> serial) -> QCoro::Task<> {
@@ -515,7 +515,7 @@ protected:
             co_await writing;
         };
         moduleCommit = std::make_unique<kavlo::shop::SaleCommit>(
-            *moduleEditor, kavlo::shop::moduleSaleServices(context, *shop, QStringLiteral("en")), steps);
+            *moduleEditor, kavlo::shop::moduleSaleServices(kavlo_test::moduleServices(context), *shop, QStringLiteral("en")), steps);
     }
     kavlo::shop::SaleCommitResult saveInModule(const kavlo::shop::SaleAnswers& answers) {
         return kavlo_test::await(moduleCommit->run(answers)).value_or(kavlo::shop::SaleCommitResult{});

@@ -5,6 +5,7 @@
 #include "../desktop/desktop_fixture.h"
 #include "await.h"
 #include "screens/desktop/desktop_module_frame.h"
+#include "screens/desktop/module_services_of.h"
 #include "screens/kavlo_app.h"
 #include "services/kavlo_notification_service.h"
 #include "shop/core/merchant_state.h"
@@ -46,7 +47,7 @@ protected:
     DesktopModuleFrame* makeFrame() {
         kavlo::modules::ModuleServices services =
             DesktopModuleFrame::services(context.modules, state, *context.books, context.notifications->unreadCount(), clock);
-        services.app = &context;
+        services.program = programServicesOf(context);
         return new DesktopModuleFrame(state, context.store, QStringLiteral("merchant"), std::move(services));
     }
     // The window as the program has it: the root view, whose owner's home is the shop's frame and

@@ -255,8 +255,8 @@ TEST_F(StockTest, ClearForgetsTheLotsButNotTheRunCounter) {
 }
 
 TEST_F(StockTest, TheContextsStockStateIsOnePerRunAndForgetsItsLotsAtTheWipe) {
-    kavlo::stock::StockServices& stock = kavlo::stock::servicesOf(context);
-    EXPECT_EQ(&kavlo::stock::servicesOf(context), &stock);
+    kavlo::stock::StockServices& stock = kavlo_test::stockOf(context);
+    EXPECT_EQ(&kavlo_test::stockOf(context), &stock);
     EXPECT_EQ(context.stock.get(), &stock);
     db().setString(kLotsKey.name(), textOf({lotJson({"a", "Rice", 3, 0, 1.0, "2024-01-01"}, 0)}));
     stock.lots.load();

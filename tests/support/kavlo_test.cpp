@@ -1,6 +1,8 @@
 #include "kavlo_test.h"
 #include "modules/all/all_modules.h"
 #include "platform/doubles/platform_doubles.h"
+#include "screens/desktop/module_services_of.h"
+#include "stock/core/stock_services.h"
 
 namespace kavlo_test {
 
@@ -22,6 +24,21 @@ kavlo::modules::ModuleRegistry builtInModules() {
     kavlo::modules::ModuleRegistry registry;
     kavlo::modules::registerBuiltInModules(registry);
     return registry;
+}
+
+kavlo::stock::StockServices& stockOf(AppContext& context) {
+    return kavlo::stock::servicesOf(context.stock, *context.books, *context.actor);
+}
+
+kavlo::modules::ModuleServices moduleServices(AppContext& context) {
+    kavlo::modules::ModuleServices services;
+    services.registry = &context.modules;
+    services.state = context.appState.get();
+    services.books = context.books.get();
+    services.unread = context.notifications ? &context.notifications->unreadCount() : nullptr;
+    services.clock = context.clock.get();
+    services.program = programServicesOf(context);
+    return services;
 }
 
 KavloTest::KavloTest() {

@@ -14,12 +14,21 @@
 
 #include <memory>
 
+namespace kavlo::stock {
+class StockServices;
+}
+
 namespace kavlo_test {
 
 // Platform services made of the doubles, rooted in `root`.
 Platform doublePlatform(const QString& root);
 // A registry of its own with the built-in feature modules, as the program fills its context's.
 kavlo::modules::ModuleRegistry builtInModules();
+// The run's stock state of a test's context, made at the first call as the program makes it.
+kavlo::stock::StockServices& stockOf(AppContext& context);
+// What the program hands its modules, over a test's context: its registry, app state (when the
+// test made one), books, unread count and clock, and the program's own services.
+kavlo::modules::ModuleServices moduleServices(AppContext& context);
 
 class KavloTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include "cashdesk/core/seller_data_source.h"
 
-#include "app_context.h"
+#include "modules/module_registry.h"
 #include "books/books.h"
 #include "books/sale_record_format.h"
 #include "books/list_repository.h"
@@ -61,7 +61,7 @@ QString codeOf(const Json& product) {
 
 SellerInvoiceLite liteOf(const Json& sale, const std::map<QString, double>* returned) {
     SellerInvoiceLite lite;
-    lite.id = json::text(sale, "id");
+    lite.id = json::idOf(sale);
     lite.invoiceName = json::text(sale, "invoiceName");
     lite.date = json::text(sale, "date");
     if (const Json* no = json::field(sale, "docNo"); no && no->is_string()) lite.docNo = json::qstr(no->get<std::string>());
@@ -96,7 +96,7 @@ SellerInvoiceLite liteOf(const Json& sale, const std::map<QString, double>* retu
 std::map<QString, std::map<QString, double>> returnedBySale(const std::vector<Json>& returns) {
     std::map<QString, std::map<QString, double>> out;
     for (const Json& r : returns) {
-        const QString sale = json::text(r, "invoiceId");
+        const QString sale = json::textForm(r, "invoiceId");
         if (sale.isEmpty()) continue;
         const Json* items = json::field(r, "items");
         if (!items || !items->is_array()) continue;
@@ -119,10 +119,10 @@ bool staffSectionIsMerchant(const AppState& state) {
     return staffSectionIsMerchant(state.staffSection(), state.accountTypes());
 }
 
-std::unique_ptr<SellerDataSource> resolveSellerDataSource(AppContext& context) {
-    if (context.appState && !staffSectionIsMerchant(*context.appState)) return nullptr;
-    stock::StockServices& stock = stock::servicesOf(context);
-    return std::make_unique<MerchantSellerDataSource>(*context.books, stock.lots, stock.ledger, context.clock.get());
+std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services) {
+    if (services.state && !staffSectionIsMerchant(*services.state)) return nullptr;
+    stock::StockServices& stock = stock::servicesOf(services);
+    return std::make_unique<MerchantSellerDataSource>(*services.books, stock.lots, stock.ledger, services.clock);
 }
 
 QStringList sellerSaleStockShortages(const std::vector<SellerSaleLine>& lines, const std::vector<Json>& products,
@@ -160,7 +160,7 @@ QString MerchantSellerDataSource::newId(const std::vector<Json>& existing) const
     // records go to the front, so only the newest can hold an id this close to now.
     qint64 micros = books_.now().microsSinceEpoch;
     std::set<QString> taken;
-    for (std::size_t i = 0; i < existing.size() && i < 64; ++i) taken.insert(json::text(existing[i], "id"));
+    for (std::size_t i = 0; i < existing.size() && i < 64; ++i) taken.insert(json::idOf(existing[i]));
     while (taken.count(QString::number(micros))) ++micros;
     return QString::number(micros);
 }
@@ -246,7 +246,7 @@ std::vector<SellerInvoiceLite> MerchantSellerDataSource::recentLoaded(const QStr
     std::vector<SellerInvoiceLite> out;
     for (const Json& sale : books_.list(keys::sales).current().rows) {
         if (json::text(sale, "sellerId") != sellerId) continue;
-        const auto r = returned.find(json::text(sale, "id"));
+        const auto r = returned.find(json::idOf(sale));
         out.push_back(liteOf(sale, r == returned.end() ? nullptr : &r->second));
         if (out.size() >= std::size_t(kRecentInvoices)) break;
     }
@@ -431,8 +431,9 @@ kavlo::Result<void, SaleRefusal> MerchantSellerDataSource::recordSaleLoaded(cons
         f.customerPhone = req.customerPhone.trimmed();
         if (customer) {
             Json& c = customers->rows[*matched];
-            if (json::text(c, "id").isEmpty()) c["id"] = json::str(newId(customers->rows));
-            f.customerId = json::text(c, "id");
+            // A customer is given a text id of its own where it has none (a number is not kept).
+            if (!json::hasText(c, "id")) c["id"] = json::str(newId(customers->rows));
+            f.customerId = json::idOf(c);
         }
         if (credit) f.debtDueDate = debt::UnifiedDebt::dueFor(customer, clock_);
         f.sellerStamp = Json{{"seller", json::str(req.sellerName)}, {"sellerId", json::str(req.sellerId)}};
@@ -494,8 +495,9 @@ kavlo::Result<void, ReturnRefusal> MerchantSellerDataSource::recordReturnLoaded(
         const std::vector<Json>& sales = books_.list(keys::sales).list().rows;
         RecordList& returns = change.list(keys::sellerReturns);
         const Json* sale = nullptr;
+        const json::IdMatch isSale(req.invoiceId);
         for (const Json& s : sales)
-            if (json::text(s, "id") == req.invoiceId) {
+            if (isSale(s)) {
                 sale = &s;
                 break;
             }

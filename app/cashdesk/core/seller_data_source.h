@@ -21,7 +21,9 @@
 
 class AppState;
 class Clock;
-struct AppContext;
+namespace kavlo::modules {
+struct ModuleServices;
+}
 
 namespace kavlo::books {
 class Books;
@@ -78,9 +80,10 @@ public:
 bool staffSectionIsMerchant(const QString& staffSection, const QStringList& accountTypes);
 bool staffSectionIsMerchant(const AppState& state);
 
-// The data source for the staff member signed in; none for the institution's desk until the
-// institution provides its implementation.
-std::unique_ptr<SellerDataSource> resolveSellerDataSource(AppContext& context);
+// The data source for the staff member signed in, over the module's books and the run's stock
+// (`services` must hold the program's); none for the institution's desk until the institution
+// provides its implementation.
+std::unique_ptr<SellerDataSource> resolveSellerDataSource(const modules::ModuleServices& services);
 
 // The stock check of a sale: one text per short product (plain, then expiry), empty when the
 // stock covers it. `lots` must be loaded.

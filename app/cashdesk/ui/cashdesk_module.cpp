@@ -14,8 +14,8 @@ void registerModule(modules::ModuleRegistry& registry) {
     entry.titleKey = QStringLiteral("cd_overview_title");
     entry.access = modules::ModuleAccess::ownerOnly();
     entry.build = [](const modules::ModuleRootContext& context) -> QWidget* {
-        if (!context.services.app) return buildPlaceholderRoot(context);
-        return new SellerCashboxesOverview(*context.services.app);
+        if (!context.services.program) return buildPlaceholderRoot(context);
+        return new SellerCashboxesOverview(context.services);
     };
     registry.add(std::move(entry));
 }

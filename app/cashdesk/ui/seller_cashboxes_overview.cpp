@@ -1,7 +1,6 @@
 #include "cashdesk/ui/seller_cashboxes_overview.h"
 
 #include "account/seller_service.h"
-#include "app_context.h"
 #include "books/books.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
@@ -23,13 +22,13 @@ QString SellerCashboxesOverview::t(const char* key) const { return KavloLocaliza
 
 SellerCashboxesOverview::~SellerCashboxesOverview() = default;
 
-SellerCashboxesOverview::SellerCashboxesOverview(AppContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), language_(context.appState->locale()), currency_(context.appState->currency()) {
+SellerCashboxesOverview::SellerCashboxesOverview(const modules::ModuleServices& services, QWidget* parent)
+    : QWidget(parent), books_(*services.books), language_(services.state->locale()), currency_(services.state->currency()) {
     setObjectName(QStringLiteral("sellerCashboxesOverview"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#sellerCashboxesOverview { background: %1; }").arg(kavlo::color(kavlo::Token::canvas).name()));
-    source_ = resolveSellerDataSource(context);
-    box_ = std::make_shared<SellerCashboxService>(*context.books, source_ ? source_->dbName() : QStringLiteral("kavlo"));
+    source_ = resolveSellerDataSource(services);
+    box_ = std::make_shared<SellerCashboxService>(books_, source_ ? source_->dbName() : QStringLiteral("kavlo"));
     QLabel* title = kavlo::label(t("cd_overview_title"), 20, QFont::Bold, kavlo::color(kavlo::Token::ink), this);
     QPointer<SellerCashboxesOverview> self(this);
     periods_ = new KavloSegmented({{{}, t("cd_today"), 0},
@@ -60,8 +59,9 @@ void SellerCashboxesOverview::setPeriod(int days) {
 QCoro::Task<> SellerCashboxesOverview::load() {
     if (!source_) co_return;
     const int mine = ++loadNo_;
-    const QDateTime now = context_.books->now().toLocal();  // the day as the books date their records
-    auto loading = loadOverview(source_, box_, context_.sellers->all(), period_, now);
+    const QDateTime now = books_.now().toLocal();  // the day as the books date their records
+    // The staff accounts as stored now (the service keeps nothing of its own).
+    auto loading = loadOverview(source_, box_, SellerService(books_).all(), period_, now);
     std::vector<OverviewRow> rows = co_await kavlo::guarded(this, std::move(loading));
     // Only the rows of the period chosen last are shown.
     if (mine != loadNo_) co_return;

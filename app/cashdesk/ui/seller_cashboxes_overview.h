@@ -3,13 +3,13 @@
 // all sales and invoices, and one card per staff account, highest sales first.
 
 #include "cashdesk/core/cashbox_overview.h"
+#include "modules/module_registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <memory>
 
-struct AppContext;
 class QVBoxLayout;
 class KavloSegmented;
 
@@ -18,7 +18,8 @@ namespace kavlo::cashdesk {
 class SellerCashboxesOverview : public QWidget {
     Q_OBJECT
 public:
-    explicit SellerCashboxesOverview(AppContext& context, QWidget* parent = nullptr);
+    // Over the module's books and app state (`services` must hold the program's).
+    explicit SellerCashboxesOverview(const modules::ModuleServices& services, QWidget* parent = nullptr);
     ~SellerCashboxesOverview() override;
 
     QCoro::Task<> load();
@@ -30,7 +31,7 @@ private:
     void show(std::vector<OverviewRow> rows);
     QString t(const char* key) const;
 
-    AppContext& context_;
+    books::Books& books_;
     std::shared_ptr<SellerDataSource> source_;
     std::shared_ptr<SellerCashboxService> box_;
     QString language_;

@@ -1,18 +1,14 @@
 #include "cashdesk/ui/seller_home_screen.h"
 
-#include "app_context.h"
 #include "books/books.h"
 #include "books/map_repository.h"
 #include "books/storage_keys.h"
 #include "cashdesk/ui/new_sale_dialog.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
-#include "net/sync_auth.h"
 #include "payments/core/payment_boxes.h"
 #include "platform/serial_ports.h"
 #include "stock/core/shelf_store.h"
-#include "screens/auth/switch_user_screen.h"
-#include "sync/server_sync_service.h"
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
@@ -45,18 +41,18 @@ QString SellerHomeScreen::t(const char* key) const { return KavloLocalizations::
 
 SellerHomeScreen::~SellerHomeScreen() = default;
 
-SellerHomeScreen::SellerHomeScreen(AppContext& context, SellerHomeInputs inputs, QWidget* parent)
-    : QWidget(parent), context_(context), inputs_(std::move(inputs)) {
+SellerHomeScreen::SellerHomeScreen(modules::ModuleServices services, SellerHomeInputs inputs, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), inputs_(std::move(inputs)) {
     setObjectName(QStringLiteral("sellerHomeScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#sellerHomeScreen { background: %1; }").arg(kavlo::color(kavlo::Token::canvas).name()));
-    AppState& state = *context.appState;
+    AppState& state = *services_.state;
     language_ = state.locale();
     currency_ = state.currency();
     sellerName_ = state.currentUserName();
     sellerId_ = state.currentSellerId();
-    source_ = inputs_.source ? std::move(inputs_.source) : resolveSellerDataSource(context);
-    box_ = std::make_unique<SellerCashboxService>(*context.books, source_ ? source_->dbName() : QStringLiteral("kavlo"));
+    source_ = inputs_.source ? std::move(inputs_.source) : resolveSellerDataSource(services_);
+    box_ = std::make_unique<SellerCashboxService>(*services_.books, source_ ? source_->dbName() : QStringLiteral("kavlo"));
     QPointer<SellerHomeScreen> self(this);
 
     // The sidebar: the business, the three pages, the way out.
@@ -65,7 +61,7 @@ SellerHomeScreen::SellerHomeScreen(AppContext& context, SellerHomeInputs inputs,
     side->setAttribute(Qt::WA_StyledBackground, true);
     side->setStyleSheet(QStringLiteral("#sellerHomeSide { background: %1; }").arg(kavlo::color(kavlo::Token::card).name()));
     side->setFixedWidth(220);
-    const books::MapRepository shop = context.books->map(books::keys::shopInfo);
+    const books::MapRepository shop = services_.books->map(books::keys::shopInfo);
     const TextMap info = shop.load();
     auto* logo = new KavloLogo(48, side);
     const QString logoPath = shop.trustedPath(info.valueOr(QStringLiteral("logo")));
@@ -85,15 +81,14 @@ SellerHomeScreen::SellerHomeScreen(AppContext& context, SellerHomeInputs inputs,
     }
     items.emplace_back(kavlo::layout::Stretch{});
     // On the owner's device a seller switched in hands the device back through the user switch.
-    const bool switched = context_.appState && context_.appState->localUserSwitch();
+    const bool switched = services_.state && services_.state->localUserSwitch();
     signOut_ = new KavloButton(t(switched ? "mu_switch" : "cd_sign_out"), side);
     signOut_->setObjectName(QStringLiteral("sellerHomeSignOut"));
     signOut_->setVariant(KavloButtonVariant::outline);
     signOut_->setOnPressed([self] {
         if (!self) return;
-        if (self->context_.appState && self->context_.appState->localUserSwitch()) {
+        if (self->services_.state && self->services_.state->localUserSwitch()) {
             if (self->inputs_.openSwitchUser) self->inputs_.openSwitchUser(self);
-            else SwitchUserScreen::open(self, self->context_);
         } else {
             self->signOut();
         }
@@ -150,7 +145,7 @@ SellerHomeScreen::SellerHomeScreen(AppContext& context, SellerHomeInputs inputs,
     pages_->addWidget(people);
     kavlo::layout::Row{side, kavlo::layout::grow(pages_)}.spacing(0).attach(this);
 
-    connect(context.books.get(), &books::Books::changed, this, [self] {
+    connect(services_.books, &books::Books::changed, this, [self] {
         if (self) self->reload();
     });
     timer_ = new QTimer(this);
@@ -173,7 +168,7 @@ void SellerHomeScreen::showPage(int index) {
 QCoro::Task<> SellerHomeScreen::reload() {
     if (!source_) co_return;
     // The day as the books date their records.
-    const QDateTime now = context_.books->now().toLocal();
+    const QDateTime now = services_.books->now().toLocal();
     const QDateTime today(now.date(), QTime(0, 0));
     auto totalsTask = source_->totalsForSeller(sellerId_, today);
     const SellerDayTotals day = co_await kavlo::guarded(this, std::move(totalsTask));
@@ -225,7 +220,8 @@ QCoro::Task<bool> SellerHomeScreen::pullQuietly() {
     const QDateTime now = QDateTime::currentDateTime();
     if (lastPull_ && lastPull_->msecsTo(now) < kPullGapMs) co_return false;
     lastPull_ = now;
-    auto pulling = inputs_.pull ? inputs_.pull() : context_.sync.pullAndMerge();
+    if (!inputs_.pull) co_return false;
+    auto pulling = inputs_.pull();
     const bool ok = co_await kavlo::guarded(this, std::move(pulling));
     if (ok) reload();
     co_return ok;
@@ -242,16 +238,16 @@ QCoro::Task<> SellerHomeScreen::openNewSale() {
     inputs.onSaved = [self] {
         if (self) self->reload();
     };
-    if (context_.books) {
-        inputs.banks = payments::PaymentBoxes::loadBanks(*context_.books);
-        inputs.books = context_.books.get();
+    if (services_.books) {
+        inputs.banks = payments::PaymentBoxes::loadBanks(*services_.books);
+        inputs.books = services_.books;
         // The shop's shelves name where a found product is kept.
-        auto stores = std::make_shared<stock::ShelfStores>(*context_.books, context_.clock.get());
+        auto stores = std::make_shared<stock::ShelfStores>(*services_.books, services_.clock);
         auto shelves = std::make_shared<stock::ProductStorageLocation>(*stores);
         shelves->load();
         inputs.locationOf = [stores, shelves](const Json& product) { return shelves->of(product); };
     }
-    if (Preferences* preferences = context_.platform.preferences.get()) {
+    if (Preferences* preferences = services_.program ? services_.program->preferences : nullptr) {
         const QString language = language_;
         inputs.scan = [preferences, language](QWidget* over) {
             return BarcodeScannerPage::open(over, language, scannerPorts(), *preferences);
@@ -290,9 +286,11 @@ QCoro::Task<> SellerHomeScreen::closeSession() {
 
 QCoro::Task<> SellerHomeScreen::signOut() {
     // Nothing pushed and nothing wiped: the grant goes and the seller is signed out.
-    auto dropping = context_.syncAuth.saveGrant(std::nullopt);
-    co_await kavlo::guarded(this, std::move(dropping));
-    context_.appState->setLoggedIn(false);
+    if (inputs_.dropGrant) {
+        auto dropping = inputs_.dropGrant();
+        co_await kavlo::guarded(this, std::move(dropping));
+    }
+    services_.state->setLoggedIn(false);
 }
 
 }  // namespace kavlo::cashdesk

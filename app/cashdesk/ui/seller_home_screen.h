@@ -7,6 +7,7 @@
 
 #include "cashdesk/core/seller_data_source.h"
 #include "cashdesk/core/seller_cash_sessions.h"
+#include "modules/module_registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-struct AppContext;
 class KavloButton;
 class KavloField;
 class QLabel;
@@ -26,16 +26,22 @@ class QTimer;
 
 namespace kavlo::cashdesk {
 
+// The program's steps the home takes, besides its services.
 struct SellerHomeInputs {
     std::unique_ptr<SellerDataSource> source;  // none: resolveSellerDataSource
-    std::function<QCoro::Task<bool>()> pull;   // none: the device's pull
+    // A pull of the books now; true when it ran and succeeded. None: no pull.
+    std::function<QCoro::Task<bool>()> pull;
+    // On the owner's device, the user switch; none: the button does nothing there.
     std::function<void(QWidget* from)> openSwitchUser;
+    // On the seller's own device, forgets the sync grant before the sign-out; none: nothing to forget.
+    std::function<QCoro::Task<>()> dropGrant;
 };
 
 class SellerHomeScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SellerHomeScreen(AppContext& context, SellerHomeInputs inputs = {}, QWidget* parent = nullptr);
+    // `services`: the module's, the program's among them.
+    explicit SellerHomeScreen(modules::ModuleServices services, SellerHomeInputs inputs = {}, QWidget* parent = nullptr);
     ~SellerHomeScreen() override;
 
     static constexpr int kPullEveryMs = 120'000;
@@ -61,7 +67,7 @@ public:
 private:
     QString t(const char* key) const;
 
-    AppContext& context_;
+    modules::ModuleServices services_;
     SellerHomeInputs inputs_;
     std::unique_ptr<SellerDataSource> source_;
     std::unique_ptr<SellerCashboxService> box_;

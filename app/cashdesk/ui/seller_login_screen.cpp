@@ -1,7 +1,5 @@
 #include "cashdesk/ui/seller_login_screen.h"
 
-#include "account/staff_login_live.h"
-#include "app_context.h"
 #include "books/books.h"
 #include "books/map_repository.h"
 #include "books/storage_keys.h"
@@ -32,15 +30,14 @@ namespace {
 QString txt(const QString& lang, const char* key) { return KavloLocalizations::t(lang, key); }
 }  // namespace
 
-SellerLoginScreen::SellerLoginScreen(AppContext& context, std::function<kavlo::staff::StaffLoginSteps(SellerLoginScreen&)> steps,
-                                     QWidget* parent)
-    : QWidget(parent), context_(context), steps_(std::move(steps)), language_(context.appState->locale()) {
+SellerLoginScreen::SellerLoginScreen(const modules::ModuleServices& services, Steps steps, QWidget* parent)
+    : QWidget(parent), steps_(std::move(steps)), language_(services.state->locale()) {
     setObjectName(QStringLiteral("sellerLoginScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#sellerLoginScreen { background: %1; }").arg(kavlo::color(kavlo::Token::accentDeep).name()));
 
     // The business's name and logo, when this device holds them (a logo only from the documents folder).
-    const books::MapRepository shop = context.books->map(books::keys::shopInfo);
+    const books::MapRepository shop = services.books->map(books::keys::shopInfo);
     const TextMap info = shop.load();
     const QString brandName = info.valueOr(QStringLiteral("name")).trimmed();
     const QString brandLogo = shop.trustedPath(info.valueOr(QStringLiteral("logo")));
@@ -64,7 +61,7 @@ SellerLoginScreen::SellerLoginScreen(AppContext& context, std::function<kavlo::s
     handle_->setObjectName(QStringLiteral("sellerLoginHandle"));
     handle_->lineEdit()->setLayoutDirection(Qt::LeftToRight);
     handle_->setHelperText(txt(language_, "cd_owner_id"));
-    handle_->setText(context.appState->userHandle());
+    handle_->setText(services.state->userHandle());
     password_ = new KavloField(kavloInputDecoration(QStringLiteral("••••••"), kavlo::icon(kavlo::Icon::lock)), card);
     password_->setObjectName(QStringLiteral("sellerLoginPassword"));
     password_->lineEdit()->setEchoMode(QLineEdit::Password);
@@ -125,22 +122,16 @@ QCoro::Task<> SellerLoginScreen::login() {
     if (busy_) co_return;
     setBusy(true);
     QPointer<SellerLoginScreen> self(this);
-    kavlo::staff::StaffLoginSteps steps;
-    if (steps_) {
-        steps = steps_(*this);
-    } else {
-        const QString lang = language_;
-        steps = kavlo::staff::liveStaffLoginSteps(
-            context_,
-            [self, lang]() -> QCoro::Task<std::optional<bool>> {
-                if (!self) co_return std::nullopt;
-                KavloConfirm q(txt(lang, "cd_switch_title"), txt(lang, "cd_switch_body"), txt(lang, "cd_switch_continue"),
-                               txt(lang, "cd_cancel"));
-                q.danger = true;
-                co_return co_await kavlo::guarded(self, showKavloConfirm(self, q));
-            },
-            [self] { return !self.isNull(); });
-    }
+    const QString lang = language_;
+    kavlo::staff::StaffLoginSteps steps = steps_(
+        [self, lang]() -> QCoro::Task<std::optional<bool>> {
+            if (!self) co_return std::nullopt;
+            KavloConfirm q(txt(lang, "cd_switch_title"), txt(lang, "cd_switch_body"), txt(lang, "cd_switch_continue"),
+                           txt(lang, "cd_cancel"));
+            q.danger = true;
+            co_return co_await kavlo::guarded(self, showKavloConfirm(self, q));
+        },
+        [self] { return !self.isNull(); });
     auto running = kavlo::staff::runStaffLogin(std::move(steps), handle_->text(), password_->text());
     const std::optional<kavlo::staff::StaffLoginResult> result = co_await kavlo::guarded(this, std::move(running));
     if (!result) co_return;

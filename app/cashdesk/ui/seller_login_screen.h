@@ -5,13 +5,13 @@
 // view shows the seller's (or the supervisor's) home by itself.
 
 #include "account/staff_login_flow.h"
+#include "modules/module_registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <functional>
 
-struct AppContext;
 class KavloButton;
 class KavloField;
 class QLabel;
@@ -21,9 +21,12 @@ namespace kavlo::cashdesk {
 class SellerLoginScreen : public QWidget {
     Q_OBJECT
 public:
-    // `steps`: none gives the device's real steps.
-    explicit SellerLoginScreen(AppContext& context, std::function<kavlo::staff::StaffLoginSteps(SellerLoginScreen&)> steps = {},
-                               QWidget* parent = nullptr);
+    // The login's steps on this device, given the question asked before another workspace's books
+    // are wiped and whether the screen is still shown.
+    using Steps = std::function<kavlo::staff::StaffLoginSteps(std::function<QCoro::Task<std::optional<bool>>()> confirmSwitch,
+                                                              std::function<bool()> shown)>;
+    // Over the module's books (the business's name and logo) and app state.
+    SellerLoginScreen(const modules::ModuleServices& services, Steps steps, QWidget* parent = nullptr);
 
     KavloField* handleField() const { return handle_; }
     KavloField* passwordField() const { return password_; }
@@ -37,8 +40,7 @@ public:
 private:
     void setBusy(bool busy);
 
-    AppContext& context_;
-    std::function<kavlo::staff::StaffLoginSteps(SellerLoginScreen&)> steps_;
+    Steps steps_;
     QString language_;
     KavloField* handle_ = nullptr;
     KavloField* password_ = nullptr;

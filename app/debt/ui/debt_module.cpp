@@ -1,6 +1,5 @@
 #include "debt/ui/debt_module.h"
 
-#include "app_context.h"
 #include "debt/core/debt_book_view.h"
 #include "debt/core/debt_modules.h"
 #include "debt/ui/unified_debt_screen.h"
@@ -22,8 +21,8 @@ namespace {
 // flow: one screen per tab, refreshed at each change of the lists.
 QWidget* unifiedDebtScreen(shop::MerchantScreen& root) {
     shop::MerchantShopState* lists = root.shop();
-    AppContext* app = root.inputs().app;
-    if (!lists || !app) return nullptr;
+    if (!lists) return nullptr;
+    const modules::ModuleServices services = root.services();
     UnifiedDebtScreen::Inputs in;
     in.lang = root.language();
     in.currency = root.currency();
@@ -33,21 +32,21 @@ QWidget* unifiedDebtScreen(shop::MerchantScreen& root) {
                                    &lists->sales().rows.view(), &lists->purchases().rows.view()};
     };
     in.version = [state] { return state ? state->version() : 0; };
-    in.books = app->books.get();
-    in.preferences = app->platform.preferences.get();
-    in.launcher = app->platform.urlLauncher.get();
-    in.clock = app->clock.get();
+    in.books = services.books;
+    in.preferences = root.program().preferences;
+    in.launcher = root.program().urlLauncher;
+    in.clock = services.clock;
     const QString lang = in.lang;
     const QString currency = in.currency;
     QWidget* tab = root.inputs().tabContext;
     QPointer<shop::MerchantScreen> rootRef(&root);
     auto self = std::make_shared<QPointer<UnifiedDebtScreen>>();
-    in.recordPayment = [self, app, state, lang, currency](bool isSupplier, QString key) -> QCoro::Task<bool> {
+    in.recordPayment = [self, services, state, lang, currency](bool isSupplier, QString key) -> QCoro::Task<bool> {
         if (!*self || !state) co_return false;
-        co_await kavlo::guarded(*self, shop::recordMerchantDebtPayment(*self, *app, *state, lang, currency, isSupplier, key));
+        co_await kavlo::guarded(*self, shop::recordMerchantDebtPayment(*self, services, *state, lang, currency, isSupplier, key));
         co_return true;
     };
-    in.newDoc = [self, app, state, lang, currency, tab, rootRef](bool isSupplier, QString key) -> QCoro::Task<> {
+    in.newDoc = [self, services, state, lang, currency, tab, rootRef](bool isSupplier, QString key) -> QCoro::Task<> {
         if (!*self || !state) co_return;
         if (isSupplier) {
             // The purchase orders are their own tab.
@@ -57,7 +56,7 @@ QWidget* unifiedDebtScreen(shop::MerchantScreen& root) {
         Navigator* navigator = Navigator::of(*self);
         if (!navigator) co_return;
         shop::SaleEditorLaunch launch;
-        launch.app = app;
+        launch.services = services;
         launch.shop = state;
         launch.language = lang;
         launch.currency = currency;

@@ -10,13 +10,13 @@
 #include <functional>
 
 class QWidget;
-struct AppContext;
 
 namespace kavlo::debtbook {
 
-// The backup import's run, started from the book's import entry with the screen it opens from;
-// the book reloads after it whatever its outcome.
-using BackupImport = std::function<QCoro::Task<>(QWidget* from, AppContext& app, QString language)>;
+// The backup import's run, started from the book's import entry with the screen it opens from and
+// the module's services; the book reloads after it whatever its outcome.
+using BackupImport =
+    std::function<QCoro::Task<>(QWidget* from, const modules::ModuleServices& services, QString language)>;
 
 // Adds the debt book's entry. `backupImport` is the import module's run; without one the import
 // entry says it is to come.

@@ -1,6 +1,6 @@
 #include "documents/core/document_outlets.h"
 
-#include "app_context.h"
+#include "modules/module_registry.h"
 #include "documents/core/document_error.h"
 #include "documents/core/document_text.h"
 #include "platform/app_folders.h"
@@ -17,13 +17,15 @@
 
 namespace kavlo::documents {
 
-DocumentOutlets DocumentOutlets::of(AppContext& context) {
+DocumentOutlets DocumentOutlets::of(const modules::ModuleServices& services) {
     DocumentOutlets o;
-    o.folders = context.platform.folders.get();
-    o.printer = context.platform.printer.get();
-    o.share = context.platform.shareSheet.get();
-    o.launcher = context.platform.urlLauncher.get();
-    o.clock = context.clock.get();
+    if (services.program) {
+        o.folders = services.program->folders;
+        o.printer = services.program->printer;
+        o.share = services.program->shareSheet;
+        o.launcher = services.program->urlLauncher;
+    }
+    o.clock = services.clock;
     return o;
 }
 

@@ -13,7 +13,9 @@ class Clock;
 class DocumentPrinter;
 class ShareSheet;
 class UrlLauncher;
-struct AppContext;
+namespace kavlo::modules {
+struct ModuleServices;
+}
 
 namespace kavlo::documents {
 
@@ -25,7 +27,8 @@ struct DocumentOutlets {
     UrlLauncher* launcher = nullptr;
     const Clock* clock = nullptr;
 
-    static DocumentOutlets of(AppContext& context);
+    // The program's services a module was given (none without them) and its clock.
+    static DocumentOutlets of(const modules::ModuleServices& services);
 };
 
 // The print job's name.

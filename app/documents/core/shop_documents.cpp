@@ -3,6 +3,8 @@
 #include "documents/core/document_error.h"
 #include "documents/core/pdf_kit.h"
 #include "models/paye_stamp.h"
+#include "modules/module_registry.h"
+#include "platform/app_folders.h"
 #include "books/map_repository.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -43,6 +45,17 @@ QCoro::Task<QByteArray> onWorker(std::function<QByteArray()> build) {
 }
 
 }  // namespace
+
+DocumentEnvironment DocumentEnvironment::of(const modules::ModuleServices& services) {
+    DocumentEnvironment env;
+    env.books = services.books;
+    env.clock = services.clock;
+    if (services.program) {
+        env.stamp = services.program->payeStamp;
+        if (services.program->folders) env.documentsDir = services.program->folders->documents();
+    }
+    return env;
+}
 
 ShopDocumentInputs ShopDocuments::inputs(const DocumentEnvironment& env, QString currency, Json record, QString language,
                                          TextMap shop, bool isQuote, QString validUntil) {

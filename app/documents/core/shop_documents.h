@@ -14,6 +14,9 @@ namespace kavlo::books {
 class Books;
 }
 class PayeStamp;
+namespace kavlo::modules {
+struct ModuleServices;
+}
 
 namespace kavlo::documents {
 
@@ -22,6 +25,9 @@ struct DocumentEnvironment {
     const PayeStamp* stamp = nullptr;  // none: no stamp
     QString documentsDir;            // where a logo may be read from
     const Clock* clock = nullptr;    // the system clock when none
+
+    // The module's books and clock, and the program's stamp and documents folder when given.
+    static DocumentEnvironment of(const modules::ModuleServices& services);
 };
 
 class ShopDocuments {

@@ -386,8 +386,9 @@ UndoPlan planUndo(UndoLists& lists, const QString& batchId, const QString& undon
     const std::string batch = s(batchId);
     const std::vector<Json>& batchRows = lists.batches.rows.view();
     std::optional<std::size_t> at;
+    const json::IdMatch isBatch(batchId);
     for (std::size_t i = 0; i < batchRows.size() && !at; ++i)
-        if (json::text(batchRows[i], "id") == batchId) at = i;
+        if (isBatch(batchRows[i])) at = i;
     if (!at || json::boolean(batchRows[*at], "undone")) return plan;
     plan.found = true;
     const Json record = batchRows[*at];
@@ -402,18 +403,18 @@ UndoPlan planUndo(UndoLists& lists, const QString& batchId, const QString& undon
     // The customers' debts of the batch's sales, then its documents.
     QSet<QString> saleIds;
     for (std::size_t i = 0; i < sales.stored.size(); ++i)
-        if (ofBatch(sales.stored[i], batch)) saleIds.insert(json::text(sales.stored[i], "id"));
+        if (ofBatch(sales.stored[i], batch)) saleIds.insert(json::idOf(sales.stored[i]));
     if (!saleIds.isEmpty())
         for (std::size_t i = 0; i < customers.stored.size(); ++i) {
             const Json* entries = json::field(customers.stored[i], "transactions");
             if (!entries || !entries->is_array()) continue;
             bool tied = false;
-            for (const Json& e : *entries) tied = tied || saleIds.contains(json::text(e, "invoiceId"));
+            for (const Json& e : *entries) tied = tied || saleIds.contains(json::textForm(e, "invoiceId"));
             if (!tied) continue;
             Json& customer = customers.edit(i);
             Json kept = Json::array();
             for (Json& e : customer["transactions"]) {
-                if (saleIds.contains(json::text(e, "invoiceId"))) customer["balance"] = json::number(customer, "balance") - json::number(e, "amount");
+                if (saleIds.contains(json::textForm(e, "invoiceId"))) customer["balance"] = json::number(customer, "balance") - json::number(e, "amount");
                 else kept.push_back(std::move(e));
             }
             customer["transactions"] = std::move(kept);

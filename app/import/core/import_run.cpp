@@ -197,7 +197,8 @@ void ImportRun::skipParty(ImportKind kind, const QString& name) {
 
 QString ImportRun::partyId(bool isCustomer, std::size_t index) {
     RunList& list = isCustomer ? customers : suppliers;
-    if (json::hasText(list.at(index), "id")) return json::text(list.at(index), "id");
+    // A party is given a text id of its own where it has none (a number is not kept).
+    if (json::hasText(list.at(index), "id")) return json::idOf(list.at(index));
     const QString id = newId_();
     list.edit(index)["id"] = s(id);
     return id;

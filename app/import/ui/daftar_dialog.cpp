@@ -1,6 +1,5 @@
 #include "import/ui/daftar_dialog.h"
 
-#include "app_context.h"
 #include "books/books.h"
 #include "import/core/daftar_import.h"
 #include "l10n/kavlo_localizations.h"
@@ -104,11 +103,12 @@ void failed(QWidget* context, const QString& text) { showAppSnack(context, snack
 
 }  // namespace
 
-QCoro::Task<> runDaftarImport(QWidget* context, AppContext& app, QString language) {
+QCoro::Task<> runDaftarImport(QWidget* context, modules::ModuleServices services, QString language) {
     const auto t = [&](const char* key) { return KavloLocalizations::t(language, key); };
+    if (!services.books || !services.program || !services.program->fileDialogs) co_return;
     FileDialogOptions options;
     options.title = t("daftar_import");
-    auto asking = app.platform.fileDialogs->openFile(options);
+    auto asking = services.program->fileDialogs->openFile(options);
     const std::optional<QString> path = co_await kavlo::guarded(context, std::move(asking));
     if (!path) co_return;
 
@@ -158,7 +158,7 @@ QCoro::Task<> runDaftarImport(QWidget* context, AppContext& app, QString languag
 
     DaftarImport::Choice chosen{choice->selected, choice->primary, QFileInfo(file).fileName(), t("daftar_import")};
     try {
-        const DaftarResult result = DaftarImport::apply(*app.books, book, chosen, app.clock.get());
+        const DaftarResult result = DaftarImport::apply(*services.books, book, chosen, services.clock);
         showAppSnack(context, snackOf(filled(t("daftar_done"), {{QStringLiteral("p"), QString::number(result.accountsAdded)},
                                                                    {QStringLiteral("t"), QString::number(result.entriesAdded)},
                                                                    {QStringLiteral("s"), QString::number(result.entriesSkipped)}}),

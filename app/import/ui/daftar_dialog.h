@@ -3,15 +3,17 @@
 // check it is such a backup, show what it holds per currency, let the user choose the currencies and
 // the one booked as the base currency, import, and report.
 
+#include "modules/module_registry.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
-struct AppContext;
 class QWidget;
 
 namespace kavlo::import {
 
-// From `context` (the screen it is started from); completes once the outcome has been shown.
-QCoro::Task<> runDaftarImport(QWidget* context, AppContext& app, QString language);
+// From `context` (the screen it is started from), over the module's books and the program's file
+// dialogs; completes once the outcome has been shown.
+QCoro::Task<> runDaftarImport(QWidget* context, modules::ModuleServices services, QString language);
 
 }  // namespace kavlo::import

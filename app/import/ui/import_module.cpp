@@ -14,8 +14,8 @@ void registerModule(modules::ModuleRegistry& registry) {
     entry.titleKey = QStringLiteral("imp_title");
     entry.access = modules::ModuleAccess::ownerOnly();
     entry.build = [](const modules::ModuleRootContext& context) -> QWidget* {
-        if (!context.services.app) return buildPlaceholderRoot(context);
-        return new ImportScreen(*context.services.app, context.section == u"institution");
+        if (!context.services.program) return buildPlaceholderRoot(context);
+        return new ImportScreen(context.services, context.section == u"institution");
     };
     registry.add(std::move(entry));
 }

@@ -1,6 +1,5 @@
 #include "import/ui/import_screen.h"
 
-#include "app_context.h"
 #include "books/books.h"
 #include "import/core/import_template.h"
 #include "import/core/import_values.h"
@@ -102,8 +101,8 @@ QString readError(ReadError error) {
 
 }  // namespace
 
-ImportScreen::ImportScreen(AppContext& context, bool institution, QWidget* parent)
-    : QWidget(parent), context_(context), institution_(institution) {
+ImportScreen::ImportScreen(modules::ModuleServices services, bool institution, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), institution_(institution) {
     setObjectName(QStringLiteral("importScreen"));
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("importProgress"));
@@ -131,13 +130,13 @@ ImportScreen::ImportScreen(AppContext& context, bool institution, QWidget* paren
     Row{Stretch{}, grow(body_, 100), Stretch{}}.attach(page);
     scroll->setWidget(page);
     Column{progress_, progressCount_, grow(scroll)}.spacing(0).attach(this);
-    if (context_.appState) connect(context_.appState.get(), &AppState::changed, this, [this] { rebuild(); });
+    if (services_.state) connect(services_.state, &AppState::changed, this, [this] { rebuild(); });
     rebuild();
     auto loading = loadHistory();
     Q_UNUSED(loading);
 }
 
-QString ImportScreen::lang() const { return context_.appState ? context_.appState->locale() : QStringLiteral("ar"); }
+QString ImportScreen::lang() const { return services_.state ? services_.state->locale() : QStringLiteral("ar"); }
 
 QString ImportScreen::t(const QString& key, const QList<std::pair<QString, QString>>& params) const {
     QString value = KavloLocalizations::t(lang(), key);
@@ -158,8 +157,8 @@ std::vector<SheetPlan> ImportScreen::active() const {
 }
 
 ImportServices ImportScreen::services() const {
-    stock::StockServices& stock = stock::servicesOf(context_);
-    return ImportServices{*context_.books, stock.lots, stock.ledger, context_.clock.get()};
+    stock::StockServices& stock = stock::servicesOf(services_);
+    return ImportServices{*services_.books, stock.lots, stock.ledger, services_.clock};
 }
 
 ImportTexts ImportScreen::texts() const {
@@ -228,7 +227,7 @@ QCoro::Task<> ImportScreen::pick() {
     FileDialogOptions options;
     options.title = t(QStringLiteral("imp_pick"));
     options.filters << QStringLiteral("Excel / CSV (*.xlsx *.xls *.csv *.txt)");
-    auto asking = context_.platform.fileDialogs->openFile(options);
+    auto asking = services_.program->fileDialogs->openFile(options);
     const std::optional<QString> path = co_await kavlo::guarded(this, std::move(asking));
     if (!path) co_return;
     QFile file(*path);
@@ -267,7 +266,7 @@ QCoro::Task<> ImportScreen::loadFile(QString name, QByteArray bytes) {
         const std::vector<ImportKind> offered = kinds();
         bool known = false;
         for (SheetPlan& plan : *read) {
-            RememberedMapping::applyRemembered(plan, *context_.platform.preferences);
+            RememberedMapping::applyRemembered(plan, *services_.program->preferences);
             if (std::find(offered.begin(), offered.end(), plan.kind) == offered.end()) {
                 plan.kind = ImportKind::skip;
                 plan.mapping.clear();
@@ -316,7 +315,7 @@ QCoro::Task<> ImportScreen::runImport() {
         setBusy(false);
         co_return;
     }
-    for (const SheetPlan& plan : plans_) RememberedMapping::remember(plan, *context_.platform.preferences);
+    for (const SheetPlan& plan : plans_) RememberedMapping::remember(plan, *services_.program->preferences);
     imported_ = *result;
     preview_.reset();
     plans_.clear();
@@ -328,7 +327,7 @@ QCoro::Task<> ImportScreen::runImport() {
 }
 
 QCoro::Task<> ImportScreen::loadHistory() {
-    auto loading = ImportEngine::history(*context_.books);
+    auto loading = ImportEngine::history(*services_.books);
     history_ = co_await kavlo::guarded(this, std::move(loading));
     rebuild();
 }
@@ -369,7 +368,7 @@ QCoro::Task<> ImportScreen::saveTemplate() {
     options.title = t(QStringLiteral("imp_template"));
     options.suggestedName = QString::fromLatin1(ImportTemplate::kFileName);
     options.filters << QStringLiteral("Excel (*.xlsx)");
-    auto asking = context_.platform.fileDialogs->saveFile(options);
+    auto asking = services_.program->fileDialogs->saveFile(options);
     const std::optional<QString> path = co_await kavlo::guarded(this, std::move(asking));
     if (!path) co_return;
     QFile file(*path);
@@ -383,7 +382,7 @@ QCoro::Task<> ImportScreen::saveTemplate() {
 
 QCoro::Task<> ImportScreen::importBackup() {
     if (busy_) co_return;
-    auto running = runDaftarImport(this, context_, lang());
+    auto running = runDaftarImport(this, services_, lang());
     co_await kavlo::guarded(this, std::move(running));
     co_await kavlo::guarded(this, loadHistory());
 }

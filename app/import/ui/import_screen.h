@@ -6,6 +6,7 @@
 
 #include "import/core/import_engine.h"
 #include "import/core/sheet_plan.h"
+#include "modules/module_registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-struct AppContext;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -25,7 +25,8 @@ namespace kavlo::import {
 class ImportScreen : public QWidget {
     Q_OBJECT
 public:
-    ImportScreen(AppContext& context, bool institution, QWidget* parent = nullptr);
+    // `services` must hold the program's.
+    ImportScreen(modules::ModuleServices services, bool institution, QWidget* parent = nullptr);
 
     // The steps the buttons run (tests call them directly).
     QCoro::Task<> pick();
@@ -75,7 +76,7 @@ private:
     void bringIntoView(const QString& name);
     QWidget* historyCard();
 
-    AppContext& context_;
+    modules::ModuleServices services_;
     bool institution_;
     std::optional<QString> fileName_;
     std::vector<SheetPlan> plans_;

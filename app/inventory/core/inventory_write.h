@@ -25,7 +25,9 @@ class StockLedger;
 
 namespace kavlo::inventory {
 
-// What the use cases work with: the books, the run's lots and moves, who acts.
+// What the use cases work with: the books, the run's lots and moves, who acts. Small and handed
+// by value: a use case awaited under a screen's guard keeps its own copy, so it runs on to its end
+// when the screen that started it closes; what the references name lives for the whole run.
 struct InventoryServices {
     books::Books& books;
     stock::StockBatchStore& lots;
@@ -65,7 +67,7 @@ private:
 // `toWrite(result)`; `failed` when the books could not be read or written, `gone` when the caller
 // went during the reload. A refusal writes nothing.
 template <typename Result, typename Apply, typename ToWrite>
-QCoro::Task<Result> runStockChange(InventoryServices& services, std::function<bool()> stillShown, Apply apply,
+QCoro::Task<Result> runStockChange(InventoryServices services, std::function<bool()> stillShown, Apply apply,
                                    ToWrite toWrite, Result failed, Result gone) {
     InventoryWrite write(services);
     try {

@@ -218,7 +218,7 @@ ProductSaveResult applyProductSave(RecordList& list, InventoryServices& services
     return done;
 }
 
-QCoro::Task<ProductSaveResult> saveProduct(InventoryServices& services, ProductSaveRequest request,
+QCoro::Task<ProductSaveResult> saveProduct(InventoryServices services, ProductSaveRequest request,
                                            std::function<bool()> stillShown) {
     ProductSaveResult failed = refusal(ProductField::none, QStringLiteral("save_failed_retry"));
     failed.outcome = InventoryOutcome::failed;
@@ -228,7 +228,7 @@ QCoro::Task<ProductSaveResult> saveProduct(InventoryServices& services, ProductS
         [](const ProductSaveResult& r) { return r.outcome == InventoryOutcome::done; }, failed, ProductSaveResult{});
 }
 
-QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString id, QString name, QString by,
+QCoro::Task<InventoryOutcome> trashProduct(InventoryServices services, QString id, QString name, QString by,
                                            std::function<bool()> stillShown) {
     const auto trash = [&](InventoryWrite& w) {
         RecordList& products = w.products();
@@ -249,7 +249,7 @@ QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString 
         InventoryOutcome::failed, InventoryOutcome::ignored);
 }
 
-QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, std::vector<ProductKey> keys, QString catalogId,
+QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices services, std::vector<ProductKey> keys, QString catalogId,
                                                    bool add, std::function<bool()> stillShown) {
     const auto change = [&](InventoryWrite& w) {
         RecordList& products = w.products();
@@ -274,7 +274,7 @@ QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, 
         InventoryOutcome::failed, InventoryOutcome::ignored);
 }
 
-QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices& services, stock::ShelfStore& shelves,
+QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices services, stock::ShelfStore& shelves,
                                                 std::function<bool()> stillShown) {
     try {
         shelves.load(true);
@@ -319,9 +319,10 @@ QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices& services, sto
         return changed ? InventoryOutcome::done : InventoryOutcome::ignored;
     };
     const InventoryOutcome outcome = co_await runStockChange<InventoryOutcome>(
-        services, std::move(stillShown), move, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
+        services, stillShown, move, [](InventoryOutcome o) { return o == InventoryOutcome::done; },
         InventoryOutcome::failed, InventoryOutcome::ignored);
-    if (outcome == InventoryOutcome::failed && shelvesChanged) {
+    // The shelves belong to the screen that asked: read again only while it is there.
+    if (outcome == InventoryOutcome::failed && shelvesChanged && (!stillShown || stillShown())) {
         try {
             shelves.load(true);
         } catch (const std::exception&) {
@@ -371,7 +372,7 @@ OrderProductResult applyOrderProduct(RecordList& products, InventoryServices& se
     return r;
 }
 
-QCoro::Task<OrderProductResult> addProductFromOrder(InventoryServices& services, OrderProductForm form,
+QCoro::Task<OrderProductResult> addProductFromOrder(InventoryServices services, OrderProductForm form,
                                                     std::function<bool()> stillShown) {
     OrderProductResult failed;
     failed.outcome = InventoryOutcome::failed;

@@ -85,7 +85,7 @@ struct ProductSaveResult {
 ProductSaveResult applyProductSave(RecordList& products, InventoryServices& services, const ProductSaveRequest& request);
 
 // The whole save: reload, apply and write in one change. `stillShown` is asked after the reload.
-QCoro::Task<ProductSaveResult> saveProduct(InventoryServices& services, ProductSaveRequest request,
+QCoro::Task<ProductSaveResult> saveProduct(InventoryServices services, ProductSaveRequest request,
                                            std::function<bool()> stillShown = {});
 
 // A bare product made from the purchase order editor for a name the list does not hold: name,
@@ -102,13 +102,13 @@ struct OrderProductResult {
 };
 // Nothing is written for an existing name: the line goes to that product.
 OrderProductResult applyOrderProduct(RecordList& products, InventoryServices& services, const OrderProductForm& form);
-QCoro::Task<OrderProductResult> addProductFromOrder(InventoryServices& services, OrderProductForm form,
+QCoro::Task<OrderProductResult> addProductFromOrder(InventoryServices services, OrderProductForm form,
                                                     std::function<bool()> stillShown = {});
 
 // Moves the product (found again by id, else by trimmed name, live rows first) to the trash:
 // "status" "deleted" with who and when; stock, lots and catalogues stay. Ignored when it is gone
 // or already deleted.
-QCoro::Task<InventoryOutcome> trashProduct(InventoryServices& services, QString id, QString name, QString by,
+QCoro::Task<InventoryOutcome> trashProduct(InventoryServices services, QString id, QString name, QString by,
                                            std::function<bool()> stillShown = {});
 
 // Puts the products (each found again by id, else by trimmed name, live rows first; one not found
@@ -117,13 +117,14 @@ struct ProductKey {
     QString id;
     QString name;
 };
-QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices& services, std::vector<ProductKey> products,
+QCoro::Task<InventoryOutcome> setCatalogMembership(InventoryServices services, std::vector<ProductKey> products,
                                                    QString catalogId, bool add, std::function<bool()> stillShown = {});
 
 // Products that still carry an old free-text "shelfLocation" (and no "shelfId") are placed on the
 // live shelf of that name, made when there is none; the shelves are saved first, then the
-// products. "ignored" when no product needed it.
-QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices& services, stock::ShelfStore& shelves,
+// products. "ignored" when no product needed it. `shelves` is the asking screen's: it is not
+// touched once `stillShown` says the screen went.
+QCoro::Task<InventoryOutcome> moveLegacyShelves(InventoryServices services, stock::ShelfStore& shelves,
                                                 std::function<bool()> stillShown = {});
 
 // The picture of a product as a file of the documents folder: only a bare file name is taken (an

@@ -426,7 +426,7 @@ InventoryResult applyCommit(InventoryWrite& write, InventoryServices& services, 
 namespace {
 
 template <typename Apply>
-QCoro::Task<InventoryResult> run(InventoryServices& services, std::function<bool()> stillShown, Apply apply) {
+QCoro::Task<InventoryResult> run(InventoryServices services, std::function<bool()> stillShown, Apply apply) {
     co_return co_await runStockChange<InventoryResult>(
         services, std::move(stillShown), std::move(apply), [](const InventoryResult& r) { return r.ok(); }, failed(),
         InventoryResult{});
@@ -434,7 +434,7 @@ QCoro::Task<InventoryResult> run(InventoryServices& services, std::function<bool
 
 }  // namespace
 
-QCoro::Task<InventoryResult> updatePrices(InventoryServices& services, std::vector<PriceUpdate> updates) {
+QCoro::Task<InventoryResult> updatePrices(InventoryServices services, std::vector<PriceUpdate> updates) {
     co_return co_await run(services, {}, [&](InventoryWrite& w) {
         RecordList& products = w.products();
         for (const PriceUpdate& u : updates) {
@@ -449,18 +449,18 @@ QCoro::Task<InventoryResult> updatePrices(InventoryServices& services, std::vect
     });
 }
 
-QCoro::Task<InventoryResult> receiveOrder(InventoryServices& services, QString orderId, BoxCheck box,
+QCoro::Task<InventoryResult> receiveOrder(InventoryServices services, QString orderId, BoxCheck box,
                                           std::function<bool()> stillShown) {
     co_return co_await run(services, std::move(stillShown),
                            [&](InventoryWrite& w) { return applyReceipt(w, services, orderId, box); });
 }
 
-QCoro::Task<InventoryResult> removeOrder(InventoryServices& services, QString orderId, std::function<bool()> stillShown) {
+QCoro::Task<InventoryResult> removeOrder(InventoryServices services, QString orderId, std::function<bool()> stillShown) {
     co_return co_await run(services, std::move(stillShown),
                            [&](InventoryWrite& w) { return applyRemoval(w, services, orderId); });
 }
 
-QCoro::Task<InventoryResult> commitOrder(InventoryServices& services, OrderDraft draft, BoxCheck box,
+QCoro::Task<InventoryResult> commitOrder(InventoryServices services, OrderDraft draft, BoxCheck box,
                                          std::function<bool()> stillShown) {
     co_return co_await run(services, std::move(stillShown),
                            [&](InventoryWrite& w) { return applyCommit(w, services, draft, box); });

@@ -40,7 +40,7 @@ struct BoxCheck {
 // without a date, and a line whose product is not in the inventory (the trash counts as gone).
 InventoryResult applyReceipt(InventoryWrite& write, InventoryServices& services, const QString& orderId,
                              const BoxCheck& box);
-QCoro::Task<InventoryResult> receiveOrder(InventoryServices& services, QString orderId, BoxCheck box,
+QCoro::Task<InventoryResult> receiveOrder(InventoryServices services, QString orderId, BoxCheck box,
                                           std::function<bool()> stillShown = {});
 
 // ---- Removal --------------------------------------------------------------------------------------
@@ -48,7 +48,7 @@ QCoro::Task<InventoryResult> receiveOrder(InventoryServices& services, QString o
 // lines of one product summed) and no supplier payment is set against it: then its stock and its
 // supplier's debt are reversed first.
 InventoryResult applyRemoval(InventoryWrite& write, InventoryServices& services, const QString& orderId);
-QCoro::Task<InventoryResult> removeOrder(InventoryServices& services, QString orderId,
+QCoro::Task<InventoryResult> removeOrder(InventoryServices services, QString orderId,
                                          std::function<bool()> stillShown = {});
 
 // ---- Commit ---------------------------------------------------------------------------------------
@@ -77,7 +77,7 @@ std::optional<Json> storedLine(const OrderLineDraft& line);
 
 InventoryResult applyCommit(InventoryWrite& write, InventoryServices& services, const OrderDraft& draft,
                             const BoxCheck& box, QString* savedId = nullptr);
-QCoro::Task<InventoryResult> commitOrder(InventoryServices& services, OrderDraft draft, BoxCheck box,
+QCoro::Task<InventoryResult> commitOrder(InventoryServices services, OrderDraft draft, BoxCheck box,
                                          std::function<bool()> stillShown = {});
 
 // ---- Cost change --------------------------------------------------------------------------------
@@ -88,7 +88,7 @@ struct PriceUpdate {
     CostChange change;
     QString sellText;
 };
-QCoro::Task<InventoryResult> updatePrices(InventoryServices& services, std::vector<PriceUpdate> updates);
+QCoro::Task<InventoryResult> updatePrices(InventoryServices services, std::vector<PriceUpdate> updates);
 
 // One change per order at a time: a second receipt or removal of the same order while the first
 // runs is dropped.

@@ -1,6 +1,5 @@
 #include "inventory/ui/inventory_module.h"
 
-#include "app_context.h"
 #include "books/storage_keys.h"
 #include "books/books.h"
 #include "documents/core/purchase_order_pdf.h"
@@ -16,8 +15,8 @@
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "navigation/navigator.h"
-#include "screens/auth/inventory_otp_screen.h"
 #include "net/kavlo_api.h"
+#include "utils/app_config.h"
 #include "platform/serial_ports.h"
 #include "platform/share_sheet.h"
 #include "ui/kavlo_guard.h"
@@ -56,20 +55,20 @@ SerialPorts& scannerPorts() {
     return ports;
 }
 
-std::function<InventoryServices()> servicesOf(AppContext& app, const QString& language) {
-    return [&app, language] {
-        stock::StockServices& stock = stock::servicesOf(app);
-        const QString audit = app.appState ? shop::auditActorName(*app.appState, language) : QString();
-        return InventoryServices{*app.books, stock.lots, stock.ledger, app.actor.get(), audit, language};
+std::function<InventoryServices()> servicesOf(const modules::ModuleServices& services, const QString& language) {
+    return [services, language] {
+        stock::StockServices& stock = stock::servicesOf(services);
+        const QString audit = services.state ? shop::auditActorName(*services.state, language) : QString();
+        return InventoryServices{*services.books, stock.lots, stock.ledger, services.program->actor, audit, language};
     };
 }
 
-std::function<BoxCheck()> boxesOf(AppContext& app, MerchantShopState& shop, const QString& currency) {
+std::function<BoxCheck()> boxesOf(books::Books& books, MerchantShopState& shop, const QString& currency) {
     QPointer<MerchantShopState> state(&shop);
-    return [&app, state, currency] {
+    return [&books, state, currency] {
         BoxCheck check;
         check.currency = currency;
-        check.banks = payments::PaymentBoxes::loadBanks(*app.books);
+        check.banks = payments::PaymentBoxes::loadBanks(books);
         auto banks = std::make_shared<std::vector<payments::BankAccount>>(check.banks);
         check.balances = [state, banks] {
             if (!state) return payments::BoxBalances{};
@@ -82,13 +81,12 @@ std::function<BoxCheck()> boxesOf(AppContext& app, MerchantShopState& shop, cons
 
 // When the maker's support reset the inventory password, the stored digest goes and the lock is
 // turned off; the user is told once the list is shown. Any failure reads as no reset.
-QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QString language) {
-    if (!app->appState || !app->inventoryPassword || app->appState->userHandle().isEmpty()) co_return;
-    const bool reset =
-        co_await kavlo::guarded(screen, app->api.checkInvPwdReset(app->appState->deviceId(), app->appState->userHandle()));
+QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppState* state, modules::ProgramServices program, QString language) {
+    if (!state || !program.inventoryPassword || !program.api || state->userHandle().isEmpty()) co_return;
+    const bool reset = co_await kavlo::guarded(screen, program.api->checkInvPwdReset(state->deviceId(), state->userHandle()));
     if (!reset) co_return;
     // Once begun, the reset is carried out whether or not the list is still shown.
-    InventoryPasswordService* lock = app->inventoryPassword.get();
+    InventoryPasswordService* lock = program.inventoryPassword;
     co_await kavlo::guarded(lock, lock->clearPassword());
     co_await kavlo::guarded(lock, lock->setEnabled(false));
     if (!screen) co_return;
@@ -107,9 +105,8 @@ QCoro::Task<> checkSupportReset(QPointer<QWidget> screen, AppContext* app, QStri
 
 // Sends an order as text by WhatsApp (to its supplier's phone when known), as a one-page PDF
 // saved in the documents folder and shared, or as text through the share sheet.
-QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QString how, QString language, QString currency,
-                         std::vector<Json> suppliers) {
-    const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(*app);
+QCoro::Task<> shareOrder(documents::DocumentOutlets outlets, QPointer<QWidget> from, Json order, QString how, QString language,
+                         QString currency, std::vector<Json> suppliers) {
     const QString text = purchaseText(order, currency, language);
     try {
         if (how == QLatin1String("whatsapp")) {
@@ -130,67 +127,60 @@ QCoro::Task<> shareOrder(AppContext* app, QPointer<QWidget> from, Json order, QS
     }
 }
 
-// "Forgot password": the one-time code to the recovery phone ("+966" without a stored country
-// code), then a new password; true once it is set.
-QCoro::Task<bool> recoverInventoryPassword(AppContext* app, QWidget* context, QString handle) {
-    InventoryPasswordService& store = *app->inventoryPassword;
-    const std::optional<QString> phone = co_await kavlo::guarded(context, store.getPhone());
-    const std::optional<QString> code = co_await kavlo::guarded(context, store.getPhoneCode());
-    Navigator* navigator = Navigator::of(context);
-    if (!navigator) co_return false;
-    const QString startCode = code && !code->isEmpty() ? *code : QStringLiteral("+966");
-    auto* page = new InventoryOtpScreen(*app, OtpFlowType::recoverPassword, phone, startCode, handle);
-    const std::optional<bool> set = co_await kavlo::guarded(context, navigator->pushForResult<bool>(page));
-    co_return set.value_or(false);
-}
-
 template <typename Screen>
 void followChanges(MerchantShopState& shop, Screen* screen) {
     QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
 }
 
 QWidget* inventoryScreen(MerchantScreen& root) {
-    AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
-    if (!app || !shop) return nullptr;
+    if (!shop) return nullptr;
+    const modules::ModuleServices& services = root.services();
+    const modules::ProgramServices& program = root.program();
+    AppState* state = services.state;
     const QString language = root.language();
     InventoryScreenInputs in;
     in.language = language;
     in.currency = root.currency();
-    const UserRole role = app->appState ? app->appState->role() : UserRole::owner;
+    const UserRole role = state ? state->role() : UserRole::owner;
     in.canSeeCost = role != UserRole::employee;
-    QPointer<MerchantShopState> state(shop);
-    in.products = [state]() -> const std::vector<Json>& {
+    QPointer<MerchantShopState> lists(shop);
+    in.products = [lists]() -> const std::vector<Json>& {
         static const std::vector<Json> none;
-        return state ? state->products().rows.view() : none;
+        return lists ? lists->products().rows.view() : none;
     };
-    in.lots = &stock::servicesOf(*app).lots;
-    in.services = servicesOf(*app, language);
-    in.preferences = app->platform.preferences.get();
-    in.auditName = app->appState ? shop::auditActorName(*app->appState, language) : QString();
-    in.documentsDir = app->platform.folders ? app->platform.folders->documents() : QString();
+    in.lots = &stock::servicesOf(services).lots;
+    in.services = servicesOf(services, language);
+    in.preferences = program.preferences;
+    in.auditName = state ? shop::auditActorName(*state, language) : QString();
+    in.documentsDir = program.folders ? program.folders->documents() : QString();
     in.lowStockOnly = root.inputs().request.lowStockOnly;
-    if (Preferences* preferences = app->platform.preferences.get()) {
+    if (Preferences* preferences = program.preferences) {
         in.scan = [preferences, language](QWidget* context) {
             return BarcodeScannerPage::open(context, language, scannerPorts(), *preferences);
         };
     }
-    if (app->platform.fileDialogs && app->platform.folders && app->clock) {
-        in.pickPicture = [app] {
-            return pickProductPicture(*app->platform.fileDialogs, *app->platform.folders, *app->clock);
+    if (program.fileDialogs && program.folders && services.clock) {
+        in.pickPicture = [dialogs = program.fileDialogs, folders = program.folders, clock = services.clock] {
+            return pickProductPicture(*dialogs, *folders, *clock);
         };
     }
-    if (app->inventoryPassword && app->platform.preferences && app->clock) {
-        InventoryPasswordService* service = app->inventoryPassword.get();
+    if (program.inventoryPassword && program.preferences && services.clock) {
+        InventoryPasswordService* service = program.inventoryPassword;
         InventoryLock::Steps steps;
         steps.isEnabled = [service] { return service->isEnabled(); };
         steps.verify = [service](QString typed) { return service->verify(std::move(typed)); };
-        auto lock = std::make_shared<InventoryLock>(*app->platform.preferences, *app->clock, std::move(steps));
+        auto lock = std::make_shared<InventoryLock>(*program.preferences, *services.clock, std::move(steps));
         PasswordHelp help;
-        help.accountHandle = app->appState ? app->appState->userHandle() : QString();
-        help.whatsapp = app->config.value(QStringLiteral("support/whatsapp"));
-        help.email = app->config.value(QStringLiteral("support/email"));
-        help.recover = [app, handle = help.accountHandle](QWidget* context) { return recoverInventoryPassword(app, context, handle); };
+        help.accountHandle = state ? state->userHandle() : QString();
+        if (program.config) {
+            help.whatsapp = program.config->value(QStringLiteral("support/whatsapp"));
+            help.email = program.config->value(QStringLiteral("support/email"));
+        }
+        if (program.recoverInventoryPassword)
+            help.recover = [recover = program.recoverInventoryPassword, handle = help.accountHandle](QWidget* context) {
+                return recover(context, handle);
+            };
         in.unlock = [lock, language, help](QWidget* context) { return askInventoryPassword(context, *lock, language, help); };
     }
     // A product's lots: the stock screens on their lots page, over the product list.
@@ -208,30 +198,30 @@ QWidget* inventoryScreen(MerchantScreen& root) {
         if (auto* screens = dynamic_cast<stock::StockScreens*>(stockPage)) screens->showPage(int(page));
         rootRef->pushPage(stockPage);
     };
-    in.clock = app->clock.get();
-    auto shelfStores = std::make_shared<stock::ShelfStores>(*app->books, app->clock.get());
+    in.clock = services.clock;
+    auto shelfStores = std::make_shared<stock::ShelfStores>(*services.books, services.clock);
     in.shelves = &shelfStores->merchant();
     auto* screen = new InventoryScreen(std::move(in));
     QObject::connect(screen, &QObject::destroyed, [shelfStores] {});  // the shelves live as long as the screen
     // Catalogues and shelves written elsewhere (another device's pull, the shelves page) are read again.
-    QObject::connect(app->books.get(), &books::Books::changed, screen, [screen](const QStringList& keys) {
+    QObject::connect(services.books, &books::Books::changed, screen, [screen](const QStringList& keys) {
         if (keys.contains(books::keys::catalogs.name())) screen->loadCatalogs();
         if (keys.contains(books::keys::shelves.name())) screen->moveOldShelfTexts();
     });
     followChanges(*shop, screen);
-    checkSupportReset(screen, app, language);
+    checkSupportReset(screen, state, program, language);
     return screen;
 }
 
 QWidget* purchasesScreen(MerchantScreen& root) {
-    AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
-    if (!app || !shop) return nullptr;
+    if (!shop) return nullptr;
+    const modules::ModuleServices& services = root.services();
     const QString language = root.language();
     PurchasesScreenInputs in;
     in.language = language;
     in.currency = root.currency();
-    in.canSeeBoxes = !app->appState || app->appState->currentUser().canSeeCashBox();
+    in.canSeeBoxes = !services.state || services.state->currentUser().canSeeCashBox();
     QPointer<MerchantShopState> state(shop);
     auto listOf = [state](auto pick) {
         return [state, pick]() -> const std::vector<Json>& {
@@ -242,11 +232,12 @@ QWidget* purchasesScreen(MerchantScreen& root) {
     in.purchases = listOf([](MerchantShopState& s) -> const RecordList& { return s.purchases(); });
     in.suppliers = listOf([](MerchantShopState& s) -> const RecordList& { return s.suppliers(); });
     in.products = listOf([](MerchantShopState& s) -> const RecordList& { return s.products(); });
-    in.services = servicesOf(*app, language);
-    in.boxes = boxesOf(*app, *shop, in.currency);
-    in.share = [app, state, language, currency = in.currency](QWidget* from, Json order, QString how) -> QCoro::Task<> {
+    in.services = servicesOf(services, language);
+    in.boxes = boxesOf(*services.books, *shop, in.currency);
+    in.share = [outlets = documents::DocumentOutlets::of(services), state, language,
+                currency = in.currency](QWidget* from, Json order, QString how) -> QCoro::Task<> {
         std::vector<Json> suppliers = state ? state->suppliers().rows.view() : std::vector<Json>{};
-        co_await kavlo::guarded(from, shareOrder(app, from, std::move(order), std::move(how), language, currency, std::move(suppliers)));
+        co_await kavlo::guarded(from, shareOrder(outlets, from, std::move(order), std::move(how), language, currency, std::move(suppliers)));
     };
     auto* screen = new PurchasesScreen(std::move(in));
     followChanges(*shop, screen);

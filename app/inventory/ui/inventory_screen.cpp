@@ -205,12 +205,11 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
 
 QCoro::Task<> InventoryScreen::moveOldShelfTexts() {
     if (!in_.shelves || !in_.services) co_return;
-    // A screen closed meanwhile stops here while the move runs on to its end: the services it was
-    // handed are held by its check of the screen, which it keeps for as long as it uses them.
-    auto services = std::make_shared<InventoryServices>(in_.services());
+    // A screen closed meanwhile stops here while the move runs on to its end with its own copy of
+    // the services.
     QPointer<InventoryScreen> self(this);
     const InventoryOutcome outcome = co_await kavlo::guarded(
-        this, moveLegacyShelves(*services, *in_.shelves, [self, services] { return !self.isNull(); }));
+        this, moveLegacyShelves(in_.services(), *in_.shelves, [self] { return !self.isNull(); }));
     if (outcome == InventoryOutcome::done) refresh();
 }
 

@@ -75,6 +75,8 @@ const KavloTextEntry debtArTexts[] = {
     {"udebt_acc_bad_phone", "راجع رقم الهاتف"},
     {"udebt_acc_save_failed", "تعذّر حفظ الحساب. أعد المحاولة."},
     {"udebt_acc_check_name", "تعذّر فتح الحساب. راجع الاسم والحسابات المسجّلة."},
+    // Recording a payment on a debt
+    {"debt_changed_balance", "تحقّق من الرصيد المستحق قبل تسجيل هذه الدفعة"},
 };
 // clang-format on
 

@@ -75,6 +75,8 @@ const KavloTextEntry debtEnTexts[] = {
     {"udebt_acc_bad_phone", "Check the phone number"},
     {"udebt_acc_save_failed", "Could not save the account. Try again."},
     {"udebt_acc_check_name", "Check the name and existing accounts."},
+    // Recording a payment on a debt
+    {"debt_changed_balance", "Check the outstanding balance before recording this payment"},
 };
 // clang-format on
 

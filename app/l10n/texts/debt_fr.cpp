@@ -75,6 +75,8 @@ const KavloTextEntry debtFrTexts[] = {
     {"udebt_acc_bad_phone", "Vérifiez le numéro de téléphone"},
     {"udebt_acc_save_failed", "Échec de l’enregistrement. Réessayez."},
     {"udebt_acc_check_name", "Vérifiez le nom et les comptes existants."},
+    // Recording a payment on a debt
+    {"debt_changed_balance", "Vérifiez le solde dû avant d’enregistrer ce paiement"},
 };
 // clang-format on
 

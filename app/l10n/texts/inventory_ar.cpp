@@ -15,6 +15,7 @@ const KavloTextEntry inventoryArTexts[] = {
     {"inv_pwd_enter_btn", "دخول"},
     {"inv_pwd_new_set_retry", "تم تعيين كلمة سر جديدة — حاول مرة أخرى"},
     {"inv_pwd_wrong_attempt", "محاولة"},
+    {"inv_pwd_reset_msg", "أعاد الدعم ضبط كلمة سر المخزون.\nيُرجى تعيين كلمة سر جديدة من الإعدادات."},
     // Categories and shelves
     {"cat_remove_item", "إزالة من هذا القسم"},
     {"shelves_manage", "إدارة الرفوف"},

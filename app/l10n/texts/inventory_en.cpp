@@ -15,6 +15,7 @@ const KavloTextEntry inventoryEnTexts[] = {
     {"inv_pwd_enter_btn", "Enter"},
     {"inv_pwd_new_set_retry", "New password set — please try again"},
     {"inv_pwd_wrong_attempt", "Attempt"},
+    {"inv_pwd_reset_msg", "Support has reset your inventory password.\nPlease set a new password from Settings."},
     // Categories and shelves
     {"cat_remove_item", "Remove from this category"},
     {"shelves_manage", "Manage shelves"},

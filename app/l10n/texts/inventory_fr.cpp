@@ -15,6 +15,7 @@ const KavloTextEntry inventoryFrTexts[] = {
     {"inv_pwd_enter_btn", "Entrer"},
     {"inv_pwd_new_set_retry", "Nouveau mot de passe défini — veuillez réessayer"},
     {"inv_pwd_wrong_attempt", "Tentative"},
+    {"inv_pwd_reset_msg", "Le support a réinitialisé le mot de passe de l’inventaire.\nVeuillez en définir un nouveau dans les Paramètres."},
     // Categories and shelves
     {"cat_remove_item", "Retirer de cette catégorie"},
     {"shelves_manage", "Gérer les étagères"},

@@ -6,8 +6,6 @@ namespace {
 
 // clang-format off
 const KavloTextEntry shopArTexts[] = {
-    // Inventory password reset
-    {"inv_pwd_reset_msg", "أعاد الدعم ضبط كلمة سر المخزون.\nيُرجى تعيين كلمة سر جديدة من الإعدادات."},
     // Recording payments
     {"payment_method_label", "طريقة الدفع"},
     {"pay_bank_account", "الحساب البنكي"},
@@ -23,7 +21,6 @@ const KavloTextEntry shopArTexts[] = {
     {"add_payment", "إضافة دفعة"},
     {"no_payments", "لا توجد دفعات بعد"},
     {"payment_amount", "مبلغ الدفعة"},
-    {"debt_changed_balance", "تحقّق من الرصيد المستحق قبل تسجيل هذه الدفعة"},
     {"payment_action_failed", "تعذر إرسال الإيصال أو طباعته"},
     // Sales, invoices and quotes
     {"sale_unit", "الوحدة"},

@@ -6,8 +6,6 @@ namespace {
 
 // clang-format off
 const KavloTextEntry shopEnTexts[] = {
-    // Inventory password reset
-    {"inv_pwd_reset_msg", "Support has reset your inventory password.\nPlease set a new password from Settings."},
     // Recording payments
     {"payment_method_label", "Payment method"},
     {"pay_bank_account", "Bank account"},
@@ -23,7 +21,6 @@ const KavloTextEntry shopEnTexts[] = {
     {"add_payment", "Add payment"},
     {"no_payments", "No payments yet"},
     {"payment_amount", "Payment amount"},
-    {"debt_changed_balance", "Check the outstanding balance before recording this payment"},
     {"payment_action_failed", "The receipt could not be sent or printed"},
     // Sales, invoices and quotes
     {"sale_unit", "Unit"},

@@ -6,8 +6,6 @@ namespace {
 
 // clang-format off
 const KavloTextEntry shopFrTexts[] = {
-    // Inventory password reset
-    {"inv_pwd_reset_msg", "Le support a réinitialisé le mot de passe de l’inventaire.\nVeuillez en définir un nouveau dans les Paramètres."},
     // Recording payments
     {"payment_method_label", "Moyen de paiement"},
     {"pay_bank_account", "Compte bancaire"},
@@ -23,7 +21,6 @@ const KavloTextEntry shopFrTexts[] = {
     {"add_payment", "Ajouter un paiement"},
     {"no_payments", "Aucun paiement"},
     {"payment_amount", "Montant du paiement"},
-    {"debt_changed_balance", "Vérifiez le solde dû avant d’enregistrer ce paiement"},
     {"payment_action_failed", "Le reçu n’a pas pu être envoyé ou imprimé"},
     // Sales, invoices and quotes
     {"sale_unit", "Unité"},

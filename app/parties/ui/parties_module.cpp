@@ -1,6 +1,5 @@
 #include "parties/ui/parties_module.h"
 
-#include "app_context.h"
 #include "models/app_state.h"
 #include "parties/core/parties_modules.h"
 #include "parties/ui/money_screens.h"
@@ -37,15 +36,16 @@ void followChanges(MerchantShopState& shop, Screen* screen) {
     QObject::connect(&shop, &MerchantShopState::changed, screen, [screen] { screen->booksChanged(); });
 }
 
-MoneyInputs moneyInputs(MerchantScreen& root, AppContext& app, MerchantShopState& shop) {
+MoneyInputs moneyInputs(MerchantScreen& root, MerchantShopState& shop) {
+    const modules::ModuleServices& services = root.services();
     MoneyInputs in;
     in.language = root.language();
     in.currency = root.currency();
-    in.books = app.books.get();
-    in.clock = app.clock.get();
+    in.books = services.books;
+    in.clock = services.clock;
     QPointer<MerchantShopState> state(&shop);
     in.version = [state] { return state ? state->version() : 0; };
-    AppState* appState = app.appState.get();
+    AppState* appState = services.state;
     in.canSeeBoxes = [appState] { return !appState || appState->currentUser().canSeeCashBox(); };
     in.role = [appState] { return appState ? appState->role() : UserRole::owner; };
     in.balances = [state](const std::vector<payments::BankAccount>& banks) {
@@ -65,9 +65,9 @@ MoneyInputs moneyInputs(MerchantScreen& root, AppContext& app, MerchantShopState
 }
 
 QWidget* partiesScreen(MerchantScreen& root, bool isSupplier) {
-    AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
-    if (!app || !shop) return nullptr;
+    if (!shop) return nullptr;
+    const modules::ModuleServices services = root.services();
     PartiesInputs in;
     in.isSupplier = isSupplier;
     in.language = root.language();
@@ -75,17 +75,17 @@ QWidget* partiesScreen(MerchantScreen& root, bool isSupplier) {
     in.parties = listOf(shop, isSupplier ? &MerchantShopState::suppliers : &MerchantShopState::customers);
     QPointer<MerchantShopState> state(shop);
     in.version = [state] { return state ? state->version() : 0; };
-    in.books = app->books.get();
-    in.clock = app->clock.get();
-    AppState* appState = app->appState.get();
+    in.books = services.books;
+    in.clock = services.clock;
+    AppState* appState = services.state;
     in.role = [appState] { return appState ? appState->role() : UserRole::owner; };
-    books::Books* books = app->books.get();
+    books::Books* books = services.books;
     in.banks = [books] { return payments::PaymentBoxes::loadBanks(*books); };
     const QString lang = in.language;
     const QString currency = in.currency;
-    in.recordPayment = [app, state, lang, currency](QWidget* from, bool supplier, QString key) -> QCoro::Task<> {
+    in.recordPayment = [services, state, lang, currency](QWidget* from, bool supplier, QString key) -> QCoro::Task<> {
         if (!state) co_return;
-        co_await kavlo::guarded(from, shop::recordMerchantDebtPayment(from, *app, *state, lang, currency, supplier, key));
+        co_await kavlo::guarded(from, shop::recordMerchantDebtPayment(from, services, *state, lang, currency, supplier, key));
     };
     QPointer<MerchantScreen> rootRef(&root);
     in.push = [rootRef](QWidget* page) {
@@ -101,30 +101,28 @@ QWidget* customersScreen(MerchantScreen& root) { return partiesScreen(root, fals
 QWidget* suppliersScreen(MerchantScreen& root) { return partiesScreen(root, true); }
 
 QWidget* expensesScreen(MerchantScreen& root) {
-    AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
-    if (!app || !shop) return nullptr;
-    auto* screen = new ExpensesScreen(moneyInputs(root, *app, *shop));
+    if (!shop) return nullptr;
+    auto* screen = new ExpensesScreen(moneyInputs(root, *shop));
     followChanges(*shop, screen);
     return screen;
 }
 
 QWidget* cashBoxScreen(MerchantScreen& root) {
-    AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
-    if (!app || !shop) return nullptr;
-    auto* screen = new CashBoxScreen(moneyInputs(root, *app, *shop));
+    if (!shop) return nullptr;
+    auto* screen = new CashBoxScreen(moneyInputs(root, *shop));
     followChanges(*shop, screen);
-    if (!app->appState) return screen;
+    AppState* state = root.services().state;
+    if (!state) return screen;
     // The box balances are shown to whom the guard lets in, and follow a change of the grant.
-    return new CashBoxGuard(screen, root.language(), *app->appState);
+    return new CashBoxGuard(screen, root.language(), *state);
 }
 
 QWidget* reportsScreen(MerchantScreen& root) {
-    AppContext* app = root.inputs().app;
     MerchantShopState* shop = root.shop();
-    if (!app || !shop) return nullptr;
-    auto* screen = new ReportsScreen(moneyInputs(root, *app, *shop));
+    if (!shop) return nullptr;
+    auto* screen = new ReportsScreen(moneyInputs(root, *shop));
     followChanges(*shop, screen);
     return screen;
 }

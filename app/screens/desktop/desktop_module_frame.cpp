@@ -78,10 +78,10 @@ void DesktopModuleFrame::setUp(LocalStore& store, WorkspaceTabContent::Builder b
         followLook();
     });
     // Books pulled from another device: a home tab showing figures read once from the store (a frame
-    // without the program's context) is built again. The shop's home follows its books itself (its
+    // without the program's services) is built again. The shop's home follows its books itself (its
     // state reloads and redraws), and a second rebuild here would recompute its figures over every
     // sale for nothing, before the state had even read the pull.
-    const bool homeFollowsBooks = services_.app && section_ == QLatin1String("merchant");
+    const bool homeFollowsBooks = services_.program && section_ == QLatin1String("merchant");
     if (!homeFollowsBooks) {
         connect(&store.remoteChange(), &RemoteChange::changed, this, [this] {
             if (controller_ && controller_->activeId() == kHome) controller_->refreshActive();

@@ -59,8 +59,8 @@ public:
         std::function<void(QWidget* from)> settings;
     };
     // What the module roots are given: the roots are `registry`'s, the books they read are `books`
-    // (over the frame's store), the bell follows `unread`. Without the program's context (`app`,
-    // which the caller sets) the roots are those of a frame built alone.
+    // (over the frame's store), the bell follows `unread`. Without the program's services (which
+    // moduleServicesOf adds) the roots are those of a frame built alone.
     static kavlo::modules::ModuleServices services(const kavlo::modules::ModuleRegistry& registry, AppState& state,
                                                    kavlo::books::Books& books, NotificationUnreadCount& unread,
                                                    const Clock& clock, Panels panels = {});

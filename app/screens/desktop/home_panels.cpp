@@ -5,6 +5,7 @@
 #include "app_context.h"
 #include "screens/auth/user_management_screen.h"
 #include "screens/desktop/desktop_layout.h"
+#include "screens/desktop/module_services_of.h"
 #include "screens/notifications_screen.h"
 #include "screens/settings/settings_screen.h"
 
@@ -24,11 +25,7 @@ DesktopModuleFrame::Panels forSection(AppContext& context, const QString& sectio
             if (const kavlo::modules::ModuleEntry* entry = ctx->modules.findAny(QStringLiteral("seller_cashboxes"));
                 entry && entry->build) {
                 overview = [ctx, entry]() -> QWidget* {
-                    kavlo::modules::ModuleServices services;
-                    services.registry = &ctx->modules;
-                    services.app = ctx;
-                    services.state = ctx->appState.get();
-                    services.clock = ctx->clock.get();
+                    const kavlo::modules::ModuleServices services = moduleServicesOf(*ctx);
                     kavlo::modules::ModuleRequest request;
                     request.id = entry->id;
                     return entry->build(kavlo::modules::ModuleRootContext{services, entry->section, request, nullptr, nullptr});
@@ -41,11 +38,7 @@ DesktopModuleFrame::Panels forSection(AppContext& context, const QString& sectio
             const QString where = institution ? QStringLiteral("institution") : QStringLiteral("merchant");
             const kavlo::modules::ModuleEntry* entry = ctx->modules.find(where, QStringLiteral("import"));
             if (!entry || !entry->build) return nullptr;
-            kavlo::modules::ModuleServices services;
-            services.registry = &ctx->modules;
-            services.app = ctx;
-            services.state = ctx->appState.get();
-            services.clock = ctx->clock.get();
+            const kavlo::modules::ModuleServices services = moduleServicesOf(*ctx);
             kavlo::modules::ModuleRequest request;
             request.id = entry->id;
             return entry->build(kavlo::modules::ModuleRootContext{services, where, request, nullptr, nullptr});

@@ -1,6 +1,6 @@
 #include "shop/core/sale_books_write.h"
 
-#include "app_context.h"
+#include "modules/module_registry.h"
 #include "books/books_change.h"
 #include "books/storage_keys.h"
 #include "models/app_state.h"
@@ -102,9 +102,9 @@ SaleCommitSteps storageSteps(books::Books& books, stock::StockBatchStore& lots, 
     return steps;
 }
 
-SaleCommitSteps moduleSaleSteps(AppContext& context, MerchantShopState& shop) {
-    stock::StockServices& stock = stock::servicesOf(context);
-    SaleCommitSteps steps = storageSteps(shop.books(), stock.lots, stock.ledger, context.clock.get());
+SaleCommitSteps moduleSaleSteps(const modules::ModuleServices& services, MerchantShopState& shop) {
+    stock::StockServices& stock = stock::servicesOf(services);
+    SaleCommitSteps steps = storageSteps(shop.books(), stock.lots, stock.ledger, services.clock);
     QPointer<MerchantShopState> state(&shop);
     steps.reload = [state]() -> QCoro::Task<> {
         if (!state) co_return;
@@ -114,16 +114,17 @@ SaleCommitSteps moduleSaleSteps(AppContext& context, MerchantShopState& shop) {
     return steps;
 }
 
-SaleCommitServices moduleSaleServices(AppContext& context, MerchantShopState& shop, const QString& language) {
-    stock::StockServices& stock = stock::servicesOf(context);
-    SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
-    services.clock = context.clock.get();
-    services.language = language;
-    if (context.appState) services.auditName = auditActorName(*context.appState, language);
+SaleCommitServices moduleSaleServices(const modules::ModuleServices& services, MerchantShopState& shop,
+                                      const QString& language) {
+    stock::StockServices& stock = stock::servicesOf(services);
+    SaleCommitServices commit{.lots = stock.lots, .ledger = stock.ledger, .actor = *services.program->actor};
+    commit.clock = services.clock;
+    commit.language = language;
+    if (services.state) commit.auditName = auditActorName(*services.state, language);
     QPointer<MerchantShopState> state(&shop);
-    services.shopInfo = [state] { return state ? state->shopInfo.entries : Json::object(); };
-    services.sellerReturns = &shop.sellerReturns().rows.view();
-    return services;
+    commit.shopInfo = [state] { return state ? state->shopInfo.entries : Json::object(); };
+    commit.sellerReturns = &shop.sellerReturns().rows.view();
+    return commit;
 }
 
 }  // namespace kavlo::shop

@@ -15,7 +15,9 @@
 #include <QCoro/QCoroTask>
 
 class Clock;
-struct AppContext;
+namespace kavlo::modules {
+struct ModuleServices;
+}
 
 namespace kavlo::books {
 class Books;
@@ -40,9 +42,11 @@ SaleCommitSteps storageSteps(books::Books& books, stock::StockBatchStore& lots, 
 // The commit of the shop module's sale editor: the storage steps over the module's books and the
 // module's reload after a refusal by the data. The editor adds whether it and its dialog are still
 // shown.
-SaleCommitSteps moduleSaleSteps(AppContext& context, MerchantShopState& shop);
+// `services` must hold the program's.
+SaleCommitSteps moduleSaleSteps(const modules::ModuleServices& services, MerchantShopState& shop);
 // The services of that commit: the run's lots and moves, the acting staff member, the clock, who
 // stamps an edit, the shop information of this save and the cash desk's returns.
-SaleCommitServices moduleSaleServices(AppContext& context, MerchantShopState& shop, const QString& language);
+SaleCommitServices moduleSaleServices(const modules::ModuleServices& services, MerchantShopState& shop,
+                                      const QString& language);
 
 }  // namespace kavlo::shop

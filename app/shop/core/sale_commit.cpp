@@ -274,16 +274,17 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
     Json* live = nullptr;
     bool returns = false;
     if (edit) {
-        const QString id = json::text(*ed.editedSale, "id");
+        const QString id = json::idOf(*ed.editedSale);
         if (!id.isEmpty()) {
+            const json::IdMatch isEdited(id);
             const std::vector<Json>& sales = ed.sales.rows.view();
             for (std::size_t i = 0; i < sales.size(); ++i) {
-                if (sales[i].is_object() && json::text(sales[i], "id") == id && UnifiedDebt::active(sales[i])) {
+                if (sales[i].is_object() && isEdited(sales[i]) && UnifiedDebt::active(sales[i])) {
                     live = &ed.sales.rows[i];
                     break;
                 }
             }
-        } else if (ed.editIndex && *ed.editIndex < ed.sales.size() && json::text(ed.sales[*ed.editIndex], "id").isEmpty()) {
+        } else if (ed.editIndex && *ed.editIndex < ed.sales.size() && json::idOf(ed.sales[*ed.editIndex]).isEmpty()) {
             live = &ed.sales[*ed.editIndex];
         }
         if (!live) co_return stop(SaleCommitOutcome::refused, {{kSaveFailedRetry, {}}});
@@ -294,14 +295,15 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
             if (e.doc == live) entry = &e;
         const double settled = entry ? json::number(*live, "total") - entry->due : paidBefore;
         if (!id.isEmpty() && services_.sellerReturns) {
+            const json::IdMatch ofSale(id, "invoiceId");
             for (const Json& r : *services_.sellerReturns)
-                if (r.is_object() && UnifiedDebt::active(r) && json::text(r, "invoiceId") == id) returns = true;
+                if (r.is_object() && UnifiedDebt::active(r) && ofSale(r)) returns = true;
         }
         std::optional<QString> oldCustomer;
         if (const QString c = json::text(*live, "customerId"); !c.isEmpty()) {
             oldCustomer = c;
         } else if (entry && entry->party) {
-            const QString p = json::text(*entry->party, "id");
+            const QString p = json::idOf(*entry->party);
             if (!p.isEmpty()) oldCustomer = p;
         }
         const bool restricted = payments::InvoicePayments::has(*live) || settled > paidBefore + payments::kPaidTolerance || returns;
@@ -354,7 +356,7 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
     fields.modifiedBy = services_.auditName;
     fields.activeSellerReturn = returns;
     Json record = old ? books::SaleRecordFormat::editedSale(*old, fields) : books::SaleRecordFormat::newSale(fields);
-    const QString oldId = old ? json::text(*old, "id") : QString();
+    const json::IdMatch isOld(old ? json::idOf(*old) : QString());
 
     const QString ref = serial ? QString::number(*serial) : QString();
     // 12: an edit gives back what its old version took.
@@ -393,7 +395,7 @@ Json SaleCommit::applySale(const SaleAnswers& answers, double total, double paid
     } else {
         const std::vector<Json>& sales = ed.sales.rows.view();
         for (std::size_t i = 0; i < sales.size(); ++i) {
-            if (!oldId.isEmpty() && sales[i].is_object() && json::text(sales[i], "id") == oldId) {
+            if (sales[i].is_object() && isOld(sales[i])) {
                 placed = &ed.sales.rows[i];
                 break;
             }

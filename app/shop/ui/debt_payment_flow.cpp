@@ -1,6 +1,6 @@
 #include "shop/ui/debt_payment_flow.h"
 
-#include "app_context.h"
+#include "modules/module_registry.h"
 #include "debt/core/debt_actions.h"
 #include "debt/core/debt_book_view.h"
 #include "debt/core/unified_debt.h"
@@ -23,9 +23,9 @@ std::optional<Json> merchantPartyOf(const MerchantShopState& shop, bool isSuppli
     return std::nullopt;
 }
 
-QCoro::Task<> recordMerchantDebtPayment(QWidget* context, AppContext& app, MerchantShopState& shop, QString lang,
-                                        QString currency, bool isSupplier, QString partyKey) {
-    if (app.appState && app.appState->role() == UserRole::employee) co_return;
+QCoro::Task<> recordMerchantDebtPayment(QWidget* context, modules::ModuleServices module, MerchantShopState& shop,
+                                        QString lang, QString currency, bool isSupplier, QString partyKey) {
+    if (module.state && module.state->role() == UserRole::employee) co_return;
     const std::optional<Json> party = merchantPartyOf(shop, isSupplier, partyKey);
     const auto say = [context, lang](const char* key) {
         KavloSnack snack;
@@ -38,9 +38,9 @@ QCoro::Task<> recordMerchantDebtPayment(QWidget* context, AppContext& app, Merch
     }
     const double balance = debt::UnifiedDebt::balance(*party);
     const QString name = json::text(*party, "name");
-    DocumentReceiptOutlets outlets(documents::DocumentOutlets::of(app));
+    DocumentReceiptOutlets outlets(documents::DocumentOutlets::of(module));
     documents::PaymentReceiptPdf pdf;
-    PaymentScreensServices services{*app.books, app.clock.get(), app.platform.urlLauncher.get(), &outlets, &pdf};
+    PaymentScreensServices services{*module.books, module.clock, module.program ? module.program->urlLauncher : nullptr, &outlets, &pdf};
     auto asking = showRecordPaymentSheet(context, services, currency, !isSupplier, lang, name, balance);
     const std::optional<RecordedPayment> payment = co_await kavlo::guarded(context, std::move(asking));
     if (!payment) co_return;
@@ -53,9 +53,9 @@ QCoro::Task<> recordMerchantDebtPayment(QWidget* context, AppContext& app, Merch
     request.box = payment->method;
     request.date = payment->date;
     request.note = payment->note;
-    request.actor.clock = app.clock.get();
-    request.actor.staff = app.actor.get();
-    const Result<debt::DebtPaymentDone, debt::DebtPaymentError> done = debt::recordDebtPayment(*app.books, request);
+    request.actor.clock = module.clock;
+    request.actor.staff = module.program ? module.program->actor : nullptr;
+    const Result<debt::DebtPaymentDone, debt::DebtPaymentError> done = debt::recordDebtPayment(*module.books, request);
     if (!done) {
         say(done.error() == debt::DebtPaymentError::changedBalance ? "debt_changed_balance" : "save_failed_retry");
         co_return;

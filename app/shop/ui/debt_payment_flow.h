@@ -11,7 +11,9 @@
 #include <optional>
 
 class QWidget;
-struct AppContext;
+namespace kavlo::modules {
+struct ModuleServices;
+}
 
 namespace kavlo::shop {
 
@@ -20,9 +22,10 @@ class MerchantShopState;
 // Records a payment on the account with the key: the sheet, then the payment written against the
 // balance the sheet showed ("debt_changed_balance" when it moved or the account is gone,
 // "save_failed_retry" when the store failed, nothing half-written), then the done dialog. Does
-// nothing for the employee role. Shows its own messages.
-QCoro::Task<> recordMerchantDebtPayment(QWidget* context, AppContext& app, MerchantShopState& shop, QString lang,
-                                        QString currency, bool isSupplier, QString partyKey);
+// nothing for the employee role. Shows its own messages. `services` (the module's, the program's
+// among them) are copied: they may go before the flow ends.
+QCoro::Task<> recordMerchantDebtPayment(QWidget* context, modules::ModuleServices services, MerchantShopState& shop,
+                                        QString lang, QString currency, bool isSupplier, QString partyKey);
 
 // The live account of a side with the key, as the shop's lists hold it now.
 std::optional<Json> merchantPartyOf(const MerchantShopState& shop, bool isSupplier, const QString& key);

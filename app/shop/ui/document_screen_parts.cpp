@@ -1,6 +1,5 @@
 #include "shop/ui/document_screen_parts.h"
 
-#include "app_context.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "shop/core/merchant_state.h"
@@ -13,12 +12,12 @@
 namespace kavlo::shop {
 
 InvoiceBooks invoiceBooksOf(MerchantScreen& root) {
-    AppContext& app = *root.inputs().app;
-    stock::StockServices& stock = stock::servicesOf(app);
+    const modules::ModuleServices& services = root.services();
+    stock::StockServices& stock = stock::servicesOf(services);
     const QString language = root.language();
     QString actor;
-    if (app.appState) actor = auditActorName(*app.appState, language);
-    return InvoiceBooks{root.shop()->books(), stock.lots, stock.ledger, app.clock.get(), language, actor};
+    if (services.state) actor = auditActorName(*services.state, language);
+    return InvoiceBooks{root.shop()->books(), stock.lots, stock.ledger, services.clock, language, actor};
 }
 
 void snackOf(QWidget* from, const QString& text, SnackTone tone, int durationMs) {

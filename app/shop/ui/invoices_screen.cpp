@@ -5,7 +5,6 @@
 
 #include "shop/ui/document_screens.h"
 
-#include "app_context.h"
 #include "books/numbered_lists.h"
 #include "documents/core/shop_documents.h"
 #include "documents/ui/document_actions.h"
@@ -148,8 +147,7 @@ public:
     explicit InvoicesScreen(MerchantScreen& root) : root_(&root), shop_(root.shop()), lang_(root.language()) {
         setObjectName(QStringLiteral("invoicesScreen"));
         currency_ = root.currency();
-        isOwner_ = root.inputs().app && root.inputs().app->appState &&
-                   root.inputs().app->appState->role() == UserRole::owner;
+        isOwner_ = root.services().state && root.services().state->role() == UserRole::owner;
         model_ = new IndexRowsModel(cCount, [this](std::size_t i, int p, int c) { return cellText(i, p, c); }, this);
         table_ = new KavloTable(this);
         table_->setObjectName(QStringLiteral("invoicesTable"));
@@ -216,7 +214,7 @@ private:
     }
 
     QDate today() const {
-        const Clock* clock = root_ && root_->inputs().app ? root_->inputs().app->clock.get() : nullptr;
+        const Clock* clock = this->clock();
         return clock ? clock->nowLocal().date() : QDate::currentDate();
     }
 
@@ -319,7 +317,7 @@ private:
         Navigator* navigator = Navigator::of(this);
         if (!navigator || !root_) return;
         SaleEditorLaunch launch;
-        launch.app = root_->inputs().app;
+        launch.services = root_->services();
         launch.shop = shop_;
         launch.language = lang_;
         launch.currency = currency_;
@@ -439,11 +437,12 @@ private:
         }
         QPointer<InvoicesScreen> self(this);
         in.collectible_now = [self, ref] { return self ? self->collectibleNow(ref) : 0.0; };
-        AppContext* app = root_->inputs().app;
+        books::Books* books = root_->services().books;
+        const Clock* clock = this->clock();
         const QString lang = lang_;
-        in.addAccount = [self, app, lang]() -> QCoro::Task<std::optional<payments::BankAccount>> {
+        in.addAccount = [self, books, clock, lang]() -> QCoro::Task<std::optional<payments::BankAccount>> {
             if (!self) co_return std::nullopt;
-            co_return co_await kavlo::guarded(self, addBankAccountOrSay(self, *app->books, lang, app->clock.get()));
+            co_return co_await kavlo::guarded(self, addBankAccountOrSay(self, *books, lang, clock));
         };
         const QVariant typed = co_await kavlo::guarded(this, showKavloDialogValue(this, [in]() -> QWidget* {
             auto* body = new InvoicePaymentDialog(in);
@@ -481,13 +480,9 @@ private:
         else snackOf(this, refusalText(lang_, r.error()), SnackTone::failure);
     }
 
-    const Clock* clock() const { return root_ && root_->inputs().app ? root_->inputs().app->clock.get() : nullptr; }
+    const Clock* clock() const { return root_ ? root_->services().clock : nullptr; }
 
-    documents::DocumentEnvironment environment() const {
-        AppContext& app = *root_->inputs().app;
-        const QString dir = app.platform.folders ? app.platform.folders->documents() : QString();
-        return documents::DocumentEnvironment{app.books.get(), &app.payeStamp, dir, app.clock.get()};
-    }
+    documents::DocumentEnvironment environment() const { return documents::DocumentEnvironment::of(root_->services()); }
 
     QCoro::Task<> savePdf(Json sale) {
         try {
@@ -495,7 +490,7 @@ private:
                 this, documents::ShopDocuments::invoice(environment(), currency_, sale, lang_, shop_->shopInfo));
             QString name = json::text(sale, "invoiceName");
             if (name.isEmpty()) name = QStringLiteral("invoice");
-            const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(*root_->inputs().app);
+            const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(root_->services());
             const QString path = co_await kavlo::guarded(this, documents::DocumentActions::savePdfToFile(outlets, pdf, name));
             co_await kavlo::guarded(this, documents::DocumentActions::sharePdfFile(outlets, path, name));
             snackOf(this, L::t(lang_, "pdf_saved"), SnackTone::success);
@@ -505,7 +500,7 @@ private:
     }
 
     QCoro::Task<> print(Json sale) {
-        Preferences* prefs = root_->inputs().app->platform.preferences.get();
+        Preferences* prefs = root_->program().preferences;
         const QString stored = prefs ? prefs->getString(kPrintFormat).value_or(QString()) : QString();
         const QString selected = stored.isEmpty() ? QStringLiteral("a4") : stored;
         std::vector<MerchantMenuOption> options{
@@ -525,7 +520,7 @@ private:
                 pdf = co_await kavlo::guarded(this, documents::ShopDocuments::rollReceipt(environment(), currency_, sale, lang_,
                                                                                    *chosen == QLatin1String("r58") ? 58 : 80,
                                                                                    shop_->shopInfo));
-            const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(*root_->inputs().app);
+            const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(root_->services());
             co_await kavlo::guarded(this, documents::DocumentActions::printPdf(outlets, pdf));
         } catch (const std::exception& e) {
             documents::DocumentActions::showError(this, lang_, e);
@@ -546,7 +541,7 @@ private:
 }  // namespace
 
 QWidget* invoicesScreen(MerchantScreen& root) {
-    if (!root.shop() || !root.inputs().app) return nullptr;
+    if (!root.shop()) return nullptr;
     return new InvoicesScreen(root);
 }
 

@@ -1,6 +1,5 @@
 #include "shop/ui/merchant_screen.h"
 
-#include "app_context.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/app_state.h"
 #include "navigation/navigator.h"
@@ -356,7 +355,7 @@ QWidget* MerchantScreen::homeMobile() {
                                  state ? state->role() : UserRole::owner, state && state->cashBoxGranted());
     }
     in.cashBalance = hasTile(in.tiles, QStringLiteral("cashbox")) ? shop_->cashBalance() : 0.0;
-    in.preferences = inputs_.app ? inputs_.app->platform.preferences.get() : nullptr;
+    in.preferences = program().preferences;
     in.now = inputs_.services && inputs_.services->clock ? inputs_.services->clock->nowLocal() : QDateTime::currentDateTime();
     QPointer<MerchantScreen> self(this);
     in.open = [self](const modules::ModuleRequest& request) {

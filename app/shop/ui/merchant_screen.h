@@ -22,7 +22,6 @@
 #include <optional>
 
 class QStackedLayout;
-struct AppContext;
 
 namespace kavlo::shop {
 
@@ -35,7 +34,7 @@ struct MerchantScreenInputs {
     using Body = std::function<QWidget*(MerchantScreen& root)>;
 
     MerchantShopState* shop = nullptr;
-    AppContext* app = nullptr;
+    // The frame's services, the program's among them (the shop's root is built only with them).
     const modules::ModuleServices* services = nullptr;
     QString section;
     modules::ModuleRequest request;  // its id is the module key
@@ -62,6 +61,9 @@ public:
     QWidget* body() const { return body_; }
 
     const MerchantScreenInputs& inputs() const { return inputs_; }
+    // What the tab's screens are built over: the frame's services and the program's among them.
+    const modules::ModuleServices& services() const { return *inputs_.services; }
+    const modules::ProgramServices& program() const { return *inputs_.services->program; }
     MerchantShopState* shop() const;
     // The app state's language and currency ("ar" and none without an app state).
     QString language() const;

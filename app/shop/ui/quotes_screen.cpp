@@ -6,7 +6,6 @@
 
 #include "shop/ui/document_screens.h"
 
-#include "app_context.h"
 #include "books/numbered_lists.h"
 #include "documents/core/shop_documents.h"
 #include "documents/ui/document_actions.h"
@@ -250,7 +249,7 @@ private:
         auto saver = std::make_shared<QuoteSaver>(ref);
         QPointer<MerchantScreen> root = root_;
         QPointer<MerchantShopState> shop = shop_;
-        AppContext* app = root_->inputs().app;
+        const modules::ModuleServices& services = root_->services();
         QuoteEditorInputs in;
         in.language = lang_;
         in.currency = currency_;
@@ -263,15 +262,15 @@ private:
             return shop ? shop->customers().rows.view() : none;
         };
         in.quote = std::move(quote);
-        in.today = app->clock ? app->clock->nowLocal().date() : QDate::currentDate();
+        in.today = services.clock ? services.clock->nowLocal().date() : QDate::currentDate();
         in.save = [saver, root](QuoteDraft d) -> QCoro::Task<Result<QString, QuoteRefusal>> {
             if (!root) co_return fail(QuoteRefusal{QuoteError::failed, {}});
             co_return co_await kavlo::guarded(root, saver->save(invoiceBooksOf(*root), std::move(d)));
         };
         const QString lang = lang_;
         const QString currency = currency_;
-        books::Books* books = app->books.get();
-        const Clock* clock = app->clock.get();
+        books::Books* books = services.books;
+        const Clock* clock = services.clock;
         in.freeLine = [books, lang, currency] { return stock::FreeLineDialogInputs::ofBooks(*books, lang, currency); };
         in.rememberLines = [books, clock](const std::vector<Json>& lines) {
             try {
@@ -332,10 +331,8 @@ private:
     }
 
     QCoro::Task<> document(Json quote, bool print) {
-        AppContext& app = *root_->inputs().app;
-        const QString dir = app.platform.folders ? app.platform.folders->documents() : QString();
-        const documents::DocumentEnvironment env{app.books.get(), &app.payeStamp, dir, app.clock.get()};
-        const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(app);
+        const documents::DocumentEnvironment env = documents::DocumentEnvironment::of(root_->services());
+        const documents::DocumentOutlets outlets = documents::DocumentOutlets::of(root_->services());
         try {
             const QString until = json::text(quote, "validUntil").left(10);
             const QByteArray pdf = co_await kavlo::guarded(
@@ -368,7 +365,7 @@ private:
 }  // namespace
 
 QWidget* quotesScreen(MerchantScreen& root) {
-    if (!root.shop() || !root.inputs().app) return nullptr;
+    if (!root.shop()) return nullptr;
     return new QuotesScreen(root);
 }
 

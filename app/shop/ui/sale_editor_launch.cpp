@@ -1,7 +1,7 @@
 #include "shop/ui/sale_editor_launch.h"
 
-#include "app_context.h"
 #include "books/books.h"
+#include "platform/app_folders.h"
 #include "books/list_repository.h"
 #include "books/storage_keys.h"
 #include "documents/ui/payment_numbers_editor.h"
@@ -71,7 +71,7 @@ private:
     explicit SaleEditorKeeper(QObject* parent) : QObject(parent) {}
 
     static QString lookOf(const SaleEditorLaunch& launch) {
-        const bool dark = launch.app && launch.app->appState && launch.app->appState->darkMode();
+        const bool dark = launch.services.state && launch.services.state->darkMode();
         return launch.language + u'|' + launch.currency + u'|' + (dark ? u'd' : u'l');
     }
 
@@ -91,46 +91,45 @@ QWidget* openSaleEditor(const SaleEditorLaunch& launch) { return buildSaleEditor
 namespace {
 
 QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEditorDraft> draft) {
-    AppContext& app = *launch.app;
+    const modules::ModuleServices& services = launch.services;
+    const modules::ProgramServices& program = *services.program;
     MerchantShopState* shop = launch.shop;
     const QString language = launch.language;
-    auto shelfStores = std::make_shared<stock::ShelfStores>(*app.books, app.clock.get());
+    auto shelfStores = std::make_shared<stock::ShelfStores>(*services.books, services.clock);
     auto shelves = std::make_shared<stock::ProductStorageLocation>(*shelfStores);
     auto screenRef = std::make_shared<QPointer<SalesScreen>>();
 
     SalesScreenInputs in;
     in.language = language;
     in.currency = launch.currency;
-    in.appCurrency = app.appState ? app.appState->currency() : launch.currency;
+    in.appCurrency = services.state ? services.state->currency() : launch.currency;
     in.shopInfo = &shop->shopInfo;
     in.saveShop = [shop] { shop->saveShopInfo(); };
     in.shelves = shelves.get();
-    in.clock = app.clock.get();
+    in.clock = services.clock;
     in.serialPorts = &runServices().ports;
-    in.preferences = app.platform.preferences.get();
-    const QString documentsDir = app.platform.folders ? app.platform.folders->documents() : QString();
-    auto exporter = std::make_shared<DocumentInvoiceExport>(
-        documents::DocumentEnvironment{app.books.get(), &app.payeStamp, documentsDir, app.clock.get()},
-        documents::DocumentOutlets::of(app));
+    in.preferences = program.preferences;
+    auto exporter = std::make_shared<DocumentInvoiceExport>(documents::DocumentEnvironment::of(services),
+                                                            documents::DocumentOutlets::of(services));
     in.exporter = exporter.get();
-    in.books = app.books.get();
+    in.books = services.books;
     in.close = launch.onClose;
     // The payment dialog suggests customers only: their rows alone are parsed for it.
-    in.customersReady = [books = QPointer<books::Books>(app.books.get())]() -> QCoro::Task<> {
+    in.customersReady = [books = QPointer<books::Books>(services.books)]() -> QCoro::Task<> {
         if (books) co_await kavlo::guarded(books, books->list(books::keys::customers).parseOnWorkers());
     };
     // The commit is made when the first save is pressed, over the screen's state: the module's
     // storage steps and services, and whether the editor is still shown.
-    in.makeCommit = [&app, shop, screenRef, language](SaleEditorState& state) {
-        SaleCommitSteps steps = moduleSaleSteps(app, *shop);
+    in.makeCommit = [services, shop, screenRef, language](SaleEditorState& state) {
+        SaleCommitSteps steps = moduleSaleSteps(services, *shop);
         const QPointer<SalesScreen> screen = *screenRef;
         steps.editorShown = [screen] { return !screen.isNull(); };
         steps.dialogShown = [screen] { return !screen.isNull(); };
-        return std::make_unique<SaleCommit>(state, moduleSaleServices(app, *shop, language), std::move(steps));
+        return std::make_unique<SaleCommit>(state, moduleSaleServices(services, *shop, language), std::move(steps));
     };
 
     // The shop header over the lines, drawn again after the branding sheet saved.
-    const QString documents = app.platform.folders ? app.platform.folders->documents() : QString();
+    const QString documents = program.folders ? program.folders->documents() : QString();
     auto header = std::make_shared<QPointer<QWidget>>();
     const auto fillHeader = [shop, documents](QWidget* box) {
         auto* column = static_cast<QVBoxLayout*>(box->layout());
@@ -149,18 +148,17 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
         *header = box;
         return box;
     };
-    in.shopSettings = [&app, shop, documents, header, fillHeader](SalesScreen& screen) {
+    in.shopSettings = [program, clock = services.clock, books = services.books, shop, documents, header,
+                       fillHeader](SalesScreen& screen) {
         ShopBrandingInputs branding;
         branding.language = screen.language();
         branding.documentsDir = documents;
         branding.info = &shop->shopInfo;
-        if (app.platform.fileDialogs && app.platform.folders && app.clock) {
-            FileDialogs* dialogs = app.platform.fileDialogs.get();
-            AppFolders* folders = app.platform.folders.get();
-            const Clock* clock = app.clock.get();
+        if (program.fileDialogs && program.folders && clock) {
+            FileDialogs* dialogs = program.fileDialogs;
+            AppFolders* folders = program.folders;
             branding.pickLogo = [dialogs, folders, clock]() { return pickAndSaveLogo(*dialogs, *folders, *clock); };
         }
-        books::Books* books = app.books.get();
         branding.openPaymentNumbers = [books, language = screen.language()](QWidget* from) {
             documents::showPaymentNumbersEditor(from, *books, language);
         };

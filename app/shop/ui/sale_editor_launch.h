@@ -4,6 +4,7 @@
 // works on the module's shared lists and saves through the module's state (its data manager for
 // the commit, `touch` and `saveKeys` for the rest), so every screen of the module sees the sale.
 
+#include "modules/module_registry.h"
 #include "utils/json_util.h"
 
 #include <QString>
@@ -12,14 +13,14 @@
 #include <optional>
 
 class QWidget;
-struct AppContext;
 
 namespace kavlo::shop {
 
 class MerchantShopState;
 
 struct SaleEditorLaunch {
-    AppContext* app = nullptr;
+    // The module's services, the program's among them.
+    modules::ModuleServices services;
     MerchantShopState* shop = nullptr;  // the shared lists and their saves
     QString language;
     QString currency;

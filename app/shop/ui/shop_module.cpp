@@ -1,6 +1,5 @@
 #include "shop/ui/shop_module.h"
 
-#include "app_context.h"
 #include "models/app_state.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "screens/desktop/module_placeholder.h"
@@ -62,8 +61,8 @@ QWidget* buildHome(const modules::ModuleRootContext& context, const ShopModuleOp
 }
 
 MerchantShopState* shopStateFor(const modules::ModuleRootContext& context) {
-    AppContext* app = context.services.app;
-    if (!app) return nullptr;
+    const modules::ModuleServices& services = context.services;
+    if (!services.program || !services.books) return nullptr;
     // One state per module frame: the frame is made for the signed-in book and lives while the
     // section is shown; every tab of it finds the same state among its children.
     QObject* owner = dynamic_cast<QObject*>(context.host);
@@ -72,13 +71,13 @@ MerchantShopState* shopStateFor(const modules::ModuleRootContext& context) {
     if (auto* found = owner->findChild<MerchantShopState*>(QString::fromLatin1(kStateName), Qt::FindDirectChildrenOnly))
         return found;
     MerchantShopState::Options options;
-    options.appState = context.services.state;
-    ServerSyncService* sync = &app->sync;
+    options.appState = services.state;
     // Never from a pull's intermediate state (the products of a pull stored, its lots not yet):
     // the reload that follows the whole pull reconciles.
-    options.lotsMayReconcile = [sync] { return !(sync->isReady() && (!sync->pulledOnce() || sync->pullUnderWay())); };
-    options.clock = app->clock.get();
-    auto* state = new MerchantShopState(*app->books, stock::servicesOf(*app).lots, std::move(options), owner);
+    if (const ServerSyncService* sync = services.program->sync)
+        options.lotsMayReconcile = [sync] { return !(sync->isReady() && (!sync->pulledOnce() || sync->pullUnderWay())); };
+    options.clock = services.clock;
+    auto* state = new MerchantShopState(*services.books, stock::servicesOf(services).lots, std::move(options), owner);
     state->setObjectName(QString::fromLatin1(kStateName));
     return state;
 }
@@ -92,7 +91,6 @@ modules::RootBuilder merchantRoot(ShopScreen screen, ShopModuleOptions options) 
         }
         MerchantScreenInputs in;
         in.shop = state;
-        in.app = context.services.app;
         in.services = &context.services;
         in.section = context.section;
         in.request = context.request;
@@ -106,7 +104,7 @@ modules::RootBuilder merchantRoot(ShopScreen screen, ShopModuleOptions options) 
 
 QWidget* saleEditorScreen(MerchantScreen& root) {
     SaleEditorLaunch launch;
-    launch.app = root.inputs().app;
+    launch.services = root.services();
     launch.shop = root.shop();
     launch.language = root.language();
     launch.currency = root.currency();

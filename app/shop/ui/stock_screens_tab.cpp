@@ -3,7 +3,6 @@
 
 #include "shop/ui/document_screens.h"
 
-#include "app_context.h"
 #include "shop/core/merchant_state.h"
 #include "shop/ui/merchant_screen.h"
 #include "stock/core/shelf_store.h"
@@ -18,12 +17,12 @@ namespace kavlo::shop {
 
 QWidget* stockScreensScreen(MerchantScreen& root) {
     MerchantShopState* shop = root.shop();
-    AppContext* app = root.inputs().app;
-    if (!shop || !app) return nullptr;
-    stock::StockServices& services = stock::servicesOf(*app);
-    auto shelfStores = std::make_shared<stock::ShelfStores>(*app->books, app->clock.get());
+    if (!shop) return nullptr;
+    const modules::ModuleServices& module = root.services();
+    stock::StockServices& services = stock::servicesOf(module);
+    auto shelfStores = std::make_shared<stock::ShelfStores>(*module.books, module.clock);
     stock::StockScreens::Inputs in;
-    in.books = app->books.get();
+    in.books = module.books;
     in.lots = &services.lots;
     in.ledger = &services.ledger;
     in.shelves = &shelfStores->merchant();
@@ -34,7 +33,7 @@ QWidget* stockScreensScreen(MerchantScreen& root) {
     };
     in.language = root.language();
     in.currency = root.currency();
-    in.clock = app->clock.get();
+    in.clock = module.clock;
     auto* screen = new stock::StockScreens(std::move(in));
     QObject::connect(shop, &MerchantShopState::changed, screen, [screen] { screen->refresh(); });
     QObject::connect(screen, &QObject::destroyed, [shelfStores] {});

@@ -219,7 +219,7 @@ private:
 }  // namespace
 
 QWidget* trashScreen(MerchantScreen& root) {
-    if (!root.shop() || !root.inputs().app) return nullptr;
+    if (!root.shop()) return nullptr;
     return new TrashScreen(root);
 }
 

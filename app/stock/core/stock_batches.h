@@ -5,7 +5,7 @@
 // first) and feed the expiry report. A lot belongs to a product by the product's exact name,
 // trimmed.
 //
-// One store per run, owned through the application context (stock_services.h) and handed to whoever
+// One store per run, kept in the program's stock slot (stock_services.h) and handed to whoever
 // needs it. Changes happen in memory and mark the store dirty; save() writes them. The lots are a
 // list kept outside the books' repositories (their index lives beside them): read through
 // Books::read and written by a BooksChange that includes them, alone (save) or with a sale.

@@ -5,7 +5,7 @@
 // The log is the books' list of that key: appended to through a BooksChange (with the numbers of
 // the adjustments and their counters in the same transaction), read through its repository.
 //
-// One ledger per run, owned through the application context (stock_services.h); its queue is the
+// One ledger per run, kept in the program's stock slot (stock_services.h); its queue is the
 // run's queue of moves not yet stored.
 
 #include "utils/json_util.h"

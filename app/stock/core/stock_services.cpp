@@ -1,21 +1,26 @@
 #include "stock/core/stock_services.h"
 
-#include "app_context.h"
-#include "books/books.h"
 #include "account/session_actor.h"
+#include "books/books.h"
+#include "modules/module_registry.h"
 
 #include <stdexcept>
 
 namespace kavlo::stock {
 
-StockServices::StockServices(AppContext& context)
-    : lots(*context.books), ledger(*context.books, *context.actor) {}
+StockServices::StockServices(books::Books& books, SessionActor& actor) : lots(books), ledger(books, actor) {}
 
-StockServices& servicesOf(AppContext& context) {
-    if (!context.stock) context.stock = std::make_unique<StockServices>(context);
-    auto* services = dynamic_cast<StockServices*>(context.stock.get());
-    if (!services) throw std::logic_error("The context holds stock state of another kind");
+StockServices& servicesOf(std::unique_ptr<StockSlot>& slot, books::Books& books, SessionActor& actor) {
+    if (!slot) slot = std::make_unique<StockServices>(books, actor);
+    auto* services = dynamic_cast<StockServices*>(slot.get());
+    if (!services) throw std::logic_error("The slot holds stock state of another kind");
     return *services;
+}
+
+StockServices& servicesOf(const modules::ModuleServices& services) {
+    if (!services.program || !services.program->stock || !services.books || !services.program->actor)
+        throw std::logic_error("The stock state is asked for without the program's services");
+    return servicesOf(*services.program->stock, *services.books, *services.program->actor);
 }
 
 }  // namespace kavlo::stock

@@ -1,6 +1,6 @@
 #pragma once
 // The stock state of a run: the one lot store and the one move ledger, made at their first use and
-// owned by the application context (so every caller of a run shares them and none is a global).
+// kept in the program's stock slot (so every caller of a run shares them and none is a global).
 // The wipe of all databases makes the store forget its lots.
 
 #include "storage/stock_slot.h"
@@ -8,13 +8,22 @@
 #include "stock/core/stock_batches.h"
 #include "stock/core/stock_ledger.h"
 
-struct AppContext;
+#include <memory>
+
+class SessionActor;
+
+namespace kavlo::books {
+class Books;
+}
+namespace kavlo::modules {
+struct ModuleServices;
+}
 
 namespace kavlo::stock {
 
 class StockServices final : public StockSlot {
 public:
-    explicit StockServices(AppContext& context);
+    StockServices(books::Books& books, SessionActor& actor);
 
     StockBatchStore lots;
     StockLedger ledger;
@@ -23,7 +32,9 @@ public:
     void afterWipe() override { lots.clear(); }
 };
 
-// The context's stock state, made on the first call.
-StockServices& servicesOf(AppContext& context);
+// The run's stock state in `slot`, made there on the first call over the books and who acts.
+StockServices& servicesOf(std::unique_ptr<StockSlot>& slot, books::Books& books, SessionActor& actor);
+// The same from the program's services a module was given (which must hold the program's).
+StockServices& servicesOf(const modules::ModuleServices& services);
 
 }  // namespace kavlo::stock
