@@ -195,5 +195,5 @@ QCoro::Task<bool> InventoryPasswordService::setRecoveryPhone(QString phone, QStr
 QCoro::Task<QString> InventoryPasswordService::recoveryCountryCode() {
     const auto code = co_await getPhoneCode();
     if (code && !code->trimmed().isEmpty()) co_return *code;
-    co_return QString::fromLatin1(defaultPhoneCode);
+    co_return QString::fromLatin1(recoveryDefaultCode);
 }

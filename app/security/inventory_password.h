@@ -36,7 +36,8 @@ public:
     static constexpr auto storageKey = kavlo::books::keys::inventoryLock.key;
     static constexpr auto migratedKey = "inv_lock_migrated";
     static constexpr auto salt = "mendal_stk_gate_w7";
-    static constexpr auto defaultPhoneCode = "+222";
+    // The country code a recovery starts on when none was stored with the phone.
+    static constexpr auto recoveryDefaultCode = "+966";
     // The secure-storage entries of earlier versions.
     static constexpr auto legacyEnabled = "inv_pwd_enabled";
     static constexpr auto legacyValue = "inv_pwd_value";
@@ -60,7 +61,7 @@ public:
     QCoro::Task<bool> setPhoneCode(QString code);
     // Both in one write (the recovery phone changes as a pair).
     QCoro::Task<bool> setRecoveryPhone(QString phone, QString code);
-    // The stored country code, "+222" when the record has none.
+    // The stored country code, recoveryDefaultCode when the record has none.
     QCoro::Task<QString> recoveryCountryCode();
 
     static QString hash(const QString& password);

@@ -318,10 +318,11 @@ TEST_F(InventoryPasswordTest, ChangesAskedInARowBothSurviveAndUnknownFieldsStay)
     EXPECT_EQ(json::integer(r, "extra"), 1);
 }
 
-TEST_F(InventoryPasswordTest, RecoveryCodeDefaultsToMauritania) {
+// Both recoveries (the settings' and the inventory's) start on Saudi Arabia's code when none is stored.
+TEST_F(InventoryPasswordTest, RecoveryCodeWithoutAStoredOneIsSaudiArabias) {
     await(store().setPhone(QStringLiteral("22123456")));
     EXPECT_FALSE(await(store().getPhoneCode())->has_value());
-    EXPECT_EQ(await(store().recoveryCountryCode()), QStringLiteral("+222"));
+    EXPECT_EQ(await(store().recoveryCountryCode()), QStringLiteral("+966"));
     await(store().setPhoneCode(QStringLiteral("+33")));
     EXPECT_EQ(await(store().recoveryCountryCode()), QStringLiteral("+33"));
 }

@@ -179,8 +179,8 @@ TEST_F(InventoryOtpScreenTest, WrongCodesCountUpToTheSupportMessageAndRefusalsDo
 }
 
 // The inventory's "forgot password" is the program's one recovery, handed to the module: this page
-// pushed over the screen it starts from, on the stored country code, Mauritania's when none is
-// stored (the inventory's own copy of it started on Saudi Arabia's).
+// pushed over the screen it starts from, on the stored country code, Saudi Arabia's when none is
+// stored, as the settings' recovery does.
 TEST_F(InventoryOtpScreenTest, TheInventorysRecoveryIsTheProgramsOwn) {
     const kavlo::modules::ProgramServices program = programServicesOf(context);
     ASSERT_TRUE(program.recoverInventoryPassword);
@@ -188,7 +188,7 @@ TEST_F(InventoryOtpScreenTest, TheInventorysRecoveryIsTheProgramsOwn) {
     InventoryOtpScreen* screen = nullptr;
     waitUntil([&] { return (screen = qobject_cast<InventoryOtpScreen*>(nav->top())) != nullptr; });
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->selectedCode(), QStringLiteral("+222"));
+    EXPECT_EQ(screen->selectedCode(), QStringLiteral("+966"));
     EXPECT_TRUE(screen->phoneField()->lineEdit()->isReadOnly());
     nav->pop();
     waitUntil([&] { return recovering->done; });

@@ -456,13 +456,12 @@ QCoro::Task<> SettingsScreen::showChangePhoneDialog() {
     } else {
         InventoryPasswordService& store = *ctx.inventoryPassword;
         const std::optional<QString> phone = co_await store.getPhone();
-        const std::optional<QString> code = co_await store.getPhoneCode();
+        const QString startCode = co_await store.recoveryCountryCode();
         if (!self) co_return;
         if (!phone || phone->trimmed().isEmpty()) {
             self->showMessage(tx("inv_pwd_no_phone"), true);
             co_return;
         }
-        const QString startCode = code && !code->isEmpty() ? *code : QStringLiteral("+966");
         auto* page = new InventoryOtpScreen(ctx, OtpFlowType::recoverPassword, phone, startCode, handle);
         proof = co_await pageResult(self, page);
     }
