@@ -2,6 +2,7 @@
 
 #include "books/numbered_lists.h"
 #include "books/party_names.h"
+#include "books/prepared_change.h"
 #include "storage/local_store.h"
 #include "store/store_error.h"
 
@@ -150,16 +151,25 @@ struct BooksChange::Prepared {
 
 void BooksChange::prepare(LocalDb& db, Prepared& p) {
     // Numbering reads the counters as stored and raises them past every number the lists
-    // hold; the counters are stored in the transaction, each raised to ours, never lowered.
+    // hold; the counters are stored in the transaction, each raised to ours, never lowered. The
+    // transaction may run on a worker later: a counter that gave numbers here and moved before it
+    // (another writer gave numbers of the series meanwhile, maybe the same) refuses the change.
     if (const std::vector<const Entry*> lists = numbered(); !lists.empty()) {
-        Json counters = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
+        const Json seen = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
+        Json counters = seen;
+        QStringList gave;
         for (const Entry* e : lists) {
             DocNumbering::ListNumbers read;
-            numberRows(e->key, e->list->rows, counters, books_.numbering(), &read);
+            if (numberRows(e->key, e->list->rows, counters, books_.numbering(), &read) > 0)
+                if (const DocSeries* series = seriesOf(e->key); series && !gave.contains(series->prefix)) gave << series->prefix;
             p.numbered.emplace_back(e->list, std::move(read));
         }
-        p.steps.push_back({DocNumbering::kCountersKey, [counters](const std::optional<std::string>& stored) {
-                               return std::optional<std::string>(DocNumbering::raisedCountersText(stored, counters));
+        p.steps.push_back({DocNumbering::kCountersKey, [seen, counters, gave](const std::optional<std::string>& stored) {
+                               try {
+                                   return std::optional<std::string>(DocNumbering::givenCountersText(stored, seen, counters, gave));
+                               } catch (const CountersMoved&) {
+                                   throw StateError(StateRefusal::changedElsewhere, "a document counter moved while the change was numbered");
+                               }
                            }});
     }
     for (const Serial& s : serials_) {

@@ -4,9 +4,10 @@
 // the books number (numbered_lists.h) that have no number yet, then writes every list, the counters
 // and the other texts in one transaction (LocalDb::saveListsAtomically: merged with writes made
 // since the lists were loaded, refused when another writer changed a record this change also
-// changed, checked by the validator: the party names' rule whenever the change holds the customers
-// or the suppliers, books/party_names.h, and the caller's own), then announces once: the books'
-// `changed` with every key, and each repository's `changed`.
+// changed or gave numbers of a series this change numbered since it numbered them, checked by the
+// validator: the party names' rule whenever the change holds the customers or the suppliers,
+// books/party_names.h, and the caller's own), then announces once: the books' `changed` with every
+// key, and each repository's `changed`.
 //
 // A change that is not committed (destroyed, dropped, or its commit threw) writes nothing, and
 // every list it handed out is back as it is stored: the rows it touched are read again from the
