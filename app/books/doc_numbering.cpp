@@ -785,7 +785,6 @@ std::vector<std::int64_t> samePlaces(const std::vector<std::string_view>& rows, 
 
 using doc_numbering_detail::PulledNumbers;
 
-
 // The pulled text alone, on workers: its rows, their ids and numbers (and serials), the highest
 // number of each series (and serial) and the indexes the comparison with the stored rows looks up.
 std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string> text, const std::string& what,
@@ -854,7 +853,6 @@ ReadRows storedFieldsOf(const std::vector<std::string_view>& stored, const Pulle
 }
 
 using doc_numbering_detail::Clashes;
-
 
 // The local rows (id, number and serial) not among the pulled rows whose number, or serial, a
 // pulled row of another id holds.

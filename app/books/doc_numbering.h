@@ -78,12 +78,13 @@ public:
 
     static inline const QString kCountersKey = kavlo::books::keys::docCounters.name();
 
-    // The last number a counter gives out: document numbers and serials alike. A record's number
-    // past it (the reading takes up to twelve digits) is read, matched and checked against pulled
-    // numbers like any other but never raises a counter: no device makes such a number, so it can
-    // be no number a device makes, and one typed or pulled far ahead does not use a series up. A
-    // stored counter past it (raised so by an earlier release) reads as none, as an unreadable one
-    // does: the numbering raises it again past the numbers of the list it numbers.
+    // The last number a counter gives out, document numbers and serials alike: well inside what
+    // the reading of numbers takes (twelve digits) and what a double holds exactly. A record's
+    // number past it is read, matched and checked against pulled numbers like any other but never
+    // raises a counter: no device makes such a number, so leaving it out gives no number twice,
+    // and one typed or pulled far ahead does not use a series up. A stored counter past it (raised
+    // so by an earlier release) reads as none, as an unreadable one does: the numbering raises it
+    // again past the numbers of the list it numbers.
     static constexpr qint64 kLastNumber = 999'999'999;
     // Whether a number a record holds raises the counters.
     static constexpr bool counts(qint64 number) { return number >= 0 && number <= kLastNumber; }
@@ -235,6 +236,9 @@ private:
                             ListNumbers* numbers, ImageCache* images);
     using PulledNumbers = doc_numbering_detail::PulledNumbers;
     using Clashes = doc_numbering_detail::Clashes;
+    // settlePulled's part under the numbering's turn: the counters raised and the clashing records
+    // of the list renumbered. kavlo::books::CountersMoved when a counter it gave from moved before
+    // its write (nothing was written; the stored rows are compared again).
     int settleClashes(const QString& db, const QString& key, const PulledNumbers& numbers, const Clashes& clashing);
     Json loadCounters();
     // The stored counters raised to `counters`, through the books.
