@@ -803,11 +803,13 @@ std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string
     // holding a text owns it), the two at once.
     const std::size_t parts = partsFor(count);
     std::vector<std::vector<SeriesNumber>> highest(parts);
+    std::vector<qint64> serials(serial ? count : 0);  // per pulled row, 0 for none
     inParts(count, true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
         std::vector<SeriesNumber>& mine = highest[part];
         for (std::size_t i = from; i < to; ++i) {
             out->idTexts[i] = textIn(rows[i], "id");
             out->numberTexts[i] = textIn(rows[i], "docNo");
+            if (serial) serials[i] = serialIn(rows[i], serial);
             const auto read = seriesNumberOf(out->numberTexts[i]);
             if (!read || !DocNumbering::counts(read->number)) continue;
             const auto it = std::find_if(mine.begin(), mine.end(), [&](const SeriesNumber& h) { return h.series == read->series; });
@@ -821,18 +823,19 @@ std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string
     for (const auto& part : highest)
         for (const SeriesNumber& h : part) raiseIn(out->highest, ParsedDocNo{h.series->prefix, h.number});
     // A number that is no series' number owns nothing a clash could name (clashingOf reads the
-    // local number the same way), so every row's text is indexed.
+    // local number the same way), so every row's text is indexed; the serials' index beside them.
     auto ids = std::async(std::launch::async, [&out] { out->ids.emplace(out->idTexts); });
+    auto bySerial = std::async(std::launch::async, [&out, &serials] {
+        out->serialOwners.reserve(serials.size());
+        for (std::size_t i = 0; i < serials.size(); ++i) {
+            if (serials[i] == 0) continue;
+            out->serialOwners.emplace(serials[i], i);
+            if (DocNumbering::counts(serials[i])) out->highestSerial = std::max(out->highestSerial, serials[i]);
+        }
+    });
     out->owners.emplace(out->numberTexts);
     ids.get();
-    if (serial) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const qint64 held = serialIn(rows[i], serial);
-            if (held == 0) continue;
-            out->serialOwners.emplace(held, i);
-            if (DocNumbering::counts(held)) out->highestSerial = std::max(out->highestSerial, held);
-        }
-    }
+    bySerial.get();
     return out;
 }
 
