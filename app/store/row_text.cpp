@@ -3,6 +3,7 @@
 #include "utils/json_limits.h"
 
 #include "store/row_chunks.h"
+#include "store/row_sync.h"
 #include "store/row_merge.h"
 
 #include "store/store_error.h"
@@ -597,13 +598,35 @@ std::string bareRowKey(std::string_view row) {
         std::string text = memberText(*found[i]);
         if (!text.empty()) return (i == 0 ? "id:" : "doc:") + text;
     }
+    // A row with neither: the key its bookkeeping carries, else its text.
+    if (auto sync = rowSync(row); sync && !sync->k.empty()) return "k:" + sync->k;
     return "c:" + std::string(row);
+}
+
+std::optional<std::string_view> memberValue(std::string_view row, std::string_view name) {
+    std::optional<std::string_view> out;
+    forEachMember(row, [&](std::string_view key, std::string_view value) {
+        if (key != name) return true;
+        out = value;
+        return false;
+    });
+    return out;
+}
+
+std::size_t valueEnd(std::string_view text, std::size_t from) {
+    if (from >= text.size()) return std::string_view::npos;
+    const char* end = skipValue(text.data() + from, text.data() + text.size());
+    return end ? static_cast<std::size_t>(end - text.data()) : std::string_view::npos;
 }
 
 std::vector<std::string> rowKeys(const std::vector<std::string_view>& rows) {
     std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const std::string_view row : rows) keys.push_back(bareRowKey(row));
+    return numberedKeys(std::move(keys));
+}
+
+std::vector<std::string> numberedKeys(std::vector<std::string> keys) {
     // Repeats are rare: number them only when the index finds one.
     const KeyIndex first(keys);
     bool repeats = false;
@@ -636,6 +659,7 @@ nlohmann::ordered_json projectedRow(std::string_view row, const std::vector<std:
             out[std::string(key)] = nlohmann::ordered_json::parse(value.begin(), value.end());
         return true;
     });
+    stripBookkeeping(out);  // as readers get rows
     return out;
 }
 

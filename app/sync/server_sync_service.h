@@ -316,10 +316,6 @@ private:
     void setAsideBlob(const Json& blob, const QString& db, const QString& key);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
     QCoro::Task<> tellPulledLists();
-    // The base of a pulled list merged while our push of it may have been replaced
-    // (SyncMerge::racingBase), made on a worker.
-    QCoro::Task<SyncOutbox::SharedText> listRacingBase(SyncOutbox::SharedText before, SyncOutbox::SharedText pushed,
-                                                       SyncOutbox::SharedText pulled);
 
     // ---- Pushes (sync_push.cpp) ---------------------------------------------------------------
     // Every push of this device goes through one loop, `pushRounds`. A round pulls first (merging

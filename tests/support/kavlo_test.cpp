@@ -1,6 +1,7 @@
 #include "kavlo_test.h"
 #include "modules/all/all_modules.h"
 #include "platform/doubles/platform_doubles.h"
+#include "store/row_sync.h"
 
 namespace kavlo_test {
 
@@ -29,5 +30,7 @@ KavloTest::KavloTest() {
     // The feature modules as the program has them.
     kavlo::modules::registerBuiltInModules(context.modules);
 }
+
+std::string readersText(std::string_view stored) { return store::plainText(stored); }
 
 }  // namespace kavlo_test

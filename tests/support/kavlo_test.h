@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace kavlo_test {
 
@@ -20,6 +22,9 @@ namespace kavlo_test {
 Platform doublePlatform(const QString& root);
 // A registry of its own with the built-in feature modules, as the program fills its context's.
 kavlo::modules::ModuleRegistry builtInModules();
+// A stored list's text as readers see its rows: each row without the bookkeeping the store engine
+// keeps in it (store/row_sync.h); any other text as it is.
+std::string readersText(std::string_view stored);
 
 class KavloTest : public ::testing::Test {
 protected:
