@@ -245,7 +245,7 @@ bool RecordList::revertToBase() {
 
 std::optional<std::string> RecordList::base() const {
     if (!baseImage_) return std::nullopt;
-    return store::joinRows(baseImage_->rows);
+    return store::plainText(store::joinRows(baseImage_->rows));
 }
 
 std::string RecordList::encodeRows(const std::vector<Json>& rows) {

@@ -259,9 +259,9 @@ public:
 
     TrackedRows rows;
 
-    // The text the list was loaded from or last saved as (each row as the store keeps it); nothing
-    // for a list built by the caller or loaded from a text that was not a list of records. Only
-    // LocalDb sets it.
+    // The text the list was loaded from or last saved as (each row as the store keeps it, as
+    // readers see it: without the engine's bookkeeping); nothing for a list built by the caller or
+    // loaded from a text that was not a list of records. Only LocalDb sets it.
     std::optional<std::string> base() const;
     // Whether the list carries a base, without building its text.
     bool hasBase() const { return baseImage_ != nullptr; }

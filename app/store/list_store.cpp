@@ -1233,6 +1233,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
                                       [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
                 merged = std::move(aligned->rows);
+                pending = pending && !sameForServer(merged, theirs.rows.rows);
                 way = "by places";
             } else if (auto added = mergeWithAdded(baseRows.rows.rows, theirs.rows.rows, curRows, maxOthers, &rules, &made, &seen)) {
                 // Rows added only first (or only last) on a side, the rest changed in place: the
@@ -1264,7 +1265,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 }
                 if (!added->addedFirst) diffAdded();
                 merged = std::move(added->rows);
-                pending = !sameRows(merged, theirs.rows.rows);
+                pending = !sameForServer(merged, theirs.rows.rows);
                 way = "by places and the added rows' keys";
             } else {
                 way = "by keys";
@@ -1278,14 +1279,14 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 merged = mergeRows({&baseRows.rows.rows, baseKeyList}, {&theirs.rows.rows, theirKeyList},
                                    {&curRows, &mineKeys}, &mergedKeys, &rules, &made, &seen);
                 diff = diffByKeys(curRows, mineKeys, merged, mergedKeys);
-                pending = !sameRows(merged, theirs.rows.rows);
+                pending = !sameForServer(merged, theirs.rows.rows);
             }
             // A capped log keeps its newest rows of both sides.
             if (rules.keepNewest != 0 && merged.size() > rules.keepNewest) {
                 merged.erase(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(merged.size() - rules.keepNewest));
                 const std::vector<std::string> mergedKeys = rowKeys(merged);
                 diff = diffByKeys(curRows, curKeysNow(), merged, {mergedKeys.begin(), mergedKeys.end()});
-                pending = !sameRows(merged, theirs.rows.rows);
+                pending = !sameForServer(merged, theirs.rows.rows);
                 way = "by keys, the log cut to its newest rows";
             }
             // The same rows in another order are the pulled text: the server's order is taken, so

@@ -55,17 +55,43 @@ std::string_view mergeSeenRow(std::string_view key, const std::string_view* base
         made.push_back(mergeConcurrent(base, theirs, mine, rules, &seen.replica));
         return made.back();
     }
-    // Rows without bookkeeping on some side: three ways, as before.
-    if (!base) return mine;
-    if (sameText(mine, *base)) return theirs;
-    if (sameText(theirs, *base)) return mine;
+    // Rows without bookkeeping on some side: three ways, as before, on what readers see of them
+    // (a side that keeps bookkeeping and one that does not hold the same record alike).
+    if (!ms && !ts) {
+        if (!base) return mine;
+        if (sameText(mine, *base)) return theirs;
+        if (sameText(theirs, *base)) return mine;
+    } else {
+        const std::string m = plainRow(mine), t = plainRow(theirs);
+        if (!base) return mine;
+        const std::string b = plainRow(*base);
+        if (m == t) {
+            // Alike: a change made on both sides adds both counter moves, as before.
+            if (!addsBothChanges(&rules) || m == b) return mine;
+        } else if (m == b) {
+            return theirs;
+        } else if (t == b) {
+            return mine;
+        }
+    }
     if (!key.starts_with("id:") || key.find('#') != std::string_view::npos) return mine;
     const std::string merged = mergeRowTexts(*base, theirs, mine, rules);
     if (!ms && !ts) {
         made.push_back(merged);
         return made.back();
     }
+    // Nothing of theirs came in: mine stays as it is.
+    if (plainRow(merged) == plainRow(mine)) return mine;
     return resynced(merged, ts, ms, seen.replica, made);
+}
+
+bool sameForServer(const std::vector<std::string_view>& merged, const std::vector<std::string_view>& pulled) {
+    if (merged.size() != pulled.size()) return false;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (sameText(merged[i], pulled[i])) continue;
+        if (rowSync(pulled[i]) || plainRow(merged[i]) != pulled[i]) return false;
+    }
+    return true;
 }
 
 bool keepsLoneRow(std::string_view row, const std::string_view* base, const SeenRules& seen) {

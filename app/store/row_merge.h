@@ -122,6 +122,11 @@ std::optional<AddedMerge> mergeWithAdded(const std::vector<std::string_view>& ba
 // theirs, of mine, or of a text kept in `made`).
 std::string_view mergeSeenRow(std::string_view key, const std::string_view* base, std::string_view theirs,
                               std::string_view mine, const FieldRules& rules, const SeenRules& seen, MadeRows& made);
+// Whether a merged list holds what the pulled one does, so nothing of it needs a push: the same
+// rows, a row that carries bookkeeping where the pulled one (from a peer that keeps none) holds the
+// same content counting as the same.
+bool sameForServer(const std::vector<std::string_view>& merged, const std::vector<std::string_view>& pulled);
+
 // Of a key only one side holds, under SeenRules: whether the row stays. A row with bookkeeping stays
 // unless a tombstone has seen it; one without stays unless the base holds it as it is (removed on
 // the other side).
