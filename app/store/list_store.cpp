@@ -1203,6 +1203,10 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
         Side baseRows = baseSide.get();
         splitMs = clock.restart();
         const FieldRules& rules = fieldRulesFor(k);
+        // Whether the pulled text is exactly its rows joined (it is for every text this program writes).
+        std::size_t joined = theirs.rows.rows.empty() ? 2 : theirs.rows.rows.size() + 1;
+        for (const std::string_view row : theirs.rows.rows) joined += row.size();
+        const bool pulledIsItsRows = !theirs.rows.repaired && joined == pulled->size();
         for (int attempt = 0;; ++attempt) {
             auto [cur, version] = attempt == 0 ? first : core->snapshot(*conn, k);
             // What this merge writes as: a counter value of its own, and the rows removed here or
@@ -1316,6 +1320,17 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             out.pending = pending;
             out.rows = merged.size();
             const std::string stamp = !stamps ? core->stamp() : utf8(pending ? stamps->ifPending : stamps->ifSame);
+            if (!pending && !pulledIsItsRows) {
+                // The result is the pulled text, which holds more than its rows say (a row written
+                // otherwise than the encoder writes it, spaces between rows): its very bytes are kept.
+                putTextIn(*conn, k, *pulled, stamp, false);
+                clearPendingIn(*conn, k);
+                tx.commit();
+                core->cache.erase(k);
+                out.written = true;
+                logged();
+                return out;
+            }
             if (diff.identity()) {
                 // The stored rows stay; they still hold what the pulled text lacks, so they go out
                 // (marked with the key's own time: the push of that text clears the mark).

@@ -44,7 +44,11 @@ std::string_view mergeSeenRow(std::string_view key, const std::string_view* base
                               std::string_view mine, const FieldRules& rules, const SeenRules& seen, MadeRows& made) {
     const std::optional<RowSync> ms = rowSync(mine), ts = rowSync(theirs);
     if (ms && ts) {
-        const bool theySaw = covers(ts->v, ms->v), iSaw = covers(ms->v, ts->v);
+        // A peer that keeps the member as it found it but knows nothing of it changes a row under
+        // the base's versions: nobody has seen that change, so the sides are concurrent.
+        const std::optional<RowSync> bs = base ? rowSync(*base) : std::nullopt;
+        const bool unseenThere = bs && bs->v == ts->v && plainRow(theirs) != plainRow(*base);
+        const bool theySaw = !unseenThere && covers(ts->v, ms->v), iSaw = !unseenThere && covers(ms->v, ts->v);
         if (theySaw && !iSaw) return theirs;
         if (iSaw && !theySaw) return mine;
         if (!oneRecord(key, *ms, *ts)) {
