@@ -10,7 +10,8 @@
 
 #include <optional>
 
-namespace {
+// Named: the tests of a folder are compiled together.
+namespace row_sync_rules {
 
 using store::FieldRules;
 using store::LedgerRule;
@@ -254,4 +255,4 @@ TEST(RowSync, AMalformedBookkeepingCountsAsNoneAndNeverThrows) {
     EXPECT_TRUE(store::Tombstones::read("not a list").empty());
 }
 
-}  // namespace
+}  // namespace row_sync_rules
