@@ -25,8 +25,8 @@ std::optional<std::string> memberText(const Json& row, std::string_view name) {
 
 std::string bareKey(const Json& row) {
     if (auto id = memberText(row, "id")) return "id:" + *id;
-    if (auto doc = memberText(row, "docNo")) return "doc:" + *doc;
     if (std::string key = store::rowSyncKey(row); !key.empty()) return "k:" + key;
+    if (auto doc = memberText(row, "docNo")) return "doc:" + *doc;
     return "c:" + json::dump(row);
 }
 

@@ -496,7 +496,7 @@ bool stableKey(std::string_view key) { return key.starts_with("id:") || key.star
 // What a written row is matched with among the removed rows when its origin is not known: its id
 // or document number, else its content without bookkeeping.
 std::string matchKey(std::string_view row) {
-    std::string key = bareRowKey(row);
+    std::string key = recordKey(row);
     if (key.starts_with("id:") || key.starts_with("doc:")) return key;
     return "p:" + plainRow(row);
 }
@@ -830,7 +830,7 @@ struct StoreCore {
                 if (origin != own[i] && plainRow(origin) == own[i]) {
                     own[i] = origin;
                     key = bareRowKey(origin);
-                } else if (key.starts_with("c:")) {
+                } else if (!key.starts_with("id:")) {
                     if (std::string was = bareRowKey(origin); was.starts_with("k:")) key = std::move(was);
                 }
             }

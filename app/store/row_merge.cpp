@@ -24,7 +24,7 @@ bool sameText(std::string_view a, std::string_view b) {
 bool oneRecord(std::string_view key, const RowSync& a, const RowSync& b) {
     if (key.find('#') != std::string_view::npos) return false;
     if (key.starts_with("id:") || key.starts_with("k:")) return true;
-    return key.starts_with("doc:") && !a.k.empty() && a.k == b.k;
+    return !a.k.empty() && a.k == b.k;
 }
 
 // The bookkeeping of a row merged the old way from sides of which some carry bookkeeping: the

@@ -660,10 +660,10 @@ std::string mergeConcurrent(const std::string_view* base, std::string_view their
                     if (!contains(tags, it.key())) tags.push_back(it.key());
         std::sort(tags.begin(), tags.end());
         for (const std::string& tag : tags) {
+            // The side that has seen more of the replica holds its latest total (none: nothing left).
             const bool fromTheirs = versionOf(ts.v, tag) > versionOf(ms.v, tag);
             const Json* side = fromTheirs ? ct : cm;
-            const Json* value = side ? json::field(*side, tag) : nullptr;
-            if (!value) value = (fromTheirs ? cm : ct) ? json::field(*(fromTheirs ? cm : ct), tag) : nullptr;
+            const Json* value = side && side->is_object() ? json::field(*side, tag) : nullptr;
             if (value && !CounterFigure::of(value).value_or(CounterFigure{}).isZero()) per[tag] = *value;
         }
         const CounterFigure om = tm->minus(contributionSum(ms.c, slot.name));

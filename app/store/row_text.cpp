@@ -590,16 +590,34 @@ ScannedRows scanSequential(std::string_view text, std::string_view what) {
 
 }  // namespace
 
-std::string bareRowKey(std::string_view row) {
+namespace {
+
+// The row's "id" and "docNo" as key texts (empty when absent, null or empty).
+std::array<std::string, 2> idAndNumber(std::string_view row) {
     static constexpr std::array<std::string_view, 2> names{"id", "docNo"};
     const auto found = members(row, names, 1);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!found[i] || *found[i] == "null") continue;
-        std::string text = memberText(*found[i]);
-        if (!text.empty()) return (i == 0 ? "id:" : "doc:") + text;
-    }
-    // A row with neither: the key its bookkeeping carries, else its text.
+    std::array<std::string, 2> out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (found[i] && *found[i] != "null") out[i] = memberText(*found[i]);
+    return out;
+}
+
+}  // namespace
+
+std::string bareRowKey(std::string_view row) {
+    const auto [id, number] = idAndNumber(row);
+    if (!id.empty()) return "id:" + id;
+    // Without an id, the key the row's bookkeeping carries: a record keeps it whatever number it
+    // is given, and two records given one number apart stay two.
     if (auto sync = rowSync(row); sync && !sync->k.empty()) return "k:" + sync->k;
+    if (!number.empty()) return "doc:" + number;
+    return "c:" + std::string(row);
+}
+
+std::string recordKey(std::string_view row) {
+    const auto [id, number] = idAndNumber(row);
+    if (!id.empty()) return "id:" + id;
+    if (!number.empty()) return "doc:" + number;
     return "c:" + std::string(row);
 }
 

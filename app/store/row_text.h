@@ -45,10 +45,13 @@ std::optional<ScannedRows> scanRowsLike(std::string_view text, const std::vector
 // True when the text is one object exactly as json::dump writes it.
 bool isCanonicalRow(std::string_view row);
 
-// The row key the three-way merge matches rows by: "id:<id>", else "doc:<docNo>", else the key
-// the row's bookkeeping carries, "k:<key>" (store/row_sync.h), else "c:<row text>" (the same rule
-// as BlobMerge::rowKeys before the "#2" of repeats).
+// The row key the three-way merge matches rows by: "id:<id>", else the key the row's bookkeeping
+// carries, "k:<key>" (store/row_sync.h), else "doc:<docNo>", else "c:<row text>" (the same rule as
+// BlobMerge::rowKeys before the "#2" of repeats).
 std::string bareRowKey(std::string_view row);
+// What the row names itself by, whatever bookkeeping it carries: "id:<id>", else "doc:<docNo>",
+// else "c:<row text>".
+std::string recordKey(std::string_view row);
 // Row keys of a list in order, repeats numbered "#2", "#3" ...
 std::vector<std::string> rowKeys(const std::vector<std::string_view>& rows);
 // The same of keys made by the caller (bare keys in order).

@@ -97,6 +97,16 @@ TEST(RowSync, CountersAddEveryReplicasMovesWhateverOrderTheyCameIn) {
     EXPECT_EQ(seen(pulled(theirs, pulled(std::nullopt, theirs, mine, kInventory), theirs, kInventory)).row["sold"], 17);
     // Merged from either side, the same figure.
     EXPECT_EQ(seen(pulled(std::nullopt, mine, theirs, kInventory)).row["sold"], 17);
+
+    // A's sale undone on A (its moves back to nothing, so its contribution gone) meets B's row
+    // that still counts A's sale beside its own: A's latest total is A's row's.
+    const std::string undone = R"({"docNo":"P-1","sold":10,"_sync":{"v":{"aaaa":4},"k":"k1"}})";
+    const std::string stale = R"({"docNo":"P-1","sold":12,"_sync":{"v":{"aaaa":2,"bbbb":1},"c":{"sold":{"aaaa":1,"bbbb":1}},"k":"k1"}})";
+    for (const bool here : {true, false}) {
+        const Seen merged = seen(here ? pulled(std::nullopt, stale, undone, kInventory) : pulled(std::nullopt, undone, stale, kInventory));
+        EXPECT_EQ(merged.row["sold"], 11) << here;
+        EXPECT_EQ(merged.sync.c, parsed(R"({"sold":{"bbbb":1}})")) << here;
+    }
 }
 
 TEST(RowSync, AFigureMovedByAPeerThatKeepsNoContributionsIsAddedOverTheBase) {
