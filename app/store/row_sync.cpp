@@ -211,6 +211,18 @@ CounterFigure contributionSum(const Json& c, const std::string& slot) {
     return sum;
 }
 
+bool isCounterOrEntries(const FieldRules& rules, const std::string& name) {
+    for (const std::vector<std::string>* names : {&rules.counters, &rules.counterMaps, &rules.entryLists})
+        if (std::find(names->begin(), names->end(), name) != names->end()) return true;
+    return false;
+}
+
+// The dot of the save that last changed a field, when the row's bookkeeping names one.
+std::optional<std::pair<std::string, std::uint64_t>> fieldDot(const RowSync& sync, const std::string& name) {
+    const Json* d = sync.f.is_object() ? json::field(sync.f, name) : nullptr;
+    return d && d->is_string() ? parseDot(d->get_ref<const std::string&>()) : std::nullopt;
+}
+
 // ---- Entries ----
 
 std::optional<std::pair<std::string, std::uint64_t>> entryDot(const Json& entry) {
@@ -422,6 +434,12 @@ std::optional<RowSync> rowSyncOf(const Json& value) {
         }
         out.c = *c;
     }
+    if (const Json* f = json::field(value, "f")) {
+        if (!f->is_object()) return std::nullopt;
+        for (auto it = f->begin(); it != f->end(); ++it)
+            if (!it->is_string() || !parseDot(it->get_ref<const std::string&>())) return std::nullopt;
+        out.f = *f;
+    }
     if (const Json* k = json::field(value, "k")) {
         if (!k->is_string() || k->get_ref<const std::string&>().size() > 128) return std::nullopt;
         out.k = k->get<std::string>();
@@ -449,6 +467,7 @@ std::string encodeSync(const RowSync& sync) {
     for (const auto& [tag, n] : sync.v) v[tag] = n;
     out["v"] = std::move(v);
     if (sync.c.is_object() && !sync.c.empty()) out["c"] = sync.c;
+    if (sync.f.is_object() && !sync.f.empty()) out["f"] = sync.f;
     if (!sync.k.empty()) out["k"] = sync.k;
     return json::dump(out);
 }
@@ -548,10 +567,24 @@ Stamped stampRow(std::string_view written, const std::string_view* stored, const
     if (sync.k.empty()) sync.k = stored ? derivedKey(storedPlain) : randomHex(16);
     setVersion(sync.v, replica.tag, replica.dot);
     const bool counts = !rules.counters.empty() || !rules.counterMaps.empty();
-    if (rules.entryLists.empty() && (!counts || !stored)) return Stamped{withSync(plain, sync), false};
+    if (rules.entryLists.empty() && !stored) return Stamped{withSync(plain, sync), false};
 
     Json row = parsedOrEmpty(plain);
     const Json before = stored ? parsedOrEmpty(*stored) : Json::object();
+    const std::string dot = dotText(replica);
+    if (stored) {
+        // The ordinary fields this save changed take its dot.
+        if (!sync.f.is_object()) sync.f = Json::object();
+        const Json plainBefore = parsedOrEmpty(storedPlain);
+        std::vector<std::string> names;
+        for (const Json* side : {static_cast<const Json*>(&row), &plainBefore})
+            for (auto it = side->begin(); it != side->end(); ++it)
+                if (std::find(names.begin(), names.end(), it.key()) == names.end()) names.push_back(it.key());
+        for (const std::string& name : names) {
+            if (isCounterOrEntries(rules, name)) continue;
+            if (!sameJson(json::field(row, name), json::field(plainBefore, name))) sync.f[name] = dot;
+        }
+    }
     if (stored && counts) {
         if (!sync.c.is_object()) sync.c = Json::object();
         for (const CounterSlot& slot : slotsOf(rules, {&row, &before})) {
@@ -571,7 +604,6 @@ Stamped stampRow(std::string_view written, const std::string_view* stored, const
             }
         }
     }
-    const std::string dot = dotText(replica);
     for (const std::string& name : rules.entryLists) {
         const auto it = row.find(name);
         if (it == row.end() || !it->is_array()) continue;
@@ -610,6 +642,7 @@ std::string mergeConcurrent(const std::string_view* base, std::string_view their
             if (!contains(names, it.key())) names.push_back(it.key());
 
     Json out = Json::object();
+    RowSync merged;
     for (const std::string& name : names) {
         const Json* bv = bp ? json::field(*bp, name) : nullptr;
         const Json* tv = json::field(t, name);
@@ -619,20 +652,33 @@ std::string mergeConcurrent(const std::string_view* base, std::string_view their
         } else if (contains(rules.entryLists, name) && ((mv && mv->is_array()) || (tv && tv->is_array()))) {
             static const Json kNone = Json::array();
             out[name] = mergeEntriesSeen(bv, tv ? *tv : kNone, mv ? *mv : kNone, ts.v, ms.v);
-        } else if (bp) {
-            if (sameJson(bv, mv)) {
-                if (tv) out[name] = *tv;
-            } else if (sameJson(bv, tv) || mv) {
-                if (mv) out[name] = *mv;
+        } else {
+            // A field each side holds alike, or that one side changed after the other's last change
+            // of it, needs no base; one both changed unseen (or changed without a dot) is merged
+            // three ways over the base where both grew from it, else it is mine.
+            const auto dm = fieldDot(ms, name), dt = fieldDot(ts, name);
+            const bool theySawMine = !dm || seenDot(ts.v, dm), iSawTheirs = !dt || seenDot(ms.v, dt);
+            const Json* from = mv;
+            if (sameJson(mv, tv)) {
+                from = mv;
+            } else if (theySawMine && !iSawTheirs) {
+                from = tv;
+            } else if (iSawTheirs && !theySawMine) {
+                from = mv;
+            } else if (bp) {
+                from = sameJson(bv, mv) ? tv : mv;
             }
-        } else if (mv) {
-            out[name] = *mv;
+            if (from) out[name] = *from;
+            // The field's dot goes with the value kept (a removal keeps its dot too).
+            const Json* dotHere = ms.f.is_object() ? json::field(ms.f, name) : nullptr;
+            const Json* dotThere = ts.f.is_object() ? json::field(ts.f, name) : nullptr;
+            const Json* dot = from == tv && !sameJson(mv, tv) ? dotThere : (dotHere ? dotHere : (sameJson(mv, tv) ? dotThere : nullptr));
+            if (dot) merged.f[name] = *dot;
         }
     }
 
     // Counters: the origin both sides share (or moved by a peer that keeps no contributions, added
     // as before) plus every replica's contributions, each from the side that saw more of it.
-    RowSync merged;
     merged.v = joined(ts.v, ms.v);
     merged.k = !ms.k.empty() ? ms.k : ts.k;
     const std::vector<CounterSlot> counterSlots = slotsOf(rules, {&m, &t});

@@ -17,6 +17,10 @@
 //   order their pushes land in. For a figure that sums an entry list (a ledger), c tracks the rest
 //   beside the entries (figure - entries' sum): after entries are merged the figure is that rest
 //   plus the merged entries, and it equals its entries whenever it did before.
+// - "f": per ordinary field (not a counter, not an entry list), the dot of the save that last
+//   changed it, so a record changed on two devices that never saw each other's change keeps each
+//   field from the side that changed it after the other's last change of it (a field without a
+//   dot was last changed before the row took bookkeeping: everyone holding the row has seen it).
 // - "k": the row's own key, made when the row first takes bookkeeping (at random for a new row, from
 //   the stored text of a row that had none, so two devices that first change one old row agree on
 //   it). It is the row's identity when it has neither "id" nor "docNo", and tells two records apart
@@ -55,6 +59,7 @@ void setVersion(Versions& v, std::string_view tag, std::uint64_t n);
 struct RowSync {
     Versions v;
     Json c = Json::object();  // field -> {tag -> number}
+    Json f = Json::object();  // field -> the dot of the save that last changed it ("<tag>:<counter>")
     std::string k;
 };
 

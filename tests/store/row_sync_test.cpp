@@ -85,6 +85,28 @@ TEST(RowSync, APullKeepsTheSideThatHasSeenTheOther) {
     for (const Case& c : cases) EXPECT_EQ(pulled(c.base, c.theirs, c.mine), c.expected) << c.what;
 }
 
+TEST(RowSync, EachFieldComesFromTheSideThatChangedItAfterTheOthersLastChangeOfIt) {
+    // A trashed the sale (its dot aaaa:5); B, which had seen the sale up to aaaa:4, marked it paid.
+    // No base both grew from: each field by its own dot.
+    const std::string trashedOnA =
+        R"({"id":"s","status":"trashed","paymentStatus":"unpaid","note":"a","_sync":{"v":{"aaaa":5},"f":{"status":"aaaa:5","note":"aaaa:5"}}})";
+    const std::string paidOnB =
+        R"({"id":"s","status":"active","paymentStatus":"paid","note":"b","_sync":{"v":{"aaaa":4,"bbbb":3},"f":{"paymentStatus":"bbbb:3","note":"bbbb:3"}}})";
+    for (const bool onA : {true, false}) {
+        const Seen out = seen(onA ? pulled(std::nullopt, paidOnB, trashedOnA) : pulled(std::nullopt, trashedOnA, paidOnB));
+        EXPECT_EQ(out.row["status"], "trashed") << onA;
+        EXPECT_EQ(out.row["paymentStatus"], "paid") << onA;
+        EXPECT_EQ(out.row["note"], onA ? "a" : "b") << "changed on both unseen: mine";
+        EXPECT_EQ(out.sync.f["status"], "aaaa:5");
+        EXPECT_EQ(out.sync.f["paymentStatus"], "bbbb:3");
+    }
+    // A save names the fields it changed (a counter or an entry list is tracked otherwise).
+    const std::string stored = R"({"id":"p","name":"tea","price":3,"sold":1,"_sync":{"v":{"aaaa":2},"f":{"name":"aaaa:2"}}})";
+    const std::string_view view = stored;
+    const Seen saved = seen(store::stampRow(R"({"id":"p","name":"tea","price":4,"sold":2})", &view, Replica{"bbbb", 7}, kInventory).text);
+    EXPECT_EQ(saved.sync.f, parsed(R"({"name":"aaaa:2","price":"bbbb:7"})"));
+}
+
 TEST(RowSync, CountersAddEveryReplicasMovesWhateverOrderTheyCameIn) {
     // Ten at the start; A sold 2, B sold 3, C sold 1 and then 1 more, which only B has seen.
     const std::string mine = R"({"docNo":"P-1","sold":13,"_sync":{"v":{"aaaa":1,"cccc":1},"c":{"sold":{"aaaa":2,"cccc":1}},"k":"k1"}})";
