@@ -864,7 +864,10 @@ struct StoreCore {
             if (baseHas && b->second == row) continue;  // unchanged here
             const auto s = storedIndex.find(identity);
             const bool storedHas = s != storedIndex.end();
-            if (baseHas == storedHas && (!baseHas || b->second == s->second)) continue;  // unchanged there
+            // Unchanged there: the same row, or one whose content is the same (only its bookkeeping
+            // moved: a pull that found nothing new in it).
+            if (baseHas == storedHas && (!baseHas || b->second == s->second || plainRow(b->second) == plainRow(s->second)))
+                continue;
             if (!storedHas || (s->second != row && plainRow(s->second) != plainRow(row)))
                 throw StateError(StateRefusal::changedElsewhere, "Record changed on another device");
         }
