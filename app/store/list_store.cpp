@@ -1109,14 +1109,18 @@ ImagePtr ListStore::rowsInMemory(const QString& key) {
 
 namespace {
 
-// The same rows, each as often, whatever their order.
+// The same rows, each as often, whatever their order: only the rows not at the same place are
+// counted (a list that differs in a few rows costs a pass of comparisons, not a hash of each row).
 bool sameRowsInAnyOrder(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
     if (a.size() != b.size()) return false;
     std::unordered_map<std::string_view, std::int64_t> count;
-    count.reserve(a.size());
-    for (const std::string_view row : a) ++count[row];
-    for (const std::string_view row : b) {
-        const auto it = count.find(row);
+    std::vector<std::size_t> moved;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameRow(a[i], b[i])) moved.push_back(i);
+    count.reserve(moved.size());
+    for (const std::size_t i : moved) ++count[a[i]];
+    for (const std::size_t i : moved) {
+        const auto it = count.find(b[i]);
         if (it == count.end() || --it->second < 0) return false;
     }
     return true;

@@ -412,7 +412,8 @@ private:
     std::shared_ptr<Flight> pull_;
     // Keys whose pushed text the server took recently: the base that push started from and the
     // server's time of the push. Another device's push that was on the way at the same time may
-    // still replace our text; its text is then merged from this base, not from ours.
+    // still replace our text: a text other than a list is then ours again when the pulled one is
+    // the text our push replaced (a list is merged by what each side has seen, store/row_sync.h).
     struct Unconfirmed {
         std::shared_ptr<const std::string> base;  // null: the key had none
         qint64 serverMicros = 0;
