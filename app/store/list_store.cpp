@@ -321,15 +321,22 @@ void ensureReplica(SQLite::Database& db, const std::string& place) {
     tx.commit();
 }
 
-// Takes the next counter value for work done outside a transaction (a pull's merge): reserved at
-// once, so no other write of the file takes it meanwhile.
-Replica reserveDot(SQLite::Database& db) {
-    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    ReplicaRow row = replicaIn(db);
+// The next counter value, for work done outside the transaction that writes it (a pull's merge).
+// Another write of the file may take the same value meanwhile: that write changes other rows (a
+// save of the same list makes the merge start again), and versions are compared row by row, so
+// the value only has to pass every version the merged rows' replica gave them. The writing
+// transaction raises the counter past it (raiseReplicaCounter).
+Replica nextDot(SQLite::Database& db) {
+    const ReplicaRow row = replicaIn(db);
     if (row.tag.empty()) return {};
-    setReplicaCounter(db, row.counter + 1);
-    tx.commit();
     return Replica{row.tag, row.counter + 1};
+}
+
+void raiseReplicaCounter(SQLite::Database& db, std::uint64_t counter) {
+    SQLite::Statement q(db, "UPDATE kv_replica SET counter = ? WHERE counter < ?");
+    q.bind(1, static_cast<std::int64_t>(counter));
+    q.bind(2, static_cast<std::int64_t>(counter));
+    q.exec();
 }
 
 // A worker's answer: its value or the error it met.
@@ -1216,14 +1223,14 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
         const bool pulledIsItsRows = !theirs.rows.repaired && joined == pulled->size();
         for (int attempt = 0;; ++attempt) {
             auto [cur, version] = attempt == 0 ? first : core->snapshot(*conn, k);
-            // What this merge writes as: a counter value of its own, and the rows removed here or
-            // by devices whose removals came here.
+            // What this merge writes as: the replica's next counter value, and the rows removed
+            // here or by devices whose removals came here.
             SeenRules seen;
             Tombstones gone;
             {
                 std::lock_guard lock(core->mutex);
-                seen.replica = reserveDot(*conn);
                 SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
+                seen.replica = nextDot(*conn);
                 if (const std::optional<std::string> text = textIn(*core, *conn, tombstoneKey(k))) gone = Tombstones::read(*text);
             }
             seen.gone = &gone;
@@ -1353,6 +1360,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             const std::string planText = encodePlan(diff.plan);
             Written w = materialise(*cur, diff);
             const std::int64_t next = appendJournal(*conn, k, st, planText, w.rowsText, stamp, pending);
+            if (!made.empty() && !seen.replica.tag.empty()) raiseReplicaCounter(*conn, seen.replica.dot);
             tx.commit();
             core->remember(k, std::move(w.image), next);
             out.written = true;
