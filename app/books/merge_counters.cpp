@@ -47,6 +47,10 @@ const Table& table() {
                   LedgerRule{"transactions", "balances", "amount", LedgerRule::Currency::perMember}}});
         // Deposits and withdrawals of a payment box's account (its balance is computed, never stored).
         out.add(keys::bankAccounts, {{}, {}, {"transactions"}, {}});
+        // The log of stock moves keeps its newest moves.
+        FieldRules moves;
+        moves.keepNewest = kStockMovesKept;
+        out.add(keys::stockMoves, std::move(moves));
         return out;
     }();
     return t;

@@ -15,13 +15,24 @@
 //   kavlo_book_accounts    "balance", "balances" (map)   "transactions" ("balance" for entries
 //                                                        without "currency", "balances"[c] for c)
 //   kavlo_bank_accounts    -                             "transactions"
+//
+// A capped log keeps its newest rows and drops the oldest as it grows: the rows it drops are
+// trimmed, not removed (no tombstone is written for them), and a merge keeps the newest of both
+// sides' rows.
+//
+//   key                    rows kept
+//   kavlo_stock_moves      kStockMovesKept (5000)
 
 #include "store/field_merge.h"
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 namespace kavlo::books {
+
+// How many stock moves the log keeps (the newest; stock/core/stock_ledger appends and cuts).
+constexpr std::size_t kStockMovesKept = 5000;
 
 // Every key with rules, in the table's order (tests walk it).
 std::vector<std::string_view> keysWithCounters();

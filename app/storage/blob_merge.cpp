@@ -1,5 +1,7 @@
 #include "storage/blob_merge.h"
 
+#include "store/row_sync.h"
+
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -23,6 +25,7 @@ std::optional<std::string> memberText(const Json& row, std::string_view name) {
 
 std::string bareKey(const Json& row) {
     if (auto id = memberText(row, "id")) return "id:" + *id;
+    if (std::string key = store::rowSyncKey(row); !key.empty()) return "k:" + key;
     if (auto doc = memberText(row, "docNo")) return "doc:" + *doc;
     return "c:" + json::dump(row);
 }

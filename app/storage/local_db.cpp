@@ -1,5 +1,7 @@
 #include "storage/local_db.h"
 
+#include "store/row_sync.h"
+
 #include "utils/off_thread.h"
 
 #include "books/storage_keys.h"
@@ -262,7 +264,11 @@ void LocalDb::clearAllNotifications(const QString& category) {
 
 // ---- Plain texts ----------------------------------------------------------------------------
 
-std::optional<std::string> LocalDb::getString(const QString& key) { return lists().text(key); }
+std::optional<std::string> LocalDb::getString(const QString& key) {
+    std::optional<std::string> text = lists().text(key);
+    if (text) *text = store::plainText(*text);  // readers never see the engine's bookkeeping
+    return text;
+}
 
 std::optional<QString> LocalDb::getUpdatedAt(const QString& key) { return lists().updatedAt(key); }
 

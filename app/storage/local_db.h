@@ -106,6 +106,8 @@ public:
     void clearAllNotifications(const QString& category);
 
     // ---- Blobs -------------------------------------------------------------------------------
+    // The key's text as readers see it: a list's rows without the store engine's bookkeeping
+    // (store/row_sync.h). The sync reads and pushes the engine's own text (`lists().text`).
     std::optional<std::string> getString(const QString& key);
     std::optional<QString> getUpdatedAt(const QString& key);
     // Local write: the row with the current time, then the store announces it.

@@ -1,6 +1,7 @@
 #include "storage/record_list.h"
 
 #include "store/in_parts.h"
+#include "store/row_sync.h"
 #include "store/row_text.h"
 #include "utils/json_read.h"
 #include "utils/log.h"
@@ -14,12 +15,13 @@
 
 namespace {
 
-// A row's record from its stored text. The store checked every stored row when it read the text,
+// A row's record from its stored text, as readers get it (without the engine's bookkeeping). The
+// store checked every stored row when it read the text,
 // so this fails only on a fault; an empty record then stands in, and as the row counts as
 // untouched, a save still writes its stored text.
 Json readStoredRow(std::string_view text) {
     try {
-        return json::read(text);
+        return store::readRow(text);
     } catch (const std::exception& e) {
         qCWarning(kavloStore).noquote() << "a stored row could not be read:" << e.what();
         return Json::object();
@@ -206,8 +208,11 @@ void TrackedRows::rebase(const store::ImagePtr& image) {
         return;
     }
     trackedImage_ = image;
-    for (std::size_t i = 0; i < baseOf_.size(); ++i)
-        if (baseOf_[i] >= 0 || baseOf_[i] == kChangedInPlace) baseOf_[i] = static_cast<std::int64_t>(i);
+    // Touched and new rows stay touched, now read as the image's row at their position.
+    for (std::size_t i = 0; i < baseOf_.size(); ++i) {
+        const auto at = static_cast<std::int64_t>(i);
+        baseOf_[i] = baseOf_[i] >= 0 || store::StoredList::isChangedInPlace(baseOf_[i]) ? at : store::StoredList::touchedMark(at);
+    }
     // A row not parsed yet is untouched, so its text is the new image's row at its position.
     if (unreadCount() != 0) {
         const std::lock_guard hold(reading_);
@@ -240,7 +245,7 @@ bool RecordList::revertToBase() {
 
 std::optional<std::string> RecordList::base() const {
     if (!baseImage_) return std::nullopt;
-    return store::joinRows(baseImage_->rows);
+    return store::plainText(store::joinRows(baseImage_->rows));
 }
 
 std::string RecordList::encodeRows(const std::vector<Json>& rows) {

@@ -89,7 +89,7 @@ public:
     // image's row again, so one numbering of a whole list does not make every later save encode it.
     Json& changeInPlace(std::size_t i) {
         reach(i);
-        if (i < baseOf_.size() && baseOf_[i] >= 0) baseOf_[i] = kChangedInPlace;
+        if (i < baseOf_.size() && baseOf_[i] >= 0) baseOf_[i] = store::StoredList::changedInPlaceMark(baseOf_[i]);
         return rows_[i];
     }
     Json& front() { return (*this)[0]; }
@@ -166,7 +166,8 @@ public:
 
     // ---- tracking (the store's side) ----
     // For each row, its index in the image `image` when untouched since that image was read; below
-    // 0 for a touched or new row (-1, or kChangedInPlace for a row `changeInPlace` changed). Nothing when the rows are not tracked against that image.
+    // 0 for a touched or new row (store::StoredList's marks: a touched row names the image row it was
+    // read as). Nothing when the rows are not tracked against that image.
     const std::vector<std::int64_t>* knownRows(const store::ImagePtr& image) const {
         return tracking_ && image && tracks(image) && baseOf_.size() == rows_.size() ? &baseOf_ : nullptr;
     }
@@ -216,11 +217,11 @@ public:
         return {takeAsTheyStand(), std::move(known)};
     }
 
-    static constexpr std::int64_t kChangedInPlace = -2;
-
 private:
     void touch(std::size_t i) {
-        if (i < baseOf_.size()) baseOf_[i] = -1;
+        if (i >= baseOf_.size()) return;
+        const std::int64_t origin = store::StoredList::originOf(baseOf_[i]);
+        baseOf_[i] = origin >= 0 ? store::StoredList::touchedMark(origin) : store::StoredList::kNewRow;
     }
     std::size_t checked(std::size_t i) const;
     const Json& reach(std::size_t i) const {
@@ -258,9 +259,9 @@ public:
 
     TrackedRows rows;
 
-    // The text the list was loaded from or last saved as (each row as the store keeps it); nothing
-    // for a list built by the caller or loaded from a text that was not a list of records. Only
-    // LocalDb sets it.
+    // The text the list was loaded from or last saved as (each row as the store keeps it, as
+    // readers see it: without the engine's bookkeeping); nothing for a list built by the caller or
+    // loaded from a text that was not a list of records. Only LocalDb sets it.
     std::optional<std::string> base() const;
     // Whether the list carries a base, without building its text.
     bool hasBase() const { return baseImage_ != nullptr; }

@@ -72,26 +72,6 @@ Json addCounterMap(const Json* base, const Json* theirs, const Json* mine) {
     return out;
 }
 
-// An entry's identity: its "id", else the sale its debt entry stands for ("invoiceId": one entry
-// per sale and party), else its whole text; repeats are numbered.
-std::vector<std::string> entryKeys(const Json& list) {
-    std::vector<std::string> keys;
-    std::unordered_map<std::string, int> seen;
-    for (const Json& e : list) {
-        std::string key;
-        if (const Json* id = json::field(e, "id"); id && id->is_string() && !id->get_ref<const std::string&>().empty())
-            key = "id:" + id->get<std::string>();
-        else if (const Json* inv = json::field(e, "invoiceId"); inv && inv->is_string() && !inv->get_ref<const std::string&>().empty())
-            key = "inv:" + inv->get<std::string>();
-        else
-            key = "c:" + json::dump(e);
-        const int n = ++seen[key];
-        if (n > 1) key += "#" + std::to_string(n);
-        keys.push_back(std::move(key));
-    }
-    return keys;
-}
-
 // Entries of both sides, in my order, then theirs that are new to me; an entry both changed is
 // merged field by field itself (without counters).
 Json mergeEntries(const Json* baseList, const Json& theirs, const Json& mine) {
@@ -137,20 +117,10 @@ std::map<std::string, double> ledgerSums(const Json* list, const LedgerRule& rul
     std::map<std::string, double> sums;
     if (!list || !list->is_array()) return sums;
     for (const Json& e : *list) {
-        if (!e.is_object()) continue;
+        const auto bucket = ledgerBucket(e, rule);
+        if (!bucket) continue;
         const auto amount = numberOf(json::field(e, rule.amount));
-        if (!amount) continue;
-        const Json* currency = json::field(e, "currency");
-        const std::string name = currency && currency->is_string() ? currency->get<std::string>() : std::string();
-        switch (rule.currency) {
-        case LedgerRule::Currency::any: sums[""] += *amount; break;
-        case LedgerRule::Currency::baseOnly:
-            if (name.empty()) sums[""] += *amount;
-            break;
-        case LedgerRule::Currency::perMember:
-            if (!name.empty()) sums[name] += *amount;
-            break;
-        }
+        if (amount) sums[*bucket] += *amount;
     }
     return sums;
 }
@@ -189,6 +159,36 @@ void followEntries(Json& out, const Json* base, const Json* theirs, const Json* 
 }
 
 }  // namespace
+
+std::vector<std::string> entryKeys(const Json& list) {
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, int> seen;
+    for (const Json& e : list) {
+        std::string key;
+        if (const Json* id = json::field(e, "id"); id && id->is_string() && !id->get_ref<const std::string&>().empty())
+            key = "id:" + id->get<std::string>();
+        else if (const Json* inv = json::field(e, "invoiceId"); inv && inv->is_string() && !inv->get_ref<const std::string&>().empty())
+            key = "inv:" + inv->get<std::string>();
+        else
+            key = "c:" + json::dump(e);
+        const int n = ++seen[key];
+        if (n > 1) key += "#" + std::to_string(n);
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+std::optional<std::string> ledgerBucket(const Json& entry, const LedgerRule& rule) {
+    if (!entry.is_object()) return std::nullopt;
+    const Json* currency = json::field(entry, "currency");
+    const std::string name = currency && currency->is_string() ? currency->get<std::string>() : std::string();
+    switch (rule.currency) {
+    case LedgerRule::Currency::any: return std::string();
+    case LedgerRule::Currency::baseOnly: return name.empty() ? std::optional<std::string>(std::string()) : std::nullopt;
+    case LedgerRule::Currency::perMember: return name.empty() ? std::nullopt : std::optional<std::string>(name);
+    }
+    return std::nullopt;
+}
 
 bool addsBothChanges(const FieldRules* rules) {
     return rules && (!rules->counters.empty() || !rules->counterMaps.empty());

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ struct FieldRules {
     std::vector<std::string> counterMaps;  // maps whose every member is such a counter
     std::vector<std::string> entryLists;   // lists of entries merged by entry identity
     std::vector<LedgerRule> ledgers;
+    // A capped log (0: none): the list keeps its newest this many rows (its last), so rows it drops
+    // from its start are trimmed, not removed: no device reads their absence as a removal, and a
+    // merge keeps the newest this many of both sides' rows.
+    std::size_t keepNewest = 0;
 };
 
 // True when the rules add changes of both sides: a row both sides changed to the same text is then
@@ -43,6 +48,14 @@ bool addsBothChanges(const FieldRules* rules);
 // The rules of a storage key (the table per key is kept with the books' storage keys, in
 // books/merge_counters.cpp); the empty rules for a key that names none.
 const FieldRules& fieldRulesFor(std::string_view key);
+
+// The identities of an entry list's entries, in order: "id:<id>", else "inv:<invoiceId>" (the sale a
+// debt entry stands for), else "c:<its text>"; repeats numbered "#2", "#3" ...
+std::vector<std::string> entryKeys(const nlohmann::ordered_json& list);
+
+// The bucket of a ledger an entry's amount counts in ("" for the whole sum or the base currency),
+// or nothing when it counts in none.
+std::optional<std::string> ledgerBucket(const nlohmann::ordered_json& entry, const LedgerRule& rule);
 
 // The merged record; `mine` when any of the three is not an object.
 nlohmann::ordered_json mergeFields(const nlohmann::ordered_json& base, const nlohmann::ordered_json& theirs,

@@ -3,6 +3,7 @@
 #include "store/store_error.h"
 #include "store/memory_release.h"
 #include "store/row_merge.h"
+#include "store/row_sync.h"
 #include "store/row_text.h"
 #include "utils/json_read.h"
 #include "utils/log.h"
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -24,7 +26,9 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <list>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 namespace store {
@@ -269,8 +273,70 @@ void createSchema(SQLite::Database& db) {
     db.exec(
         "CREATE TABLE IF NOT EXISTS kv_unreadable (id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL, "
         "at TEXT NOT NULL, source TEXT NOT NULL, digest TEXT NOT NULL, data BLOB NOT NULL, UNIQUE (key, digest))");
+    // The file's replica tag and the counter its writes take (store/row_sync.h); made with the file.
+    db.exec("CREATE TABLE IF NOT EXISTS kv_replica (tag TEXT NOT NULL, counter INTEGER NOT NULL, place TEXT NOT NULL)");
     if (version < ListStore::kSchemaVersion) db.exec("PRAGMA user_version = " + std::to_string(ListStore::kSchemaVersion));
     tx.commit();
+}
+
+// ---- The file's replica ----
+
+struct ReplicaRow {
+    std::string tag;
+    std::uint64_t counter = 0;
+};
+
+// A new tag for the file (a wipe, a file met at another place: a copy of a device's books is
+// another replica, and a wiped device must not write its old counters again).
+ReplicaRow newReplica(SQLite::Database& db, const std::string& place) {
+    db.exec("DELETE FROM kv_replica");
+    ReplicaRow row{newReplicaTag(), 0};
+    SQLite::Statement q(db, "INSERT INTO kv_replica (tag, counter, place) VALUES (?, 0, ?)");
+    q.bind(1, row.tag);
+    q.bind(2, place);
+    q.exec();
+    return row;
+}
+
+// The replica inside the caller's transaction.
+ReplicaRow replicaIn(SQLite::Database& db) {
+    SQLite::Statement q(db, "SELECT tag, counter FROM kv_replica LIMIT 1");
+    if (!q.executeStep()) return {};
+    return ReplicaRow{q.getColumn(0).getString(), static_cast<std::uint64_t>(std::max<std::int64_t>(0, q.getColumn(1).getInt64()))};
+}
+
+void setReplicaCounter(SQLite::Database& db, std::uint64_t counter) {
+    SQLite::Statement q(db, "UPDATE kv_replica SET counter = ?");
+    q.bind(1, static_cast<std::int64_t>(counter));
+    q.exec();
+}
+
+// Makes sure the file has its replica, made for this place.
+void ensureReplica(SQLite::Database& db, const std::string& place) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement q(db, "SELECT place FROM kv_replica LIMIT 1");
+    if (q.executeStep() && q.getColumn(0).getString() == place) return;
+    q.reset();
+    newReplica(db, place);
+    tx.commit();
+}
+
+// The next counter value, for work done outside the transaction that writes it (a pull's merge).
+// Another write of the file may take the same value meanwhile: that write changes other rows (a
+// save of the same list makes the merge start again), and versions are compared row by row, so
+// the value only has to pass every version the merged rows' replica gave them. The writing
+// transaction raises the counter past it (raiseReplicaCounter).
+Replica nextDot(SQLite::Database& db) {
+    const ReplicaRow row = replicaIn(db);
+    if (row.tag.empty()) return {};
+    return Replica{row.tag, row.counter + 1};
+}
+
+void raiseReplicaCounter(SQLite::Database& db, std::uint64_t counter) {
+    SQLite::Statement q(db, "UPDATE kv_replica SET counter = ? WHERE counter < ?");
+    q.bind(1, static_cast<std::int64_t>(counter));
+    q.bind(2, static_cast<std::int64_t>(counter));
+    q.exec();
 }
 
 // A worker's answer: its value or the error it met.
@@ -300,6 +366,8 @@ auto onWorker(F work) -> QFuture<std::shared_ptr<Outcome<decltype(work())>>> {
 struct Diff {
     Plan plan;
     std::vector<std::string_view> puts;  // the new rows' texts (the caller's, until written)
+    // Per put row, the row before it stands for (its index there), when known; -1 otherwise.
+    std::vector<std::int64_t> origins;
     std::size_t size = 0;                 // rows after the diff
 
     explicit Diff(std::size_t from) { plan.from = from; }
@@ -325,7 +393,7 @@ struct Diff {
             plan.runs.push_back(static_cast<std::int64_t>(count));
         }
     }
-    void put(std::string_view text) {
+    void put(std::string_view text, std::int64_t origin = -1) {
         const auto n = plan.runs.size();
         ++size;
         if (n >= 2 && plan.runs[n - 2] < 0) {
@@ -335,6 +403,7 @@ struct Diff {
             plan.runs.push_back(1);
         }
         puts.push_back(text);
+        origins.push_back(origin);
     }
     bool identity() const {
         return puts.empty() && size == plan.from && (plan.runs.empty() || (plan.runs.size() == 2 && plan.runs[0] == 0));
@@ -351,7 +420,7 @@ Diff diffByKeys(const std::vector<std::string_view>& old, const std::vector<std:
         if (at != KeyIndex::npos && old[at] == next[i]) {
             diff.keep(at);
         } else {
-            diff.put(next[i]);
+            diff.put(next[i], at == KeyIndex::npos ? -1 : static_cast<std::int64_t>(at));
         }
     }
     return diff;
@@ -367,7 +436,7 @@ Diff diffAligned(const ListImage& old, const AlignedMerge& merged) {
     Diff diff(old.rows.size());
     for (std::size_t i = 0; i < merged.rows.size(); ++i) {
         if (merged.differs[i] & AlignedMerge::kFromMine) {
-            diff.put(merged.rows[i]);
+            diff.put(merged.rows[i], static_cast<std::int64_t>(i));
         } else {
             diff.keep(i);
         }
@@ -418,6 +487,104 @@ Written materialise(const ListImage& old, const Diff& diff) {
     return out;
 }
 
+// ---- A save's bookkeeping ----
+
+// What stamping a save's rows gave: the texts its diff now points into, the rows it removed (as
+// tombstones) and whether any row took the replica's version.
+struct Stamping {
+    std::list<std::string> texts;
+    std::vector<Tombstone> removed;
+    bool versioned = false;
+};
+
+// A key a removal can be told by on every device (a row's text is none: it changes with the row).
+bool stableKey(std::string_view key) { return key.starts_with("id:") || key.starts_with("doc:") || key.starts_with("k:"); }
+
+// What a written row is matched with among the removed rows when its origin is not known: its id
+// or document number, else its content without bookkeeping.
+std::string matchKey(std::string_view row) {
+    std::string key = recordKey(row);
+    if (key.starts_with("id:") || key.starts_with("doc:")) return key;
+    return "p:" + plainRow(row);
+}
+
+// The diff with every row it puts stamped (store/row_sync.h): compared with the stored row it
+// replaces (its origin when the writer's list knew it, else the dropped row of its key), a row
+// whose content did not change is kept as stored, any other takes the stored row's bookkeeping
+// with the replica's version, its counter moves and its entries' dots; a new row takes fresh
+// bookkeeping. Stored rows the save drops are noted as removed (a row of a capped log is not).
+Diff stampDiff(const Diff& diff, const ListImage& cur, const Replica& replica, const FieldRules& rules, Stamping& out) {
+    const std::size_t n = cur.rows.size();
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    for (std::size_t r = 0; r < diff.plan.runs.size(); r += 2)
+        if (diff.plan.runs[r] >= 0)
+            kept.emplace_back(static_cast<std::size_t>(diff.plan.runs[r]), static_cast<std::size_t>(diff.plan.runs[r + 1]));
+    std::sort(kept.begin(), kept.end());
+    std::unordered_set<std::size_t> dropped;  // stored rows the plan does not keep, not claimed yet
+    std::size_t at = 0;
+    for (const auto& [start, count] : kept) {
+        for (std::size_t i = at; i < start && i < n; ++i) dropped.insert(i);
+        at = std::max(at, start + count);
+    }
+    for (std::size_t i = at; i < n; ++i) dropped.insert(i);
+    if (diff.puts.empty() && dropped.empty()) return diff;
+
+    std::vector<std::int64_t> pred(diff.puts.size(), -1);
+    bool unmatched = false;
+    for (std::size_t p = 0; p < diff.puts.size(); ++p) {
+        const std::int64_t o = p < diff.origins.size() ? diff.origins[p] : -1;
+        if (o >= 0 && dropped.erase(static_cast<std::size_t>(o))) {
+            pred[p] = o;
+        } else {
+            unmatched = true;
+        }
+    }
+    if (unmatched && !dropped.empty()) {
+        std::unordered_map<std::string, std::size_t> byKey;
+        for (const std::size_t g : dropped) byKey.emplace(matchKey(cur.rows[g]), g);
+        for (std::size_t p = 0; p < diff.puts.size(); ++p) {
+            if (pred[p] >= 0) continue;
+            const auto it = byKey.find(matchKey(diff.puts[p]));
+            if (it == byKey.end() || !dropped.erase(it->second)) continue;
+            pred[p] = static_cast<std::int64_t>(it->second);
+        }
+    }
+
+    const bool capped = rules.keepNewest != 0;
+    const auto removed = [&](std::string_view row, std::string key) {
+        if (capped || !stableKey(key)) return;
+        const std::optional<RowSync> sync = rowSync(row);
+        out.removed.push_back(Tombstone{std::move(key), sync ? sync->v : Versions{}, {}});
+    };
+    Diff stamped(n);
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < diff.plan.runs.size(); r += 2) {
+        const std::int64_t start = diff.plan.runs[r];
+        const auto count = static_cast<std::size_t>(diff.plan.runs[r + 1]);
+        if (start >= 0) {
+            stamped.keepRun(static_cast<std::size_t>(start), count);
+            continue;
+        }
+        for (std::size_t k = 0; k < count; ++k, ++next) {
+            const std::int64_t from = pred[next];
+            const std::string_view stored = from >= 0 ? cur.rows[static_cast<std::size_t>(from)] : std::string_view();
+            Stamped row = stampRow(diff.puts[next], from >= 0 ? &stored : nullptr, replica, rules);
+            if (row.unchanged) {
+                stamped.keep(static_cast<std::size_t>(from));
+                continue;
+            }
+            out.texts.push_back(std::move(row.text));
+            stamped.put(out.texts.back(), from);
+            out.versioned = true;
+            // A row that changed its key (a number given anew, an id given at last) leaves its old key.
+            if (from >= 0)
+                if (std::string was = bareRowKey(stored); was != bareRowKey(out.texts.back())) removed(stored, std::move(was));
+        }
+    }
+    for (const std::size_t g : dropped) removed(cur.rows[g], bareRowKey(cur.rows[g]));
+    return stamped;
+}
+
 // The key's time: its last save's, or kv_blobs' for a key the journal does not know yet.
 std::optional<QString> updatedAtIn(SQLite::Database& db, const std::string& key) {
     const KeyState st = readState(db, key);
@@ -433,6 +600,12 @@ void setPendingIn(SQLite::Database& db, const std::string& key, const std::strin
     mark.bind(1, key);
     mark.bind(2, updatedAt);
     mark.exec();
+}
+
+bool pendingIn(SQLite::Database& db, const std::string& key) {
+    SQLite::Statement q(db, "SELECT 1 FROM kv_pending WHERE key = ?");
+    q.bind(1, key);
+    return q.executeStep();
 }
 
 void clearPendingIn(SQLite::Database& db, const std::string& key) {
@@ -474,7 +647,7 @@ std::vector<Json> parsedRows(const RowChunks& rows, const std::vector<std::strin
     std::vector<Json> out;
     out.reserve(rows.size());
     for (const std::string_view row : rows)
-        out.push_back(fields.empty() ? json::read(row) : projectedRow(row, fields));
+        out.push_back(fields.empty() ? readRow(row) : projectedRow(row, fields));
     return out;
 }
 
@@ -482,6 +655,7 @@ std::vector<Json> parsedRows(const RowChunks& rows, const std::vector<std::strin
 
 struct StoreCore {
     QString path;
+    std::string place;  // where the file is: the replica is made anew for a file met elsewhere
     ListStore::Now now;
     std::mutex mutex;  // the cache, and every write with its version check
     struct Cached {
@@ -604,7 +778,7 @@ struct StoreCore {
             if (e.baseIndex >= 0 && cur.rows[index] == hold.back()) {
                 diff.keep(index);
             } else {
-                diff.put(hold.back());
+                diff.put(hold.back(), e.baseIndex);
             }
         };
         if (!list.moved_) {
@@ -649,13 +823,33 @@ struct StoreCore {
             return diffByKeys(curRows, curKeys, mine, {mineKeys.begin(), mineKeys.end()});
         }
         const std::vector<std::string_view> baseRows = list.base_->rows.flat();
-        if (conflicts) checkConflicts(baseRows, curRows, mine);
+        // The writer's rows carry no bookkeeping (readers never see it): a changed row whose content
+        // is still its origin's is the origin's text, and one with neither id nor document number
+        // keeps the key its origin's bookkeeping gives it.
+        std::vector<std::string_view> own = mine;
+        std::vector<std::string> ownKeys;
+        ownKeys.reserve(own.size());
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            const StoredList::Entry& e = list.entries_[i];
+            std::string key = bareRowKey(own[i]);
+            if (e.edited && e.baseIndex >= 0 && static_cast<std::size_t>(e.baseIndex) < baseRows.size()) {
+                const std::string_view origin = baseRows[static_cast<std::size_t>(e.baseIndex)];
+                if (origin != own[i] && plainRow(origin) == own[i]) {
+                    own[i] = origin;
+                    key = bareRowKey(origin);
+                } else if (!key.starts_with("id:")) {
+                    if (std::string was = bareRowKey(origin); was.starts_with("k:")) key = std::move(was);
+                }
+            }
+            ownKeys.push_back(std::move(key));
+        }
+        if (conflicts) checkConflicts(baseRows, curRows, own);
         *mergedOut = true;
-        const auto mineKeys = rowKeys(mine);
+        const auto mineKeys = numberedKeys(std::move(ownKeys));
         std::vector<std::string_view> mergedKeys;
         // A row changed both here and in what was stored meanwhile (a pull's merge) is merged field
         // by field, so a counter the pull raised keeps its raise under this save's change.
-        const auto merged = mergeRows({&baseRows, nullptr}, {&curRows, &curKeys}, {&mine, &mineKeys}, &mergedKeys,
+        const auto merged = mergeRows({&baseRows, nullptr}, {&curRows, &curKeys}, {&own, &mineKeys}, &mergedKeys,
                                       &fieldRulesFor(utf8(list.key())), &made);
         return diffByKeys(curRows, curKeys, merged, mergedKeys);
     }
@@ -677,8 +871,12 @@ struct StoreCore {
             if (baseHas && b->second == row) continue;  // unchanged here
             const auto s = storedIndex.find(identity);
             const bool storedHas = s != storedIndex.end();
-            if (baseHas == storedHas && (!baseHas || b->second == s->second)) continue;  // unchanged there
-            if (!storedHas || s->second != row) throw StateError(StateRefusal::changedElsewhere, "Record changed on another device");
+            // Unchanged there: the same row, or one whose content is the same (only its bookkeeping
+            // moved: a pull that found nothing new in it).
+            if (baseHas == storedHas && (!baseHas || b->second == s->second || plainRow(b->second) == plainRow(s->second)))
+                continue;
+            if (!storedHas || (s->second != row && plainRow(s->second) != plainRow(row)))
+                throw StateError(StateRefusal::changedElsewhere, "Record changed on another device");
         }
     }
 
@@ -707,6 +905,8 @@ ListStore::ListStore(const QString& filePath, Now now) : core_(std::make_shared<
         core_->db = openDatabase(filePath);
         core_->db->execAndGet("PRAGMA user_version");  // a file that is not a database fails here
         createSchema(*core_->db);
+        core_->place = QFileInfo(filePath).absoluteFilePath().toStdString();
+        ensureReplica(*core_->db, core_->place);
     } catch (const StoreError&) {
         throw;
     } catch (const std::exception& e) {
@@ -794,6 +994,12 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
     };
     std::vector<Step> steps(lists.size());
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // Every row this transaction changes takes the replica's next counter value.
+    ReplicaRow replicaRow = replicaIn(db);
+    if (replicaRow.tag.empty()) replicaRow = newReplica(db, core.place);
+    const Replica replica{replicaRow.tag, replicaRow.counter + 1};
+    bool versioned = false;
+    std::map<std::string, Tombstones> removals;  // per list key, the rows the save removed
 
     std::map<QString, ImagePtr> validatedImages;  // the image each key's validation rows come from
     for (const QString& key : validationKeys) {
@@ -811,6 +1017,17 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         std::vector<std::string> hold;
         MadeRows made;
         Diff diff = core.plan(list, cur, st.version, hold, made, conflicts, &step.merged);
+        Stamping stamping;
+        const FieldRules& rules = fieldRulesFor(step.key);
+        if (!diff.identity()) diff = stampDiff(diff, *cur, replica, rules, stamping);
+        versioned = versioned || stamping.versioned;
+        if (!stamping.removed.empty() && !isTombstoneKey(step.key)) {
+            Tombstones& gone = removals[step.key];
+            for (Tombstone& t : stamping.removed) {
+                t.date = updatedAt;
+                gone.add(std::move(t));
+            }
+        }
         step.own = list.base_ == cur && !step.merged;
         step.version = st.version;
         if (diff.identity()) {
@@ -848,8 +1065,18 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         if (!validationFields.empty())
             for (const auto& [key, image] : validatedImages) core.rememberValidated(utf8(key), image, std::move(after[key]));
     }
-    // Whole texts last, each from what the transaction sees of it.
+    if (versioned) setReplicaCounter(db, replica.dot);
     std::vector<std::string> written;
+    // The rows removed, beside each list, in the same transaction (pushed with it).
+    for (const auto& [key, gone] : removals) {
+        const std::string k = tombstoneKey(key);
+        Tombstones all;
+        if (const std::optional<std::string> text = textIn(core, db, k)) all = Tombstones::read(*text);
+        all.addAll(gone);
+        putTextIn(db, k, all.encode(updatedAt), updatedAt, true);
+        written.push_back(k);
+    }
+    // Whole texts last, each from what the transaction sees of it.
     for (const TextStep& step : texts) {
         const std::string k = utf8(step.key);
         const std::optional<std::string> next = step.next(textIn(core, db, k));
@@ -887,14 +1114,66 @@ ImagePtr ListStore::rowsInMemory(const QString& key) {
     return it == core_->cache.end() ? nullptr : it->second.image;
 }
 
+namespace {
+
+// The same rows, each as often, whatever their order: only the rows not at the same place are
+// counted (a list that differs in a few rows costs a pass of comparisons, not a hash of each row).
+bool sameRowsInAnyOrder(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    if (a.size() != b.size()) return false;
+    std::unordered_map<std::string_view, std::int64_t> count;
+    std::vector<std::size_t> moved;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameRow(a[i], b[i])) moved.push_back(i);
+    count.reserve(moved.size());
+    for (const std::size_t i : moved) ++count[a[i]];
+    for (const std::size_t i : moved) {
+        const auto it = count.find(b[i]);
+        if (it == count.end() || --it->second < 0) return false;
+    }
+    return true;
+}
+
+// A pulled list of removed rows merged with the stored one: every tombstone of either is kept (a
+// tombstone missing from a text is never read as removed), the old ones dropped.
+ListStore::MergeOutcome mergeTombstoneList(StoreCore& core, SQLite::Database& conn, const std::string& key,
+                                           const std::string& pulled, const std::optional<ListStore::MergeStamps>& stamps) {
+    std::lock_guard lock(core.mutex);
+    SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
+    const std::optional<std::string> stored = textIn(core, conn, key);
+    const std::string now = core.stamp();
+    const std::string merged = mergeTombstones(pulled, stored.value_or("[]"), now);
+    ListStore::MergeOutcome out;
+    out.pending = merged != pulled;
+    out.rows = Tombstones::read(merged).empty() ? 0 : 1;
+    if (stored && *stored == merged) {
+        if (out.pending) {
+            if (!pendingIn(conn, key)) setPendingIn(conn, key, utf8(updatedAtIn(conn, key).value_or(QString::fromStdString(now))));
+        } else {
+            clearPendingIn(conn, key);
+        }
+        tx.commit();
+        return out;
+    }
+    const std::string stamp = !stamps ? now : utf8(out.pending ? stamps->ifPending : stamps->ifSame);
+    putTextIn(conn, key, merged, stamp, out.pending);
+    if (!out.pending) clearPendingIn(conn, key);
+    tx.commit();
+    core.cache.erase(key);
+    out.written = true;
+    return out;
+}
+
+}  // namespace
+
 QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::shared_ptr<const std::string> base,
                                                             std::shared_ptr<const std::string> pulled,
                                                             std::optional<MergeStamps> stamps,
-                                                            std::shared_ptr<ScannedRows> pulledRows) {
+                                                            std::shared_ptr<ScannedRows> pulledRows, bool storedIsBase) {
     auto core = core_;
     auto work = [core, k = utf8(key), base = std::move(base), pulled = std::move(pulled), stamps = std::move(stamps),
-                 pulledRows = std::move(pulledRows)]() -> MergeOutcome {
+                 pulledRows = std::move(pulledRows), storedIsBase]() -> MergeOutcome {
         auto conn = openDatabase(core->path, Reads::mapped);
+        if (isTombstoneKey(k)) return mergeTombstoneList(*core, *conn, k, *pulled, stamps);
         // The base is split on a second thread while this one splits the pulled text.
         // Keys are made only when the rows are not aligned position by position (rows added,
         // removed or moved on some side).
@@ -923,17 +1202,38 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             if (auto like = scanRowsLike(text, firstRows, maxOthers)) return std::move(*like);
             return scanRows(text, what);
         };
-        auto baseSide = std::async(std::launch::async, [&base, &k, &split] {
+        auto baseSide = std::async(std::launch::async, [&base, &k, &split, &firstRows, storedIsBase] {
             Side side;
-            if (base) side.rows = split(*base, k + " (base)");
+            // A key without a local change: what it stores is the last text exchanged with the server.
+            if (storedIsBase) {
+                side.rows.rows = firstRows;
+            } else if (base) {
+                side.rows = split(*base, k + " (base)");
+            }
             return side;
         });
         Side theirs;
         theirs.rows = pulledRows ? std::move(*pulledRows) : split(*pulled, k + " (pulled)");
         Side baseRows = baseSide.get();
         splitMs = clock.restart();
+        const FieldRules& rules = fieldRulesFor(k);
+        // Whether the pulled text is exactly its rows joined (it is for every text this program writes).
+        std::size_t joined = theirs.rows.rows.empty() ? 2 : theirs.rows.rows.size() + 1;
+        for (const std::string_view row : theirs.rows.rows) joined += row.size();
+        const bool pulledIsItsRows = !theirs.rows.repaired && joined == pulled->size();
         for (int attempt = 0;; ++attempt) {
             auto [cur, version] = attempt == 0 ? first : core->snapshot(*conn, k);
+            // What this merge writes as: the replica's next counter value, and the rows removed
+            // here or by devices whose removals came here.
+            SeenRules seen;
+            Tombstones gone;
+            {
+                std::lock_guard lock(core->mutex);
+                SQLite::Transaction tx(*conn, SQLite::TransactionBehavior::DEFERRED);
+                seen.replica = nextDot(*conn);
+                if (const std::optional<std::string> text = textIn(*core, *conn, tombstoneKey(k))) gone = Tombstones::read(*text);
+            }
+            seen.gone = &gone;
             std::vector<std::string_view> merged;
             Diff diff(cur->rows.size());
             bool pending = false;
@@ -941,14 +1241,19 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             if (attempt > 0) laterRows = cur->rows.flat();
             const std::vector<std::string_view>& curRows = attempt == 0 ? firstRows : laterRows;
             MadeRows made;  // rows both sides changed, merged field by field (kept until written)
-            const FieldRules& rules = fieldRulesFor(k);
-            if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, curRows, &rules, &made)) {
+            std::vector<std::string> curKeys;  // made when the merge needs them
+            const auto curKeysNow = [&]() -> const std::vector<std::string>& {
+                if (curKeys.empty() && !curRows.empty()) curKeys = rowKeys(curRows);
+                return curKeys;
+            };
+            if (auto aligned = mergeAligned(baseRows.rows.rows, theirs.rows.rows, curRows, &rules, &made, &seen)) {
                 diff = diffAligned(*cur, *aligned);
                 pending = std::any_of(aligned->differs.begin(), aligned->differs.end(),
                                       [](std::uint8_t d) { return (d & AlignedMerge::kFromTheirs) != 0; });
                 merged = std::move(aligned->rows);
+                pending = pending && !sameForServer(merged, theirs.rows.rows);
                 way = "by places";
-            } else if (auto added = mergeWithAdded(baseRows.rows.rows, theirs.rows.rows, curRows, maxOthers, &rules, &made)) {
+            } else if (auto added = mergeWithAdded(baseRows.rows.rows, theirs.rows.rows, curRows, maxOthers, &rules, &made, &seen)) {
                 // Rows added only first (or only last) on a side, the rest changed in place: the
                 // added rows found by their keys, every other row by its place.
                 const std::size_t mineAligned = curRows.size() - added->mineAdded;
@@ -978,21 +1283,37 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 }
                 if (!added->addedFirst) diffAdded();
                 merged = std::move(added->rows);
-                pending = !sameRows(merged, theirs.rows.rows);
+                pending = !sameForServer(merged, theirs.rows.rows);
                 way = "by places and the added rows' keys";
             } else {
                 way = "by keys";
                 // The three sides' keys are made side by side (each reads every row's id).
                 auto baseKeys = std::async(std::launch::async, [&baseRows] { return &baseRows.keysNow(); });
                 auto theirKeys = std::async(std::launch::async, [&theirs] { return &theirs.keysNow(); });
-                const auto curKeys = rowKeys(curRows);
+                const std::vector<std::string>& mineKeys = curKeysNow();
                 const std::vector<std::string>* baseKeyList = baseKeys.get();
                 const std::vector<std::string>* theirKeyList = theirKeys.get();
                 std::vector<std::string_view> mergedKeys;
                 merged = mergeRows({&baseRows.rows.rows, baseKeyList}, {&theirs.rows.rows, theirKeyList},
-                                   {&curRows, &curKeys}, &mergedKeys, &rules, &made);
-                diff = diffByKeys(curRows, curKeys, merged, mergedKeys);
-                pending = !sameRows(merged, theirs.rows.rows);
+                                   {&curRows, &mineKeys}, &mergedKeys, &rules, &made, &seen);
+                diff = diffByKeys(curRows, mineKeys, merged, mergedKeys);
+                pending = !sameForServer(merged, theirs.rows.rows);
+            }
+            // A capped log keeps its newest rows of both sides.
+            if (rules.keepNewest != 0 && merged.size() > rules.keepNewest) {
+                merged.erase(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(merged.size() - rules.keepNewest));
+                const std::vector<std::string> mergedKeys = rowKeys(merged);
+                diff = diffByKeys(curRows, curKeysNow(), merged, {mergedKeys.begin(), mergedKeys.end()});
+                pending = !sameForServer(merged, theirs.rows.rows);
+                way = "by keys, the log cut to its newest rows";
+            }
+            // The same rows in another order are the pulled text: the server's order is taken, so
+            // two devices never send each other their own orders back and forth.
+            if (pending && sameRowsInAnyOrder(merged, theirs.rows.rows)) {
+                merged = theirs.rows.rows;
+                const std::vector<std::string>& theirKeys = theirs.keysNow();
+                diff = diffByKeys(curRows, curKeysNow(), merged, {theirKeys.begin(), theirKeys.end()});
+                pending = false;
             }
             mergeMs += clock.restart();
             const auto logged = [&] {
@@ -1012,16 +1333,34 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             MergeOutcome out;
             out.pending = pending;
             out.rows = merged.size();
+            const std::string stamp = !stamps ? core->stamp() : utf8(pending ? stamps->ifPending : stamps->ifSame);
+            if (!pending && !pulledIsItsRows) {
+                // The result is the pulled text, which holds more than its rows say (a row written
+                // otherwise than the encoder writes it, spaces between rows): its very bytes are kept.
+                putTextIn(*conn, k, *pulled, stamp, false);
+                clearPendingIn(*conn, k);
+                tx.commit();
+                core->cache.erase(k);
+                out.written = true;
+                logged();
+                return out;
+            }
             if (diff.identity()) {
-                if (!pending) clearPendingIn(*conn, k);
+                // The stored rows stay; they still hold what the pulled text lacks, so they go out
+                // (marked with the key's own time: the push of that text clears the mark).
+                if (pending) {
+                    if (!pendingIn(*conn, k)) setPendingIn(*conn, k, utf8(updatedAtIn(*conn, k).value_or(QString::fromStdString(stamp))));
+                } else {
+                    clearPendingIn(*conn, k);
+                }
                 tx.commit();
                 logged();
                 return out;
             }
             const std::string planText = encodePlan(diff.plan);
             Written w = materialise(*cur, diff);
-            const std::string stamp = !stamps ? core->stamp() : utf8(pending ? stamps->ifPending : stamps->ifSame);
             const std::int64_t next = appendJournal(*conn, k, st, planText, w.rowsText, stamp, pending);
+            if (!made.empty() && !seen.replica.tag.empty()) raiseReplicaCounter(*conn, seen.replica.dot);
             tx.commit();
             core->remember(k, std::move(w.image), next);
             out.written = true;
@@ -1297,6 +1636,7 @@ void ListStore::wipe() {
     SQLite::Transaction tx(*core_->db, SQLite::TransactionBehavior::IMMEDIATE);
     for (const char* table : {"kv_blobs", "kv_journal", "kv_list_state", "kv_pending", "kv_unreadable"})
         core_->db->exec(std::string("DELETE FROM ") + table);
+    newReplica(*core_->db, core_->place);  // a wiped device never writes its old versions again
     tx.commit();
     core_->cache.clear();
 }

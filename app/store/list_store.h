@@ -121,11 +121,20 @@ public:
     // The same over texts the caller shares (a pulled 150 MB list is not copied; null base: none).
     // `pulledRows`, when given, is the pulled text already split (scanRows's rows of it, views into
     // `pulled`, as the pull's check of the text made them): the merge takes them instead of
-    // splitting the text again.
+    // splitting the text again. `storedIsBase`: the key has no local change, so its stored rows are
+    // the last text exchanged with the server and serve as the base (`base` is not read).
+    //
+    // Rows carrying the engine's bookkeeping merge by what each side has seen (store/row_sync.h,
+    // SeenRules): a row this device made or changed is never dropped unless the pulled text has seen
+    // that change, or a tombstone beside the list covers it; rows both changed concurrently merge
+    // field by field and take this replica's next version. The result differs from the pulled text
+    // (`pending`) whenever it holds something the server's text lacks, and the key is then marked
+    // to push, even when the stored rows themselves did not change. A capped log keeps its newest
+    // rows; a list of tombstones (`<key>~gone`) merges as the union of both.
     QCoro::Task<MergeOutcome> mergePulled(QString key, std::shared_ptr<const std::string> base,
                                           std::shared_ptr<const std::string> pulled,
                                           std::optional<MergeStamps> stamps = std::nullopt,
-                                          std::shared_ptr<ScannedRows> pulledRows = nullptr);
+                                          std::shared_ptr<ScannedRows> pulledRows = nullptr, bool storedIsBase = false);
     // The rows the store holds for the key in memory now (the last read or written image, of any
     // version), without reading the file; null when it holds none. A hint of what a pulled text of
     // the key holds, never its current rows.

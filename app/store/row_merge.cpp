@@ -12,12 +12,109 @@
 
 namespace store {
 
+namespace {
+
+bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// Two rows of one key neither of which has seen the other: one record changed on both sides (an
+// id, a key of its own, or a document number both rows were given as one record), or two records
+// that came to share a key (a number given twice offline, a repeat).
+bool oneRecord(std::string_view key, const RowSync& a, const RowSync& b) {
+    if (key.find('#') != std::string_view::npos) return false;
+    if (key.starts_with("id:") || key.starts_with("k:")) return true;
+    return !a.k.empty() && a.k == b.k;
+}
+
+// The bookkeeping of a row merged the old way from sides of which some carry bookkeeping: the
+// versions of both, and this replica's new one, so the row has seen both.
+std::string_view resynced(std::string_view merged, const std::optional<RowSync>& theirs, const std::optional<RowSync>& mine,
+                          const Replica& replica, MadeRows& made) {
+    RowSync sync = mine ? *mine : *theirs;
+    sync.v = joined(theirs ? theirs->v : Versions{}, mine ? mine->v : Versions{});
+    if (!replica.tag.empty()) setVersion(sync.v, replica.tag, std::max(replica.dot, versionOf(sync.v, replica.tag)));
+    made.push_back(withSync(plainRow(merged), sync));
+    return made.back();
+}
+
+}  // namespace
+
+std::string_view mergeSeenRow(std::string_view key, const std::string_view* base, std::string_view theirs,
+                              std::string_view mine, const FieldRules& rules, const SeenRules& seen, MadeRows& made) {
+    const std::optional<RowSync> ms = rowSync(mine), ts = rowSync(theirs);
+    if (ms && ts) {
+        // A peer that keeps the member as it found it but knows nothing of it changes a row under
+        // the base's versions: nobody has seen that change, so the sides are concurrent.
+        const std::optional<RowSync> bs = base ? rowSync(*base) : std::nullopt;
+        const bool unseenThere = bs && bs->v == ts->v && plainRow(theirs) != plainRow(*base);
+        const bool theySaw = !unseenThere && covers(ts->v, ms->v), iSaw = !unseenThere && covers(ms->v, ts->v);
+        if (theySaw && !iSaw) return theirs;
+        if (iSaw && !theySaw) return mine;
+        if (!oneRecord(key, *ms, *ts)) {
+            // Two records under one key: the same one is kept on every device, so both converge.
+            if (!ms->k.empty() && !ts->k.empty() && ms->k != ts->k) return ts->k < ms->k ? theirs : mine;
+            return theirs < mine ? theirs : mine;
+        }
+        made.push_back(mergeConcurrent(base, theirs, mine, rules, &seen.replica));
+        return made.back();
+    }
+    // Rows without bookkeeping on some side: three ways, as before, on what readers see of them
+    // (a side that keeps bookkeeping and one that does not hold the same record alike).
+    if (!ms && !ts) {
+        if (!base) return mine;
+        if (sameText(mine, *base)) return theirs;
+        if (sameText(theirs, *base)) return mine;
+    } else {
+        const std::string m = plainRow(mine), t = plainRow(theirs);
+        if (!base) return mine;
+        const std::string b = plainRow(*base);
+        if (m == t) {
+            // Alike: a change made on both sides adds both counter moves, as before.
+            if (!addsBothChanges(&rules) || m == b) return mine;
+        } else if (m == b) {
+            return theirs;
+        } else if (t == b) {
+            return mine;
+        }
+    }
+    if (!key.starts_with("id:") || key.find('#') != std::string_view::npos) return mine;
+    const std::string merged = mergeRowTexts(*base, theirs, mine, rules);
+    if (!ms && !ts) {
+        made.push_back(merged);
+        return made.back();
+    }
+    // Nothing of theirs came in: mine stays as it is.
+    if (plainRow(merged) == plainRow(mine)) return mine;
+    return resynced(merged, ts, ms, seen.replica, made);
+}
+
+bool sameForServer(const std::vector<std::string_view>& merged, const std::vector<std::string_view>& pulled) {
+    if (merged.size() != pulled.size()) return false;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (sameText(merged[i], pulled[i])) continue;
+        if (rowSync(pulled[i]) || plainRow(merged[i]) != pulled[i]) return false;
+    }
+    return true;
+}
+
+bool keepsLoneRow(std::string_view row, const std::string_view* base, const SeenRules& seen) {
+    if (const std::optional<RowSync> sync = rowSync(row)) return !seen.gone || !seen.gone->covers(bareRowKey(row), sync->v);
+    // Without bookkeeping: removed on the other side when the base holds it unchanged; and a
+    // tombstone that has seen nothing covers it too (removed where it had never been changed).
+    if (base && sameText(row, *base)) return false;
+    return !seen.gone || !seen.gone->covers(bareRowKey(row), Versions{});
+}
+
 std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, MergeInput mineIn,
-                                        std::vector<std::string_view>* keysOut, const FieldRules* rules, MadeRows* made) {
+                                        std::vector<std::string_view>* keysOut, const FieldRules* rules, MadeRows* made,
+                                        const SeenRules* seen) {
     static const FieldRules kNoRules;
+    const FieldRules& fieldRules = rules ? *rules : kNoRules;
     const auto& base = *baseIn.rows;
     const auto& theirs = *theirsIn.rows;
     const auto& mine = *mineIn.rows;
+    if (!made) seen = nullptr;  // merged rows need a place to live
     std::vector<std::string> ownKeys[3];
     auto keysOf = [&](MergeInput in, int slot) -> const std::vector<std::string>& {
         if (in.keys) return *in.keys;
@@ -43,17 +140,33 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
     for (std::size_t i = 0; i < mine.size(); ++i) {
         const std::string_view k = myKeys[i];
         const std::size_t b = baseRow.find(k);
-        if (b == KeyIndex::npos) {
+        if (seen) {
+            const std::string_view* baseText = b == KeyIndex::npos ? nullptr : &base[b];
+            const std::size_t t = theirIndex.find(k);
+            if (t != KeyIndex::npos) {
+                theirTaken[t] = true;
+                result.emplace_back(k, sameText(theirs[t], mine[i]) ? mine[i]
+                                                                     : mergeSeenRow(k, baseText, theirs[t], mine[i], fieldRules, *seen, *made));
+            } else if (keepsLoneRow(mine[i], baseText, *seen)) {
+                result.emplace_back(k, mine[i]);
+            } else {
+                continue;  // removed there
+            }
+        } else if (b == KeyIndex::npos) {
             result.emplace_back(k, mine[i]);
         } else if (mine[i] != base[b]) {
             // Changed here; when changed there too, field by field (the only rows parsed).
             // Only a row with an id is one record on every side (a repeated key, "#2", names a
-            // place among equal keys; document numbers repeat): any other row is mine, whole.
-            const bool oneRecord = k.starts_with("id:") && k.find('#') == std::string_view::npos;
-            const std::size_t t = made && oneRecord ? theirIndex.find(k) : KeyIndex::npos;
-            if (t != KeyIndex::npos && theirs[t] != base[b] && (theirs[t] != mine[i] || addsBothChanges(rules))) {
+            // place among equal keys; document numbers repeat), or one whose stored form carries
+            // bookkeeping (the save's own merge: every side grew from the base): any other row is
+            // mine, whole.
+            const std::size_t t = made ? theirIndex.find(k) : KeyIndex::npos;
+            const bool single = k.find('#') == std::string_view::npos &&
+                                (k.starts_with("id:") ||
+                                 (t != KeyIndex::npos && (k.starts_with("doc:") || k.starts_with("k:")) && rowSync(theirs[t])));
+            if (single && t != KeyIndex::npos && theirs[t] != base[b] && (theirs[t] != mine[i] || addsBothChanges(rules))) {
                 theirTaken[t] = true;
-                made->push_back(mergeRowTexts(base[b], theirs[t], mine[i], rules ? *rules : kNoRules));
+                made->push_back(mergeRowTexts(base[b], theirs[t], mine[i], fieldRules));
                 result.emplace_back(k, made->back());
             } else {
                 result.emplace_back(k, mine[i]);
@@ -79,7 +192,10 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
         const std::string_view k = theirKeys[j];
         if (inResult.contains(k)) continue;
         const std::size_t b = baseRow.find(k);
-        if (b != KeyIndex::npos) {
+        if (seen) {
+            if (theirTaken[j] || myKeySet.find(k) != KeyIndex::npos) continue;
+            if (!keepsLoneRow(theirs[j], b == KeyIndex::npos ? nullptr : &base[b], *seen)) continue;  // removed here
+        } else if (b != KeyIndex::npos) {
             if (theirTaken[j] || theirs[j] == base[b]) continue;  // removed here, unchanged there
         } else if (myKeySet.find(k) != KeyIndex::npos) {
             continue;
@@ -101,10 +217,6 @@ std::vector<std::string_view> mergeRows(MergeInput baseIn, MergeInput theirsIn, 
 
 namespace {
 
-bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
 // The row's key when it holds no "#" (a canonical row writes "#" as it is, so a row without one has
 // a key without one); nothing otherwise.
 bool keyWithoutHash(std::string_view row, std::string* key) {
@@ -122,7 +234,7 @@ bool keyWithoutHash(std::string_view row, std::string* key) {
 // changed are merged field by field into `made` when given.
 bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vector<std::string_view>& theirs,
                        const std::vector<std::string_view>& mine, AlignedMerge& out, std::size_t from, std::size_t to,
-                       const FieldRules& rules, MadeRows* made) {
+                       const FieldRules& rules, MadeRows* made, const SeenRules* seen) {
     std::string baseKey, otherKey;
     for (std::size_t i = from; i < to; ++i) {
         const std::string_view b = base[i], t = theirs[i], m = mine[i];
@@ -135,6 +247,20 @@ bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vec
             continue;
         }
         if (!keyWithoutHash(b, &baseKey)) return false;
+        if (seen) {
+            // By what each side has seen: the base only helps (mergeSeenRow).
+            if (!keyWithoutHash(m, &otherKey) || otherKey != baseKey) return false;
+            if (sameText(t, m)) {
+                out.rows[i] = m;
+                out.differs[i] = 0;
+                continue;
+            }
+            if (!keyWithoutHash(t, &otherKey) || otherKey != baseKey) return false;
+            out.rows[i] = mergeSeenRow(baseKey, &b, t, m, rules, *seen, *made);
+            out.differs[i] = (sameText(out.rows[i], m) ? 0 : AlignedMerge::kFromMine) |
+                             (sameText(out.rows[i], t) ? 0 : AlignedMerge::kFromTheirs);
+            continue;
+        }
         if (!theirsSame && (!keyWithoutHash(t, &otherKey) || otherKey != baseKey)) return false;
         if (!mineSame && (!keyWithoutHash(m, &otherKey) || otherKey != baseKey)) return false;
         // Changed here: mine; unchanged here: theirs (changed there or not).
@@ -159,9 +285,10 @@ bool mergeAlignedRange(const std::vector<std::string_view>& base, const std::vec
 std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& base,
                                          const std::vector<std::string_view>& theirs,
                                          const std::vector<std::string_view>& mine, const FieldRules* rules,
-                                         MadeRows* made) {
+                                         MadeRows* made, const SeenRules* seen) {
     static const FieldRules kNoRules;
     const FieldRules& fieldRules = rules ? *rules : kNoRules;
+    if (!made) seen = nullptr;  // merged rows need a place to live
     const std::size_t n = base.size();
     if (theirs.size() != n || mine.size() != n) return std::nullopt;
     AlignedMerge out;
@@ -176,9 +303,9 @@ std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& ba
     for (std::size_t k = 1; k < parts; ++k)
         running.push_back(std::async(std::launch::async, [&, k] {
             return mergeAlignedRange(base, theirs, mine, out, n * k / parts, n * (k + 1) / parts, fieldRules,
-                                     made ? &partMade[k] : nullptr);
+                                     made ? &partMade[k] : nullptr, seen);
         }));
-    bool aligned = mergeAlignedRange(base, theirs, mine, out, 0, n / parts, fieldRules, made ? &partMade[0] : nullptr);
+    bool aligned = mergeAlignedRange(base, theirs, mine, out, 0, n / parts, fieldRules, made ? &partMade[0] : nullptr, seen);
     for (auto& part : running) aligned = part.get() && aligned;
     if (made)
         for (MadeRows& part : partMade) made->splice(made->end(), part);
@@ -191,7 +318,7 @@ namespace {
 // mergeWithAdded with the added rows at the start (`first`) or at the end of each side.
 std::optional<AddedMerge> mergeAddedAt(bool first, const std::vector<std::string_view>& base,
                                        const std::vector<std::string_view>& theirs, const std::vector<std::string_view>& mine,
-                                       const FieldRules* rules, MadeRows* made) {
+                                       const FieldRules* rules, MadeRows* made, const SeenRules* seen) {
     const std::size_t n = base.size();
     const auto part = [first, n](const std::vector<std::string_view>& side, bool added) {
         const std::size_t extra = side.size() - n;
@@ -231,14 +358,15 @@ std::optional<AddedMerge> mergeAddedAt(bool first, const std::vector<std::string
     // The rows both sides changed are merged into a list of this attempt's own, kept if it holds.
     MadeRows ownMade;
     MadeRows* madeHere = made ? &ownMade : nullptr;
-    std::optional<AlignedMerge> aligned = mergeAligned(base, part(theirs, false), part(mine, false), rules, madeHere);
+    std::optional<AlignedMerge> aligned = mergeAligned(base, part(theirs, false), part(mine, false), rules, madeHere, seen);
     if (!aligned) return std::nullopt;
     // The added rows alone, from no base: mine's, and theirs' not added here too, after them.
     const std::vector<std::string_view> none;
     const std::vector<std::string> noKeys;
     std::vector<std::string_view> mergedKeys;
     std::vector<std::string_view> addedRows =
-        mergeRows({&none, &noKeys}, {&theirRows, &out.theirAddedKeys}, {&mineRows, &out.mineAddedKeys}, &mergedKeys, rules, madeHere);
+        mergeRows({&none, &noKeys}, {&theirRows, &out.theirAddedKeys}, {&mineRows, &out.mineAddedKeys}, &mergedKeys, rules, madeHere,
+                  seen);
     out.addedMerged = addedRows.size();
     out.mergedAddedKeys = std::move(mergedKeys);
     out.rows.reserve(addedRows.size() + aligned->rows.size());
@@ -255,7 +383,7 @@ std::optional<AddedMerge> mergeAddedAt(bool first, const std::vector<std::string
 std::optional<AddedMerge> mergeWithAdded(const std::vector<std::string_view>& base,
                                          const std::vector<std::string_view>& theirs,
                                          const std::vector<std::string_view>& mine, std::size_t maxAdded,
-                                         const FieldRules* rules, MadeRows* made) {
+                                         const FieldRules* rules, MadeRows* made, const SeenRules* seen) {
     const std::size_t n = base.size();
     if (n == 0 || theirs.size() < n || mine.size() < n) return std::nullopt;
     const std::size_t theirAdded = theirs.size() - n, mineAdded = mine.size() - n;
@@ -267,8 +395,8 @@ std::optional<AddedMerge> mergeWithAdded(const std::vector<std::string_view>& ba
                        (mineAdded == 0 || sameRow(base.front(), mine[mineAdded]));
     const bool last = (theirAdded == 0 || sameRow(base.back(), theirs[n - 1])) && (mineAdded == 0 || sameRow(base.back(), mine[n - 1]));
     if (first)
-        if (auto out = mergeAddedAt(true, base, theirs, mine, rules, made)) return out;
-    if (last) return mergeAddedAt(false, base, theirs, mine, rules, made);
+        if (auto out = mergeAddedAt(true, base, theirs, mine, rules, made, seen)) return out;
+    if (last) return mergeAddedAt(false, base, theirs, mine, rules, made, seen);
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 // "mine" wins the row whole.
 
 #include "store/field_merge.h"
+#include "store/row_sync.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,17 @@ private:
 };
 using KeyIndex = BasicKeyIndex<std::string>;
 
+// How a pull merges rows that carry bookkeeping (store/row_sync.h): a key both sides hold goes to
+// the side that has seen the other's version, and is merged field by field (mergeConcurrent) only
+// when neither has; a row one side lacks is read as removed there only when a tombstone covers it.
+// The base helps only with rows without bookkeeping (merged three ways as before) and, where both
+// sides grew from it, with the fields of concurrent changes. Without these rules (a save's merge
+// over the rows it was read from) every row merges three ways.
+struct SeenRules {
+    Replica replica;                   // the version a merged row takes (an empty tag: none)
+    const Tombstones* gone = nullptr;  // rows removed here, or elsewhere and told here
+};
+
 struct MergeInput {
     const std::vector<std::string_view>* rows = nullptr;
     // The rows' keys when the caller has them already (rowKeys(rows) otherwise).
@@ -62,7 +74,7 @@ struct MergeInput {
 // (views into the inputs' keys, so give keys for theirs and mine when asking for them).
 std::vector<std::string_view> mergeRows(MergeInput base, MergeInput theirs, MergeInput mine,
                                         std::vector<std::string_view>* keysOut = nullptr, const FieldRules* rules = nullptr,
-                                        MadeRows* made = nullptr);
+                                        MadeRows* made = nullptr, const SeenRules* seen = nullptr);
 
 // The merge of three lists of the same length whose rows carry the same keys at the same
 // positions (every change made in place): the same rows as mergeRows, found by comparing the rows
@@ -79,7 +91,7 @@ struct AlignedMerge {
 std::optional<AlignedMerge> mergeAligned(const std::vector<std::string_view>& base,
                                          const std::vector<std::string_view>& theirs,
                                          const std::vector<std::string_view>& mine, const FieldRules* rules = nullptr,
-                                         MadeRows* made = nullptr);
+                                         MadeRows* made = nullptr, const SeenRules* seen = nullptr);
 
 // The merge of three lists where the sides added rows only at the start (another device's new
 // sales come first) or only at the end of the base's rows, every other change made in place: the
@@ -103,6 +115,21 @@ struct AddedMerge {
 std::optional<AddedMerge> mergeWithAdded(const std::vector<std::string_view>& base,
                                          const std::vector<std::string_view>& theirs,
                                          const std::vector<std::string_view>& mine, std::size_t maxAdded,
-                                         const FieldRules* rules = nullptr, MadeRows* made = nullptr);
+                                         const FieldRules* rules = nullptr, MadeRows* made = nullptr,
+                                         const SeenRules* seen = nullptr);
+
+// Of one key both sides hold with different texts, the merged row under SeenRules (a view of
+// theirs, of mine, or of a text kept in `made`).
+std::string_view mergeSeenRow(std::string_view key, const std::string_view* base, std::string_view theirs,
+                              std::string_view mine, const FieldRules& rules, const SeenRules& seen, MadeRows& made);
+// Whether a merged list holds what the pulled one does, so nothing of it needs a push: the same
+// rows, a row that carries bookkeeping where the pulled one (from a peer that keeps none) holds the
+// same content counting as the same.
+bool sameForServer(const std::vector<std::string_view>& merged, const std::vector<std::string_view>& pulled);
+
+// Of a key only one side holds, under SeenRules: whether the row stays. A row with bookkeeping stays
+// unless a tombstone has seen it; one without stays unless the base holds it as it is (removed on
+// the other side).
+bool keepsLoneRow(std::string_view row, const std::string_view* base, const SeenRules& seen);
 
 }  // namespace store

@@ -3,6 +3,7 @@
 #include "utils/json_limits.h"
 
 #include "store/row_chunks.h"
+#include "store/row_sync.h"
 #include "store/row_merge.h"
 
 #include "store/store_error.h"
@@ -589,21 +590,61 @@ ScannedRows scanSequential(std::string_view text, std::string_view what) {
 
 }  // namespace
 
-std::string bareRowKey(std::string_view row) {
+namespace {
+
+// The row's "id" and "docNo" as key texts (empty when absent, null or empty).
+std::array<std::string, 2> idAndNumber(std::string_view row) {
     static constexpr std::array<std::string_view, 2> names{"id", "docNo"};
     const auto found = members(row, names, 1);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!found[i] || *found[i] == "null") continue;
-        std::string text = memberText(*found[i]);
-        if (!text.empty()) return (i == 0 ? "id:" : "doc:") + text;
-    }
+    std::array<std::string, 2> out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (found[i] && *found[i] != "null") out[i] = memberText(*found[i]);
+    return out;
+}
+
+}  // namespace
+
+std::string bareRowKey(std::string_view row) {
+    const auto [id, number] = idAndNumber(row);
+    if (!id.empty()) return "id:" + id;
+    // Without an id, the key the row's bookkeeping carries: a record keeps it whatever number it
+    // is given, and two records given one number apart stay two.
+    if (auto sync = rowSync(row); sync && !sync->k.empty()) return "k:" + sync->k;
+    if (!number.empty()) return "doc:" + number;
     return "c:" + std::string(row);
+}
+
+std::string recordKey(std::string_view row) {
+    const auto [id, number] = idAndNumber(row);
+    if (!id.empty()) return "id:" + id;
+    if (!number.empty()) return "doc:" + number;
+    return "c:" + std::string(row);
+}
+
+std::optional<std::string_view> memberValue(std::string_view row, std::string_view name) {
+    std::optional<std::string_view> out;
+    forEachMember(row, [&](std::string_view key, std::string_view value) {
+        if (key != name) return true;
+        out = value;
+        return false;
+    });
+    return out;
+}
+
+std::size_t valueEnd(std::string_view text, std::size_t from) {
+    if (from >= text.size()) return std::string_view::npos;
+    const char* end = skipValue(text.data() + from, text.data() + text.size());
+    return end ? static_cast<std::size_t>(end - text.data()) : std::string_view::npos;
 }
 
 std::vector<std::string> rowKeys(const std::vector<std::string_view>& rows) {
     std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const std::string_view row : rows) keys.push_back(bareRowKey(row));
+    return numberedKeys(std::move(keys));
+}
+
+std::vector<std::string> numberedKeys(std::vector<std::string> keys) {
     // Repeats are rare: number them only when the index finds one.
     const KeyIndex first(keys);
     bool repeats = false;
@@ -636,6 +677,7 @@ nlohmann::ordered_json projectedRow(std::string_view row, const std::vector<std:
             out[std::string(key)] = nlohmann::ordered_json::parse(value.begin(), value.end());
         return true;
     });
+    stripBookkeeping(out);  // as readers get rows
     return out;
 }
 

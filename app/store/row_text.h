@@ -45,11 +45,17 @@ std::optional<ScannedRows> scanRowsLike(std::string_view text, const std::vector
 // True when the text is one object exactly as json::dump writes it.
 bool isCanonicalRow(std::string_view row);
 
-// The row key the three-way merge matches rows by: "id:<id>", else "doc:<docNo>", else
-// "c:<row text>" (the same rule as BlobMerge::rowKeys before the "#2" of repeats).
+// The row key the three-way merge matches rows by: "id:<id>", else the key the row's bookkeeping
+// carries, "k:<key>" (store/row_sync.h), else "doc:<docNo>", else "c:<row text>" (the same rule as
+// BlobMerge::rowKeys before the "#2" of repeats).
 std::string bareRowKey(std::string_view row);
+// What the row names itself by, whatever bookkeeping it carries: "id:<id>", else "doc:<docNo>",
+// else "c:<row text>".
+std::string recordKey(std::string_view row);
 // Row keys of a list in order, repeats numbered "#2", "#3" ...
 std::vector<std::string> rowKeys(const std::vector<std::string_view>& rows);
+// The same of keys made by the caller (bare keys in order).
+std::vector<std::string> numberedKeys(std::vector<std::string> keys);
 
 // The identity the several-lists save checks conflicts by: the first of "id", "docNo", "name"
 // that is present and not null; a text as it is, anything else as its JSON.
@@ -58,6 +64,12 @@ std::string conflictIdentity(std::string_view row);
 // The row (canonical, as the engine keeps it) as an object holding only the named members, each
 // parsed, in the row's order: for checks that read a few members of big rows.
 nlohmann::ordered_json projectedRow(std::string_view row, const std::vector<std::string>& names);
+
+// The text of the row's top-level member `name` (canonical row), or nothing.
+std::optional<std::string_view> memberValue(std::string_view row, std::string_view name);
+// The end (one past) of the JSON value that starts at `from` in `text`, without checking it; npos
+// when the text ends first.
+std::size_t valueEnd(std::string_view text, std::size_t from);
 
 // "[" row "," row ... "]".
 std::string joinRows(const std::vector<std::string_view>& rows);

@@ -2,6 +2,7 @@
 
 #include "store/in_parts.h"
 #include "store/memory_release.h"
+#include "store/row_sync.h"
 #include "store/row_text.h"
 #include "utils/json_read.h"
 
@@ -102,6 +103,11 @@ StoredList StoredList::fromRows(QString key, const std::vector<Json>& rows, Imag
             next = *at + 1;
         } else {
             e.edited = std::make_unique<Json>(rows[i]);
+            // A changed row stands for the base row it was read as (its stored form is replaced).
+            if (known) {
+                const std::int64_t origin = originOf((*known)[i]);
+                if (origin >= 0 && static_cast<std::size_t>(origin) < baseRows.size()) e.baseIndex = origin;
+            }
         }
         list.entries_.push_back(std::move(e));
     }
@@ -139,13 +145,13 @@ std::string StoredList::text(std::size_t i) const {
 Json StoredList::row(std::size_t i) const {
     const Entry& e = entries_.at(i);
     if (e.edited) return *e.edited;
-    return json::read(e.text);
+    return readRow(e.text);
 }
 
 Json& StoredList::edit(std::size_t i) {
     Entry& e = entries_.at(i);
     if (!e.edited) {
-        e.edited = std::make_unique<Json>(json::read(e.text));
+        e.edited = std::make_unique<Json>(readRow(e.text));
         noteChanged(i);
     }
     return *e.edited;

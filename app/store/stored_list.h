@@ -49,10 +49,24 @@ public:
     StoredList(StoredList&&) noexcept = default;
     StoredList& operator=(StoredList&&) noexcept = default;
 
+    // How a caller that tracks its rows against the image they were read from marks each row: the
+    // index of the image row it still is (untouched, >= 0), a new row (kNewRow), or a row changed
+    // since, with the index of the image row it was read as (its origin: the stored row a save of
+    // it replaces, which carries the row's bookkeeping).
+    static constexpr std::int64_t kNewRow = -1;
+    static constexpr std::int64_t touchedMark(std::int64_t origin) { return -3 - 2 * origin; }
+    // A row changed in place by code that keeps no reference to it past the save: counted as the
+    // saved image's row afterwards (see TrackedRows::changeInPlace).
+    static constexpr std::int64_t changedInPlaceMark(std::int64_t origin) { return -4 - 2 * origin; }
+    static constexpr bool isChangedInPlace(std::int64_t mark) { return mark <= -4 && (-4 - mark) % 2 == 0; }
+    // The image row a mark names (untouched or changed), or -1.
+    static constexpr std::int64_t originOf(std::int64_t mark) { return mark >= 0 ? mark : mark <= -3 ? (-3 - mark) / 2 : -1; }
+
     // A list holding `rows` against the base `base` read at `baseVersion` (0: a version the store
     // cannot vouch for, so a save merges three ways with what is stored). Rows whose text is one of
     // the base's count as untouched, so only the others are written. `known`, when given, holds per
-    // row the index of the base row it is known to equal (-1: unknown): those rows are not encoded.
+    // row the mark above: rows known to equal a base row are not encoded, and a changed row's origin
+    // is what its save replaces.
     static StoredList fromRows(QString key, const std::vector<Json>& rows, ImagePtr base, std::int64_t baseVersion,
                                const std::vector<std::int64_t>* known = nullptr);
     // The rows of a list text as a base image; throws StoreError when the text is not a list of

@@ -330,10 +330,6 @@ private:
     void setAsideBlob(const Json& blob, const QString& db, const QString& key);
     void migrateOutboxOnce(const std::optional<QString>& lastSync);
     QCoro::Task<> tellPulledLists();
-    // The base of a pulled list merged while our push of it may have been replaced
-    // (SyncMerge::racingBase), made on a worker.
-    QCoro::Task<SyncOutbox::SharedText> listRacingBase(SyncOutbox::SharedText before, SyncOutbox::SharedText pushed,
-                                                       SyncOutbox::SharedText pulled);
 
     // ---- Pushes (sync_push.cpp) ---------------------------------------------------------------
     // Every push of this device goes through one loop, `pushRounds`. A round pulls first (merging
@@ -430,7 +426,8 @@ private:
     std::shared_ptr<Flight> pull_;
     // Keys whose pushed text the server took recently: the base that push started from and the
     // server's time of the push. Another device's push that was on the way at the same time may
-    // still replace our text; its text is then merged from this base, not from ours.
+    // still replace our text: a text other than a list is then ours again when the pulled one is
+    // the text our push replaced (a list is merged by what each side has seen, store/row_sync.h).
     struct Unconfirmed {
         std::shared_ptr<const std::string> base;  // null: the key had none
         qint64 serverMicros = 0;

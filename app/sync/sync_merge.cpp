@@ -4,6 +4,7 @@
 #include "storage/record_list.h"
 #include "store/store_error.h"
 #include "store/row_merge.h"
+#include "store/row_sync.h"
 #include "store/row_text.h"
 #include "utils/json_limits.h"
 
@@ -107,6 +108,7 @@ Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote
 std::string SyncMerge::merge(const std::string& key, const std::optional<std::string>& base, const std::string& local,
                              const std::string& remote) {
     if (local == remote) return local;
+    if (store::isTombstoneKey(key)) return store::mergeTombstones(remote, local, {});
     // Lists of records merge on their row texts: no row is parsed or encoded again, so a pull that
     // meets a local change of a big list costs about one pass over the texts.
     if (const auto localRows = listRows(local)) {
@@ -114,9 +116,10 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
             const std::optional<store::ScannedRows> baseRows = base ? listRows(*base) : std::nullopt;
             const std::vector<std::string_view> noRows;
             store::MadeRows made;  // rows both sides changed, merged field by field
+            const store::SeenRules seen;
             const std::vector<std::string_view> merged =
                 store::mergeRows({baseRows ? &baseRows->rows : &noRows, nullptr}, {&remoteRows->rows, nullptr},
-                                 {&localRows->rows, nullptr}, nullptr, &store::fieldRulesFor(key), &made);
+                                 {&localRows->rows, nullptr}, nullptr, &store::fieldRulesFor(key), &made, &seen);
             return store::joinRows(merged);
         }
     }
@@ -142,28 +145,4 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
         return json::dump(rn->get<double>() > ln->get<double>() ? *rn : *ln);
     }
     return local;
-}
-
-std::optional<std::string> SyncMerge::racingBase(const std::string& before, const std::string& pushed,
-                                                 const std::string& pulled) {
-    const auto b = listRows(before), p = listRows(pushed), t = listRows(pulled);
-    if (!b || !p || !t) return std::nullopt;
-    const auto bKeys = store::rowKeys(b->rows), pKeys = store::rowKeys(p->rows), tKeys = store::rowKeys(t->rows);
-    const store::KeyIndex inBefore(bKeys), inPulled(tKeys), inPushed(pKeys);
-    std::vector<std::string_view> out;
-    out.reserve(p->rows.size());
-    for (std::size_t i = 0; i < p->rows.size(); ++i) {
-        const std::size_t was = inBefore.find(pKeys[i]);
-        const std::size_t now = inPulled.find(pKeys[i]);
-        if (was == store::KeyIndex::npos) {
-            if (now != store::KeyIndex::npos) out.push_back(p->rows[i]);  // ours, and seen there
-            continue;
-        }
-        out.push_back(now != store::KeyIndex::npos && t->rows[now] == b->rows[was] ? b->rows[was] : p->rows[i]);
-    }
-    // Rows our push removed stay in the base, so a pulled text that still holds them unchanged
-    // does not bring them back.
-    for (std::size_t i = 0; i < b->rows.size(); ++i)
-        if (inPushed.find(bKeys[i]) == store::KeyIndex::npos) out.push_back(b->rows[i]);
-    return store::joinRows(out);
 }

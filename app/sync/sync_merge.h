@@ -10,18 +10,11 @@
 
 class SyncMerge {
 public:
+    // Lists of records merge by what each side has seen, as the store's merge does
+    // (store::SeenRules), without a version of this device's (a merged row has seen both sides all
+    // the same); a list of removed rows (`<key>~gone`) merges as the union of both.
     static std::string merge(const std::string& key, const std::optional<std::string>& base, const std::string& local,
                              const std::string& remote);
-
-    // The base to merge a pulled list from while a push of ours may have been replaced by another
-    // device's push that never saw it: `before` is the text our push started from, `pushed` what
-    // it sent. Row by row: a row the pulled text holds as `before` had it (or lacks, where our push
-    // added it) was written by a push that never saw ours, so its base is `before`'s; any other row
-    // was most likely merged over ours first (every push pulls first), so its base is ours. A
-    // counter is then never added twice when the pulled text already holds our change, nor lost
-    // when it does not. Nothing when a text is not a list.
-    static std::optional<std::string> racingBase(const std::string& before, const std::string& pushed,
-                                                 const std::string& pulled);
 
 private:
     friend class SyncMergeTest;

@@ -10,6 +10,7 @@
 #include "storage/text_shape.h"
 #include "store/list_store.h"
 #include "store/memory_release.h"
+#include "store/row_sync.h"
 #include "store/row_text.h"
 #include "store/store_error.h"
 #include "sync/sync_merge.h"
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -346,6 +348,11 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             applyToStore(db, key, text, time);
         }
     };
+    // Lists of removed rows first: a list merged after them knows every removal they tell.
+    std::stable_partition(blobs->begin(), blobs->end(), [](const Json& blob) {
+        const std::string* key = blob.is_object() ? textMember(blob, "key") : nullptr;
+        return key && store::isTombstoneKey(*key);
+    });
     for (Json& blob : *blobs) {
         // A malformed blob is skipped with a log line and kept aside; the other blobs of the reply
         // still apply, so one bad text on the server cannot stop this device's sync for good.
@@ -397,11 +404,15 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // range, a text nested too deep) never replaces the local text: it is kept aside.
         QElapsedTimer step;  // this blob's steps, for the debug log
         step.start();
-        // A list with a local change is merged from its base: the base is read while the text is
-        // checked (taken only if the merge below comes to read it).
+        // A list the store holds is merged row by row by the store whatever its marks say: the rows
+        // carry what each side has seen (store/row_sync.h), so a change of ours the pulled text
+        // lacks (another device's push that never saw ours replaced it on the server) is kept and
+        // sent again. A key with a local change is merged from its base, read while the text is
+        // checked; one without has its stored rows for base.
         const bool listText = text_shape::looksLike(*data) == text_shape::Shape::list;
+        const bool pendingHere = outbox_.pendingTime(db, key).has_value();
         std::shared_ptr<SyncOutbox::BaseRead> earlyBase;
-        if (toStore && listText && outbox_.pendingTime(db, key)) earlyBase = outbox_.startBaseRead(db, key);
+        if (toStore && listText && pendingHere) earlyBase = outbox_.startBaseRead(db, key);
         // What the list hook reads of the pulled text alone runs beside the store's write or merge;
         // for a list with a local change (merged below) it starts now, beside the check too (and is
         // dropped if the text does not fit). Not for our own push coming back: nothing is merged.
@@ -432,18 +443,17 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         const QString tText = isoOfKind(*t, utc);
 
         // A text of ours the server took may have been replaced by another device's push that
-        // left its pull before ours arrived: until that cannot happen any more, a different text
-        // of the key is merged from the base our push started from, so neither edit is lost.
+        // left its pull before ours arrived: until that cannot happen any more, a text other than a
+        // list (which the store merges by what each side has seen) is ours again when the pulled
+        // one is the very text our push replaced.
         const QString name = db + u'/' + key;
         const auto unsure = unconfirmed_.find(name);
-        const bool racing = unsure != unconfirmed_.end();
+        const bool racing = unsure != unconfirmed_.end() && !listText;
         const SyncOutbox::SharedText racingBase = racing ? unsure->second.base : nullptr;
-        // The base the key's merge starts from: our push's when racing, else the outbox's.
 
         // Our own push coming back before its answer: the server took the text we sent, which is
         // what the key here started from when the push left. It brings nothing of another device's,
-        // so nothing is merged (merged from the older base, every counter the push moved would
-        // count twice); it is the key's base, and the push's answer clears the key.
+        // so nothing is merged; it is the key's base, and the push's answer clears the key.
         if (const auto sending = sending_.find(name); sending != sending_.end()) {
             if (sentBack(*sending->second.blob, *data, *timeText)) {
                 sending->second.landed = true;
@@ -454,6 +464,52 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (sending->second.landed) sending->second.superseded = true;
         }
 
+        LocalDb& store = store_.byName(db);
+        if (toStore && listText) {
+            const std::optional<std::string> start = store.lists().textStart(key);
+            if (start && text_shape::looksLike(*start) == text_shape::Shape::list) {
+                // The outbox is read for this key now, as the blob is applied: a local write made
+                // while the pull was on the way is merged, never overwritten.
+                const bool pending = outbox_.pendingTime(db, key).has_value();
+                if (!pending) {
+                    // The very text the key holds (our own, or one taken before) needs no merge.
+                    if (const auto local = localTime(db, key); local && holdsPulled(db, key, *data, *local, *t)) continue;
+                }
+                // The merged text must stay newer than the server's copy on every device.
+                const timetext::Instant stamp = store_.stampAfter(*t);
+                store::ListStore::MergeStamps stamps{isoOfKind(stamp, utc && stamp.microsSinceEpoch == t->microsSinceEpoch + 1000), tText};
+                readAhead(db, key, data);
+                SyncOutbox::SharedText base;
+                if (pending) {
+                    auto read = earlyBase ? outbox_.takeBase(std::move(earlyBase)) : sharedBase(db, key);
+                    base = co_await std::move(read);
+                }
+                if (!*alive || generation != generation_) co_return false;
+                qCDebug(kavloSync).noquote() << "pull:" << key << "base read in" << step.restart() << "ms";
+                std::optional<store::ListStore::MergeOutcome> outcome;
+                try {
+                    auto task = store.lists().mergePulled(key, std::move(base), data, std::move(stamps), std::move(pulledRows), !pending);
+                    outcome = co_await std::move(task);
+                } catch (const StoreError& e) {
+                    qCWarning(kavloSync).noquote() << "merging a pulled list in the store failed:" << e.what();
+                }
+                if (!*alive || generation != generation_) co_return false;
+                qCDebug(kavloSync).noquote() << "pull:" << key << "merged in the store in" << step.restart() << "ms";
+                if (outcome) {
+                    unconfirmed_.erase(name);
+                    if (outcome->pending) {
+                        outbox_.setBase(db, key, data);
+                        if (!pending) outbox_.refreshCount();  // the merge marked the key
+                    } else {
+                        outbox_.markSynced(db, key, data, tText);
+                    }
+                    if (outcome->written) store_.remoteChange().raise(key);
+                    noteAppliedList(db, key, data);
+                    continue;
+                }
+            }
+        }
+
         // The outbox is read for this key now, as the blob is applied: a local write made while the
         // pull was on the way is merged, never overwritten.
         const bool pending = outbox_.pendingTime(db, key).has_value();
@@ -461,12 +517,8 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             auto differs = storedTextDiffers(db, key, data);
             const bool otherText = co_await std::move(differs);
             if (!*alive || generation != generation_) co_return false;
-            // A list is merged row by row from a base made for the race (listRacingBase). Any other
-            // text is ours again only when the pulled one is the text our push replaced (a push that
-            // never saw ours); otherwise it is the newer one and is taken below.
-            const bool list = text_shape::looksLike(*data) == text_shape::Shape::list;
             const bool stale = racingBase ? *racingBase == *data : data->empty();
-            if (otherText && (list || stale) && !outbox_.pendingTime(db, key))
+            if (otherText && stale && !outbox_.pendingTime(db, key))
                 outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
         if (!outbox_.pendingTime(db, key)) {
@@ -500,49 +552,7 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
         }
 
-        LocalDb& store = store_.byName(db);
-        // A list with local changes is merged row by row by the store, off the UI thread; the
-        // whole-text merge below stays for other texts and for a list the store cannot read.
-        if (toStore && text_shape::looksLike(*data) == text_shape::Shape::list) {
-            const std::optional<std::string> start = store.lists().textStart(key);
-            if (start && text_shape::looksLike(*start) == text_shape::Shape::list) {
-                // The merged text must stay newer than the server's copy on every device.
-                const timetext::Instant stamp = store_.stampAfter(*t);
-                store::ListStore::MergeStamps stamps{isoOfKind(stamp, utc && stamp.microsSinceEpoch == t->microsSinceEpoch + 1000), tText};
-                readAhead(db, key, data);
-                SyncOutbox::SharedText base = racingBase;
-                auto read = earlyBase ? outbox_.takeBase(std::move(earlyBase)) : sharedBase(db, key);
-                SyncOutbox::SharedText own = co_await std::move(read);
-                if (racing) {
-                    base = co_await listRacingBase(std::move(base), std::move(own), data);
-                } else {
-                    base = std::move(own);
-                }
-                if (!*alive || generation != generation_) co_return false;
-                qCDebug(kavloSync).noquote() << "pull:" << key << "base read in" << step.restart() << "ms";
-                std::optional<store::ListStore::MergeOutcome> outcome;
-                try {
-                    auto task = store.lists().mergePulled(key, std::move(base), data, std::move(stamps), std::move(pulledRows));
-                    outcome = co_await std::move(task);
-                } catch (const StoreError& e) {
-                    qCWarning(kavloSync).noquote() << "merging a pulled list in the store failed:" << e.what();
-                }
-                if (!*alive || generation != generation_) co_return false;
-                qCDebug(kavloSync).noquote() << "pull:" << key << "merged in the store in" << step.restart() << "ms";
-                if (outcome) {
-                    unconfirmed_.erase(name);
-                    if (outcome->pending) {
-                        outbox_.setBase(db, key, data);
-                    } else {
-                        outbox_.markSynced(db, key, data, tText);
-                    }
-                    if (outcome->written) store_.remoteChange().raise(key);
-                    noteAppliedList(db, key, data);
-                    continue;
-                }
-            }
-        }
-        const auto local = store.getString(key);
+        const auto local = store.lists().text(key);  // the stored text itself, bookkeeping and all
         if (!local) {
             write(db, key, *data, tText);
             outbox_.markSynced(db, key, data);
@@ -639,22 +649,8 @@ bool ServerSyncService::holdsPulled(const QString& db, const QString& key, const
     // A big text with our very stamp is our own push (or the text applied here) coming back.
     constexpr std::size_t kCompareUpTo = 1 << 20;
     if (pulled.size() >= kCompareUpTo) return true;
-    const auto text = store_.byName(db).getString(key);
+    const auto text = store_.byName(db).lists().text(key);
     return text && *text == pulled;
-}
-
-QCoro::Task<SyncOutbox::SharedText> ServerSyncService::listRacingBase(SyncOutbox::SharedText before,
-                                                                   SyncOutbox::SharedText pushed,
-                                                                   SyncOutbox::SharedText pulled) {
-    // Without the text our push sent (the outbox's base) the base it started from is all there is.
-    if (!pushed) co_return before;
-    auto make = [before, pushed, pulled]() -> SyncOutbox::SharedText {
-        const std::string none = "[]";
-        auto composed = SyncMerge::racingBase(before ? *before : none, *pushed, *pulled);
-        if (!composed) return before;
-        return store::sharedText(std::move(*composed));
-    };
-    co_return co_await offthread::run(std::move(make));
 }
 
 QCoro::Task<> ServerSyncService::tellPulledLists() {

@@ -17,6 +17,8 @@
 #include "storage/record_list.h"
 #include "store/store_error.h"
 #include "sync/sync_merge.h"
+#include "store/row_merge.h"
+#include "store/row_sync.h"
 #include "store/row_text.h"
 #include "utils/json_util.h"
 
@@ -97,8 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (localRows && remoteRows) {
         const std::string decoded = RecordList::encodeRows(
             BlobMerge::mergeList(baseRows.value_or(std::vector<Json>{}), *remoteRows, *localRows));
-        // The sync merges lists on their row texts: the same rows as the merge of the decoded lists.
-        if (local != remote && !local.empty() && !remote.empty())
+        // The sync merges lists on their row texts: the same rows as the merge of the decoded lists,
+        // for rows without the engine's bookkeeping (rows with it merge by what each side has seen).
+        const auto bookkeeping = [](const std::string& text) { return text.find("_sync") != std::string::npos; };
+        if (local != remote && !local.empty() && !remote.empty() && !bookkeeping(base) && !bookkeeping(local) &&
+            !bookkeeping(remote))
             check(SyncMerge::merge("kavlo_sales", baseRows ? std::optional<std::string>(base) : std::nullopt, local, remote) ==
                   decoded);
     }
@@ -108,6 +113,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (localMap && remoteMap) {
         (void)json::dump(BlobMerge::mergeMap(baseMap.value_or(Json::object()), *remoteMap, *localMap));
     }
+
+    // Rows carrying bookkeeping, hostile or not, merge without throwing: a malformed one is none.
+    if (localRows && remoteRows) {
+        const auto rowsOf = [](const std::string& text) {
+            try {
+                return store::scanRows(text, "fuzzed").rows;
+            } catch (const StoreError&) {
+                return std::vector<std::string_view>{};
+            }
+        };
+        const std::vector<std::string_view> b = rowsOf(base), l = rowsOf(local), r = rowsOf(remote);
+        store::Tombstones gone = store::Tombstones::read(base);
+        store::SeenRules seen;
+        seen.replica = store::Replica{"fuzz", 7};
+        seen.gone = &gone;
+        store::MadeRows made;
+        for (const char* key : {"kavlo_customers", "kavlo_inventory", "kavlo_book_accounts", "kavlo_stock_moves"}) {
+            (void)store::mergeRows({&b, nullptr}, {&r, nullptr}, {&l, nullptr}, nullptr, &store::fieldRulesFor(key), &made, &seen);
+            (void)store::mergeAligned(b, r, l, &store::fieldRulesFor(key), &made, &seen);
+        }
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const std::string_view* stored = i < r.size() ? &r[i] : nullptr;
+            (void)store::stampRow(l[i], stored, seen.replica, store::fieldRulesFor("kavlo_customers"));
+            (void)store::plainRow(l[i]);
+        }
+    }
+    (void)store::mergeTombstones(remote, local, "2026-01-01T10:00:00.000");
 
     for (const char* key : {"kavlo_sales", "kavlo_invoice_seq"}) {
         (void)SyncMerge::merge(key, base, local, remote);

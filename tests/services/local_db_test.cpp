@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include "store/row_sync.h"
+
 #include <gtest/gtest.h>
 
 using kavlo_test::StoreTest;
@@ -303,7 +305,8 @@ TEST_F(LocalDbFilesTest, ListSavesJournalTheirChangedRowsAndAreFoldedWhenTheJour
     // A list saved only through the journal is data and is exported whole.
     EXPECT_TRUE(context.store.hasAnyData());
     ASSERT_EQ(db().exportAll().size(), 1u);
-    EXPECT_EQ(db().exportAll()[0].second, list.encode());
+    // The export carries the stored text itself, each row with the engine's bookkeeping.
+    EXPECT_EQ(store::plainText(db().exportAll()[0].second), list.encode());
 
     store::ListStore& engine = db().lists();
     for (int save = 0; save < LocalDb::kCompactAfter + 5; ++save) {

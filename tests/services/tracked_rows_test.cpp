@@ -47,12 +47,13 @@ TEST_F(TrackedRowsTest, ARowHandedOutForChangingIsTheOnlyOneNotKnown) {
     list.rows[3]["total"] = 30.0;
     list.rows.insert(std::size_t{0}, row(9));
     list.rows.erase(std::size_t{2});  // the former row 1
-    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{-1, 0, 2, -1, 4}));
+    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{-1, 0, 2, store::StoredList::touchedMark(3), 4}));
 
     db().saveList(kKey, list);
     EXPECT_EQ(storedText(), list.encode());
     // Written rows are the new base's; the changed and the new row stay touched.
-    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{-1, 1, 2, -1, 4}));
+    EXPECT_EQ(*list.knownRows(),
+              (std::vector<std::int64_t>{store::StoredList::touchedMark(0), 1, 2, store::StoredList::touchedMark(3), 4}));
 }
 
 TEST_F(TrackedRowsTest, AReferenceKeptAcrossASaveIsStillWrittenWhenChangedLater) {
@@ -72,11 +73,12 @@ TEST_F(TrackedRowsTest, RowsChangedInPlaceAreWrittenThenKnownAgain) {
     RecordList list = stored(4);
     for (std::size_t i = 0; i < list.size(); ++i) list.rows.changeInPlace(i)["docNo"] = "SI-00000" + std::to_string(i);
     list.rows[2]["total"] = 20.0;  // handed out: stays touched after the save
-    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{TrackedRows::kChangedInPlace, TrackedRows::kChangedInPlace, -1,
-                                                            TrackedRows::kChangedInPlace}));
+    using store::StoredList;
+    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{StoredList::changedInPlaceMark(0), StoredList::changedInPlaceMark(1),
+                                                            StoredList::touchedMark(2), StoredList::changedInPlaceMark(3)}));
     db().saveList(kKey, list);
     EXPECT_EQ(storedText(), list.encode());
-    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{0, 1, -1, 3}));
+    EXPECT_EQ(*list.knownRows(), (std::vector<std::int64_t>{0, 1, StoredList::touchedMark(2), 3}));
     EXPECT_EQ(json::text(db().loadList(kKey).rows[3], "docNo"), "SI-000003");
 }
 

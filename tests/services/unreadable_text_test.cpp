@@ -68,7 +68,7 @@ TEST_F(UnreadableTest, AResetKeepsTheTextAndEveryJournalEntryAndEmptiesTheKey) {
     EXPECT_EQ(kept[0].text, R"([{"id":"a"}])");
     EXPECT_EQ(kept[0].source, "stored");
     EXPECT_EQ(kept[1].source, "stored journal");
-    EXPECT_NE(kept[1].text.find(R"({"id":"b"})"), std::string::npos);
+    EXPECT_NE(kept[1].text.find(R"({"id":"b")"), std::string::npos);  // as it lies: with the engine's bookkeeping
     EXPECT_FALSE(db().getString("kavlo_sales"));
     EXPECT_FALSE(engine().pendingTime("kavlo_sales"));
 }

@@ -9,6 +9,7 @@
 #include "store/store_error.h"
 #include "storage/local_store.h"
 #include "store/list_store.h"
+#include "store/row_sync.h"
 #include "store_rows.h"
 
 #include <QDir>
@@ -79,6 +80,10 @@ protected:
     }
     std::string storedText() { return column("SELECT data FROM kv_blobs WHERE key = 'kavlo_sales'"); }
     std::string pushText(ListStore& s) { return kavlo_test::await(s.textForPush(kSales))->text; }
+    // The same texts as readers see their rows: without the engine's bookkeeping, which a save
+    // writes into every row it changes (store/row_sync.h).
+    std::string storedRows() { return store::plainText(storedText()); }
+    std::string pushedRows(ListStore& s) { return store::plainText(pushText(s)); }
 };
 
 TEST_F(ListStoreTest, ReadsAListStoredBeforeTheJournalAndKeepsItsText) {
@@ -126,23 +131,27 @@ TEST_F(ListStoreTest, ASaveJournalsOnlyTheChangedRowsWithThePendingMarkInTheSame
     rows.erase(rows.begin() + 20);
 
     EXPECT_EQ(s->journalLength(kSales), 1);
-    EXPECT_EQ(column("SELECT rows FROM kv_journal"), "[" + json::dump(rows[10]) + "," + json::dump(rows.back()) + "]");
+    EXPECT_EQ(store::plainText(column("SELECT rows FROM kv_journal WHERE key = 'kavlo_sales'")),
+              "[" + json::dump(rows[10]) + "," + json::dump(rows.back()) + "]");
     EXPECT_EQ(storedText(), before) << "the whole text is not written by a save";
     // What a push reads: the rows joined, the journal left for the store's own fold.
     const auto pushed = kavlo_test::await(s->textAsync(kSales));
     ASSERT_TRUE(pushed && *pushed);
-    EXPECT_EQ((*pushed)->text, RecordList::encodeRows(rows));
+    EXPECT_EQ(store::plainText((*pushed)->text), RecordList::encodeRows(rows));
     EXPECT_EQ((*pushed)->updatedAt, s->updatedAt(kSales));
     EXPECT_EQ(storedText(), before) << "a push's read writes nothing";
     EXPECT_EQ(s->journalLength(kSales), 1);
-    ASSERT_EQ(s->pending().size(), 1u);
+    // The list to push, and beside it the row it removed (store/row_sync.h), of the same save.
+    ASSERT_EQ(s->pending().size(), 2u);
     EXPECT_EQ(s->pending()[0].key, kSales);
     EXPECT_EQ(s->pending()[0].updatedAt, s->updatedAt(kSales));
+    EXPECT_EQ(s->pending()[1].key, QString::fromStdString(store::tombstoneKey(kSales.toStdString())));
+    EXPECT_EQ(s->pending()[1].updatedAt, s->updatedAt(kSales));
 
     auto fresh = open();  // what a restart reads
     EXPECT_EQ(dumps(fresh->load(kSales).rows()), dumps(rows));
-    EXPECT_EQ(pushText(*fresh), RecordList::encodeRows(rows));
-    EXPECT_EQ(storedText(), RecordList::encodeRows(rows)) << "the fold for a push compacts the key";
+    EXPECT_EQ(pushedRows(*fresh), RecordList::encodeRows(rows));
+    EXPECT_EQ(storedRows(), RecordList::encodeRows(rows)) << "the fold for a push compacts the key";
     EXPECT_EQ(fresh->journalLength(kSales), 0);
     EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(rows));
 }
@@ -179,7 +188,7 @@ TEST_F(ListStoreTest, TheWholeTextStaysByteExactThroughEditsInsertsRemovalsAndCo
         if (save % 7 == 6) EXPECT_TRUE(*kavlo_test::await(s->compact(kSales)));
         if (save % 5 == 4) {
             auto fresh = open();
-            ASSERT_EQ(pushText(*fresh), store_test::encode(model)) << "after save " << save;
+            ASSERT_EQ(pushedRows(*fresh), store_test::encode(model)) << "after save " << save;
         }
     }
     EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(model));
@@ -309,7 +318,7 @@ TEST_F(ListStoreTest, SavesIntoALongListJournalTheChangedRowsAndShareTheUntouche
     EXPECT_THROW(list.erase(list.size()), std::out_of_range);
     s->save(list);
     EXPECT_EQ(dumps(list.rows()), dumps(model));
-    EXPECT_EQ(pushText(*open()), RecordList::encodeRows(model));
+    EXPECT_EQ(pushedRows(*open()), RecordList::encodeRows(model));
 }
 
 // Lists rebuilt from rows with the base rows they are known to equal (the books' way) save the
@@ -365,7 +374,7 @@ TEST_F(ListStoreTest, ListsRebuiltFromKnownRowsSaveTheirChangesWhereverRowsMoved
             EXPECT_EQ(written->size(), c.journalRows);
         }
         EXPECT_EQ(dumps(list.rows()), dumps(rows));
-        EXPECT_EQ(pushText(*open()), RecordList::encodeRows(rows));
+        EXPECT_EQ(pushedRows(*open()), RecordList::encodeRows(rows));
     }
 }
 
@@ -637,7 +646,7 @@ TEST_F(ListStoreTest, APulledTextMergesLikeTheDecodedMergeAndMarksWhatNeedsAPush
     EXPECT_TRUE(outcome->pending);
     const auto expected = BlobMerge::mergeList(base, theirs, mine);
     EXPECT_EQ(dumps(open()->load(kSales).rows()), dumps(expected));
-    EXPECT_EQ(pushText(*s), RecordList::encodeRows(expected));
+    EXPECT_EQ(pushedRows(*s), RecordList::encodeRows(expected));
 
     // Pulling back what is stored leaves nothing to push.
     const auto same = kavlo_test::await(s->mergePulled(kSales, RecordList::encodeRows(expected), RecordList::encodeRows(expected)));
@@ -706,7 +715,7 @@ TEST_F(ListStoreTest, APulledListChangedInPlaceMergesRowByRowAndJournalsOnlyTheC
             ASSERT_TRUE(parsed && parsed->is_array()) << rows;
             EXPECT_EQ(parsed->size(), static_cast<std::size_t>(c.journalRows)) << rows;
         }
-        EXPECT_EQ(pushText(*s), RecordList::encodeRows(expected));
+        EXPECT_EQ(pushedRows(*s), RecordList::encodeRows(expected));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/doubles/platform_doubles.h"
 #include "screens/desktop/module_services_of.h"
 #include "stock/core/stock_services.h"
+#include "store/row_sync.h"
 
 namespace kavlo_test {
 
@@ -46,5 +47,7 @@ KavloTest::KavloTest() {
     // The feature modules as the program has them.
     kavlo::modules::registerBuiltInModules(context.modules);
 }
+
+std::string readersText(std::string_view stored) { return store::plainText(stored); }
 
 }  // namespace kavlo_test

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace kavlo::stock {
 class StockServices;
@@ -29,6 +31,9 @@ kavlo::stock::StockServices& stockOf(AppContext& context);
 // What the program hands its modules, over a test's context: its registry, app state (when the
 // test made one), books, unread count and clock, and the program's own services.
 kavlo::modules::ModuleServices moduleServices(AppContext& context);
+// A stored list's text as readers see its rows: each row without the bookkeeping the store engine
+// keeps in it (store/row_sync.h); any other text as it is.
+std::string readersText(std::string_view stored);
 
 class KavloTest : public ::testing::Test {
 protected:

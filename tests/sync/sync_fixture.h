@@ -10,6 +10,7 @@
 #include "platform/doubles/fake_clock.h"
 #include "platform/doubles/platform_doubles.h"
 #include "platform/preferences.h"
+#include "store/list_store.h"
 #include "sync/device_services.h"
 #include "net/http_client.h"
 #include "standin_account.h"
@@ -155,8 +156,10 @@ public:  // the scenario tables drive the fixture from outside
         return ids;
     }
 
+    // The text the device holds, as the store keeps it (with the bookkeeping rows carry, as the
+    // server holds what a device pushed).
     std::optional<std::string> textOn(Device& d, const QString& key, const QString& db = QStringLiteral("kavlo")) {
-        return d.db(db).getString(key);
+        return d.db(db).lists().text(key);
     }
 
     std::vector<SyncOutbox::PendingKey> pendingOn(Device& d) { return d.outbox().pending(); }

@@ -124,13 +124,15 @@ std::vector<ArrivalCase> arrivalCases() {
         {"B already holds the same text",
          [](SyncTest& t) { t.write(t.b, kSales, *t.onServer(kSales)); },
          {"a1"}, {"a1"}},
+        // A pulled text that lacks a sale B made, without a removal of it (the server kept a push
+        // that never saw it), does not remove it: B keeps it and sends it again.
         {"B's own older sale was synced before (not pending)",
          [](SyncTest& t) {
              t.b.clock.advanceMs(-60'000);  // B's row is older than A's sale
              t.addRecord(t.b, kSales, "old");
-             t.b.outbox().markSynced("kavlo", kSales, *t.b.store().mainDb().getString(kSales));
+             t.b.outbox().markSynced("kavlo", kSales, *t.textOn(t.b, kSales));
          },
-         {"a1"}, {"a1"}},
+         {"a1", "old"}, {"a1", "old"}},
     };
 }
 

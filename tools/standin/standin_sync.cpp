@@ -221,9 +221,12 @@ Json nameOf(const PushedBlob& blob, const char* reason = "invalid") {
 }
 
 // The lists a staff member's cash desk writes, in the desk's database (the main one for the shop,
-// "institution" for the institution): sales, stock, customers, returns and cash sessions. The
-// staff accounts, the profile, the shop's settings and everything else are the owner's.
-bool staffMayWrite(const QString& dbName, const QString& key) {
+// "institution" for the institution): sales, stock, customers, returns and cash sessions, and the
+// list of rows removed from each that the client keeps beside it ("<key>~gone"). The staff
+// accounts, the profile, the shop's settings and everything else are the owner's.
+bool staffMayWrite(const QString& dbName, const QString& keyOrRemovals) {
+    static const QString kRemovals = QStringLiteral("~gone");
+    const QString key = keyOrRemovals.endsWith(kRemovals) ? keyOrRemovals.chopped(kRemovals.size()) : keyOrRemovals;
     static const QStringList main{QStringLiteral("kavlo_sales"),        QStringLiteral("kavlo_inventory"),
                                   QStringLiteral("kavlo_customers"),    QStringLiteral("kavlo_stock_batches"),
                                   QStringLiteral("kavlo_stock_moves"),  QStringLiteral("seller_returns"),

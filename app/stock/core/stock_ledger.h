@@ -8,6 +8,7 @@
 // One ledger per run, kept in the program's stock slot (stock_services.h); its queue is the
 // run's queue of moves not yet stored.
 
+#include "books/merge_counters.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -36,7 +37,7 @@ QString moveTypeTextKey(StockMoveType type);
 
 class StockLedger {
 public:
-    static constexpr std::size_t kKept = 5000;
+    static constexpr std::size_t kKept = books::kStockMovesKept;
 
     // Time and the staff member acting are read when a move is recorded; the books' numbering
     // numbers the adjustments when they are stored (std::invalid_argument for books that number
