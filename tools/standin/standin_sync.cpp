@@ -513,7 +513,8 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     // One blob merged from a text the server no longer holds refuses the whole push: the lists of
     // one change leave together, so none of them is stored without the others.
     std::vector<bool> staleBlob;
-    for (const PushedBlob& blob : body->blobs) staleBlob.push_back(mergedFromAnotherText(db, workspace, blob));
+    for (const PushedBlob& blob : body->blobs)
+        staleBlob.push_back(!options.lastWriteWins && mergedFromAnotherText(db, workspace, blob));
     const bool stale = std::find(staleBlob.begin(), staleBlob.end(), true) != staleBlob.end();
     std::size_t index = 0;
     Json rejected = Json::array();
@@ -587,7 +588,7 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     reply["success"] = true;
     reply["rejected"] = std::move(rejected);
     // Says that "base_sha256" was checked: a taken text was merged from the server's copy.
-    reply["base_checked"] = true;
+    if (!options.lastWriteWins) reply["base_checked"] = true;
     return jsonReply(reply);
 }
 
