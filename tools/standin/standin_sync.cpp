@@ -331,7 +331,9 @@ void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& ans
     // Room for the whole text with a usual share of escapes, made once.
     jsontext::makeRoom(answer, static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 4 + 2);
     constexpr int kChunk = 1 << 20;
-    chunk.resize(kChunk);
+    // The buffer grows to what the texts read so far needed: a pull of small texts never fills (and
+    // faults in) a megabyte it does not use.
+    chunk.resize(std::max(chunk.size(), static_cast<std::size_t>(std::min(kChunk, size))));
     jsontext::QuotedWriter writer(answer);
     for (int offset = 0; offset < size; offset += kChunk) {
         const int n = std::min(kChunk, size - offset);
@@ -361,7 +363,7 @@ bool readStoredText(SQLite::Database& db, sqlite3_int64 rowid, std::string& chun
     const int bytes = sqlite3_blob_bytes(raw);
     if (!size(bytes)) return true;
     constexpr int kChunk = 1 << 20;
-    chunk.resize(kChunk);
+    chunk.resize(std::max(chunk.size(), static_cast<std::size_t>(std::min(kChunk, bytes))));
     for (int offset = 0; offset < bytes; offset += kChunk) {
         const int n = std::min(kChunk, bytes - offset);
         const int rc = sqlite3_blob_read(raw, chunk.data(), n, offset);
