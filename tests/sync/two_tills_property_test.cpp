@@ -18,6 +18,9 @@
 // not, as its till left it), every expense added and not removed is there once, and no document
 // number is held by two sales made while both tills were online.
 //
+// Beside the schedules, the smallest cases (TwoTillsApart): both tills make one change of a kind
+// while neither reaches the server, then both come back.
+//
 // Left out: edits, trash and restore of one sale on both tills apart (a sale is changed only on
 // the till that made it). Two tills changing one sale while apart is a known limit of the merge:
 // the sale's lines are one field, kept from one side, while the stock both sides moved for it is
@@ -28,7 +31,8 @@
 // longer run, KAVLO_SCHEDULES sets how many run on each server, e.g.
 //   KAVLO_SCHEDULES=2000 build/tests/kavlo_tests_sync --gtest_filter='*/TwoTills.*'
 // A failing schedule prints its seed and its steps; KAVLO_SCHEDULE_SEED=<seed> replays that one
-// alone (with --gtest_filter='CheckingServer/*' or 'LastWriteServer/*' for the server it failed on).
+// alone (with --gtest_filter='CheckingServer/TwoTills.*' or 'LastWriteServer/TwoTills.*' for the
+// server it failed on).
 #include "books/books.h"
 #include "books/books_change.h"
 #include "books/doc_numbering.h"
@@ -88,8 +92,13 @@ const char* kProductWithId = "Oil";
 const qint64 kStartCount = 400;
 const char* kCustomer = "Sidi";
 
-class TwoTills : public SyncTest, public ::testing::WithParamInterface<std::tuple<Server, int>> {
-protected:
+// Two tills over the books' use cases, against the server a test names.
+class Tills : public SyncTest {
+public:  // the cases' table drives the tills from outside
+    virtual Server server() const = 0;
+    // The seed of the test's random choices (the clocks' skew, a schedule's steps).
+    virtual unsigned scheduleSeed() const = 0;
+
     // One till: its device, its books and stock services (A's are the program's context's own, B's
     // are made here the way the context makes them), and what the schedule has done on it.
     struct Till {
@@ -116,13 +125,13 @@ protected:
     };
 
     standin::SyncOptions serverOptions() const override {
-        return standin::SyncOptions{.lastWriteWins = std::get<0>(GetParam()) == Server::lastWrite};
+        return standin::SyncOptions{.lastWriteWins = server() == Server::lastWrite};
     }
 
     void SetUp() override {
         SyncTest::SetUp();
         if (HasFatalFailure()) return;
-        seed = seedOf(std::get<1>(GetParam()));
+        seed = scheduleSeed();
         rng.seed(seed);
         // Each till's clock up to five minutes either way: up to ten minutes apart.
         std::uniform_int_distribution<qint64> skew(-300000, 300000);
@@ -257,29 +266,41 @@ protected:
         return out;
     }
 
-    // A new sale of one or two products, 1 to 3 units each, paid or on the customer's account. A
-    // refusal by the stored data (a pull wrote the lists meanwhile) reads the books again and
-    // saves again, as the payment sheet does.
+    // A new sale of one or two products, 1 to 3 units each, paid or on the customer's account.
     void sell(int i) {
-        Till& t = tills[i];
-        tick(*t.device);
+        tick(*tills[i].device);
         const bool credit = rng() % 3 == 0;
         const int lineCount = 1 + static_cast<int>(rng() % 2);
         const std::uint32_t pick = rng();
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Editor e = openEditor(t);
-            auto products = sellable(*e.state);
-            if (products.empty()) return;
+        saveSale(i, credit, [&](const kavlo::shop::SaleEditorState& editor) {
+            auto products = sellable(editor);
+            std::vector<std::pair<QString, qint64>> lines;
             for (int l = 0; l < lineCount && !products.empty(); ++l) {
                 const std::size_t at = (pick >> (8 * l)) % products.size();
-                const auto [name, available] = products[at];
+                lines.emplace_back(products[at].first, 1 + static_cast<qint64>((pick >> (8 * l + 4)) % 3));
                 products.erase(products.begin() + static_cast<std::ptrdiff_t>(at));
-                const qint64 qty = 1 + static_cast<qint64>((pick >> (8 * l + 4)) % 3);
+            }
+            return lines;
+        });
+    }
+
+    // A new sale of the lines `choose` picks (product name, units) in the editor as it opens: the
+    // add sheet's lines at the product's price, saved from the payment sheet. A refusal by the
+    // stored data (a pull wrote the lists meanwhile) reads the books again and saves again, as the
+    // payment sheet does. Nothing is sold when `choose` picks nothing.
+    template <typename Choose>
+    void saveSale(int i, bool credit, Choose choose) {
+        Till& t = tills[i];
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Editor e = openEditor(t);
+            const std::vector<std::pair<QString, qint64>> chosen = choose(*e.state);
+            if (chosen.empty()) return;
+            for (const auto& [name, qty] : chosen) {
                 const Json* product = e.state->productNamed(name);
                 const double price = product ? json::number(*product, "sellPrice") : 5.0;
                 Json line = Json::object();
                 line["name"] = name.toStdString();
-                line["maxQty"] = available;
+                line["maxQty"] = e.state->availableFor(name);
                 line["qty"] = qty;
                 line["price"] = price;
                 line["total"] = static_cast<double>(qty) * price;
@@ -580,6 +601,86 @@ protected:
         return out;
     }
 
+    // Both tills back online push what they hold and pull the other's last push until nothing is
+    // left to send; then every key holds the same text on both and on the server, and the books
+    // add up: every sale made is there once, in the trash or not as its till left it, no number
+    // twice among the sales made while both were online, every product's "sold" is the units of
+    // its live sales' lines and of its lots' "consumed", the customer's balance is the sum of its
+    // entries, every expense added and not removed is there once.
+    void convergeAndCheck() {
+        backOnline();
+        // Both push what they hold and pull the other's last push, until nothing is left to send.
+        for (int round = 0; round < 6; ++round) {
+            flush(a);
+            flush(b);
+            ASSERT_TRUE(pull(a));
+            ASSERT_TRUE(pull(b));
+            if (pendingOn(a).empty() && pendingOn(b).empty()) break;
+        }
+        EXPECT_TRUE(pendingOn(a).empty());
+        EXPECT_TRUE(pendingOn(b).empty());
+
+        const auto onA = texts(a), onB = texts(b);
+        EXPECT_EQ(onA, onB);
+        for (const auto& [key, text] : onA) EXPECT_EQ(onServer(QString::fromStdString(key)), text) << key;
+
+        // Every sale made is there once, in the trash or not as its till left it.
+        const RecordList sales = a.db().loadList(bk::sales.name());
+        std::map<std::string, qint64> soldBySales;
+        std::map<std::string, int> held;
+        std::map<std::string, std::string> numberOf;
+        for (const Json& sale : sales.rows.view()) {
+            const std::string id = json::text(sale, "id").toStdString();
+            ++held[id];
+            numberOf[id] = json::text(sale, "docNo").toStdString();
+            const auto made = madeSales.find(id);
+            if (made != madeSales.end()) EXPECT_EQ(Audit::isTrashed(sale), made->second.trashed) << json::dump(sale);
+            if (Audit::isTrashed(sale)) continue;
+            for (const Json& line : sale["items"]) soldBySales[json::text(line, "name").toStdString()] += line["qty"].get<qint64>();
+        }
+        for (const auto& [id, count] : held) EXPECT_EQ(count, 1) << "sale held " << count << " times: " << id;
+        for (const auto& [id, made] : madeSales) EXPECT_EQ(held.count(id), 1u) << "sale lost: " << id;
+        EXPECT_EQ(held.size(), madeSales.size());
+        // No number twice among the sales made while both tills were online.
+        std::map<std::string, std::string> byNumber;
+        for (const auto& [id, made] : madeSales) {
+            if (!made.bothOnline || !numberOf.count(id)) continue;
+            const auto [at, fresh] = byNumber.emplace(numberOf[id], id);
+            EXPECT_TRUE(fresh) << "number " << numberOf[id] << " on sales " << at->second << " and " << id;
+        }
+
+        // Every product's "sold" is the units of its live sales' lines, and its lots' "consumed".
+        const RecordList inventory = a.db().loadList(bk::inventory.name());
+        const RecordList lots = a.db().loadList(bk::stockBatches.name());
+        std::set<std::string> names;
+        for (const Json& p : inventory.rows.view()) {
+            const std::string name = json::text(p, "name").toStdString();
+            EXPECT_TRUE(names.insert(name).second) << "product twice: " << name;
+            const qint64 sold = p.value("sold", qint64{0});
+            EXPECT_EQ(sold, soldBySales[name]) << json::dump(p);
+            qint64 consumed = 0;
+            for (const Json& lot : lots.rows.view())
+                if (json::text(lot, "item").toStdString() == name) consumed += lot.value("consumed", qint64{0});
+            EXPECT_EQ(consumed, sold) << "the lots of " << name;
+        }
+        EXPECT_EQ(names, productNames);
+        for (const Json& p : inventory.rows.view())
+            EXPECT_EQ(json::text(p, "name") == QLatin1String(kProductWithId), p.contains("id")) << json::dump(p);
+
+        // The customer's balance is the sum of its entries.
+        const RecordList customers = a.db().loadList(bk::customers.name());
+        ASSERT_EQ(customers.rows.size(), 1u);
+        double sum = 0;
+        for (const Json& e : customers.rows.view()[0]["transactions"]) sum += json::number(e, "amount");
+        EXPECT_NEAR(json::number(customers.rows.view()[0], "balance"), sum, 1e-6);
+
+        // Every expense added and not removed is there once.
+        std::multiset<std::string> expenses;
+        const RecordList expenseList = a.db().loadList(bk::expenses.name());
+        for (const Json& e : expenseList.rows.view()) expenses.insert(json::text(e, "title").toStdString());
+        EXPECT_EQ(expenses, std::multiset<std::string>(expenseTitles.begin(), expenseTitles.end()));
+    }
+
     unsigned seed = 0;
     std::mt19937 rng;
     Till tills[2];
@@ -590,10 +691,26 @@ protected:
     std::vector<std::string> schedule;  // the steps taken, printed when the schedule fails
 };
 
+// The random schedules: a server and a schedule's number.
+class TwoTills : public Tills, public ::testing::WithParamInterface<std::tuple<Server, int>> {
+public:
+    Server server() const override { return std::get<0>(GetParam()); }
+    unsigned scheduleSeed() const override { return seedOf(std::get<1>(GetParam())); }
+};
+
+// The smallest cases: a server and a change both tills make apart (`apartCases`).
+class TwoTillsApart : public Tills, public ::testing::WithParamInterface<std::tuple<Server, int>> {
+public:
+    Server server() const override { return std::get<0>(GetParam()); }
+    unsigned scheduleSeed() const override { return 1; }
+    std::size_t apartCase() const { return static_cast<std::size_t>(std::get<1>(GetParam())); }
+};
+
+const char* serverName(Server server) { return server == Server::lastWrite ? "LastWriteServer" : "CheckingServer"; }
+
 TEST_P(TwoTills, EndWithTheSameBooksAndEveryChangeKept) {
-    const char* server = std::get<0>(GetParam()) == Server::lastWrite ? "LastWriteServer" : "CheckingServer";
     SCOPED_TRACE(testing::Message() << "schedule seed " << seed << " (replay with KAVLO_SCHEDULE_SEED=" << seed
-                                    << " --gtest_filter='" << server << "/*')");
+                                    << " --gtest_filter='" << serverName(server()) << "/TwoTills.*')");
     ASSERT_TRUE(pull(a));
     startBooks();
     if (HasFatalFailure()) return;
@@ -635,83 +752,48 @@ TEST_P(TwoTills, EndWithTheSameBooksAndEveryChangeKept) {
         if (rng() % 2) settle();
         stepOfflineTime();
     }
-    if (HasFatalFailure()) return;
-    backOnline();
-    // Both push what they hold and pull the other's last push, until nothing is left to send.
-    for (int round = 0; round < 6; ++round) {
-        flush(a);
-        flush(b);
-        ASSERT_TRUE(pull(a));
-        ASSERT_TRUE(pull(b));
-        if (pendingOn(a).empty() && pendingOn(b).empty()) break;
-    }
-    EXPECT_TRUE(pendingOn(a).empty());
-    EXPECT_TRUE(pendingOn(b).empty());
-
-    const auto onA = texts(a), onB = texts(b);
-    EXPECT_EQ(onA, onB);
-    for (const auto& [key, text] : onA) EXPECT_EQ(onServer(QString::fromStdString(key)), text) << key;
-
-    // Every sale made is there once, in the trash or not as its till left it.
-    const RecordList sales = a.db().loadList(bk::sales.name());
-    std::map<std::string, qint64> soldBySales;
-    std::map<std::string, int> held;
-    std::map<std::string, std::string> numberOf;
-    for (const Json& sale : sales.rows.view()) {
-        const std::string id = json::text(sale, "id").toStdString();
-        ++held[id];
-        numberOf[id] = json::text(sale, "docNo").toStdString();
-        const auto made = madeSales.find(id);
-        if (made != madeSales.end()) EXPECT_EQ(Audit::isTrashed(sale), made->second.trashed) << json::dump(sale);
-        if (Audit::isTrashed(sale)) continue;
-        for (const Json& line : sale["items"]) soldBySales[json::text(line, "name").toStdString()] += line["qty"].get<qint64>();
-    }
-    for (const auto& [id, count] : held) EXPECT_EQ(count, 1) << "sale held " << count << " times: " << id;
-    for (const auto& [id, made] : madeSales) EXPECT_EQ(held.count(id), 1u) << "sale lost: " << id;
-    EXPECT_EQ(held.size(), madeSales.size());
-    // No number twice among the sales made while both tills were online.
-    std::map<std::string, std::string> byNumber;
-    for (const auto& [id, made] : madeSales) {
-        if (!made.bothOnline || !numberOf.count(id)) continue;
-        const auto [at, fresh] = byNumber.emplace(numberOf[id], id);
-        EXPECT_TRUE(fresh) << "number " << numberOf[id] << " on sales " << at->second << " and " << id;
-    }
-
-    // Every product's "sold" is the units of its live sales' lines, and its lots' "consumed".
-    const RecordList inventory = a.db().loadList(bk::inventory.name());
-    const RecordList lots = a.db().loadList(bk::stockBatches.name());
-    std::set<std::string> names;
-    for (const Json& p : inventory.rows.view()) {
-        const std::string name = json::text(p, "name").toStdString();
-        EXPECT_TRUE(names.insert(name).second) << "product twice: " << name;
-        const qint64 sold = p.value("sold", qint64{0});
-        EXPECT_EQ(sold, soldBySales[name]) << json::dump(p);
-        qint64 consumed = 0;
-        for (const Json& lot : lots.rows.view())
-            if (json::text(lot, "item").toStdString() == name) consumed += lot.value("consumed", qint64{0});
-        EXPECT_EQ(consumed, sold) << "the lots of " << name;
-    }
-    EXPECT_EQ(names, productNames);
-    for (const Json& p : inventory.rows.view())
-        EXPECT_EQ(json::text(p, "name") == QLatin1String(kProductWithId), p.contains("id")) << json::dump(p);
-
-    // The customer's balance is the sum of its entries.
-    const RecordList customers = a.db().loadList(bk::customers.name());
-    ASSERT_EQ(customers.rows.size(), 1u);
-    double sum = 0;
-    for (const Json& e : customers.rows.view()[0]["transactions"]) sum += json::number(e, "amount");
-    EXPECT_NEAR(json::number(customers.rows.view()[0], "balance"), sum, 1e-6);
-
-    // Every expense added and not removed is there once.
-    std::multiset<std::string> expenses;
-    const RecordList expenseList = a.db().loadList(bk::expenses.name());
-    for (const Json& e : expenseList.rows.view()) expenses.insert(json::text(e, "title").toStdString());
-    EXPECT_EQ(expenses, std::multiset<std::string>(expenseTitles.begin(), expenseTitles.end()));
-
+    if (!HasFatalFailure()) convergeAndCheck();
     if (HasFailure()) {
         std::cerr << "failing schedule seed: " << seed << "; its steps:\n";
         for (const std::string& step : schedule) std::cerr << "  " << step << "\n";
     }
+}
+
+// The changes both tills make while neither can reach the server, one case each (the first is
+// two tills that each sell a unit of a product the sheet made: one unit sold in the end, everywhere,
+// while the lots say two).
+struct ApartCase {
+    const char* name;
+    std::function<void(Tills&, int till)> change;
+};
+
+const std::vector<ApartCase>& apartCases() {
+    const auto sellOne = [](const char* product) {
+        return [product](Tills& t, int i) {
+            t.saveSale(i, false, [product](const kavlo::shop::SaleEditorState&) {
+                return std::vector<std::pair<QString, qint64>>{{QString::fromLatin1(product), 1}};
+            });
+        };
+    };
+    static const std::vector<ApartCase> cases{
+        {"SaleOfASheetProduct", sellOne("Rice")},
+        {"SaleOfAProductWithAnId", sellOne(kProductWithId)},
+        {"ProductMadeInTheSheet", [](Tills& t, int i) { t.addProduct(i); }},
+        {"Expense", [](Tills& t, int i) { t.addExpense(i); }},
+        {"EntryOnTheCustomersAccount", [](Tills& t, int i) { t.entry(i); }},
+    };
+    return cases;
+}
+
+TEST_P(TwoTillsApart, BothChangesAreKept) {
+    ASSERT_TRUE(pull(a));
+    startBooks();
+    if (HasFatalFailure()) return;
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    for (int i = 0; i < 2; ++i) goOffline(i);
+    for (int i = 0; i < 2; ++i) apartCases()[apartCase()].change(*this, i);
+    if (!HasFatalFailure()) convergeAndCheck();
 }
 
 std::string scheduleName(const ::testing::TestParamInfo<std::tuple<Server, int>>& info) {
@@ -724,5 +806,14 @@ INSTANTIATE_TEST_SUITE_P(CheckingServer, TwoTills,
 INSTANTIATE_TEST_SUITE_P(LastWriteServer, TwoTills,
                          ::testing::Combine(::testing::Values(Server::lastWrite), ::testing::Range(0, scheduleCount())),
                          scheduleName);
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Server, int>>& info) {
+    return apartCases()[static_cast<std::size_t>(std::get<1>(info.param))].name;
+}
+
+const int kApartCases = static_cast<int>(apartCases().size());
+INSTANTIATE_TEST_SUITE_P(CheckingServer, TwoTillsApart,
+                         ::testing::Combine(::testing::Values(Server::checking), ::testing::Range(0, kApartCases)), caseName);
+INSTANTIATE_TEST_SUITE_P(LastWriteServer, TwoTillsApart,
+                         ::testing::Combine(::testing::Values(Server::lastWrite), ::testing::Range(0, kApartCases)), caseName);
 
 }  // namespace
