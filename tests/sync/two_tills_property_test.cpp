@@ -754,7 +754,8 @@ TEST_P(TwoTills, EndWithTheSameBooksAndEveryChangeKept) {
     }
     if (!HasFatalFailure()) convergeAndCheck();
     if (HasFailure()) {
-        std::cerr << "failing schedule seed: " << seed << "; its steps:\n";
+        std::cerr << "failing schedule seed: " << seed << " (" << madeSales.size() << " sales made, " << edits
+                  << " edited, " << trashes << " trashed, " << restores << " restored); its steps:\n";
         for (const std::string& step : schedule) std::cerr << "  " << step << "\n";
     }
 }
