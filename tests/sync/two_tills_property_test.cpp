@@ -26,9 +26,10 @@
 // the sale's lines are one field, kept from one side, while the stock both sides moved for it is
 // added up.
 //
-// CI runs 200 schedules on each server, as two CTest entries apart from the rest of the sync area
-// (sync_two_tills_checking_server, sync_two_tills_last_write_server: tests/CMakeLists.txt). For a
-// longer run, KAVLO_SCHEDULES sets how many run on each server, e.g.
+// CI runs 200 schedules on each server, apart from the rest of the sync area, in CTest entries
+// labelled per server (two_tills_checking_server, two_tills_last_write_server: tests/CMakeLists.txt,
+// which also switches a server's entries on and off). For a longer run, KAVLO_SCHEDULES sets how
+// many run on each server, e.g.
 //   KAVLO_SCHEDULES=2000 build/tests/kavlo_tests_sync --gtest_filter='*/TwoTills.*'
 // A failing schedule prints its seed and its steps; KAVLO_SCHEDULE_SEED=<seed> replays that one
 // alone (with --gtest_filter='CheckingServer/TwoTills.*' or 'LastWriteServer/TwoTills.*' for the
