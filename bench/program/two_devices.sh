@@ -31,12 +31,12 @@
 # one after it (:91 and :92 by default). Device a makes "Trial product" (10 in stock) in the product
 # sheet, which stores it without "id"; once b has pulled it, both relays end (both tills apart),
 # a sells 2 of it and b sells 3, both relays come back and each device pulls and pushes until the
-# books agree (at most 90 s). Then two_devices_compare.py DIR "Trial product" --exact: every key
+# books agree (at most a minute). Then two_devices_compare.py DIR "Trial product" --exact: every key
 # equal on a, b and the stand-in, the product's "sold" equal to the units of its sales' lines and
 # its lots' "consumed" equal to "sold", on every side. Exit status 1 when not; logs and the
 # screenshots of the sales stay in DIR. With KAVLO_TRIAL_LOGOUT=1 the trial goes on: b sells 1
-# alone, comes back and logs out (Settings, Log out, confirmed) while a sells 1; then the sale b
-# made alone must be on the stand-in and on a.
+# alone, comes back and logs out (the "logout" command) while a sells 1; then the sale b made alone
+# must be on the stand-in and on a (b, logged out, is left out of the comparison).
 #
 # KAVLO_TRIAL_ADDRESS given to "start" points that device at another address than the stand-in's
 # (a relay's, "http://127.0.0.1:PORT"), so one device can go offline while the other stays online.
