@@ -3,16 +3,40 @@
 # trials driven by hand or by xdotool. After scripts/build.sh:
 #
 #   bench/program/two_devices.sh prepare DIR [SALES]  # two devices' homes and the stand-in's data
-#   bench/program/two_devices.sh standin DIR          # starts the stand-in; its address in DIR/address
+#   bench/program/two_devices.sh standin DIR [--last-write-wins]  # starts the stand-in; its address
+#                                                     # in DIR/address ("--last-write-wins", or
+#                                                     # KAVLO_STANDIN_LAST_WRITE=1: a server that keeps
+#                                                     # the last write and never checks a push's base)
 #   bench/program/two_devices.sh start DIR a|b :N     # starts device a or b on display :N (Xvfb started
 #                                                     # when none runs there); log in DIR/<device>.log
-#   bench/program/two_devices.sh relay DIR PORT       # a relay on 127.0.0.1:PORT to the stand-in
-#   bench/program/two_devices.sh unrelay DIR          # ends the relay: a device behind it is offline
+#   bench/program/two_devices.sh relay DIR PORT [NAME]  # a relay on 127.0.0.1:PORT to the stand-in
+#   bench/program/two_devices.sh unrelay DIR [NAME]   # ends the relay: a device behind it is offline
+#                                                     # (NAME tells several relays apart)
+#   bench/program/two_devices.sh product DIR :N NAME COUNT  # a product made in the product sheet of
+#                                                     # the device on :N (from the inventory), COUNT
+#                                                     # in stock; the window is left at its home
+#   bench/program/two_devices.sh pull DIR :N          # the side bar's "Sync" in the device on :N
+#   bench/program/two_devices.sh logout DIR :N        # the settings' "Logout" in the device on :N
 #   bench/program/two_devices.sh sell DIR :N QTY NAME [next]  # a sale of QTY of "Product 100005" in
 #                                                     # the sale editor of the device on :N, saved as
 #                                                     # NAME ("next": the editor is already open)
 #   bench/program/two_devices.sh stop DIR             # ends what the script started (by their ids)
 #   bench/program/two_devices_compare.py DIR          # every key equal on a, b and the stand-in?
+#   bench/program/two_devices.sh trial DIR [--last-write-wins]  # the two tills' case, scripted (below)
+#
+# "sell" sells of "Product 100005" unless KAVLO_TRIAL_PRODUCT names another product.
+#
+# "trial" prepares DIR (KAVLO_TRIAL_SALES sales, 50 by default), starts the stand-in (of either
+# kind) and both devices, each behind a relay of its own, on displays :KAVLO_TRIAL_DISPLAY and the
+# one after it (:91 and :92 by default). Device a makes "Trial product" (10 in stock) in the product
+# sheet, which stores it without "id"; once b has pulled it, both relays end (both tills apart),
+# a sells 2 of it and b sells 3, both relays come back and each device pulls and pushes until the
+# books agree (at most a minute). Then two_devices_compare.py DIR "Trial product" --exact: every key
+# equal on a, b and the stand-in, the product's "sold" equal to the units of its sales' lines and
+# its lots' "consumed" equal to "sold", on every side. Exit status 1 when not; logs and the
+# screenshots of the sales stay in DIR. With KAVLO_TRIAL_LOGOUT=1 the trial goes on: b sells 1
+# alone, comes back and logs out (the "logout" command) while a sells 1; then the sale b made alone
+# must be on the stand-in and on a (b, logged out, is left out of the comparison).
 #
 # KAVLO_TRIAL_ADDRESS given to "start" points that device at another address than the stand-in's
 # (a relay's, "http://127.0.0.1:PORT"), so one device can go offline while the other stays online.
@@ -92,7 +116,9 @@ SQL
   echo "workspace: $workspace"
   ;;
 standin)
-  "$build/kavlo_standin" --port 0 --data "$dir/standin.db" >"$dir/standin.log" 2>&1 &
+  mode=()
+  if [[ "${3:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
+  "$build/kavlo_standin" --port 0 --data "$dir/standin.db" "${mode[@]}" >"$dir/standin.log" 2>&1 &
   echo $! >"$dir/standin.pid"
   for _ in $(seq 1 100); do
     address=$(sed -n 's/^kavlo_standin listening on //p' "$dir/standin.log" | head -n 1)
@@ -128,8 +154,9 @@ start)
   ;;
 relay)
   port="${3:?port}"
+  relay="${4:-relay}"
   target=$(sed -E 's|^https?://||' "$dir/address")
-  python3 - "$port" "$target" >"$dir/relay.log" 2>&1 <<'PY' &
+  python3 - "$port" "$target" >"$dir/$relay.log" 2>&1 <<'PY' &
 import asyncio, sys
 port, target = int(sys.argv[1]), sys.argv[2]
 host, tport = target.rsplit(":", 1)
@@ -153,7 +180,7 @@ async def main():
         await server.serve_forever()
 asyncio.run(main())
 PY
-  echo $! >"$dir/relay.pid"
+  echo $! >"$dir/$relay.pid"
   # Back online only once the relay listens.
   for _ in $(seq 1 100); do
     python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" \
@@ -162,7 +189,11 @@ PY
   done
   ;;
 unrelay)
-  [[ -f "$dir/relay.pid" ]] && { kill "$(cat "$dir/relay.pid")" 2>/dev/null || true; rm -f "$dir/relay.pid"; }
+  relay="${3:-relay}"
+  if [[ -f "$dir/$relay.pid" ]]; then
+    kill "$(cat "$dir/$relay.pid")" 2>/dev/null || true
+    rm -f "$dir/$relay.pid"
+  fi
   ;;
 sell)
   # Positions are in the program's window (1280 x 720, left to right), as bench/program/sale.sh.
@@ -173,7 +204,7 @@ sell)
   [[ -z "$next" ]] && { click 870 201; sleep 2; }  # the dashboard's "New sale" card
   click 720 122                                    # the product search
   xdotool key ctrl+a BackSpace
-  xdotool type --delay 30 "Product 100005"
+  xdotool type --delay 30 "${KAVLO_TRIAL_PRODUCT:-Product 100005}"
   sleep 2
   xdotool key Down; sleep 0.3; xdotool key Return; sleep 1.2  # the add sheet, its quantity selected
   xdotool key ctrl+a; xdotool type --delay 30 "$qty"; xdotool key Return; sleep 1
@@ -185,8 +216,128 @@ sell)
   import -window root "$dir/sale-${DISPLAY#:}.png" 2>/dev/null || true
   xdotool key Escape
   ;;
+product)
+  # Positions are in the program's window (1280 x 720), as "sell".
+  export DISPLAY="${3:?display}"
+  name="${4:?product name}" count="${5:?count}"
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+  click 82 230; sleep 1.5                          # the side bar's "Inventory"
+  click 1205 78; sleep 1.5                         # "Add item": the product sheet
+  click 754 301; xdotool type --delay 30 "$name"   # its name
+  click 754 397; xdotool key ctrl+a; xdotool type --delay 30 "$count"  # the stock count
+  click 633 445; xdotool type --delay 30 "4"       # buy price
+  click 875 445; xdotool type --delay 30 "6"       # sell price
+  xdotool mousemove --window "$window" 754 500
+  for _ in 1 2 3 4 5; do xdotool click 5; done     # down to the sheet's buttons
+  sleep 0.8
+  click 956 589; sleep 2                           # Save
+  import -window root "$dir/product-${DISPLAY#:}.png" 2>/dev/null || true
+  click 72 187; sleep 1                            # the side bar's "Home"
+  ;;
+pull)
+  # The side bar's "Sync" (a key would reach no screen where a closed sheet left no focused control).
+  export DISPLAY="${3:?display}"
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  xdotool mousemove --window "$window" 67 646 click 1
+  ;;
+logout)
+  # Home, the dashboard's settings, "About & logout", "Logout"; what the window shows then is in
+  # DIR/logout-N.png (a confirmation the program asks for is answered there by hand).
+  export DISPLAY="${3:?display}"
+  window=$(xdotool search --onlyvisible --name '^Kavlo$' | head -n 1)
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.8; }
+  click 72 187; sleep 1                            # the side bar's "Home"
+  click 1228 89; sleep 1                           # the settings
+  click 1067 571                                   # "About & logout"
+  click 640 372; sleep 2                           # "Logout"
+  import -window root "$dir/logout-${DISPLAY#:}.png" 2>/dev/null || true
+  ;;
+trial)
+  self="${BASH_SOURCE[0]}"
+  mode=()
+  if [[ "${3:-}" == --last-write-wins || "${KAVLO_STANDIN_LAST_WRITE:-}" == 1 ]]; then mode=(--last-write-wins); fi
+  first="${KAVLO_TRIAL_DISPLAY:-91}"
+  da=":$first" db=":$((first + 1))"
+  product="Trial product"
+  free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'; }
+  # Waits (at most $1 s) until the command after it succeeds.
+  wait_for() {
+    local limit="$1"
+    shift
+    for _ in $(seq 1 $((limit * 2))); do
+      "$@" && return 0
+      sleep 0.5
+    done
+    return 1
+  }
+  window_on() { DISPLAY="$1" xdotool search --onlyvisible --name '^Kavlo$' >/dev/null 2>&1; }
+  pulled_once() { grep -q 'api/sync/pull' "$dir/$1.log" 2>/dev/null; }
+  server_holds() { [[ $(sqlite3 "file:$dir/standin.db?mode=ro" "SELECT COUNT(*) FROM sync_blobs WHERE key = 'kavlo_inventory' AND instr(data, '$product') > 0") -gt 0 ]]; }
+  b_holds() {
+    local file="$dir/b/home/.local/share/Kavlo/kavlo/kavlo.db"
+    [[ $(sqlite3 "file:$file?mode=ro" "SELECT (SELECT COUNT(*) FROM kv_blobs WHERE key = 'kavlo_inventory' AND instr(data, '$product') > 0)
+      + (SELECT COUNT(*) FROM kv_journal WHERE key = 'kavlo_inventory' AND instr(rows, '$product') > 0)") -gt 0 ]]
+  }
+  agree() { python3 "$root/bench/program/two_devices_compare.py" "$dir" "$product" --exact >"$dir/compare.txt" 2>&1; }
+
+  "$self" prepare "$dir" "${KAVLO_TRIAL_SALES:-50}"
+  trap '"$self" stop "$dir"' EXIT
+  "$self" standin "$dir" "${mode[@]}" >/dev/null
+  pa=$(free_port) pb=$(free_port)
+  "$self" relay "$dir" "$pa" relay-a
+  "$self" relay "$dir" "$pb" relay-b
+  KAVLO_TRIAL_ADDRESS="http://127.0.0.1:$pa" "$self" start "$dir" a "$da"
+  KAVLO_TRIAL_ADDRESS="http://127.0.0.1:$pb" "$self" start "$dir" b "$db"
+  for d in a b; do
+    display="$da"; [[ "$d" == b ]] && display="$db"
+    wait_for 60 window_on "$display" && wait_for 60 pulled_once "$d" || { echo "device $d did not start" >&2; exit 1; }
+  done
+  sleep 3
+  echo "stand-in: ${mode[*]:-checks the base}; a on $da, b on $db"
+
+  # The product, made in a's sheet, reaches b.
+  "$self" product "$dir" "$da" "$product" 10
+  wait_for 30 server_holds || { echo "the product did not reach the stand-in" >&2; exit 1; }
+  "$self" pull "$dir" "$db"
+  wait_for 30 b_holds || { echo "b did not pull the product" >&2; exit 1; }
+  sleep 2
+
+  # Both tills apart, each sells of it, both back.
+  "$self" unrelay "$dir" relay-a
+  "$self" unrelay "$dir" relay-b
+  KAVLO_TRIAL_PRODUCT="$product" "$self" sell "$dir" "$da" 2 "Till A"
+  KAVLO_TRIAL_PRODUCT="$product" "$self" sell "$dir" "$db" 3 "Till B"
+  "$self" relay "$dir" "$pa" relay-a
+  "$self" relay "$dir" "$pb" relay-b
+  for _ in $(seq 1 15); do
+    "$self" pull "$dir" "$db"; sleep 2
+    "$self" pull "$dir" "$da"; sleep 2
+    agree && break
+  done
+
+  if [[ "${KAVLO_TRIAL_LOGOUT:-}" == 1 ]]; then
+    # b sells alone, comes back and logs out while a sells: the sale b made alone must survive.
+    "$self" unrelay "$dir" relay-b
+    KAVLO_TRIAL_PRODUCT="$product" "$self" sell "$dir" "$db" 1 "Till B alone" next
+    "$self" relay "$dir" "$pb" relay-b
+    "$self" logout "$dir" "$db" &
+    KAVLO_TRIAL_PRODUCT="$product" "$self" sell "$dir" "$da" 1 "Till A during the logout" next
+    wait
+    for _ in $(seq 1 10); do
+      "$self" pull "$dir" "$da"; sleep 3
+    done
+  fi
+  "$self" stop "$dir"
+  trap - EXIT
+  sleep 1
+  status=0
+  python3 "$root/bench/program/two_devices_compare.py" "$dir" "$product" --exact \
+    ${KAVLO_TRIAL_LOGOUT:+--sale-on-a-and-server "Till B alone" --skip b} || status=1
+  exit "$status"
+  ;;
 stop)
-  for f in "$dir"/a.pid "$dir"/b.pid "$dir"/standin.pid "$dir"/relay.pid; do
+  for f in "$dir"/a.pid "$dir"/b.pid "$dir"/standin.pid "$dir"/relay*.pid; do
     [[ -f "$f" ]] && { kill -- "-$(cat "$f")" 2>/dev/null || kill "$(cat "$f")" 2>/dev/null || true; rm -f "$f"; }
   done
   if [[ -f "$dir/xvfb.pids" ]]; then

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Compares what two devices prepared by two_devices.sh and the stand-in hold, after a trial.
 
-  bench/program/two_devices_compare.py DIR [PRODUCT_NAME]
+  bench/program/two_devices_compare.py DIR [PRODUCT_NAME] [--exact] [--skip b]
+                                       [--sale-on-a-and-server NAME]
 
 Prints every key of the three books whose text differs between device a, device b and the
 stand-in (parsed JSON; a device's list is its stored text with the journal entries written since
 its last compaction applied, as the store reads it), the product's stock on each side ("sold" and
 "quantity" of kavlo_inventory, what its lots have left, the sales holding it), and any document
 number or sale id held twice. Exit status 1 when anything differs or repeats.
+
+--exact: the product's whole history is in the books (a trial made it), so on every side its
+"sold" must equal the units of its lines in the sales not in the trash, and its lots' "consumed"
+must equal "sold". --skip b leaves device b out (a device that logged out holds nothing).
+--sale-on-a-and-server NAME: a sale saved under that invoice name must be on a and the stand-in.
 """
 import collections
 import json
@@ -64,14 +70,33 @@ def parsed(text):
 
 
 def main():
-    folder = sys.argv[1]
-    product = sys.argv[2] if len(sys.argv) > 2 else "Product 100005"
+    args = sys.argv[1:]
+    exact = "--exact" in args
+    skipped = set()
+    wanted_sale = None
+    plain = []
+    i = 0
+    while i < len(args):
+        if args[i] == "--exact":
+            pass
+        elif args[i] == "--skip":
+            i += 1
+            skipped.add(args[i])
+        elif args[i] == "--sale-on-a-and-server":
+            i += 1
+            wanted_sale = args[i]
+        else:
+            plain.append(args[i])
+        i += 1
+    folder = plain[0]
+    product = plain[1] if len(plain) > 1 else "Product 100005"
     support = folder + "/{}/home/.local/share/Kavlo/kavlo/{}.db"
     faults = 0
     books = {}
+    devices = [d for d in ("a", "b") if d not in skipped]
     for db in ("kavlo", "institution", "personal"):
         sides = {}
-        for device in ("a", "b"):
+        for device in devices:
             try:
                 sides[device] = device_texts(support.format(device, db))
             except sqlite3.Error:
@@ -80,9 +105,11 @@ def main():
         books[db] = sides
         for key in sorted(set().union(*sides.values())):
             values = {side: parsed(texts.get(key)) for side, texts in sides.items()}
-            if not (values["a"] == values["b"] == values["server"]):
+            if any(value != values["server"] for value in values.values()):
                 faults += 1
-                same = ", ".join(f"{x}=={y} {values[x] == values[y]}" for x, y in (("a", "b"), ("a", "server"), ("b", "server")))
+                names = list(values)
+                pairs = [(x, y) for n, x in enumerate(names) for y in names[n + 1:]]
+                same = ", ".join(f"{x}=={y} {values[x] == values[y]}" for x, y in pairs)
                 print(f"differs: {db}/{key} ({same})")
     for side, texts in books["kavlo"].items():
         inventory = parsed(texts.get("kavlo_inventory")) or []
@@ -95,8 +122,24 @@ def main():
             left = sum(l.get("qty", 0) - l.get("consumed", 0) for l in lots if l.get("item") == product)
             print(f"{side}: quantity {item.get('quantity')} sold {item.get('sold')} lots left {left}; "
                   f"{len(sales)} sales, {len(holding)} of them with the product: {sorted(holding, key=str)}")
+            if exact:
+                lines = sum(l.get("qty", 0) for s in sales if isinstance(s, dict) and s.get("status") != "trashed"
+                            for l in s.get("items") or [] if l.get("name") == product)
+                consumed = sum(l.get("consumed", 0) for l in lots if l.get("item") == product)
+                if item.get("sold") != lines:
+                    faults += 1
+                    print(f"{side}: {product} sold {item.get('sold')}, its sales' lines hold {lines}")
+                if consumed != item.get("sold"):
+                    faults += 1
+                    print(f"{side}: {product} sold {item.get('sold')}, its lots consumed {consumed}")
         else:
             print(f"{side}: no {product}; {len(sales)} sales")
+            if exact:
+                faults += 1
+        if wanted_sale and side in ("a", "server"):
+            if not any(isinstance(s, dict) and s.get("invoiceName") == wanted_sale for s in sales):
+                faults += 1
+                print(f"{side}: no sale named {wanted_sale!r}")
         for field in ("docNo", "id"):
             twice = [v for v, n in collections.Counter(s.get(field) for s in sales if isinstance(s, dict)).items() if n > 1]
             if twice:

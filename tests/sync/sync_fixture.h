@@ -56,7 +56,7 @@ public:  // the scenario tables drive the fixture from outside
     void SetUp() override {
         standin::registerAccountRoutes(*standin);
         standin::registerGoogleRoutes(*standin);
-        standin::registerSyncRoutes(*standin);
+        standin::registerSyncRoutes(*standin, serverOptions());
         setUpDevice(a, QStringLiteral("device-A"), context.device.get());
         setUpDevice(b, QStringLiteral("device-B"));
         // The owner signs in on each device: the stand-in binds each grant to its device.
@@ -65,6 +65,9 @@ public:  // the scenario tables drive the fixture from outside
         ASSERT_TRUE(signIn(a));
         ASSERT_TRUE(signIn(b));
     }
+
+    // The sync server's kind: as the environment says (KAVLO_STANDIN_LAST_WRITE), unless a test chooses.
+    virtual standin::SyncOptions serverOptions() const { return syncOptionsFromEnvironment(); }
 
     // The owner's Google sign-in on the device: a new grant for it, held by the device's own store.
     bool signIn(Device& d) {

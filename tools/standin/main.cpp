@@ -1,5 +1,7 @@
-// kavlo_standin --port N --data FILE
+// kavlo_standin --port N --data FILE [--last-write-wins]
 // Serves the stand-in on 127.0.0.1:N (0 for any free port) and prints the address it listens on.
+// With --last-write-wins its sync server ignores the base a push names: the last text of a key to
+// arrive is kept, as a server written from the sync contract alone keeps it.
 
 #include "standin_account.h"
 #include "standin_downloads.h"
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("N"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("SQLite file that keeps the server's state."),
                       QStringLiteral("FILE"), QStringLiteral("standin.db")});
+    parser.addOption({QStringLiteral("last-write-wins"),
+                      QStringLiteral("Keep the last text pushed for a key; never refuse a push for the base it names.")});
     parser.process(app);
 
     bool ok = false;
@@ -41,7 +45,7 @@ int main(int argc, char** argv) {
         standin::Server server(data);
         standin::registerAccountRoutes(server, standin::AccountOptions{.announceCodes = true});
         standin::registerGoogleRoutes(server);
-        standin::registerSyncRoutes(server);
+        standin::registerSyncRoutes(server, standin::SyncOptions{.lastWriteWins = parser.isSet(QStringLiteral("last-write-wins"))});
         // The download host's manifest names the running build, so no update is offered.
         auto release = std::make_shared<standin::DownloadRelease>();
         release->build = 4120;
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kavlo_standin: cannot listen on 127.0.0.1:%u\n", port);
             return 1;
         }
+        if (parser.isSet(QStringLiteral("last-write-wins"))) std::printf("kavlo_standin keeps the last write of each key\n");
         std::printf("kavlo_standin listening on %s\n", qPrintable(server.baseUrl()));
         std::fflush(stdout);
         return app.exec();

@@ -334,7 +334,9 @@ void appendStoredText(SQLite::Database& db, sqlite3_int64 rowid, QByteArray& ans
     // Room for the whole text with a usual share of escapes, made once.
     jsontext::makeRoom(answer, static_cast<std::size_t>(size) + static_cast<std::size_t>(size) / 4 + 2);
     constexpr int kChunk = 1 << 20;
-    chunk.resize(kChunk);
+    // The buffer grows to what the texts read so far needed: a pull of small texts never fills (and
+    // faults in) a megabyte it does not use.
+    chunk.resize(std::max(chunk.size(), static_cast<std::size_t>(std::min(kChunk, size))));
     jsontext::QuotedWriter writer(answer);
     for (int offset = 0; offset < size; offset += kChunk) {
         const int n = std::min(kChunk, size - offset);
@@ -364,7 +366,7 @@ bool readStoredText(SQLite::Database& db, sqlite3_int64 rowid, std::string& chun
     const int bytes = sqlite3_blob_bytes(raw);
     if (!size(bytes)) return true;
     constexpr int kChunk = 1 << 20;
-    chunk.resize(kChunk);
+    chunk.resize(std::max(chunk.size(), static_cast<std::size_t>(std::min(kChunk, bytes))));
     for (int offset = 0; offset < bytes; offset += kChunk) {
         const int n = std::min(kChunk, bytes - offset);
         const int rc = sqlite3_blob_read(raw, chunk.data(), n, offset);
@@ -516,7 +518,8 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     // One blob merged from a text the server no longer holds refuses the whole push: the lists of
     // one change leave together, so none of them is stored without the others.
     std::vector<bool> staleBlob;
-    for (const PushedBlob& blob : body->blobs) staleBlob.push_back(mergedFromAnotherText(db, workspace, blob));
+    for (const PushedBlob& blob : body->blobs)
+        staleBlob.push_back(!options.lastWriteWins && mergedFromAnotherText(db, workspace, blob));
     const bool stale = std::find(staleBlob.begin(), staleBlob.end(), true) != staleBlob.end();
     std::size_t index = 0;
     Json rejected = Json::array();
@@ -590,7 +593,7 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     reply["success"] = true;
     reply["rejected"] = std::move(rejected);
     // Says that "base_sha256" was checked: a taken text was merged from the server's copy.
-    reply["base_checked"] = true;
+    if (!options.lastWriteWins) reply["base_checked"] = true;
     return jsonReply(reply);
 }
 

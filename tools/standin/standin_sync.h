@@ -18,7 +18,7 @@
 //   ("base_sha256": that text's SHA-256 in hex), and when the server holds another text of the
 //   key the whole push is refused (that blob named with the reason "base_changed", the others of
 //   the push "change_refused"), so the device pulls, merges and pushes again; the answer says it
-//   checks with "base_checked" true;
+//   checks with "base_checked" true (`SyncOptions::lastWriteWins` turns that check off);
 // - a staff grant pushes only the lists the cash desk writes (never "kavlo_app_users", the profile
 //   or the workspace's settings), never a text dated beyond the server's time and a margin, and
 //   never a list that drops a record the server holds;
@@ -39,6 +39,11 @@ namespace standin {
 struct SyncOptions {
     // A busy shop's year of 300,000 sales is about 440 MB of text; SQLite holds texts below 1e9 bytes.
     qint64 maxBlobBytes = 900LL * 1024 * 1024;
+    // A server that knows only the sync contract: it never reads "base_sha256", so it never refuses
+    // a push for its base and never says "base_checked"; the last text of a key to arrive is the
+    // server's copy. Grants, the staff rules, evictions and the limits stay as they are. The
+    // devices must then converge by their own merges alone.
+    bool lastWriteWins = false;
 };
 
 void registerSyncRoutes(Server& server, SyncOptions options = {});
