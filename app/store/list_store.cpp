@@ -843,9 +843,9 @@ struct StoreCore {
             }
             ownKeys.push_back(std::move(key));
         }
-        if (conflicts) checkConflicts(baseRows, curRows, own);
-        *mergedOut = true;
         const auto mineKeys = numberedKeys(std::move(ownKeys));
+        if (conflicts) checkConflicts({&baseRows, rowKeys(baseRows)}, {&curRows, curKeys}, {&own, mineKeys});
+        *mergedOut = true;
         std::vector<std::string_view> mergedKeys;
         // A row changed both here and in what was stored meanwhile (a pull's merge) is merged field
         // by field, so a counter the pull raised keeps its raise under this save's change.
@@ -854,22 +854,28 @@ struct StoreCore {
         return diffByKeys(curRows, curKeys, merged, mergedKeys);
     }
 
-    static void checkConflicts(const std::vector<std::string_view>& base, const std::vector<std::string_view>& stored,
-                               const std::vector<std::string_view>& mine) {
-        auto index = [](const std::vector<std::string_view>& rows) {
-            std::unordered_map<std::string, std::string_view> out;
-            out.reserve(rows.size());
-            for (const std::string_view row : rows) out[conflictIdentity(row)] = row;
+    struct KeyedRows {
+        const std::vector<std::string_view>* rows;
+        const std::vector<std::string>& keys;
+    };
+    // Rows are matched by the merge's own keys (id, else the bookkeeping's key, else the number):
+    // rows without either, such as stock moves, are told apart by their bookkeeping, not by a name
+    // many of them share.
+    static void checkConflicts(const KeyedRows& base, const KeyedRows& stored, const KeyedRows& mine) {
+        auto index = [](const KeyedRows& side) {
+            std::unordered_map<std::string_view, std::string_view> out;
+            out.reserve(side.rows->size());
+            for (std::size_t i = 0; i < side.rows->size(); ++i) out[side.keys[i]] = (*side.rows)[i];
             return out;
         };
         const auto baseIndex = index(base);
         const auto storedIndex = index(stored);
-        for (const std::string_view row : mine) {
-            const std::string identity = conflictIdentity(row);
-            const auto b = baseIndex.find(identity);
+        for (std::size_t i = 0; i < mine.rows->size(); ++i) {
+            const std::string_view row = (*mine.rows)[i];
+            const auto b = baseIndex.find(mine.keys[i]);
             const bool baseHas = b != baseIndex.end();
             if (baseHas && b->second == row) continue;  // unchanged here
-            const auto s = storedIndex.find(identity);
+            const auto s = storedIndex.find(mine.keys[i]);
             const bool storedHas = s != storedIndex.end();
             // Unchanged there: the same row, or one whose content is the same (only its bookkeeping
             // moved: a pull that found nothing new in it).

@@ -661,14 +661,6 @@ std::vector<std::string> numberedKeys(std::vector<std::string> keys) {
     return keys;
 }
 
-std::string conflictIdentity(std::string_view row) {
-    static constexpr std::array<std::string_view, 3> names{"id", "docNo", "name"};
-    const auto found = members(row, names, 0);
-    for (const auto& value : found)
-        if (value && *value != "null") return memberText(*value);
-    return {};
-}
-
 nlohmann::ordered_json projectedRow(std::string_view row, const std::vector<std::string>& names) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (row.empty() || row.front() != '{') return out;

@@ -57,9 +57,6 @@ std::vector<std::string> rowKeys(const std::vector<std::string_view>& rows);
 // The same of keys made by the caller (bare keys in order).
 std::vector<std::string> numberedKeys(std::vector<std::string> keys);
 
-// The identity the several-lists save checks conflicts by: the first of "id", "docNo", "name"
-// that is present and not null; a text as it is, anything else as its JSON.
-std::string conflictIdentity(std::string_view row);
 
 // The row (canonical, as the engine keeps it) as an object holding only the named members, each
 // parsed, in the row's order: for checks that read a few members of big rows.

@@ -584,6 +584,37 @@ TEST_F(ListStoreTest, SeveralListsSaveInOneTransactionOrNotAtAll) {
     EXPECT_EQ(stored.row(4)["note"], "there");
 }
 
+TEST_F(ListStoreTest, RowsWithoutIdSharingANameAreToldApartWhenASaveChecksConflicts) {
+    // Stock moves: no id, no number, one product's name on many rows.
+    const QString kMoves = QStringLiteral("kavlo_stock_moves");
+    auto s = open();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (int i = 0; i < 3; ++i) rows.push_back({{"name", "Tea"}, {"qty", i + 1}});
+    StoredList made(kMoves, std::move(rows));
+    s->saveAll({&made});
+
+    StoredList here = s->load(kMoves);
+    StoredList other = s->load(kMoves);
+    other.edit(2)["qty"] = 30;
+    s->save(other);
+    here.edit(0)["qty"] = 10;
+    EXPECT_NO_THROW(s->saveAll({&here})) << "another row of the same name changed elsewhere";
+    const StoredList stored = open()->load(kMoves);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored.row(0)["qty"], 10);
+    EXPECT_EQ(stored.row(1)["qty"], 2);
+    EXPECT_EQ(stored.row(2)["qty"], 30);
+
+    // The same row changed on both sides is still refused.
+    StoredList again = s->load(kMoves);
+    StoredList meanwhile = s->load(kMoves);
+    meanwhile.edit(1)["qty"] = 20;
+    s->save(meanwhile);
+    again.edit(1)["qty"] = 21;
+    EXPECT_THROW(s->saveAll({&again}), StateError);
+    EXPECT_EQ(open()->load(kMoves).row(1)["qty"], 20);
+}
+
 TEST_F(ListStoreTest, TheValidatorJudgesOnlySavesThatChangeItsLists) {
     const QString kCustomers = QStringLiteral("kavlo_customers");
     auto s = open();

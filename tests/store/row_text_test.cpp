@@ -243,7 +243,7 @@ TEST(RowText, TextsCloseToKnownRowsSplitLikeScanRowsOrAreLeftToIt) {
     }
 }
 
-TEST(RowText, RowKeysAndIdentitiesFollowTheDecodedRules) {
+TEST(RowText, RowKeysFollowTheDecodedRules) {
     std::vector<Json> rows = store_test::records(300, 9);
     rows.push_back(Json{{"id", ""}, {"docNo", "D1"}});
     rows.push_back(Json{{"id", nullptr}, {"name", "n"}});
@@ -257,17 +257,6 @@ TEST(RowText, RowKeysAndIdentitiesFollowTheDecodedRules) {
     const auto ds = dumps(rows);
     const std::vector<std::string_view> views(ds.begin(), ds.end());
     EXPECT_EQ(store::rowKeys(views), BlobMerge::rowKeys(rows));
-    for (const Json& row : rows) {
-        std::string expected;
-        for (const char* name : {"id", "docNo", "name"}) {
-            const Json* f = json::field(row, name);
-            if (f && !f->is_null()) {
-                expected = f->is_string() ? f->get<std::string>() : json::dump(*f);
-                break;
-            }
-        }
-        EXPECT_EQ(store::conflictIdentity(json::dump(row)), expected) << json::dump(row);
-    }
 }
 
 }  // namespace

@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -143,7 +144,7 @@ public:  // the cases' table drives the tills from outside
         ta.index = 0;
         ta.device = &a;
         ta.books = context.books.get();
-        kavlo::stock::StockServices& stock = kavlo::stock::servicesOf(context);
+        kavlo::stock::StockServices& stock = kavlo_test::stockOf(context);
         ta.lots = &stock.lots;
         ta.ledger = &stock.ledger;
         ta.actor = context.actor.get();
@@ -194,6 +195,18 @@ public:  // the cases' table drives the tills from outside
         kavlo::books::ListRepository& repository = t.books->list(key);
         EXPECT_TRUE(awaitDone(repository.load()));
         return repository.list();
+    }
+
+    // A save the store refused because a pull wrote the same record while it was made ("Record
+    // changed on another device"), as the user meets it: the message, then the same save again
+    // once the pull has ended. `attempt` answers true when it is done with (written, or refused for
+    // a reason of its own), false when the store refused it that way.
+    void asTheUserRetries(const char* what, const std::function<bool()>& attempt) {
+        for (int i = 0; i < 5; ++i) {
+            if (attempt()) return;
+            settle();
+        }
+        ADD_FAILURE() << what << " was refused five times";
     }
 
     // ---- The sale editor -----------------------------------------------------------------------
@@ -380,22 +393,27 @@ public:  // the cases' table drives the tills from outside
         const bool restore = rng() % 2 == 0 && std::any_of(madeSales.begin(), madeSales.end(), [&](const auto& made) {
                                  return made.second.till == i && made.second.trashed;
                              });
-        const auto own = ownSale(t, restore);
-        if (!own) return;
-        const RecordList& sales = listOn(t, bk::sales);
-        const kavlo::books::RecordRef ref = kavlo::books::RecordRef::at(sales.rows.view(), own->second);
-        kavlo::shop::InvoiceBooks books{*t.books, *t.lots, *t.ledger, &t.device->clock, QStringLiteral("en"),
-                                        QStringLiteral("owner@example.com")};
-        const auto result = await(restore ? kavlo::shop::restoreSale(books, ref) : kavlo::shop::trashSale(books, ref));
-        ASSERT_TRUE(result);
-        if (!*result) {
-            // Restoring may find the stock short; nothing is written then.
-            EXPECT_TRUE(restore && result->error().error == kavlo::shop::InvoiceActionError::stockShort)
-                << "refused: " << static_cast<int>(result->error().error);
-            return;
-        }
-        madeSales[own->first].trashed = !restore;
-        ++(restore ? restores : trashes);
+        asTheUserRetries(restore ? "a restore" : "a trashing", [&] {
+            const auto own = ownSale(t, restore);
+            if (!own) return true;
+            const RecordList& sales = listOn(t, bk::sales);
+            const kavlo::books::RecordRef ref = kavlo::books::RecordRef::at(sales.rows.view(), own->second);
+            kavlo::shop::InvoiceBooks books{*t.books, *t.lots, *t.ledger, &t.device->clock, QStringLiteral("en"),
+                                            QStringLiteral("owner@example.com")};
+            const auto result = await(restore ? kavlo::shop::restoreSale(books, ref) : kavlo::shop::trashSale(books, ref));
+            EXPECT_TRUE(result);
+            if (!result) return true;
+            if (!*result) {
+                if (result->error().error == kavlo::shop::InvoiceActionError::refused) return false;
+                // Restoring may find the stock short; nothing is written then.
+                EXPECT_TRUE(restore && result->error().error == kavlo::shop::InvoiceActionError::stockShort)
+                    << "refused: " << static_cast<int>(result->error().error);
+                return true;
+            }
+            madeSales[own->first].trashed = !restore;
+            ++(restore ? restores : trashes);
+            return true;
+        });
     }
 
     // ---- The product sheet -----------------------------------------------------------------------
@@ -405,11 +423,16 @@ public:  // the cases' table drives the tills from outside
                                                    QStringLiteral("en")};
     }
 
-    kavlo::inventory::ProductSaveResult saveProduct(Till& t, kavlo::inventory::ProductSaveRequest request) {
-        kavlo::inventory::InventoryServices services = inventoryOf(t);
-        const auto result = await(kavlo::inventory::saveProduct(services, std::move(request)));
-        EXPECT_TRUE(result);
-        return result.value_or(kavlo::inventory::ProductSaveResult{});
+    kavlo::inventory::ProductSaveResult saveProduct(Till& t, const kavlo::inventory::ProductSaveRequest& request) {
+        kavlo::inventory::ProductSaveResult out;
+        asTheUserRetries("a product's save", [&] {
+            kavlo::inventory::InventoryServices services = inventoryOf(t);
+            const auto result = await(kavlo::inventory::saveProduct(services, request));
+            EXPECT_TRUE(result);
+            out = result.value_or(kavlo::inventory::ProductSaveResult{});
+            return out.outcome != kavlo::inventory::InventoryOutcome::failed;
+        });
+        return out;
     }
 
     // A new product, as the sheet makes it (no "id"): its count in an opening lot.
@@ -496,8 +519,12 @@ public:  // the cases' table drives the tills from outside
         e.flag = rng() % 2 == 0;
         e.amountText = QString::number(1 + rng() % 20);
         e.note = QString::fromStdString(nameFor(i, "entry"));
-        const auto done = kavlo::parties::addManualEntry(*t.books, e, &t.device->clock);
-        EXPECT_TRUE(done) << "entry refused: " << (done ? 0 : static_cast<int>(done.error()));
+        asTheUserRetries("an entry", [&] {
+            const auto done = kavlo::parties::addManualEntry(*t.books, e, &t.device->clock);
+            if (!done && done.error() == kavlo::parties::PartyWriteError::refused) return false;
+            EXPECT_TRUE(done) << "entry refused: " << (done ? 0 : static_cast<int>(done.error()));
+            return true;
+        });
     }
 
     kavlo::payments::BoxBalances balancesOn(Till& t) {
