@@ -2,7 +2,9 @@
 
 #include "books/numbered_lists.h"
 #include "books/party_names.h"
+#include "books/prepared_change.h"
 #include "storage/local_store.h"
+#include "store/store_error.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -18,16 +20,12 @@ namespace kavlo::books {
 static_assert(std::is_same_v<ListsByKey, LocalDb::ListsByKey> && std::is_same_v<ListValidator, LocalDb::Validator>,
               "a change hands its validator to the store as it is");
 
-namespace {
-// Doubles hold every whole number exactly up to 2^53.
-constexpr double kExactLimit = 9007199254740992.0;
-}  // namespace
-
 qint64 serialOf(const std::optional<std::string>& text) {
     if (!text) return 0;
     bool ok = false;
     const double stored = QLocale::c().toDouble(QString::fromStdString(*text).trimmed(), &ok);
-    if (!ok || !std::isfinite(stored) || stored <= 0 || stored >= kExactLimit) return 0;
+    // Compared as a double: a value beyond any whole number is never converted.
+    if (!ok || !std::isfinite(stored) || stored <= 0 || stored >= static_cast<double>(DocNumbering::kLastNumber) + 1) return 0;
     return static_cast<qint64>(std::trunc(stored));
 }
 
@@ -67,19 +65,24 @@ void BooksChange::include(StorageKey key, RecordList& list, std::function<void(b
 qint64 BooksChange::takeSerial(StorageKey counter) {
     if (auto known = serial(counter)) return *known;
     sameDatabase(counter);
-    const qint64 next = serialOf(books_.store().of(counter).getString(counter.name())) + 1;
+    const qint64 next = DocNumbering::nextAfter(serialOf(books_.store().of(counter).getString(counter.name())), counter.name());
     serials_.push_back({counter, next});
     return next;
 }
 
-void BooksChange::useSerial(StorageKey counter, qint64 value) {
+void BooksChange::useSerial(StorageKey counter, qint64 value) { setSerial(counter, value, false); }
+
+void BooksChange::claimSerial(StorageKey counter, qint64 value) { setSerial(counter, value, true); }
+
+void BooksChange::setSerial(StorageKey counter, qint64 value, bool claimed) {
     sameDatabase(counter);
     for (Serial& s : serials_)
         if (s.key == counter) {
             s.value = value;
+            s.claimed = claimed;
             return;
         }
-    serials_.push_back({counter, value});
+    serials_.push_back({counter, value, claimed});
 }
 
 std::optional<qint64> BooksChange::serial(StorageKey counter) const {
@@ -148,23 +151,34 @@ struct BooksChange::Prepared {
 
 void BooksChange::prepare(LocalDb& db, Prepared& p) {
     // Numbering reads the counters as stored and raises them past every number the lists
-    // hold; the counters are stored in the transaction, each raised to ours, never lowered.
+    // hold; the counters are stored in the transaction, each raised to ours, never lowered. The
+    // transaction may run on a worker later: a counter that gave numbers here and moved before it
+    // (another writer gave numbers of the series meanwhile, maybe the same) refuses the change.
     if (const std::vector<const Entry*> lists = numbered(); !lists.empty()) {
-        Json counters = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
+        const Json seen = DocNumbering::countersOf(db.getString(DocNumbering::kCountersKey));
+        Json counters = seen;
+        QStringList gave;
         for (const Entry* e : lists) {
             DocNumbering::ListNumbers read;
-            numberRows(e->key, e->list->rows, counters, books_.numbering(), &read);
+            if (numberRows(e->key, e->list->rows, counters, books_.numbering(), &read) > 0)
+                if (const DocSeries* series = seriesOf(e->key); series && !gave.contains(series->prefix)) gave << series->prefix;
             p.numbered.emplace_back(e->list, std::move(read));
         }
-        p.steps.push_back({DocNumbering::kCountersKey, [counters](const std::optional<std::string>& stored) {
-                               return std::optional<std::string>(DocNumbering::raisedCountersText(stored, counters));
+        p.steps.push_back({DocNumbering::kCountersKey, [seen, counters, gave](const std::optional<std::string>& stored) {
+                               try {
+                                   return std::optional<std::string>(DocNumbering::givenCountersText(stored, seen, counters, gave));
+                               } catch (const CountersMoved&) {
+                                   throw StateError(StateRefusal::changedElsewhere, "a document counter moved while the change was numbered");
+                               }
                            }});
     }
     for (const Serial& s : serials_) {
         const qint64 value = s.value;
-        p.steps.push_back({s.key.name(), [value](const std::optional<std::string>& stored) -> std::optional<std::string> {
-                               if (serialOf(stored) >= value) return std::nullopt;
-                               return serialText(value);
+        const bool claimed = s.claimed;
+        p.steps.push_back({s.key.name(), [value, claimed](const std::optional<std::string>& stored) -> std::optional<std::string> {
+                               if (serialOf(stored) < value) return serialText(value);
+                               if (claimed) throw StateError(StateRefusal::changedElsewhere, "the serial taken was given meanwhile");
+                               return std::nullopt;
                            }});
     }
     for (const Text& t : texts_) p.steps.push_back({t.key.name(), t.next});

@@ -4,9 +4,10 @@
 // the books number (numbered_lists.h) that have no number yet, then writes every list, the counters
 // and the other texts in one transaction (LocalDb::saveListsAtomically: merged with writes made
 // since the lists were loaded, refused when another writer changed a record this change also
-// changed, checked by the validator: the party names' rule whenever the change holds the customers
-// or the suppliers, books/party_names.h, and the caller's own), then announces once: the books'
-// `changed` with every key, and each repository's `changed`.
+// changed or gave numbers of a series this change numbered since it numbered them, checked by the
+// validator: the party names' rule whenever the change holds the customers or the suppliers,
+// books/party_names.h, and the caller's own), then announces once: the books' `changed` with every
+// key, and each repository's `changed`.
 //
 // A change that is not committed (destroyed, dropped, or its commit threw) writes nothing, and
 // every list it handed out is back as it is stored: the rows it touched are read again from the
@@ -57,9 +58,16 @@ public:
 
     // The next value of a serial counter stored as a double text ("13.0"), read now; the commit
     // stores the higher of it and what is stored then. The same value at every call for one key.
+    // NumbersUsedUp when the counter gave its last (DocNumbering::nextAfter).
     qint64 takeSerial(StorageKey counter);
     // A serial value taken earlier (takeSerial of another change): stored at the commit the same way.
     void useSerial(StorageKey counter, qint64 value);
+    // A serial value taken earlier for a record this change writes: stored at the commit when the
+    // counter is still below it. When the counter reached it meanwhile (a pull raised it past a
+    // record another device gave it to, or another writer here took it), the value may be another
+    // record's: the commit is refused (StateError, changedElsewhere), nothing is written, and the
+    // record takes a new serial at its next save.
+    void claimSerial(StorageKey counter, qint64 value);
     // The serial taken for `counter`, if one was.
     std::optional<qint64> serial(StorageKey counter) const;
     // A whole text written in the transaction: `next` is given the text as the transaction sees it
@@ -116,7 +124,9 @@ private:
     struct Serial {
         StorageKey key;
         qint64 value;
+        bool claimed = false;  // claimSerial's: refused when the counter reached it
     };
+    void setSerial(StorageKey counter, qint64 value, bool claimed);
     struct Text {
         StorageKey key;
         std::function<std::optional<std::string>(const std::optional<std::string>&)> next;
@@ -155,7 +165,8 @@ private:
 };
 
 // The serial counter's stored double text read as its last whole value (0 when absent, unreadable,
-// not finite, negative or beyond exact doubles), and the text a value is stored as ("13.0").
+// not finite, negative or past the last number a counter gives, DocNumbering::kLastNumber), and the
+// text a value is stored as ("13.0").
 qint64 serialOf(const std::optional<std::string>& text);
 std::string serialText(qint64 value);
 

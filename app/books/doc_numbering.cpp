@@ -2,6 +2,8 @@
 
 #include "books/books.h"
 #include "books/books_change.h"
+#include "books/numbered_lists.h"
+#include "books/prepared_change.h"
 #include "books/projected_read.h"
 
 #include "storage/local_store.h"
@@ -24,6 +26,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <future>
 #include <thread>
 #include <stdexcept>
@@ -284,6 +287,15 @@ int DocNumbering::compareDates(const std::optional<QString>& a, const std::optio
 
 // ---- Counters -------------------------------------------------------------------------------
 
+NumbersUsedUp::NumbersUsedUp(const QString& what)
+    : std::runtime_error("every number of " + what.toStdString() + " up to " + std::to_string(DocNumbering::kLastNumber) +
+                         " was given out: no further number is given") {}
+
+qint64 DocNumbering::nextAfter(qint64 counter, const QString& what) {
+    if (counter >= kLastNumber) throw NumbersUsedUp(what);
+    return std::max<qint64>(counter, 0) + 1;
+}
+
 DocNumbering::DocNumbering(LocalStore& store)
     : store_(store), queue_(std::make_unique<JobQueue>()), images_(std::make_shared<ImageCache>()) {}
 
@@ -297,13 +309,19 @@ Json DocNumbering::countersOf(const std::optional<std::string>& text) {
     const auto value = json::parse(*text);
     if (!value || !value->is_object()) return counters;
     for (auto it = value->begin(); it != value->end(); ++it) {
-        if (it->is_number_integer()) {
-            counters[it.key()] = it->get<qint64>();
+        std::optional<qint64> n;
+        if (it->is_number_unsigned()) {
+            if (it->get<std::uint64_t>() <= static_cast<std::uint64_t>(kLastNumber)) n = it->get<qint64>();
+        } else if (it->is_number_integer()) {
+            n = it->get<qint64>();
         } else if (it->is_number_float()) {
-            counters[it.key()] = static_cast<qint64>(it->get<double>());
+            // Compared as a double first: a value beyond any whole number is never converted.
+            const double d = it->get<double>();
+            if (d >= 0 && d < static_cast<double>(kLastNumber) + 1) n = static_cast<qint64>(d);
         } else if (it->is_string()) {
-            if (const auto n = integerText(json::qstr(it->get<std::string>()))) counters[it.key()] = *n;
+            n = integerText(json::qstr(it->get<std::string>()));
         }
+        if (n && counts(*n)) counters[it.key()] = *n;
     }
     return counters;
 }
@@ -317,6 +335,14 @@ std::string DocNumbering::raisedCountersText(const std::optional<std::string>& s
         if (found == counters.end() || !found->is_number_integer() || found->get<qint64>() < mine) counters[it.key()] = mine;
     }
     return json::dump(counters);
+}
+
+std::string DocNumbering::givenCountersText(const std::optional<std::string>& stored, const Json& seen, const Json& raised,
+                                            const QStringList& gave) {
+    const Json now = countersOf(stored);
+    for (const QString& prefix : gave)
+        if (counterOf(now, prefix) > counterOf(seen, prefix)) throw kavlo::books::CountersMoved();
+    return raisedCountersText(stored, raised);
 }
 
 int DocNumbering::stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters) {
@@ -414,7 +440,9 @@ std::size_t partsFor(std::size_t count) {
 
 using Highest = std::vector<ParsedDocNo>;
 
+// Raises the highest number of the prefix to `parsed`, when it is a number the counters count.
 void raiseIn(Highest& highest, const ParsedDocNo& parsed) {
+    if (!DocNumbering::counts(parsed.number)) return;
     auto it = std::find_if(highest.begin(), highest.end(), [&](const ParsedDocNo& h) { return h.prefix == parsed.prefix; });
     if (it == highest.end()) {
         highest.push_back(parsed);
@@ -651,7 +679,7 @@ int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t
         if (access.isNumbered(i)) continue;  // an earlier job numbered it
         const DocSeries* series = access.seriesOf(i);
         if (!series) continue;
-        const qint64 next = counterOf(counters, series->prefix) + 1;
+        const qint64 next = nextAfter(counterOf(counters, series->prefix), series->prefix);
         counters[json::str(series->prefix)] = next;
         access.write(i, series->format(next));
         if (after) raiseIn(*after, ParsedDocNo{series->prefix, next});
@@ -662,12 +690,59 @@ int DocNumbering::numberRows(const Access& access, const std::vector<std::size_t
 
 // ---- Pulled lists -----------------------------------------------------------------------------
 
+namespace doc_numbering_detail {
+
+using Highest = std::vector<ParsedDocNo>;
+using kavlo::books::SerialList;
+
+// What the pulled rows hold. The row views view `text` (or scanRows' repairs), the texts and
+// indexes `fields`: all live as long as this does.
+struct PulledNumbers {
+    std::shared_ptr<const std::string> text;
+    const SerialList* serial = nullptr;  // the serial the list's records carry, if any
+    store::ScannedRows rows;
+    std::shared_ptr<const std::vector<Json>> fields;  // per pulled row its id and number (and serial)
+    Highest highest;
+    qint64 highestSerial = 0;  // of the serials the counter counts
+    std::vector<std::string_view> idTexts, numberTexts;  // per pulled row ("" where it has none)
+    std::optional<store::BasicKeyIndex<std::string_view>> ids;
+    std::optional<store::BasicKeyIndex<std::string_view>> owners;  // number -> the first pulled row holding it
+    std::unordered_map<qint64, std::size_t> serialOwners;           // serial -> the first pulled row holding it
+};
+
+// The local records a pulled record of another id clashes with.
+struct Clashes {
+    // Their number held there: local id -> the prefix of that number, the first row of an id counting.
+    std::unordered_map<std::string, QString> numbers;
+    // Their serial held there: local ids.
+    std::unordered_set<std::string> serials;
+    bool empty() const { return numbers.empty() && serials.empty(); }
+};
+
+}  // namespace doc_numbering_detail
+
 namespace {
 
-// Each row read in its id and number only, on workers (a busy shop's sales are 130 MB of text).
-std::vector<Json> idsAndNumbers(const std::vector<std::string_view>& rows) {
-    static const std::vector<std::string> kNames{"id", "docNo"};
-    return kavlo::books::projectRows(rows, kNames);
+using kavlo::books::SerialList;
+
+// The members a pulled list's rows are read in: the id, the number and, for a list whose records
+// carry a serial, its member.
+std::vector<std::string> namesRead(const SerialList* serial) {
+    std::vector<std::string> names{"id", "docNo"};
+    if (serial) names.emplace_back(serial->member);
+    return names;
+}
+
+// Each row read in those members only, on workers (a busy shop's sales are 130 MB of text).
+std::vector<Json> idsAndNumbers(const std::vector<std::string_view>& rows, const SerialList* serial) {
+    return kavlo::books::projectRows(rows, namesRead(serial));
+}
+
+// The row's serial, 0 for none (a serial is 1 or more).
+qint64 serialIn(const Json& fields, const SerialList* serial) {
+    if (!serial) return 0;
+    const std::optional<qint64> read = serial->read(fields);
+    return read && *read >= 1 ? *read : 0;
 }
 
 // The member when it is a text, else "".
@@ -708,25 +783,17 @@ std::vector<std::int64_t> samePlaces(const std::vector<std::string_view>& rows, 
     return from;
 }
 
-// What the pulled rows hold. The row views view `text` (or scanRows' repairs), the texts and
-// indexes `fields`: all live as long as this does.
-struct PulledNumbers {
-    std::shared_ptr<const std::string> text;
-    store::ScannedRows rows;
-    std::shared_ptr<const std::vector<Json>> fields;  // per pulled row its id and number
-    Highest highest;
-    std::vector<std::string_view> idTexts, numberTexts;  // per pulled row ("" where it has none)
-    std::optional<store::BasicKeyIndex<std::string_view>> ids;
-    std::optional<store::BasicKeyIndex<std::string_view>> owners;  // number -> the first pulled row holding it
-};
+using doc_numbering_detail::PulledNumbers;
 
-// The pulled text alone, on workers: its rows, their ids and numbers, the highest number of each
-// series and the indexes the comparison with the stored rows looks up.
-std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string> text, const std::string& what) {
+// The pulled text alone, on workers: its rows, their ids and numbers (and serials), the highest
+// number of each series (and serial) and the indexes the comparison with the stored rows looks up.
+std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string> text, const std::string& what,
+                                               const SerialList* serial) {
     auto out = std::make_shared<PulledNumbers>();
     out->text = std::move(text);
+    out->serial = serial;
     out->rows = store::scanRows(*out->text, what);
-    out->fields = std::make_shared<const std::vector<Json>>(idsAndNumbers(out->rows.rows));
+    out->fields = std::make_shared<const std::vector<Json>>(idsAndNumbers(out->rows.rows, serial));
     const std::vector<Json>& rows = *out->fields;
     if (rows.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a pulled list of more than 4 billion rows");
     const std::size_t count = rows.size();
@@ -736,13 +803,15 @@ std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string
     // holding a text owns it), the two at once.
     const std::size_t parts = partsFor(count);
     std::vector<std::vector<SeriesNumber>> highest(parts);
+    std::vector<qint64> serials(serial ? count : 0);  // per pulled row, 0 for none
     inParts(count, true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
         std::vector<SeriesNumber>& mine = highest[part];
         for (std::size_t i = from; i < to; ++i) {
             out->idTexts[i] = textIn(rows[i], "id");
             out->numberTexts[i] = textIn(rows[i], "docNo");
+            if (serial) serials[i] = serialIn(rows[i], serial);
             const auto read = seriesNumberOf(out->numberTexts[i]);
-            if (!read) continue;
+            if (!read || !DocNumbering::counts(read->number)) continue;
             const auto it = std::find_if(mine.begin(), mine.end(), [&](const SeriesNumber& h) { return h.series == read->series; });
             if (it == mine.end()) {
                 mine.push_back(*read);
@@ -754,10 +823,19 @@ std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string
     for (const auto& part : highest)
         for (const SeriesNumber& h : part) raiseIn(out->highest, ParsedDocNo{h.series->prefix, h.number});
     // A number that is no series' number owns nothing a clash could name (clashingOf reads the
-    // local number the same way), so every row's text is indexed.
+    // local number the same way), so every row's text is indexed; the serials' index beside them.
     auto ids = std::async(std::launch::async, [&out] { out->ids.emplace(out->idTexts); });
+    auto bySerial = std::async(std::launch::async, [&out, &serials] {
+        out->serialOwners.reserve(serials.size());
+        for (std::size_t i = 0; i < serials.size(); ++i) {
+            if (serials[i] == 0) continue;
+            out->serialOwners.emplace(serials[i], i);
+            if (DocNumbering::counts(serials[i])) out->highestSerial = std::max(out->highestSerial, serials[i]);
+        }
+    });
     out->owners.emplace(out->numberTexts);
     ids.get();
+    bySerial.get();
     return out;
 }
 
@@ -773,28 +851,38 @@ ReadRows storedFieldsOf(const std::vector<std::string_view>& stored, const Pulle
         out.from[i] = -1 - static_cast<std::int64_t>(others.size());
         others.push_back(stored[i]);
     }
-    out.own = idsAndNumbers(others);
+    out.own = idsAndNumbers(others, pulled.serial);
     return out;
 }
 
-// The local rows (id and number) whose number a pulled row of another id holds: local id -> the
-// prefix of that number, the first row of an id counting.
-std::unordered_map<std::string, QString> clashingOf(const ReadRows& local, const PulledNumbers& pulled) {
+using doc_numbering_detail::Clashes;
+
+// The local rows (id, number and serial) not among the pulled rows whose number, or serial, a
+// pulled row of another id holds.
+Clashes clashingOf(const ReadRows& local, const PulledNumbers& pulled) {
     const std::size_t parts = partsFor(local.size());
     std::vector<std::vector<std::pair<std::string_view, QString>>> found(parts);
+    std::vector<std::vector<std::string_view>> serialsFound(parts);
     inParts(local.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
         for (std::size_t i = from; i < to; ++i) {
             const std::string_view id = textIn(local[i], "id");
-            const std::string_view number = textIn(local[i], "docNo");
-            if (id.empty() || number.empty() || pulled.ids->find(id) != store::KeyIndex::npos) continue;
-            const std::size_t owner = pulled.owners->find(number);
-            if (owner == store::KeyIndex::npos || pulled.idTexts[owner] == id) continue;
-            if (const auto parsed = DocNumbering::parseUtf8(number)) found[part].emplace_back(id, parsed->prefix);
+            if (id.empty() || pulled.ids->find(id) != store::KeyIndex::npos) continue;
+            if (const std::string_view number = textIn(local[i], "docNo"); !number.empty()) {
+                const std::size_t owner = pulled.owners->find(number);
+                if (owner != store::KeyIndex::npos && pulled.idTexts[owner] != id)
+                    if (const auto parsed = DocNumbering::parseUtf8(number)) found[part].emplace_back(id, parsed->prefix);
+            }
+            if (const qint64 serial = serialIn(local[i], pulled.serial); serial != 0) {
+                const auto owner = pulled.serialOwners.find(serial);
+                if (owner != pulled.serialOwners.end() && pulled.idTexts[owner->second] != id) serialsFound[part].push_back(id);
+            }
         }
     });
-    std::unordered_map<std::string, QString> out;
+    Clashes out;
     for (const auto& part : found)
-        for (const auto& [id, prefix] : part) out.emplace(std::string(id), prefix);
+        for (const auto& [id, prefix] : part) out.numbers.emplace(std::string(id), prefix);
+    for (const auto& part : serialsFound)
+        for (const std::string_view id : part) out.serials.emplace(id);
     return out;
 }
 
@@ -830,8 +918,9 @@ std::shared_ptr<DocNumbering::PulledRead> DocNumbering::readPulledAhead(const QS
     if (!pulled || !isNumberedList(db, key)) return nullptr;
     auto read = std::make_shared<PulledRead>();
     read->text = pulled;
-    read->numbers = offthread::start(QThreadPool::globalInstance(), [pulled = std::move(pulled), what = key.toStdString()] {
-        return numbersOf(pulled, what);
+    const SerialList* serial = kavlo::books::serialListOf(*numberedList(db, key));
+    read->numbers = offthread::start(QThreadPool::globalInstance(), [pulled = std::move(pulled), what = key.toStdString(), serial] {
+        return numbersOf(pulled, what, serial);
     });
     return read;
 }
@@ -846,74 +935,159 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
     // rows as the store holds them after the merge, in memory: no whole text is built for this.
     const bool readEarly = ahead && ahead->text == pulled;
     if (!readEarly) ahead = readPulledAhead(db, key, pulled);
-    const store::ImagePtr storedImage = (co_await database.lists().loadAsync(key)).baseImage();
+    store::ImagePtr storedImage = (co_await database.lists().loadAsync(key)).baseImage();
     const qint64 loaded = timer.elapsed();
     std::shared_ptr<const PulledNumbers> numbers = co_await offthread::take(ahead->numbers);
     ahead.reset();
     const qint64 read = timer.elapsed();
-    struct Found {
-        std::shared_ptr<const ReadRows> stored;
-        std::unordered_map<std::string, QString> clashing;
-    };
-    Found found = co_await offthread::run([storedImage, numbers] {
-        Found out;
-        auto stored = std::make_shared<ReadRows>(
-            storedFieldsOf(storedImage ? storedImage->rows.flat() : std::vector<std::string_view>(), *numbers));
-        out.clashing = clashingOf(*stored, *numbers);
-        out.stored = std::move(stored);
-        return out;
-    });
-    std::unordered_map<std::string, QString> clashing = std::move(found.clashing);
-    qCDebug(kavloSync).noquote() << "pull:" << key << "numbers: stored rows loaded in" << loaded << "ms, the pulled rows"
-                                 << (readEarly ? "read during the merge, waited for" : "read in") << read - loaded << "ms,"
-                                 << found.stored->own.size() << "of" << found.stored->size()
-                                 << "stored rows not the pulled ones, compared in" << timer.elapsed() - read << "ms";
+    // The pulled rows are let go on a worker: 100,000 records freed here would hold the window.
+    struct LetGo {
+        std::shared_ptr<const PulledNumbers>& numbers;
+        ~LetGo() {
+            QThreadPool::globalInstance()->start([numbers = std::move(numbers)]() mutable { numbers.reset(); });
+        }
+    } letGo{numbers};
 
-    co_await queue_->turn();
-    JobQueue::Release release{*queue_};
-    Json counters = loadCounters();
+    // A renumbering is written only if no counter it gave from moved after it read them (a sale
+    // numbered here meanwhile, written on a worker): then it is made again from the stored rows.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (attempt > 1) storedImage = (co_await database.lists().loadAsync(key)).baseImage();
+        const qint64 compareFrom = timer.elapsed();
+        struct Found {
+            std::shared_ptr<const ReadRows> stored;
+            Clashes clashing;
+        };
+        Found found = co_await offthread::run([storedImage, numbers] {
+            Found out;
+            auto stored = std::make_shared<ReadRows>(
+                storedFieldsOf(storedImage ? storedImage->rows.flat() : std::vector<std::string_view>(), *numbers));
+            out.clashing = clashingOf(*stored, *numbers);
+            out.stored = std::move(stored);
+            return out;
+        });
+        qCDebug(kavloSync).noquote() << "pull:" << key << "numbers: stored rows loaded in" << loaded << "ms, the pulled rows"
+                                     << (readEarly ? "read during the merge, waited for" : "read in") << read - loaded << "ms,"
+                                     << found.stored->own.size() << "of" << found.stored->size()
+                                     << "stored rows not the pulled ones, compared in" << timer.elapsed() - compareFrom << "ms";
+        QThreadPool::globalInstance()->start([stored = std::move(found.stored)]() mutable { stored.reset(); });
+
+        std::optional<int> settled;
+        {
+            co_await queue_->turn();
+            JobQueue::Release release{*queue_};
+            try {
+                settled = settleClashes(db, key, *numbers, found.clashing);
+            } catch (const kavlo::books::CountersMoved&) {
+                if (attempt == kAttempts) throw;
+                qCInfo(kavloSync).noquote() << "pull:" << key << "a counter moved while clashing numbers were given; given again";
+            }
+        }
+        if (settled) co_return *settled;
+    }
+}
+
+// The counters raised past the pulled numbers, and the clashing records renumbered (under the
+// numbering's turn): yields how many records were renumbered.
+int DocNumbering::settleClashes(const QString& db, const QString& key, const PulledNumbers& numbers, const Clashes& clashing) {
+    LocalDb& database = store_.byName(db);
+    const Json seen = loadCounters();
+    Json counters = seen;
     bool raised = false;
-    for (const ParsedDocNo& h : numbers->highest) {
+    for (const ParsedDocNo& h : numbers.highest) {
         if (counterOf(counters, h.prefix) < h.number) {
             counters[json::str(h.prefix)] = h.number;
             raised = true;
         }
     }
-    // The pulled rows are let go on a worker: 100,000 records freed here would hold the window.
-    QThreadPool::globalInstance()->start([numbers = std::move(numbers), stored = std::move(found.stored)]() mutable {
-        numbers.reset();
-        stored.reset();
-    });
+    // The serial counter raised past every pulled serial the same way.
+    const SerialList* serial = numbers.serial;
+    const qint64 storedSerial = serial ? kavlo::books::serialOf(store_.of(serial->counter).getString(serial->counter.name())) : 0;
+    qint64 serialCounter = std::max(storedSerial, numbers.highestSerial);
+    // The raise alone.
+    const auto writeRaise = [&, raisedTo = counters, serialTo = serialCounter] {
+        if (!raised && serialTo <= storedSerial) return;
+        throughBooks([&](kavlo::books::Books& books) {
+            kavlo::books::BooksChange change(books);
+            if (raised) change.putText(kavlo::books::keys::docCounters, [raisedTo](const std::optional<std::string>& stored) {
+                return std::optional<std::string>(raisedCountersText(stored, raisedTo));
+            });
+            if (serialTo > storedSerial) change.useSerial(serial->counter, serialTo);
+            change.commit();
+        });
+    };
     if (clashing.empty()) {
-        if (raised) persistCounters(counters);
-        co_return 0;
+        writeRaise();
+        return 0;
     }
 
-    // The clashing records numbered anew from the counters raised past the pulled numbers; the
-    // list and the counters then written together.
+    // The clashing records numbered anew from the counters raised past the pulled numbers, and
+    // given the serials after the pulled ones, oldest first; the list and the counters then
+    // written together.
     const kavlo::books::StorageKey listKey = *numberedList(db, key);
     RecordList list = database.loadList(key);
+    std::vector<std::size_t> changed, newSerials;
     for (std::size_t i = 0; i < list.rows.size(); ++i) {
-        const Json& row = list.rows.view()[i];
-        if (clashing.contains(json::text(row, "id").toStdString())) list.rows[i]["docNo"] = "";
+        const std::string id = json::text(std::as_const(list.rows)[i], "id").toStdString();
+        const bool number = clashing.numbers.contains(id);
+        const bool serialToo = clashing.serials.contains(id);
+        if (number) list.rows[i]["docNo"] = "";
+        if (serialToo) newSerials.push_back(i);
+        if (number || serialToo) changed.push_back(i);
     }
-    const int renumbered = stampWith(list.rows, nullptr, [&clashing](const Json& row) -> const DocSeries* {
-        const auto it = clashing.find(json::text(row, "id").toStdString());
-        return it == clashing.end() ? nullptr : DocSeriesRegistry::byPrefix(it->second);
-    }, counters, nullptr);
-    const auto raiseStored = [counters](const std::optional<std::string>& stored) {
-        return std::optional<std::string>(raisedCountersText(stored, counters));
+    QStringList gave;
+    for (const auto& [id, prefix] : clashing.numbers)
+        if (!gave.contains(prefix)) gave << prefix;
+    try {
+        if (!clashing.numbers.empty()) {
+            stampWith(list.rows, nullptr, [&clashing](const Json& row) -> const DocSeries* {
+                const auto it = clashing.numbers.find(json::text(row, "id").toStdString());
+                return it == clashing.numbers.end() ? nullptr : DocSeriesRegistry::byPrefix(it->second);
+            }, counters, nullptr);
+        }
+        std::stable_sort(newSerials.begin(), newSerials.end(), [&list](std::size_t a, std::size_t b) {
+            return compareDates(dateOf(std::as_const(list.rows)[a]), dateOf(std::as_const(list.rows)[b])) < 0;
+        });
+        for (const std::size_t i : newSerials) {
+            serialCounter = nextAfter(serialCounter, serial->counter.name());
+            list.rows[i][serial->member] = serialCounter;
+        }
+    } catch (const NumbersUsedUp&) {
+        // No new number is left to give: the clash stays, the counters are still raised past the
+        // pulled numbers.
+        writeRaise();
+        throw;
+    }
+    // The counters stored raised to ours, refused when one that gave numbers here moved since it
+    // was read; the serial counter the same.
+    const auto countersStep = [seen, counters, gave](const std::optional<std::string>& stored) {
+        return std::optional<std::string>(givenCountersText(stored, seen, counters, gave));
     };
     const bool together = listKey.databaseName() == kavlo::books::keys::docCounters.databaseName();
     // Two files share no transaction: then the counters go first, so no number this device gives
     // out afterwards is one the list may still come to hold.
-    if (!together) persistCounters(counters);
+    if (!together) {
+        throughBooks([&](kavlo::books::Books& books) {
+            kavlo::books::BooksChange change(books);
+            change.putText(kavlo::books::keys::docCounters, countersStep);
+            change.commit();
+        });
+    }
     throughBooks([&](kavlo::books::Books& books) {
         kavlo::books::BooksChange change(books);
         change.include(listKey, list);
         change.numberNothing();
-        if (together) change.putText(kavlo::books::keys::docCounters, raiseStored);
+        if (together) change.putText(kavlo::books::keys::docCounters, countersStep);
+        if (!newSerials.empty()) {
+            change.putText(serial->counter, [storedSerial, serialCounter](const std::optional<std::string>& stored) {
+                const qint64 now = kavlo::books::serialOf(stored);
+                if (now > storedSerial) throw kavlo::books::CountersMoved();
+                return now < serialCounter ? std::optional<std::string>(kavlo::books::serialText(serialCounter)) : std::nullopt;
+            });
+        } else if (serial && serialCounter > storedSerial) {
+            change.useSerial(serial->counter, serialCounter);
+        }
         change.commit();
     });
-    co_return renumbered;
+    return static_cast<int>(changed.size());
 }

@@ -13,10 +13,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,11 @@ class LocalStore;
 namespace kavlo::books {
 class Books;
 }
+// What a pull's settling reads of a pulled list and finds clashing (doc_numbering.cpp).
+namespace doc_numbering_detail {
+struct PulledNumbers;
+struct Clashes;
+}  // namespace doc_numbering_detail
 
 struct DocSeries {
     QString key;     // "sales_invoice"
@@ -47,6 +54,14 @@ public:
     static const DocSeries& series(const QString& key);
 };
 
+// A counter that has given out its last number: the number asked for is refused (nothing is
+// written), as a number given twice or one the reading of numbers does not read back would be
+// worse. `what` names the series ("SI") or the serial counter.
+class NumbersUsedUp : public std::runtime_error {
+public:
+    explicit NumbersUsedUp(const QString& what);
+};
+
 struct ParsedDocNo {
     QString prefix;
     qint64 number = 0;
@@ -62,6 +77,19 @@ public:
     DocNumbering& operator=(const DocNumbering&) = delete;
 
     static inline const QString kCountersKey = kavlo::books::keys::docCounters.name();
+
+    // The last number a counter gives out, document numbers and serials alike: well inside what
+    // the reading of numbers takes (twelve digits) and what a double holds exactly. A record's
+    // number past it is read, matched and checked against pulled numbers like any other but never
+    // raises a counter: no device makes such a number, so leaving it out gives no number twice,
+    // and one typed or pulled far ahead does not use a series up. A stored counter past it (raised
+    // so by an earlier release) reads as none, as an unreadable one does: the numbering raises it
+    // again past the numbers of the list it numbers.
+    static constexpr qint64 kLastNumber = 999'999'999;
+    // Whether a number a record holds raises the counters.
+    static constexpr bool counts(qint64 number) { return number >= 0 && number <= kLastNumber; }
+    // The number after `counter`; NumbersUsedUp (naming `what`) when the counter gave the last.
+    static qint64 nextAfter(qint64 counter, const QString& what);
 
     using SeriesOf = std::function<const DocSeries*(const Json& row)>;
 
@@ -107,20 +135,31 @@ public:
     // it finds them read: a busy shop's first sale does not read the numbers of 100,000 sales on
     // the window.
     void readNumbersAhead(store::ImagePtr image);
-    // The counters as stored ("kavlo_doc_counters"): prefix -> whole number; unreadable entries dropped.
+    // The counters as stored ("kavlo_doc_counters"): prefix -> whole number; unreadable entries and
+    // entries past kLastNumber (or below 0) dropped.
     static Json countersOf(const std::optional<std::string>& text);
     // The stored counters, each raised to ours where ours is higher: no counter ever goes back, and
     // a raise made meanwhile by a pull is kept.
     static std::string raisedCountersText(const std::optional<std::string>& stored, const Json& ours);
+    // The same for counters that gave numbers away from the writer's thread: `seen` the counters
+    // the numbering started from, `raised` where it left them, `gave` the prefixes it gave numbers
+    // of. kavlo::books::CountersMoved when a counter of `gave` is stored past the one seen: another
+    // writer gave numbers of it meanwhile, maybe the same ones.
+    static std::string givenCountersText(const std::optional<std::string>& stored, const Json& seen, const Json& raised,
+                                         const QStringList& gave);
     // After a pull applied the list `key` of database `db` (`pulled`: the server's text of it):
     // raises the counters past every number the pulled rows hold, then gives a new number to each
     // local record of the list whose number a pulled record of another id holds (a sale this
     // device numbered while the other till gave the same number; the pulled one was pushed first,
     // so ours, not pushed yet, moves), and saves the list. Lists that carry no numbers are left
-    // alone. Yields how many records it renumbered. No record is ever dropped.
-    // The renumbered list and the counters are written in one transaction (a list of another
-    // database than the counters' is written after them): a write that fails leaves both as they
-    // were, and the next settling of the list gives the same numbers.
+    // alone. A list whose records also carry a serial (books/numbered_lists.h: a sale's
+    // "invoiceSerial", the number its invoice prints) has the serial counter raised the same way
+    // past every pulled serial, and a local record whose serial a pulled record of another id holds
+    // takes the next serial. Yields how many records it renumbered (a new number, a new serial or
+    // both). No record is ever dropped.
+    // The renumbered list and the counters (the serial counter too) are written in one
+    // transaction (a list of another database than the counters' is written after them): a write
+    // that fails leaves both as they were, and the next settling of the list gives the same numbers.
     // `ahead`, when given, is readPulledAhead's reading of the same text, started while the pull
     // merged the list; any other reading is ignored and the text read here.
     struct PulledRead;
@@ -195,6 +234,12 @@ private:
     // stampWith, reading and keeping the numbers of list images in `images` when given.
     static int stampTracked(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters,
                             ListNumbers* numbers, ImageCache* images);
+    using PulledNumbers = doc_numbering_detail::PulledNumbers;
+    using Clashes = doc_numbering_detail::Clashes;
+    // settlePulled's part under the numbering's turn: the counters raised and the clashing records
+    // of the list renumbered. kavlo::books::CountersMoved when a counter it gave from moved before
+    // its write (nothing was written; the stored rows are compared again).
+    int settleClashes(const QString& db, const QString& key, const PulledNumbers& numbers, const Clashes& clashing);
     Json loadCounters();
     // The stored counters raised to `counters`, through the books.
     void persistCounters(const Json& counters);

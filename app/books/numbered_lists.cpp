@@ -1,5 +1,7 @@
 #include "books/numbered_lists.h"
 
+#include "books/sale_record_format.h"
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -49,6 +51,15 @@ std::optional<ListNumbering> numberingOf(StorageKey key) {
     return ListNumbering{nullptr, [series, numbers = n->numbers](const Json& row) -> const DocSeries* {
                              return numbers(row) ? series : nullptr;
                          }};
+}
+
+const SerialList* serialListOf(StorageKey key) {
+    static const std::array<SerialList, 1> kSerials{{
+        {keys::sales, "invoiceSerial", keys::invoiceSerial, &SaleRecordFormat::serialOf},
+    }};
+    for (const SerialList& s : kSerials)
+        if (s.key == key) return &s;
+    return nullptr;
 }
 
 int numberRows(StorageKey key, TrackedRows& rows, Json& counters, DocNumbering* numbering,

@@ -44,6 +44,24 @@ std::optional<ListNumbering> numberingOf(StorageKey key);
 // The series a list's numbers are of (the stock moves': the counts'); null for a list not numbered.
 const DocSeries* seriesOf(StorageKey key);
 
+// A list whose records also carry a serial: a whole number given by a serial counter
+// (BooksChange::takeSerial), the number the record's document prints, beside its document number.
+// A pull raises the serial counter past every pulled serial and gives a local record whose serial a
+// pulled record of another id holds the next one, as it does with the document numbers
+// (DocNumbering::settlePulled).
+//
+//   list          member           counter
+//   kavlo_sales   invoiceSerial    kavlo_invoice_seq
+struct SerialList {
+    StorageKey key;
+    const char* member;
+    StorageKey counter;
+    // The member's reading: a whole number, or nothing for a record without a serial.
+    std::optional<qint64> (*read)(const Json& record);
+};
+// The serial the list stored under `key` carries; null for a list without one.
+const SerialList* serialListOf(StorageKey key);
+
 // Numbers the rows of the list stored under `key` against `counters` (DocNumbering::stampWith);
 // 0 and nothing touched for a list the table does not name. With `numbering` and `read`, the
 // numbering's reading of the list is handed out (and the numbers of list images it knows are used).

@@ -41,13 +41,7 @@ struct Numbers {
 // The counters' text the transaction stores: the stored counters raised to the commit's, refused
 // when a counter that gave numbers is past the one the numbering started from.
 std::string countersAfter(const Numbers& numbers, const std::optional<std::string>& stored) {
-    const Json now = DocNumbering::countersOf(stored);
-    for (const QString& prefix : numbers.gave) {
-        const std::string key = prefix.toStdString();
-        const qint64 was = numbers.seen.contains(key) ? numbers.seen[key].get<qint64>() : 0;
-        if (now.contains(key) && now[key].get<qint64>() > was) throw CountersMoved();
-    }
-    return DocNumbering::raisedCountersText(stored, numbers.raised);
+    return DocNumbering::givenCountersText(stored, numbers.seen, numbers.raised, numbers.gave);
 }
 
 }  // namespace

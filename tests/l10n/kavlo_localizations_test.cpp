@@ -545,8 +545,8 @@ const std::vector<KeyArea>& keyAreas() {
         "dashboard_new_sale", "dashboard_start_now", "dashboard_add_product", "dashboard_add_customer",
         "dashboard_add_expense", "dashboard_reports", "dashboard_stock_attention", "dashboard_view_all",
     }},
-    {"shop", "Sale commit and payment", 3, {
-        "sale_name_registered", "sale_payment_locked", "sale_changed_elsewhere",
+    {"shop", "Sale commit and payment", 4, {
+        "sale_name_registered", "sale_payment_locked", "sale_changed_elsewhere", "sale_numbers_used_up",
     }},
     {"shop", "Shop module root and dashboards", 8, {
         "role_owner", "merchant_mobile_title", "merchant_mobile_subtitle", "merchant_today_sales",
@@ -649,14 +649,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1582u);
+    EXPECT_EQ(listed, 1583u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1582);
+    EXPECT_EQ(unique.size(), 1583);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1582) << language.toStdString();
+        EXPECT_EQ(table.size(), 1583) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

@@ -27,11 +27,17 @@ public:
             pool->start([this] {
                 started_.release();
                 release_.acquire();
+                left_.release();
             });
         }
         while (!started_.tryAcquire(count_, 5)) QCoreApplication::processEvents();
     }
-    ~HeldWorkers() { let(); }
+    // Every hold has left before the semaphores go: a worker still waking in one would wait on
+    // freed memory for ever.
+    ~HeldWorkers() {
+        let();
+        while (!left_.tryAcquire(count_, 5)) QCoreApplication::processEvents();
+    }
     HeldWorkers(const HeldWorkers&) = delete;
     HeldWorkers& operator=(const HeldWorkers&) = delete;
     void let() {
@@ -44,6 +50,7 @@ private:
     bool let_ = false;
     QSemaphore started_;
     QSemaphore release_;
+    QSemaphore left_;
 };
 
 }  // namespace kavlo_test

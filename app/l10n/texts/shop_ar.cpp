@@ -154,6 +154,7 @@ const KavloTextEntry shopArTexts[] = {
     {"sale_name_registered", "الاسم مسجّل. اختر الحساب الموجود. لإضافة صفة عميل أو مورّد للحساب نفسه، افتح دفتر الديون."},
     {"sale_payment_locked", "سُجّل سداد على هذه الفاتورة. احتفظ بالحساب والمبلغ المسدّد عند تعديلها."},
     {"sale_changed_elsewhere", "تغيّرت بيانات هذه الفاتورة على جهاز آخر. حُمّلت أحدث البيانات واحتُفظ بسطورك: احفظ مرة أخرى."},
+    {"sale_numbers_used_up", "نفدت كل أرقام هذه السلسلة: لا يمكن ترقيم بيع آخر. لم يُحفظ شيء."},
     // Shop module root and dashboards
     {"role_owner", "المالك"},
     {"merchant_mobile_title", "لوحة التاجر"},

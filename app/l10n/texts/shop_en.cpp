@@ -154,6 +154,7 @@ const KavloTextEntry shopEnTexts[] = {
     {"sale_name_registered", "This name is registered. Select the existing account. To add another role, open “Trade debts”."},
     {"sale_payment_locked", "A payment has been recorded. Keep its account and the amount already paid."},
     {"sale_changed_elsewhere", "This sale's data changed on another device. The latest data was loaded and your lines were kept: save again."},
+    {"sale_numbers_used_up", "Every document number of this series has been given out: no further sale can be numbered. Nothing was saved."},
     // Shop module root and dashboards
     {"role_owner", "Owner"},
     {"merchant_mobile_title", "Merchant dashboard"},

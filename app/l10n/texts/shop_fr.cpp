@@ -154,6 +154,7 @@ const KavloTextEntry shopFrTexts[] = {
     {"sale_name_registered", "Nom déjà enregistré. Sélectionnez le compte existant. Pour lui ajouter un rôle, ouvrez le « Carnet des dettes »."},
     {"sale_payment_locked", "Un règlement a été enregistré. Conservez le compte et le montant déjà réglé."},
     {"sale_changed_elsewhere", "Les données de cette vente ont changé sur un autre appareil. Les dernières données ont été chargées et vos lignes conservées : enregistrez à nouveau."},
+    {"sale_numbers_used_up", "Tous les numéros de cette série ont été attribués : aucune autre vente ne peut être numérotée. Rien n’a été enregistré."},
     // Shop module root and dashboards
     {"role_owner", "Propriétaire"},
     {"merchant_mobile_title", "Tableau de bord"},

@@ -355,7 +355,7 @@ QCoro::Task<Result<QString, QuoteRefusal>> QuoteConversions::convert(InvoiceBook
     Json& q = quotes.rows[*at];
     q["quoteStatus"] = "converted";
     q["convertedToId"] = saleId.toStdString();
-    w.change().useSerial(keys::invoiceSerial, serial);
+    w.change().claimSerial(keys::invoiceSerial, serial);
     const auto written = co_await w.commit();
     if (!written.ok()) {
         keepSerial(b.books, serial);

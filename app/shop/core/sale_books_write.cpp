@@ -50,7 +50,7 @@ struct SaleChange {
         // Nothing waits from here on but the write itself: numbering, the log and the transaction in one go.
         std::exception_ptr failed;
         try {
-            if (serial) self->change->books().useSerial(keys::invoiceSerial, *serial);
+            if (serial) self->change->books().claimSerial(keys::invoiceSerial, *serial);
             co_await self->change->commitAsync();
         } catch (...) {
             failed = std::current_exception();

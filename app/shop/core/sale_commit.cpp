@@ -1,5 +1,6 @@
 #include "shop/core/sale_commit.h"
 
+#include "books/doc_numbering.h"
 #include "books/sale_record_format.h"
 #include "debt/core/customer_debt_link.h"
 #include "debt/core/unified_debt.h"
@@ -43,6 +44,7 @@ const QString kExpiryBlocked = QStringLiteral("expiry_sale_blocked");
 const QString kNameRegistered = QStringLiteral("sale_name_registered");
 const QString kPaymentLocked = QStringLiteral("sale_payment_locked");
 const QString kChangedElsewhere = QStringLiteral("sale_changed_elsewhere");
+const QString kNumbersUsedUp = QStringLiteral("sale_numbers_used_up");
 const QString kQtyInvalid = QStringLiteral("qty_invalid_min1");
 const QString kPriceInvalid = QStringLiteral("price_invalid");
 const QString kNotEnoughStock = QStringLiteral("not_enough_stock");
@@ -194,6 +196,9 @@ QCoro::Task<SaleCommitResult> SaleCommit::commit(SaleAnswers answers) {
         // 6: the products as stored now.
         auto sync = steps_.syncInventoryInPlace(ed.inventory);
         co_await sync;
+    } catch (const NumbersUsedUp& e) {
+        qCWarning(kavloUi).noquote() << "a sale could not take its serial:" << e.what();
+        co_return stop(SaleCommitOutcome::refused, {{kNumbersUsedUp, {}}});
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "a sale could not take its serial or read the products:" << e.what();
         if (steps_.editorShown && !steps_.editorShown()) co_return stop(SaleCommitOutcome::closed);
@@ -423,16 +428,22 @@ QCoro::Task<SaleCommitResult> SaleCommit::write(Json record, bool edit) {
     const std::optional<qint64> serial = edit ? std::nullopt : serial_;
     std::optional<StateRefusal> refusal;
     bool failed = false;
+    bool usedUp = false;
     try {
         auto writing = steps_.write(serial);
         co_await writing;
     } catch (const StateError& e) {
         qCWarning(kavloUi).noquote() << "the stored data refused a sale:" << e.what();
         refusal = e.refusal();
+    } catch (const NumbersUsedUp& e) {
+        qCWarning(kavloUi).noquote() << "a sale could not be numbered; nothing was written:" << e.what();
+        usedUp = true;
     } catch (const std::exception& e) {
         qCWarning(kavloUi).noquote() << "writing a sale failed; nothing was written:" << e.what();
         failed = true;
     }
+    // Saving again gives the same answer: the series of the sale or of its products is used up.
+    if (usedUp) co_return stop(SaleCommitOutcome::refused, {{kNumbersUsedUp, {}}});
     if (failed) {
         writeFailed_ = true;
         co_return stop(SaleCommitOutcome::writeFailed, {{kSaveFailedRetry, {}}});

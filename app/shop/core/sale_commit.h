@@ -85,7 +85,8 @@ struct SaleCommitSteps {
     // transaction (the customer and supplier names checked inside it). Throws StateError when the
     // stored data refuses it, anything else when the write failed; then nothing was written, the
     // lists and lots are back as stored and the moves the sale queued are gone (those queued before
-    // it are queued again): a stock::StockChange.
+    // it are queued again): a stock::StockChange. The new sale's serial is refused as well when the
+    // counter reached it since it was taken (a pull raised it past another till's sale that holds it).
     std::function<QCoro::Task<>(std::optional<qint64> serial)> write;
     // Gives back everything the sale changed in memory since begin, its moves too (a step of the
     // commit threw).

@@ -1,0 +1,207 @@
+// Two tills of one shop in this process against the stand-in: the invoice serial (the number a
+// sale's invoice prints) is raised by the sales a pull brings, as the document numbers are, and a
+// sale made here with a serial a pulled sale of another id holds takes the next one before it is
+// pushed. Sales made while both tills are online, or offline and then brought together, end with
+// one serial each, the same on both tills and the server.
+#include "books/books.h"
+#include "books/books_change.h"
+#include "books/doc_numbering.h"
+#include "books/sale_record_format.h"
+#include "books/storage_keys.h"
+#include "store/store_error.h"
+#include "sync_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace kavlo_test;
+namespace bk = kavlo::books::keys;
+using kavlo::books::Books;
+using kavlo::books::BooksChange;
+
+namespace {
+
+const QString kSalesKey = bk::sales.name();
+
+class PulledSerialsTest : public SyncTest {
+protected:
+    struct Till {
+        Device* device = nullptr;
+        std::unique_ptr<DocNumbering> numbering;
+        std::unique_ptr<Books> books;
+    };
+
+    void SetUp() override {
+        SyncTest::SetUp();
+        if (HasFatalFailure()) return;
+        tills[0].device = &a;
+        tills[1].device = &b;
+        for (Till& t : tills) {
+            t.numbering = std::make_unique<DocNumbering>(t.device->store());
+            t.books = std::make_unique<Books>(t.device->store(), t.numbering.get());
+            DocNumbering* numbering = t.numbering.get();
+            t.device->sync().setPulledListHook(
+                [numbering](QString db, QString key, SyncOutbox::SharedText pulled, std::shared_ptr<void> ahead) -> QCoro::Task<> {
+                    co_await numbering->settlePulled(std::move(db), std::move(key), std::move(pulled),
+                                                     std::static_pointer_cast<DocNumbering::PulledRead>(std::move(ahead)));
+                });
+        }
+        ASSERT_TRUE(pull(a));
+        ASSERT_TRUE(pull(b));
+    }
+
+    void TearDown() override {
+        for (Till& t : tills) {
+            t.device->sync().setPulledListHook({});
+            t.books.reset();
+            t.numbering.reset();
+        }
+        SyncTest::TearDown();
+    }
+
+    // The serial taken as the sale editor takes it (read first, nothing written), then the sale
+    // written with it in one change, numbered there. A refusal by the stored data is answered.
+    static std::optional<StateRefusal> sellWith(Till& t, const std::string& id, qint64 serial) {
+        t.device->clock.advanceMs(1000);
+        kavlo::books::SaleFields f;
+        f.id = QString::fromStdString(id);
+        f.items = {Json::parse(R"({"name":"Tea","qty":1,"price":5.0,"total":5.0})")};
+        f.total = 5;
+        f.now = timetext::localIso(t.device->clock.now());
+        f.invoiceName = QString::fromStdString(id);
+        f.paymentStatus = QStringLiteral("paid");
+        f.paidAmount = 5;
+        f.invoiceSerial = serial;
+        try {
+            BooksChange change(*t.books);
+            change.list(bk::sales).rows.insert(std::size_t{0}, kavlo::books::SaleRecordFormat::newSale(f));
+            change.claimSerial(bk::invoiceSerial, serial);
+            change.commit();
+        } catch (const StateError& e) {
+            return e.refusal();
+        }
+        return std::nullopt;
+    }
+    // The device's pending changes pushed now.
+    void flush(Device& d) {
+        settle();
+        EXPECT_TRUE(awaitDone(d.sync().flushPending()));
+        settle();
+    }
+    static qint64 takeSerial(Till& t) {
+        BooksChange peek(*t.books);
+        return peek.takeSerial(bk::invoiceSerial);
+    }
+    void sell(int till, const std::string& id) {
+        ASSERT_EQ(sellWith(tills[till], id, takeSerial(tills[till])), std::nullopt) << id;
+    }
+
+    // Each sale's serial and number, by id.
+    std::map<std::string, std::pair<qint64, std::string>> salesOf(const std::string& text) {
+        std::map<std::string, std::pair<qint64, std::string>> out;
+        for (const Json& sale : rowsOf(text))
+            out[json::text(sale, "id").toStdString()] = {kavlo::books::SaleRecordFormat::serialOf(sale).value_or(0),
+                                                         json::text(sale, "docNo").toStdString()};
+        return out;
+    }
+    std::map<std::string, std::pair<qint64, std::string>> salesOn(Device& d) {
+        return salesOf(textOn(d, kSalesKey).value_or("[]"));
+    }
+    static std::vector<Json> rowsOf(const std::string& text) {
+        const Json list = *json::parse(text);
+        return std::vector<Json>(list.begin(), list.end());
+    }
+
+    // Both tills and the server hold the same sales, each with a serial and a number of its own.
+    void expectOneSerialEach(std::size_t count) {
+        const auto onA = salesOn(a);
+        EXPECT_EQ(onA.size(), count);
+        EXPECT_EQ(onA, salesOn(b));
+        EXPECT_EQ(onA, salesOf(onServer(kSalesKey).value_or("[]")));
+        std::set<qint64> serials;
+        std::set<std::string> numbers;
+        for (const auto& [id, held] : onA) {
+            EXPECT_GE(held.first, 1) << id;
+            EXPECT_TRUE(serials.insert(held.first).second) << id << " holds serial " << held.first << " twice";
+            EXPECT_TRUE(numbers.insert(held.second).second) << id << " holds number " << held.second << " twice";
+        }
+        // Each till's next serial follows every serial given.
+        for (Till& t : tills) EXPECT_EQ(takeSerial(t), static_cast<qint64>(*serials.rbegin()) + 1);
+    }
+
+    Till tills[2];
+};
+
+// A till's serial counter follows the sales it pulls, not only the other till's counter text: a
+// sales list pushed without it (an earlier release's, an import) raises it all the same.
+TEST_F(PulledSerialsTest, APulledSaleRaisesTheSerialCounter) {
+    write(a, kSalesKey, R"([{"id":"s1","invoiceSerial":7,"docNo":"SI-000003"},{"id":"s2","invoiceSerial":"12"},)"
+                     R"({"id":"s3","invoiceSerial":1000000000000}])");
+    ASSERT_TRUE(pull(b));
+    // The serial far past the last number a counter gives is no serial any till made: it raises nothing.
+    EXPECT_EQ(takeSerial(tills[1]), 13);
+    EXPECT_EQ(textOn(b, bk::invoiceSerial.name()), std::optional<std::string>("12.0"));
+}
+
+// Both tills online sell before either pushed: the first push keeps its serial and number, the
+// other till's sale takes the next ones when its pull brings the first, before its own push.
+TEST_F(PulledSerialsTest, TwoOnlineTillsNeverGiveOneSerialToTwoSales) {
+    // B's pushes wait until A's sale is on the server.
+    b.sync().client().setBaseUrl(refusedAddress());
+    sell(0, "a1");
+    flush(a);
+    ASSERT_TRUE(onServer(kSalesKey).has_value());
+    sell(1, "b1");
+    EXPECT_EQ(salesOn(a)["a1"].first, 1);
+    EXPECT_EQ(salesOn(b)["b1"].first, 1);
+    b.sync().init(syncBase());
+    ASSERT_TRUE(pull(b));
+    EXPECT_EQ(salesOn(b)["b1"], (std::pair<qint64, std::string>{2, "SI-000002"}));
+    ASSERT_TRUE(pull(a));
+    expectOneSerialEach(2);
+}
+
+// Tills apart each give the next serials; brought together, the till that pushes second moves its
+// sales after every pulled serial, oldest first.
+TEST_F(PulledSerialsTest, OfflineTillsBroughtTogetherEndWithOneSerialEach) {
+    sell(0, "a0");
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    a.sync().client().setBaseUrl(refusedAddress());
+    b.sync().client().setBaseUrl(refusedAddress());
+    for (int i = 1; i <= 3; ++i) {
+        sell(0, "a" + std::to_string(i));
+        sell(1, "b" + std::to_string(i));
+    }
+    EXPECT_EQ(salesOn(b)["b1"].first, 2);
+    a.sync().init(syncBase());
+    ASSERT_TRUE(pull(a));
+    b.sync().init(syncBase());
+    ASSERT_TRUE(pull(b));
+    ASSERT_TRUE(pull(a));
+    expectOneSerialEach(7);
+    const auto sales = salesOn(a);
+    EXPECT_EQ(sales.at("a3").first, 4);
+    EXPECT_EQ(sales.at("b1").first, 5);
+    EXPECT_EQ(sales.at("b3").first, 7);
+}
+
+// A pull that raises the counter between the serial's reading and the sale's write (the editor
+// reads the products in between) refuses the write: nothing is stored, and the next save takes a
+// serial past the pulled one.
+TEST_F(PulledSerialsTest, ASerialAPullGaveMeanwhileRefusesTheWrite) {
+    const qint64 taken = takeSerial(tills[1]);
+    sell(0, "a1");
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    EXPECT_EQ(sellWith(tills[1], "b1", taken), std::optional<StateRefusal>(StateRefusal::changedElsewhere));
+    EXPECT_EQ(salesOn(b).count("b1"), 0u);
+    sell(1, "b1");
+    settle();
+    ASSERT_TRUE(pull(a));
+    expectOneSerialEach(2);
+}
+
+}  // namespace
