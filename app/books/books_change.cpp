@@ -31,6 +31,12 @@ qint64 serialOf(const std::optional<std::string>& text) {
 
 std::string serialText(qint64 value) { return json::dump(Json(static_cast<double>(value))); }
 
+std::optional<std::string> serialRaisedTo(const std::optional<std::string>& stored, qint64 value, bool claimed) {
+    if (serialOf(stored) < value) return serialText(value);
+    if (claimed) throw StateError(StateRefusal::changedElsewhere, "the serial taken was given meanwhile");
+    return std::nullopt;
+}
+
 BooksChange::~BooksChange() {
     if (open()) drop();
 }
@@ -175,10 +181,8 @@ void BooksChange::prepare(LocalDb& db, Prepared& p) {
     for (const Serial& s : serials_) {
         const qint64 value = s.value;
         const bool claimed = s.claimed;
-        p.steps.push_back({s.key.name(), [value, claimed](const std::optional<std::string>& stored) -> std::optional<std::string> {
-                               if (serialOf(stored) < value) return serialText(value);
-                               if (claimed) throw StateError(StateRefusal::changedElsewhere, "the serial taken was given meanwhile");
-                               return std::nullopt;
+        p.steps.push_back({s.key.name(), [value, claimed](const std::optional<std::string>& stored) {
+                               return serialRaisedTo(stored, value, claimed);
                            }});
     }
     for (const Text& t : texts_) p.steps.push_back({t.key.name(), t.next});

@@ -169,5 +169,9 @@ private:
 // text a value is stored as ("13.0").
 qint64 serialOf(const std::optional<std::string>& text);
 std::string serialText(qint64 value);
+// What a change that took the serial `value` stores as its counter, given the stored text: the
+// value when the counter is below it, else nothing; a claimed value (claimSerial) the counter
+// reached meanwhile refuses the write (StateError, changedElsewhere).
+std::optional<std::string> serialRaisedTo(const std::optional<std::string>& stored, qint64 value, bool claimed);
 
 }  // namespace kavlo::books

@@ -10,6 +10,7 @@
 #include "store/list_store.h"
 #include "store/row_merge.h"
 #include "store/row_text.h"
+#include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
@@ -710,13 +711,22 @@ struct PulledNumbers {
     std::unordered_map<qint64, std::size_t> serialOwners;           // serial -> the first pulled row holding it
 };
 
-// The local records a pulled record of another id clashes with.
+// A stored row a pulled record of another id clashes with, by its place in the stored rows.
+struct Clash {
+    std::size_t at = 0;
+    // The series of its number when a pulled record holds that number (it takes the next one of
+    // the series); null when its number stays.
+    const DocSeries* series = nullptr;
+    bool serial = false;  // a pulled record holds its serial: it takes the next serial
+};
+
+// The stored rows that clash (ascending places), and the highest number of each series and the
+// highest serial the stored rows hold, which the counters pass as they pass the pulled ones.
 struct Clashes {
-    // Their number held there: local id -> the prefix of that number, the first row of an id counting.
-    std::unordered_map<std::string, QString> numbers;
-    // Their serial held there: local ids.
-    std::unordered_set<std::string> serials;
-    bool empty() const { return numbers.empty() && serials.empty(); }
+    std::vector<Clash> rows;
+    Highest stored;
+    qint64 storedSerial = 0;
+    bool empty() const { return rows.empty(); }
 };
 
 }  // namespace doc_numbering_detail
@@ -749,6 +759,25 @@ qint64 serialIn(const Json& fields, const SerialList* serial) {
 std::string_view textIn(const Json& fields, const char* name) {
     const Json* f = json::field(fields, name);
     return f && f->is_string() ? std::string_view(f->get_ref<const std::string&>()) : std::string_view();
+}
+
+// The same per series, for readers on several threads (no prefix text copied).
+void raiseIn(std::vector<SeriesNumber>& highest, const SeriesNumber& read) {
+    if (!DocNumbering::counts(read.number)) return;
+    const auto it = std::find_if(highest.begin(), highest.end(), [&](const SeriesNumber& h) { return h.series == read.series; });
+    if (it == highest.end()) {
+        highest.push_back(read);
+    } else if (it->number < read.number) {
+        it->number = read.number;
+    }
+}
+
+// The highest numbers the parts read.
+Highest joined(const std::vector<std::vector<SeriesNumber>>& parts) {
+    Highest out;
+    for (const auto& part : parts)
+        for (const SeriesNumber& h : part) raiseIn(out, ParsedDocNo{h.series->prefix, h.number});
+    return out;
 }
 
 // Rows read in their ids and numbers, some of them borrowed from another reading: the stored rows
@@ -805,23 +834,14 @@ std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string
     std::vector<std::vector<SeriesNumber>> highest(parts);
     std::vector<qint64> serials(serial ? count : 0);  // per pulled row, 0 for none
     inParts(count, true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
-        std::vector<SeriesNumber>& mine = highest[part];
         for (std::size_t i = from; i < to; ++i) {
             out->idTexts[i] = textIn(rows[i], "id");
             out->numberTexts[i] = textIn(rows[i], "docNo");
             if (serial) serials[i] = serialIn(rows[i], serial);
-            const auto read = seriesNumberOf(out->numberTexts[i]);
-            if (!read || !DocNumbering::counts(read->number)) continue;
-            const auto it = std::find_if(mine.begin(), mine.end(), [&](const SeriesNumber& h) { return h.series == read->series; });
-            if (it == mine.end()) {
-                mine.push_back(*read);
-            } else if (it->number < read->number) {
-                it->number = read->number;
-            }
+            if (const auto read = seriesNumberOf(out->numberTexts[i])) raiseIn(highest[part], *read);
         }
     });
-    for (const auto& part : highest)
-        for (const SeriesNumber& h : part) raiseIn(out->highest, ParsedDocNo{h.series->prefix, h.number});
+    out->highest = joined(highest);
     // A number that is no series' number owns nothing a clash could name (clashingOf reads the
     // local number the same way), so every row's text is indexed; the serials' index beside them.
     auto ids = std::async(std::launch::async, [&out] { out->ids.emplace(out->idTexts); });
@@ -855,34 +875,41 @@ ReadRows storedFieldsOf(const std::vector<std::string_view>& stored, const Pulle
     return out;
 }
 
+using doc_numbering_detail::Clash;
 using doc_numbering_detail::Clashes;
 
 // The local rows (id, number and serial) not among the pulled rows whose number, or serial, a
-// pulled row of another id holds.
+// pulled row of another id holds, by their places; and the highest numbers the local rows hold.
 Clashes clashingOf(const ReadRows& local, const PulledNumbers& pulled) {
     const std::size_t parts = partsFor(local.size());
-    std::vector<std::vector<std::pair<std::string_view, QString>>> found(parts);
-    std::vector<std::vector<std::string_view>> serialsFound(parts);
+    std::vector<std::vector<Clash>> found(parts);
+    std::vector<std::vector<SeriesNumber>> highest(parts);
+    std::vector<qint64> highestSerial(parts, 0);
     inParts(local.size(), true, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
         for (std::size_t i = from; i < to; ++i) {
+            const std::string_view number = textIn(local[i], "docNo");
+            const auto read = seriesNumberOf(number);
+            if (read) raiseIn(highest[part], *read);
+            const qint64 serial = serialIn(local[i], pulled.serial);
+            if (DocNumbering::counts(serial)) highestSerial[part] = std::max(highestSerial[part], serial);
             const std::string_view id = textIn(local[i], "id");
             if (id.empty() || pulled.ids->find(id) != store::KeyIndex::npos) continue;
-            if (const std::string_view number = textIn(local[i], "docNo"); !number.empty()) {
+            Clash clash{i, nullptr, false};
+            if (read) {
                 const std::size_t owner = pulled.owners->find(number);
-                if (owner != store::KeyIndex::npos && pulled.idTexts[owner] != id)
-                    if (const auto parsed = DocNumbering::parseUtf8(number)) found[part].emplace_back(id, parsed->prefix);
+                if (owner != store::KeyIndex::npos && pulled.idTexts[owner] != id) clash.series = read->series;
             }
-            if (const qint64 serial = serialIn(local[i], pulled.serial); serial != 0) {
+            if (serial != 0) {
                 const auto owner = pulled.serialOwners.find(serial);
-                if (owner != pulled.serialOwners.end() && pulled.idTexts[owner->second] != id) serialsFound[part].push_back(id);
+                clash.serial = owner != pulled.serialOwners.end() && pulled.idTexts[owner->second] != id;
             }
+            if (clash.series || clash.serial) found[part].push_back(clash);
         }
     });
     Clashes out;
-    for (const auto& part : found)
-        for (const auto& [id, prefix] : part) out.numbers.emplace(std::string(id), prefix);
-    for (const auto& part : serialsFound)
-        for (const std::string_view id : part) out.serials.emplace(id);
+    for (const auto& part : found) out.rows.insert(out.rows.end(), part.begin(), part.end());
+    out.stored = joined(highest);
+    out.storedSerial = *std::max_element(highestSerial.begin(), highestSerial.end());
     return out;
 }
 
@@ -928,14 +955,19 @@ std::shared_ptr<DocNumbering::PulledRead> DocNumbering::readPulledAhead(const QS
 QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled,
                                             std::shared_ptr<PulledRead> ahead) {
     if (!pulled || !isNumberedList(db, key)) co_return 0;
-    LocalDb& database = store_.byName(db);
+    const kavlo::books::StorageKey listKey = *numberedList(db, key);
+    // The books this numbering writes through, else books made for this settling.
+    std::unique_ptr<kavlo::books::Books> own;
+    if (!books_) own = std::make_unique<kavlo::books::Books>(store_);
+    kavlo::books::Books& books = books_ ? *books_ : *own;
     QElapsedTimer timer;
     timer.start();
     // The pulled text is read alone (on workers, most often while the pull merged it), the stored
-    // rows as the store holds them after the merge, in memory: no whole text is built for this.
+    // rows as the store holds them after the merge, as their texts: no whole text is built for
+    // this, and only the rows given a new number or serial are ever parsed.
     const bool readEarly = ahead && ahead->text == pulled;
     if (!readEarly) ahead = readPulledAhead(db, key, pulled);
-    store::ImagePtr storedImage = (co_await database.lists().loadAsync(key)).baseImage();
+    RecordList list = co_await books.readAsync(listKey, false);
     const qint64 loaded = timer.elapsed();
     std::shared_ptr<const PulledNumbers> numbers = co_await offthread::take(ahead->numbers);
     ahead.reset();
@@ -952,16 +984,17 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
     // numbered here meanwhile, written on a worker): then it is made again from the stored rows.
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
-        if (attempt > 1) storedImage = (co_await database.lists().loadAsync(key)).baseImage();
+        if (attempt > 1) list = co_await books.readAsync(listKey, false);
         const qint64 compareFrom = timer.elapsed();
         struct Found {
             std::shared_ptr<const ReadRows> stored;
             Clashes clashing;
         };
-        Found found = co_await offthread::run([storedImage, numbers] {
+        // The list's rows are its image's rows, place for place: the clashes are found by place.
+        Found found = co_await offthread::run([image = list.rows.trackedImage(), numbers] {
             Found out;
             auto stored = std::make_shared<ReadRows>(
-                storedFieldsOf(storedImage ? storedImage->rows.flat() : std::vector<std::string_view>(), *numbers));
+                storedFieldsOf(image ? image->rows.flat() : std::vector<std::string_view>(), *numbers));
             out.clashing = clashingOf(*stored, *numbers);
             out.stored = std::move(stored);
             return out;
@@ -969,7 +1002,8 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
         qCDebug(kavloSync).noquote() << "pull:" << key << "numbers: stored rows loaded in" << loaded << "ms, the pulled rows"
                                      << (readEarly ? "read during the merge, waited for" : "read in") << read - loaded << "ms,"
                                      << found.stored->own.size() << "of" << found.stored->size()
-                                     << "stored rows not the pulled ones, compared in" << timer.elapsed() - compareFrom << "ms";
+                                     << "stored rows not the pulled ones, compared in" << timer.elapsed() - compareFrom << "ms,"
+                                     << found.clashing.rows.size() << "clashing";
         QThreadPool::globalInstance()->start([stored = std::move(found.stored)]() mutable { stored.reset(); });
 
         std::optional<int> settled;
@@ -977,7 +1011,7 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
             co_await queue_->turn();
             JobQueue::Release release{*queue_};
             try {
-                settled = settleClashes(db, key, *numbers, found.clashing);
+                settled = co_await settleClashes(books, listKey, *numbers, found.clashing, std::move(list));
             } catch (const kavlo::books::CountersMoved&) {
                 if (attempt == kAttempts) throw;
                 qCInfo(kavloSync).noquote() << "pull:" << key << "a counter moved while clashing numbers were given; given again";
@@ -987,77 +1021,136 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
     }
 }
 
+namespace {
+
+// What a worker threw, handed back to the awaiting thread.
+struct Thrown {
+    std::exception_ptr error;
+    void rethrow() const {
+        if (error) std::rethrow_exception(error);
+    }
+};
+
+}  // namespace
+
+QCoro::Task<> DocNumbering::writeRaise(kavlo::books::Books& books, std::optional<Json> counters,
+                                       const kavlo::books::SerialList* serial, qint64 storedSerial, qint64 serialTo) {
+    const bool serialRaised = serial && serialTo > storedSerial;
+    if (!counters && !serialRaised) co_return;
+    kavlo::books::PreparedChange change(books);
+    if (counters)
+        change.putText(kavlo::books::keys::docCounters, [raisedTo = std::move(*counters)](const std::optional<std::string>& stored) {
+            return std::optional<std::string>(raisedCountersText(stored, raisedTo));
+        });
+    if (serialRaised) change.useSerial(serial->counter, serialTo);
+    co_await change.commit();
+}
+
+int DocNumbering::renumberAt(TrackedRows& rows, const std::vector<std::pair<std::size_t, const DocSeries*>>& at, Json& counters) {
+    std::unordered_map<std::size_t, const DocSeries*> seriesAt;
+    std::vector<std::size_t> collected;
+    for (const auto& [i, series] : at) {
+        if (i >= rows.size() || !series) continue;
+        rows[i]["docNo"] = "";
+        seriesAt.emplace(i, series);
+        collected.push_back(i);
+    }
+    Access access = trackedAccess(rows, nullptr, {});
+    access.seriesOf = [seriesAt = std::move(seriesAt)](std::size_t i) -> const DocSeries* {
+        const auto it = seriesAt.find(i);
+        return it == seriesAt.end() ? nullptr : it->second;
+    };
+    // The caller raised the counters past every number the rows hold: no row else is read.
+    const Highest none;
+    bool changed = false;
+    return numberRows(access, collected, counters, changed, &none);
+}
+
 // The counters raised past the pulled numbers, and the clashing records renumbered (under the
 // numbering's turn): yields how many records were renumbered.
-int DocNumbering::settleClashes(const QString& db, const QString& key, const PulledNumbers& numbers, const Clashes& clashing) {
-    LocalDb& database = store_.byName(db);
+QCoro::Task<int> DocNumbering::settleClashes(kavlo::books::Books& books, kavlo::books::StorageKey listKey,
+                                             const PulledNumbers& numbers, const Clashes& clashing, RecordList list) {
+    using kavlo::books::PreparedChange;
     const Json seen = loadCounters();
     Json counters = seen;
     bool raised = false;
-    for (const ParsedDocNo& h : numbers.highest) {
-        if (counterOf(counters, h.prefix) < h.number) {
-            counters[json::str(h.prefix)] = h.number;
-            raised = true;
+    const auto raiseTo = [&counters, &raised](const Highest& highest) {
+        for (const ParsedDocNo& h : highest) {
+            if (counterOf(counters, h.prefix) < h.number) {
+                counters[json::str(h.prefix)] = h.number;
+                raised = true;
+            }
         }
-    }
-    // The serial counter raised past every pulled serial the same way.
-    const SerialList* serial = numbers.serial;
-    const qint64 storedSerial = serial ? kavlo::books::serialOf(store_.of(serial->counter).getString(serial->counter.name())) : 0;
-    qint64 serialCounter = std::max(storedSerial, numbers.highestSerial);
-    // The raise alone.
-    const auto writeRaise = [&, raisedTo = counters, serialTo = serialCounter] {
-        if (!raised && serialTo <= storedSerial) return;
-        throughBooks([&](kavlo::books::Books& books) {
-            kavlo::books::BooksChange change(books);
-            if (raised) change.putText(kavlo::books::keys::docCounters, [raisedTo](const std::optional<std::string>& stored) {
-                return std::optional<std::string>(raisedCountersText(stored, raisedTo));
-            });
-            if (serialTo > storedSerial) change.useSerial(serial->counter, serialTo);
-            change.commit();
-        });
     };
+    // Past every number the pulled rows and the stored rows hold: a counter the pull's own text
+    // left below a number this device gave (a server that keeps the last write it was sent may
+    // hold another device's older counter) is raised again here.
+    raiseTo(numbers.highest);
+    raiseTo(clashing.stored);
+    // The serial counter the same way, past every pulled and stored serial: a serial is taken from
+    // the counter alone, so nothing else raises it past the sales this device holds.
+    const kavlo::books::SerialList* serial = numbers.serial;
+    const qint64 storedSerial = serial ? kavlo::books::serialOf(books.text(serial->counter)) : 0;
+    qint64 serialCounter = std::max({storedSerial, numbers.highestSerial, clashing.storedSerial});
     if (clashing.empty()) {
-        writeRaise();
-        return 0;
+        co_await writeRaise(books, raised ? std::optional<Json>(counters) : std::nullopt, serial, storedSerial, serialCounter);
+        co_return 0;
     }
 
-    // The clashing records numbered anew from the counters raised past the pulled numbers, and
-    // given the serials after the pulled ones, oldest first; the list and the counters then
-    // written together.
-    const kavlo::books::StorageKey listKey = *numberedList(db, key);
-    RecordList list = database.loadList(key);
-    std::vector<std::size_t> changed, newSerials;
-    for (std::size_t i = 0; i < list.rows.size(); ++i) {
-        const std::string id = json::text(std::as_const(list.rows)[i], "id").toStdString();
-        const bool number = clashing.numbers.contains(id);
-        const bool serialToo = clashing.serials.contains(id);
-        if (number) list.rows[i]["docNo"] = "";
-        if (serialToo) newSerials.push_back(i);
-        if (number || serialToo) changed.push_back(i);
-    }
+    // The clashing records numbered anew from the counters so raised, and given the serials after
+    // the pulled ones, oldest first, on a worker: only their rows are parsed, and only they are
+    // written.
+    const Json raisedTo = counters;
+    const qint64 serialRaisedTo = serialCounter;
+    std::vector<std::pair<std::size_t, const DocSeries*>> renumbered;
+    std::vector<std::size_t> newSerials;
     QStringList gave;
-    for (const auto& [id, prefix] : clashing.numbers)
-        if (!gave.contains(prefix)) gave << prefix;
+    for (const Clash& c : clashing.rows) {
+        if (c.series) {
+            renumbered.emplace_back(c.at, c.series);
+            if (!gave.contains(c.series->prefix)) gave << c.series->prefix;
+        }
+        if (c.serial) newSerials.push_back(c.at);
+    }
+    struct Given {
+        Thrown thrown;
+        Json counters;
+        qint64 serialCounter = 0;
+    };
+    Given given = co_await offthread::run([&list, renumbered, newSerials, counters, serialCounter, serial]() mutable {
+        Given out;
+        try {
+            renumberAt(list.rows, renumbered, counters);
+            std::stable_sort(newSerials.begin(), newSerials.end(), [&list](std::size_t a, std::size_t b) {
+                return compareDates(dateOf(std::as_const(list.rows)[a]), dateOf(std::as_const(list.rows)[b])) < 0;
+            });
+            for (const std::size_t i : newSerials) {
+                serialCounter = nextAfter(serialCounter, serial->counter.name());
+                list.rows[i][serial->member] = serialCounter;
+            }
+        } catch (...) {
+            out.thrown.error = std::current_exception();
+        }
+        out.counters = std::move(counters);
+        out.serialCounter = serialCounter;
+        return out;
+    });
+    bool usedUp = false;
     try {
-        if (!clashing.numbers.empty()) {
-            stampWith(list.rows, nullptr, [&clashing](const Json& row) -> const DocSeries* {
-                const auto it = clashing.numbers.find(json::text(row, "id").toStdString());
-                return it == clashing.numbers.end() ? nullptr : DocSeriesRegistry::byPrefix(it->second);
-            }, counters, nullptr);
-        }
-        std::stable_sort(newSerials.begin(), newSerials.end(), [&list](std::size_t a, std::size_t b) {
-            return compareDates(dateOf(std::as_const(list.rows)[a]), dateOf(std::as_const(list.rows)[b])) < 0;
-        });
-        for (const std::size_t i : newSerials) {
-            serialCounter = nextAfter(serialCounter, serial->counter.name());
-            list.rows[i][serial->member] = serialCounter;
-        }
+        given.thrown.rethrow();
     } catch (const NumbersUsedUp&) {
+        usedUp = true;
+    }
+    if (usedUp) {
         // No new number is left to give: the clash stays, the counters are still raised past the
         // pulled numbers.
-        writeRaise();
-        throw;
+        memory::releaseOnWorker(std::move(list));
+        co_await writeRaise(books, raised ? std::optional<Json>(raisedTo) : std::nullopt, serial, storedSerial, serialRaisedTo);
+        given.thrown.rethrow();
     }
+    counters = std::move(given.counters);
+    serialCounter = given.serialCounter;
+
     // The counters stored raised to ours, refused when one that gave numbers here moved since it
     // was read; the serial counter the same.
     const auto countersStep = [seen, counters, gave](const std::optional<std::string>& stored) {
@@ -1067,27 +1160,23 @@ int DocNumbering::settleClashes(const QString& db, const QString& key, const Pul
     // Two files share no transaction: then the counters go first, so no number this device gives
     // out afterwards is one the list may still come to hold.
     if (!together) {
-        throughBooks([&](kavlo::books::Books& books) {
-            kavlo::books::BooksChange change(books);
-            change.putText(kavlo::books::keys::docCounters, countersStep);
-            change.commit();
-        });
+        PreparedChange first(books);
+        first.putText(kavlo::books::keys::docCounters, countersStep);
+        co_await first.commit();
     }
-    throughBooks([&](kavlo::books::Books& books) {
-        kavlo::books::BooksChange change(books);
-        change.include(listKey, list);
-        change.numberNothing();
-        if (together) change.putText(kavlo::books::keys::docCounters, countersStep);
-        if (!newSerials.empty()) {
-            change.putText(serial->counter, [storedSerial, serialCounter](const std::optional<std::string>& stored) {
-                const qint64 now = kavlo::books::serialOf(stored);
-                if (now > storedSerial) throw kavlo::books::CountersMoved();
-                return now < serialCounter ? std::optional<std::string>(kavlo::books::serialText(serialCounter)) : std::nullopt;
-            });
-        } else if (serial && serialCounter > storedSerial) {
-            change.useSerial(serial->counter, serialCounter);
-        }
-        change.commit();
-    });
-    return static_cast<int>(changed.size());
+    PreparedChange change(books);
+    change.add(listKey, std::move(list));
+    change.numberNothing();
+    if (together) change.putText(kavlo::books::keys::docCounters, countersStep);
+    if (!newSerials.empty()) {
+        change.putText(serial->counter, [storedSerial, serialCounter](const std::optional<std::string>& stored) {
+            const qint64 now = kavlo::books::serialOf(stored);
+            if (now > storedSerial) throw kavlo::books::CountersMoved();
+            return now < serialCounter ? std::optional<std::string>(kavlo::books::serialText(serialCounter)) : std::nullopt;
+        });
+    } else if (serial && serialCounter > storedSerial) {
+        change.useSerial(serial->counter, serialCounter);
+    }
+    co_await change.commit();
+    co_return static_cast<int>(clashing.rows.size());
 }

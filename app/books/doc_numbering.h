@@ -25,6 +25,7 @@
 class LocalStore;
 namespace kavlo::books {
 class Books;
+struct SerialList;
 }
 // What a pull's settling reads of a pulled list and finds clashing (doc_numbering.cpp).
 namespace doc_numbering_detail {
@@ -148,16 +149,21 @@ public:
     static std::string givenCountersText(const std::optional<std::string>& stored, const Json& seen, const Json& raised,
                                          const QStringList& gave);
     // After a pull applied the list `key` of database `db` (`pulled`: the server's text of it):
-    // raises the counters past every number the pulled rows hold, then gives a new number to each
-    // local record of the list whose number a pulled record of another id holds (a sale this
+    // raises the counters past every number the pulled rows and the stored rows hold (the pull's
+    // own text of the counters may be another device's, below ours), then gives a new number to
+    // each local record of the list whose number a pulled record of another id holds (a sale this
     // device numbered while the other till gave the same number; the pulled one was pushed first,
-    // so ours, not pushed yet, moves), and saves the list. Lists that carry no numbers are left
-    // alone. A list whose records also carry a serial (books/numbered_lists.h: a sale's
-    // "invoiceSerial", the number its invoice prints) has the serial counter raised the same way
-    // past every pulled serial, and a local record whose serial a pulled record of another id holds
-    // takes the next serial. Yields how many records it renumbered (a new number, a new serial or
-    // both). No record is ever dropped.
-    // The renumbered list and the counters (the serial counter too) are written in one
+    // so ours, not pushed yet, moves), and writes the records it changed. Lists that carry no
+    // numbers are left alone. A list whose records also carry a serial (books/numbered_lists.h: a
+    // sale's "invoiceSerial", the number its invoice prints) has the serial counter raised the same
+    // way past every pulled and stored serial, and a local record whose serial a pulled record of
+    // another id holds takes the next serial. Yields how many records it renumbered (a new number,
+    // a new serial or both). No record is ever dropped, and a renumbered record keeps its id and
+    // the merge's own key (store/row_sync.h): other devices take it for the same record.
+    // The stored rows are compared as their texts and only the records given a new number or
+    // serial are parsed; the comparison, the renumbering and the write run on workers (a
+    // kavlo::books::PreparedChange), the calling thread only hands the write over and announces it.
+    // The renumbered records and the counters (the serial counter too) are written in one
     // transaction (a list of another database than the counters' is written after them): a write
     // that fails leaves both as they were, and the next settling of the list gives the same numbers.
     // `ahead`, when given, is readPulledAhead's reading of the same text, started while the pull
@@ -237,9 +243,19 @@ private:
     using PulledNumbers = doc_numbering_detail::PulledNumbers;
     using Clashes = doc_numbering_detail::Clashes;
     // settlePulled's part under the numbering's turn: the counters raised and the clashing records
-    // of the list renumbered. kavlo::books::CountersMoved when a counter it gave from moved before
+    // of `list` (read as its texts; the clashes name its rows by place) renumbered, the rows and the
+    // transaction on workers. kavlo::books::CountersMoved when a counter it gave from moved before
     // its write (nothing was written; the stored rows are compared again).
-    int settleClashes(const QString& db, const QString& key, const PulledNumbers& numbers, const Clashes& clashing);
+    QCoro::Task<int> settleClashes(kavlo::books::Books& books, kavlo::books::StorageKey listKey, const PulledNumbers& numbers,
+                                   const Clashes& clashing, RecordList list);
+    // The counters raised to `counters` (when given) and the serial counter to `serialTo` (when
+    // past `storedSerial`), alone, written on a worker.
+    static QCoro::Task<> writeRaise(kavlo::books::Books& books, std::optional<Json> counters,
+                                    const kavlo::books::SerialList* serial, qint64 storedSerial, qint64 serialTo);
+    // Gives each row at the places `at` names the next number of the series named beside it, oldest
+    // first, against `counters`, which the caller raised past every number the rows hold: the
+    // numbering's own rule, reading and parsing those rows alone. Yields how many it numbered.
+    static int renumberAt(TrackedRows& rows, const std::vector<std::pair<std::size_t, const DocSeries*>>& at, Json& counters);
     Json loadCounters();
     // The stored counters raised to `counters`, through the books.
     void persistCounters(const Json& counters);

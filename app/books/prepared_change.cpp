@@ -1,5 +1,6 @@
 #include "books/prepared_change.h"
 
+#include "books/books_change.h"
 #include "books/numbered_lists.h"
 #include "books/party_names.h"
 #include "storage/local_store.h"
@@ -78,6 +79,10 @@ void PreparedChange::putText(StorageKey key,
     texts_.push_back({key, std::move(next)});
 }
 
+void PreparedChange::useSerial(StorageKey counter, qint64 value) {
+    putText(counter, [value](const std::optional<std::string>& stored) { return serialRaisedTo(stored, value, false); });
+}
+
 void PreparedChange::validateWith(ListValidator validator, QStringList keys, std::vector<std::string> fields) {
     validator_ = std::move(validator);
     validationKeys_ = std::move(keys);
@@ -111,7 +116,7 @@ QCoro::Task<> PreparedChange::commit() {
     // numbering, which knows the numbers of the list images it read or saw written.
     std::vector<std::pair<StorageKey, RecordList*>> toNumber;
     const Books::WorkerNumbering number = books_.numberingForWorkers();
-    if (number)
+    if (number && !numberNothing_)
         for (Entry& e : entries_)
             if (numberingOf(e.key)) toNumber.emplace_back(e.key, &e.list);
     auto numbers = std::make_shared<Numbers>();

@@ -69,6 +69,12 @@ public:
     // A whole text written in the transaction from the text the transaction sees (nothing: left
     // alone). Runs on the worker; what it throws ends the transaction and is thrown by commit.
     void putText(StorageKey key, std::function<std::optional<std::string>(const std::optional<std::string>&)> next);
+    // A serial value taken earlier (BooksChange::takeSerial): the counter stored at the commit as
+    // the higher of it and what is stored then (BooksChange::useSerial).
+    void useSerial(StorageKey counter, qint64 value);
+    // The lists are written with their numbers as they stand: no row is numbered at the commit (a
+    // pull's renumbering of clashing numbers, BooksChange::numberNothing).
+    void numberNothing() { numberNothing_ = true; }
     // Checked inside the transaction with the stored lists of `keys` before and after (on the
     // worker), after the party names' rule when the change holds the customers or the suppliers.
     void validateWith(ListValidator validator, QStringList keys, std::vector<std::string> fields = {});
@@ -107,6 +113,7 @@ private:
     std::vector<std::string> validationFields_;
     bool committing_ = false;
     bool committed_ = false;
+    bool numberNothing_ = false;
     bool countersStored_ = false;  // the numbering's counters are written with the lists
 };
 

@@ -1,11 +1,14 @@
 // Document numbers: series, parsing and matching, and numbering lists against the shared counters.
 #include "await.h"
+#include "books/books.h"
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
 #include "refused_writes.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using kavlo_test::parseJson;
 using kavlo_test::rowsOf;
@@ -362,5 +365,109 @@ TEST_F(DocNumberingTest, ARenumberingKilledBetweenItsWritesLeavesNeitherAndIsDon
         EXPECT_EQ(settled(*context.docNumbering, main, sales, pulled, Ahead::none), 1);
         EXPECT_EQ(numbers(db().loadList(sales).rows.view()), (std::vector<std::string>{"SI-000001", "SI-000004"}));
         EXPECT_EQ(json::dump(counters()), R"({"SI":4})");
+    }
+}
+
+// A long list a pull brought is settled away from the window: the stored rows are compared as
+// their texts, and only the rows given a new number or serial are parsed and written. The books'
+// kept list ends as the stored list, every row the settling left alone still its text, so nothing
+// reads the list again after it.
+TEST_F(DocNumberingTest, ALongPulledListIsSettledParsingOnlyTheRowsItRenumbers) {
+    constexpr int kShared = 3000;
+    const auto sale = [](const std::string& id, int number, int serial, const std::string& date) {
+        Json row = Json::object();
+        row["id"] = id;
+        row["docNo"] = si().format(number).toStdString();
+        row["invoiceSerial"] = serial;
+        row["date"] = date;
+        return row;
+    };
+    std::vector<Json> shared;
+    for (int i = 1; i <= kShared; ++i) shared.push_back(sale("s" + std::to_string(i), i, i, "2024-03-01"));
+    // The other till pushed o1 and o2 first; l1 and l2, made here meanwhile, hold their numbers
+    // and serials. The stored list is the pull's merge of both.
+    const std::vector<Json> theirs{sale("o1", kShared + 1, kShared + 1, "2024-03-04"), sale("o2", kShared + 2, kShared + 2, "2024-03-04")};
+    const std::vector<Json> mine{sale("l1", kShared + 1, kShared + 1, "2024-03-02"), sale("l2", kShared + 2, kShared + 2, "2024-03-03")};
+    std::vector<Json> pulledRows = shared;
+    pulledRows.insert(pulledRows.end(), theirs.begin(), theirs.end());
+    std::vector<Json> storedRows = pulledRows;
+    storedRows.insert(storedRows.end(), mine.begin(), mine.end());
+    const QString sales = kavlo::books::keys::sales.name();
+    RecordList stored(storedRows);
+    db().saveList(sales, stored);
+    db().setString(DocNumbering::kCountersKey, R"({"SI":3002})");
+    db().setString(kavlo::books::keys::invoiceSerial.name(), "3002.0");
+    kavlo::books::ListRepository& kept = context.books->list(kavlo::books::keys::sales);
+    ASSERT_TRUE(kavlo_test::awaitDone(kept.load()));
+    ASSERT_EQ(kept.current().rows.unreadCount(), storedRows.size());
+
+    const auto pulled = std::make_shared<const std::string>(kavlo_test::textOf(pulledRows));
+    EXPECT_EQ(kavlo_test::await(context.docNumbering->settlePulled(kavlo::books::keys::sales.databaseName(), sales, pulled)), 2);
+
+    // l1 and l2 take the numbers and serials after the pulled ones, oldest first; every other
+    // sale is as it was.
+    std::map<std::string, std::pair<std::string, qint64>> expected;
+    for (const Json& row : pulledRows)
+        expected[json::text(row, "id").toStdString()] = {json::text(row, "docNo").toStdString(), row.at("invoiceSerial").get<qint64>()};
+    expected["l1"] = {"SI-003003", 3003};
+    expected["l2"] = {"SI-003004", 3004};
+    std::map<std::string, std::pair<std::string, qint64>> held;
+    const RecordList after = db().loadList(sales);
+    for (const Json& row : after.rows.view())
+        held[json::text(row, "id").toStdString()] = {json::text(row, "docNo").toStdString(), row.at("invoiceSerial").get<qint64>()};
+    EXPECT_EQ(held, expected);
+    EXPECT_EQ(json::dump(counters()), R"({"SI":3004})");
+    EXPECT_EQ(db().getString(kavlo::books::keys::invoiceSerial.name()), std::optional<std::string>("3004.0"));
+
+    // The kept list is the one written: the two rows parsed, no other.
+    EXPECT_FALSE(kept.stale());
+    EXPECT_EQ(kept.current().rows.size(), storedRows.size());
+    EXPECT_EQ(kept.current().rows.unreadCount(), storedRows.size() - 2);
+    EXPECT_EQ(json::text(kept.current().rows[storedRows.size() - 1], "docNo"), "SI-003004");
+}
+
+// A pull may bring another device's counters below the numbers and serials this device gave (a
+// server that keeps the last write it was sent holds whichever counters came last). The settling
+// raises the counters, the serial counter too, past every number and serial the stored rows hold,
+// as it does past the pulled ones, so no number or serial is given twice here afterwards.
+TEST_F(DocNumberingTest, CountersAPullLeftBelowTheStoredRowsAreRaisedPastThem) {
+    const QString sales = kavlo::books::keys::sales.name();
+    const QString serialKey = kavlo::books::keys::invoiceSerial.name();
+    // b1 and b2 were made here; a1, made on the other till and pulled, holds b1's number and serial.
+    const std::string b1 = R"({"id":"b1","docNo":"SI-000001","invoiceSerial":1,"date":"2024-03-01"})";
+    const std::string b2 = R"({"id":"b2","docNo":"SI-000002","invoiceSerial":2,"date":"2024-03-02"})";
+    const std::string a1 = R"({"id":"a1","docNo":"SI-000001","invoiceSerial":1,"date":"2024-03-03"})";
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string pulled;
+        int renumbered;
+        std::vector<std::string> numbers;
+        std::vector<qint64> serials;
+        const char* counters;
+        const char* serial;
+    };
+    for (const Case& c : {
+             Case{"b1 clashes", "[" + b1 + "," + b2 + "," + a1 + "]", "[" + a1 + "]", 1,
+                  {"SI-000003", "SI-000002", "SI-000001"}, {3, 2, 1}, R"({"SI":3})", "3.0"},
+             Case{"nothing clashes", "[" + b1 + "," + b2 + "]", "[" + b1 + "]", 0, {"SI-000001", "SI-000002"}, {1, 2},
+                  R"({"SI":2})", "2.0"},
+         }) {
+        SCOPED_TRACE(c.what);
+        db().setString(sales, "[]");
+        RecordList stored(rowsOf(c.stored));
+        db().saveList(sales, stored);
+        db().setString(DocNumbering::kCountersKey, R"({"SI":1})");
+        db().setString(serialKey, "1.0");
+        EXPECT_EQ(settled(*context.docNumbering, kavlo::books::keys::sales.databaseName(), sales,
+                          std::make_shared<const std::string>(c.pulled), Ahead::none),
+                  c.renumbered);
+        const RecordList after = db().loadList(sales);
+        EXPECT_EQ(numbers(after.rows.view()), c.numbers);
+        std::vector<qint64> serials;
+        for (const Json& row : after.rows.view()) serials.push_back(json::whole(row, "invoiceSerial"));
+        EXPECT_EQ(serials, c.serials);
+        EXPECT_EQ(json::dump(counters()), c.counters);
+        EXPECT_EQ(db().getString(serialKey), std::optional<std::string>(c.serial));
     }
 }

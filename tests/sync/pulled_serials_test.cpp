@@ -8,6 +8,7 @@
 #include "books/doc_numbering.h"
 #include "books/sale_record_format.h"
 #include "books/storage_keys.h"
+#include "store/row_sync.h"
 #include "store/store_error.h"
 #include "sync_fixture.h"
 
@@ -109,6 +110,12 @@ protected:
     std::map<std::string, std::pair<qint64, std::string>> salesOn(Device& d) {
         return salesOf(textOn(d, kSalesKey).value_or("[]"));
     }
+    // The own key ("k" of its bookkeeping) of the device's stored sale `id`, "" when none.
+    std::string ownKeyOn(Device& d, const std::string& id) {
+        for (const Json& sale : rowsOf(textOn(d, kSalesKey).value_or("[]")))
+            if (json::text(sale, "id").toStdString() == id) return store::rowSyncKey(sale);
+        return {};
+    }
     static std::vector<Json> rowsOf(const std::string& text) {
         const Json list = *json::parse(text);
         return std::vector<Json>(list.begin(), list.end());
@@ -161,6 +168,28 @@ TEST_F(PulledSerialsTest, TwoOnlineTillsNeverGiveOneSerialToTwoSales) {
     EXPECT_EQ(salesOn(b)["b1"], (std::pair<qint64, std::string>{2, "SI-000002"}));
     ASSERT_TRUE(pull(a));
     expectOneSerialEach(2);
+}
+
+// The sale the settling gives a new number and serial is the same record: it keeps its id and its
+// own key, no removal of it is noted beside the sales, and the other till holds it once, under
+// that key.
+TEST_F(PulledSerialsTest, ARenumberedSaleStaysOneRecordOnBothTills) {
+    b.sync().client().setBaseUrl(refusedAddress());
+    sell(0, "a1");
+    flush(a);
+    sell(1, "b1");
+    const std::string ownKey = ownKeyOn(b, "b1");
+    ASSERT_FALSE(ownKey.empty());
+    b.sync().init(syncBase());
+    ASSERT_TRUE(pull(b));
+    EXPECT_EQ(salesOn(b)["b1"], (std::pair<qint64, std::string>{2, "SI-000002"}));
+    EXPECT_EQ(ownKeyOn(b, "b1"), ownKey);
+    const std::string removed = textOn(b, QString::fromStdString(store::tombstoneKey(kSalesKey.toStdString()))).value_or("[]");
+    EXPECT_EQ(removed.find("b1"), std::string::npos) << removed;
+    flush(b);
+    ASSERT_TRUE(pull(a));
+    expectOneSerialEach(2);
+    EXPECT_EQ(ownKeyOn(a, "b1"), ownKey);
 }
 
 // Tills apart each give the next serials; brought together, the till that pushes second moves its
