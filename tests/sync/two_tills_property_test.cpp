@@ -15,8 +15,9 @@
 // then: every key holds the same text on both tills and the server, every product's "sold" is the
 // units of its lines in the sales not in the trash and its lots' "consumed" add up to it, the
 // customer's balance is the sum of its entries, every sale made is there once (in the trash or
-// not, as its till left it), every expense added and not removed is there once, and no document
-// number is held by two sales made while both tills were online.
+// not, as its till left it), every expense added and not removed is there once, and neither a
+// document number nor a serial (the number an invoice prints) is held by two sales made while both
+// tills were online.
 //
 // Beside the schedules, the smallest cases (TwoTillsApart): both tills make one change of a kind
 // while neither reaches the server, then both come back.
@@ -37,6 +38,7 @@
 #include "books/books.h"
 #include "books/books_change.h"
 #include "books/doc_numbering.h"
+#include "books/sale_record_format.h"
 #include "books/storage_keys.h"
 #include "debt/core/debt_actions.h"
 #include "inventory/core/product_save.h"
@@ -657,10 +659,12 @@ public:  // the cases' table drives the tills from outside
         std::map<std::string, qint64> soldBySales;
         std::map<std::string, int> held;
         std::map<std::string, std::string> numberOf;
+        std::map<std::string, qint64> serialOf;
         for (const Json& sale : sales.rows.view()) {
             const std::string id = json::text(sale, "id").toStdString();
             ++held[id];
             numberOf[id] = json::text(sale, "docNo").toStdString();
+            serialOf[id] = kavlo::books::SaleRecordFormat::serialOf(sale).value_or(0);
             const auto made = madeSales.find(id);
             if (made != madeSales.end()) EXPECT_EQ(Audit::isTrashed(sale), made->second.trashed) << json::dump(sale);
             if (Audit::isTrashed(sale)) continue;
@@ -669,12 +673,18 @@ public:  // the cases' table drives the tills from outside
         for (const auto& [id, count] : held) EXPECT_EQ(count, 1) << "sale held " << count << " times: " << id;
         for (const auto& [id, made] : madeSales) EXPECT_EQ(held.count(id), 1u) << "sale lost: " << id;
         EXPECT_EQ(held.size(), madeSales.size());
-        // No number twice among the sales made while both tills were online.
+        // No number twice among the sales made while both tills were online, and no serial (the
+        // number their invoices print) twice either: each of them carries one.
         std::map<std::string, std::string> byNumber;
+        std::map<qint64, std::string> bySerial;
         for (const auto& [id, made] : madeSales) {
             if (!made.bothOnline || !numberOf.count(id)) continue;
             const auto [at, fresh] = byNumber.emplace(numberOf[id], id);
             EXPECT_TRUE(fresh) << "number " << numberOf[id] << " on sales " << at->second << " and " << id;
+            const qint64 serial = serialOf[id];
+            EXPECT_GE(serial, 1) << "sale without a serial: " << id;
+            const auto [with, freshSerial] = bySerial.emplace(serial, id);
+            EXPECT_TRUE(freshSerial) << "serial " << serial << " on sales " << with->second << " and " << id;
         }
 
         // Every product's "sold" is the units of its live sales' lines, and its lots' "consumed".
