@@ -922,6 +922,14 @@ const kavlo::books::StorageKey* numberedList(const QString& db, const QString& k
 
 bool isNumberedList(const QString& db, const QString& key) { return numberedList(db, key) != nullptr; }
 
+// The stored list as its rows' texts, each parsed when first reached, read on workers. A stored
+// text that is not a list of records fails the settling and stays as it is (the books' read keeps
+// such a text aside); the books' read then finds the list known.
+QCoro::Task<RecordList> storedRowsOf(LocalDb& database, kavlo::books::Books& books, kavlo::books::StorageKey key) {
+    co_await database.lists().loadAsync(key.name());
+    co_return co_await books.readAsync(key, false);
+}
+
 }  // namespace
 
 struct DocNumbering::PulledRead {
@@ -967,7 +975,7 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
     // this, and only the rows given a new number or serial are ever parsed.
     const bool readEarly = ahead && ahead->text == pulled;
     if (!readEarly) ahead = readPulledAhead(db, key, pulled);
-    RecordList list = co_await books.readAsync(listKey, false);
+    RecordList list = co_await storedRowsOf(store_.byName(db), books, listKey);
     const qint64 loaded = timer.elapsed();
     std::shared_ptr<const PulledNumbers> numbers = co_await offthread::take(ahead->numbers);
     ahead.reset();
@@ -984,7 +992,7 @@ QCoro::Task<int> DocNumbering::settlePulled(QString db, QString key, std::shared
     // numbered here meanwhile, written on a worker): then it is made again from the stored rows.
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
-        if (attempt > 1) list = co_await books.readAsync(listKey, false);
+        if (attempt > 1) list = co_await storedRowsOf(store_.byName(db), books, listKey);
         const qint64 compareFrom = timer.elapsed();
         struct Found {
             std::shared_ptr<const ReadRows> stored;
