@@ -105,6 +105,8 @@ Json SyncMerge::mergeMap(const Json& base, const Json& local, const Json& remote
     return out;
 }
 
+bool SyncMerge::isSerialCounter(const std::string& key) { return endsWith(key, "_seq"); }
+
 std::string SyncMerge::merge(const std::string& key, const std::optional<std::string>& base, const std::string& local,
                              const std::string& remote) {
     if (local == remote) return local;
@@ -141,7 +143,7 @@ std::string SyncMerge::merge(const std::string& key, const std::optional<std::st
     }
     const auto ln = numberOf(trimmed(local));
     const auto rn = numberOf(trimmed(remote));
-    if (ln && rn && endsWith(key, "_seq")) {
+    if (ln && rn && isSerialCounter(key)) {
         return json::dump(rn->get<double>() > ln->get<double>() ? *rn : *ln);
     }
     return local;

@@ -15,6 +15,11 @@ public:
     // the same); a list of removed rows (`<key>~gone`) merges as the union of both.
     static std::string merge(const std::string& key, const std::optional<std::string>& base, const std::string& local,
                              const std::string& remote);
+    // A serial counter (a key ending in "_seq", such as the invoices' "kavlo_invoice_seq"): a
+    // number that only goes up. Two texts of it merge to the higher, and a pulled one lower than
+    // the stored one is merged the same way even when the key has no local change, so a server
+    // holding another device's older counter never takes a serial given here back.
+    static bool isSerialCounter(const std::string& key);
 
 private:
     friend class SyncMergeTest;

@@ -521,7 +521,8 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             if (otherText && stale && !outbox_.pendingTime(db, key))
                 outbox_.markPending(db, key, localTime(db, key).value_or(tText));
         }
-        if (!outbox_.pendingTime(db, key)) {
+        // A serial counter never goes back: it is merged (to the higher) whatever its marks say.
+        if (!outbox_.pendingTime(db, key) && !SyncMerge::isSerialCounter(*keyText)) {
             // Without a local change the server's text is the newer one (a push of ours it has not
             // answered yet keeps the key pending, and one it took is `racing` above): the local
             // text stays only when it is that very text, never because a clock says it is newer.

@@ -233,4 +233,37 @@ TEST_F(PulledSerialsTest, ASerialAPullGaveMeanwhileRefusesTheWrite) {
     expectOneSerialEach(2);
 }
 
+// Against a server that keeps the last text it is sent: a till whose pull was answered before the
+// other till's sales landed pushes its serial counter right after (the serial of a sale that did
+// not go through, kept), and the server then holds a counter below the serials the other till
+// gave. That till's pull keeps its own counter and sends it again: its next sale takes the serial
+// after its last, never one it gave.
+class PulledSerialsLastWriteTest : public PulledSerialsTest {
+protected:
+    standin::SyncOptions serverOptions() const override { return standin::SyncOptions{.lastWriteWins = true}; }
+};
+
+TEST_F(PulledSerialsLastWriteTest, AnOlderCounterOnTheServerNeverTakesASerialBack) {
+    const QString counter = bk::invoiceSerial.name();
+    sell(0, "a1");
+    sell(0, "a2");
+    flush(a);
+    b.sync().client().setBaseUrl(refusedAddress());
+    write(b, counter, "1.0");
+    b.sync().init(syncBase());
+    scriptReply(200, R"({"success":true,"blobs":[]})", 1, QStringLiteral("/api/sync/pull"));
+    ASSERT_TRUE(pull(b));
+    ASSERT_EQ(onServer(counter), std::optional<std::string>("1.0"));
+
+    ASSERT_TRUE(pull(a));
+    EXPECT_EQ(textOn(a, counter), std::optional<std::string>("2.0"));
+    sell(0, "a3");
+    flush(a);
+    const auto sales = salesOf(onServer(kSalesKey).value_or("[]"));
+    std::set<qint64> serials;
+    for (const auto& [id, held] : sales) serials.insert(held.first);
+    EXPECT_EQ(serials, (std::set<qint64>{1, 2, 3}));
+    EXPECT_EQ(onServer(counter), std::optional<std::string>("3.0"));
+}
+
 }  // namespace
