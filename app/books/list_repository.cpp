@@ -119,8 +119,13 @@ void ListRepository::revert() {
 
 void ListRepository::committed() {
     loaded_ = true;
-    stale_ = false;
-    updatedAt_ = db().getUpdatedAt(key_.name());
+    // The kept rows are what the change wrote. A pull's merge may have been written on a worker
+    // between that write and now: when it was told already (the list marked stale), it stays
+    // told; when it is told later, the time stored now is that merge's, not the change's, so no
+    // time is kept and the next write heard from the server reads the list again. Taking either
+    // for the change's own left the list as this change wrote it, and every later change of one
+    // of its rows was refused as changed on another device.
+    updatedAt_.reset();
 }
 
 void ListRepository::markStale() {

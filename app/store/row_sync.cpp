@@ -308,8 +308,19 @@ Json mergeEntriesSeen(const Json* baseList, const Json& theirs, const Json& mine
                 out.push_back(te);  // theirs saw this version and changed it
             } else if (seenDot(myV, dt)) {
                 out.push_back(e);
+            } else if (!b) {
+                out.push_back(e);
             } else {
-                out.push_back(b ? mergeFields(*b, te, e, kNoRules) : e);
+                // A sale's debt entry is moved by the sale's edits and by payments against it: two
+                // such moves made apart both count, as a counter's do (an edit here and a payment
+                // there leave what the sale still owes).
+                static const FieldRules kDebtEntry = [] {
+                    FieldRules r;
+                    r.counters = {"amount"};
+                    return r;
+                }();
+                out.push_back(mergeFields(withoutDot(*b), withoutDot(te), withoutDot(e), k.starts_with("inv:") ? kDebtEntry : kNoRules));
+                if (const auto d = dm ? dm : dt) out.back()[std::string(kDot)] = dotText(Replica{d->first, d->second});
             }
             continue;
         }

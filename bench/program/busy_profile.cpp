@@ -10,7 +10,10 @@
 //       today) in DIR's kavlo.db and sync_meta.db and in the stand-in's FILE; the sales carry 100
 //       changes made here and not yet pushed, which the stand-in refuses until told otherwise, and
 //       FILE (--remote) gets the sales as another device changed them (100 other rows). Prints the
-//       stored bytes.
+//       stored bytes. With --bookkeeping every row carries what the store engine keeps in the rows
+//       it writes ("_sync": a version and a key; the changed rows also the dot of their changed
+//       field), as a book kept by this version holds it, and the two devices' changes are two
+//       replicas' edits that never saw each other.
 //   kavlo_busy_profile remote --standin FILE --sync URL --remote FILE
 //       the refusal ends, and the other device pushes its sales to the stand-in's sync server at
 //       URL as a device pushes them (its own grant, the server's text it merged from named by its
@@ -115,8 +118,32 @@ std::vector<Json> salesWithLines(bench::ShopBook& book) {
     return sales;
 }
 
-std::vector<Json> withNotes(std::vector<Json> rows, std::size_t from, std::size_t count, const char* note) {
-    for (std::size_t i = from; i < from + count && i < rows.size(); ++i) rows[i]["note"] = note;
+// The replicas of the bookkeeping variant: the one that wrote the book, this device, the other.
+constexpr const char* kMaker = "a0b0c0d0";
+constexpr const char* kHere = "b1b2b3b4";
+constexpr const char* kThere = "c1c2c3c4";
+
+// Row i as the engine wrote it on the book's maker (its version, a key of its own).
+void addBookkeeping(std::vector<Json>& rows, const char* list) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        char key[17];
+        std::snprintf(key, sizeof key, "%02x%014zx", static_cast<unsigned>(list[6]) & 0xffu, i);
+        rows[i]["_sync"] = Json{{"v", Json{{kMaker, static_cast<std::uint64_t>(i + 1)}}}, {"k", key}};
+    }
+}
+
+std::vector<Json> withNotes(std::vector<Json> rows, std::size_t from, std::size_t count, const char* note,
+                            const char* replica = nullptr) {
+    for (std::size_t i = from; i < from + count && i < rows.size(); ++i) {
+        Json sync = rows[i].contains("_sync") ? rows[i]["_sync"] : Json();
+        rows[i].erase("_sync");
+        rows[i]["note"] = note;
+        if (replica && sync.is_object()) {
+            sync["v"][replica] = 2;
+            Json ordered = Json{{"v", sync["v"]}, {"f", Json{{"note", std::string(replica) + ":2"}}}, {"k", sync["k"]}};
+            rows[i]["_sync"] = std::move(ordered);
+        }
+    }
     return rows;
 }
 
@@ -133,7 +160,7 @@ void putServer(SQLite::Database& server, const std::string& key, const std::stri
     q.exec();
 }
 
-int make(const QString& support, const QString& standin, int salesCount, const QString& remotePath) {
+int make(const QString& support, const QString& standin, int salesCount, const QString& remotePath, bool bookkeeping) {
     const QDate today = QDate::currentDate();
     bench::ShopShape shape;
     shape.today = today;
@@ -149,11 +176,23 @@ int make(const QString& support, const QString& standin, int salesCount, const Q
     bench::numberRows(book.trade.customers, "C");
     bench::numberRows(book.trade.suppliers, "S");
     bench::numberRows(book.trade.purchases, "PI");
-    const std::vector<Json> sales = salesWithLines(book);
+    std::vector<Json> sales = salesWithLines(book);
+    if (bookkeeping) {
+        addBookkeeping(sales, "kavlo_sales");
+        addBookkeeping(book.stock.products, "kavlo_inventory");
+        addBookkeeping(book.stock.lots, "kavlo_stock_batches");
+        addBookkeeping(book.trade.customers, "kavlo_customers");
+        addBookkeeping(book.trade.suppliers, "kavlo_suppliers");
+        addBookkeeping(book.trade.purchases, "kavlo_purchases");
+        addBookkeeping(book.trade.expenses, "kavlo_expenses");
+        addBookkeeping(book.trade.movements, "kavlo_cash_transactions");
+    }
     const std::size_t n = sales.size();
     const std::string baseSales = RecordList::encodeRows(sales);
-    const std::string localSales = RecordList::encodeRows(withNotes(sales, n - 100, 100, "Changed here"));
-    const std::string remoteSales = RecordList::encodeRows(withNotes(sales, 0, 100, "Changed on the other device"));
+    const std::string localSales =
+        RecordList::encodeRows(withNotes(sales, n - 100, 100, "Changed here", bookkeeping ? kHere : nullptr));
+    const std::string remoteSales =
+        RecordList::encodeRows(withNotes(sales, 0, 100, "Changed on the other device", bookkeeping ? kThere : nullptr));
 
     std::vector<std::pair<std::string, std::string>> lists = {
         {"kavlo_inventory", RecordList::encodeRows(book.stock.products)},
@@ -291,11 +330,11 @@ int main(int argc, char** argv) {
     const QString command = args.value(1);
     if (command == QLatin1String("make") && !value("--support").isEmpty() && !value("--standin").isEmpty())
         return make(value("--support"), value("--standin"), value("--sales").isEmpty() ? 100000 : value("--sales").toInt(),
-                    value("--remote"));
+                    value("--remote"), args.contains(QStringLiteral("--bookkeeping")));
     if (command == QLatin1String("remote") && !value("--standin").isEmpty() && !value("--sync").isEmpty())
         return remote(value("--standin"), value("--sync"), value("--remote"));
     std::fprintf(stderr,
-                 "usage: %s make --support DIR --standin FILE --sales N --remote FILE | remote --standin FILE --sync URL"
+                 "usage: %s make --support DIR --standin FILE --sales N --remote FILE [--bookkeeping] | remote --standin FILE --sync URL"
                  " --remote FILE\n",
                  argv[0]);
     return 2;

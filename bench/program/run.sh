@@ -10,6 +10,8 @@
 #     (KAVLO_BENCH_PERF_HZ sets the rate of all, 49 a second unless told; the samples' times are
 #     the wall clock's, as app.events's: bench/program/holds.py lists the late pings)
 #   KAVLO_BENCH_SALES=300000 bench/program/run.sh
+#   KAVLO_BENCH_BOOKKEEPING=1 bench/program/run.sh   # every row carrying the store's merge bookkeeping,
+#     the two devices' changes made apart (a book kept by this version; the other runs read an older one)
 #
 # It copies the signed-in fixture (shared/fixtures/signed-in: a profile of the program's first
 # version), writes the busy shop into it and into the stand-in's data (kavlo_busy_profile), starts
@@ -156,8 +158,10 @@ cp "$fixture/standin.db" "$scratch/standin.db"
 chmod -R u+w "$scratch"
 support="$scratch/home/.local/share/Kavlo/kavlo"
 echo "writing the busy shop ($sales sales) ..."
+bookkeeping=()
+[[ "${KAVLO_BENCH_BOOKKEEPING:-0}" == 1 ]] && bookkeeping=(--bookkeeping)
 "$tools/kavlo_busy_profile" make --support "$support" --standin "$scratch/standin.db" --sales "$sales" \
-  --remote "$out/remote_sales.json" | tee "$out/profile.txt"
+  --remote "$out/remote_sales.json" "${bookkeeping[@]}" | tee "$out/profile.txt"
 stored=$(sed -n 's/^stored_bytes //p' "$out/profile.txt")
 
 "$build/kavlo_standin" --port 0 --data "$scratch/standin.db" >"$out/standin.log" 2>&1 &

@@ -725,6 +725,38 @@ TEST_F(BooksTest, EveryWriteLocalOrPulledReachesTheBooksOnceAndTheListIsReadAgai
     EXPECT_EQ(spy.count(), 3);
 }
 
+// A pull's merge written on a worker while a change of the same list is written: whether it is
+// told before the change comes back or after, the list is read again at its next use.
+TEST_F(BooksTest, APullWrittenBesideAChangeLeavesTheListToBeReadAgain) {
+    for (const bool toldAfter : {false, true}) {
+        SCOPED_TRACE(toldAfter ? "the pull told after the change came back" : "the pull told before");
+        store(keys::customers, R"([{"id":"a","name":"Ali"}])");
+        Books books{context.store};
+        ListRepository& customers = books.list(keys::customers);
+        ASSERT_EQ(customers.list().size(), 1u);
+
+        const std::string pulled = R"([{"id":"a","name":"Ali"},{"id":"p","name":"Pulled"}])";
+        bool written = false;
+        const int listener = context.store.addWriteListener([&](const LocalWrite& w) {
+            if (written || w.key != keys::customers.name()) return;
+            written = true;
+            db().lists().putText(keys::customers.name(), pulled, QStringLiteral("2030-01-01T00:00:00.000Z"), false);
+            if (!toldAfter) context.store.remoteChange().raise(keys::customers.name());
+        });
+        BooksChange change(books);
+        change.list(keys::customers).rows.push_back(parseJson(R"({"id":"c","name":"Chems"})"));
+        change.commit();
+        context.store.removeListener(listener);
+        ASSERT_TRUE(written);
+        if (toldAfter) context.store.remoteChange().raise(keys::customers.name());
+
+        EXPECT_TRUE(customers.stale());
+        EXPECT_EQ(customers.list().size(), 2u);
+        EXPECT_EQ(json::text(customers.list().rows.view()[1], "name"), QStringLiteral("Pulled"));
+        context.store.remoteChange().consume(context.store.remoteChange().keys());
+    }
+}
+
 TEST_F(BooksTest, ARepositoryLoadsOnWorkersAndOnlyWhenItMust) {
     store(keys::sales, R"([{"id":"s1"}])");
     Books books{context.store};

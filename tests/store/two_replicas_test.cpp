@@ -205,6 +205,35 @@ TEST_F(TwoReplicas, EntriesMadeOnBothSidesAreAllKeptAndTheBalanceIsTheirSum) {
     }
 }
 
+// A sale on credit edited on one till (its debt entry raised) while the other takes a payment
+// against it (the entry lowered), before either pushes: the entry keeps both moves, and the
+// balance its entries.
+TEST_F(TwoReplicas, ASalesDebtEntryMovedOnBothSidesKeepsBothMoves) {
+    start(kCustomers, {Json{{"id", "c1"},
+                            {"balance", 17.0},
+                            {"transactions", Json::array({Json{{"amount", 2.0}, {"note", "by hand"}},
+                                                          Json{{"amount", 15.0}, {"invoiceId", "s1"}}})}}});
+    const auto move = [](double by) {
+        return [by](StoredList& list) {
+            Json& customer = list.edit(0);
+            Json& debt = customer["transactions"][1];
+            debt["amount"] = debt["amount"].get<double>() + by;
+            customer["balance"] = customer["balance"].get<double>() + by;
+        };
+    };
+    a.edit(kCustomers, move(5.0));   // the sale edited: 20 owed
+    b.edit(kCustomers, move(-3.0));  // a payment of 3
+    b.push(server, kCustomers);
+    a.pull(server, kCustomers);
+    a.push(server, kCustomers);
+    settle(kCustomers);
+    for (Device* d : {&a, &b}) {
+        const Json customer = d->rows(kCustomers)[0];
+        EXPECT_DOUBLE_EQ(customer["transactions"][1]["amount"].get<double>(), 17.0) << json::dump(customer);
+        EXPECT_DOUBLE_EQ(customer["balance"].get<double>(), 19.0);
+    }
+}
+
 TEST_F(TwoReplicas, ACappedLogKeepsTheNewestMovesOfBothSides) {
     const std::size_t kept = store::fieldRulesFor(kMoves.toStdString()).keepNewest;
     ASSERT_GT(kept, 0u);
