@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,14 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Rows carrying bookkeeping, hostile or not, merge without throwing: a malformed one is none.
     if (localRows && remoteRows) {
-        const auto rowsOf = [](const std::string& text) {
+        // The scans are kept: a row repaired while scanning is a view into its scan's own buffer.
+        const auto scan = [](const std::string& text) -> std::optional<store::ScannedRows> {
             try {
-                return store::scanRows(text, "fuzzed").rows;
+                return store::scanRows(text, "fuzzed");
             } catch (const StoreError&) {
-                return std::vector<std::string_view>{};
+                return std::nullopt;
             }
         };
-        const std::vector<std::string_view> b = rowsOf(base), l = rowsOf(local), r = rowsOf(remote);
+        const std::optional<store::ScannedRows> bs = scan(base), ls = scan(local), rs = scan(remote);
+        const std::vector<std::string_view> none;
+        const std::vector<std::string_view>& b = bs ? bs->rows : none;
+        const std::vector<std::string_view>& l = ls ? ls->rows : none;
+        const std::vector<std::string_view>& r = rs ? rs->rows : none;
         store::Tombstones gone = store::Tombstones::read(base);
         store::SeenRules seen;
         seen.replica = store::Replica{"fuzz", 7};
