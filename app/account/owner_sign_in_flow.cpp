@@ -3,10 +3,33 @@
 #include "app_context.h"
 #include "models/app_state.h"
 #include "account/account_phone.h"
+#include "account/session_end.h"
 #include "sync/device_services.h"
+#include "sync/sync_outbox.h"
 
 namespace {
 QCoro::Task<std::optional<GoogleIdentity>> noIdentity() { co_return std::nullopt; }
+
+QStringList pendingNames(SyncOutbox& outbox) {
+    QStringList names;
+    for (const SyncOutbox::PendingKey& pending : outbox.pending()) names << pending.db + u'/' + pending.key;
+    return names;
+}
+
+// The logout's upload and checks; what still waits: the lists the checks did not see on the
+// server, those it refused, and whatever the outbox still marks.
+QCoro::Task<QStringList> sendAsALogoutDoes(AppContext& context) {
+    const LogoutUpload upload = co_await session_end::syncBeforeLogout(context.sync);
+    QStringList waiting = pendingNames(context.outbox);
+    if (upload.ok && waiting.isEmpty()) co_return waiting;
+    waiting << upload.stillPending << upload.rejected;
+    // Not held for sure although nothing is marked (the upload found no identity or its check's
+    // pull failed): the books are not wiped on a guess.
+    if (waiting.isEmpty()) waiting << QStringLiteral("*");
+    waiting.removeDuplicates();
+    waiting.sort();
+    co_return waiting;
+}
 }  // namespace
 
 // The live steps forward to the services and are no coroutines themselves: the tasks they give
@@ -26,6 +49,8 @@ OwnerSignInSteps OwnerSignInSteps::live(AppContext& context) {
     };
     steps.linkDevice = [&context](bool claim) { return context.sync.linkDevice(claim); };
     steps.pull = [&context] { return context.sync.pullAndMerge(); };
+    steps.hasUnsentChanges = [&context] { return !context.outbox.pending().empty(); };
+    steps.sendUnsent = [&context] { return sendAsALogoutDoes(context); };
     steps.wipeBooks = [&context] {
         context.store.wipeAllDatabases();
         context.sync.resetForLogout();
@@ -40,20 +65,34 @@ OwnerSignInSteps OwnerSignInSteps::live(AppContext& context) {
 
 OwnerSignInFlow::OwnerSignInFlow(AppState& state, OwnerSignInSteps steps) : state_(state), steps_(std::move(steps)) {}
 
-void OwnerSignInFlow::ensureCleanForAccount(const QString& workspace) {
+QCoro::Task<QStringList> OwnerSignInFlow::sendBeforeWipe() {
+    if (!steps_.hasUnsentChanges()) co_return QStringList();
+    co_return co_await steps_.sendUnsent();
+}
+
+bool OwnerSignInFlow::holdsOtherWorkspace(const QString& workspace) const {
     const QString mine = state_.userHandle().trimmed();
     const QString theirs = workspace.trimmed();
-    if (mine.isEmpty() || theirs.isEmpty() || mine == theirs) return;
+    return !mine.isEmpty() && !theirs.isEmpty() && mine != theirs;
+}
+
+QCoro::Task<QStringList> OwnerSignInFlow::ensureCleanForAccount(QString workspace) {
+    if (!holdsOtherWorkspace(workspace)) co_return QStringList();
+    const QStringList waiting = co_await sendBeforeWipe();
+    if (!waiting.isEmpty()) co_return waiting;
     steps_.wipeBooks();
     steps_.resetAccountPhone();
     state_.clearForAccountSwitch();
+    co_return QStringList();
 }
 
-void OwnerSignInFlow::adoptWorkspace(const QString& workspace) {
-    ensureCleanForAccount(workspace);
+QCoro::Task<QStringList> OwnerSignInFlow::adoptWorkspace(QString workspace) {
+    const QStringList waiting = co_await ensureCleanForAccount(workspace);
+    if (!waiting.isEmpty()) co_return waiting;
     state_.restoreHandle(workspace);
     state_.setLoggedIn(true);
     state_.setOwnerSession();
+    co_return QStringList();
 }
 
 QCoro::Task<> OwnerSignInFlow::linkAndPullInBackground(QString workspace) {
@@ -77,10 +116,21 @@ QCoro::Task<OwnerSignInResult> OwnerSignInFlow::run() {
         const QString email = identity->email;
         const QString idToken = identity->idToken.value_or(QString());
 
-        // Another account's books on this device: wipe them and make a new handle first. The
-        // phone choice stays: it belongs to the workspace check alone.
+        // Another account's books on this device: wipe them and make a new handle first, once the
+        // server holds every change made here (a logout's check); else nothing is wiped and the
+        // caller says what waits. The phone choice stays: it belongs to the workspace check alone.
         const QString owner = state_.dataOwnerEmail().trimmed().toLower();
         if (!owner.isEmpty() && owner != email.trimmed().toLower()) {
+            const QStringList waiting = co_await sendBeforeWipe();
+            if (!steps_.wantedBeforeSignIn()) {
+                result.outcome = OwnerSignInOutcome::gone;
+                co_return result;
+            }
+            if (!waiting.isEmpty()) {
+                result.outcome = OwnerSignInOutcome::unsentChanges;
+                result.waiting = waiting;
+                co_return result;
+            }
             steps_.wipeBooks();
             state_.clearForAccountSwitch();
             state_.regenerateHandle();
@@ -99,7 +149,17 @@ QCoro::Task<OwnerSignInResult> OwnerSignInFlow::run() {
 
         if (link->isNewDevice()) {
             const QString workspace = link->workspaceId().isEmpty() ? state_.userHandle() : link->workspaceId();
-            adoptWorkspace(workspace);
+            const QStringList waiting = holdsOtherWorkspace(workspace) ? co_await sendBeforeWipe() : QStringList();
+            if (!steps_.wantedBeforeSignIn()) {
+                result.outcome = OwnerSignInOutcome::gone;
+                co_return result;
+            }
+            if (!waiting.isEmpty()) {
+                result.outcome = OwnerSignInOutcome::unsentChanges;
+                result.waiting = waiting;
+                co_return result;
+            }
+            co_await adoptWorkspace(workspace);  // sent: the wipe in it waits for nothing
             result.signedIn = true;
             co_await linkAndPullInBackground(workspace);
             result.outcome = OwnerSignInOutcome::signedInAsNewDevice;

@@ -8,6 +8,8 @@
 #include "screens/onboarding/select_account_type_screen.h"
 #include "account/account_phone.h"
 #include "account/otp_service.h"
+#include "l10n/kavlo_localizations.h"
+#include "ui/kavlo_snack.h"
 
 using namespace kavlo_test;
 
@@ -59,6 +61,7 @@ TEST_F(OwnerSignInTest, NewAccountRegistersItsOwnHandleLinksAndPulls) {
 TEST_F(OwnerSignInTest, ExistingAccountOnANewDeviceAdoptsItsWorkspaceAndWipesOtherBooks) {
     const QString workspace = existingAccount(kDemo, QStringLiteral("KVL-AAAA-BBBB"));
     context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"local"}])");
+    context.outbox.clear();  // sent before: the server holds them
     account_phone::skip(preferences());  // the wipe forgets the phone choice too
     ASSERT_NE(state().userHandle(), workspace);
     LoginScreen* login = openLogin();
@@ -76,12 +79,39 @@ TEST_F(OwnerSignInTest, AnotherOwnersBooksAreWipedAndANewHandleMadeBeforeTheLink
     state().setDataOwnerEmail(QStringLiteral("previous.owner@example.com"));
     const QString oldHandle = state().userHandle();
     context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"theirs"}])");
+    context.outbox.clear();  // sent before: the server holds them
     LoginScreen* login = openLogin();
     ASSERT_TRUE(signIn(login));
     EXPECT_NE(state().userHandle(), oldHandle);
     EXPECT_FALSE(context.store.mainDb().getString(QStringLiteral("kavlo_sales")).has_value());
     EXPECT_EQ(state().dataOwnerEmail(), kDemo);
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, state().userHandle()).contains(state().deviceId()));
+}
+
+// Another owner's books whose last changes the server cannot be shown to hold are not wiped: the
+// sign-in stops before the link, says which books wait, and leaves the device as it was.
+TEST_F(OwnerSignInTest, AnotherOwnersChangesNotOnTheServerKeepTheBooksAndAreNamed) {
+    state().setDataOwnerEmail(QStringLiteral("previous.owner@example.com"));
+    const QString oldHandle = state().userHandle();
+    context.sync.setIdentity(oldHandle, state().deviceId());
+    context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"theirs"}])");  // marks it pending
+    standin::Fault down;
+    down.pathPrefix = QStringLiteral("/api/sync");
+    down.status = 503;
+    down.count = 1000;
+    standin->scriptFault(down);
+    LoginScreen* login = openLogin();
+    EXPECT_FALSE(signIn(login));
+    EXPECT_FALSE(state().isLoggedIn());
+    EXPECT_EQ(state().userHandle(), oldHandle);
+    EXPECT_EQ(state().dataOwnerEmail(), QStringLiteral("previous.owner@example.com"));
+    EXPECT_EQ(context.store.mainDb().getString(QStringLiteral("kavlo_sales")), std::optional<std::string>(R"([{"id":"theirs"}])"));
+    ASSERT_EQ(context.outbox.pending().size(), 1u);
+    EXPECT_EQ(context.outbox.pending().front().key, QStringLiteral("kavlo_sales"));
+    KavloSnackBar* bar = currentAppSnack(nav.get());
+    ASSERT_NE(bar, nullptr);
+    const QString sales = KavloLocalizations::t(state().locale(), "sales");
+    EXPECT_TRUE(bar->snack().text.contains(QStringLiteral(": ") + sales + u'.')) << bar->snack().text.toStdString();
 }
 
 TEST_F(OwnerSignInTest, SameOwnerInAnotherCaseKeepsTheBooks) {
@@ -165,6 +195,7 @@ protected:
 TEST_F(RestoreTest, RestoreByHandleAdoptsTheWorkspace) {
     const QString workspace = existingAccount(QStringLiteral("owner@example.com"), QStringLiteral("KVL-3F2A-9C1E"));
     context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"x"}])");
+    context.outbox.clear();  // sent before: the server holds them
     EXPECT_EQ(restore(QStringLiteral("  kvl-3f2a-9c1e ")), std::nullopt);
     EXPECT_EQ(state().userHandle(), workspace);
     EXPECT_TRUE(state().isLoggedIn());
@@ -172,6 +203,18 @@ TEST_F(RestoreTest, RestoreByHandleAdoptsTheWorkspace) {
     EXPECT_TRUE(state().dataOwnerEmail().isEmpty());
     kavlo_test::waitUntil([&] { return standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()); });
     EXPECT_TRUE(standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()));
+}
+
+TEST_F(RestoreTest, RestoringAnotherWorkspaceKeepsBooksTheServerWasNotSeenToHold) {
+    const QString workspace = existingAccount(QStringLiteral("owner@example.com"), QStringLiteral("KVL-3F2A-9C1E"));
+    const QString own = state().userHandle();
+    context.store.mainDb().setString(QStringLiteral("kavlo_sales"), R"([{"id":"unsent"}])");  // marks it pending
+    EXPECT_EQ(restore(workspace), RestoreError::unsentChanges);
+    EXPECT_FALSE(state().isLoggedIn());
+    EXPECT_EQ(state().userHandle(), own);
+    EXPECT_EQ(context.store.mainDb().getString(QStringLiteral("kavlo_sales")), std::optional<std::string>(R"([{"id":"unsent"}])"));
+    EXPECT_EQ(context.outbox.pending().size(), 1u);
+    EXPECT_FALSE(standin::sync::linkedDevices(*standin, workspace).contains(state().deviceId()));
 }
 
 TEST_F(RestoreTest, RestoreOutcomesTable) {

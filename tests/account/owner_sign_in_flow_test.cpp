@@ -1,5 +1,6 @@
 // The owner's sign-in as a use case, played by a script of doubles: the order of its steps, how
-// each ending is told, the wipe when the data owner changes, and what a stop in the middle leaves.
+// each ending is told, the wipe when the data owner changes (only once what waits was sent), and
+// what a stop in the middle leaves.
 
 #include "account/owner_sign_in_flow.h"
 #include "kavlo_test.h"
@@ -93,7 +94,16 @@ protected:
             note(QStringLiteral("pull"));
             return holdPull ? heldPull(&pullGate) : ready(true);
         };
-        s.wipeBooks = [this] { note(QStringLiteral("wipe")); };
+        s.hasUnsentChanges = [this] { return unsent; };
+        s.sendUnsent = [this] {
+            note(QStringLiteral("send"));
+            unsent = !stillWaiting.isEmpty();
+            return ready(stillWaiting);
+        };
+        s.wipeBooks = [this] {
+            note(QStringLiteral("wipe"));
+            unsent = false;
+        };
         s.resetAccountPhone = [this] { note(QStringLiteral("resetPhone")); };
         s.setSyncIdentity = [this](const QString& workspace, const QString& deviceId) {
             syncDevice = deviceId;
@@ -134,6 +144,8 @@ protected:
     bool wanted = true;
     bool holdPull = false;
     Gate pullGate;
+    bool unsent = false;       // the device holds changes not sent yet
+    QStringList stillWaiting;  // what the send leaves waiting
 
     QStringList steps;
     QStringList linkArgs;
@@ -328,3 +340,83 @@ INSTANTIATE_TEST_SUITE_P(Table, FailureTest,
                                            FailCase{"Registration", "register:", true},
                                            FailCase{"Pull", "pull", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another account's books are wiped only once the server was seen to hold every change made here
+// (the logout's upload and checks); else nothing is wiped, nobody is signed in, and the outcome
+// names what waits.
+struct UnsentCase {
+    const char* name;
+    bool newDevice;          // the wipe of another workspace; else the wipe of another data owner
+    bool sent;               // the send leaves nothing waiting
+    const char* stepsAfter;  // the steps after the consent, comma-separated
+};
+
+void PrintTo(const UnsentCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsentBeforeWipeTest : public OwnerSignInFlowTest, public ::testing::WithParamInterface<UnsentCase> {};
+
+TEST_P(UnsentBeforeWipeTest, TheBooksGoOnlyAfterTheServerHoldsTheirChanges) {
+    const UnsentCase& c = GetParam();
+    if (c.newDevice) {
+        link = linkReply(true, "KVL-AAAA-BBBB", "", "");
+    } else {
+        state->setDataOwnerEmail(QStringLiteral("previous.owner@example.com"));
+    }
+    unsent = true;
+    if (!c.sent) stillWaiting = {QStringLiteral("kavlo/kavlo_sales")};
+    const QString handle = state->userHandle();
+    const OwnerSignInResult result = run();
+    QStringList expected = QString::fromUtf8(c.stepsAfter).split(u',');
+    for (QString& step : expected) {
+        if (step == QLatin1String("googleLink:")) step += c.newDevice || !c.sent ? handle : state->userHandle();
+    }
+    EXPECT_EQ(steps.mid(1, expected.size()), expected) << steps.join(u',').toStdString();
+    if (c.sent) {
+        EXPECT_NE(result.outcome, OwnerSignInOutcome::unsentChanges);
+        EXPECT_TRUE(result.signedIn);
+        EXPECT_EQ(steps.count(QStringLiteral("send")), 1);
+        EXPECT_EQ(steps.count(QStringLiteral("wipe")), 1);
+        return;
+    }
+    EXPECT_EQ(result.outcome, OwnerSignInOutcome::unsentChanges);
+    EXPECT_EQ(result.waiting, QStringList({QStringLiteral("kavlo/kavlo_sales")}));
+    EXPECT_FALSE(result.signedIn);
+    EXPECT_FALSE(steps.contains(QStringLiteral("wipe")));
+    EXPECT_FALSE(steps.contains(QStringLiteral("session")));
+    EXPECT_FALSE(state->isLoggedIn());
+    EXPECT_EQ(state->userHandle(), handle) << "the books' handle stays with them";
+    EXPECT_NE(state->dataOwnerEmail(), kEmail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnsentBeforeWipeTest,
+    ::testing::Values(UnsentCase{"OtherOwnerSent", false, true, "send,wipe,googleLink:"},
+                      UnsentCase{"OtherOwnerStillWaiting", false, false, "send"},
+                      UnsentCase{"OtherWorkspaceSent", true, true, "googleLink:,send,wipe,resetPhone,session"},
+                      UnsentCase{"OtherWorkspaceStillWaiting", true, false, "googleLink:,send"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OwnerSignInFlowTest, NothingIsSentWhenNothingWaitsOrNothingIsWiped) {
+    // Nothing waits: the wipe goes at once.
+    state->setDataOwnerEmail(QStringLiteral("previous.owner@example.com"));
+    EXPECT_EQ(run().outcome, OwnerSignInOutcome::signedIn);
+    EXPECT_FALSE(steps.contains(QStringLiteral("send")));
+    EXPECT_TRUE(steps.contains(QStringLiteral("wipe")));
+}
+
+TEST_F(OwnerSignInFlowTest, TheOwnersOwnUnsentChangesStayAndAreNotSentFirst) {
+    unsent = true;
+    stillWaiting = {QStringLiteral("kavlo/kavlo_sales")};
+    EXPECT_EQ(run().outcome, OwnerSignInOutcome::signedIn);
+    EXPECT_FALSE(steps.contains(QStringLiteral("send")));
+    EXPECT_FALSE(steps.contains(QStringLiteral("wipe")));
+}
+
+TEST_F(OwnerSignInFlowTest, ACallerThatLeftDuringTheSendWipesNothing) {
+    state->setDataOwnerEmail(QStringLiteral("previous.owner@example.com"));
+    unsent = true;
+    leaveAt = QStringLiteral("send");
+    EXPECT_EQ(run().outcome, OwnerSignInOutcome::gone);
+    EXPECT_FALSE(steps.contains(QStringLiteral("wipe")));
+    EXPECT_EQ(steps.last(), QStringLiteral("send"));
+}

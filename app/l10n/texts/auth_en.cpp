@@ -111,6 +111,8 @@ const KavloTextEntry authEnTexts[] = {
     {"login_restore_success", "Account restored successfully"},
     {"login_restore_error", "An error occurred, please try again"},
     {"login_google_not_found", "No account linked to this email"},
+    {"login_unsent_other_account", "This device still holds changes of the account used on it before that the server was not seen to hold. Nothing was deleted. Sign in with that account and connect so they are sent, then try again."},
+    {"login_unsent_other_account_books", "This device still holds changes of the account used on it before that the server was not seen to hold: {books}. Nothing was deleted. Sign in with that account and connect so they are sent, then try again."},
     // Phone capture
     {"phone_title", "Your phone number"},
     {"phone_subtitle", "We need your number to confirm your account with support."},

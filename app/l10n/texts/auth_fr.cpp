@@ -111,6 +111,8 @@ const KavloTextEntry authFrTexts[] = {
     {"login_restore_success", "Compte restauré avec succès"},
     {"login_restore_error", "Une erreur s'est produite, réessayez"},
     {"login_google_not_found", "Aucun compte lié à cet e-mail"},
+    {"login_unsent_other_account", "Cet appareil contient encore des modifications du compte utilisé avant, que le serveur n'a pas reçues. Rien n'a été supprimé. Connectez-vous avec ce compte et à Internet pour les envoyer, puis réessayez."},
+    {"login_unsent_other_account_books", "Cet appareil contient encore des modifications du compte utilisé avant, que le serveur n'a pas reçues : {books}. Rien n'a été supprimé. Connectez-vous avec ce compte et à Internet pour les envoyer, puis réessayez."},
     // Phone capture
     {"phone_title", "Votre numéro"},
     {"phone_subtitle", "Nous avons besoin de votre numéro pour confirmer votre compte au support."},

@@ -408,7 +408,7 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
             } else if (result.error() == RestoreError::notFound) {
                 if (dialog) closeKavloModal(dialog);
                 if (self) auth_ui::snack(self, text(lang, "restore_not_found"));
-            } else if (result.error() == RestoreError::failed) {
+            } else if (result.error() == RestoreError::failed || result.error() == RestoreError::unsentChanges) {
                 if (dialog) {
                     // The typed-back code was spent: another try starts with a new one.
                     setDialogBusy(false);
@@ -419,7 +419,8 @@ QCoro::Task<> LoginScreen::showRestoreDialog() {
                     phone->setEnabled(true);
                     restore->setLabel(text(lang, "restore_btn"));
                 }
-                if (self) auth_ui::snack(self, text(lang, "restore_error"));
+                // What waits was said by the restore itself.
+                if (self && result.error() == RestoreError::failed) auth_ui::snack(self, text(lang, "restore_error"));
             }
         }(ctx, routes, self, dialogGuard, field, phone, code, codeSent, restore, setDialogBusy);
     });

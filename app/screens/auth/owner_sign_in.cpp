@@ -8,6 +8,7 @@
 #include "screens/auth/auth_ui.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/phone_capture_screen.h"
+#include "screens/desktop/sync_status.h"
 #include "screens/kavlo_app.h"
 #include "screens/onboarding/select_account_type_screen.h"
 #include "account/account_phone.h"
@@ -27,6 +28,18 @@ KavloApp* rootOf(QWidget* w) {
 }
 
 QString lt(AppContext& context, const char* key) { return LoginScreen::text(context.appState->locale(), key); }
+
+// Why another account's sign-in left this device as it was: the books the server was not seen to
+// hold, by their screens' names.
+QString unsentText(AppContext& context, const QStringList& waiting) {
+    const QString language = context.appState->locale();
+    QStringList books;
+    for (const QString& name : waiting)
+        if (name.contains(u'/')) books << sync_status::bookName(language, name);
+    books.removeDuplicates();
+    if (books.isEmpty()) return lt(context, "unsent_other_account");
+    return KavloLocalizations::t(language, "login_unsent_other_account_books", {{"books", books.join(QStringLiteral(", "))}});
+}
 
 }  // namespace
 
@@ -68,6 +81,9 @@ QCoro::Task<bool> OwnerSignIn::signIn(AppContext& context, LoginRoutes routes, S
     case OwnerSignInOutcome::linkFailed:
         auth_ui::snack(target.messageContext(), lt(context, "link_failed"));
         break;
+    case OwnerSignInOutcome::unsentChanges:
+        auth_ui::snack(target.messageContext(), unsentText(context, result.waiting));
+        break;
     case OwnerSignInOutcome::failed:
         if (QWidget* where = target.messageContext()) {
             auth_ui::snack(where, lt(context, "error") + QStringLiteral(": ") + result.errorText);
@@ -101,7 +117,10 @@ QCoro::Task<kavlo::Result<void, RestoreError>> OwnerSignIn::restoreByHandle(AppC
     if (!outcome.value) co_return kavlo::fail(RestoreError::notFound);
     try {
         OwnerSignInFlow flow(state, OwnerSignInSteps::live(context));
-        flow.adoptWorkspace(*handle);
+        if (const QStringList waiting = co_await flow.adoptWorkspace(*handle); !waiting.isEmpty()) {
+            if (target.screenShown()) auth_ui::snack(target.messageContext(), unsentText(context, waiting));
+            co_return kavlo::fail(RestoreError::unsentChanges);
+        }
         co_await flow.linkAndPullInBackground(*handle);
         if (!target.rootAlive()) co_return kavlo::success;
         auth_ui::success(target.messageContext(), lt(context, "restore_success"));
@@ -135,7 +154,10 @@ QCoro::Task<bool> OwnerSignIn::restoreViaGoogle(AppContext& context, LoginRoutes
         }
         const QString workspace = link->workspaceId().isEmpty() ? state.userHandle() : link->workspaceId();
         OwnerSignInFlow flow(state, OwnerSignInSteps::live(context));
-        flow.adoptWorkspace(workspace);
+        if (const QStringList waiting = co_await flow.adoptWorkspace(workspace); !waiting.isEmpty()) {
+            if (target.screenShown()) auth_ui::snack(target.messageContext(), unsentText(context, waiting));
+            co_return false;
+        }
         state.setDataOwnerEmail(email);
         co_await flow.linkAndPullInBackground(workspace);
         if (!target.rootAlive()) co_return true;

@@ -51,7 +51,9 @@ private:
 // Why a restore by handle did not sign in: the text is not a handle (nothing happened), the screen
 // went while the service answered, the service knows no such account, or the service or the
 // adoption failed (logged).
-enum class RestoreError { invalid, gone, notFound, failed };
+// `unsentChanges`: the device holds another workspace whose changes the server was not seen to
+// hold; nothing was wiped or taken over, and the restore said what waits.
+enum class RestoreError { invalid, gone, notFound, failed, unsentChanges };
 
 class OwnerSignIn {
 public:
