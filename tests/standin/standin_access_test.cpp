@@ -6,6 +6,7 @@
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"
+#include "standin_requests.h"
 #include "standin_sync.h"
 
 #include <QCryptographicHash>
@@ -31,16 +32,8 @@ protected:
 
     HttpResponse call(const QByteArray& method, const QString& path, const QString& grant, const Json& body = nullptr,
                       QList<std::pair<QString, QString>> query = {}) {
-        HttpRequest request;
-        request.method = method;
-        request.path = path;
-        request.query = std::move(query);
-        if (!grant.isEmpty()) request.setHeader("Authorization", "Bearer " + grant.toUtf8());
-        if (!body.is_null()) {
-            request.body = QByteArray::fromStdString(body.dump());
-            request.setHeader("Content-Type", "application/json");
-        }
-        return *await(client.send(std::move(request)));
+        const QByteArray text = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
+        return kavlo_test::standinRequest(client, method, path, grant, text, std::move(query));
     }
 
     // The owner's Google sign-in on a device: the grant it is given.

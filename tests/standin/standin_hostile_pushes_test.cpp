@@ -6,6 +6,7 @@
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"
+#include "standin_requests.h"
 #include "standin_sync.h"
 
 #include <QRandomGenerator>
@@ -31,19 +32,10 @@ protected:
     }
 
     HttpResponse post(const QString& path, const QString& grant, const QByteArray& body) {
-        HttpRequest request;
-        request.method = "POST";
-        request.path = path;
-        if (!grant.isEmpty()) request.setHeader("Authorization", "Bearer " + grant.toUtf8());
-        request.body = body;
-        request.setHeader("Content-Type", "application/json");
-        return *await(client.send(std::move(request)));
+        return kavlo_test::standinRequest(client, "POST", path, grant, body);
     }
 
-    QString grantFrom(const HttpResponse& r, const char* member) {
-        const auto reply = r.jsonObject();
-        return reply ? QString::fromStdString(reply->value(member, "")) : QString();
-    }
+    QString grantFrom(const HttpResponse& r, const char* member) { return kavlo_test::answerText(r, member); }
 
     std::set<std::string> ids(const QString& key) {
         std::set<std::string> out;

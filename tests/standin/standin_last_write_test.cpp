@@ -6,6 +6,7 @@
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"
+#include "standin_requests.h"
 #include "standin_sync.h"
 
 #include <QCryptographicHash>
@@ -56,13 +57,7 @@ protected:
     }
 
     HttpResponse call(const QString& path, const QString& withGrant, const Json& body) {
-        HttpRequest request;
-        request.method = "POST";
-        request.path = path;
-        if (!withGrant.isEmpty()) request.setHeader("Authorization", "Bearer " + withGrant.toUtf8());
-        request.body = QByteArray::fromStdString(body.dump());
-        request.setHeader("Content-Type", "application/json");
-        return *await(client.send(std::move(request)));
+        return kavlo_test::standinPost(client, path, withGrant, body);
     }
 
     QString signIn(const QString& device) {
@@ -70,8 +65,7 @@ protected:
                         {"device_id", device.toStdString()},
                         {"user_handle", kWorkspace.toStdString()},
                         {"id_token", standin::google::issueIdToken(**server, kEmail).toStdString()}};
-        const auto reply = call(QStringLiteral("/api/auth/google-link"), {}, body).jsonObject();
-        return reply ? QString::fromStdString(reply->value("link_grant", "")) : QString();
+        return kavlo_test::answerText(call(QStringLiteral("/api/auth/google-link"), {}, body), "link_grant");
     }
 
     // The push's answer: the blobs it refused (key and reason), and whether it said it checked bases.

@@ -6,6 +6,7 @@
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"
+#include "standin_requests.h"
 #include "standin_sync.h"
 #include "wait.h"
 
@@ -27,12 +28,7 @@ protected:
     }
 
     HttpResponse post(const QString& path, const QByteArray& body) {
-        HttpRequest request;
-        request.method = "POST";
-        request.path = path;
-        request.body = body;
-        request.setHeader("Content-Type", "application/json");
-        return *await(client.send(std::move(request)));
+        return kavlo_test::standinRequest(client, "POST", path, {}, body);
     }
 
     bool stillAnswers() {

@@ -6,6 +6,7 @@
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"
+#include "standin_requests.h"
 #include "standin_sync.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,9 @@ protected:
     }
 
     HttpResponse post(const QString& path, const QString& grant, const Json& body) {
-        HttpRequest request;
-        request.method = "POST";
-        request.path = path;
-        if (!grant.isEmpty()) request.setHeader("Authorization", "Bearer " + grant.toUtf8());
-        request.body = QByteArray::fromStdString(body.dump());
-        request.setHeader("Content-Type", "application/json");
-        return *await(client.send(std::move(request)));
+        return kavlo_test::standinPost(client, path, grant, body);
     }
-    QString grantFrom(const HttpResponse& r, const char* member) {
-        const auto reply = r.jsonObject();
-        return reply ? QString::fromStdString(reply->value(member, "")) : QString();
-    }
+    QString grantFrom(const HttpResponse& r, const char* member) { return kavlo_test::answerText(r, member); }
     // The keys of the push the server rejected.
     std::set<std::string> rejectedOf(const HttpResponse& r) {
         std::set<std::string> out;

@@ -6,6 +6,7 @@
 #include "standin_account.h"
 #include "standin_fixture.h"
 #include "standin_google.h"
+#include "standin_requests.h"
 #include "standin_json_text.h"
 #include "standin_push_body.h"
 #include "standin_sync.h"
@@ -258,14 +259,7 @@ protected:
 
     HttpResponse send(const QByteArray& method, const QString& path, const QByteArray& body,
                       QList<std::pair<QString, QString>> query = {}) {
-        HttpRequest request;
-        request.method = method;
-        request.path = path;
-        request.query = std::move(query);
-        if (!grant.isEmpty()) request.setHeader("Authorization", "Bearer " + grant.toUtf8());
-        request.body = body;
-        if (!body.isEmpty()) request.setHeader("Content-Type", "application/json");
-        return *await(client.send(std::move(request)));
+        return kavlo_test::standinRequest(client, method, path, grant, body, std::move(query));
     }
 
     HttpResponse pull() {
