@@ -49,6 +49,14 @@ modules_in() {
   echo $out
 }
 
+# The headers and sources of a module's part (core or ui) into `files`; false when it has none.
+part_files() {  # module part
+  files=()
+  [[ -d "$app/$1/$2" ]] || return 1
+  mapfile -t files < <(find "$app/$1/$2" -type f \( -name '*.h' -o -name '*.cpp' \))
+  [[ ${#files[@]} -gt 0 ]]
+}
+
 broken=0
 report() {
   echo "$1"
@@ -128,10 +136,7 @@ for folder in "${layers[@]}"; do
 done
 
 for m in "${modules[@]}"; do
-  if [[ -d "$app/$m/core" ]]; then
-    mapfile -t files < <(find "$app/$m/core" -type f \( -name '*.h' -o -name '*.cpp' \))
-    check_no_widgets "${files[@]}"
-  fi
+  part_files "$m" core && check_no_widgets "${files[@]}"
   if [[ -d "$app/$m/ui" ]]; then
     # The other modules' UIs this one names in its UI_USES may be included.
     uses=$(sed -nE "s/^kavlo_module\($m( .*)?\)$/\1/p" "$app/CMakeLists.txt" | sed -nE 's/.*UI_USES(.*)/\1/p')
@@ -142,8 +147,7 @@ for m in "${modules[@]}"; do
       others+="${others:+|}$o/ui/"
     done
     [[ -z "$others" ]] && continue
-    mapfile -t files < <(find "$app/$m/ui" -type f \( -name '*.h' -o -name '*.cpp' \))
-    [[ ${#files[@]} -gt 0 ]] || continue
+    part_files "$m" ui || continue
     hits=$(grep -nHE "^#include \"($others)" "${files[@]}")
     [[ -n "$hits" ]] && report "$m's UI includes another module's UI:"$'\n'"${hits//"$root"\//}"
   fi
@@ -163,35 +167,32 @@ for m in "${modules[@]}"; do
       others+="${others:+|}$o/core/"
     done
     [[ -z "$others" ]] && continue
-    mapfile -t files < <(find "$app/$m/$part" -type f \( -name '*.h' -o -name '*.cpp' \))
-    [[ ${#files[@]} -gt 0 ]] || continue
+    part_files "$m" "$part" || continue
     hits=$(grep -nHE "^#include \"($others)" "${files[@]}")
     [[ -n "$hits" ]] && report "$m's $part includes a module core its kavlo_module line does not name:"$'\n'"${hits//"$root"\//}"
   done
 done
 
-# Modules reach the store only through the books.
-for m in "${modules[@]}"; do
-  for part in core ui; do
-    [[ -d "$app/$m/$part" ]] || continue
-    mapfile -t files < <(find "$app/$m/$part" -type f \( -name '*.h' -o -name '*.cpp' \))
-    [[ ${#files[@]} -gt 0 ]] || continue
-    hits=$(grep -nHE '^#include "(storage/local_store\.h|storage/local_db\.h|store/)' "${files[@]}" \
-             | grep -vE ':#include "store/store_error\.h"')
-    [[ -n "$hits" ]] && report "$m's $part includes the store (modules use the books):"$'\n'"${hits//"$root"\//}"
+# Includes no module's core or UI may have: the lines matching `pattern`, but those matching
+# `allowed` (when given), each reported as "<module>'s <part> <what>".
+forbid_in_modules() {  # pattern allowed what
+  local m part hits
+  for m in "${modules[@]}"; do
+    for part in core ui; do
+      part_files "$m" "$part" || continue
+      hits=$(grep -nHE "$1" "${files[@]}")
+      [[ -n "$2" && -n "$hits" ]] && hits=$(grep -vE "$2" <<<"$hits")
+      [[ -n "$hits" ]] && report "$m's $part $3:"$'\n'"${hits//"$root"\//}"
+    done
   done
-done
+  return 0
+}
 
+# Modules reach the store only through the books.
+forbid_in_modules '^#include "(storage/local_store\.h|storage/local_db\.h|store/)' ':#include "store/store_error\.h"' \
+  "includes the store (modules use the books)"
 # Modules are handed the program's services they use, never the program's context.
-for m in "${modules[@]}"; do
-  for part in core ui; do
-    [[ -d "$app/$m/$part" ]] || continue
-    mapfile -t files < <(find "$app/$m/$part" -type f \( -name '*.h' -o -name '*.cpp' \))
-    [[ ${#files[@]} -gt 0 ]] || continue
-    hits=$(grep -nHE '^#include "app_context\.h"' "${files[@]}")
-    [[ -n "$hits" ]] && report "$m's $part includes the program's context (a module is handed its services):"$'\n'"${hits//"$root"\//}"
-  done
-done
+forbid_in_modules '^#include "app_context\.h"' '' "includes the program's context (a module is handed its services)"
 
 # Every name of a kavlo_module line is used: a link nothing includes only hides which module needs
 # which. A CORE_USES core is included by the module's core (a core only the UI includes belongs in
