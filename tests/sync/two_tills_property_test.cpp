@@ -20,7 +20,9 @@
 // tills were online.
 //
 // Beside the schedules, the smallest cases (TwoTillsApart): both tills make one change of a kind
-// while neither reaches the server, then both come back.
+// while neither reaches the server, then both come back. And one order of arrival the schedules
+// met (ProductBeforeItsLot): a till pulls a product made on the other before the lot that opens
+// it, and sells it there.
 //
 // Left out: edits, trash and restore of one sale on both tills apart (a sale is changed only on
 // the till that made it). Two tills changing one sale while apart is a known limit of the merge:
@@ -834,6 +836,54 @@ TEST_P(TwoTillsApart, BothChangesAreKept) {
     for (int i = 0; i < 2; ++i) apartCases()[apartCase()].change(*this, i);
     if (!HasFatalFailure()) convergeAndCheck();
 }
+
+// A product reaches a till before its opening lot, as the schedules met it on the server that
+// keeps the last write (the other till's push of the lots, made before it saw the product, was the
+// server's last text of them): here the server takes the products of the sheet's save and refuses
+// its lots until the other till has pulled and sold. The sale takes its units from the lots all the
+// same, so once the lot arrives the product's lots' "consumed" add up to its "sold" on both tills and
+// the server.
+class ProductBeforeItsLot : public Tills, public ::testing::WithParamInterface<Server> {
+public:
+    Server server() const override { return GetParam(); }
+    unsigned scheduleSeed() const override { return 1; }
+};
+
+TEST_P(ProductBeforeItsLot, ASaleThereTakesItsUnitsFromTheLotsAllTheSame) {
+    ASSERT_TRUE(pull(a));
+    startBooks();
+    if (HasFatalFailure()) return;
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    const QString lotsKey = bk::stockBatches.name();
+    standin::sync::rejectBlob(*standin, workspace, QStringLiteral("kavlo"), lotsKey);
+    addProduct(0);
+    flush(a);
+    const QString made = QStringLiteral("Item a%1").arg(tills[0].made);  // as addProduct names it
+    ASSERT_TRUE(productNames.count(made.toStdString()));
+    ASSERT_TRUE(isPending(a, lotsKey));
+
+    // B holds the product and none of its lots.
+    ASSERT_TRUE(pull(b));
+    Till& tb = tills[1];
+    const RecordList& products = listOn(tb, bk::inventory);
+    ASSERT_TRUE(std::any_of(products.rows.view().begin(), products.rows.view().end(),
+                            [&](const Json& p) { return json::text(p, "name") == made; }));
+    tb.lots->load(true);
+    ASSERT_FALSE(tb.lots->hasLots(made));
+    saveSale(1, false, [&](const kavlo::shop::SaleEditorState&) {
+        return std::vector<std::pair<QString, qint64>>{{made, 2}};
+    });
+    if (HasFatalFailure()) return;
+
+    standin::sync::acceptBlob(*standin, workspace, QStringLiteral("kavlo"), lotsKey);
+    convergeAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServers, ProductBeforeItsLot, ::testing::Values(Server::checking, Server::lastWrite),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                             return std::string(serverName(info.param));
+                         });
 
 std::string scheduleName(const ::testing::TestParamInfo<std::tuple<Server, int>>& info) {
     return std::to_string(std::get<1>(info.param));
