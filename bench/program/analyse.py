@@ -279,11 +279,11 @@ def sync_figures(traffic_path, app, bare, m, figures):
                   f"(UI thread {bare_rate[1]:,.0f} ms)")
     # The parts, each between two marks; a part the run did not reach is left out.
     parts = [("start-up (start to settled)", "startup", app["start"], m.get("settled")),
-             ("first sale (to settled; the stand-in refuses the sales list)", "first_sale", m.get("settled"),
-              m.get("first-sale-settled")),
-             ("next sale (to settled; refused the same)", "next_sale", m.get("first-sale-settled"),
-              m.get("next-sale-settled")),
-             ("the other device's pull (Ctrl+R to settled)", "pull", m.get("pull-pressed"), m.get("done")),
+             ("first sale (to the window settled; the stand-in refuses the sales list)", "first_sale",
+              m.get("settled"), m.get("first-sale-settled")),
+             ("next sale (the same)", "next_sale", m.get("first-sale-settled"), m.get("next-sale-settled")),
+             ("the other device's pull (Ctrl+R to the sync settled)", "pull", m.get("pull-pressed"),
+              m.get("pull-sync-settled") or m.get("done")),
              ("ten sales (first to the sync settled)", "ten", m.get("ten-start"),
               m.get("ten-settled") or m.get("ten-unsettled"))]
     header = ["part", "up", "down", "own texts back", "sales list pushes", "process CPU", "UI-thread CPU", "time"]

@@ -140,7 +140,11 @@ if [[ "${1:-}" == "--inside" ]]; then
     # Ten sales in a row, one begun every 5 s (or once the one before is done), from a settled sync
     # (the push of what the pull merged is over) until it has settled again.
     sync_limit="${KAVLO_BENCH_SYNC_LIMIT:-600}"
-    sync_wait "$sync_limit" || mark ten-start-unsettled
+    if sync_wait "$sync_limit"; then
+      echo "$settled_at pull-sync-settled" >>"$out/marks"
+    else
+      mark ten-start-unsettled
+    fi
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     mark ten-start
     began=$(date +%s%3N)
