@@ -15,9 +15,9 @@
 // then: every key holds the same text on both tills and the server, every product's "sold" is the
 // units of its lines in the sales not in the trash and its lots' "consumed" add up to it, the
 // customer's balance is the sum of its entries, every sale made is there once (in the trash or
-// not, as its till left it), every expense added and not removed is there once, and neither a
+// not, as its till left it), every expense added and not removed is there once, neither a
 // document number nor a serial (the number an invoice prints) is held by two sales made while both
-// tills were online.
+// tills were online, and no document number by two products made while both were online.
 //
 // Beside the schedules, the smallest cases (TwoTillsApart): both tills make one change of a kind
 // while neither reaches the server, then both come back. And one order of arrival the schedules
@@ -456,7 +456,10 @@ public:  // the cases' table drives the tills from outside
         Till& t = tills[i];
         tick(*t.device);
         const std::string name = nameFor(i, "Item");
-        if (newProduct(t, name, 200)) productNames.insert(name);
+        const bool madeOnline = bothOnline();
+        if (!newProduct(t, name, 200)) return;
+        productNames.insert(name);
+        if (madeOnline) productsMadeOnline.insert(name);
     }
 
     // A new selling price typed in the sheet of a live product; the count is left as it stands.
@@ -606,6 +609,7 @@ public:  // the cases' table drives the tills from outside
         for (const char* name : kStartProducts) {
             ASSERT_TRUE(newProduct(t, name, kStartCount));
             productNames.insert(name);
+            productsMadeOnline.insert(name);
         }
         // One product carries an "id", as an earlier release or a trashed and restored one has it.
         {
@@ -638,7 +642,8 @@ public:  // the cases' table drives the tills from outside
     // add up: every sale made is there once, in the trash or not as its till left it, no number
     // twice among the sales made while both were online, every product's "sold" is the units of
     // its live sales' lines and of its lots' "consumed", the customer's balance is the sum of its
-    // entries, every expense added and not removed is there once.
+    // entries, every expense added and not removed is there once, no number twice among the
+    // products made while both were online.
     void convergeAndCheck() {
         backOnline();
         // Both push what they hold and pull the other's last push, until nothing is left to send.
@@ -704,6 +709,17 @@ public:  // the cases' table drives the tills from outside
             EXPECT_EQ(consumed, sold) << "the lots of " << name;
         }
         EXPECT_EQ(names, productNames);
+        // No number twice among the products made while both tills were online (the sheet stores
+        // them without an id: the settling of pulled numbers tells them apart by their own keys).
+        std::map<std::string, std::string> productByNumber;
+        for (const Json& p : inventory.rows.view()) {
+            const std::string name = json::text(p, "name").toStdString();
+            if (!productsMadeOnline.count(name)) continue;
+            const std::string number = json::text(p, "docNo").toStdString();
+            EXPECT_FALSE(number.empty()) << "product without a number: " << name;
+            const auto [at, fresh] = productByNumber.emplace(number, name);
+            EXPECT_TRUE(fresh) << "number " << number << " on products " << at->second << " and " << name;
+        }
         for (const Json& p : inventory.rows.view())
             EXPECT_EQ(json::text(p, "name") == QLatin1String(kProductWithId), p.contains("id")) << json::dump(p);
 
@@ -726,6 +742,7 @@ public:  // the cases' table drives the tills from outside
     Till tills[2];
     std::map<std::string, MadeSale> madeSales;
     std::set<std::string> productNames;
+    std::set<std::string> productsMadeOnline;  // made while neither till was offline
     std::set<std::string> expenseTitles;  // added and not removed
     int edits = 0, trashes = 0, restores = 0;
     std::vector<std::string> schedule;  // the steps taken, printed when the schedule fails
