@@ -721,6 +721,15 @@ void rejectBlob(Server& server, const QString& workspaceId, const QString& dbNam
     q.exec();
 }
 
+void acceptBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "DELETE FROM sync_rejects WHERE workspace_id = ? AND db_name = ? AND key = ?");
+    q.bind(1, s(workspaceId));
+    q.bind(2, s(dbName));
+    q.bind(3, s(key));
+    q.exec();
+}
+
 std::optional<std::string> blobData(Server& server, const QString& workspaceId, const QString& dbName, const QString& key) {
     ensureSchema(server.db());
     SQLite::Statement q(server.db(), "SELECT data FROM sync_blobs WHERE workspace_id = ? AND db_name = ? AND key = ?");
