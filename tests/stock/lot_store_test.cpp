@@ -455,6 +455,43 @@ TEST_F(StockTest, ReconcileAllBringsEveryProductToQuantityLessSold) {
     EXPECT_FALSE(lots.reconcileAll(products, deleted));  // a second pass finds nothing to do
 }
 
+// A change of a product moves its lots by what it moved on hand, whatever the lots hold: here they
+// hold 6 open units of Rice while the product may say otherwise (another device's sale of it stored
+// in the products before its lots are, or stock sold beyond the lots).
+TEST_F(StockTest, FollowingAProductsOnHandMovesTheLotsByItsMoveAlone) {
+    struct Case {
+        const char* what;
+        qint64 before, after;
+        bool changed;
+        qint64 remaining;      // Rice's open units after
+        std::size_t lotCount;  // lots of every product after
+    };
+    const std::vector<Case> cases{
+        {"untouched, the lots lagging a sale the product holds", 3, 3, false, 6, 2},
+        {"2 counted away", 3, 1, true, 4, 2},
+        {"4 counted in", 3, 7, true, 10, 3},
+        {"oversold to -2, counted back to 1", -2, 1, true, 7, 3},
+        {"oversold further", -2, -5, false, 6, 2},
+        {"sold out from 4 and beyond", 4, -1, true, 2, 2},
+    };
+    for (const Case& c : cases) {
+        storeLots({{"r1", "Rice", 3, 0, 1.0, "2024-01-01"}, {"r2", "Rice", 3, 0, 1.0, "2024-02-01"}});
+        EXPECT_EQ(lots.followOnHand(QStringLiteral("Rice"), c.before, c.after, 2.0), c.changed) << c.what;
+        EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), c.remaining) << c.what;
+        EXPECT_EQ(lots.batches().size(), c.lotCount) << c.what;
+        if (c.lotCount == 3) EXPECT_EQ(lots.batches().back()["source"], "adjust") << c.what;
+    }
+    // A product without a lot gets its units as an opening lot, with the batch number and expiry given.
+    ASSERT_TRUE(lots.followOnHand(QStringLiteral("Tea"), 0, 5, 2.0, QStringLiteral("K"), QStringLiteral("2025-01-01")));
+    const Json& opening = lots.batches().back();
+    EXPECT_EQ(opening["source"], "opening");
+    EXPECT_EQ(opening["date"], "2000-01-01T00:00:00.000Z");
+    EXPECT_EQ(opening["qty"], 5);
+    EXPECT_EQ(opening["batchNumber"], "K");
+    EXPECT_EQ(opening["expiry"], "2025-01-01");
+    EXPECT_FALSE(lots.followOnHand(QStringLiteral(" "), 0, 5, 2.0));
+}
+
 // ---- Edits that follow the product ------------------------------------------------------------------
 
 TEST_F(StockTest, RepricingChangesOnlyOpenOpeningAndAdjustLots) {

@@ -20,9 +20,9 @@
 // tills were online, and no document number by two products made while both were online.
 //
 // Beside the schedules, the smallest cases (TwoTillsApart): both tills make one change of a kind
-// while neither reaches the server, then both come back. And one order of arrival the schedules
-// met (ProductBeforeItsLot): a till pulls a product made on the other before the lot that opens
-// it, and sells it there.
+// while neither reaches the server, then both come back. And two orders of arrival: a till pulls a
+// product made on the other before the lot that opens it, and sells it there (ProductBeforeItsLot);
+// a sale's products reach the other till before its lots (ProductsBeforeTheirLots).
 //
 // Left out: edits, trash and restore of one sale on both tills apart (a sale is changed only on
 // the till that made it). Two tills changing one sale while apart is a known limit of the merge:
@@ -472,10 +472,23 @@ public:  // the cases' table drives the tills from outside
             if (!Audit::isDeleted(p)) live.push_back(&p);
         if (live.empty()) return;
         const Json product = *live[rng() % live.size()];
+        newPrice(t, product, static_cast<int>(3 + rng() % 20));
+    }
+
+    // A product of this till's books, as they hold it now.
+    Json productOn(Till& t, const char* name) {
+        for (const Json& p : listOn(t, bk::inventory).rows.view())
+            if (json::text(p, "name") == QLatin1String(name)) return p;
+        ADD_FAILURE() << "no product " << name << " on till " << t.index;
+        return Json::object();
+    }
+
+    // The product saved from the sheet with a new selling price, its count as the sheet opens it.
+    void newPrice(Till& t, const Json& product, int sellPrice) {
         kavlo::inventory::ProductSaveRequest r;
         r.form.name = json::text(product, "name");
         r.form.buyPrice = QStringLiteral("2");
-        r.form.sellPrice = QString::number(3 + rng() % 20);
+        r.form.sellPrice = QString::number(sellPrice);
         r.storedName = r.form.name;
         r.storedId = json::idOf(product);
         const qint64 onHand = std::max<qint64>(0, product.value("quantity", qint64{0}) - product.value("sold", qint64{0}));
@@ -901,6 +914,55 @@ INSTANTIATE_TEST_SUITE_P(BothServers, ProductBeforeItsLot, ::testing::Values(Ser
                          [](const ::testing::TestParamInfo<Server>& info) {
                              return std::string(serverName(info.param));
                          });
+
+// A sale's products reach the other till before its lots: each list is its own text, pushed and
+// pulled on its own (a push may carry the products of a sale committed while it read its texts, and
+// not yet the lots; here the server refuses the lots for a while). A price changed there in the
+// product sheet meanwhile moves no lot, so once the lots arrive the lots' "consumed" is the sale's
+// units everywhere, and none once the sale is in the trash. (Brought in line with the product's
+// figure instead, the lots took the sale's units again as that till's own move: consumed 6 for 3
+// sold, then 3 for none.)
+class ProductsBeforeTheirLots : public Tills, public ::testing::WithParamInterface<Server> {
+public:
+    Server server() const override { return GetParam(); }
+    unsigned scheduleSeed() const override { return 1; }
+    qint64 figureOn(Device& d, kavlo::books::StorageKey key, const char* nameField, const char* field) {
+        qint64 sum = 0;
+        for (const Json& row : d.db().loadList(key.name()).rows)
+            if (json::text(row, nameField) == QLatin1String(kProductWithId)) sum += row.value(field, qint64{0});
+        return sum;
+    }
+};
+
+TEST_P(ProductsBeforeTheirLots, APriceChangeMeanwhileMovesNoLot) {
+    ASSERT_TRUE(pull(a));
+    startBooks();
+    if (HasFatalFailure()) return;
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    standin::sync::rejectBlob(*standin, workspace, bk::stockBatches.databaseName(), bk::stockBatches.name());
+    saveSale(0, false, [](const kavlo::shop::SaleEditorState&) {
+        return std::vector<std::pair<QString, qint64>>{{QString::fromLatin1(kProductWithId), 3}};
+    });
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    ASSERT_EQ(figureOn(b, bk::inventory, "name", "sold"), 3);
+    ASSERT_EQ(figureOn(b, bk::stockBatches, "item", "consumed"), 0);  // not there yet
+
+    newPrice(tills[1], productOn(tills[1], kProductWithId), 9);
+    EXPECT_EQ(figureOn(b, bk::stockBatches, "item", "consumed"), 0);
+    standin::sync::acceptBlob(*standin, workspace, bk::stockBatches.databaseName(), bk::stockBatches.name());
+    convergeAndCheck();
+    EXPECT_EQ(figureOn(a, bk::stockBatches, "item", "consumed"), 3);
+
+    trashOrRestore(0);
+    ASSERT_EQ(trashes, 1);
+    convergeAndCheck();
+    EXPECT_EQ(figureOn(a, bk::stockBatches, "item", "consumed"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProductsBeforeTheirLots, ::testing::Values(Server::checking, Server::lastWrite),
+                         [](const ::testing::TestParamInfo<Server>& info) { return std::string(serverName(info.param)); });
 
 std::string scheduleName(const ::testing::TestParamInfo<std::tuple<Server, int>>& info) {
     return std::to_string(std::get<1>(info.param));

@@ -483,23 +483,31 @@ void StockBatchStore::restore(const QString& name, qint64 qty) {
     if (changed) markDirty();
 }
 
-bool StockBatchStore::reconcileItem(const QString& name, qint64 target, double cost, const QString& batchNumber,
+bool StockBatchStore::moveOpenUnits(const QString& name, qint64 units, double cost, const QString& batchNumber,
                                     const QString& expiry) {
-    if (name.trimmed().isEmpty()) return false;
-    const qint64 wanted = std::max<qint64>(0, target);
-    const qint64 remaining = remainingFor(name);
-    if (wanted == remaining) return false;
-    if (wanted > remaining) {
+    if (name.trimmed().isEmpty() || units == 0) return false;
+    if (units > 0) {
         LotDetails details;
         details.batchNumber = batchNumber;
         details.expiry = expiry;
         const bool opening = !hasLots(name);
         if (opening) details.date = kOpeningDate;
-        addBatch(name, wanted - remaining, cost, opening ? LotSource::opening : LotSource::adjust, details);
+        addBatch(name, units, cost, opening ? LotSource::opening : LotSource::adjust, details);
         return true;
     }
-    consume(name, remaining - wanted, cost, false);
+    consume(name, -units, cost, false);
     return true;
+}
+
+bool StockBatchStore::reconcileItem(const QString& name, qint64 target, double cost, const QString& batchNumber,
+                                    const QString& expiry) {
+    if (name.trimmed().isEmpty()) return false;
+    return moveOpenUnits(name, std::max<qint64>(0, target) - remainingFor(name), cost, batchNumber, expiry);
+}
+
+bool StockBatchStore::followOnHand(const QString& name, qint64 before, qint64 after, double cost,
+                                   const QString& batchNumber, const QString& expiry) {
+    return moveOpenUnits(name, std::max<qint64>(0, after) - std::max<qint64>(0, before), cost, batchNumber, expiry);
 }
 
 bool StockBatchStore::reconcileAll(const std::vector<Json>& products, const std::function<bool(const Json&)>& skip) {

@@ -175,8 +175,21 @@ public:
     // Brings the product's open units to quantity - sold of each product (skip answers true for
     // products to pass over); true when any lot changed.
     bool reconcileAll(const std::vector<Json>& products, const std::function<bool(const Json&)>& skip = {});
+    // Brings the product's open units to `target` (below 0: none): the missing units as one lot (an
+    // opening lot dated kOpeningDate when the product has no lot at all, else an adjust lot dated
+    // now, with the batch number and expiry given), the excess consumed in lot order.
     bool reconcileItem(const QString& name, qint64 target, double cost, const QString& batchNumber = {},
                        const QString& expiry = {});
+    // The lots follow a change that moved the product's on hand (its quantity less its sold) from
+    // `before` to `after`, by that very difference, each figure counted from 0 (lots hold nothing
+    // below nothing: a sale beyond the open lots took none from them): units added as one lot, as
+    // reconcileItem adds it, units taken consumed in lot order. A change of a product moves its lots
+    // this way, never by the gap between the product and the lots held here: another device's moves
+    // reach the products and the lots as two texts, pushed and pulled apart, so the lots held here
+    // may lag the products (or run ahead of them) for a while, and units worked out from that gap
+    // would be this device's own move, counted again once the other device's lots arrive.
+    bool followOnHand(const QString& name, qint64 before, qint64 after, double cost, const QString& batchNumber = {},
+                      const QString& expiry = {});
     // New cost for the product's open opening and adjust lots; purchase and exhausted lots keep theirs.
     bool repriceManual(const QString& name, double cost);
     void renameItem(const QString& oldName, const QString& newName);
@@ -262,6 +275,9 @@ private:
     std::vector<std::size_t> positionsOrdered(const QString& key, bool openOnly, bool trackExpiry) const;
     const std::vector<std::size_t>* positionsOf(const QString& name) const;
     QString nextLot(const QString& key) const;
+    // Adds `units` open units to the product's lots (below 0: consumes them); reconcileItem's and
+    // followOnHand's one way to move them.
+    bool moveOpenUnits(const QString& name, qint64 units, double cost, const QString& batchNumber, const QString& expiry);
 
     books::Books& books_;
     RecordList list_;  // keeps the merge base of the text it was read from
