@@ -48,6 +48,21 @@ const Json* presentField(const Json& lot, std::string_view key) {
 
 double finiteOr0(double value) { return std::isfinite(value) ? value : 0.0; }
 
+// What a sale's line keeps of `units` taken from `lot`: its id and label (batch number and expiry
+// when it has them), the units and the lot's cost.
+Json allocationOf(const Json& lot, qint64 units) {
+    Json entry = Json::object();
+    const Json* id = json::field(lot, "id");
+    entry["id"] = id ? *id : Json();
+    const Json* label = json::field(lot, "lot");
+    entry["lot"] = label ? *label : Json();
+    if (const Json* batch = presentField(lot, "batchNumber")) entry["batchNumber"] = *batch;
+    if (const Json* expiry = presentField(lot, "expiry")) entry["expiry"] = *expiry;
+    entry["qty"] = units;
+    entry["cost"] = StockBatchStore::costOf(lot);
+    return entry;
+}
+
 // The units a lot gave beyond its own quantity.
 qint64 excessOf(const Json& lot) {
     const StockBatchRecord record(lot);
@@ -387,16 +402,7 @@ Json StockBatchStore::consume(const QString& name, qint64 qty, double fallbackCo
         list_.rows[p]["consumed"] = consumedOf(lot) + take;
         refresh(p);
         changed = true;
-        Json entry = Json::object();
-        const Json* id = json::field(lot, "id");
-        entry["id"] = id ? *id : Json();
-        const Json* label = json::field(lot, "lot");
-        entry["lot"] = label ? *label : Json();
-        if (const Json* batch = presentField(lot, "batchNumber")) entry["batchNumber"] = *batch;
-        if (const Json* expiry = presentField(lot, "expiry")) entry["expiry"] = *expiry;
-        entry["qty"] = take;
-        entry["cost"] = costOf(lot);
-        allocations.push_back(std::move(entry));
+        allocations.push_back(allocationOf(lot, take));
         left -= take;
     }
     if (left > 0) {
@@ -411,14 +417,7 @@ Json StockBatchStore::consume(const QString& name, qint64 qty, double fallbackCo
             list_.rows[p]["consumed"] = consumedOf(lot) + left;
             refresh(p);
             changed = true;
-            Json entry = Json::object();
-            const Json* id = json::field(lot, "id");
-            entry["id"] = id ? *id : Json();
-            const Json* label = json::field(lot, "lot");
-            entry["lot"] = label ? *label : Json();
-            entry["qty"] = left;
-            entry["cost"] = costOf(lot);
-            allocations.push_back(std::move(entry));
+            allocations.push_back(allocationOf(lot, left));
         }
     }
     if (settleExcess(name)) changed = true;
