@@ -10,18 +10,16 @@ import json
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from analyse import size_text  # noqa: E402
+
 
 def ms(v):
     return "-" if v is None else f"{v:,.0f} ms"
 
 
-def size(n):
-    if n is None:
-        return "-"
-    for unit, scale in (("GB", 1e9), ("MB", 1e6), ("KB", 1e3)):
-        if abs(n) >= scale:
-            return f"{n / scale:,.1f} {unit}"
-    return f"{n:,.0f} B"
+# Bytes as the run's own figures write them.
+size = size_text
 
 
 def missed(value, ok):
