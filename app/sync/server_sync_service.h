@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AppConfig;
@@ -350,9 +351,14 @@ private:
     // identity changed, false when the server did not take the push (everything stays pending),
     // true when its answer was taken.
     QCoro::Task<std::optional<bool>> sendPush(PushRound& round, std::size_t from, std::size_t count);
-    // The push body of blobs[from, from + count), the texts copied on a worker; `blobs` must
-    // outlive the await.
-    QCoro::Task<Json> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
+    // The push body of blobs[from, from + count), the texts copied on a worker, and what tells each
+    // text apart when a pull brings it back (`ownTextOf`, made there too); `blobs` must outlive the
+    // await.
+    struct PushBody {
+        Json body;
+        std::vector<std::optional<SyncOutbox::OwnText>> own;
+    };
+    QCoro::Task<PushBody> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
     // Queues one key for the push of changes; the outbox keeps the key on any failure.
     void pushSingle(const QString& db, const QString& key);
     // Pushes the queued keys, all of them in one request, until none is queued.
@@ -370,14 +376,21 @@ private:
     // brings one back (the same text and stamp) meets our own push, which the server took before
     // its answer reached us.
     struct Sending {
-        const SyncBlob* blob = nullptr;  // lives in the pushing coroutine until the answer
-        bool landed = false;             // a pull brought it back: the server took it
-        bool superseded = false;         // a later pull brought another text after it
+        std::optional<SyncOutbox::OwnText> text;  // nothing: its stamp does not read, never met
+        bool landed = false;                      // a pull brought it back: the server took it
+        bool superseded = false;                  // a later pull brought another text after it
     };
-    // Registers blobs[from, from + count) as on their way.
-    void noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count);
-    // Whether the pulled text (and its stamp as pulled) is what the push on its way sent.
-    static bool sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime);
+    // Registers blobs[from, from + count) as on their way; `own` as `pushBodyAsync` made it.
+    void noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                     std::vector<std::optional<SyncOutbox::OwnText>> own);
+    // What tells a pulled text to be this one, stamped `updatedAt` as pushed (its digest made here
+    // for a small text); nothing when the stamp does not read.
+    static std::optional<SyncOutbox::OwnText> ownTextOf(std::string_view text, const QString& updatedAt);
+    // The one rule of "this pulled text is ours": the pulled text, with its stamp as pulled, is the
+    // text of ours `sent` tells apart (the same instant and length and, for a small text, the same
+    // bytes), whether that push is on its way (`sending_`) or the server took it
+    // (`SyncOutbox::ownBase`).
+    static bool sentBack(const SyncOutbox::OwnText& sent, const std::string& pulled, const std::string& pulledTime);
     // Completes once no pull is under way (false when this object went meanwhile). A push's
     // answer is handled after the pull that may be applying its keys: the pull then still knows
     // the push is on its way (and meets its text as ours), and the base the answer records (the

@@ -127,6 +127,7 @@ SQLite::Database* SyncOutbox::connection() {
         db_.reset();
         failed_ = false;
         path_ = path;
+        ownBases_.clear();
         if (path.isEmpty()) pendingCount_.set(0);
     }
     if (path_.isEmpty() || failed_) return nullptr;
@@ -139,9 +140,38 @@ SQLite::Database* SyncOutbox::connection() {
             return nullptr;
         }
         movePendingMarks(*db_);
+        readOwnBases(*db_);
         refreshCount();
     }
     return db_.get();
+}
+
+// The table is made here rather than by a new version of the file: a file without it, or a version
+// of the program that knows nothing of it, loses nothing but the skipped merges (its triggers keep
+// it from outliving its base, whoever writes the base).
+void SyncOutbox::readOwnBases(SQLite::Database& db) {
+    ownBases_.clear();
+    try {
+        db.exec("CREATE TABLE IF NOT EXISTS base_own (db_name TEXT NOT NULL, key TEXT NOT NULL, stamp_us INTEGER NOT NULL, "
+                "size INTEGER NOT NULL, sha256 TEXT NOT NULL, PRIMARY KEY (db_name, key))");
+        db.exec("CREATE TRIGGER IF NOT EXISTS base_own_written AFTER INSERT ON base BEGIN "
+                "DELETE FROM base_own WHERE db_name = NEW.db_name AND key = NEW.key; END");
+        db.exec("CREATE TRIGGER IF NOT EXISTS base_own_changed AFTER UPDATE ON base BEGIN "
+                "DELETE FROM base_own WHERE db_name = OLD.db_name AND key = OLD.key; "
+                "DELETE FROM base_own WHERE db_name = NEW.db_name AND key = NEW.key; END");
+        db.exec("CREATE TRIGGER IF NOT EXISTS base_own_dropped AFTER DELETE ON base BEGIN "
+                "DELETE FROM base_own WHERE db_name = OLD.db_name AND key = OLD.key; END");
+        SQLite::Statement q(db, "SELECT db_name, key, stamp_us, size, sha256 FROM base_own");
+        while (q.executeStep()) {
+            const QString name = QString::fromStdString(q.getColumn(0).getString()) + u'/' +
+                                 QString::fromStdString(q.getColumn(1).getString());
+            ownBases_[name] = OwnText{q.getColumn(2).getInt64(), static_cast<std::size_t>(q.getColumn(3).getInt64()),
+                                      QString::fromStdString(q.getColumn(4).getString())};
+        }
+    } catch (const std::exception& e) {
+        qCWarning(kavloSync).noquote() << "outbox: reading the own bases failed:" << e.what();
+        ownBases_.clear();
+    }
 }
 
 // Marks of an earlier version lived here, one transaction after their rows; they move to the
@@ -326,9 +356,19 @@ QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector
 }
 
 void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data) {
+    writeBase(db, key, std::move(data), std::nullopt);
+}
+
+void SyncOutbox::writeBase(const QString& db, const QString& key, SharedText data, std::optional<OwnText> own) {
     if (!data) return;
+    connection();  // follows the store to its present folder first (which reads that file's own bases)
+    if (own) {
+        ownBases_[db + u'/' + key] = *own;
+    } else {
+        ownBases_.erase(db + u'/' + key);
+    }
     // The last reference to a big text may be this task's: it is then freed on the worker too.
-    auto write = [d = utf8(db), k = utf8(key), data = std::move(data)](SQLite::Database& c) mutable {
+    auto write = [d = utf8(db), k = utf8(key), data = std::move(data), own = std::move(own)](SQLite::Database& c) mutable {
         // The digest is made here, once per base, where the text is in hand: a push then names
         // its base by reading 64 characters instead of hashing the whole text again.
         const std::string digest = digestOf(*data).toStdString();
@@ -344,6 +384,16 @@ void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data)
         named.bind(2, k);
         named.bind(3, digest);
         named.exec();
+        if (own) {
+            // After the base: its write dropped what the key's earlier base was.
+            SQLite::Statement ours(c, "INSERT OR REPLACE INTO base_own (db_name, key, stamp_us, size, sha256) VALUES (?, ?, ?, ?, ?)");
+            ours.bind(1, d);
+            ours.bind(2, k);
+            ours.bind(3, static_cast<int64_t>(own->stampMicros));
+            ours.bind(4, static_cast<int64_t>(own->size));
+            ours.bind(5, own->digest.toStdString());
+            ours.exec();
+        }
         tx.commit();
         data.reset();
         return true;
@@ -356,6 +406,8 @@ void SyncOutbox::setBase(const QString& db, const QString& key, const std::strin
 }
 
 void SyncOutbox::clearBase(const QString& db, const QString& key) {
+    connection();
+    ownBases_.erase(db + u'/' + key);
     auto drop = [d = utf8(db), k = utf8(key)](SQLite::Database& c) {
         SQLite::Statement q(c, "DELETE FROM base WHERE db_name = ? AND key = ?");
         q.bind(1, d);
@@ -374,7 +426,24 @@ void SyncOutbox::markSynced(const QString& db, const QString& key, const std::st
 void SyncOutbox::markSynced(const QString& db, const QString& key, SharedText data,
                             const std::optional<QString>& ifUpdatedAt) {
     if (!connection()) return;
-    setBase(db, key, std::move(data));
+    writeBase(db, key, std::move(data), std::nullopt);
+    clearPendingMark(db, key, ifUpdatedAt);
+}
+
+void SyncOutbox::markTaken(const QString& db, const QString& key, SharedText data, const QString& pushedAt,
+                           const OwnText& own) {
+    if (!connection()) return;
+    writeBase(db, key, std::move(data), own);
+    clearPendingMark(db, key, pushedAt);
+}
+
+std::optional<SyncOutbox::OwnText> SyncOutbox::ownBase(const QString& db, const QString& key) {
+    if (!connection()) return std::nullopt;
+    const auto own = ownBases_.find(db + u'/' + key);
+    return own == ownBases_.end() ? std::nullopt : std::optional<OwnText>(own->second);
+}
+
+void SyncOutbox::clearPendingMark(const QString& db, const QString& key, const std::optional<QString>& ifUpdatedAt) {
     if (isDatabaseName(db)) {
         try {
             if (store::ListStore* lists = marksOf(db)) {
@@ -419,6 +488,7 @@ void SyncOutbox::setMeta(const QString& value) {
 
 void SyncOutbox::clear() {
     SQLite::Database* c = connection();
+    ownBases_.clear();  // the bases go below, and with them (by the file's triggers) the rows of own ones
     if (!c) return;
     auto dropBases = [](SQLite::Database& db) {
         db.exec("DELETE FROM base");

@@ -9,9 +9,11 @@
 // (the support folder of the store's environment), apart from the books, and are never synced.
 // Tables there: base (db_name, key, data), base_sha256 (db_name, key, sha256: the digest of the
 // base, made when it is written; missing for a base an earlier version wrote, until its first
-// push; triggers drop it at every other write of the base), meta (k, v) with the one key "outbox_v1", and pending
-// (db_name, key, updated_at), where an earlier version kept the marks: they move into the books
-// when the file is opened.
+// push; triggers drop it at every other write of the base), base_own (db_name, key, stamp_us, size,
+// sha256: what tells apart the text of this device's own that the base is, when the server took it
+// from this device; made when the file is first opened, and dropped by triggers at every other write
+// of the base), meta (k, v) with the one key "outbox_v1", and pending (db_name, key, updated_at),
+// where an earlier version kept the marks: they move into the books when the file is opened.
 //
 // One outbox per device store, shared by its three databases; it is given the store and follows
 // its folder. The marks and the meta row are read and written at once on the calling thread. The
@@ -28,6 +30,7 @@
 #include <QString>
 
 #include <map>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -122,6 +125,25 @@ public:
                     const std::optional<QString>& ifUpdatedAt = std::nullopt);
     void markSynced(const QString& db, const QString& key, const std::string& data,
                     const std::optional<QString>& ifUpdatedAt = std::nullopt);
+
+    // A text this device pushed, as a pulled text is told to be that one: its stamp, its length
+    // and, below `digestBelow` bytes, its digest (a big text with our very stamp and length is ours
+    // unread). ServerSyncService::sentBack compares.
+    struct OwnText {
+        static constexpr std::size_t digestBelow = 1 << 20;
+        qint64 stampMicros = 0;
+        std::size_t size = 0;
+        QString digest;  // digestOf(text) below `digestBelow` bytes; empty above
+        bool operator==(const OwnText&) const = default;
+    };
+    // `markSynced` with `ifUpdatedAt` for a text of this device's own that the server took (`own`
+    // tells it apart): the base is then remembered as ours, until another base is written for the key
+    // (`setBase`, `markSynced`, `clearBase`, `clear`). The key's text here holds everything that text
+    // holds, so a pull that brings it back brings nothing to merge.
+    void markTaken(const QString& db, const QString& key, SharedText data, const QString& pushedAt, const OwnText& own);
+    // The text of ours the key's base is (see `markTaken`), or nothing; kept in the file, so a
+    // restart remembers it.
+    std::optional<OwnText> ownBase(const QString& db, const QString& key);
     // Waits until every base write asked so far has ended (tests, and before the files go).
     void settleBases();
     // The time the one-time outbox migration ran, or nothing.
@@ -144,6 +166,12 @@ private:
     // nothing when there is no file.
     template <typename Work>
     auto onBaseWorker(Work work);
+    // Asks the base worker to store the base, remembered as ours when `own` says so.
+    void writeBase(const QString& db, const QString& key, SharedText data, std::optional<OwnText> own);
+    // Removes the pending row (with `ifUpdatedAt`, only at exactly that time) and recounts.
+    void clearPendingMark(const QString& db, const QString& key, const std::optional<QString>& ifUpdatedAt);
+    // Makes the table of own bases when the file lacks it, and reads it.
+    void readOwnBases(SQLite::Database& db);
 
     LocalStore& store_;
     QString path_;                             // the file the connection below belongs to
@@ -151,5 +179,6 @@ private:
     bool failed_ = false;                      // the open of `path_` failed; not retried
     PendingCount pendingCount_;
     std::unique_ptr<QThreadPool> baseWorker_;  // one thread: base reads and writes in order
+    std::map<QString, OwnText> ownBases_;      // by "db/key": the file's base_own as asked so far
     std::uint64_t baseTurns_ = 0;              // calls handed to the base worker so far
 };

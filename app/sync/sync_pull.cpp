@@ -400,6 +400,28 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // shared with the workers that check, merge and store it, and freed by the last of them.
         const SyncOutbox::SharedText data =
             store::sharedText(std::move(blob["data"].get_ref<std::string&>()));
+        const QString name = db + u'/' + key;
+
+        // A text of our own coming back brings nothing of another device's: it is told apart
+        // (`sentBack`) before anything else is read of it. While its push is on its way, the server
+        // took the text we sent, which is what the key here started from when the push left: it
+        // becomes the key's base, and the push's answer clears the key. Once the server's answer
+        // took it, it is the key's base already and the key's text here holds all it holds, even
+        // when the key was changed again since: nothing is merged, stored or told (a busy shop's
+        // sales list, pushed after every sale, would be merged into itself each time).
+        if (const auto sending = sending_.find(name); sending != sending_.end()) {
+            if (sending->second.text && sentBack(*sending->second.text, *data, *timeText)) {
+                sending->second.landed = true;
+                outbox_.setBase(db, key, data);
+                continue;
+            }
+            // Another text after ours: the server holds that one now, merged below.
+            if (sending->second.landed) sending->second.superseded = true;
+        }
+        if (const auto own = outbox_.ownBase(db, key); own && sentBack(*own, *data, *timeText)) {
+            qCDebug(kavloSync).noquote() << "pull:" << key << "is our own text the server took; nothing to merge";
+            continue;
+        }
         // A text that is not what the key holds (an object where a list belongs, a number out of
         // range, a text nested too deep) never replaces the local text: it is kept aside.
         QElapsedTimer step;  // this blob's steps, for the debug log
@@ -415,12 +437,12 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         if (toStore && listText && pendingHere) earlyBase = outbox_.startBaseRead(db, key);
         // What the list hook reads of the pulled text alone runs beside the store's write or merge;
         // for a list with a local change (merged below) it starts now, beside the check too (and is
-        // dropped if the text does not fit). Not for our own push coming back: nothing is merged.
+        // dropped if the text does not fit).
         std::shared_ptr<void> ahead;
         const auto readAhead = [this, &ahead, listText](const QString& d, const QString& k, const SyncOutbox::SharedText& text) {
             if (pulledListHook_ && pulledListAhead_ && listText && !ahead) ahead = pulledListAhead_(d, k, text);
         };
-        if (earlyBase && !sending_.count(db + u'/' + key)) readAhead(db, key, data);
+        if (earlyBase) readAhead(db, key, data);
         // A big list is split once: by the check, and the store's merge below takes the split.
         std::shared_ptr<store::ScannedRows> pulledRows;
         const bool fits = co_await fitsKey(db, key, *data, toStore && listText ? &pulledRows : nullptr);
@@ -446,23 +468,9 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
         // left its pull before ours arrived: until that cannot happen any more, a text other than a
         // list (which the store merges by what each side has seen) is ours again when the pulled
         // one is the very text our push replaced.
-        const QString name = db + u'/' + key;
         const auto unsure = unconfirmed_.find(name);
         const bool racing = unsure != unconfirmed_.end() && !listText;
         const SyncOutbox::SharedText racingBase = racing ? unsure->second.base : nullptr;
-
-        // Our own push coming back before its answer: the server took the text we sent, which is
-        // what the key here started from when the push left. It brings nothing of another device's,
-        // so nothing is merged; it is the key's base, and the push's answer clears the key.
-        if (const auto sending = sending_.find(name); sending != sending_.end()) {
-            if (sentBack(*sending->second.blob, *data, *timeText)) {
-                sending->second.landed = true;
-                outbox_.setBase(db, key, data);
-                continue;
-            }
-            // Another text after ours: the server holds that one now, merged below.
-            if (sending->second.landed) sending->second.superseded = true;
-        }
 
         LocalDb& store = store_.byName(db);
         if (toStore && listText) {

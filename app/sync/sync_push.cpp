@@ -157,13 +157,13 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     for (std::size_t i = from; i < from + count && i < blobs.size(); ++i)
         bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
     auto making = pushBodyAsync(blobs, from, count);
-    Json body = co_await std::move(making);
+    PushBody made = co_await std::move(making);
     std::vector<SyncOutbox::SharedText> sentFrom;
     for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: body and bases made in" << phase.restart() << "ms";
-    noteSending(blobs, from, count);
-    const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(body));
+    noteSending(blobs, from, count, std::move(made.own));
+    const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(made.body));
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: encoded, sent and answered in" << phase.restart() << "ms";
     memory::giveBackFreedOnWorker();  // the body of whole lists and its encoding went
@@ -181,15 +181,21 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     co_return true;
 }
 
-QCoro::Task<Json> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from,
-                                                   std::size_t count) const {
+QCoro::Task<ServerSyncService::PushBody> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs,
+                                                                          std::size_t from, std::size_t count) const {
     Json identity = identityBody();  // read here: the identity may change while the worker runs
-    // The texts are copied into the body on a worker: a big list's copy would hold the UI thread.
+    // The texts are copied into the body on a worker: a big list's copy would hold the UI thread,
+    // and so would the digests of many small texts.
     auto make = [identity = std::move(identity), &blobs, from, count]() mutable {
+        PushBody made;
         Json list = Json::array();
-        for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) list.push_back(blobs[i].toJson());
+        for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+            list.push_back(blobs[i].toJson());
+            made.own.push_back(ownTextOf(blobs[i].data, blobs[i].updatedAt));
+        }
         identity["blobs"] = std::move(list);
-        return std::move(identity);
+        made.body = std::move(identity);
+        return made;
     };
     co_return co_await offthread::run(std::move(make));
 }
@@ -227,19 +233,28 @@ QCoro::Task<bool> ServerSyncService::takePushTurn() {
     co_return true;
 }
 
-void ServerSyncService::noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) {
-    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) sending_[blobs[i].name()] = Sending{&blobs[i]};
+void ServerSyncService::noteSending(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                    std::vector<std::optional<SyncOutbox::OwnText>> own) {
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i)
+        sending_[blobs[i].name()] = Sending{i - from < own.size() ? std::move(own[i - from]) : std::nullopt};
 }
 
-bool ServerSyncService::sentBack(const SyncBlob& sent, const std::string& pulled, const std::string& pulledTime) {
-    if (pulled.size() != sent.data.size()) return false;
+std::optional<SyncOutbox::OwnText> ServerSyncService::ownTextOf(std::string_view text, const QString& updatedAt) {
+    const auto stamp = timetext::parseIso(updatedAt);
+    if (!stamp) return std::nullopt;
+    SyncOutbox::OwnText own{stamp->microsSinceEpoch, text.size(), {}};
+    if (text.size() < SyncOutbox::OwnText::digestBelow) own.digest = SyncOutbox::digestOf(text);
+    return own;
+}
+
+bool ServerSyncService::sentBack(const SyncOutbox::OwnText& sent, const std::string& pulled, const std::string& pulledTime) {
+    if (pulled.size() != sent.size) return false;
     // The same instant, whichever way the server writes it back.
     const auto back = timetext::parseIso(QString::fromStdString(pulledTime));
-    const auto ours = timetext::parseIso(sent.updatedAt);
-    if (!back || !ours || back->microsSinceEpoch != ours->microsSinceEpoch) return false;
-    // A big text with our push's very stamp and length is that push (as for a key's own text).
-    constexpr std::size_t kCompareUpTo = 1 << 20;
-    return pulled.size() >= kCompareUpTo || pulled == sent.data;
+    if (!back || back->microsSinceEpoch != sent.stampMicros) return false;
+    // A big text with our push's very stamp and length is that push (as for a key's own text): it
+    // is not read. A small one is the same bytes.
+    return pulled.size() >= SyncOutbox::OwnText::digestBelow || SyncOutbox::digestOf(pulled) == sent.digest;
 }
 
 QCoro::Task<bool> ServerSyncService::pullsApplied() {
@@ -299,10 +314,16 @@ bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::siz
         else noteServerTime(response);
         // A pull met this text on the server and then a later one there: that one is the key's
         // base now (the pull merged it), not ours.
-        if (const auto s = sent.find(name); s != sent.end() && s->second.superseded) continue;
-        // The text becomes the base without a copy; the outbox's worker frees it.
+        const auto s = sent.find(name);
+        if (s != sent.end() && s->second.superseded) continue;
+        // The text becomes the base without a copy; the outbox's worker frees it. It is remembered
+        // as ours: a pull that brings it back has nothing to merge.
         const QString time = blob.updatedAt;
-        outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time);
+        if (s != sent.end() && s->second.text) {
+            outbox_.markTaken(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time, *s->second.text);
+        } else {
+            outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time);
+        }
     }
     return !stale.isEmpty();
 }

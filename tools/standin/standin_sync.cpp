@@ -394,7 +394,14 @@ bool readStoredText(SQLite::Database& db, sqlite3_int64 rowid, std::string& chun
 // is read, its length said up front (the length its push kept, else each big text measured and
 // checked in a first reading), so the client receives it while the rest is still read here; a small
 // one is made whole first.
-Reply pull(Server& server, const QHttpServerRequest& r) {
+//
+// A text the pulling device pushed itself (the held, latest text of its key) is left out: the device
+// holds it already, and a busy shop's sales list would otherwise come back after every sale. A pull
+// from the first since or earlier gets every text (a device after a wipe, a restore or a full pull
+// asks from there for everything), and so does a pull with "own=1" (a device whose push went
+// unanswered asks whether the server stored it). A server that knows only the sync contract
+// (`SyncOptions::lastWriteWins`) answers every text.
+Reply pull(Server& server, const QHttpServerRequest& r, const SyncOptions& options) {
     SQLite::Database& db = server.db();
     const QString workspace = queryArg(r, "workspace_id");
     const QString device = queryArg(r, "device_id");
@@ -402,14 +409,19 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     if (deviceState(db, workspace, device).evicted) return evictedReply();
     const auto since = parseTime(queryArg(r, "since"));
     if (!since) return failure("invalid_since", 400);
+    static const qint64 firstSince = *parseTime(QStringLiteral("2000-01-01T00:00:00.000Z"));
+    const bool withOwn = options.lastWriteWins || *since <= firstSince || queryArg(r, "own") == QLatin1String("1");
 
     // With each big text's length once written, when a push kept it.
     SQLite::Statement q(db, "SELECT b.rowid, b.db_name, b.key, b.updated_at, k.quoted, b.device_id FROM sync_blobs b"
                             " LEFT JOIN sync_blob_quoted_size k ON k.workspace_id = b.workspace_id"
                             " AND k.db_name = b.db_name AND k.key = b.key"
-                            " WHERE b.workspace_id = ? AND b.received_us > ? ORDER BY b.received_us ASC");
+                            " WHERE b.workspace_id = ? AND b.received_us > ? AND (? OR b.device_id <> ?)"
+                            " ORDER BY b.received_us ASC");
     q.bind(1, s(workspace));
     q.bind(2, static_cast<int64_t>(*since));
+    q.bind(3, withOwn ? 1 : 0);
+    q.bind(4, s(device));
     // The answer's parts in order: bytes made here, and big stored texts to write as they are read.
     struct Part {
         QByteArray made;
@@ -707,7 +719,8 @@ Reply unlink(Server& server, const QHttpServerRequest& r) {
 void registerSyncRoutes(Server& server, SyncOptions options) {
     ensureSchema(server.db());
     Server* sv = &server;
-    server.route(Method::Get, QStringLiteral("/api/sync/pull"), [sv](const QHttpServerRequest& r) { return pull(*sv, r); });
+    server.route(Method::Get, QStringLiteral("/api/sync/pull"),
+                 [sv, options](const QHttpServerRequest& r) { return pull(*sv, r, options); });
     server.route(Method::Post, QStringLiteral("/api/sync/push"),
                  [sv, options](const QHttpServerRequest& r) { return push(*sv, r, options); });
     server.route(Method::Post, QStringLiteral("/api/sync/link"), [sv](const QHttpServerRequest& r) { return link(*sv, r); });

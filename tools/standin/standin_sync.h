@@ -9,7 +9,10 @@
 //   `workspace_id` and `device_id` (401 without one, 403 for another workspace or device); link,
 //   devices and unlink need an owner's grant (a staff device syncs but never links);
 // - a pull returns the blobs that reached the server after `since` (by the server's own clock,
-//   not by the devices' update times), oldest arrival first;
+//   not by the devices' update times), oldest arrival first, leaving out every blob whose held text
+//   the pulling device pushed itself, unless `since` is the first since ("2000-01-01T00:00:00.000Z")
+//   or earlier (a device after a wipe, a restore or a full pull gets everything back) or the pull
+//   asks with "own=1" (a device whose push went unanswered learns whether it was stored);
 // - a push stores its blobs in one transaction, so a pull never sees half of it; every blob it
 //   answers as taken is stored (the last one to arrive is the server's copy), and it names in
 //   `rejected` (with a "reason") every blob it does not store: an unknown database, an empty key, a
@@ -41,8 +44,9 @@ struct SyncOptions {
     qint64 maxBlobBytes = 900LL * 1024 * 1024;
     // A server that knows only the sync contract: it never reads "base_sha256", so it never refuses
     // a push for its base and never says "base_checked"; the last text of a key to arrive is the
-    // server's copy. Grants, the staff rules, evictions and the limits stay as they are. The
-    // devices must then converge by their own merges alone.
+    // server's copy, and a pull answers every text that arrived since, the pulling device's own
+    // included. Grants, the staff rules, evictions and the limits stay as they are. The devices
+    // must then converge by their own merges alone.
     bool lastWriteWins = false;
 };
 
