@@ -1,7 +1,8 @@
 // kavlo_standin --port N --data FILE [--last-write-wins] [--traffic-log LOG]
 // Serves the stand-in on 127.0.0.1:N (0 for any free port) and prints the address it listens on.
 // With --last-write-wins its sync server ignores the base a push names: the last text of a key to
-// arrive is kept, as a server written from the sync contract alone keeps it.
+// arrive is kept, as a server written from the sync contract alone keeps it, and a pull answers
+// every text that arrived since, the pulling device's own included.
 // With --traffic-log it writes a line to LOG for every request answered, for a benchmark to sum:
 //   <ms since the epoch> <method> <path> <status> <request body bytes> <answer body bytes> [texts]
 // where a sync push or pull names its texts as "db/key=bytes" (",refused": a pushed text not
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("data"), QStringLiteral("SQLite file that keeps the server's state."),
                       QStringLiteral("FILE"), QStringLiteral("standin.db")});
     parser.addOption({QStringLiteral("last-write-wins"),
-                      QStringLiteral("Keep the last text pushed for a key; never refuse a push for the base it names.")});
+                      QStringLiteral("Keep the last text pushed for a key; never refuse a push for the base it names;"
+                                     " answer a device's own texts in every pull.")});
     parser.addOption({QStringLiteral("traffic-log"), QStringLiteral("Write a line per request answered to LOG: its path and bytes."),
                       QStringLiteral("LOG")});
     parser.process(app);
