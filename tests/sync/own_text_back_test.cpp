@@ -9,6 +9,7 @@
 #include "sync_fixture.h"
 
 #include <QByteArrayList>
+#include <QScopeGuard>
 
 #include <functional>
 #include <utility>
@@ -149,6 +150,7 @@ TEST_P(OwnTextBack, IsNotMergedWhileAnotherTillsLaterTextIs) {
     notes = pullBringingOwn();
     EXPECT_TRUE(names(notes, kSales, true)) << notes.toStdString();
     EXPECT_TRUE(told.empty()) << "B's own older text was merged into its newer list";
+    EXPECT_EQ(textOn(b, kSales), changed);
     EXPECT_EQ(idsOf(b, kSales), (Ids{"b1", "b2"}));
     settle();
     EXPECT_FALSE(isPending(b, kSales)) << "the pull's flush sent the second sale";
@@ -257,6 +259,7 @@ TEST_F(SyncTest, TheStandInsPullLeavesOutTheTillsOwnTexts) {
     standin->watchTraffic([&notes](const standin::Traffic& t) {
         if (t.path == QStringLiteral("/api/sync/pull")) notes.append(t.note);
     });
+    const auto unwatch = qScopeGuard([this] { standin->watchTraffic({}); });
     ASSERT_TRUE(pull(a));
     ASSERT_TRUE(pull(b));
     addRecord(b, kSales, "b1");
@@ -275,7 +278,6 @@ TEST_F(SyncTest, TheStandInsPullLeavesOutTheTillsOwnTexts) {
     EXPECT_FALSE(notes[0].contains(' ')) << "only A's text: " << notes[0].toStdString();
     EXPECT_FALSE(notes[0].contains(",own")) << notes[0].toStdString();
     EXPECT_EQ(idsOf(b, kSales), (Ids{"b1", "a1"}));
-    standin->watchTraffic({});
 }
 
 }  // namespace own_text_back
