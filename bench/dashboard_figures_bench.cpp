@@ -2,7 +2,7 @@
 // products, 50,000 lots, 5,000 customers ...): the shop's state worked them out at its start; a
 // paid sale of three products is then saved as the cash desk saves it, and the time is taken from
 // the books' telling of the change to the new figures. Also the longest stall of the UI thread
-// meanwhile.
+// meanwhile, and how many updates walked the whole lists.
 #include "books/books.h"
 #include "shop/core/merchant_state.h"
 #include "shop/core/sale_books_write.h"
@@ -80,6 +80,7 @@ void BM_DashboardFiguresAfterASale(benchmark::State& state) {
         }
     });
     double worstStall = 0;
+    const int walksBefore = shop.figuresWalks();
     for (auto _ : state) {
         SaleEditorState editor({shop.working(keys::inventory), shop.working(keys::sales), shop.working(keys::customers),
                                 &shop.working(keys::suppliers), nullptr, {}});
@@ -116,6 +117,8 @@ void BM_DashboardFiguresAfterASale(benchmark::State& state) {
         worstStall = std::max(worstStall, meter.longestMs());
     }
     state.counters["ui_stall_ms"] = worstStall;
+    // How many of the updates walked every sale again (the others followed the sale's rows).
+    state.counters["walks"] = shop.figuresWalks() - walksBefore;
     device.store.setUp({});
     device.outbox.clear();
 }
