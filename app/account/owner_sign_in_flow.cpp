@@ -65,6 +65,17 @@ OwnerSignInSteps OwnerSignInSteps::live(AppContext& context) {
 
 OwnerSignInFlow::OwnerSignInFlow(AppState& state, OwnerSignInSteps steps) : state_(state), steps_(std::move(steps)) {}
 
+bool OwnerSignInFlow::stopsBeforeWipe(const QStringList& waiting, OwnerSignInResult& result) const {
+    if (!steps_.wantedBeforeSignIn()) {
+        result.outcome = OwnerSignInOutcome::gone;
+        return true;
+    }
+    if (waiting.isEmpty()) return false;
+    result.outcome = OwnerSignInOutcome::unsentChanges;
+    result.waiting = waiting;
+    return true;
+}
+
 QCoro::Task<QStringList> OwnerSignInFlow::sendBeforeWipe() {
     if (!steps_.hasUnsentChanges()) co_return QStringList();
     co_return co_await steps_.sendUnsent();
@@ -122,15 +133,7 @@ QCoro::Task<OwnerSignInResult> OwnerSignInFlow::run() {
         const QString owner = state_.dataOwnerEmail().trimmed().toLower();
         if (!owner.isEmpty() && owner != email.trimmed().toLower()) {
             const QStringList waiting = co_await sendBeforeWipe();
-            if (!steps_.wantedBeforeSignIn()) {
-                result.outcome = OwnerSignInOutcome::gone;
-                co_return result;
-            }
-            if (!waiting.isEmpty()) {
-                result.outcome = OwnerSignInOutcome::unsentChanges;
-                result.waiting = waiting;
-                co_return result;
-            }
+            if (stopsBeforeWipe(waiting, result)) co_return result;
             steps_.wipeBooks();
             state_.clearForAccountSwitch();
             state_.regenerateHandle();
@@ -150,15 +153,7 @@ QCoro::Task<OwnerSignInResult> OwnerSignInFlow::run() {
         if (link->isNewDevice()) {
             const QString workspace = link->workspaceId().isEmpty() ? state_.userHandle() : link->workspaceId();
             const QStringList waiting = holdsOtherWorkspace(workspace) ? co_await sendBeforeWipe() : QStringList();
-            if (!steps_.wantedBeforeSignIn()) {
-                result.outcome = OwnerSignInOutcome::gone;
-                co_return result;
-            }
-            if (!waiting.isEmpty()) {
-                result.outcome = OwnerSignInOutcome::unsentChanges;
-                result.waiting = waiting;
-                co_return result;
-            }
+            if (stopsBeforeWipe(waiting, result)) co_return result;
             co_await adoptWorkspace(workspace);  // sent: the wipe in it waits for nothing
             result.signedIn = true;
             co_await linkAndPullInBackground(workspace);

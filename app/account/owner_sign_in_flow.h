@@ -98,6 +98,9 @@ private:
     bool holdsOtherWorkspace(const QString& workspace) const;
     // Before a wipe: sends what waits, if anything does; what still waits afterwards.
     QCoro::Task<QStringList> sendBeforeWipe();
+    // After that send: true, with the outcome written, when the caller went away meanwhile or
+    // something still waits (the wipe does not happen).
+    bool stopsBeforeWipe(const QStringList& waiting, OwnerSignInResult& result) const;
 
     AppState& state_;
     OwnerSignInSteps steps_;

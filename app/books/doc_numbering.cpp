@@ -9,6 +9,7 @@
 #include "storage/local_store.h"
 #include "store/list_store.h"
 #include "store/row_merge.h"
+#include "store/row_sync.h"
 #include "store/row_text.h"
 #include "utils/freed_memory.h"
 #include "utils/log.h"
@@ -702,16 +703,18 @@ struct PulledNumbers {
     std::shared_ptr<const std::string> text;
     const SerialList* serial = nullptr;  // the serial the list's records carry, if any
     store::ScannedRows rows;
-    std::shared_ptr<const std::vector<Json>> fields;  // per pulled row its id and number (and serial)
+    // Per pulled row its id (or, without one, its own key) and number (and serial).
+    std::shared_ptr<const std::vector<Json>> fields;
     Highest highest;
     qint64 highestSerial = 0;  // of the serials the counter counts
     std::vector<std::string_view> idTexts, numberTexts;  // per pulled row ("" where it has none)
-    std::optional<store::BasicKeyIndex<std::string_view>> ids;
+    std::vector<std::string_view> ownKeys;  // the own keys of the pulled rows without an id
+    std::optional<store::BasicKeyIndex<std::string_view>> ids, keys;
     std::optional<store::BasicKeyIndex<std::string_view>> owners;  // number -> the first pulled row holding it
     std::unordered_map<qint64, std::size_t> serialOwners;           // serial -> the first pulled row holding it
 };
 
-// A stored row a pulled record of another id clashes with, by its place in the stored rows.
+// A stored row a pulled record of another identity clashes with, by its place in the stored rows.
 struct Clash {
     std::size_t at = 0;
     // The series of its number when a pulled record holds that number (it takes the next one of
@@ -743,9 +746,45 @@ std::vector<std::string> namesRead(const SerialList* serial) {
     return names;
 }
 
-// Each row read in those members only, on workers (a busy shop's sales are 130 MB of text).
+// Where a row's reading holds its own key (the "k" of its bookkeeping, store/row_sync.h) when it
+// has no id: a name no member read above has.
+constexpr const char* kOwnKey = "_sync.k";
+
+// The member when it is a text, else "".
+std::string_view textIn(const Json& fields, const char* name) {
+    const Json* f = json::field(fields, name);
+    return f && f->is_string() ? std::string_view(f->get_ref<const std::string&>()) : std::string_view();
+}
+
+// Each row read in those members only, on workers (a busy shop's sales are 130 MB of text); a row
+// without an id (a product as the sheet stores it) also in its own key, read from its bookkeeping.
+// A row with an id is not read further: a shop's 100,000 sales cost a look at their id each.
 std::vector<Json> idsAndNumbers(const std::vector<std::string_view>& rows, const SerialList* serial) {
-    return kavlo::books::projectRows(rows, namesRead(serial));
+    std::vector<Json> out = kavlo::books::projectRows(rows, namesRead(serial));
+    inParts(out.size(), true, partsFor(out.size()), [&rows, &out](std::size_t from, std::size_t to, std::size_t) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!textIn(out[i], "id").empty()) continue;
+            if (std::optional<store::RowSync> sync = store::rowSync(rows[i]); sync && !sync->k.empty())
+                out[i][kOwnKey] = std::move(sync->k);
+        }
+    });
+    return out;
+}
+
+// What the settling takes a record for: its id, else its own key, so that records made apart
+// without an id (products) that came to share a number are told apart as the merge tells them
+// (store::bareRowKey), and a record is never taken for another one whose id equals its key. A row
+// with neither has no identity: a pulled one is another record to every local row, a local one is
+// never renumbered.
+struct Identity {
+    std::string_view text;
+    bool ownKey = false;
+    bool none() const { return text.empty(); }
+};
+
+Identity identityOf(const Json& fields) {
+    if (const std::string_view id = textIn(fields, "id"); !id.empty()) return Identity{id, false};
+    return Identity{textIn(fields, kOwnKey), true};
 }
 
 // The row's serial, 0 for none (a serial is 1 or more).
@@ -753,12 +792,6 @@ qint64 serialIn(const Json& fields, const SerialList* serial) {
     if (!serial) return 0;
     const std::optional<qint64> read = serial->read(fields);
     return read && *read >= 1 ? *read : 0;
-}
-
-// The member when it is a text, else "".
-std::string_view textIn(const Json& fields, const char* name) {
-    const Json* f = json::field(fields, name);
-    return f && f->is_string() ? std::string_view(f->get_ref<const std::string&>()) : std::string_view();
 }
 
 // The same per series, for readers on several threads (no prefix text copied).
@@ -780,9 +813,9 @@ Highest joined(const std::vector<std::vector<SeriesNumber>>& parts) {
     return out;
 }
 
-// Rows read in their ids and numbers, some of them borrowed from another reading: the stored rows
-// after a pull's merge are mostly byte for byte the pulled rows at the same place, counted from the
-// start or the end (new rows come at either end), and take those rows' reading.
+// Rows read in their identities and numbers, some of them borrowed from another reading: the
+// stored rows after a pull's merge are mostly byte for byte the pulled rows at the same place,
+// counted from the start or the end (new rows come at either end), and take those rows' reading.
 struct ReadRows {
     std::shared_ptr<const std::vector<Json>> borrowed;
     std::vector<Json> own;
@@ -814,8 +847,9 @@ std::vector<std::int64_t> samePlaces(const std::vector<std::string_view>& rows, 
 
 using doc_numbering_detail::PulledNumbers;
 
-// The pulled text alone, on workers: its rows, their ids and numbers (and serials), the highest
-// number of each series (and serial) and the indexes the comparison with the stored rows looks up.
+// The pulled text alone, on workers: its rows, their identities and numbers (and serials), the
+// highest number of each series (and serial) and the indexes the comparison with the stored rows
+// looks up.
 std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string> text, const std::string& what,
                                                const SerialList* serial) {
     auto out = std::make_shared<PulledNumbers>();
@@ -842,9 +876,16 @@ std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string
         }
     });
     out->highest = joined(highest);
+    // The own keys of the rows without an id (none in a list whose every row has one).
+    for (std::size_t i = 0; i < count; ++i)
+        if (out->idTexts[i].empty())
+            if (const std::string_view key = textIn(rows[i], kOwnKey); !key.empty()) out->ownKeys.push_back(key);
     // A number that is no series' number owns nothing a clash could name (clashingOf reads the
     // local number the same way), so every row's text is indexed; the serials' index beside them.
-    auto ids = std::async(std::launch::async, [&out] { out->ids.emplace(out->idTexts); });
+    auto ids = std::async(std::launch::async, [&out] {
+        out->ids.emplace(out->idTexts);
+        out->keys.emplace(out->ownKeys);
+    });
     auto bySerial = std::async(std::launch::async, [&out, &serials] {
         out->serialOwners.reserve(serials.size());
         for (std::size_t i = 0; i < serials.size(); ++i) {
@@ -859,8 +900,8 @@ std::shared_ptr<const PulledNumbers> numbersOf(std::shared_ptr<const std::string
     return out;
 }
 
-// The stored rows in their ids and numbers: those that are the pulled rows at their places take
-// the pulled rows' reading, only the others are read here.
+// The stored rows in their identities and numbers: those that are the pulled rows at their places
+// take the pulled rows' reading, only the others are read here.
 ReadRows storedFieldsOf(const std::vector<std::string_view>& stored, const PulledNumbers& pulled) {
     ReadRows out;
     out.borrowed = pulled.fields;
@@ -878,8 +919,17 @@ ReadRows storedFieldsOf(const std::vector<std::string_view>& stored, const Pulle
 using doc_numbering_detail::Clash;
 using doc_numbering_detail::Clashes;
 
-// The local rows (id, number and serial) not among the pulled rows whose number, or serial, a
-// pulled row of another id holds, by their places; and the highest numbers the local rows hold.
+// Whether a pulled row is the record `who` (identityOf).
+bool pulledHolds(const PulledNumbers& pulled, const Identity& who) {
+    if (who.none()) return false;
+    const auto& index = who.ownKey ? pulled.keys : pulled.ids;
+    return index->find(who.text) != store::KeyIndex::npos;
+}
+
+// The local rows (identity, number and serial) not among the pulled rows whose number, or serial,
+// a pulled row of another identity (or of none) holds, by their places; and the highest numbers
+// the local rows hold. A local row of no identity is never renumbered: nothing tells it from the
+// pulled row holding its number.
 Clashes clashingOf(const ReadRows& local, const PulledNumbers& pulled) {
     const std::size_t parts = partsFor(local.size());
     std::vector<std::vector<Clash>> found(parts);
@@ -892,17 +942,12 @@ Clashes clashingOf(const ReadRows& local, const PulledNumbers& pulled) {
             if (read) raiseIn(highest[part], *read);
             const qint64 serial = serialIn(local[i], pulled.serial);
             if (DocNumbering::counts(serial)) highestSerial[part] = std::max(highestSerial[part], serial);
-            const std::string_view id = textIn(local[i], "id");
-            if (id.empty() || pulled.ids->find(id) != store::KeyIndex::npos) continue;
+            // No pulled row is this record: any pulled row holding its number or serial is another.
+            const Identity who = identityOf(local[i]);
+            if (who.none() || pulledHolds(pulled, who)) continue;
             Clash clash{i, nullptr, false};
-            if (read) {
-                const std::size_t owner = pulled.owners->find(number);
-                if (owner != store::KeyIndex::npos && pulled.idTexts[owner] != id) clash.series = read->series;
-            }
-            if (serial != 0) {
-                const auto owner = pulled.serialOwners.find(serial);
-                clash.serial = owner != pulled.serialOwners.end() && pulled.idTexts[owner->second] != id;
-            }
+            if (read && pulled.owners->find(number) != store::KeyIndex::npos) clash.series = read->series;
+            if (serial != 0) clash.serial = pulled.serialOwners.contains(serial);
             if (clash.series || clash.serial) found[part].push_back(clash);
         }
     });

@@ -151,15 +151,20 @@ public:
     // After a pull applied the list `key` of database `db` (`pulled`: the server's text of it):
     // raises the counters past every number the pulled rows and the stored rows hold (the pull's
     // own text of the counters may be another device's, below ours), then gives a new number to
-    // each local record of the list whose number a pulled record of another id holds (a sale this
-    // device numbered while the other till gave the same number; the pulled one was pushed first,
-    // so ours, not pushed yet, moves), and writes the records it changed. Lists that carry no
-    // numbers are left alone. A list whose records also carry a serial (books/numbered_lists.h: a
-    // sale's "invoiceSerial", the number its invoice prints) has the serial counter raised the same
-    // way past every pulled and stored serial, and a local record whose serial a pulled record of
-    // another id holds takes the next serial. Yields how many records it renumbered (a new number,
-    // a new serial or both). No record is ever dropped, and a renumbered record keeps its id and
-    // the merge's own key (store/row_sync.h): other devices take it for the same record.
+    // each local record of the list whose number a pulled record of another identity holds (a sale
+    // this device numbered while the other till gave the same number; the pulled one was pushed
+    // first, so ours, not pushed yet, moves), and writes the records it changed. A record's
+    // identity is its "id", else the merge's own key of it (the "k" of its bookkeeping,
+    // store/row_sync.h), never equal to an id: a product the sheet made here without an id while
+    // the other till made one with the same number moves as a sale does. A record with neither is
+    // never renumbered. Lists that carry no numbers are left alone. A list whose records also carry
+    // a serial (books/numbered_lists.h: a sale's "invoiceSerial", the number its invoice prints) has
+    // the serial counter raised the same way past every pulled and stored serial, and a local
+    // record whose serial a pulled record of another identity holds takes the next serial. Yields
+    // how many records it renumbered (a new number, a new serial or both). No record is ever
+    // dropped, and a renumbered record keeps its id and the merge's own key: other devices take it
+    // for the same record. Only the rows without an id are read in their own key: a list whose rows
+    // all have one (the sales) costs a look at each row's id, as before.
     // The stored rows are compared as their texts and only the records given a new number or
     // serial are parsed; the comparison, the renumbering and the write run on workers (a
     // kavlo::books::PreparedChange), the calling thread only hands the write over and announces it.
@@ -171,8 +176,9 @@ public:
     struct PulledRead;
     QCoro::Task<int> settlePulled(QString db, QString key, std::shared_ptr<const std::string> pulled,
                                   std::shared_ptr<PulledRead> ahead = nullptr);
-    // Starts reading a pulled list's rows in their ids and numbers on workers, before the list is
-    // merged (what settlePulled reads of the pulled text alone). Null for a list without numbers.
+    // Starts reading a pulled list's rows in their identities and numbers on workers, before the
+    // list is merged (what settlePulled reads of the pulled text alone). Null for a list without
+    // numbers.
     static std::shared_ptr<PulledRead> readPulledAhead(const QString& db, const QString& key,
                                                        std::shared_ptr<const std::string> pulled);
 

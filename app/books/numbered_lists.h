@@ -47,7 +47,7 @@ const DocSeries* seriesOf(StorageKey key);
 // A list whose records also carry a serial: a whole number given by a serial counter
 // (BooksChange::takeSerial), the number the record's document prints, beside its document number.
 // A pull raises the serial counter past every pulled serial and gives a local record whose serial a
-// pulled record of another id holds the next one, as it does with the document numbers
+// pulled record of another identity holds the next one, as it does with the document numbers
 // (DocNumbering::settlePulled).
 //
 //   list          member           counter

@@ -12,6 +12,10 @@
 #   KAVLO_BENCH_SALES=300000 bench/program/run.sh
 #   KAVLO_BENCH_BOOKKEEPING=1 bench/program/run.sh   # every row carrying the store's merge bookkeeping,
 #     the two devices' changes made apart (a book kept by this version; the other runs read an older one)
+#   KAVLO_BENCH_LOAD=4 bench/program/run.sh   # 4 cores kept busy by other processes the whole run
+#     (the bare window's runs too, so its figures are the same load's)
+#   KAVLO_BENCH_SYNC_LIMIT=600   # the longest wait (s) for the sync to settle around the ten sales
+#   bench/program/table.sh runs the three sizes, quiet and loaded, and prints one table.
 #
 # It copies the signed-in fixture (shared/fixtures/signed-in: a profile of the program's first
 # version), writes the busy shop into it and into the stand-in's data (kavlo_busy_profile), starts
@@ -25,9 +29,16 @@
 #      from the key that saves to "Invoice saved" (the first of a book, then the next);
 #   5. another device's change of 100 sales pushed to the stand-in (through its push request, as a
 #      device sends it), and Ctrl+R: the pull that merges it with the 100 sales changed here, timed
-#      to its end.
-# analyse.py prints the figures beside the bare window's. Logs stay in $KAVLO_BENCH_OUT (default
-# build/bench-program).
+#      to its end;
+#   6. once the sync has settled (sync_settle.py: no request answered and neither the program nor
+#      the stand-in busy for 5 s), ten sales as in 4, one begun every 5 s (or as soon as the one
+#      before it is done, when it took longer), then the wait until the sync has settled again. Only now does the stand-in take this device's sales list (it refuses
+#      it until the other device's step): what a sale costs the sync is measured here.
+# The stand-in writes a line per request answered (standin.traffic: the bodies' bytes, the texts a
+# push or pull moved) and the probe the program's CPU time (the process's and the UI thread's).
+# analyse.py prints the figures beside the bare window's, what each part of the run cost the sync
+# and the CPU, and the ten sales' figures (figures.json for table.py). Logs stay in $KAVLO_BENCH_OUT
+# (default build/bench-program).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
@@ -40,10 +51,17 @@ if [[ "${1:-}" == "--inside" ]]; then
   export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
   mark() { echo "$(date +%s%3N) $1" >>"$out/marks"; }
   count() { grep -cF -- "$1" "$out/app.events" || true; }
+  # Waits until the sync has settled (at most $2 s): true when it did, the time its activity was
+  # last seen (ms since the epoch) in $settled_at.
+  sync_wait() {
+    local app_pid
+    app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
+    settled_at=$(python3 "$here/sync_settle.py" "$KAVLO_BENCH_TRAFFIC" "$app_pid" "$KAVLO_BENCH_STANDIN_PID" 5000 $(($1 * 1000)))
+  }
   # Waits until the program's log has more than $2 lines with $1 (at most $3 s).
   wait_line() {
-    local text="$1" before="$2" limit="$3"
-    for _ in $(seq 1 $((limit * 20))); do
+    local text="$1" before="$2" until=$((SECONDS + $3))
+    while ((SECONDS < until)); do
       [[ $(count "$text") -gt "$before" ]] && return 0
       kill -0 "$probe" 2>/dev/null || return 1
       sleep 0.05
@@ -91,7 +109,9 @@ if [[ "${1:-}" == "--inside" ]]; then
     # The first sale of the book writes its lists in the store's own form (a book an earlier
     # version wrote); the next one is every later sale.
     save_scanned_sale "$window" save-pressed && python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
+    mark first-sale-settled
     save_scanned_sale "$window" next-save-pressed next && python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
+    mark next-sale-settled
     import -window root "$out/sales.png" 2>/dev/null || true
   fi
   # The other device pushes its 100 changed sales to the stand-in; Ctrl+R pulls and merges them.
@@ -116,6 +136,32 @@ if [[ "${1:-}" == "--inside" ]]; then
   python3 "$here/settle.py" "$out/app.events" 3000 60000 || true
   mark done
   import -window root "$out/last.png" 2>/dev/null || true
+  if [[ -x "$here/sale.sh" ]]; then
+    # Ten sales in a row, one begun every 5 s (or once the one before is done), from a settled sync
+    # (the push of what the pull merged is over) until it has settled again.
+    sync_limit="${KAVLO_BENCH_SYNC_LIMIT:-600}"
+    if sync_wait "$sync_limit"; then
+      echo "$settled_at pull-sync-settled" >>"$out/marks"
+    else
+      mark ten-start-unsettled
+    fi
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    mark ten-start
+    began=$(date +%s%3N)
+    for i in $(seq 1 10); do
+      wait_ms=$((began + (i - 1) * 5000 - $(date +%s%3N)))
+      if ((wait_ms > 0)); then sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"; fi
+      save_scanned_sale "$window" "ten-$i-save-pressed" next || import -window root "$out/ten-$i-gave-up.png" 2>/dev/null || true
+      sleep 0.3  # the saved sheet's closing (a click while it is open only closes it)
+    done
+    mark ten-saved
+    import -window root "$out/ten.png" 2>/dev/null || true
+    if sync_wait "$sync_limit"; then
+      echo "$settled_at ten-settled" >>"$out/marks"
+    else
+      mark ten-unsettled
+    fi
+  fi
   kill -TERM "$probe" 2>/dev/null || true
   wait "$probe" || true
   exit 0
@@ -143,7 +189,25 @@ rm -rf "$out"
 mkdir -p "$out"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavlo-bench-program.XXXXXX")
 standin=""
+load="${KAVLO_BENCH_LOAD:-0}"
+busy=()
+# Other processes keeping $load cores busy (KAVLO_BENCH_LOAD), each a loop that never sleeps.
+start_load() {
+  for _ in $(seq 1 "$load"); do
+    bash -c 'while :; do :; done' &
+    busy+=($!)
+  done
+}
+stop_load() {
+  local pid
+  for pid in "${busy[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  busy=()
+}
 cleanup() {
+  stop_load
   # The stand-in's end by SIGTERM is a failing status: under `set -e` it ended the trap before the
   # scratch folder (650 MB and more) was removed.
   if [[ -n "$standin" ]]; then
@@ -164,7 +228,7 @@ bookkeeping=()
   --remote "$out/remote_sales.json" "${bookkeeping[@]}" | tee "$out/profile.txt"
 stored=$(sed -n 's/^stored_bytes //p' "$out/profile.txt")
 
-"$build/kavlo_standin" --port 0 --data "$scratch/standin.db" >"$out/standin.log" 2>&1 &
+"$build/kavlo_standin" --port 0 --data "$scratch/standin.db" --traffic-log "$out/standin.traffic" >"$out/standin.log" 2>&1 &
 standin=$!
 address=""
 for _ in $(seq 1 100); do
@@ -174,7 +238,9 @@ for _ in $(seq 1 100); do
 done
 [[ -n "$address" ]] || { cat "$out/standin.log" >&2; echo "the stand-in did not start" >&2; exit 1; }
 
+start_load
 uptime | tee "$out/load.txt"
+echo "cores kept busy by other processes: $load of $(nproc)" | tee -a "$out/load.txt"
 (
   cd "$scratch"
   env -u DBUS_SESSION_BUS_ADDRESS -u GNOME_KEYRING_CONTROL -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
@@ -186,7 +252,11 @@ uptime | tee "$out/load.txt"
     KAVLO_GOOGLE_TOKEN_URL="$address/google/token" KAVLO_GOOGLE_USERINFO_URL="$address/google/userinfo" \
     KAVLO_GOOGLE_CLIENT_ID=kavlo-standin-client KAVLO_GOOGLE_CLIENT_SECRET=kavlo-standin-secret \
     KAVLO_BUILD_DIR="$build" KAVLO_BENCH_STANDIN_DB="$scratch/standin.db" \
+    KAVLO_BENCH_TRAFFIC="$out/standin.traffic" KAVLO_BENCH_STANDIN_PID="$standin" \
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash "$here/run.sh" --inside "$out"
 )
 uptime | tee -a "$out/load.txt"
-python3 "$here/analyse.py" "$out/app.events" "$out/bare.events" "$out/hold.events" "$out/marks" "$stored" | tee "$out/figures.txt"
+stop_load
+python3 "$here/analyse.py" "$out/app.events" "$out/bare.events" "$out/hold.events" "$out/marks" "$stored" \
+  --traffic "$out/standin.traffic" --json "$out/figures.json" --sales "$sales" --load "$load" --load-file "$out/load.txt" |
+  tee "$out/figures.txt"

@@ -28,5 +28,8 @@ save_scanned_sale() {
     exec --sync --args 3 bash -c "echo \$(date +%s%3N) $name >>'$out/marks'" click 1
   sleep 0.3
   wait_line "post-save actions shown" "$before" 30 || { mark "$name-gave-up"; return 1; }
+  # The sheet takes the key once it is shown whole, and a sheet still open would take the next
+  # sale's first click as a click outside it: the window answers again first.
+  python3 "$here/settle.py" "$out/app.events" 300 10000 || true
   xdotool key Escape
 }

@@ -1,6 +1,7 @@
 // Starts a program under the X display and watches it from outside, as a person at the shop meets
 // it: every line the program writes (stdout and stderr) with the time it arrived, its resident
-// memory every 100 ms, and the answer time of a _NET_WM_PING sent to its window every 10 ms.
+// memory and its CPU time (the whole process's and the UI thread's) every 100 ms, and the answer
+// time of a _NET_WM_PING sent to its window every 10 ms.
 //
 //   kavlo_ui_probe --out EVENTS -- PROGRAM [ARGS...]
 //
@@ -12,7 +13,8 @@
 //
 // The events file has one line per event, "<ms since the epoch> <kind> <text>":
 //   start <pid>, window <id>, out <line>, err <line>, ping <sent ms> <answer ms>, rss <kB>,
-//   exit <code>
+//   cpu <process ms> <UI thread ms> (user and system time from /proc; the UI thread is the main
+//   thread, whose id is the process's), exit <code>
 // A ping that is never answered shows as a gap; the analysis (bench/program/analyse.py) reads the
 // longest time without an answer and the total time of the answers later than 50 ms.
 #include <xcb/xcb.h>
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,38 @@ long rssKb(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+// User and system time of a /proc stat file (a process's or one of its threads'), in ms; -1 when
+// it cannot be read.
+double cpuMs(const std::string& statPath) {
+    std::ifstream stat(statPath);
+    std::string text;
+    std::getline(stat, text);
+    // The command name (in parentheses) may hold spaces: the fields are counted after its end.
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return -1;
+    std::istringstream fields(text.substr(nameEnd + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // From the state (field 3): utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    if (!fields) return -1;
+    static const double msPerTick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return static_cast<double>(utime + stime) * msPerTick;
+}
+
+std::string cpuNote(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const double process = cpuMs(proc + "/stat");
+    const double ui = cpuMs(proc + "/task/" + std::to_string(pid) + "/stat");
+    if (process < 0 || ui < 0) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f %.0f", process, ui);
+    return text;
 }
 
 // Lines of one of the child's streams, noted as they arrive.
@@ -234,7 +269,10 @@ int main(int argc, char** argv) {
                 xcb_flush(c);
                 sent.emplace(sequence, nowMs());
             }
-            if (ticks % 10 == 0) note("rss", std::to_string(rssKb(childPid)));
+            if (ticks % 10 == 0) {
+                note("rss", std::to_string(rssKb(childPid)));
+                if (const std::string cpu = cpuNote(childPid); !cpu.empty()) note("cpu", cpu);
+            }
             std::fflush(events);
         }
         if (xcb_connection_has_error(c)) break;

@@ -187,6 +187,32 @@ TEST_F(ProductSaveTest, ARecountWritesQuantityNeverSold) {
     }
 }
 
+// The lots move by what the save moved on hand, never to the product's figure: here the products
+// hold another device's sale of 3 that the lots held here do not yet (the two lists reach a device
+// apart), so the lots show 10 open units for 7 on hand. Once that device's lots arrive, 3 less.
+TEST_F(ProductSaveTest, TheLotsMoveByTheCountsMoveNotToTheProductsFigure) {
+    struct Case {
+        const char* what;
+        qint64 counted;
+        bool typed;
+        qint64 open;  // Tea's open units in the lots after the save
+    };
+    const std::vector<Case> cases{
+        {"a price change, the count untouched", 7, false, 10},
+        {"2 counted away", 5, true, 8},
+        {"2 counted in", 9, true, 12},
+    };
+    for (const Case& c : cases) {
+        store(keys::inventory, R"([{"name":"Tea","quantity":10,"sold":3,"buyPrice":4,"sellPrice":6}])");
+        storeLots({{"o", "Tea", 10, 0, 4.0, "2024-01-01", {}, "opening"}});
+        ProductSaveRequest r = editing("Tea", c.counted, 7, c.typed);
+        r.form.sellPrice = QStringLiteral("7");
+        ASSERT_EQ(save(r).outcome, InventoryOutcome::done) << c.what;
+        EXPECT_EQ(lots.remainingFor(QStringLiteral("Tea")), c.open) << c.what;
+        EXPECT_EQ(json::whole(products()[0], "quantity") - json::whole(products()[0], "sold"), c.counted) << c.what;
+    }
+}
+
 TEST_F(ProductSaveTest, ACountBeyond64BitsAndAddedStockWithoutExpiryAreRefused) {
     store(keys::inventory, R"([{"name":"Tea","quantity":9223372036854775807,"sold":9223372036854775000,"trackExpiry":true}])");
     const std::string before = everything();

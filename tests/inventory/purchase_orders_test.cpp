@@ -211,6 +211,15 @@ TEST_F(ReceivedOrderTest, RemovalReversesStockAndDebt) {
     EXPECT_EQ(moves()[0]["note"], "Purchase order deleted");
 }
 
+// The lots give up the order's units, whatever they hold: here the products hold another device's
+// receipt of 10 more whose lot has not reached this device yet.
+TEST_F(ReceivedOrderTest, RemovalTakesTheOrdersUnitsFromLotsThatLagTheProducts) {
+    store(keys::inventory, R"([{"name":"Rice","quantity":20,"sold":0,"buyPrice":10,"sellPrice":15}])");
+    ASSERT_TRUE(remove(QStringLiteral("p1")).ok());
+    EXPECT_EQ(products()[0]["quantity"], 10);
+    EXPECT_EQ(consumedOf("L1"), 10);
+}
+
 TEST_F(ReceivedOrderTest, RemovalSumsTheLinesOfOneProduct) {
     // Two lines of 5 with 8 on hand: each alone fits, together they do not.
     store(keys::inventory, R"([{"name":"Rice","quantity":10,"sold":2,"buyPrice":10,"sellPrice":15}])");

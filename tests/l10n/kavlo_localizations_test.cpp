@@ -224,13 +224,14 @@ const std::vector<KeyArea>& keyAreas() {
     {"auth", "Owner PIN wait", 1, {
         "mu_pin_wait",
     }},
-    {"auth", "Sign-in", 28, {
+    {"auth", "Sign-in", 30, {
         "login_subtitle", "login_drive", "login_privacy", "login_who", "login_owner_title", "login_owner_sub",
         "login_staff_title", "login_staff_sub", "login_back", "login_login", "login_loading", "login_create",
         "login_restore", "login_error", "login_link_failed", "login_linked_device", "login_evicted_title",
         "login_evicted_body", "login_restore_title", "login_restore_hint", "login_restore_or",
         "login_restore_google", "login_restore_cancel", "login_restore_btn", "login_restore_not_found",
         "login_restore_success", "login_restore_error", "login_google_not_found",
+        "login_unsent_other_account", "login_unsent_other_account_books",
     }},
     {"auth", "Phone capture", 20, {
         "phone_title", "phone_subtitle", "phone_code", "phone_hint", "phone_send", "phone_bad",
@@ -649,14 +650,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1583u);
+    EXPECT_EQ(listed, 1585u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1583);
+    EXPECT_EQ(unique.size(), 1585);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1583) << language.toStdString();
+        EXPECT_EQ(table.size(), 1585) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -764,7 +765,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 91);
+    EXPECT_EQ(keysWithPlaceholders, 92);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",

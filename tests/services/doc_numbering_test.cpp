@@ -4,6 +4,7 @@
 #include "books/doc_numbering.h"
 #include "books/storage_keys.h"
 #include "refused_writes.h"
+#include "store/row_sync.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,12 @@ protected:
     static std::vector<std::string> numbers(const std::vector<Json>& rows) {
         std::vector<std::string> out;
         for (const Json& r : rows) out.push_back(json::text(r, "docNo", "-").toStdString());
+        return out;
+    }
+    // The own key of each row of a list's text as the store keeps it ("" for a row without one).
+    static std::vector<std::string> ownKeys(const std::string& stored) {
+        std::vector<std::string> out;
+        for (const Json& r : rowsOf(stored)) out.push_back(store::rowSyncKey(r));
         return out;
     }
 };
@@ -242,7 +249,7 @@ std::optional<int> settled(DocNumbering& numbering, const QString& db, const QSt
 }
 
 // After a pull: the counters pass every pulled number, and a local record whose number a pulled
-// record of another id holds gets a new one. Pulled rows written loosely (spaces, members in any
+// record of another identity holds gets a new one. Pulled rows written loosely (spaces, members in any
 // order) and a number that only appears inside a text are read as they should be.
 TEST_F(DocNumberingTest, APulledListRaisesTheCountersAndMovesClashingLocalNumbers) {
     for (const Ahead ahead : {Ahead::none, Ahead::same, Ahead::other}) {
@@ -273,20 +280,21 @@ TEST_F(DocNumberingTest, APulledListRaisesTheCountersAndMovesClashingLocalNumber
             {"id":"q\"},{\"id\":\"b","docNo":"SI-000006"}])json");
         db().setString(DocNumbering::kCountersKey, R"({"SI":4})");
 
-        EXPECT_EQ(settled(*context.docNumbering, main, sales, pulled, ahead), 3);
+        EXPECT_EQ(settled(*context.docNumbering, main, sales, pulled, ahead), 4);
 
         // b and f hold numbers pulled rows of other ids (or of none) hold; d the same in its own
-        // series. The row without an id, the one without a number and the ones the pull also holds
-        // keep theirs.
+        // series. The row without an id is a record of its own too (the merge's own key its save
+        // gave it), and y holds its number. The one without a number and the ones the pull also
+        // holds keep theirs.
         EXPECT_EQ(numbers(db().loadList(sales).rows.view()),
-                  (std::vector<std::string>{"SI-000001", "SI-000021", "SI-000003", "-", "PI-000005", "SI-000009",
-                                            "SI-000022", "SI-000006"}));
-        EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
+                  (std::vector<std::string>{"SI-000001", "SI-000021", "SI-000022", "-", "PI-000005", "SI-000009",
+                                            "SI-000023", "SI-000006"}));
+        EXPECT_EQ(json::dump(counters()), R"({"SI":23,"PI":5})");
 
         // Settled again, nothing clashes any more; a list that carries no numbers is left alone.
         EXPECT_EQ(settled(*context.docNumbering, main, sales, pulled, ahead), 0);
         EXPECT_EQ(settled(*context.docNumbering, main, QStringLiteral("kavlo_settings"), pulled, ahead), 0);
-        EXPECT_EQ(json::dump(counters()), R"({"SI":22,"PI":5})");
+        EXPECT_EQ(json::dump(counters()), R"({"SI":23,"PI":5})");
     }
 }
 
@@ -317,6 +325,59 @@ TEST_F(DocNumberingTest, APulledListBesideTheStoredRowsFindsTheClash) {
             EXPECT_EQ(settled(*context.docNumbering, main, sales, std::make_shared<const std::string>(c.pulled), ahead), 1)
                 << c.pulled << " " << static_cast<int>(ahead);
             EXPECT_EQ(numbers(db().loadList(sales).rows.view()), c.numbers) << c.pulled << " " << static_cast<int>(ahead);
+        }
+    }
+}
+
+// Products as the sheet stores them carry no id: the settling takes a record for its id, else for
+// the merge's own key of it (the "k" of its bookkeeping), as the merge does. A local product whose
+// number a pulled product of another key (or of none) holds takes the next number and keeps its
+// key; one the pull holds under its own key keeps its number, however it was changed; a row with
+// neither id nor key is left alone; an id is never taken for a key of the same text.
+TEST_F(DocNumberingTest, ProductsWithoutAnIdAreToldApartByTheirOwnKeys) {
+    const QString products = kavlo::books::keys::inventory.name();
+    const QString main = kavlo::books::keys::inventory.databaseName();
+    // A product row as the store keeps it; `key` empty: one without bookkeeping.
+    const auto product = [](const std::string& name, int price, const std::string& key) {
+        std::string row = R"({"name":")" + name + R"(","sellPrice":)" + std::to_string(price) + R"(,"docNo":"P-000001")";
+        if (!key.empty()) row += R"(,"_sync":{"v":{"a1b2c3d4":1},"k":")" + key + R"("})";
+        return row + "}";
+    };
+    const std::string rice = product("Rice", 5, "ka");  // the other till's, pushed first
+    const std::string tea = product("Tea", 4, "kb");    // made here meanwhile
+    // As a peer that drops the bookkeeping writes them.
+    const std::string bareRice = product("Rice", 5, ""), bareTea = product("Tea", 4, "");
+    const std::string riceWithId = R"({"id":"kb","name":"Rice","docNo":"P-000001"})";
+    const auto list = [](std::initializer_list<std::string> rows) {
+        std::string out;
+        for (const std::string& row : rows) out += (out.empty() ? "[" : ",") + row;
+        return out + "]";
+    };
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string pulled;
+        int renumbered;
+        std::vector<std::string> numbers;
+    };
+    for (const Case& c : {
+             Case{"made apart, one number", list({rice, tea}), list({rice}), 1, {"P-000001", "P-000002"}},
+             Case{"the pull holds our own product", list({product("Tea", 6, "kb")}), list({tea}), 0, {"P-000001"}},
+             Case{"neither id nor key", list({rice, bareTea}), list({rice}), 0, {"P-000001", "P-000001"}},
+             Case{"a pulled product without bookkeeping", list({bareRice, tea}), list({bareRice}), 1, {"P-000001", "P-000002"}},
+             Case{"an id of the key's text", list({riceWithId, tea}), list({riceWithId}), 1, {"P-000001", "P-000002"}},
+         }) {
+        for (const Ahead ahead : {Ahead::none, Ahead::same}) {
+            SCOPED_TRACE(std::string(c.what) + (ahead == Ahead::same ? ", read ahead" : ""));
+            db().setString(DocNumbering::kCountersKey, R"({"P":1})");
+            db().setString(products, c.stored);
+            const std::vector<std::string> keysBefore = ownKeys(db().lists().text(products).value_or("[]"));
+            EXPECT_EQ(settled(*context.docNumbering, main, products, std::make_shared<const std::string>(c.pulled), ahead),
+                      c.renumbered);
+            EXPECT_EQ(numbers(db().loadList(products).rows.view()), c.numbers);
+            // A renumbered product is the same record: it keeps its own key.
+            EXPECT_EQ(ownKeys(db().lists().text(products).value_or("[]")), keysBefore);
+            EXPECT_EQ(json::dump(counters()), c.renumbered ? R"({"P":2})" : R"({"P":1})");
         }
     }
 }

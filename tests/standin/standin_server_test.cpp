@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using kavlo_test::await;
 
 namespace {
@@ -47,6 +49,52 @@ TEST(StandinServer, AStoreErrorAnswersThatRequestAndTheServerGoesOn) {
     auto root = await(client.get(QStringLiteral("/")));
     ASSERT_TRUE(root);
     EXPECT_EQ(root->status, 200);
+}
+
+// What a benchmark sums: each request's body and its answer's body as written, whichever way the
+// answer went (at once, late, or not at all).
+TEST(StandinServer, TellsTheTrafficWatcherWhatEachRequestMoved) {
+    kavlo_test::InProcessStandin standin;
+    std::vector<standin::Traffic> seen;
+    standin->watchTraffic([&seen](const standin::Traffic& t) { seen.push_back(t); });
+    standin->route(standin::Method::Post, QStringLiteral("/echo"), [](const QHttpServerRequest& r) {
+        standin::Reply reply = standin::Reply::json(R"({"got":")" + r.body() + R"("})");
+        reply.trafficNote = "echoed";
+        return reply;
+    });
+    HttpClient client(standin.baseUrl());
+    HttpRequest echo;
+    echo.method = "POST";
+    echo.path = QStringLiteral("/echo");
+    echo.body = "twelve bytes";
+    const auto echoed = await(client.send(echo));
+    ASSERT_TRUE(echoed && echoed->ok());
+    const auto missing = await(client.get(QStringLiteral("/nothing")));
+    ASSERT_TRUE(missing);
+    standin->scriptFault({QStringLiteral("/echo"), 1, 0, {}, 50, false});
+    const auto late = await(client.send(echo));
+    ASSERT_TRUE(late && late->ok());
+
+    ASSERT_EQ(seen.size(), 3u);
+    const struct {
+        QByteArray method;
+        QString path;
+        int status;
+        qint64 requestBytes, answerBytes;
+        QByteArray note;
+    } expected[] = {{"POST", QStringLiteral("/echo"), 200, 12, echoed->body.size(), "echoed"},
+                    {"GET", QStringLiteral("/nothing"), 404, 0, missing->body.size(), {}},
+                    {"POST", QStringLiteral("/echo"), 200, 12, late->body.size(), "echoed"}};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].method, expected[i].method);
+        EXPECT_EQ(seen[i].path, expected[i].path);
+        EXPECT_EQ(seen[i].status, expected[i].status);
+        EXPECT_EQ(seen[i].requestBytes, expected[i].requestBytes);
+        EXPECT_EQ(seen[i].answerBytes, expected[i].answerBytes);
+        EXPECT_EQ(seen[i].note, expected[i].note);
+    }
+    EXPECT_EQ(echoed->body.size(), 22);
 }
 
 TEST(StandinServer, KeepsItsStateInItsFile) {

@@ -414,6 +414,43 @@ TEST_F(StandinSyncTexts, AnAnswerWithBigTextsGoesOutAsItIsReadAndReadsTheSame) {
     EXPECT_EQ(pulled.body, QByteArray(R"({"success":false,"code":"server_error"})"));
 }
 
+// A benchmark sums the sync's bytes per text: each push and pull names the texts it moved with
+// their sizes, the pushed texts the server refused and the pulled ones the pulling device pushed
+// itself; the bytes are the bodies as received and written, a big answer sent as it is read too.
+TEST_F(StandinSyncTexts, TheTrafficWatcherHearsWhichTextsEachPushAndPullMoved) {
+    std::vector<standin::Traffic> seen;
+    standin->watchTraffic([&seen](const standin::Traffic& t) { seen.push_back(t); });
+    standin::sync::rejectBlob(*standin, kWorkspace, QStringLiteral("kavlo"), QStringLiteral("refused"));
+    const std::string big = std::string(std::size_t{1} << 21, 'x') + "\"\\";  // escaped longer than stored
+    const Json push{{"workspace_id", kWorkspace.toStdString()},
+                    {"device_id", kDevice.toStdString()},
+                    {"blobs",
+                     {Json{{"db_name", "kavlo"}, {"key", "sales"}, {"data", big}, {"updated_at", "2024-03-05T14:07:09.120"}},
+                      Json{{"db_name", "kavlo"}, {"key", "refused"}, {"data", "xy"}, {"updated_at", "2024-03-05T14:07:09.120"}}}}};
+    const QByteArray pushBody = QByteArray::fromStdString(push.dump());
+    const HttpResponse pushed = send("POST", QStringLiteral("/api/sync/push"), pushBody);
+    ASSERT_EQ(pushed.status, 200);
+    SQLite::Statement other(standin->db(), "INSERT INTO sync_blobs (workspace_id, db_name, key, data, updated_at, received_us,"
+                                           " device_id) VALUES (?, 'kavlo', 'other one', 'hello', '2024-03-05T14:07:09',"
+                                           " 4102444800000000, 'device-B')");
+    other.bind(1, kWorkspace.toStdString());
+    other.exec();
+    const HttpResponse pulled = pull();
+    ASSERT_EQ(pulled.status, 200);
+
+    ASSERT_EQ(seen.size(), 2u);
+    const QByteArray size = QByteArray::number(static_cast<qulonglong>(big.size()));
+    EXPECT_EQ(seen[0].path, QStringLiteral("/api/sync/push"));
+    EXPECT_EQ(seen[0].requestBytes, pushBody.size());
+    EXPECT_EQ(seen[0].answerBytes, pushed.body.size());
+    EXPECT_EQ(seen[0].note, "kavlo/sales=" + size + " kavlo/refused=2,refused");
+    EXPECT_EQ(seen[1].path, QStringLiteral("/api/sync/pull"));
+    EXPECT_EQ(seen[1].requestBytes, 0);
+    EXPECT_GT(pulled.body.size(), static_cast<qsizetype>(big.size()));
+    EXPECT_EQ(seen[1].answerBytes, pulled.body.size());
+    EXPECT_EQ(seen[1].note, "kavlo/sales=" + size + ",own kavlo/other%20one=5");
+}
+
 // A big text's length in an answer is kept when a push stores it, and a pull sends the text with it
 // instead of measuring it first: the same bytes as measured. A file without it (an older one) is
 // measured as before; a text written beside the server loses it; a kept length that is not the

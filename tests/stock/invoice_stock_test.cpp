@@ -86,10 +86,26 @@ TEST_F(InvoiceStockTest, TakingASaleAgainUsesTheLineCostThenTheBuyPriceBeyondThe
     Json sale = parseJson(R"({"stockReturned":true,"items":[{"name":"Rice","qty":3,"cost":4.0},)"
                           R"({"name":"Oil","qty":1},{"name":"Tea","qty":2}]})");
     EXPECT_TRUE(kavlo::stock::reapplyInvoiceStock(sale, products, books).empty());
-    EXPECT_EQ(json::dump(sale["items"][0]["lots"]), R"([{"id":"a","lot":"LOT-001","qty":2,"cost":2.0},{"qty":1,"cost":4.0}])");
+    // Units beyond the lots are taken at that cost from a lot made for them (no units of its own),
+    // named as the stored lot is: "id:lot:qty:cost", the made lot's id as "new".
+    const auto allocations = [this](const Json& line) {
+        std::vector<std::string> out;
+        for (const Json& a : line["lots"]) {
+            const std::string id = a["id"].get<std::string>();
+            const bool made = id != "a";
+            if (made) {
+                EXPECT_EQ(lotWithId(id)["qty"], 0) << id;
+                EXPECT_EQ(lotWithId(id)["consumed"], a["qty"]) << id;
+            }
+            out.push_back((made ? std::string("new") : id) + ":" + a["lot"].get<std::string>() + ":" +
+                          std::to_string(a["qty"].get<int>()) + ":" + json::dump(a["cost"]));
+        }
+        return out;
+    };
+    EXPECT_EQ(allocations(sale["items"][0]), (std::vector<std::string>{"a:LOT-001:2:2.0", "new:LOT-002:1:4.0"}));
     EXPECT_DOUBLE_EQ(sale["items"][0]["cost"].get<double>(), 8.0 / 3);
-    EXPECT_EQ(json::dump(sale["items"][1]["lots"]), R"([{"qty":1,"cost":7.0}])");
-    EXPECT_EQ(json::dump(sale["items"][2]["lots"]), R"([{"qty":2,"cost":0.0}])");
+    EXPECT_EQ(allocations(sale["items"][1]), (std::vector<std::string>{"new:LOT-001:1:7.0"}));
+    EXPECT_EQ(allocations(sale["items"][2]), (std::vector<std::string>{"new:LOT-001:2:0.0"}));
     EXPECT_EQ(products[2]["sold"], 2);
     // A sale without a serial records its moves without a reference.
     EXPECT_EQ(moves(), (std::vector<std::string>{"Rice sale -3 -", "Oil sale -1 -", "Tea sale -2 -"}));

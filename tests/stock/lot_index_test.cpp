@@ -53,9 +53,17 @@ protected:
             SCOPED_TRACE(step + " / '" + name.toStdString() + "'");
             qint64 remaining = 0;
             double value = 0;
+            qint64 excess = 0;  // units lots gave beyond their own: against the open lots in lot order
             for (const Json* lot : scanFor(lots, name, false, false)) {
                 remaining += StockBatchStore::remainingOf(*lot);
                 value += double(StockBatchStore::remainingOf(*lot)) * StockBatchStore::costOf(*lot);
+                excess += std::max<qint64>(0, StockBatchStore::consumedOf(*lot) - StockBatchStore::qtyOf(*lot));
+            }
+            for (const Json* lot : scanFor(lots, name, true, false)) {
+                const qint64 units = std::min(excess, StockBatchStore::remainingOf(*lot));
+                remaining -= units;
+                value -= double(units) * StockBatchStore::costOf(*lot);
+                excess -= units;
             }
             ASSERT_EQ(lots.remainingFor(name), remaining);
             ASSERT_DOUBLE_EQ(lots.valueFor(name), value);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 using namespace kavlo_test;
 using kavlo::stock::ExpiryStockException;
@@ -21,7 +22,7 @@ namespace {
 // ---- Consumption ----------------------------------------------------------------------------------
 
 struct Taken {
-    std::string id;  // empty: units beyond the lots
+    std::string id;  // empty: units beyond the lots, taken from a lot made for them
     int qty;
     bool operator==(const Taken&) const = default;
 };
@@ -42,7 +43,7 @@ std::vector<ConsumeCase> consumeCases() {
                       mar = "2024-03-01T09:00:00.000";
     return {
         {"zero units take nothing", {{"a", "Rice", 3, 0, 2.0, jan}}, 0, false, {}, {0}},
-        {"a product without lots takes all at the fallback cost", {}, 4, false, {{"", 4}}, {}},
+        {"a product without lots takes all at the fallback cost, from a lot made for them", {}, 4, false, {{"", 4}}, {}},
         {"first in first out by date, then the fallback",
          {{"mar", "Rice", 4, 0, 2.0, mar}, {"jan", "Rice", 3, 0, 1.0, jan}},
          10,
@@ -119,20 +120,89 @@ TEST_P(ConsumeTest, TakesUnitsInLotOrder) {
     SCOPED_TRACE(c.what);
     storeLots(c.lots);
     const Json allocations = lots.consume(QStringLiteral("Rice"), c.ask, 9.5, c.trackExpiry);
+    std::set<std::string> stored;
+    for (const StoredLot& lot : c.lots) stored.insert(lot.id);
     std::vector<Taken> taken;
     for (const Json& a : allocations) {
-        taken.push_back({a.contains("id") ? a["id"].get<std::string>() : std::string(), a["qty"].get<int>()});
-        if (!a.contains("id")) {
-            EXPECT_EQ(json::dump(a), R"({"qty":)" + std::to_string(c.taken.back().qty) + R"(,"cost":9.5})");
+        const std::string id = a["id"].get<std::string>();
+        if (stored.count(id)) {
+            taken.push_back({id, a["qty"].get<int>()});
+            continue;
         }
+        // Units beyond the open lots: every unit taken is in some lot's "consumed", here a lot
+        // that holds none of its own, at the fallback cost.
+        taken.push_back({"", a["qty"].get<int>()});
+        EXPECT_EQ(json::dump(a), R"({"id":")" + id + R"(","lot":"LOT-00)" + std::to_string(c.lots.size() + 1) +
+                                     R"(","qty":)" + std::to_string(a["qty"].get<int>()) + R"(,"cost":9.5})");
+        const Json& made = lotWithId(id);
+        EXPECT_EQ(made["item"], "Rice");
+        EXPECT_EQ(made["qty"], 0);
+        EXPECT_EQ(made["consumed"], a["qty"]);
+        EXPECT_EQ(made["source"], "adjust");
     }
     EXPECT_EQ(taken, c.taken);
     for (std::size_t i = 0; i < c.lots.size(); ++i) EXPECT_EQ(consumedOf(c.lots[i].id), c.consumedAfter[i]) << c.lots[i].id;
-    const bool anyTaken = std::any_of(c.taken.begin(), c.taken.end(), [](const Taken& t) { return !t.id.empty(); });
-    EXPECT_EQ(lots.dirty(), anyTaken);
+    EXPECT_EQ(lots.dirty(), !c.taken.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsumeTest, ::testing::Range<std::size_t>(0, consumeCases().size()));
+
+// A product sold before its lots arrived (they were made on another device, and its products came
+// in an earlier pull): the units are taken from a lot made for them, so the lots' "consumed" add up
+// to what was sold; once the lots are here the product's figures are theirs, and its next
+// consumption moves those units onto them.
+TEST_F(StockTest, UnitsSoldBeforeTheLotsArrivedAreTakenFromALotMadeForThemAndSettledOnceTheyAreHere) {
+    lots.load();
+    const Json first = lots.consume(QStringLiteral("Rice"), 2, 3.0);
+    ASSERT_EQ(first.size(), 1u);
+    const std::string made = first[0]["id"].get<std::string>();
+    EXPECT_EQ(json::dump(first), R"([{"id":")" + made + R"(","lot":"LOT-001","qty":2,"cost":3.0}])");
+    EXPECT_EQ(lotWithId(made)["qty"], 0);
+    EXPECT_EQ(consumedOf(made), 2);
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 0);
+    // More units beyond the lots at that cost come off the same lot; at another cost, off another.
+    EXPECT_EQ(lots.consume(QStringLiteral("Rice"), 1, 3.0)[0]["id"], made);
+    EXPECT_EQ(consumedOf(made), 3);
+    const Json dearer = lots.consume(QStringLiteral("Rice"), 1, 4.0);
+    EXPECT_NE(dearer[0]["id"], made);
+    EXPECT_EQ(dearer[0]["lot"], "LOT-002");
+    lots.restoreAlloc(QStringLiteral("Rice"), &dearer, 1);
+    lots.save();
+
+    // The other device's opening lot arrives.
+    std::vector<Json> stored = rowsOf(storedLots());
+    stored.push_back(lotJson({"x", "Rice", 10, 0, 2.0, "2024-01-01"}, stored.size()));
+    storeLotsText(textOf(stored));
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 7);
+    EXPECT_DOUBLE_EQ(lots.valueFor(QStringLiteral("Rice")), 7 * 2.0);
+
+    // The next sale takes its unit from x, and the 3 units move there: the figures stay.
+    const Json next = lots.consume(QStringLiteral("Rice"), 1, 3.0);
+    EXPECT_EQ(json::dump(next), R"([{"id":"x","lot":"LOT-003","qty":1,"cost":2.0}])");
+    EXPECT_EQ(consumedOf("x"), 4);
+    EXPECT_EQ(consumedOf(made), 0);
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 6);
+    EXPECT_DOUBLE_EQ(lots.valueFor(QStringLiteral("Rice")), 6 * 2.0);
+    // The first sale given back: its lot holds none of its units now, so they come back off x.
+    lots.restoreAlloc(QStringLiteral("Rice"), &first, 2);
+    EXPECT_EQ(consumedOf("x"), 2);
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 8);
+}
+
+// One lot's last units sold on two tills at once: the lot gave more than it held. The excess
+// counts against the other open lots, and the next consumption moves it there, in lot order.
+TEST_F(StockTest, ALotThatGaveMoreThanItHeldIsSettledOnTheOpenLotsInLotOrder) {
+    storeLots({{"over", "Rice", 5, 8, 1.0, "2024-01-01"}, {"late", "Rice", 4, 0, 3.0, "2024-03-01"},
+               {"early", "Rice", 2, 0, 2.0, "2024-02-01"}});
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 3);
+    EXPECT_DOUBLE_EQ(lots.valueFor(QStringLiteral("Rice")), 3 * 3.0);
+    EXPECT_EQ(json::dump(lots.consume(QStringLiteral("Rice"), 1, 9.0)), R"([{"id":"early","lot":"LOT-003","qty":1,"cost":2.0}])");
+    EXPECT_EQ(consumedOf("over"), 5);
+    EXPECT_EQ(consumedOf("early"), 2);
+    EXPECT_EQ(consumedOf("late"), 2);
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), 2);
+    EXPECT_TRUE(lots.dirty());
+}
 
 TEST_F(StockTest, AnAllocationCarriesTheLotsIdLabelBatchExpiryQtyAndCost) {
     storeLotsText(R"([{"id":"B1_0","lot":"LOT-004","item":"Rice","qty":5,"consumed":0,"cost":4,"date":"2024-01-01",)"
@@ -174,9 +244,12 @@ TEST_F(StockTest, AnExpiryShortageThrowsBeforeAnyLotChanges) {
 TEST_F(StockTest, SumsOfOpenUnitsAndValue) {
     storeLots({{"a", "Rice", 5, 2, 2.0, "2024-01-01"}, {"b", "Rice", 4, 0, 3.5, "2024-02-01"},
                {"c", "Rice", 3, 7, 9.0, "2024-02-01"}, {"d", "Flour", 8, 0, 1.0, "2024-02-01"}});
-    EXPECT_EQ(lots.remainingFor(QStringLiteral(" Rice ")), 7);
-    EXPECT_DOUBLE_EQ(lots.valueFor(QStringLiteral("Rice")), 3 * 2.0 + 4 * 3.5);
-    EXPECT_DOUBLE_EQ(lots.avgCostFor(QStringLiteral("Rice")), 20.0 / 7);
+    // c gave 4 units beyond its own 3: they count against the open lots in lot order (3 of a's,
+    // 1 of b's), so the figures are what the lots hold once the next consumption settles them.
+    EXPECT_EQ(lots.remainingFor(QStringLiteral(" Rice ")), 3);
+    EXPECT_DOUBLE_EQ(lots.valueFor(QStringLiteral("Rice")), 3 * 3.5);
+    EXPECT_DOUBLE_EQ(lots.avgCostFor(QStringLiteral("Rice")), 3.5);
+    EXPECT_EQ(lots.remainingFor(QStringLiteral("Flour")), 8);
     EXPECT_DOUBLE_EQ(lots.avgCostFor(QStringLiteral("Sugar")), 0.0);
     std::vector<std::string> open;
     for (const Json* lot : lots.forItem(QStringLiteral("Rice"), true)) open.push_back(lot->value("id", ""));
@@ -380,6 +453,43 @@ TEST_F(StockTest, ReconcileAllBringsEveryProductToQuantityLessSold) {
     EXPECT_EQ(lots.remainingFor(QStringLiteral("Salt")), 0);
     EXPECT_EQ(lots.batches().size(), 2u);
     EXPECT_FALSE(lots.reconcileAll(products, deleted));  // a second pass finds nothing to do
+}
+
+// A change of a product moves its lots by what it moved on hand, whatever the lots hold: here they
+// hold 6 open units of Rice while the product may say otherwise (another device's sale of it stored
+// in the products before its lots are, or stock sold beyond the lots).
+TEST_F(StockTest, FollowingAProductsOnHandMovesTheLotsByItsMoveAlone) {
+    struct Case {
+        const char* what;
+        qint64 before, after;
+        bool changed;
+        qint64 remaining;      // Rice's open units after
+        std::size_t lotCount;  // lots of every product after
+    };
+    const std::vector<Case> cases{
+        {"untouched, the lots lagging a sale the product holds", 3, 3, false, 6, 2},
+        {"2 counted away", 3, 1, true, 4, 2},
+        {"4 counted in", 3, 7, true, 10, 3},
+        {"oversold to -2, counted back to 1", -2, 1, true, 7, 3},
+        {"oversold further", -2, -5, false, 6, 2},
+        {"sold out from 4 and beyond", 4, -1, true, 2, 2},
+    };
+    for (const Case& c : cases) {
+        storeLots({{"r1", "Rice", 3, 0, 1.0, "2024-01-01"}, {"r2", "Rice", 3, 0, 1.0, "2024-02-01"}});
+        EXPECT_EQ(lots.followOnHand(QStringLiteral("Rice"), c.before, c.after, 2.0), c.changed) << c.what;
+        EXPECT_EQ(lots.remainingFor(QStringLiteral("Rice")), c.remaining) << c.what;
+        EXPECT_EQ(lots.batches().size(), c.lotCount) << c.what;
+        if (c.lotCount == 3) EXPECT_EQ(lots.batches().back()["source"], "adjust") << c.what;
+    }
+    // A product without a lot gets its units as an opening lot, with the batch number and expiry given.
+    ASSERT_TRUE(lots.followOnHand(QStringLiteral("Tea"), 0, 5, 2.0, QStringLiteral("K"), QStringLiteral("2025-01-01")));
+    const Json& opening = lots.batches().back();
+    EXPECT_EQ(opening["source"], "opening");
+    EXPECT_EQ(opening["date"], "2000-01-01T00:00:00.000Z");
+    EXPECT_EQ(opening["qty"], 5);
+    EXPECT_EQ(opening["batchNumber"], "K");
+    EXPECT_EQ(opening["expiry"], "2025-01-01");
+    EXPECT_FALSE(lots.followOnHand(QStringLiteral(" "), 0, 5, 2.0));
 }
 
 // ---- Edits that follow the product ------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // sale's invoice prints) is raised by the sales a pull brings, as the document numbers are, and a
 // sale made here with a serial a pulled sale of another id holds takes the next one before it is
 // pushed. Sales made while both tills are online, or offline and then brought together, end with
-// one serial each, the same on both tills and the server.
+// one serial each, the same on both tills and the server. Products, which the sheet stores
+// without an id, are told apart by the merge's own key of them and end with a number each too.
 #include "books/books.h"
 #include "books/books_change.h"
 #include "books/doc_numbering.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -116,6 +118,31 @@ protected:
             if (json::text(sale, "id").toStdString() == id) return store::rowSyncKey(sale);
         return {};
     }
+    // A product as the sheet stores it (no id), numbered by the change that writes it.
+    static void makeProduct(Till& t, const std::string& name) {
+        t.device->clock.advanceMs(1000);
+        Json row = Json::object();
+        row["name"] = name;
+        row["createdAt"] = timetext::localIso(t.device->clock.now()).toStdString();
+        BooksChange change(*t.books);
+        change.list(bk::inventory).rows.push_back(std::move(row));
+        change.commit();
+    }
+    // Each product's name and number, in order of name, and the own key of each by name.
+    using Products = std::vector<std::pair<std::string, std::string>>;
+    static Products productsOf(const std::string& text) {
+        Products out;
+        for (const Json& p : rowsOf(text)) out.emplace_back(json::text(p, "name").toStdString(), json::text(p, "docNo").toStdString());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    Products productsOn(Device& d) { return productsOf(textOn(d, bk::inventory.name()).value_or("[]")); }
+    std::map<std::string, std::string> productKeysOn(Device& d) {
+        std::map<std::string, std::string> out;
+        for (const Json& p : rowsOf(textOn(d, bk::inventory.name()).value_or("[]")))
+            out[json::text(p, "name").toStdString()] = store::rowSyncKey(p);
+        return out;
+    }
     static std::vector<Json> rowsOf(const std::string& text) {
         const Json list = *json::parse(text);
         return std::vector<Json>(list.begin(), list.end());
@@ -215,6 +242,44 @@ TEST_F(PulledSerialsTest, OfflineTillsBroughtTogetherEndWithOneSerialEach) {
     EXPECT_EQ(sales.at("a3").first, 4);
     EXPECT_EQ(sales.at("b1").first, 5);
     EXPECT_EQ(sales.at("b3").first, 7);
+}
+
+// Two tills apart each make a product in the sheet (no id), both numbered "P-000001". Brought
+// together, the till that pushes second gives its product the next number before its push: both
+// tills and the server end with two products of two numbers, each under the own key its till gave
+// it, and the next product of either till follows both.
+TEST_F(PulledSerialsTest, TwoProductsMadeApartWithOneNumberEndWithTwo) {
+    a.sync().client().setBaseUrl(refusedAddress());
+    b.sync().client().setBaseUrl(refusedAddress());
+    makeProduct(tills[0], "Rice");
+    makeProduct(tills[1], "Tea");
+    EXPECT_EQ(productsOn(a), (Products{{"Rice", "P-000001"}}));
+    EXPECT_EQ(productsOn(b), (Products{{"Tea", "P-000001"}}));
+    const std::string riceKey = productKeysOn(a)["Rice"], teaKey = productKeysOn(b)["Tea"];
+    ASSERT_FALSE(riceKey.empty());
+    ASSERT_FALSE(teaKey.empty());
+
+    a.sync().init(syncBase());
+    ASSERT_TRUE(pull(a));
+    flush(a);
+    b.sync().init(syncBase());
+    ASSERT_TRUE(pull(b));
+    flush(b);
+    ASSERT_TRUE(pull(a));
+
+    const Products expected{{"Rice", "P-000001"}, {"Tea", "P-000002"}};
+    EXPECT_EQ(productsOn(a), expected);
+    EXPECT_EQ(productsOn(b), expected);
+    EXPECT_EQ(productsOf(onServer(bk::inventory.name()).value_or("[]")), expected);
+    const std::map<std::string, std::string> keys{{"Rice", riceKey}, {"Tea", teaKey}};
+    EXPECT_EQ(productKeysOn(a), keys);
+    EXPECT_EQ(productKeysOn(b), keys);
+    EXPECT_EQ(textOn(a, bk::inventory.name()), textOn(b, bk::inventory.name()));
+
+    makeProduct(tills[0], "Oil");
+    makeProduct(tills[1], "Salt");
+    EXPECT_EQ(productsOn(a), (Products{{"Oil", "P-000003"}, {"Rice", "P-000001"}, {"Tea", "P-000002"}}));
+    EXPECT_EQ(productsOn(b), (Products{{"Rice", "P-000001"}, {"Salt", "P-000003"}, {"Tea", "P-000002"}}));
 }
 
 // A pull that raises the counter between the serial's reading and the sale's write (the editor

@@ -15,12 +15,14 @@
 // then: every key holds the same text on both tills and the server, every product's "sold" is the
 // units of its lines in the sales not in the trash and its lots' "consumed" add up to it, the
 // customer's balance is the sum of its entries, every sale made is there once (in the trash or
-// not, as its till left it), every expense added and not removed is there once, and neither a
+// not, as its till left it), every expense added and not removed is there once, neither a
 // document number nor a serial (the number an invoice prints) is held by two sales made while both
-// tills were online.
+// tills were online, and no document number by two products made while both were online.
 //
 // Beside the schedules, the smallest cases (TwoTillsApart): both tills make one change of a kind
-// while neither reaches the server, then both come back.
+// while neither reaches the server, then both come back. And two orders of arrival: a till pulls a
+// product made on the other before the lot that opens it, and sells it there (ProductBeforeItsLot);
+// a sale's products reach the other till before its lots (ProductsBeforeTheirLots).
 //
 // Left out: edits, trash and restore of one sale on both tills apart (a sale is changed only on
 // the till that made it). Two tills changing one sale while apart is a known limit of the merge:
@@ -454,7 +456,10 @@ public:  // the cases' table drives the tills from outside
         Till& t = tills[i];
         tick(*t.device);
         const std::string name = nameFor(i, "Item");
-        if (newProduct(t, name, 200)) productNames.insert(name);
+        const bool madeOnline = bothOnline();
+        if (!newProduct(t, name, 200)) return;
+        productNames.insert(name);
+        if (madeOnline) productsMadeOnline.insert(name);
     }
 
     // A new selling price typed in the sheet of a live product; the count is left as it stands.
@@ -467,10 +472,23 @@ public:  // the cases' table drives the tills from outside
             if (!Audit::isDeleted(p)) live.push_back(&p);
         if (live.empty()) return;
         const Json product = *live[rng() % live.size()];
+        newPrice(t, product, static_cast<int>(3 + rng() % 20));
+    }
+
+    // A product of this till's books, as they hold it now.
+    Json productOn(Till& t, const char* name) {
+        for (const Json& p : listOn(t, bk::inventory).rows.view())
+            if (json::text(p, "name") == QLatin1String(name)) return p;
+        ADD_FAILURE() << "no product " << name << " on till " << t.index;
+        return Json::object();
+    }
+
+    // The product saved from the sheet with a new selling price, its count as the sheet opens it.
+    void newPrice(Till& t, const Json& product, int sellPrice) {
         kavlo::inventory::ProductSaveRequest r;
         r.form.name = json::text(product, "name");
         r.form.buyPrice = QStringLiteral("2");
-        r.form.sellPrice = QString::number(3 + rng() % 20);
+        r.form.sellPrice = QString::number(sellPrice);
         r.storedName = r.form.name;
         r.storedId = json::idOf(product);
         const qint64 onHand = std::max<qint64>(0, product.value("quantity", qint64{0}) - product.value("sold", qint64{0}));
@@ -604,6 +622,7 @@ public:  // the cases' table drives the tills from outside
         for (const char* name : kStartProducts) {
             ASSERT_TRUE(newProduct(t, name, kStartCount));
             productNames.insert(name);
+            productsMadeOnline.insert(name);
         }
         // One product carries an "id", as an earlier release or a trashed and restored one has it.
         {
@@ -636,7 +655,8 @@ public:  // the cases' table drives the tills from outside
     // add up: every sale made is there once, in the trash or not as its till left it, no number
     // twice among the sales made while both were online, every product's "sold" is the units of
     // its live sales' lines and of its lots' "consumed", the customer's balance is the sum of its
-    // entries, every expense added and not removed is there once.
+    // entries, every expense added and not removed is there once, no number twice among the
+    // products made while both were online.
     void convergeAndCheck() {
         backOnline();
         // Both push what they hold and pull the other's last push, until nothing is left to send.
@@ -702,6 +722,17 @@ public:  // the cases' table drives the tills from outside
             EXPECT_EQ(consumed, sold) << "the lots of " << name;
         }
         EXPECT_EQ(names, productNames);
+        // No number twice among the products made while both tills were online (the sheet stores
+        // them without an id: the settling of pulled numbers tells them apart by their own keys).
+        std::map<std::string, std::string> productByNumber;
+        for (const Json& p : inventory.rows.view()) {
+            const std::string name = json::text(p, "name").toStdString();
+            if (!productsMadeOnline.count(name)) continue;
+            const std::string number = json::text(p, "docNo").toStdString();
+            EXPECT_FALSE(number.empty()) << "product without a number: " << name;
+            const auto [at, fresh] = productByNumber.emplace(number, name);
+            EXPECT_TRUE(fresh) << "number " << number << " on products " << at->second << " and " << name;
+        }
         for (const Json& p : inventory.rows.view())
             EXPECT_EQ(json::text(p, "name") == QLatin1String(kProductWithId), p.contains("id")) << json::dump(p);
 
@@ -724,6 +755,7 @@ public:  // the cases' table drives the tills from outside
     Till tills[2];
     std::map<std::string, MadeSale> madeSales;
     std::set<std::string> productNames;
+    std::set<std::string> productsMadeOnline;  // made while neither till was offline
     std::set<std::string> expenseTitles;  // added and not removed
     int edits = 0, trashes = 0, restores = 0;
     std::vector<std::string> schedule;  // the steps taken, printed when the schedule fails
@@ -834,6 +866,103 @@ TEST_P(TwoTillsApart, BothChangesAreKept) {
     for (int i = 0; i < 2; ++i) apartCases()[apartCase()].change(*this, i);
     if (!HasFatalFailure()) convergeAndCheck();
 }
+
+// A product reaches a till before its opening lot, as the schedules met it on the server that
+// keeps the last write (the other till's push of the lots, made before it saw the product, was the
+// server's last text of them): here the server takes the products of the sheet's save and refuses
+// its lots until the other till has pulled and sold. The sale takes its units from the lots all the
+// same, so once the lot arrives the product's lots' "consumed" add up to its "sold" on both tills and
+// the server.
+class ProductBeforeItsLot : public Tills, public ::testing::WithParamInterface<Server> {
+public:
+    Server server() const override { return GetParam(); }
+    unsigned scheduleSeed() const override { return 1; }
+};
+
+TEST_P(ProductBeforeItsLot, ASaleThereTakesItsUnitsFromTheLotsAllTheSame) {
+    ASSERT_TRUE(pull(a));
+    startBooks();
+    if (HasFatalFailure()) return;
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    const QString lotsKey = bk::stockBatches.name();
+    standin::sync::rejectBlob(*standin, workspace, QStringLiteral("kavlo"), lotsKey);
+    addProduct(0);
+    flush(a);
+    const QString made = QStringLiteral("Item a%1").arg(tills[0].made);  // as addProduct names it
+    ASSERT_TRUE(productNames.count(made.toStdString()));
+    ASSERT_TRUE(isPending(a, lotsKey));
+
+    // B holds the product and none of its lots.
+    ASSERT_TRUE(pull(b));
+    Till& tb = tills[1];
+    const RecordList& products = listOn(tb, bk::inventory);
+    ASSERT_TRUE(std::any_of(products.rows.view().begin(), products.rows.view().end(),
+                            [&](const Json& p) { return json::text(p, "name") == made; }));
+    tb.lots->load(true);
+    ASSERT_FALSE(tb.lots->hasLots(made));
+    saveSale(1, false, [&](const kavlo::shop::SaleEditorState&) {
+        return std::vector<std::pair<QString, qint64>>{{made, 2}};
+    });
+    if (HasFatalFailure()) return;
+
+    standin::sync::acceptBlob(*standin, workspace, QStringLiteral("kavlo"), lotsKey);
+    convergeAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServers, ProductBeforeItsLot, ::testing::Values(Server::checking, Server::lastWrite),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                             return std::string(serverName(info.param));
+                         });
+
+// A sale's products reach the other till before its lots: each list is its own text, pushed and
+// pulled on its own (a push may carry the products of a sale committed while it read its texts, and
+// not yet the lots; here the server refuses the lots for a while). A price changed there in the
+// product sheet meanwhile moves no lot, so once the lots arrive the lots' "consumed" is the sale's
+// units everywhere, and none once the sale is in the trash. (Brought in line with the product's
+// figure instead, the lots took the sale's units again as that till's own move: consumed 6 for 3
+// sold, then 3 for none.)
+class ProductsBeforeTheirLots : public Tills, public ::testing::WithParamInterface<Server> {
+public:
+    Server server() const override { return GetParam(); }
+    unsigned scheduleSeed() const override { return 1; }
+    qint64 figureOn(Device& d, kavlo::books::StorageKey key, const char* nameField, const char* field) {
+        qint64 sum = 0;
+        for (const Json& row : d.db().loadList(key.name()).rows)
+            if (json::text(row, nameField) == QLatin1String(kProductWithId)) sum += row.value(field, qint64{0});
+        return sum;
+    }
+};
+
+TEST_P(ProductsBeforeTheirLots, APriceChangeMeanwhileMovesNoLot) {
+    ASSERT_TRUE(pull(a));
+    startBooks();
+    if (HasFatalFailure()) return;
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    standin::sync::rejectBlob(*standin, workspace, bk::stockBatches.databaseName(), bk::stockBatches.name());
+    saveSale(0, false, [](const kavlo::shop::SaleEditorState&) {
+        return std::vector<std::pair<QString, qint64>>{{QString::fromLatin1(kProductWithId), 3}};
+    });
+    flush(a);
+    ASSERT_TRUE(pull(b));
+    ASSERT_EQ(figureOn(b, bk::inventory, "name", "sold"), 3);
+    ASSERT_EQ(figureOn(b, bk::stockBatches, "item", "consumed"), 0);  // not there yet
+
+    newPrice(tills[1], productOn(tills[1], kProductWithId), 9);
+    EXPECT_EQ(figureOn(b, bk::stockBatches, "item", "consumed"), 0);
+    standin::sync::acceptBlob(*standin, workspace, bk::stockBatches.databaseName(), bk::stockBatches.name());
+    convergeAndCheck();
+    EXPECT_EQ(figureOn(a, bk::stockBatches, "item", "consumed"), 3);
+
+    trashOrRestore(0);
+    ASSERT_EQ(trashes, 1);
+    convergeAndCheck();
+    EXPECT_EQ(figureOn(a, bk::stockBatches, "item", "consumed"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProductsBeforeTheirLots, ::testing::Values(Server::checking, Server::lastWrite),
+                         [](const ::testing::TestParamInfo<Server>& info) { return std::string(serverName(info.param)); });
 
 std::string scheduleName(const ::testing::TestParamInfo<std::tuple<Server, int>>& info) {
     return std::to_string(std::get<1>(info.param));

@@ -1,7 +1,11 @@
-// kavlo_standin --port N --data FILE [--last-write-wins]
+// kavlo_standin --port N --data FILE [--last-write-wins] [--traffic-log LOG]
 // Serves the stand-in on 127.0.0.1:N (0 for any free port) and prints the address it listens on.
 // With --last-write-wins its sync server ignores the base a push names: the last text of a key to
 // arrive is kept, as a server written from the sync contract alone keeps it.
+// With --traffic-log it writes a line to LOG for every request answered, for a benchmark to sum:
+//   <ms since the epoch> <method> <path> <status> <request body bytes> <answer body bytes> [texts]
+// where a sync push or pull names its texts as "db/key=bytes" (",refused": a pushed text not
+// stored; ",own": a pulled text the pulling device pushed), names percent-encoded.
 
 #include "standin_account.h"
 #include "standin_downloads.h"
@@ -12,7 +16,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -30,6 +36,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("FILE"), QStringLiteral("standin.db")});
     parser.addOption({QStringLiteral("last-write-wins"),
                       QStringLiteral("Keep the last text pushed for a key; never refuse a push for the base it names.")});
+    parser.addOption({QStringLiteral("traffic-log"), QStringLiteral("Write a line per request answered to LOG: its path and bytes."),
+                      QStringLiteral("LOG")});
     parser.process(app);
 
     bool ok = false;
@@ -41,6 +49,7 @@ int main(int argc, char** argv) {
     const QString data = parser.value(QStringLiteral("data"));
     QDir().mkpath(QFileInfo(data).absolutePath());
 
+    QFile trafficLog(parser.value(QStringLiteral("traffic-log")));  // outlives the server that writes it
     try {
         standin::Server server(data);
         standin::registerAccountRoutes(server, standin::AccountOptions{.announceCodes = true});
@@ -51,6 +60,20 @@ int main(int argc, char** argv) {
         release->build = 4120;
         release->version = QStringLiteral("1.1.10");
         standin::serveDownloads(server, release);
+        if (parser.isSet(QStringLiteral("traffic-log"))) {
+            if (!trafficLog.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                std::fprintf(stderr, "kavlo_standin: cannot write %s\n", qPrintable(trafficLog.fileName()));
+                return 1;
+            }
+            server.watchTraffic([&trafficLog](const standin::Traffic& t) {
+                QByteArray line = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' + t.method + ' ' +
+                                  t.path.toUtf8().toPercentEncoding("/") + ' ' + QByteArray::number(t.status) + ' ' +
+                                  QByteArray::number(t.requestBytes) + ' ' + QByteArray::number(t.answerBytes);
+                if (!t.note.isEmpty()) line += ' ' + t.note;
+                trafficLog.write(line + '\n');
+                trafficLog.flush();
+            });
+        }
         if (!server.listenLocal(static_cast<quint16>(port))) {
             std::fprintf(stderr, "kavlo_standin: cannot listen on 127.0.0.1:%u\n", port);
             return 1;

@@ -119,7 +119,8 @@ private:
 };
 
 namespace {
-void writeReply(QHttpServerResponder& responder, const Reply& reply) {
+// Writes the answer; the bytes of its body handed to the socket.
+qint64 writeReply(QHttpServerResponder& responder, const Reply& reply) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     responder.writeHeader("Content-Type", reply.contentType);
     responder.writeHeader("Content-Length", QByteArray::number(reply.stream ? reply.stream->length : reply.body.size()));
@@ -139,11 +140,12 @@ void writeReply(QHttpServerResponder& responder, const Reply& reply) {
     QTcpSocket* socket = responder.socket();
     if (!reply.stream) {
         socket->write(reply.body);
-        return;
+        return reply.body.size();
     }
     // Each piece goes to the system as soon as it is made, so the client reads the answer while the
     // rest of it is still being read from the rows.
     qint64 written = 0;
+    bool finished = true;
     try {
         reply.stream->write([socket, &written](QByteArrayView piece) {
             if (piece.isEmpty()) return;
@@ -153,11 +155,25 @@ void writeReply(QHttpServerResponder& responder, const Reply& reply) {
         });
     } catch (const std::exception& e) {
         qWarning("kavlo_standin: an answer could not be finished: %s", e.what());
-        written = -1;
+        finished = false;
     }
-    if (written != reply.stream->length) {
-        if (written >= 0) qWarning("kavlo_standin: an answer came out at another length than it said");
+    if (!finished || written != reply.stream->length) {
+        if (finished) qWarning("kavlo_standin: an answer came out at another length than it said");
         socket->abort();
+    }
+    return written;
+}
+
+QByteArray methodName(Method method) {
+    switch (method) {
+    case Method::Get: return "GET";
+    case Method::Post: return "POST";
+    case Method::Put: return "PUT";
+    case Method::Delete: return "DELETE";
+    case Method::Patch: return "PATCH";
+    case Method::Head: return "HEAD";
+    case Method::Options: return "OPTIONS";
+    default: return "OTHER";
     }
 }
 
@@ -217,6 +233,13 @@ void Server::scriptFault(Fault fault) {
     faults_.append(std::move(fault));
 }
 
+void Server::noteTraffic(Traffic traffic, const Reply& reply, qint64 written) const {
+    traffic.status = reply.status;
+    traffic.answerBytes = written;
+    traffic.note = reply.trafficNote;
+    trafficWatcher_(traffic);
+}
+
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     ++requestCount_;
     if (auto* guard = socket->findChild<ConnectionGuard*>(QString(), Qt::FindDirectChildrenOnly)) guard->answering();
@@ -236,6 +259,7 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     }
     if (fault && fault->dropConnection) {
         socket->abort();
+        if (trafficWatcher_) trafficWatcher_(Traffic{methodName(request.method()), path, 0, request.body().size(), 0, {}});
         return true;
     }
 
@@ -270,9 +294,14 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
         // Answer later on the same socket, unless the client gave up and it is gone.
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         QPointer<QTcpSocket> alive(socket);
-        QTimer::singleShot(fault->delayMs, this, [responder, alive, reply] {
-            if (!alive || alive->state() != QAbstractSocket::ConnectedState) return;
-            writeReply(*responder, reply);
+        Traffic traffic{methodName(request.method()), path, 0, request.body().size(), 0, {}};
+        QTimer::singleShot(fault->delayMs, this, [this, responder, alive, reply, traffic] {
+            if (!alive || alive->state() != QAbstractSocket::ConnectedState) {
+                if (trafficWatcher_) trafficWatcher_(traffic);
+                return;
+            }
+            const qint64 written = writeReply(*responder, reply);
+            if (trafficWatcher_) noteTraffic(traffic, reply, written);
         });
         return true;
     }
@@ -282,7 +311,9 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
 
 void Server::send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply) {
     QHttpServerResponder responder = makeResponder(request, socket);
-    writeReply(responder, reply);
+    const qint64 written = writeReply(responder, reply);
+    if (trafficWatcher_)
+        noteTraffic(Traffic{methodName(request.method()), request.url().path(), 0, request.body().size(), 0, {}}, reply, written);
 }
 
 void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -33,6 +33,9 @@ struct Reply {
         std::function<void(const std::function<void(QByteArrayView)>& write)> write;
     };
     std::shared_ptr<const Stream> stream = nullptr;
+    // What the traffic watcher is told of this answer beside its sizes (a sync push's or pull's
+    // texts); nothing else reads it.
+    QByteArray trafficNote = {};
 
     static Reply json(const QByteArray& body, int status = 200) { return Reply{status, body, "application/json", {}}; }
     static Reply text(const QByteArray& body, int status = 200) { return Reply{status, body, "text/plain; charset=utf-8", {}}; }
@@ -62,6 +65,17 @@ struct ConnectionLimits {
     std::chrono::milliseconds request{120000};
 };
 
+// What one request moved, for a benchmark to sum: told once its answer is written (or its
+// connection dropped unanswered: status 0).
+struct Traffic {
+    QByteArray method;
+    QString path;
+    int status = 0;
+    qint64 requestBytes = 0;  // the request's body as received
+    qint64 answerBytes = 0;   // the answer's body as written (headers not counted)
+    QByteArray note;          // Reply::trafficNote
+};
+
 class Server : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -82,6 +96,8 @@ public:
     const ConnectionLimits& limits() const { return limits_; }
     // Connections closed by the limits since the start (tests read it).
     int closedByLimits() const { return closedByLimits_; }
+    // Tells `watcher` of every request answered from now on (none unless set).
+    void watchTraffic(std::function<void(const Traffic&)> watcher) { trafficWatcher_ = std::move(watcher); }
 
     SQLite::Database& db() { return *db_; }
 
@@ -96,6 +112,7 @@ private:
         Handler handler;
     };
     void send(const QHttpServerRequest& request, QTcpSocket* socket, const Reply& reply);
+    void noteTraffic(Traffic traffic, const Reply& reply, qint64 written) const;
     friend class ConnectionGuard;
     friend class GuardedListener;
 
@@ -106,6 +123,7 @@ private:
     int requestCount_ = 0;
     ConnectionLimits limits_;
     int closedByLimits_ = 0;
+    std::function<void(const Traffic&)> trafficWatcher_;
 };
 
 }  // namespace standin

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 #include <SQLiteCpp/Savepoint.h>
@@ -101,6 +102,16 @@ void storeBlob(SQLite::Database& db, const std::string& workspace, const std::st
 
 Reply jsonReply(const Json& body, int status = 200) {
     return Reply::json(QByteArray::fromStdString(body.dump()), status);
+}
+
+// One text in a traffic note: "db/key=bytes", and ",own" or ",refused" when `mark` says so.
+void noteText(QByteArray& note, std::string_view dbName, std::string_view key, std::size_t bytes, const char* mark = nullptr) {
+    if (!note.isEmpty()) note.append(' ');
+    note.append(QByteArray(dbName.data(), static_cast<qsizetype>(dbName.size())).toPercentEncoding());
+    note.append('/');
+    note.append(QByteArray(key.data(), static_cast<qsizetype>(key.size())).toPercentEncoding());
+    note.append('=').append(QByteArray::number(static_cast<qulonglong>(bytes)));
+    if (mark) note.append(',').append(mark);
 }
 
 Reply failure(const char* code, int status) {
@@ -393,7 +404,7 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     if (!since) return failure("invalid_since", 400);
 
     // With each big text's length once written, when a push kept it.
-    SQLite::Statement q(db, "SELECT b.rowid, b.db_name, b.key, b.updated_at, k.quoted FROM sync_blobs b"
+    SQLite::Statement q(db, "SELECT b.rowid, b.db_name, b.key, b.updated_at, k.quoted, b.device_id FROM sync_blobs b"
                             " LEFT JOIN sync_blob_quoted_size k ON k.workspace_id = b.workspace_id"
                             " AND k.db_name = b.db_name AND k.key = b.key"
                             " WHERE b.workspace_id = ? AND b.received_us > ? ORDER BY b.received_us ASC");
@@ -410,8 +421,11 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     parts.back().made = "{\"success\":true,\"blobs\":[";
     std::string chunk;
     bool first = true;
+    QByteArray note;  // the texts answered, for the traffic watcher
+    const std::string self = s(device);
     try {
         while (q.executeStep()) {
+            std::size_t storedBytes = 0;
             QByteArray& answer = parts.back().made;
             answer.append(first ? "{\"db_name\":" : ",{\"db_name\":");
             first = false;
@@ -428,6 +442,7 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
             const bool read = readStoredText(
                 db, rowid, chunk,
                 [&](int bytes) {
+                    storedBytes = static_cast<std::size_t>(bytes);
                     if (bytes < kStreamFromBytes) return false;
                     big.rowid = rowid;
                     big.stored = bytes;
@@ -445,8 +460,10 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
                 SQLite::Statement one(db, "SELECT data FROM sync_blobs WHERE rowid = ?");
                 one.bind(1, static_cast<int64_t>(rowid));
                 if (!one.executeStep()) throw SQLite::Exception(db.getHandle(), SQLITE_ERROR);
+                storedBytes = textAt(one, 0).size();
                 jsontext::appendQuoted(answer, textAt(one, 0));
             }
+            noteText(note, textAt(q, 1), textAt(q, 2), storedBytes, textAt(q, 5) == self ? "own" : nullptr);
             QByteArray& after = parts.back().made;
             after.append(",\"updated_at\":");
             jsontext::appendQuoted(after, textAt(q, 3));
@@ -460,7 +477,11 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     }
     parts.back().made.append("]}");
     touchDevice(db, workspace, device);
-    if (parts.size() == 1) return Reply::json(parts.front().made);
+    if (parts.size() == 1) {
+        Reply whole = Reply::json(parts.front().made);
+        whole.trafficNote = std::move(note);
+        return whole;
+    }
 
     auto stream = std::make_shared<Reply::Stream>();
     for (const Part& part : parts) stream->length += part.rowid > 0 ? part.quoted : part.made.size();
@@ -491,6 +512,7 @@ Reply pull(Server& server, const QHttpServerRequest& r) {
     };
     Reply reply = Reply::json(QByteArray());
     reply.stream = std::move(stream);
+    reply.trafficNote = std::move(note);
     return reply;
 }
 
@@ -523,8 +545,14 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     const bool stale = std::find(staleBlob.begin(), staleBlob.end(), true) != staleBlob.end();
     std::size_t index = 0;
     Json rejected = Json::array();
+    QByteArray note;  // the texts pushed, for the traffic watcher
     for (const PushedBlob& blob : body->blobs) {
         const bool ownBaseChanged = staleBlob[index++];
+        const std::size_t refusedBefore = rejected.size();
+        const auto noted = qScopeGuard([&] {
+            noteText(note, blob.dbName.value_or("?"), blob.key.value_or("?"), blob.data ? blob.data->size() : 0,
+                     rejected.size() > refusedBefore ? "refused" : nullptr);
+        });
         if (!blob.object || !blob.dbName || !blob.key || !blob.data || !blob.updatedAt) {
             rejected.push_back(nameOf(blob));
             continue;
@@ -594,7 +622,9 @@ Reply push(Server& server, const QHttpServerRequest& r, const SyncOptions& optio
     reply["rejected"] = std::move(rejected);
     // Says that "base_sha256" was checked: a taken text was merged from the server's copy.
     if (!options.lastWriteWins) reply["base_checked"] = true;
-    return jsonReply(reply);
+    Reply answer = jsonReply(reply);
+    answer.trafficNote = std::move(note);
+    return answer;
 }
 
 Reply link(Server& server, const QHttpServerRequest& r) {
@@ -715,6 +745,15 @@ void failStoring(Server& server, const QString& workspaceId, const QString& dbNa
 void rejectBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key) {
     ensureSchema(server.db());
     SQLite::Statement q(server.db(), "INSERT OR IGNORE INTO sync_rejects (workspace_id, db_name, key) VALUES (?, ?, ?)");
+    q.bind(1, s(workspaceId));
+    q.bind(2, s(dbName));
+    q.bind(3, s(key));
+    q.exec();
+}
+
+void acceptBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key) {
+    ensureSchema(server.db());
+    SQLite::Statement q(server.db(), "DELETE FROM sync_rejects WHERE workspace_id = ? AND db_name = ? AND key = ?");
     q.bind(1, s(workspaceId));
     q.bind(2, s(dbName));
     q.bind(3, s(key));

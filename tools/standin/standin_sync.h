@@ -56,6 +56,8 @@ void evictDevice(Server& server, const QString& workspaceId, const QString& devi
 void failStoring(Server& server, const QString& workspaceId, const QString& dbName, const QString& key);
 // From now on, pushes of this blob are answered with it in `rejected`.
 void rejectBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key);
+// From now on, pushes of this blob are taken again (rejectBlob undone).
+void acceptBlob(Server& server, const QString& workspaceId, const QString& dbName, const QString& key);
 // The text the server holds for a blob, or nothing.
 std::optional<std::string> blobData(Server& server, const QString& workspaceId, const QString& dbName,
                                     const QString& key);

@@ -207,10 +207,12 @@ ProductSaveResult applyProductSave(RecordList& list, InventoryServices& services
     stock::StockBatchStore& lots = services.lots;
     if (!req.storedName.isEmpty() && req.storedName != name) lots.renameItem(req.storedName, name);
     if (hadRow && storedBuy != form.buyPrice) lots.repriceManual(name, form.buyPrice);
+    // The lots move by what the save moved on hand (nothing for an untouched count), never to the
+    // product's figure: the lots held here may not yet hold another device's moves of the product.
     if (req.trackExpiry && added >= 1)
-        lots.reconcileItem(name, onHand, form.buyPrice, req.batchNumber.trimmed(), *expiry);
+        lots.followOnHand(name, storedOnHand, onHand, form.buyPrice, req.batchNumber.trimmed(), *expiry);
     else
-        lots.reconcileItem(name, onHand, form.buyPrice);
+        lots.followOnHand(name, storedOnHand, onHand, form.buyPrice);
 
     ProductSaveResult done;
     done.outcome = InventoryOutcome::done;

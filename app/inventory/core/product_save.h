@@ -2,10 +2,12 @@
 // The product sheet's save: the sheet's own checks on what was typed (name, stock count, pack
 // rows, prices), then, over the products read again, the unique name and barcode rules, the new
 // on-hand figure, the record written in place of its row (or appended), the stock move and the
-// lots brought in line; products, lots and moves are stored in one change.
+// lots moved with it; products, lots and moves are stored in one change.
 //
 // A recount writes "quantity" = sold + counted and never touches "sold". An untouched count keeps
-// the stored on-hand figure, so sales made elsewhere while the sheet was open are not undone.
+// the stored on-hand figure, so sales made elsewhere while the sheet was open are not undone. The
+// lots move by the units the save moved on hand (StockBatchStore::followOnHand), so an untouched
+// count leaves them as they are, even while they do not yet hold a sale another device made.
 
 #include "inventory/core/inventory_write.h"
 #include "inventory/core/purchase_rules.h"

@@ -225,10 +225,11 @@ InventoryResult applyRemoval(InventoryWrite& write, InventoryServices& services,
         const std::optional<std::size_t> p = anyProductNamed(products.rows.view(), name);
         if (!p || qty < 1) continue;
         Json& product = products.rows[*p];
+        const qint64 onHand = json::whole(product, "quantity") - json::whole(product, "sold");
         product["quantity"] = json::whole(product, "quantity") - qty;
         services.ledger.record(product, -qty, stock::StockMoveType::purchaseEdit, deletedNote, supplierName);
-        services.lots.reconcileItem(name, json::whole(product, "quantity") - json::whole(product, "sold"),
-                                    json::number(product, "buyPrice"));
+        services.lots.followOnHand(name, onHand, json::whole(product, "quantity") - json::whole(product, "sold"),
+                                   json::number(product, "buyPrice"));
     }
     Json& stored = purchases.rows[*at];
     const QString id = Audit::ensureId(stored);

@@ -48,6 +48,27 @@ const Json* presentField(const Json& lot, std::string_view key) {
 
 double finiteOr0(double value) { return std::isfinite(value) ? value : 0.0; }
 
+// What a sale's line keeps of `units` taken from `lot`: its id and label (batch number and expiry
+// when it has them), the units and the lot's cost.
+Json allocationOf(const Json& lot, qint64 units) {
+    Json entry = Json::object();
+    const Json* id = json::field(lot, "id");
+    entry["id"] = id ? *id : Json();
+    const Json* label = json::field(lot, "lot");
+    entry["lot"] = label ? *label : Json();
+    if (const Json* batch = presentField(lot, "batchNumber")) entry["batchNumber"] = *batch;
+    if (const Json* expiry = presentField(lot, "expiry")) entry["expiry"] = *expiry;
+    entry["qty"] = units;
+    entry["cost"] = StockBatchStore::costOf(lot);
+    return entry;
+}
+
+// The units a lot gave beyond its own quantity.
+qint64 excessOf(const Json& lot) {
+    const StockBatchRecord record(lot);
+    return std::max<qint64>(0, record.consumed() - record.qty());
+}
+
 }  // namespace
 
 
@@ -88,6 +109,7 @@ void StockBatchStore::refresh(std::size_t position) {
     const Json& lot = std::as_const(list_.rows)[position];
     Figures& f = figures_[position];
     f.remaining = remainingOf(lot);
+    f.excess = excessOf(lot);
     f.cost = costOf(lot);
 }
 
@@ -144,6 +166,7 @@ StockBatchStore::Index StockBatchStore::indexOf(const TrackedRows& rows) {
         const bool fromText = next < unread.size() && unread[next] == i;
         const Json& lot = fromText ? projected[next++] : held[i];
         index.figures[i].remaining = remainingOf(lot);
+        index.figures[i].excess = excessOf(lot);
         index.figures[i].cost = costOf(lot);
         indexInto(lot, i, index.byItem, index.byId);
     }
@@ -210,16 +233,65 @@ std::vector<const Json*> StockBatchStore::forItem(const QString& name, bool open
 
 qint64 StockBatchStore::remainingFor(const QString& name) const {
     qint64 sum = 0;
-    if (const auto* positions = positionsOf(name))
-        for (const std::size_t p : *positions) sum += figures_[p].remaining;
-    return sum;
+    qint64 excess = 0;
+    if (const auto* positions = positionsOf(name)) {
+        for (const std::size_t p : *positions) {
+            sum += figures_[p].remaining;
+            excess += figures_[p].excess;
+        }
+    }
+    return std::max<qint64>(0, sum - excess);
 }
 
 double StockBatchStore::valueFor(const QString& name) const {
     double sum = 0;
-    if (const auto* positions = positionsOf(name))
-        for (const std::size_t p : *positions) sum += double(figures_[p].remaining) * figures_[p].cost;
+    bool excess = false;
+    if (const auto* positions = positionsOf(name)) {
+        for (const std::size_t p : *positions) {
+            sum += double(figures_[p].remaining) * figures_[p].cost;
+            excess = excess || figures_[p].excess > 0;
+        }
+    }
+    if (excess)
+        for (const auto& [p, units] : excessCover(name)) sum -= double(units) * figures_[p].cost;
     return sum;
+}
+
+std::vector<std::pair<std::size_t, qint64>> StockBatchStore::excessCover(const QString& name) const {
+    std::vector<std::pair<std::size_t, qint64>> cover;
+    const auto* positions = positionsOf(name);
+    if (!positions) return cover;
+    qint64 excess = 0;
+    for (const std::size_t p : *positions) excess += figures_[p].excess;
+    if (excess <= 0) return cover;
+    for (const std::size_t p : positionsOrdered(name, true, false)) {
+        if (excess <= 0) break;
+        const qint64 units = std::min(figures_[p].remaining, excess);
+        cover.emplace_back(p, units);
+        excess -= units;
+    }
+    return cover;
+}
+
+bool StockBatchStore::settleExcess(const QString& name) {
+    const std::vector<std::pair<std::size_t, qint64>> cover = excessCover(name);
+    if (cover.empty()) return false;
+    qint64 moved = 0;
+    for (const auto& [p, units] : cover) {
+        list_.rows[p]["consumed"] = consumedOf(std::as_const(list_.rows)[p]) + units;
+        refresh(p);
+        moved += units;
+    }
+    // Off the lots that gave them, in stored order.
+    for (const std::size_t p : *positionsOf(name)) {
+        if (moved <= 0) break;
+        const qint64 units = std::min(figures_[p].excess, moved);
+        if (units <= 0) continue;
+        list_.rows[p]["consumed"] = consumedOf(std::as_const(list_.rows)[p]) - units;
+        refresh(p);
+        moved -= units;
+    }
+    return true;
 }
 
 double StockBatchStore::avgCostFor(const QString& name) const {
@@ -279,8 +351,14 @@ QString StockBatchStore::nextLot(const QString& key) const {
 
 const Json* StockBatchStore::addBatch(const QString& item, qint64 qty, double cost, LotSource source,
                                       const LotDetails& details) {
+    if (qty < 1) return nullptr;
+    return makeLot(item, qty, cost, source, details);
+}
+
+const Json* StockBatchStore::makeLot(const QString& item, qint64 qty, double cost, LotSource source,
+                                     const LotDetails& details) {
     const QString name = item.trimmed();
-    if (name.isEmpty() || qty < 1) return nullptr;
+    if (name.isEmpty()) return nullptr;
     Json lot = Json::object();
     lot["id"] = json::str(QStringLiteral("B%1_%2").arg(nowMicros()).arg(runCounter_++));
     lot["lot"] = json::str(nextLot(name));
@@ -324,21 +402,38 @@ Json StockBatchStore::consume(const QString& name, qint64 qty, double fallbackCo
         list_.rows[p]["consumed"] = consumedOf(lot) + take;
         refresh(p);
         changed = true;
-        Json entry = Json::object();
-        const Json* id = json::field(lot, "id");
-        entry["id"] = id ? *id : Json();
-        const Json* label = json::field(lot, "lot");
-        entry["lot"] = label ? *label : Json();
-        if (const Json* batch = presentField(lot, "batchNumber")) entry["batchNumber"] = *batch;
-        if (const Json* expiry = presentField(lot, "expiry")) entry["expiry"] = *expiry;
-        entry["qty"] = take;
-        entry["cost"] = costOf(lot);
-        allocations.push_back(std::move(entry));
+        allocations.push_back(allocationOf(lot, take));
         left -= take;
     }
-    if (left > 0) allocations.push_back(Json{{"qty", left}, {"cost", finiteOr0(fallbackCost)}});
+    if (left > 0) {
+        const QString item = name.trimmed();
+        if (item.isEmpty()) {
+            allocations.push_back(Json{{"qty", left}, {"cost", finiteOr0(fallbackCost)}});
+        } else {
+            // Taken all the same, from a lot that holds no units of its own: the units were sold,
+            // and the lots that hold them may not be here yet.
+            const std::size_t p = lotBeyond(item, finiteOr0(fallbackCost));
+            const Json& lot = std::as_const(list_.rows)[p];
+            list_.rows[p]["consumed"] = consumedOf(lot) + left;
+            refresh(p);
+            changed = true;
+            allocations.push_back(allocationOf(lot, left));
+        }
+    }
+    if (settleExcess(name)) changed = true;
     if (changed) markDirty();
     return allocations;
+}
+
+std::size_t StockBatchStore::lotBeyond(const QString& name, double cost) {
+    if (const auto* positions = positionsOf(name)) {
+        for (const std::size_t p : *positions) {
+            const Json& lot = std::as_const(list_.rows)[p];
+            if (qtyOf(lot) == 0 && figures_[p].cost == cost && json::hasText(lot, "id")) return p;
+        }
+    }
+    makeLot(name, 0, cost, LotSource::adjust, {});
+    return list_.rows.size() - 1;
 }
 
 Json* StockBatchStore::lotById(const QString& id) {
@@ -387,23 +482,31 @@ void StockBatchStore::restore(const QString& name, qint64 qty) {
     if (changed) markDirty();
 }
 
-bool StockBatchStore::reconcileItem(const QString& name, qint64 target, double cost, const QString& batchNumber,
+bool StockBatchStore::moveOpenUnits(const QString& name, qint64 units, double cost, const QString& batchNumber,
                                     const QString& expiry) {
-    if (name.trimmed().isEmpty()) return false;
-    const qint64 wanted = std::max<qint64>(0, target);
-    const qint64 remaining = remainingFor(name);
-    if (wanted == remaining) return false;
-    if (wanted > remaining) {
+    if (name.trimmed().isEmpty() || units == 0) return false;
+    if (units > 0) {
         LotDetails details;
         details.batchNumber = batchNumber;
         details.expiry = expiry;
         const bool opening = !hasLots(name);
         if (opening) details.date = kOpeningDate;
-        addBatch(name, wanted - remaining, cost, opening ? LotSource::opening : LotSource::adjust, details);
+        addBatch(name, units, cost, opening ? LotSource::opening : LotSource::adjust, details);
         return true;
     }
-    consume(name, remaining - wanted, cost, false);
+    consume(name, -units, cost, false);
     return true;
+}
+
+bool StockBatchStore::reconcileItem(const QString& name, qint64 target, double cost, const QString& batchNumber,
+                                    const QString& expiry) {
+    if (name.trimmed().isEmpty()) return false;
+    return moveOpenUnits(name, std::max<qint64>(0, target) - remainingFor(name), cost, batchNumber, expiry);
+}
+
+bool StockBatchStore::followOnHand(const QString& name, qint64 before, qint64 after, double cost,
+                                   const QString& batchNumber, const QString& expiry) {
+    return moveOpenUnits(name, std::max<qint64>(0, after) - std::max<qint64>(0, before), cost, batchNumber, expiry);
 }
 
 bool StockBatchStore::reconcileAll(const std::vector<Json>& products, const std::function<bool(const Json&)>& skip) {

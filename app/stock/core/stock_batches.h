@@ -122,6 +122,11 @@ public:
     // nothing left. A blank name names no product. The pointers stay valid until the next lot is
     // added or removed, or the store is loaded, saved or cleared.
     std::vector<const Json*> forItem(const QString& name, bool openOnly = false, bool trackExpiry = false) const;
+    // The product's open units and their value at each lot's cost. Units a lot gave beyond its own
+    // quantity (consume's units beyond the lots, or one lot's last units sold on two tills at once)
+    // count against the open lots in lot order, where the product's next consumption moves them: the
+    // figures are the same before that move and after it, and once the lots another device made
+    // arrive they are the product's own count again (a reconciliation finds nothing to change).
     qint64 remainingFor(const QString& name) const;
     double valueFor(const QString& name) const;
     // valueFor / remainingFor, 0 with nothing left.
@@ -151,9 +156,16 @@ public:
     // quantity below 1 makes no lot and answers nothing.
     const Json* addBatch(const QString& item, qint64 qty, double cost, LotSource source, const LotDetails& details = {});
     // Takes qty units from the product's lots in lot order (with trackExpiry only from lots whose
-    // expiry is today or later) and answers the allocations taken, one per lot, then one
-    // {qty, cost: fallbackCost} for the units beyond the open lots. Throws ExpiryStockException,
-    // changing nothing, when trackExpiry is set and the sellable dated units are short.
+    // expiry is today or later) and answers the allocations taken, one per lot. Units beyond the
+    // open lots are taken all the same, at fallbackCost, from a lot of the product that holds no
+    // units of its own (quantity 0, source "adjust"; the one already there at that cost, else a
+    // new one), so every unit taken is in some lot's "consumed": the lots' consumed add up to what
+    // was sold even when the product came here before its lots (another device's lots arrive in a
+    // later pull). Only a blank name takes them as one {qty, cost: fallbackCost} without a lot.
+    // Then the units the product's lots gave beyond their own quantity move onto its lots still
+    // open, in lot order (a consumption the allocations do not name: giving back by id finds less
+    // there and gives the rest back newest first). Throws ExpiryStockException, changing nothing,
+    // when trackExpiry is set and the sellable dated units are short.
     Json consume(const QString& name, qint64 qty, double fallbackCost, bool trackExpiry = false);
     // Gives units back to the lots the allocations name (found by id in the whole store), then
     // what is left through restore().
@@ -163,8 +175,21 @@ public:
     // Brings the product's open units to quantity - sold of each product (skip answers true for
     // products to pass over); true when any lot changed.
     bool reconcileAll(const std::vector<Json>& products, const std::function<bool(const Json&)>& skip = {});
+    // Brings the product's open units to `target` (below 0: none): the missing units as one lot (an
+    // opening lot dated kOpeningDate when the product has no lot at all, else an adjust lot dated
+    // now, with the batch number and expiry given), the excess consumed in lot order.
     bool reconcileItem(const QString& name, qint64 target, double cost, const QString& batchNumber = {},
                        const QString& expiry = {});
+    // The lots follow a change that moved the product's on hand (its quantity less its sold) from
+    // `before` to `after`, by that very difference, each figure counted from 0 (lots hold nothing
+    // below nothing: a sale beyond the open lots took none from them): units added as one lot, as
+    // reconcileItem adds it, units taken consumed in lot order. A change of a product moves its lots
+    // this way, never by the gap between the product and the lots held here: another device's moves
+    // reach the products and the lots as two texts, pushed and pulled apart, so the lots held here
+    // may lag the products (or run ahead of them) for a while, and units worked out from that gap
+    // would be this device's own move, counted again once the other device's lots arrive.
+    bool followOnHand(const QString& name, qint64 before, qint64 after, double cost, const QString& batchNumber = {},
+                      const QString& expiry = {});
     // New cost for the product's open opening and adjust lots; purchase and exhausted lots keep theirs.
     bool repriceManual(const QString& name, double cost);
     void renameItem(const QString& oldName, const QString& newName);
@@ -235,12 +260,24 @@ private:
     // Reads the stored lots and keeps the lots made before them after them (save of an unloaded store).
     void loadUnder();
     void markDirty();
+    // A new lot (addBatch's, without its check of the quantity).
+    const Json* makeLot(const QString& name, qint64 qty, double cost, LotSource source, const LotDetails& details);
+    // The lot that takes the units beyond the product's open lots at `cost` (consume).
+    std::size_t lotBeyond(const QString& name, double cost);
+    // Where the units the product's lots gave beyond their own quantity are taken from: its open
+    // lots in lot order, as far as they go (position, units).
+    std::vector<std::pair<std::size_t, qint64>> excessCover(const QString& name) const;
+    // Moves those units onto the open lots that cover them; true when a lot changed.
+    bool settleExcess(const QString& name);
     void rebuildIndex();
     void indexLot(std::size_t position);
     Json* lotById(const QString& id);
     std::vector<std::size_t> positionsOrdered(const QString& key, bool openOnly, bool trackExpiry) const;
     const std::vector<std::size_t>* positionsOf(const QString& name) const;
     QString nextLot(const QString& key) const;
+    // Adds `units` open units to the product's lots (below 0: consumes them); reconcileItem's and
+    // followOnHand's one way to move them.
+    bool moveOpenUnits(const QString& name, qint64 units, double cost, const QString& batchNumber, const QString& expiry);
 
     books::Books& books_;
     RecordList list_;  // keeps the merge base of the text it was read from
@@ -271,6 +308,7 @@ private:
     // date parse per lot. Lots change only through the store, which refreshes them.
     struct Figures {
         qint64 remaining = 0;
+        qint64 excess = 0;  // consumed beyond the lot's quantity
         double cost = 0;
         mutable std::optional<qint64> date;  // microseconds of "date", read at its first use
     };
