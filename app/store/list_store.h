@@ -27,6 +27,8 @@
 //   compacted on the way, so kv_blobs holds that text too.
 // - compact(key): on a worker, rebuilds the key's whole text into kv_blobs and drops its journal.
 // - pending() / clearPending(key, updatedAt): the keys whose changes the server has not got yet.
+// - noteRowsIn(log): every committed write told to a row log (store/row_log.h) with the rows it
+//   took out and put in, so a reader follows a list's changes without reading the list again.
 //
 // Storage in the file: kv_blobs(key, data, updated_at) keeps the key's whole text as of its last
 // compaction (what the backup export reads); kv_journal holds every save since as a plan (which
@@ -58,6 +60,7 @@ namespace store {
 
 struct StoreCore;
 struct ScannedRows;
+class RowLog;
 
 class ListStore {
 public:
@@ -214,6 +217,12 @@ public:
     void clearPending(const QString& key);
     // Journal entries not yet folded into kv_blobs (compaction policy, tests).
     int journalLength(const QString& key);
+
+    // ---- What each write did to the rows (store/row_log.h) ---------------------------------------
+    // From here on every committed write of a key is noted in `log` under the database name `db`:
+    // a journal entry with the rows it took out and put in, a text written whole as such. Every key
+    // is noted as written whole now (the file may not be the one the log heard of before).
+    void noteRowsIn(std::shared_ptr<RowLog> log, std::string db);
 
     // ---- Texts that could not be read ----------------------------------------------------------
     // Kept until the user exports them (the backup export carries them) or clears them, so a text
