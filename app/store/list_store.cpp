@@ -1684,7 +1684,10 @@ ListStore::MergeOutcome ListStore::mergeText(const QString& key, const std::stri
         out.written = true;
     }
     tx.commit();
-    if (out.written) core_->cache.erase(k);
+    if (out.written) {
+        core_->cache.erase(k);
+        core_->noteWhole(k);
+    }
     return out;
 }
 
