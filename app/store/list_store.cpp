@@ -1666,6 +1666,31 @@ QCoro::Task<bool> ListStore::putTextIfNotPending(QString key, std::shared_ptr<co
     co_return unwrap(co_await future);
 }
 
+ListStore::MergeOutcome ListStore::mergeText(const QString& key, const std::string& pulled,
+                                             const std::function<TextMerge(const std::optional<std::string>&)>& merge) {
+    const std::string k = utf8(key);
+    std::lock_guard lock(core_->mutex);
+    SQLite::Database& db = *core_->db;
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const std::optional<std::string> stored = textIn(*core_, db, k);
+    const TextMerge merged = merge(stored);
+    MergeOutcome out;
+    out.pending = merged.text != pulled;
+    if (!out.pending && stored && *stored == merged.text) {
+        clearPendingIn(db, k);
+    } else {
+        putTextIn(db, k, merged.text, utf8(merged.updatedAt), out.pending);
+        if (!out.pending) clearPendingIn(db, k);
+        out.written = true;
+    }
+    tx.commit();
+    if (out.written) {
+        core_->cache.erase(k);
+        core_->noteWhole(k);
+    }
+    return out;
+}
+
 void ListStore::remove(const QString& key) {
     const std::string k = utf8(key);
     std::lock_guard lock(core_->mutex);

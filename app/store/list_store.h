@@ -183,6 +183,21 @@ public:
     // marked to push, checked in the write's own transaction, so a local save made while the text
     // was on its way is never overwritten. True when it was written.
     QCoro::Task<bool> putTextIfNotPending(QString key, std::shared_ptr<const std::string> text, QString updatedAt);
+    // A pulled whole text (a counter, a map: anything but a list of records) merged with the key's
+    // text in one transaction: `merge` is given the key's text as stored inside it (nothing when
+    // the key holds none) and answers the text the key is to hold, with its time. A local write
+    // committed at any moment before is merged, never written over: a text read outside the
+    // write's transaction misses a sale committed in between on a worker, and its serial counter
+    // went back (the next sale took the same serial). When the answer is the pulled text the key's
+    // mark is cleared, and the key is written unless it holds that text already; otherwise it is
+    // written and marked to push at the time given. `merge` runs under the engine's lock and must
+    // not call the store; whatever it throws ends the transaction and writes nothing.
+    struct TextMerge {
+        std::string text;
+        QString updatedAt;
+    };
+    MergeOutcome mergeText(const QString& key, const std::string& pulled,
+                           const std::function<TextMerge(const std::optional<std::string>& stored)>& merge);
     // Deletes the key's text and journal; its mark stays, so the sync learns the text is gone.
     void remove(const QString& key);
     // Deletes every key's text, journal and mark.
