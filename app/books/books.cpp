@@ -70,6 +70,12 @@ QCoro::Task<RecordList> Books::readAsync(StorageKey key, bool parseRows) const {
 
 std::optional<std::string> Books::text(StorageKey key) const { return store_.of(key).getString(key.name()); }
 
+Books::RowPlace Books::rowLogEnd() const { return store_.rowLog().end(); }
+
+Books::RowsWritten Books::rowsWritten(StorageKey key, RowPlace after, RowPlace upTo) const {
+    return store_.rowLog().since(key.database, key.key, after, upTo);
+}
+
 void Books::markSynced(RecordList& list) { LocalDb::markSynced(list); }
 
 bool Books::unchangedSinceRead(StorageKey key, const RecordList& list) const {

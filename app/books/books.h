@@ -12,6 +12,7 @@
 #include "books/list_repository.h"
 #include "books/map_repository.h"
 #include "books/storage_keys.h"
+#include "store/row_log.h"
 #include "utils/time_text.h"
 
 #include <QObject>
@@ -67,6 +68,22 @@ public:
     // While `changed` is told for a change or save made through these books (their lists hold it
     // already), not for a write heard from elsewhere.
     bool tellingOwnChange() const { return tellingOwn_; }
+
+    // ---- What the writes did to the rows ------------------------------------------------------------
+    // A listener that keeps figures over a list follows its writes instead of reading it again: the
+    // store notes every committed write of a list with the rows it took out and put in, whoever
+    // wrote (a change of these books, a service writing the store itself, a pull's merge), in the
+    // order committed (store/row_log.h). The listener keeps its place in that log and, when
+    // `changed` tells one of its keys, asks for what was noted since.
+    using RowsChange = store::RowsChange;
+    using RowPlace = store::RowLog::Place;
+    using RowsWritten = store::RowLog::Since;
+    // Where the next write will be noted.
+    RowPlace rowLogEnd() const;
+    // The writes of the list noted at places in [after, upTo), in the order committed. `whole` when
+    // one of them replaced the list whole (a pulled text taken as it is, a removal, a wipe, a write
+    // of thousands of rows) or the log no longer holds them: the list is to be read again.
+    RowsWritten rowsWritten(StorageKey key, RowPlace after, RowPlace upTo) const;
 
 signals:
     // Once per committed change or save (with all its keys), once per turn for other writes.

@@ -3,6 +3,7 @@
 #include "books/books.h"
 #include "storage/local_store.h"
 #include "store/list_store.h"
+#include "store/row_sync.h"
 #include "store/row_text.h"
 #include "utils/off_thread.h"
 
@@ -79,10 +80,9 @@ Json projected(std::string_view row, const std::vector<std::string>& members, st
     return out.is_discarded() ? store::projectedRow(row, members) : out;
 }
 
-}  // namespace
-
-std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& members,
-                              const RowTrim& trim) {
+// Each row parsed by `parse(row, buffer)`, split over threads by the texts' size.
+template <typename Parse>
+std::vector<Json> parsedRows(const std::vector<std::string_view>& rows, const Parse& parse) {
     std::vector<Json> out(rows.size());
     std::size_t bytes = 0;
     for (const std::string_view row : rows) bytes += row.size();
@@ -91,12 +91,9 @@ std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const s
     const std::size_t wanted = bytes / kBytesPerThread + 1;
     const std::size_t threads =
         std::min({std::size_t{std::max(1u, std::thread::hardware_concurrency())}, wanted, std::max<std::size_t>(rows.size(), 1)});
-    const auto part = [&rows, &members, &out, &trim](std::size_t from, std::size_t to) {
+    const auto part = [&rows, &parse, &out](std::size_t from, std::size_t to) {
         std::string buffer;
-        for (std::size_t i = from; i < to; ++i) {
-            out[i] = projected(rows[i], members, buffer);
-            if (trim) trim(out[i]);
-        }
+        for (std::size_t i = from; i < to; ++i) out[i] = parse(rows[i], buffer);
     };
     if (threads <= 1) {
         part(0, rows.size());
@@ -109,6 +106,35 @@ std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const s
     part(0, std::min(rows.size(), step));
     for (auto& p : parts) p.get();  // rethrows a part's error
     return out;
+}
+
+}  // namespace
+
+std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& members,
+                              const RowTrim& trim) {
+    return parsedRows(rows, [&members, &trim](std::string_view row, std::string& buffer) {
+        Json out = projected(row, members, buffer);
+        if (trim) trim(out);
+        return out;
+    });
+}
+
+std::vector<Json> wholeRows(const std::vector<std::string_view>& rows) {
+    return parsedRows(rows, [](std::string_view row, std::string&) { return store::readRow(row); });
+}
+
+QCoro::Task<StoredRows> readStoredAsync(const Books& books, StorageKey key, std::vector<std::string> members) {
+    store::ListStore& engine = books.store().of(key).lists();
+    auto stored = std::make_shared<store::StoredList>(co_await engine.loadAsync(key.name()));
+    co_return co_await offthread::run([stored, members = std::move(members)] {
+        StoredRows out;
+        out.version = stored->baseVersion();
+        if (const store::ImagePtr& image = stored->baseImage()) {
+            const std::vector<std::string_view> rows = image->rows.flat();
+            out.rows = members.empty() ? wholeRows(rows) : projectRows(rows, members);
+        }
+        return out;
+    });
 }
 
 QCoro::Task<std::vector<Json>> readProjectedAsync(const Books& books, StorageKey key, std::vector<std::string> members) {

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,18 @@ QCoro::Task<std::vector<Json>> readProjectedAsync(LocalStore& store, StorageKey 
 // threads by their size.
 std::vector<Json> projectRows(const std::vector<std::string_view>& rows, const std::vector<std::string>& members,
                               const RowTrim& trim = {});
+// Row texts read whole, as a list read from the store holds them (the store's bookkeeping left out).
+std::vector<Json> wholeRows(const std::vector<std::string_view>& rows);
+
+// A list's rows as stored now with the store's version of them (0: a text the store's journal never
+// wrote): a reader that follows the list's writes from there (Books::rowsWritten) passes over
+// those the rows hold already.
+struct StoredRows {
+    std::vector<Json> rows;
+    std::int64_t version = 0;
+};
+// Each row cut to `members` (projectRows), or whole when none are named; parsed on workers. Nothing
+// is set aside or written: a text that cannot be read throws StoreError.
+QCoro::Task<StoredRows> readStoredAsync(const Books& books, StorageKey key, std::vector<std::string> members);
 
 }  // namespace kavlo::books

@@ -103,6 +103,7 @@ SQLite::Database& LocalDb::open() {
         // The engine adds its tables (version 4) on the same file, through its own connection.
         lists_ = std::make_unique<store::ListStore>(
             QDir::toNativeSeparators(path), [this] { return timetext::localIso(store_.stampNow()); });
+        lists_->noteRowsIn(store_.sharedRowLog(), name_.toStdString());
         db_ = std::move(db);
     } catch (const std::exception& e) {
         lists_.reset();

@@ -12,6 +12,7 @@
 #include "books/storage_keys.h"
 #include "storage/local_db.h"
 #include "storage/remote_change.h"
+#include "store/row_log.h"
 #include "utils/time_text.h"
 
 #include <QCoro/QCoroTask>
@@ -82,6 +83,11 @@ public:
     // Raised for every key written from the server.
     RemoteChange& remoteChange() { return *remoteChange_; }
 
+    // What every committed write of a list did to its rows, whoever wrote (store/row_log.h); the
+    // databases' engines note in it, each under its database's name.
+    store::RowLog& rowLog() { return *rowLog_; }
+    const std::shared_ptr<store::RowLog>& sharedRowLog() const { return rowLog_; }
+
     // The current time as the store writes it (the environment's clock, else the system's).
     timetext::Instant now() const;
     // The time texts are stamped with ("updated_at"): the server's time as this device knows it,
@@ -128,6 +134,7 @@ private:
     // Registry name ("db/key") -> text of the last loadMap, saveMap or saveMapLocalOnly.
     std::map<QString, std::string> mapBases_;
     std::unique_ptr<RemoteChange> remoteChange_;
+    std::shared_ptr<store::RowLog> rowLog_ = std::make_shared<store::RowLog>();
     int nextListener_ = 1;
     std::map<int, WriteListener> writeListeners_;
     std::map<int, WipeListener> wipeListeners_;

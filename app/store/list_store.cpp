@@ -2,6 +2,7 @@
 
 #include "store/store_error.h"
 #include "store/memory_release.h"
+#include "store/row_log.h"
 #include "store/row_merge.h"
 #include "store/row_sync.h"
 #include "store/row_text.h"
@@ -669,6 +670,25 @@ struct StoreCore {
     // its pages stay cached from one write to the next (a fresh one per write read them again).
     std::unique_ptr<SQLite::Database> workerDb;
 
+    // ---- What each write did to the rows, for readers that follow a list (store/row_log.h) ----
+    // Set once, before any write; each note is made after its transaction committed, under `mutex`,
+    // so the log holds the writes in the order they were committed.
+    std::shared_ptr<RowLog> rowLog;
+    std::string rowLogDb;
+    // More rows than this in one write are not told one by one: a reader reads the list again.
+    static constexpr std::size_t kRowsTold = 4096;
+    // What a journal entry did: from `before` at `fromVersion`, by the plan `runs`, to `after`.
+    std::shared_ptr<const RowsChange> rowsChange(const ImagePtr& before, std::int64_t fromVersion,
+                                                 const std::vector<std::int64_t>& runs, const ImagePtr& after,
+                                                 std::int64_t toVersion) const {
+        if (!rowLog) return nullptr;
+        return RowsChange::of(before->rows, fromVersion, runs, after->rows, toVersion, kRowsTold);
+    }
+    void noteRows(const std::string& key, std::shared_ptr<const RowsChange> change) {
+        if (rowLog) rowLog->note(rowLogDb, key, std::move(change));
+    }
+    void noteWhole(const std::string& key) { noteRows(key, nullptr); }
+
     // The members a validator reads, per key, of the rows of the key's last validated image, by
     // the address of each row's text: a save changes a few rows, so the next check reads only
     // those. The image is held, so the texts (and so the addresses) stay as they are.
@@ -922,6 +942,13 @@ ListStore::ListStore(const QString& filePath, Now now) : core_(std::make_shared<
 
 ListStore::~ListStore() = default;
 
+void ListStore::noteRowsIn(std::shared_ptr<RowLog> log, std::string db) {
+    std::lock_guard lock(core_->mutex);
+    core_->rowLog = std::move(log);
+    core_->rowLogDb = std::move(db);
+    if (core_->rowLog) core_->rowLog->noteAllWhole(core_->rowLogDb);
+}
+
 StoredList ListStore::load(const QString& key) {
     const std::string k = utf8(key);
     std::lock_guard lock(core_->mutex);
@@ -997,6 +1024,7 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         bool merged = false;
         bool own = false;  // the image holds the list's own rows, built from its base
         std::string legacy;  // the kv_blobs time of a key the journal does not know yet
+        std::shared_ptr<const RowsChange> rows;  // what the write did, for the row log
     };
     std::vector<Step> steps(lists.size());
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -1043,6 +1071,7 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         const std::string planText = encodePlan(diff.plan);
         Written w = materialise(*cur, diff);
         step.version = appendJournal(db, step.key, st, planText, w.rowsText, updatedAt, true);
+        step.rows = core.rowsChange(cur, st.version, diff.plan.runs, w.image, step.version);
         step.image = std::move(w.image);
         step.written = true;
     }
@@ -1091,8 +1120,11 @@ std::vector<QString> ListStore::writeOn(StoreCore& core, SQLite::Database& db, c
         written.push_back(k);
     }
     tx.commit();
+    for (const Step& step : steps)
+        if (step.written) core.noteRows(step.key, step.rows);
     for (const std::string& k : written) {
         core.cache.erase(k);
+        core.noteWhole(k);
         textsWritten.push_back(QString::fromStdString(k));
     }
 
@@ -1165,6 +1197,7 @@ ListStore::MergeOutcome mergeTombstoneList(StoreCore& core, SQLite::Database& co
     if (!out.pending) clearPendingIn(conn, key);
     tx.commit();
     core.cache.erase(key);
+    core.noteWhole(key);
     out.written = true;
     return out;
 }
@@ -1347,6 +1380,7 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
                 clearPendingIn(*conn, k);
                 tx.commit();
                 core->cache.erase(k);
+                core->noteWhole(k);
                 out.written = true;
                 logged();
                 return out;
@@ -1367,7 +1401,9 @@ QCoro::Task<ListStore::MergeOutcome> ListStore::mergePulled(QString key, std::sh
             Written w = materialise(*cur, diff);
             const std::int64_t next = appendJournal(*conn, k, st, planText, w.rowsText, stamp, pending);
             if (!made.empty() && !seen.replica.tag.empty()) raiseReplicaCounter(*conn, seen.replica.dot);
+            std::shared_ptr<const RowsChange> rows = core->rowsChange(cur, version, diff.plan.runs, w.image, next);
             tx.commit();
+            core->noteRows(k, std::move(rows));
             core->remember(k, std::move(w.image), next);
             out.written = true;
             logged();
@@ -1601,6 +1637,7 @@ void ListStore::putText(const QString& key, const std::string& text, const QStri
     putTextIn(db, k, text, utf8(updatedAt), markPending);
     tx.commit();
     core_->cache.erase(k);
+    core_->noteWhole(k);
 }
 
 QCoro::Task<bool> ListStore::putTextIfNotPending(QString key, std::shared_ptr<const std::string> text,
@@ -1619,6 +1656,7 @@ QCoro::Task<bool> ListStore::putTextIfNotPending(QString key, std::shared_ptr<co
                 putTextIn(*conn, k, *text, stamp, false);
                 tx.commit();
                 core->cache.erase(k);
+                core->noteWhole(k);
                 written = true;
             }
         }
@@ -1628,6 +1666,31 @@ QCoro::Task<bool> ListStore::putTextIfNotPending(QString key, std::shared_ptr<co
     co_return unwrap(co_await future);
 }
 
+ListStore::MergeOutcome ListStore::mergeText(const QString& key, const std::string& pulled,
+                                             const std::function<TextMerge(const std::optional<std::string>&)>& merge) {
+    const std::string k = utf8(key);
+    std::lock_guard lock(core_->mutex);
+    SQLite::Database& db = *core_->db;
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const std::optional<std::string> stored = textIn(*core_, db, k);
+    const TextMerge merged = merge(stored);
+    MergeOutcome out;
+    out.pending = merged.text != pulled;
+    if (!out.pending && stored && *stored == merged.text) {
+        clearPendingIn(db, k);
+    } else {
+        putTextIn(db, k, merged.text, utf8(merged.updatedAt), out.pending);
+        if (!out.pending) clearPendingIn(db, k);
+        out.written = true;
+    }
+    tx.commit();
+    if (out.written) {
+        core_->cache.erase(k);
+        core_->noteWhole(k);
+    }
+    return out;
+}
+
 void ListStore::remove(const QString& key) {
     const std::string k = utf8(key);
     std::lock_guard lock(core_->mutex);
@@ -1635,6 +1698,7 @@ void ListStore::remove(const QString& key) {
     deleteKey(*core_->db, k);
     tx.commit();
     core_->cache.erase(k);
+    core_->noteWhole(k);
 }
 
 void ListStore::wipe() {
@@ -1645,6 +1709,7 @@ void ListStore::wipe() {
     newReplica(*core_->db, core_->place);  // a wiped device never writes its old versions again
     tx.commit();
     core_->cache.clear();
+    if (core_->rowLog) core_->rowLog->noteAllWhole(core_->rowLogDb);
 }
 
 std::vector<ListStore::Entry> ListStore::exportAll() {
@@ -1792,6 +1857,7 @@ bool ListStore::setAsideAndReset(const QString& key, const QString& at) {
     mark.exec();
     tx.commit();
     core_->cache.erase(k);
+    core_->noteWhole(k);
     return kept;
 }
 

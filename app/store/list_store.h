@@ -27,6 +27,8 @@
 //   compacted on the way, so kv_blobs holds that text too.
 // - compact(key): on a worker, rebuilds the key's whole text into kv_blobs and drops its journal.
 // - pending() / clearPending(key, updatedAt): the keys whose changes the server has not got yet.
+// - noteRowsIn(log): every committed write told to a row log (store/row_log.h) with the rows it
+//   took out and put in, so a reader follows a list's changes without reading the list again.
 //
 // Storage in the file: kv_blobs(key, data, updated_at) keeps the key's whole text as of its last
 // compaction (what the backup export reads); kv_journal holds every save since as a plan (which
@@ -58,6 +60,7 @@ namespace store {
 
 struct StoreCore;
 struct ScannedRows;
+class RowLog;
 
 class ListStore {
 public:
@@ -180,6 +183,21 @@ public:
     // marked to push, checked in the write's own transaction, so a local save made while the text
     // was on its way is never overwritten. True when it was written.
     QCoro::Task<bool> putTextIfNotPending(QString key, std::shared_ptr<const std::string> text, QString updatedAt);
+    // A pulled whole text (a counter, a map: anything but a list of records) merged with the key's
+    // text in one transaction: `merge` is given the key's text as stored inside it (nothing when
+    // the key holds none) and answers the text the key is to hold, with its time. A local write
+    // committed at any moment before is merged, never written over: a text read outside the
+    // write's transaction misses a sale committed in between on a worker, and its serial counter
+    // went back (the next sale took the same serial). When the answer is the pulled text the key's
+    // mark is cleared, and the key is written unless it holds that text already; otherwise it is
+    // written and marked to push at the time given. `merge` runs under the engine's lock and must
+    // not call the store; whatever it throws ends the transaction and writes nothing.
+    struct TextMerge {
+        std::string text;
+        QString updatedAt;
+    };
+    MergeOutcome mergeText(const QString& key, const std::string& pulled,
+                           const std::function<TextMerge(const std::optional<std::string>& stored)>& merge);
     // Deletes the key's text and journal; its mark stays, so the sync learns the text is gone.
     void remove(const QString& key);
     // Deletes every key's text, journal and mark.
@@ -199,6 +217,12 @@ public:
     void clearPending(const QString& key);
     // Journal entries not yet folded into kv_blobs (compaction policy, tests).
     int journalLength(const QString& key);
+
+    // ---- What each write did to the rows (store/row_log.h) ---------------------------------------
+    // From here on every committed write of a key is noted in `log` under the database name `db`:
+    // a journal entry with the rows it took out and put in, a text written whole as such. Every key
+    // is noted as written whole now (the file may not be the one the log heard of before).
+    void noteRowsIn(std::shared_ptr<RowLog> log, std::string db);
 
     // ---- Texts that could not be read ----------------------------------------------------------
     // Kept until the user exports them (the backup export carries them) or clears them, so a text

@@ -561,6 +561,36 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
         }
 
+        if (toStore) {
+            // Merged with the text the key holds inside the write's own transaction: a local write
+            // committed while the base was read (a sale's serial, on a worker) is merged, never
+            // written over.
+            SyncOutbox::SharedText base = racingBase;
+            if (!racing) {
+                auto read = sharedBase(db, key);
+                base = co_await std::move(read);
+            }
+            if (!*alive || generation != generation_) co_return false;
+            bool mergedWithOurs = false;
+            const auto merge = [&](const std::optional<std::string>& stored) -> store::ListStore::TextMerge {
+                if (!stored || *stored == *data) return {*data, tText};
+                mergedWithOurs = true;
+                std::string merged =
+                    SyncMerge::merge(*keyText, base ? std::optional<std::string>(*base) : std::nullopt, *stored, *data);
+                if (merged == *data) return {std::move(merged), tText};
+                // The merged text must stay newer than the server's copy on every device.
+                const timetext::Instant after = store_.stampAfter(*t);
+                return {std::move(merged), isoOfKind(after, utc && after.microsSinceEpoch == t->microsSinceEpoch + 1000)};
+            };
+            const store::ListStore::MergeOutcome outcome = store.lists().mergeText(key, *data, merge);
+            outbox_.setBase(db, key, data);
+            if (mergedWithOurs) unconfirmed_.erase(name);
+            outbox_.refreshCount();  // the merge set or cleared the key's mark
+            if (outcome.written) store_.remoteChange().raise(key);
+            noteAppliedList(db, key, data);
+            continue;
+        }
+        // A caller's own apply: merged with the text read here.
         const auto local = store.lists().text(key);  // the stored text itself, bookkeeping and all
         if (!local) {
             write(db, key, *data, tText);

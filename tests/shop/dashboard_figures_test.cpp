@@ -8,6 +8,7 @@
 #include "books/books.h"
 #include "books/books_change.h"
 #include "books/projected_read.h"
+#include "models/audit.h"
 #include "payments/core/payment_boxes.h"
 #include "shop/core/dashboard_figures.h"
 #include "shop/core/merchant_state.h"
@@ -18,6 +19,10 @@
 #include "wait.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
 
 using kavlo::shop::DashboardFigures;
 using kavlo::shop::MerchantDashboardDesktop;
@@ -212,6 +217,213 @@ TEST_F(DashboardFiguresTest, TheStateShowsFiguresBeforeItsListsAndWorksThemOutAg
                              QStringLiteral("2024-03-05T14:06:30.000"));
     ASSERT_TRUE(kavlo_test::waitUntil([&] { return figuresSettled() && s.figures()->todaySales == 7; }));
     EXPECT_EQ(idsOf(s.figures()->recentSales), std::vector<std::string>{"x1"});
+}
+
+namespace {
+
+// The followed figures against the whole pass over the same stored lists: the same in every figure,
+// the money in the boxes to its last bits aside (followed, it is a sum taken in another order).
+void expectSameFigures(const DashboardFigures& followed, const DashboardFigures& whole) {
+    EXPECT_EQ(followed.day, whole.day);
+    EXPECT_EQ(followed.todaySales, whole.todaySales);  // summed in list order on both sides
+    EXPECT_NEAR(followed.cashBalance, whole.cashBalance, 1e-9);
+    EXPECT_EQ(followed.lowStockCount, whole.lowStockCount);
+    EXPECT_EQ(followed.lowStock, whole.lowStock);
+    EXPECT_EQ(followed.recentSales, whole.recentSales);
+}
+
+}  // namespace
+
+// Each write of the lists, followed from the rows it took out and put in, gives the figures the
+// whole pass gives over the lists as stored after it; a list written whole, or a return on a sale
+// the figures did not keep, is not followed (the lists are walked again).
+TEST_F(DashboardFiguresTest, FollowedFiguresEqualTheWholePassAfterEachWrite) {
+    using kavlo::books::BooksChange;
+    using kavlo::shop::DashboardList;
+    using kavlo::shop::DashboardTally;
+    storeShop();
+    kavlo::books::Books& books = *context.books;
+    const auto wholePass = [&] {
+        std::array<std::vector<Json>, kavlo::shop::kDashboardLists> rows;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto list = static_cast<DashboardList>(i);
+            std::vector<std::string> members;
+            if (list == DashboardList::sales) members = kavlo::shop::dashboardSaleMembers();
+            if (list == DashboardList::products) members = kavlo::shop::dashboardProductMembers();
+            rows[i] = await(kavlo::books::readStoredAsync(books, kavlo::shop::dashboardKey(list), members))->rows;
+        }
+        const kavlo::shop::DashboardLists lists{&rows[0], &rows[1], &rows[2], &rows[3], &rows[4], &rows[5], &rows[6], &rows[7]};
+        return kavlo::shop::dashboardFigures(lists, now());
+    };
+    kavlo::books::Books::RowPlace place = books.rowLogEnd();
+    std::shared_ptr<DashboardTally> tally = *await(kavlo::shop::dashboardTallyFromStore(books, now()));
+    expectSameFigures(tally->figures(), wholePass());
+
+    const auto change = [&books](kavlo::books::StorageKey key, const std::function<void(RecordList&)>& edit) {
+        BooksChange c(books);
+        edit(c.list(key));
+        c.commit();
+    };
+    const auto at = [](const RecordList& list, const char* id) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (json::idOf(list[i]) == QLatin1String(id)) return i;
+        throw std::logic_error(std::string("no row ") + id);
+    };
+    const auto nameAt = [](const RecordList& list, const char* name) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (json::text(list[i], "name") == QLatin1String(name)) return i;
+        throw std::logic_error(std::string("no product ") + name);
+    };
+    // What another device added to the sales, merged in as a pull merges a list.
+    const auto pullAdding = [&] {
+        // As the server hands it: the engine's own text, the rows' bookkeeping in it.
+        const std::string stored = *db().lists().text(bk::sales.name());
+        std::vector<Json> theirs = kavlo_test::rowsOf(stored);
+        theirs.insert(theirs.begin(), Json{{"id", "t1"}, {"date", "2024-03-05T13:59:00.000"}, {"total", 10.05}, {"paymentMethod", "sedad"}});
+        theirs.push_back(Json{{"id", "t2"}, {"date", "2024-03-05T13:59:00.000"}, {"total", 3.3}, {"paymentMethod", "cash"}});
+        const auto merged = await(db().lists().mergePulled(bk::sales.name(), stored, RecordList::encodeRows(theirs)));
+        ASSERT_TRUE(merged && merged->written);
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool followed;
+    };
+    const std::vector<Case> cases{
+        {"a sale of today, paid in part",
+         [&] {
+             change(bk::sales, [](RecordList& sales) {
+                 sales.rows.insert(0, Json{{"id", "n1"}, {"date", "2024-03-05T14:07:00.000"}, {"total", 40.1},
+                                           {"paymentMethod", "cash"}, {"paymentStatus", "partial"}, {"paidAmount", 12.35}});
+             });
+         },
+         true},
+        {"a sale of another day, amid the list",
+         [&] {
+             change(bk::sales, [](RecordList& sales) {
+                 sales.rows.insert(4, Json{{"id", "n2"}, {"date", "2024-03-01T08:00:00.000"}, {"total", 0.3}, {"paymentMethod", "bankily"}});
+             });
+         },
+         true},
+        {"an edit that changes a total", [&] { change(bk::sales, [&](RecordList& sales) { sales[at(sales, "s1")]["total"] = 99.9; }); }, true},
+        {"a sale to the trash",
+         [&] { change(bk::sales, [&](RecordList& sales) { Audit::stampDeleted(sales[at(sales, "s2")], QStringLiteral("owner")); }); },
+         true},
+        {"the sale back from the trash", [&] { change(bk::sales, [&](RecordList& sales) { Audit::restore(sales[at(sales, "s2")]); }); }, true},
+        {"a sale deleted for good", [&] { change(bk::sales, [&](RecordList& sales) { sales.rows.erase(at(sales, "s3")); }); }, true},
+        {"a cash movement",
+         [&] {
+             change(bk::cashTransactions,
+                    [](RecordList& cash) { cash.rows.push_back(Json{{"type", "out"}, {"amount", 7.7}, {"box", "bankily"}}); });
+         },
+         true},
+        {"a customer's payment into a box",
+         [&] {
+             change(bk::customers, [](RecordList& customers) {
+                 customers[0]["transactions"].push_back(Json{{"amount", -10.1}, {"box", "sedad"}, {"kind", "payment"}});
+             });
+         },
+         true},
+        {"a product going below its threshold", [&] { change(bk::inventory, [&](RecordList& p) { p[nameAt(p, "Rice")]["sold"] = 46; }); }, true},
+        {"the product back above it", [&] { change(bk::inventory, [&](RecordList& p) { p[nameAt(p, "Rice")]["quantity"] = 100; }); }, true},
+        {"a return on a sale a return was made on before",
+         [&] {
+             change(bk::sellerReturns, [](RecordList& returns) {
+                 returns.rows.insert(0, Json{{"id", "r2"}, {"invoiceId", "s1"}, {"total", 20}, {"date", "2024-03-05T15:30:00.000"}});
+             });
+         },
+         true},
+        {"a return on another sale",
+         [&] {
+             change(bk::sellerReturns, [](RecordList& returns) {
+                 returns.rows.insert(0, Json{{"id", "r3"}, {"invoiceId", "s6"}, {"total", 5}, {"date", "2024-03-05T15:40:00.000"}});
+             });
+         },
+         false},
+        {"the sale of that return edited", [&] { change(bk::sales, [&](RecordList& sales) { sales[at(sales, "s6")]["payments"][0]["amount"] = 45; }); }, true},
+        {"a pull that adds rows", pullAdding, true},
+        {"a pull that replaces the list",
+         [&] {
+             db().setStringFromServer(bk::sales.name(),
+                                      R"([{"id":"x1","date":"2024-03-05T14:06:00.000","total":7,"paymentMethod":"cash"}])",
+                                      QStringLiteral("2024-03-05T14:06:30.000"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DashboardFigures before = wholePass();
+        c.write();
+        const kavlo::books::Books::RowPlace upTo = books.rowLogEnd();
+        std::vector<DashboardTally::Write> writes;
+        bool whole = false;
+        for (std::size_t i = 0; i < kavlo::shop::kDashboardLists; ++i) {
+            const auto list = static_cast<DashboardList>(i);
+            kavlo::books::Books::RowsWritten written = books.rowsWritten(kavlo::shop::dashboardKey(list), place, upTo);
+            whole = whole || written.whole;
+            for (const auto& w : written.changes) writes.push_back({list, w});
+        }
+        place = upTo;
+        EXPECT_EQ(whole, std::string(c.what) == "a pull that replaces the list");
+        EXPECT_FALSE(writes.empty() && !whole);
+        const bool followed = !whole && tally->follow(writes, now());
+        EXPECT_EQ(followed, c.followed);
+        if (!followed) tally = *await(kavlo::shop::dashboardTallyFromStore(books, now()));
+        const DashboardFigures after = wholePass();
+        EXPECT_NE(after, before);  // every write moved a figure
+        expectSameFigures(tally->figures(), after);
+    }
+}
+
+// The shop's state follows a write of this device and a pulled merge without walking the lists again;
+// it walks them on a new day (today's sales are counted again) and after a list was written whole.
+TEST_F(DashboardFiguresTest, TheStateFollowsWritesAndWalksTheListsOnANewDayOrAfterAListWrittenWhole) {
+    storeShop();
+    MerchantShopState& s = make();
+    s.start();
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return figuresSettled() && !s.loading(); }));
+    EXPECT_EQ(s.figuresWalks(), 1);
+    const double today = s.figures()->todaySales;
+
+    {  // A sale of this device.
+        kavlo::books::BooksChange change(*context.books);
+        change.list(bk::sales).rows.insert(
+            0, Json{{"id", "n1"}, {"date", "2024-03-05T14:07:00.000"}, {"total", 25}, {"paymentMethod", "cash"}});
+        change.commit();
+    }
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return figuresSettled() && s.figures()->todaySales == today + 25; }));
+    EXPECT_EQ(idsOf(s.figures()->recentSales).front(), "n1");
+    EXPECT_EQ(s.figuresWalks(), 1);
+
+    {  // Another device's sale, merged in by a pull.
+        // As the server hands it: the engine's own text, the rows' bookkeeping in it.
+        const std::string stored = *db().lists().text(bk::sales.name());
+        std::vector<Json> theirs = kavlo_test::rowsOf(stored);
+        theirs.insert(theirs.begin(), Json{{"id", "t1"}, {"date", "2024-03-05T14:07:05.000"}, {"total", 5}, {"paymentMethod", "cash"}});
+        ASSERT_TRUE(await(db().lists().mergePulled(bk::sales.name(), stored, RecordList::encodeRows(theirs))));
+        context.store.remoteChange().raise(bk::sales.name());
+    }
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return figuresSettled() && s.figures()->todaySales == today + 30; }));
+    EXPECT_EQ(idsOf(s.figures()->recentSales).front(), "t1");
+    EXPECT_EQ(s.figuresWalks(), 1);
+
+    // Past midnight: the next sale is the new day's only one.
+    clock.set(*timetext::parseIso(QStringLiteral("2024-03-06T00:00:05.000")));
+    {
+        kavlo::books::BooksChange change(*context.books);
+        change.list(bk::sales).rows.insert(
+            0, Json{{"id", "n2"}, {"date", "2024-03-06T00:00:04.000"}, {"total", 4}, {"paymentMethod", "cash"}});
+        change.commit();
+    }
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return figuresSettled() && s.figures()->day == QDate(2024, 3, 6); }));
+    EXPECT_EQ(s.figures()->todaySales, 4);
+    EXPECT_EQ(s.figuresWalks(), 2);
+
+    db().setStringFromServer(bk::sales.name(), R"([{"id":"x1","date":"2024-03-06T00:00:01.000","total":7,"paymentMethod":"cash"}])",
+                             QStringLiteral("2024-03-06T00:00:06.000"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return figuresSettled() && s.figures()->todaySales == 7; }));
+    EXPECT_EQ(s.figuresWalks(), 3);
 }
 
 // The rows cut to their members read the same as the store's own projection, whatever the texts

@@ -1,11 +1,19 @@
 // Two devices of one workspace exchanging books through the stand-in: the pull rules, the merge
 // of a pending edit, rejected blobs, the batched flush and the outages that must lose nothing.
 
+#include "books/books.h"
+#include "books/books_change.h"
+#include "books/doc_numbering.h"
+#include "books/storage_keys.h"
+#include "storage/remote_change.h"
 #include "store/list_store.h"
 #include "sync_fixture.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QTimer>
+
+#include <functional>
 #include <map>
 
 namespace kavlo_test {
@@ -327,6 +335,82 @@ TEST_F(SyncTest, PendingKeyWhoseTextEqualsThePulledOneIsClearedWithoutAWrite) {
     EXPECT_EQ(a.store().mainDb().getUpdatedAt("k"), before);
     EXPECT_EQ(a.store().remoteChange().value(), raisedBefore);
 }
+
+// A whole text (a counter, a map) with a local change is merged with the pulled one, and a local
+// write that lands while the pull is on its way to the merged write (here: one turn of the event
+// loop after the pull wrote the blob before it) is merged too, never written over. Written over,
+// the serial counter went back below a sale's serial and the next sale printed the same serial.
+struct WriteDuringMerge {
+    const char* name;
+    kavlo::books::StorageKey key;
+    const char* base;    // the text both sides last agreed on
+    const char* local;   // this device's change, not pushed yet
+    const char* pulled;  // another device's text
+    std::function<void(kavlo::books::Books&)> write;  // the local write during the pull
+    const char* merged;
+};
+
+const std::vector<WriteDuringMerge>& writeDuringMergeCases() {
+    namespace keys = kavlo::books::keys;
+    static const std::vector<WriteDuringMerge> cases{
+        // A sale takes the next serial as the sale editor does (read, then claimed at the write).
+        {"SerialCounter", keys::invoiceSerial, "4.0", "5.0", "4.0",
+         [](kavlo::books::Books& books) {
+             kavlo::books::BooksChange change(books);
+             const qint64 serial = change.takeSerial(keys::invoiceSerial);
+             change.claimSerial(keys::invoiceSerial, serial);
+             change.commit();
+         },
+         "6.0"},
+        // The numbering raises a document counter as a change stores it.
+        {"DocumentCounters", keys::docCounters, R"({"SI":4})", R"({"SI":5})", R"({"SI":4,"P":3})",
+         [](kavlo::books::Books& books) {
+             kavlo::books::BooksChange change(books);
+             change.putText(keys::docCounters, [](const std::optional<std::string>& stored) {
+                 return std::optional<std::string>(DocNumbering::raisedCountersText(stored, Json::parse(R"({"SI":6})")));
+             });
+             change.commit();
+         },
+         R"({"SI":6,"P":3})"},
+    };
+    return cases;
+}
+
+class WriteDuringTheMerge : public SyncTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WriteDuringTheMerge, IsMergedNotWrittenOver) {
+    const WriteDuringMerge& c = writeDuringMergeCases()[GetParam()];
+    const QString key = c.key.name();
+    write(a, key, c.base);
+    a.outbox().markSynced("kavlo", key, c.base);
+    write(a, key, c.local);
+    ASSERT_TRUE(isPending(a, key));
+    // The blob before it is written, then the local write waits for the next turn of the loop.
+    const QString before = QStringLiteral("written_before");
+    QObject receiver;
+    bool wrote = false;
+    QObject::connect(&a.store().remoteChange(), &RemoteChange::written, &receiver, [&](const QStringList& keys) {
+        if (!keys.contains(before) || wrote) return;
+        wrote = true;
+        QTimer::singleShot(0, &receiver, [&] { c.write(*context.books); });
+    });
+    // The pushes fail: the merged text stays here, pending.
+    scriptReply(500, "{}", 20, QStringLiteral("/api/sync/push"));
+    scriptReply(200,
+                pullReply(Json::array({blob("kavlo", "written_before", "{}", "2024-03-05T14:00:00.000"),
+                                       blob("kavlo", c.key.name().toUtf8().constData(), c.pulled, "2024-03-05T14:00:01.000")})),
+                1, QStringLiteral("/api/sync/pull"));
+    ASSERT_TRUE(await(a.sync().pullAndMerge()).value_or(false));
+    settle();
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ(a.db().getString(key), std::optional<std::string>(c.merged));
+    EXPECT_TRUE(isPending(a, key)) << "the merged text is sent at the next push";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteDuringTheMerge, ::testing::Range<std::size_t>(0, writeDuringMergeCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(writeDuringMergeCases()[info.param].name);
+                         });
 
 TEST_F(SyncTest, APullThatFailsChangesNeitherSinceNorTheFirstPullMark) {
     struct Case {

@@ -205,10 +205,11 @@ TEST_F(KavloDialogTest, SnacksQueueAndPersistWithAction) {
     EXPECT_EQ(first->geometry().right(), 1000 - 16 - 1);
     EXPECT_EQ(first->geometry().bottom(), 700 - 16 - 1);
     QPointer<KavloSnackBar> firstGuard(first);
-    kavlo_test::processEventsFor(300ms);
-    EXPECT_TRUE(firstGuard.isNull());
+    // Waited for, not timed: on a busy machine the bar's timer and animation run late.
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return firstGuard.isNull(); }));
     EXPECT_TRUE(second->isShowing());
-    kavlo_test::processEventsFor(300ms);
+    QPointer<KavloSnackBar> secondGuard(second);
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return secondGuard.isNull(); }));
 
     int undone = 0;
     auto* persistent =

@@ -37,14 +37,16 @@ bool PartyPayments::isPayment(const Json& entry) { return !paymentBox(entry).isE
 
 void PartyPayments::forEachBoxPayment(const std::vector<Json>& parties,
                                       const std::function<void(const QString&, double)>& visit) {
-    for (const Json& party : parties) {
-        const Json* txs = json::field(party, "transactions");
-        if (!txs || !txs->is_array()) continue;
-        for (const Json& entry : *txs) {
-            const QString box = paymentBox(entry);
-            if (box.isEmpty()) continue;
-            visit(box, std::abs(json::number(entry, "amount")));
-        }
+    for (const Json& party : parties) forEachBoxPayment(party, visit);
+}
+
+void PartyPayments::forEachBoxPayment(const Json& party, const std::function<void(const QString&, double)>& visit) {
+    const Json* txs = json::field(party, "transactions");
+    if (!txs || !txs->is_array()) return;
+    for (const Json& entry : *txs) {
+        const QString box = paymentBox(entry);
+        if (box.isEmpty()) continue;
+        visit(box, std::abs(json::number(entry, "amount")));
     }
 }
 

@@ -58,6 +58,8 @@ public:
     // The same walk over one side without building rows: (box trimmed, absolute amount).
     static void forEachBoxPayment(const std::vector<Json>& parties,
                                   const std::function<void(const QString& box, double amount)>& visit);
+    // The same over one party.
+    static void forEachBoxPayment(const Json& party, const std::function<void(const QString& box, double amount)>& visit);
 
     // Box (trimmed) -> the sum of the absolute amounts of the payments of one "transactions"
     // list, in the order boxes are first met; empty for nothing or a non-list.

@@ -51,59 +51,23 @@ BoxBalances compute(const BoxSources& s) {
     BoxBalances out;
     for (const QString& key : PaymentBoxes::allBoxes(s.banks ? *s.banks : noBanks)) out[key] = 0;
 
+    // Every move adds to its box (a move out is below 0: the same as taking its amount away).
+    const PaymentBoxes::Move move = [&out](const QString& box, double amount) { out[box] += amount; };
+
     // 1. Manual movements and transfers.
-    for (const Json& m : orEmpty(s.cashMovements)) {
-        const double amount = json::number(m, "amount");
-        if (json::text(m, "type") == QLatin1String("transfer")) {
-            const QString from = json::text(m, "fromBox").trimmed();
-            const QString to = json::text(m, "toBox").trimmed();
-            if (amount > 0 && !from.isEmpty() && !to.isEmpty() && from != to) {
-                out[from] -= amount;
-                out[to] += amount;
-            }
-            continue;
-        }
-        const QString box = PaymentBoxes::boxOfTx(m);
-        if (json::text(m, "type") == QLatin1String("in")) {
-            out[box] += amount;
-        } else {
-            out[box] -= amount;
-        }
-    }
+    for (const Json& m : orEmpty(s.cashMovements)) PaymentBoxes::movementMoves(m, move);
 
     // 2. Sales: their payment entries when they have some, else what the sale itself collected.
     for (const Json& sale : orEmpty(s.sales)) {
         if (s.salesHoldTrashed && Audit::isTrashed(sale)) continue;
-        const Json* payments = json::field(sale, "payments");
-        if (payments && payments->is_array() && !payments->empty()) {
-            for (const Json& entry : *payments) {
-                if (!entry.is_object() || json::boolean(entry, "priorPartyReceipt")) continue;
-                const QString method = json::text(entry, "method").trimmed();
-                const double amount = json::number(entry, "amount");
-                if (method.isEmpty() || amount == 0) continue;
-                out[method] += amount;
-            }
-            continue;
-        }
-        const QString method = json::text(sale, "paymentMethod").trimmed();
-        if (method.isEmpty()) continue;
-        out[method] += PaymentBoxes::collectedOf(sale);
+        PaymentBoxes::saleMoves(sale, move);
     }
 
     // 3. Expenses paid from a box.
-    for (const Json& e : orEmpty(s.expenses)) {
-        if (!json::boolean(e, "boxTracked") || !activeStatus(e)) continue;
-        const double amount = json::number(e, "amount");
-        if (amount > 0) out[PaymentBoxes::boxOfPayment(e)] -= amount;
-    }
+    for (const Json& e : orEmpty(s.expenses)) PaymentBoxes::expenseMoves(e, move);
 
     // 4. Purchases received and paid at once from a box.
-    for (const Json& p : orEmpty(s.purchases)) {
-        if (!json::boolean(p, "boxTracked") || !activeStatus(p)) continue;
-        if (json::text(p, "status") != QLatin1String("received") || json::boolean(p, "onCredit")) continue;
-        const double total = json::number(p, "total");
-        if (total > 0) out[PaymentBoxes::boxOfPayment(p)] -= total;
-    }
+    for (const Json& p : orEmpty(s.purchases)) PaymentBoxes::purchaseMoves(p, move);
 
     // 5. Cash-desk refunds.
     const std::vector<Json>& returns = orEmpty(s.sellerReturns);
@@ -165,6 +129,51 @@ std::vector<QString> PaymentBoxes::allBoxes(const std::vector<BankAccount>& bank
 }
 
 BoxBalances PaymentBoxes::balances(const BoxSources& sources) { return compute(sources); }
+
+void PaymentBoxes::movementMoves(const Json& m, const Move& move) {
+    const double amount = json::number(m, "amount");
+    if (json::text(m, "type") == QLatin1String("transfer")) {
+        const QString from = json::text(m, "fromBox").trimmed();
+        const QString to = json::text(m, "toBox").trimmed();
+        if (amount > 0 && !from.isEmpty() && !to.isEmpty() && from != to) {
+            move(from, -amount);
+            move(to, amount);
+        }
+        return;
+    }
+    const QString box = PaymentBoxes::boxOfTx(m);
+    move(box, json::text(m, "type") == QLatin1String("in") ? amount : -amount);
+}
+
+void PaymentBoxes::saleMoves(const Json& sale, const Move& move) {
+    const Json* payments = json::field(sale, "payments");
+    if (payments && payments->is_array() && !payments->empty()) {
+        for (const Json& entry : *payments) {
+            if (!entry.is_object() || json::boolean(entry, "priorPartyReceipt")) continue;
+            const QString method = json::text(entry, "method").trimmed();
+            const double amount = json::number(entry, "amount");
+            if (method.isEmpty() || amount == 0) continue;
+            move(method, amount);
+        }
+        return;
+    }
+    const QString method = json::text(sale, "paymentMethod").trimmed();
+    if (method.isEmpty()) return;
+    move(method, PaymentBoxes::collectedOf(sale));
+}
+
+void PaymentBoxes::expenseMoves(const Json& e, const Move& move) {
+    if (!json::boolean(e, "boxTracked") || !activeStatus(e)) return;
+    const double amount = json::number(e, "amount");
+    if (amount > 0) move(PaymentBoxes::boxOfPayment(e), -amount);
+}
+
+void PaymentBoxes::purchaseMoves(const Json& p, const Move& move) {
+    if (!json::boolean(p, "boxTracked") || !activeStatus(p)) return;
+    if (json::text(p, "status") != QLatin1String("received") || json::boolean(p, "onCredit")) return;
+    const double total = json::number(p, "total");
+    if (total > 0) move(PaymentBoxes::boxOfPayment(p), -total);
+}
 
 BoxBalances BoxBalanceCache::balances(const BoxSources& sources, quint64 version) {
     static const std::vector<BankAccount> noBanks;

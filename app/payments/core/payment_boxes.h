@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -84,6 +85,18 @@ public:
 
     // The balances of every box, the lists walked each time (BoxBalanceCache keeps the last result).
     static BoxBalances balances(const BoxSources& sources);
+
+    // What one row moves in the boxes by the rule `balances` reads its list with: `move(box, amount)`
+    // for each, into the box above 0, out of it below. A manual movement or a transfer; a sale, by
+    // its payment entries when it has some, else what it collected (`balances` leaves a sale in the
+    // trash out before); an expense paid from a box; a purchase received and paid at once from a
+    // box. The parties' payments are PartyPayments::forEachBoxPayment's, the cash desk's refunds
+    // SellerReturns::refunds'. A holder of figures follows a changed row with them.
+    using Move = std::function<void(const QString& box, double amount)>;
+    static void movementMoves(const Json& movement, const Move& move);
+    static void saleMoves(const Json& sale, const Move& move);
+    static void expenseMoves(const Json& expense, const Move& move);
+    static void purchaseMoves(const Json& purchase, const Move& move);
     static double total(const BoxBalances& balances);
     // 0 <= amount <= the box's balance (0 when absent) + 0.004; false for a non-number.
     static bool canPay(const BoxBalances& balances, const QString& key, double amount);

@@ -71,6 +71,13 @@ std::vector<double> SellerReturns::refunds(const std::vector<Json>& returns, con
     return out;
 }
 
+bool SellerReturns::holdsReturnCredit(const Json& customer) {
+    const Json* txs = json::field(customer, "transactions");
+    if (!txs || !txs->is_array()) return false;
+    return std::any_of(txs->begin(), txs->end(),
+                       [](const Json& tx) { return tx.is_object() && json::text(tx, "kind") == kCreditKind; });
+}
+
 QString SellerReturns::boxOf(const Json& sellerReturn, const std::vector<Json>& sales) {
     QString box;
     if (json::field(sellerReturn, "refundBox")) {

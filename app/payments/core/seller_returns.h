@@ -21,6 +21,8 @@ public:
     // stored): walked oldest first so that every earlier refund on a sale counts against the next.
     static std::vector<double> refunds(const std::vector<Json>& returns, const std::vector<Json>& sales,
                                        const std::vector<Json>& customers);
+    // Whether a customer's account holds a return credit: of the customers, the refunds read only those.
+    static bool holdsReturnCredit(const Json& customer);
     // The box the refund left: the return's "refundBox", else its sale's "paymentMethod", trimmed;
     // "cash" when blank.
     static QString boxOf(const Json& sellerReturn, const std::vector<Json>& sales);

@@ -6,7 +6,10 @@
 #include "books/projected_read.h"
 #include "books/records.h"
 #include "books/storage_keys.h"
+#include "models/audit.h"
+#include "payments/core/party_payments.h"
 #include "payments/core/payment_boxes.h"
+#include "payments/core/seller_returns.h"
 #include "utils/freed_memory.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
@@ -91,6 +94,87 @@ payments::BoxSources boxSourcesOf(const DashboardLists& lists) {
     return sources;
 }
 
+
+// Today's sales count a sale of `day` outside the trash with a finite total: its total.
+std::optional<double> todayAmountOf(const Json& record, const QDate& day) {
+    const books::SaleRecord sale(record);
+    if (sale.isTrashed()) return std::nullopt;
+    if (saleDay(sale.date()) != day) return std::nullopt;
+    const double total = sale.total();
+    if (!std::isfinite(total)) return std::nullopt;
+    return total;
+}
+
+// A sale's time among the newest (sortableTime of its date, empty when undated); nothing for a
+// sale in the trash, which is never among them.
+std::optional<QString> newestTimeOf(const Json& sale) {
+    if (books::SaleRecord(sale).isTrashed()) return std::nullopt;
+    return sortableTime(json::text(sale, "date"));
+}
+
+// What one row of a list moves into the boxes in all (out of them below 0), by the boxes' rules;
+// a sale in the trash moves nothing, as the boxes leave it out.
+double movedBy(DashboardList list, const Json& row) {
+    double sum = 0;
+    const auto in = [&sum](const QString&, double amount) { sum += amount; };
+    switch (list) {
+    case DashboardList::sales:
+        if (!Audit::isTrashed(row)) payments::PaymentBoxes::saleMoves(row, in);
+        break;
+    case DashboardList::cashMovements:
+        payments::PaymentBoxes::movementMoves(row, in);
+        break;
+    case DashboardList::expenses:
+        payments::PaymentBoxes::expenseMoves(row, in);
+        break;
+    case DashboardList::purchases:
+        payments::PaymentBoxes::purchaseMoves(row, in);
+        break;
+    case DashboardList::customers:
+        payments::PartyPayments::forEachBoxPayment(row, in);
+        break;
+    case DashboardList::suppliers:
+        payments::PartyPayments::forEachBoxPayment(row, [&sum](const QString&, double amount) { sum -= amount; });
+        break;
+    case DashboardList::products:
+    case DashboardList::sellerReturns:
+        break;
+    }
+    return sum;
+}
+
+// Rows kept by their place in a list, in list order.
+template <typename Row>
+void placeIn(std::vector<Row>& rows, Row row) {
+    const auto at = std::lower_bound(rows.begin(), rows.end(), row.place, [](const Row& r, std::size_t p) { return r.place < p; });
+    rows.insert(at, std::move(row));
+}
+
+// After a write: the rows it took out are dropped, the others take their new places (the write kept
+// their order).
+template <typename Row>
+void followPlaces(std::vector<Row>& rows, const books::Books::RowsChange& change) {
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&change](Row& row) {
+                                  const std::int64_t to = change.placeOf(row.place);
+                                  if (to < 0) return true;
+                                  row.place = static_cast<std::size_t>(to);
+                                  return false;
+                              }),
+               rows.end());
+}
+
+// The texts of a write's rows, parsed as the whole pass reads the list: the sales and the products
+// in the members the figures read, the other lists whole.
+std::vector<Json> rowsOf(DashboardList list, const std::vector<books::Books::RowsChange::Row>& rows) {
+    std::vector<std::string_view> texts;
+    texts.reserve(rows.size());
+    for (const books::Books::RowsChange::Row& row : rows) texts.push_back(row.text);
+    if (list == DashboardList::sales) return books::projectRows(texts, dashboardSaleMembers());
+    if (list == DashboardList::products) return books::projectRows(texts, dashboardProductMembers());
+    return books::wholeRows(texts);
+}
+
 }  // namespace
 
 std::optional<QDate> writtenDate(const QString& text) {
@@ -123,30 +207,72 @@ QString sortableTime(const QString& text) {
     return instant ? timetext::localIso(*instant) : QString();
 }
 
+// ---- The newest sales -----------------------------------------------------------------------------
+
+namespace {
+// Whether a sale at `place` with `time` comes before `entry` in the dashboard's order of its kind.
+bool comesBefore(const QString& time, std::size_t place, const DashboardTally::NewestSales::Entry& entry) {
+    if (time.isEmpty()) return place < entry.place;
+    return time > entry.time || (time == entry.time && place < entry.place);
+}
+}  // namespace
+
+void DashboardTally::NewestSales::offer(QString time, std::size_t place, Json row) {
+    const bool isDated = !time.isEmpty();
+    std::vector<Entry>& kept = isDated ? dated : undated;
+    std::size_t& beyond = isDated ? datedBeyond : undatedBeyond;
+    // Kept when it comes before the last kept, or when every sale of its kind is kept and there is
+    // room; otherwise only counted (its order among the others is not known).
+    const bool room = kept.size() < capacity && beyond == 0;
+    if (!room && (kept.empty() || !comesBefore(time, place, kept.back()))) {
+        ++beyond;
+        return;
+    }
+    const auto at = std::find_if(kept.begin(), kept.end(), [&](const Entry& e) { return comesBefore(time, place, e); });
+    kept.insert(at, Entry{std::move(time), place, std::move(row)});
+    if (kept.size() > capacity) {
+        kept.pop_back();
+        ++beyond;
+    }
+}
+
+bool DashboardTally::NewestSales::forget(std::size_t place, const std::optional<QString>& time) {
+    if (!time) return true;  // in the trash: neither kept nor counted
+    std::vector<Entry>& kept = time->isEmpty() ? undated : dated;
+    std::size_t& beyond = time->isEmpty() ? undatedBeyond : datedBeyond;
+    const auto it = std::find_if(kept.begin(), kept.end(), [place](const Entry& e) { return e.place == place; });
+    if (it != kept.end()) {
+        kept.erase(it);
+        return true;
+    }
+    if (beyond == 0) return false;
+    --beyond;
+    return true;
+}
+
+std::optional<std::vector<const DashboardTally::NewestSales::Entry*>> DashboardTally::NewestSales::first(std::size_t count) const {
+    std::vector<const Entry*> out;
+    const std::size_t datedShown = std::min(count, dated.size() + datedBeyond);
+    if (dated.size() < datedShown) return std::nullopt;
+    for (std::size_t i = 0; i < datedShown; ++i) out.push_back(&dated[i]);
+    if (out.size() < count) {
+        // Every dated sale is shown: the undated ones follow, in list order.
+        const std::size_t undatedShown = std::min(count - out.size(), undated.size() + undatedBeyond);
+        if (undated.size() < undatedShown) return std::nullopt;
+        for (std::size_t i = 0; i < undatedShown; ++i) out.push_back(&undated[i]);
+    }
+    return out;
+}
+
 std::vector<std::size_t> recentSaleIndexes(const std::vector<Json>& sales, std::size_t count) {
-    // The newest `count` by written time, kept sorted while walking once (ties: list order).
-    std::vector<std::pair<QString, std::size_t>> best;
-    std::vector<std::size_t> undated;
-    for (std::size_t i = 0; i < sales.size(); ++i) {
-        if (books::SaleRecord(sales[i]).isTrashed()) continue;
-        const QString key = sortableTime(json::text(sales[i], "date"));
-        if (key.isEmpty()) {
-            if (undated.size() < count) undated.push_back(i);
-            continue;
-        }
-        if (best.size() == count && key <= best.back().first) continue;
-        const auto at = std::upper_bound(best.begin(), best.end(), key,
-                                         [](const QString& k, const std::pair<QString, std::size_t>& e) { return k > e.first; });
-        best.insert(at, {key, i});
-        if (best.size() > count) best.pop_back();
-    }
+    DashboardTally::NewestSales newest;
+    newest.capacity = count;
+    for (std::size_t i = 0; i < sales.size(); ++i)
+        if (std::optional<QString> time = newestTimeOf(sales[i])) newest.offer(std::move(*time), i);
     std::vector<std::size_t> out;
-    for (const auto& entry : best) out.push_back(entry.second);
-    // Sales without a readable date come after the dated ones, in list order.
-    for (std::size_t i : undated) {
-        if (out.size() >= count) break;
-        out.push_back(i);
-    }
+    // Every sale is offered: the kept ones tell the first `count`.
+    for (const DashboardTally::NewestSales::Entry* entry : newest.first(count).value_or(std::vector<const DashboardTally::NewestSales::Entry*>{}))
+        out.push_back(entry->place);
     return out;
 }
 
@@ -165,77 +291,216 @@ const std::vector<std::string>& dashboardProductMembers() {
     return members;
 }
 
-DashboardFigures dashboardFigures(const DashboardLists& lists, const QDateTime& now) {
-    DashboardFigures out;
-    out.day = now.date();
+// ---- The tally ----------------------------------------------------------------------------------------
+
+books::StorageKey dashboardKey(DashboardList list) {
+    switch (list) {
+    case DashboardList::products: return keys::inventory;
+    case DashboardList::sales: return keys::sales;
+    case DashboardList::customers: return keys::customers;
+    case DashboardList::suppliers: return keys::suppliers;
+    case DashboardList::expenses: return keys::expenses;
+    case DashboardList::purchases: return keys::purchases;
+    case DashboardList::cashMovements: return keys::cashTransactions;
+    case DashboardList::sellerReturns: return keys::sellerReturns;
+    }
+    return keys::sales;
+}
+
+DashboardTally DashboardTally::over(const DashboardLists& lists, const QDateTime& now) {
+    DashboardTally t;
+    t.day_ = now.date();
     const std::vector<Json>& sales = orEmpty(lists.sales);
     // Three walks of every sale, each on a thread of its own (they only read): the newest sales,
     // the boxes' money (below) and today's total here.
-    auto recent = std::async(std::launch::async, [&sales] { return recentSaleIndexes(sales, DashboardFigures::kRecent); });
+    auto newest = std::async(std::launch::async, [&sales] {
+        NewestSales kept;
+        for (std::size_t i = 0; i < sales.size(); ++i)
+            if (std::optional<QString> time = newestTimeOf(sales[i])) kept.offer(std::move(*time), i);
+        for (NewestSales::Entry& e : kept.dated) e.row = sales[e.place];
+        for (NewestSales::Entry& e : kept.undated) e.row = sales[e.place];
+        return kept;
+    });
     const payments::BoxSources sources = boxSourcesOf(lists);
     auto boxes = std::async(std::launch::async, [&sources] {
         return payments::PaymentBoxes::total(payments::PaymentBoxes::balances(sources));
     });
-    for (const Json& record : sales) {
-        const books::SaleRecord sale(record);
-        if (sale.isTrashed()) continue;
-        if (saleDay(sale.date()) != out.day) continue;
-        const double total = sale.total();
-        if (std::isfinite(total)) out.todaySales += total;
-    }
-    for (const std::size_t i : recent.get()) out.recentSales.push_back(sales[i]);
+    for (std::size_t i = 0; i < sales.size(); ++i)
+        if (const std::optional<double> amount = todayAmountOf(sales[i], t.day_)) t.today_.push_back({i, *amount});
 
-    for (const Json& product : orEmpty(lists.products)) {
-        if (!books::isLowStock(books::ProductRecord(product))) continue;
-        ++out.lowStockCount;
-        if (out.lowStock.size() < DashboardFigures::kLowShown) out.lowStock.push_back(product);
-    }
+    const std::vector<Json>& products = orEmpty(lists.products);
+    for (std::size_t i = 0; i < products.size(); ++i)
+        if (books::isLowStock(books::ProductRecord(products[i]))) t.low_.push_back({i, products[i]});
 
-    out.cashBalance = boxes.get();
+    // What the cash desk's refunds read: the returns, the sales they name, the customers' credits.
+    t.returns_ = orEmpty(lists.sellerReturns);
+    for (const Json& r : t.returns_)
+        if (const QString id = json::text(r, "invoiceId"); !id.isEmpty()) t.returnSales_[id];
+    if (!t.returnSales_.empty()) {
+        for (std::size_t i = 0; i < sales.size(); ++i)
+            if (const auto it = t.returnSales_.find(json::idOf(sales[i])); it != t.returnSales_.end()) it->second.push_back({i, sales[i]});
+    }
+    const std::vector<Json>& customers = orEmpty(lists.customers);
+    for (std::size_t i = 0; i < customers.size(); ++i)
+        if (payments::SellerReturns::holdsReturnCredit(customers[i])) t.credits_.push_back({i, customers[i]});
+    t.refunds_ = t.refundsOut();
+
+    t.sizes = {products.size(), sales.size(), customers.size(), orEmpty(lists.suppliers).size(),
+               orEmpty(lists.expenses).size(), orEmpty(lists.purchases).size(), orEmpty(lists.cashMovements).size(),
+               t.returns_.size()};
+    t.newest_ = newest.get();
+    t.cash_ = boxes.get();
+    t.refresh();
+    return t;
+}
+
+double DashboardTally::refundsOut() const {
+    if (returns_.empty()) return 0;
+    // The refunds read the sales outside the trash (the first of an id is the one a return names)
+    // and the customers' credits: those kept, in list order, give what every sale and customer give.
+    std::vector<const Placed*> active;
+    for (const auto& [id, placed] : returnSales_)
+        for (const Placed& p : placed)
+            if (!Audit::isTrashed(p.row)) active.push_back(&p);
+    std::sort(active.begin(), active.end(), [](const Placed* a, const Placed* b) { return a->place < b->place; });
+    std::vector<Json> sales;
+    sales.reserve(active.size());
+    for (const Placed* p : active) sales.push_back(p->row);
+    std::vector<Json> customers;
+    customers.reserve(credits_.size());
+    for (const Placed& p : credits_) customers.push_back(p.row);
+    double out = 0;
+    for (const double refund : payments::SellerReturns::refunds(returns_, sales, customers))
+        if (refund > 0) out += refund;
     return out;
 }
 
-QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& books, QDateTime now) {
+bool DashboardTally::refresh() {
+    const std::optional<std::vector<const NewestSales::Entry*>> newest = newest_.first(DashboardFigures::kRecent);
+    if (!newest) return false;
+    DashboardFigures out;
+    out.day = day_;
+    // In list order, as the whole pass adds them.
+    for (const Amount& sale : today_) out.todaySales += sale.amount;
+    out.cashBalance = cash_;
+    out.lowStockCount = static_cast<int>(low_.size());
+    for (std::size_t i = 0; i < low_.size() && i < DashboardFigures::kLowShown; ++i) out.lowStock.push_back(low_[i].row);
+    for (const NewestSales::Entry* entry : *newest) out.recentSales.push_back(entry->row);
+    figures_ = std::move(out);
+    return true;
+}
+
+bool DashboardTally::follow(const std::vector<Write>& writes, const QDateTime& now) {
+    // A new day counts today's sales again, over every sale.
+    if (now.date() != day_) return false;
+    bool refundsMoved = false;
+    for (const Write& write : writes) {
+        const auto i = static_cast<std::size_t>(write.list);
+        const books::Books::RowsChange& change = *write.change;
+        if (change.toVersion <= versions[i]) continue;  // the list was read with it
+        if (change.fromVersion != versions[i] || change.fromRows != sizes[i] || !change.keepsOrder()) return false;
+        if (!followRows(write.list, change, refundsMoved)) return false;
+        versions[i] = change.toVersion;
+        sizes[i] = change.toRows;
+    }
+    if (refundsMoved) {
+        const double refunds = refundsOut();
+        cash_ += refunds_ - refunds;
+        refunds_ = refunds;
+    }
+    return refresh();
+}
+
+bool DashboardTally::followRows(DashboardList list, const books::Books::RowsChange& change, bool& refundsMoved) {
+    const std::vector<Json> gone = rowsOf(list, change.gone);
+    const std::vector<Json> put = rowsOf(list, change.put);
+    for (const Json& row : gone) cash_ -= movedBy(list, row);
+    for (const Json& row : put) cash_ += movedBy(list, row);
+    switch (list) {
+    case DashboardList::sales: {
+        for (std::size_t k = 0; k < gone.size(); ++k) {
+            if (!newest_.forget(change.gone[k].index, newestTimeOf(gone[k]))) return false;
+            if (returnSales_.contains(json::idOf(gone[k]))) refundsMoved = true;
+        }
+        followPlaces(today_, change);
+        followPlaces(newest_.dated, change);
+        followPlaces(newest_.undated, change);
+        for (auto& [id, placed] : returnSales_) followPlaces(placed, change);
+        for (std::size_t k = 0; k < put.size(); ++k) {
+            const std::size_t place = change.put[k].index;
+            if (const std::optional<double> amount = todayAmountOf(put[k], day_)) placeIn(today_, Amount{place, *amount});
+            if (std::optional<QString> time = newestTimeOf(put[k])) newest_.offer(std::move(*time), place, put[k]);
+            if (const auto it = returnSales_.find(json::idOf(put[k])); it != returnSales_.end()) {
+                placeIn(it->second, Placed{place, put[k]});
+                refundsMoved = true;
+            }
+        }
+        return true;
+    }
+    case DashboardList::products:
+        followPlaces(low_, change);
+        for (std::size_t k = 0; k < put.size(); ++k)
+            if (books::isLowStock(books::ProductRecord(put[k]))) placeIn(low_, Placed{change.put[k].index, put[k]});
+        return true;
+    case DashboardList::customers:
+        for (const Json& row : gone) refundsMoved = refundsMoved || payments::SellerReturns::holdsReturnCredit(row);
+        followPlaces(credits_, change);
+        for (std::size_t k = 0; k < put.size(); ++k) {
+            if (!payments::SellerReturns::holdsReturnCredit(put[k])) continue;
+            placeIn(credits_, Placed{change.put[k].index, put[k]});
+            refundsMoved = true;
+        }
+        return true;
+    case DashboardList::sellerReturns: {
+        // Few and read in their order: the list is rebuilt, each kept return at its new place.
+        std::vector<Json> next(change.toRows);
+        for (std::size_t r = 0; r < returns_.size(); ++r)
+            if (const std::int64_t to = change.placeOf(r); to >= 0) next[static_cast<std::size_t>(to)] = std::move(returns_[r]);
+        for (std::size_t k = 0; k < put.size(); ++k) next[change.put[k].index] = put[k];
+        returns_ = std::move(next);
+        refundsMoved = true;
+        // A return made on a sale the tally did not keep: only a walk of the sales finds it.
+        for (const Json& r : returns_)
+            if (const QString id = json::text(r, "invoiceId"); !id.isEmpty() && !returnSales_.contains(id)) return false;
+        return true;
+    }
+    case DashboardList::suppliers:
+    case DashboardList::expenses:
+    case DashboardList::purchases:
+    case DashboardList::cashMovements:
+        return true;
+    }
+    return true;
+}
+
+DashboardFigures dashboardFigures(const DashboardLists& lists, const QDateTime& now) {
+    return DashboardTally::over(lists, now).figures();
+}
+
+// ---- From the store -------------------------------------------------------------------------------------
+
+QCoro::Task<std::shared_ptr<DashboardTally>> dashboardTallyFromStore(const books::Books& books, QDateTime now) {
     QElapsedTimer took;
     took.start();
-    // Every list is asked for at once; the big two only in the members the figures read.
-    auto sales = books::readProjectedAsync(books, keys::sales, dashboardSaleMembers());
-    auto products = books::readProjectedAsync(books, keys::inventory, dashboardProductMembers());
-    auto customers = books.readAsync(keys::customers);
-    auto suppliers = books.readAsync(keys::suppliers);
-    auto expenses = books.readAsync(keys::expenses);
-    auto purchases = books.readAsync(keys::purchases);
-    auto cash = books.readAsync(keys::cashTransactions);
-    auto returns = books.readAsync(keys::sellerReturns);
-    struct Read {
-        std::vector<Json> sales, products, customers, suppliers, expenses, purchases, cash, returns;
-    };
-    auto read = std::make_shared<Read>();
+    // Every list is asked for at once, each with the version it is read at; the big two only in
+    // the members the figures read.
+    std::vector<QCoro::Task<books::StoredRows>> reads;
+    for (std::size_t i = 0; i < kDashboardLists; ++i) {
+        const auto list = static_cast<DashboardList>(i);
+        std::vector<std::string> members;
+        if (list == DashboardList::sales) members = dashboardSaleMembers();
+        if (list == DashboardList::products) members = dashboardProductMembers();
+        reads.push_back(books::readStoredAsync(books, dashboardKey(list), std::move(members)));
+    }
+    auto read = std::make_shared<std::array<books::StoredRows, kDashboardLists>>();
     // Each read is awaited even when one failed (none is left running unawaited), then the first
     // failure is thrown.
     std::exception_ptr failed;
-    const auto take = [&failed](std::exception_ptr e) {
-        if (!failed) failed = e;
-    };
-    try {
-        read->sales = co_await sales;
-    } catch (...) {
-        take(std::current_exception());
-    }
-    try {
-        read->products = co_await products;
-    } catch (...) {
-        take(std::current_exception());
-    }
-    const std::pair<QCoro::Task<RecordList>*, std::vector<Json>*> whole[] = {
-        {&customers, &read->customers}, {&suppliers, &read->suppliers}, {&expenses, &read->expenses},
-        {&purchases, &read->purchases}, {&cash, &read->cash},           {&returns, &read->returns},
-    };
-    for (const auto& [task, into] : whole) {
+    for (std::size_t i = 0; i < kDashboardLists; ++i) {
         try {
-            *into = (co_await *task).rows.take();
+            (*read)[i] = co_await reads[i];
         } catch (...) {
-            take(std::current_exception());
+            if (!failed) failed = std::current_exception();
         }
     }
     if (failed) std::rethrow_exception(failed);
@@ -243,24 +508,32 @@ QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& book
     // The reads are moved to the worker, never left in this frame: the last of them let go here
     // would free 100,000 sales' members on the window (100-400 ms held as the figures came in).
     co_return co_await offthread::run([read = std::move(read), now]() mutable {
+        const auto rows = [&read](DashboardList list) { return &(*read)[static_cast<std::size_t>(list)].rows; };
         DashboardLists from;
-        from.sales = &read->sales;
-        from.products = &read->products;
-        from.customers = &read->customers;
-        from.suppliers = &read->suppliers;
-        from.expenses = &read->expenses;
-        from.purchases = &read->purchases;
-        from.cashMovements = &read->cash;
-        from.sellerReturns = &read->returns;
-        DashboardFigures figures = dashboardFigures(from, now);
+        from.products = rows(DashboardList::products);
+        from.sales = rows(DashboardList::sales);
+        from.customers = rows(DashboardList::customers);
+        from.suppliers = rows(DashboardList::suppliers);
+        from.expenses = rows(DashboardList::expenses);
+        from.purchases = rows(DashboardList::purchases);
+        from.cashMovements = rows(DashboardList::cashMovements);
+        from.sellerReturns = rows(DashboardList::sellerReturns);
+        auto tally = std::make_shared<DashboardTally>(DashboardTally::over(from, now));
+        for (std::size_t i = 0; i < kDashboardLists; ++i) tally->versions[i] = (*read)[i].version;
         // The lists are let go, and their memory handed back, on another worker once the figures
         // are out: 100,000 records take a while to free, and the dashboard need not wait for it.
         offthread::workPool()->start([read = std::move(read)]() mutable {
             read.reset();
             memory::giveBackFreed();
         });
-        return figures;
+        return tally;
     });
+}
+
+QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& books, QDateTime now) {
+    auto making = dashboardTallyFromStore(books, now);
+    const std::shared_ptr<DashboardTally> tally = co_await making;
+    co_return tally->figures();
 }
 
 }  // namespace kavlo::shop

@@ -2,10 +2,17 @@
 // The figures of the shop's desktop dashboard: today's sales, the money in the boxes, the low-stock
 // count with the first low products, and the newest invoices. Worked out in one pass over the
 // lists, by the same rules the dashboard has always shown, so it can run on workers over the
-// stored rows read only in the members the figures use (`dashboardFiguresFromStore`): a busy
+// stored rows read only in the members the figures use (`dashboardTallyFromStore`): a busy
 // shop's dashboard then shows while its 100,000 sales are still being parsed for the other
-// screens, and a change recomputes them away from the window.
+// screens.
+//
+// The pass keeps what the figures were made of (DashboardTally), so a write of the lists updates
+// them from the rows it touched (the store's row log, Books::rowsWritten) instead of walking every
+// sale again: a sale, an edit, a trash or a pull costs what it changed. The whole pass runs at
+// start, after a list was written whole (a pulled text taken as it is, a wipe), on a new day, and
+// whenever a write cannot be followed.
 
+#include "books/books.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -13,14 +20,14 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace kavlo::books {
-class Books;
-}
 
 namespace kavlo::shop {
 
@@ -50,6 +57,11 @@ struct DashboardFigures {
     bool operator==(const DashboardFigures&) const = default;
 };
 
+// The lists the figures read, in the order of DashboardLists, and the storage key of each.
+enum class DashboardList { products, sales, customers, suppliers, expenses, purchases, cashMovements, sellerReturns };
+inline constexpr std::size_t kDashboardLists = 8;
+books::StorageKey dashboardKey(DashboardList list);
+
 // The members of each list the figures read: a row holding only these gives the same figures.
 const std::vector<std::string>& dashboardSaleMembers();
 const std::vector<std::string>& dashboardProductMembers();
@@ -57,8 +69,100 @@ const std::vector<std::string>& dashboardProductMembers();
 // The figures over the lists, `now` the clock's local time.
 DashboardFigures dashboardFigures(const DashboardLists& lists, const QDateTime& now);
 
-// The same read from the stored books on workers (the sales and products only in the members
-// above); store errors are thrown.
+// The figures with what they were worked out from, so that a write of the lists updates them from
+// the rows it took out and put in:
+//   - today's sales by their place in the list (summed in list order, as the whole pass sums);
+//   - the newest sales, a reserve of the newest beyond the eight shown, and the number of others;
+//   - the low products by their place;
+//   - the money in the boxes as one sum, which each row put adds its moves to and each row gone
+//     takes them from (payments::PaymentBoxes' rules row by row), the cash desk's refunds apart:
+//     they are worked out again from the returns, the sales they were made on and the customers'
+//     return credits, all kept, whenever one of those changes.
+// Made by the whole pass (`over`), then `follow`s the writes of the lists in the order they were
+// written. Followed figures equal the whole pass over the same lists, but for the money in the
+// boxes, which may differ in its last bits (a sum taken in another order).
+class DashboardTally {
+public:
+    static DashboardTally over(const DashboardLists& lists, const QDateTime& now);
+
+    const DashboardFigures& figures() const { return figures_; }
+
+    // The store's version of each list's rows the tally was made from (set by the read that made
+    // it; Books::rowsWritten's changes start from one of them), and how many rows each held.
+    std::array<std::int64_t, kDashboardLists> versions{};
+    std::array<std::size_t, kDashboardLists> sizes{};
+
+    // One write of one of the lists.
+    struct Write {
+        DashboardList list;
+        std::shared_ptr<const books::Books::RowsChange> change;
+    };
+    // Follows the writes, in the order written (a write of rows the tally was made from already is
+    // passed over). False when it cannot: a write that does not start from the rows kept, one that
+    // moved the rows it kept, a new day, a new return on a sale the tally does not keep. The tally
+    // is then spent: only a whole pass gives the figures.
+    bool follow(const std::vector<Write>& writes, const QDateTime& now);
+
+    // How many sales beyond the shown ones the reserve of the newest holds.
+    static constexpr std::size_t kReserve = 64;
+
+    // The newest sales outside the trash as the dashboard orders them: by their written date and
+    // time, newest first, ties in list order; the sales without a readable date after every dated
+    // one, in list order. Holds the first `capacity` of each kind with their places and rows and
+    // counts the others.
+    struct NewestSales {
+        struct Entry {
+            QString time;  // sortableTime of the date; empty for an undated sale
+            std::size_t place = 0;
+            Json row;
+        };
+        std::size_t capacity = kReserve;
+        std::vector<Entry> dated;    // newest first
+        std::vector<Entry> undated;  // in list order
+        std::size_t datedBeyond = 0;
+        std::size_t undatedBeyond = 0;
+
+        // A sale outside the trash at `place` (`time` empty: undated).
+        void offer(QString time, std::size_t place, Json row = {});
+        // The sale at `place` is gone; `time` as offered, nothing for a sale in the trash. False
+        // when it was neither kept nor counted.
+        bool forget(std::size_t place, const std::optional<QString>& time);
+        // The first `count` in the dashboard's order; nothing when the kept ones do not tell them
+        // (too many of the newest went).
+        std::optional<std::vector<const Entry*>> first(std::size_t count) const;
+    };
+
+private:
+    struct Placed {
+        std::size_t place = 0;
+        Json row;
+    };
+    struct Amount {
+        std::size_t place = 0;
+        double amount = 0;
+    };
+    bool followRows(DashboardList list, const books::Books::RowsChange& change, bool& refundsMoved);
+    double refundsOut() const;
+    bool refresh();
+
+    QDate day_;
+    std::vector<Amount> today_;    // today's sales outside the trash with a finite total, by place
+    NewestSales newest_;
+    std::vector<Placed> low_;      // the low products, by place
+    double cash_ = 0;              // the money in the boxes, the refunds taken out
+    double refunds_ = 0;           // the cash desk's refunds as taken out of `cash_`
+    std::vector<Json> returns_;    // the returns, in list order
+    // The sales the returns were made on (every sale whose id a return names, trashed ones too),
+    // by id, with their places; and the customers holding a return credit, by place.
+    std::map<QString, std::vector<Placed>> returnSales_;
+    std::vector<Placed> credits_;
+    DashboardFigures figures_;
+};
+
+// The tally made from the stored books on workers (the sales and products read only in the members
+// above, every list with its version); store errors are thrown.
+QCoro::Task<std::shared_ptr<DashboardTally>> dashboardTallyFromStore(const books::Books& books, QDateTime now);
+// Its figures.
 QCoro::Task<DashboardFigures> dashboardFiguresFromStore(const books::Books& books, QDateTime now);
 
 // ---- The rules the dashboard reads dates by -------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 #include "utils/freed_memory.h"
 #include "utils/log.h"
+#include "utils/off_thread.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -233,11 +234,11 @@ void MerchantShopState::start() {
 namespace {
 // The lists the figures are worked out from.
 const QSet<QString>& figureKeys() {
-    static const QSet<QString> set{
-        keys::inventory.name(),        keys::sales.name(),     keys::customers.name(), keys::suppliers.name(),
-        keys::expenses.name(),         keys::purchases.name(), keys::cashTransactions.name(),
-        keys::sellerReturns.name(),
-    };
+    static const QSet<QString> set = [] {
+        QSet<QString> names;
+        for (std::size_t i = 0; i < kDashboardLists; ++i) names.insert(dashboardKey(static_cast<DashboardList>(i)).name());
+        return names;
+    }();
     return set;
 }
 }  // namespace
@@ -246,11 +247,15 @@ QDateTime MerchantShopState::nowLocal() const {
     return options_.clock ? options_.clock->nowLocal() : QDateTime::currentDateTime();
 }
 
-void MerchantShopState::refreshFigures() { computeFigures(); }
+void MerchantShopState::refreshFigures() {
+    figuresWhole_ = true;
+    computeFigures();
+}
 
 QCoro::Task<> MerchantShopState::computeFigures() {
     if (figuresRunning_) {
-        // The computation under way may have read the lists before this change: one more follows it.
+        // The computation under way may have read the lists, or taken their writes, before this
+        // change: one more follows it.
         figuresAgain_ = true;
         co_return;
     }
@@ -258,15 +263,65 @@ QCoro::Task<> MerchantShopState::computeFigures() {
     QPointer<MerchantShopState> self(this);
     do {
         figuresAgain_ = false;
-        std::optional<DashboardFigures> next;
+        const QDateTime now = nowLocal();
+        std::optional<DashboardFigures> next = figures_;
         QElapsedTimer took;
         took.start();
-        try {
-            auto computing = dashboardFiguresFromStore(books_, nowLocal());
-            next = co_await computing;
-            qCDebug(kavloStore).noquote() << "the dashboard's figures worked out in" << took.elapsed() << "ms";
-        } catch (const std::exception& e) {
-            qCWarning(kavloStore).noquote() << "working out the dashboard's figures failed:" << e.what();
+        // A new day counts today's sales again, over every sale.
+        bool walk = figuresWhole_ || !tally_ || tally_->figures().day != now.date();
+        if (!walk) {
+            // The writes of the lists since the tally's place, each list's in the order committed.
+            const books::Books::RowPlace upTo = books_.rowLogEnd();
+            std::vector<DashboardTally::Write> writes;
+            for (std::size_t i = 0; i < kDashboardLists && !walk; ++i) {
+                const auto list = static_cast<DashboardList>(i);
+                books::Books::RowsWritten written = books_.rowsWritten(dashboardKey(list), tallyPlace_, upTo);
+                walk = written.whole;
+                for (auto& change : written.changes) writes.push_back({list, std::move(change)});
+            }
+            if (!walk) {
+                tallyPlace_ = upTo;
+                if (!writes.empty()) {
+                    // On a worker: the rows written are parsed there. The tally is this
+                    // computation's alone meanwhile.
+                    const std::size_t count = writes.size();
+                    auto following = offthread::run([tally = tally_, writes = std::move(writes), now] {
+                        try {
+                            return tally->follow(writes, now);
+                        } catch (const std::exception& e) {
+                            qCWarning(kavloStore).noquote() << "following a write in the dashboard's figures failed:" << e.what();
+                            return false;
+                        }
+                    });
+                    const bool followed = co_await std::move(following);
+                    if (!self) co_return;
+                    walk = !followed;
+                    if (followed) {
+                        next = tally_->figures();
+                        qCDebug(kavloStore).noquote() << "the dashboard's figures followed" << count << "writes in"
+                                                      << took.elapsed() << "ms";
+                    }
+                }
+            }
+        }
+        if (walk) {
+            figuresWhole_ = false;
+            tally_.reset();
+            next.reset();
+            ++figuresWalks_;
+            // The place is taken before the lists are read: a write committed meanwhile is followed
+            // next (the tally passes over the writes its lists hold already).
+            tallyPlace_ = books_.rowLogEnd();
+            try {
+                auto computing = dashboardTallyFromStore(books_, now);
+                std::shared_ptr<DashboardTally> tally = co_await computing;
+                if (!self) co_return;
+                tally_ = std::move(tally);
+                next = tally_->figures();
+                qCDebug(kavloStore).noquote() << "the dashboard's figures worked out in" << took.elapsed() << "ms";
+            } catch (const std::exception& e) {
+                qCWarning(kavloStore).noquote() << "working out the dashboard's figures failed:" << e.what();
+            }
         }
         if (!self) co_return;
         if (next && !infoRead_) {
@@ -324,7 +379,7 @@ void MerchantShopState::onBooksChanged(const QStringList& keys) {
     if (keys.contains(keys::staffAccounts.name()) && options_.appState) options_.appState->refreshSupervisorCashBoxGrant();
     for (const QString& key : keys) {
         if (!figureKeys().contains(key)) continue;
-        refreshFigures();
+        computeFigures();  // follows the write, or walks the lists when it cannot
         break;
     }
     bool ours = false;

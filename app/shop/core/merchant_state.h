@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class AppState;
@@ -132,14 +133,20 @@ public:
 
     // ---- The desktop dashboard's figures ----------------------------------------------------------
     // Worked out on workers from the stored lists (dashboard_figures.h), not from the kept ones: the
-    // dashboard shows them before the lists are parsed, and a write recomputes them away from the
-    // window. Nothing until the first computation ended (or when it failed: the dashboard then
-    // waits for the lists).
+    // dashboard shows them before the lists are parsed. A write of one of their lists, whoever made
+    // it, is followed from the rows it took out and put in (the books' row log), on a worker; the
+    // whole lists are walked again only after a list was written whole, on a new day, or when a
+    // write cannot be followed. Nothing until the first computation ended (or when it failed: the
+    // dashboard then waits for the lists).
     const std::optional<DashboardFigures>& figures() const { return figures_; }
-    // Works them out again (at once, or after the computation under way); `figuresChanged` follows.
+    // Works them out again over the whole lists (at once, or after the computation under way);
+    // `figuresChanged` follows.
     void refreshFigures();
     // Whether a computation runs or waits to run.
     bool figuresPending() const { return figuresRunning_ || figuresAgain_; }
+    // How many times the figures were worked out over the whole lists (the other updates followed
+    // the writes).
+    int figuresWalks() const { return figuresWalks_; }
 
     // The last box balances and debt entries worked out over these lists, asked with version():
     // they belong to this state, so another book's screens keep their own.
@@ -183,6 +190,12 @@ private:
     std::optional<DashboardFigures> figures_;
     bool figuresRunning_ = false;
     bool figuresAgain_ = false;
+    // What the figures were worked out from, and the place in the books' row log it has followed
+    // up to; only the computation under way touches it.
+    std::shared_ptr<DashboardTally> tally_;
+    books::Books::RowPlace tallyPlace_ = 0;
+    bool figuresWhole_ = false;  // the next computation walks the whole lists
+    int figuresWalks_ = 0;
     bool infoRead_ = false;
 };
 
