@@ -426,7 +426,8 @@ public:
     bool startRound(int round) override {
         if (sync.changeKeys_.empty()) return false;
         // A change refused for its base goes again at once: the server did not take it.
-        if (round > 0 && !std::exchange(retry_, false) && sync.dueOf(sync.changeKeys_)) {
+        retrying_ = std::exchange(retry_, false);
+        if (round > 0 && !retrying_ && sync.dueOf(sync.changeKeys_)) {
             heldBack_ = true;
             return false;
         }
@@ -439,6 +440,12 @@ public:
     bool pullsFirst(int) const override { return true; }
 
     QCoro::Task<bool> read(PushRound& round) override {
+        // A flush took one of these lists while this push waited for its turn: they wait for its
+        // interval now, back in the queue (the round sends nothing, the next one stops there).
+        if (!retrying_ && sync.dueOf(keys_)) {
+            for (const auto& [db, key] : keys_) sync.queueChange(db, key);
+            co_return true;
+        }
         std::vector<SyncBlob>& blobs = round.blobs;
         // The texts are read one after the other; a save in between would send one list of a
         // change with the other of an older one. They are read again until none changed while
@@ -499,6 +506,7 @@ public:
 private:
     std::vector<std::pair<QString, QString>> keys_;
     bool retry_ = false;
+    bool retrying_ = false;
     bool heldBack_ = false;
 };
 
