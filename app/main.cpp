@@ -31,6 +31,7 @@
 #include "account/profile_picture.h"
 #include "sync/server_sync_service.h"
 #include "account/session_actor.h"
+#include "account/session_end.h"
 #include "account/startup_sync.h"
 #include "account/sync_session_guard.h"
 #include "services/update_service.h"
@@ -279,6 +280,8 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
         theUpdates.reset();
         theInstaller.reset();
         if (theContext) {
+            // Changes that wait for a big list's interval go now, waited for a bounded time.
+            session_end::pushWaitingBeforeQuit(theContext->sync, session_end::quitWaitLimit);
             // The clients go before the context: their requests end as dropped, and the work
             // waiting on them finds its objects gone and stops.
             theContext->notifications->stop();

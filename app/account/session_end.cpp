@@ -8,7 +8,10 @@
 #include "utils/log.h"
 
 #include <QCoro/QCoroTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -37,7 +40,28 @@ void noteCheck(const ServerSyncService::HeldCheck& check, LogoutUpload& out) {
     out.stillPending = check.pending;
 }
 
+// Sends what waits, then notes the end and ends the loop that waits for it (when it still waits).
+QCoro::Task<> pushWaitingThenQuit(ServerSyncService& sync, std::shared_ptr<bool> ended, QPointer<QEventLoop> loop) {
+    co_await sync.pushWaitingNow();
+    *ended = true;
+    if (loop) loop->quit();
+}
+
 }  // namespace
+
+bool session_end::pushWaitingBeforeQuit(ServerSyncService& sync, std::chrono::milliseconds limit) {
+    if (!sync.pushWaitLeft()) return true;
+    qCInfo(kavloSync) << "sending the changes that wait before the program ends";
+    QEventLoop loop;
+    auto ended = std::make_shared<bool>(false);
+    pushWaitingThenQuit(sync, ended, QPointer<QEventLoop>(&loop));
+    if (!*ended) {
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!*ended) qCWarning(kavloSync) << "the changes that waited were not sent before the program ended; they stay pending";
+    return *ended;
+}
 
 QCoro::Task<LogoutUpload> session_end::syncBeforeLogout(ServerSyncService& sync, LogoutCheck check) {
     LogoutUpload out;

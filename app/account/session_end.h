@@ -69,6 +69,13 @@ namespace session_end {
     QCoro::Task<bool> clearSessionAndCache(DeviceServices& device, AppState& state, Preferences& preferences, DriveSyncService* drive,
                                                   bool wipe);
 
+    // The program's close: the changes that wait for a big list (ServerSyncService::pushWaitingNow)
+    // go now, and the close waits for them at most `limit`, running the event loop meanwhile (the
+    // main loop has ended by then). What is still on its way then stays pending and leaves with the
+    // next start's sync. True when nothing waited or the push ended within the limit.
+    bool pushWaitingBeforeQuit(ServerSyncService& sync, std::chrono::milliseconds limit);
+    inline constexpr std::chrono::seconds quitWaitLimit{10};
+
     // ---- Account deletion ----------------------------------------------------------------------
     // The settings' text key for a failed deletion request or cancellation: "del_err_proof" when
     // the error's text names 403 or "proof_required", else "del_err".

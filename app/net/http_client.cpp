@@ -228,6 +228,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     // The phase decides which limit applies: connecting, sending the body, waiting for the answer.
     enum class Phase { connect, send, receive };
     Phase phase = Phase::connect;
+    const Timeouts limits = request.timeouts.value_or(timeouts_);
+    bool wentOut = false;
     std::optional<HttpErrorKind> timedOut;
     QObject context;  // owns the connections below; they end with this call
     QTimer phaseTimer;
@@ -251,15 +253,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QObject::connect(reply.data(), &QNetworkReply::uploadProgress, &context, [&](qint64 sent, qint64) {
         if (sent > 0 && phase != Phase::receive) {
             phase = Phase::send;
-            phaseTimer.start(timeouts_.send);
+            phaseTimer.start(limits.send);
         }
     });
     QObject::connect(reply.data(), &QNetworkReply::requestSent, &context, [&] {
         phase = Phase::receive;
-        phaseTimer.start(timeouts_.receive);
+        wentOut = true;
+        phaseTimer.start(limits.receive);
     });
     auto progress = [&] {
-        if (phase == Phase::receive) phaseTimer.start(timeouts_.receive);
+        if (phase == Phase::receive) phaseTimer.start(limits.receive);
     };
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &context, progress);
     // The body is taken as it arrives, in the pieces the network thread hands over: reading a big
@@ -291,15 +294,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     // request has connected; such a request waits under the receive limit from the start.
     if (request.body.isEmpty()) {
         phase = Phase::receive;
-        phaseTimer.start(timeouts_.receive);
+        phaseTimer.start(limits.receive);
     } else {
-        phaseTimer.start(timeouts_.connect);
+        phaseTimer.start(limits.connect);
     }
     if (request.totalTimeout) totalTimer.start(*request.totalTimeout);
 
     co_await ReplyEnd(reply.data());
     phaseTimer.stop();
     totalTimer.stop();
+    response.sent = wentOut;
     if (!reply) {
         response.error = HttpErrorKind::connection;
         response.errorText = QStringLiteral("The request was dropped");
@@ -368,7 +372,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QString path, QList<std::pair<QString,
     co_return co_await send(std::move(request));
 }
 
-QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_json body) {
+QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_json body, TimeoutsForBody timeouts) {
     HttpRequest request;
     request.method = "POST";
     request.path = std::move(path);
@@ -393,5 +397,6 @@ QCoro::Task<HttpResponse> HttpClient::postJson(QString path, nlohmann::ordered_j
     Encoded encoded = co_await QtConcurrent::run(std::move(encode));
     if (auto* error = std::get_if<std::string>(&encoded)) throw std::runtime_error(*error);
     request.body = std::move(std::get<QByteArray>(encoded));
+    if (timeouts) request.timeouts = timeouts(request.body.size());
     co_return co_await send(std::move(request));
 }

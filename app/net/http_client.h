@@ -20,6 +20,12 @@ class QNetworkAccessManager;
 
 using HttpHeader = std::pair<QByteArray, QByteArray>;
 
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{15000};
+    std::chrono::milliseconds send{60000};
+    std::chrono::milliseconds receive{30000};
+};
+
 struct HttpRequest {
     QByteArray method = "GET";
     QString path;                                  // appended to the client's base address
@@ -28,6 +34,8 @@ struct HttpRequest {
     QByteArray body;
     // Per-request limit on the whole exchange, on top of the client's phase time-outs (a 5 s probe, say).
     std::optional<std::chrono::milliseconds> totalTimeout;
+    // This request's phase limits in place of the client's (a big body waits longer for its answer).
+    std::optional<HttpTimeouts> timeouts;
     // An answer of known length is left where the network thread wrote it, not copied into the
     // body (see HttpResponse::bodyBuffer): for a big answer read once and let go (a pull).
     bool bodyInPlace = false;
@@ -56,17 +64,14 @@ struct HttpResponse {
     QList<HttpHeader> headers;
     HttpErrorKind error = HttpErrorKind::none;
     QString errorText;              // names the status when there is one ("HTTP 404")
+    // The whole request went out: when no answer came after that, the server may still have acted
+    // on it.
+    bool sent = false;
 
     bool ok() const { return error == HttpErrorKind::none; }
     bool isTimeout() const;
     // The body decoded when it is a JSON object, else nothing.
     std::optional<nlohmann::ordered_json> jsonObject() const;
-};
-
-struct HttpTimeouts {
-    std::chrono::milliseconds connect{15000};
-    std::chrono::milliseconds send{60000};
-    std::chrono::milliseconds receive{30000};
 };
 
 // The one HTTP client class every server client uses: a base address, phase time-outs and
@@ -96,7 +101,9 @@ public:
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<HttpResponse> get(QString path, QList<std::pair<QString, QString>> query = {});
-    QCoro::Task<HttpResponse> postJson(QString path, nlohmann::ordered_json body);
+    // The phase limits of one request worked out from its body's length once encoded.
+    using TimeoutsForBody = std::function<HttpTimeouts(qsizetype bodyBytes)>;
+    QCoro::Task<HttpResponse> postJson(QString path, nlohmann::ordered_json body, TimeoutsForBody timeouts = {});
 
     // "GET http://host/path?x=1 {headers}" with the Authorization value replaced: safe to log.
     static QString describe(const HttpRequest& request, const QString& url);

@@ -103,6 +103,13 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
 
     AppState* state = &state_;
     Preferences* prefs = context.platform.preferences.get();
+    if (!inputs_.pullNow) {
+        if (inputs_.pull) {
+            inputs_.pullNow = inputs_.pull;
+        } else {
+            inputs_.pullNow = [ctx = &context_] { return ctx->sync.pullAndPushNow(); };
+        }
+    }
     if (!inputs_.pull) {
         inputs_.pull = [ctx = &context_] {
             return ctx->sync.pullAndMerge();
@@ -148,7 +155,11 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
     connect(&state_, &AppState::changed, this, [this] { rebuild(); });
     inputs_.startNotifications();
     HomeTimers& timers = inputs_.timers ? *inputs_.timers : HomeTimers::system();
+    timers_ = &timers;
     QPointer<HomeScreen> self(this);
+    waitListener_ = context_.sync.addWaitListener([self] {
+        if (self) self->followPushWait();
+    });
     syncTimer_ = timers.every(syncInterval, [self] {
         if (self) self->silentSync();
     });
@@ -161,6 +172,8 @@ HomeScreen::HomeScreen(AppContext& context, HomeScreenInputs inputs, QWidget* pa
 }
 
 HomeScreen::~HomeScreen() {
+    context_.sync.removeWaitListener(waitListener_);
+    waitTicker_.reset();
     syncTimer_.reset();
     probeTimer_.reset();
     if (inputs_.stopNotifications) inputs_.stopNotifications();
@@ -175,7 +188,20 @@ QColor HomeScreen::syncColor() const {
 
 QString HomeScreen::syncTooltip() const {
     return sync_status::tooltip(state_.locale(), state_.lastSyncAt(), context_.clock->nowLocal(),
-                                sync_status::pendingUploads(context_.sync), sync_status::pushTrouble(context_.sync));
+                                sync_status::pendingUploads(context_.sync), sync_status::pushTrouble(context_.sync),
+                                sync_status::pushWait(context_.sync));
+}
+
+void HomeScreen::followPushWait() {
+    if (!sync_status::pushWait(context_.sync)) {
+        waitTicker_.reset();
+    } else if (!waitTicker_) {
+        QPointer<HomeScreen> self(this);
+        waitTicker_ = timers_->every(std::chrono::seconds(1), [self] {
+            if (self) self->followPushWait();
+        });
+    }
+    rebuild();
 }
 
 void HomeScreen::firstFrame() {
@@ -274,7 +300,7 @@ QCoro::Task<> HomeScreen::silentSync() {
 QCoro::Task<> HomeScreen::doSync() {
     const QString lang = state_.locale();
     QPointer<HomeScreen> self(this);
-    auto pull = inputs_.pull;
+    auto pull = inputs_.pullNow;
     auto syncAvatar = inputs_.syncAvatar;
     auto syncPhone = inputs_.syncAccountPhone;
     AppState* state = &state_;
@@ -285,7 +311,7 @@ QCoro::Task<> HomeScreen::doSync() {
         state->setLastSyncedNow();
         if (syncAvatar) syncAvatar();
         if (syncPhone) syncPhone();
-        // The pull starts the flush of the pending keys: the message tells how that went.
+        // The pull is followed by the flush of the pending keys: the message tells how that went.
         co_await sync->flushUnderWay();
     }
     if (!self) co_return;

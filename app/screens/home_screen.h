@@ -4,7 +4,7 @@
 //
 // While shown it owns the owner's background sync: its own pulls on the first frame, on every
 // return of the application to the foreground and every 180 s, at most one every 30 s (stamped
-// when a pull starts); a reachability probe of the account service every 300 s, limited to 5 s,
+// when a pull starts); while changes wait for a big list, the sync tooltip counts the seconds down; a reachability probe of the account service every 300 s, limited to 5 s,
 // which together with the own pulls drives the sidebar's offline mark; the eviction check and the
 // server-notification poll on every return to the foreground; the manual sync (the sidebar's sync
 // action and Ctrl+R) with its message; and the local notification checks from creation to
@@ -38,6 +38,10 @@ struct SidebarSection;
 struct HomeScreenInputs {
     // One pull and merge of the books (the sync service's, with the store's callbacks).
     std::function<QCoro::Task<bool>()> pull;
+    // The manual sync's pull, after which every pending change is sent at once, the changes that
+    // wait for a big list included (ServerSyncService::pullAndPushNow); none: `pull` when that is
+    // given, else the sync service's.
+    std::function<QCoro::Task<bool>()> pullNow;
     // The account service's version request, used as a reachability probe, bounded by `limit`.
     std::function<QCoro::Task<std::optional<Json>>(std::chrono::milliseconds limit)> probe;
     // The device link without a claim (the eviction check).
@@ -117,6 +121,8 @@ private:
     bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
     QCoro::Task<> checkEviction();
     void onResumed();
+    // The sync tooltip follows the changes that wait, ticking every second while they do.
+    void followPushWait();
     void firstFrame();
     QWidget* makeModuleRoot(const QString& section);
 
@@ -133,4 +139,7 @@ private:
     Qt::ApplicationState appState_;
     std::unique_ptr<HomeTimer> syncTimer_;
     std::unique_ptr<HomeTimer> probeTimer_;
+    HomeTimers* timers_ = nullptr;
+    std::unique_ptr<HomeTimer> waitTicker_;
+    int waitListener_ = 0;
 };

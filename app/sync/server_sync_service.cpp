@@ -14,6 +14,7 @@
 #include "utils/time_text.h"
 
 #include <QDate>
+#include <QTimer>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
@@ -100,6 +101,8 @@ ServerSyncService::ServerSyncService(LocalStore& store, SyncOutbox& outbox, Sync
     wipeListener_ = store_.addWipeListener([this] {
         outbox_.clear();
         unconfirmed_.clear();
+        unsure_.clear();
+        lastPushes_.clear();
     });
     setAsideListener_ = store_.addSetAsideListener([this](const SetAsideText& text) {
         if (text.source != QLatin1String("stored")) return;
@@ -175,9 +178,10 @@ bool ServerSyncService::isReady() const {
 void ServerSyncService::resetForLogout() {
     ++generation_;
     pulledOnce_ = false;
-    changeKeys_.clear();
-    changeNames_.clear();
+    dropWaiting();
     pushingChanges_ = false;
+    unsure_.clear();
+    lastPushes_.clear();
     unconfirmed_.clear();
     staleBases_.clear();
     rejected_.clear();

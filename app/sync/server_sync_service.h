@@ -3,7 +3,8 @@
 // and merge of changed blobs, the outbox flush, the single-blob push after each local write, the
 // whole-book pushes, and the device link with its list and removal.
 //
-// Shape: one object per device over its own HttpClient (10 s connect, 30 s send, 30 s receive),
+// Shape: one object per device over its own HttpClient (10 s connect, 30 s send, 30 s receive; a
+// push waits for its answer longer as its body grows, `pushTimeouts`),
 // given the device's store, outbox and grant; the application context owns it. It listens to the
 // store: every local write marks the outbox and starts the push of that blob, and a wipe of the
 // store clears the outbox. Start-up calls `init(config)`, then `initAuth()` once the grant is
@@ -13,7 +14,10 @@
 // to the server until the identity is set (`isReady`). Pushes wait for the first successful pull
 // of the run by being skipped, never queued: the key stays pending in the outbox and leaves with
 // the flush that follows every successful pull (oldest first, 40 blobs a request). The lists one
-// local change wrote leave in one push, which the server stores whole. A push carries
+// local change wrote leave in one push, which the server stores whole. A change that wrote a big
+// list pushed less than `bigListInterval` ago waits until then, and every change written meanwhile
+// joins it; the manual sync, the logout's upload and the program's close send it at once. A push
+// whose answer never came is sent again only once a pull showed the server did not store it. A push carries
 // the whole text and the server keeps the last one written, so every flush and single push first
 // pulls what changed since the last pull and merges it into the pending keys; and a key whose
 // pushed text another device's push may have replaced is merged from the base that push started
@@ -43,6 +47,8 @@
 
 class AppConfig;
 class HttpClient;
+class QTimer;
+struct HttpTimeouts;
 class LocalStore;
 class Preferences;
 class SyncAuth;
@@ -96,6 +102,19 @@ public:
     static constexpr std::chrono::milliseconds connectTimeout{10000};
     static constexpr std::chrono::milliseconds sendTimeout{30000};
     static constexpr std::chrono::milliseconds receiveTimeout{30000};
+    // The slowest uplink a push's answer is waited for: once Qt has handed the body over, a proxy
+    // or the link itself may still be carrying it at that pace, and the server reads and stores
+    // every byte before it answers. A push that outlasted a fixed 30 s wait (a busy shop's year of
+    // sales, 450 MB) was counted as failed although the server stored it.
+    static constexpr qint64 slowUplinkBytesPerSecond = 256 * 1024;
+    // The phase limits of a push whose body is `bodyBytes` long: the client's, the wait for the
+    // answer grown by the time the body takes at `slowUplinkBytesPerSecond` (30 s + 10 min for 150 MB).
+    static HttpTimeouts pushTimeouts(const HttpTimeouts& base, qint64 bodyBytes);
+    // A list whose last push carried at least this much text is pushed at most once every
+    // `bigListInterval` while changes keep coming: each push sends its whole text (150 MB at a busy
+    // shop), so a sale a few seconds after the last one waits and leaves with the next ones.
+    static constexpr std::size_t bigListBytes = std::size_t{4} << 20;
+    static constexpr std::chrono::seconds bigListInterval{30};
     static constexpr int flushBatchSize = 40;
     // How many times one flush or push of changes sends a change again after the server refused
     // it for a base it no longer holds ("base_changed"); the next sync goes on from there.
@@ -165,8 +184,12 @@ public:
     // pending change takes a newer remote text; a key with one is merged and stays pending unless
     // the result equals the remote text. Then starts the flush. False when not ready or on any
     // failure (blobs applied before it stay). A call while a pull runs waits for that pull.
-    // Without `apply` or `localTime` the store's own are used.
+    // Without `apply` or `localTime` the store's own are used. The flush holds back the changes
+    // that wait for a big list (see `pushWaitLeft`).
     QCoro::Task<bool> pullAndMerge(ApplyBlob apply = {}, LocalTime localTime = {});
+    // The manual sync: the same pull, then a flush that sends every pending key at once, the
+    // changes that wait for a big list included; completes when that flush has ended.
+    QCoro::Task<bool> pullAndPushNow();
 
     // Told of every list a pull applied (taken or merged), with the pulled text, after the
     // reply's last blob and before anything is pushed: the document numbering raises its counters
@@ -183,16 +206,33 @@ public:
 
     // ---- Pushes ------------------------------------------------------------------------------
     // Pulls what changed since the last pull (merging it into the pending keys), then pushes every
-    // pending blob, oldest first, `flushBatchSize` a request; completes when the flush ends. A
-    // failed pull sends nothing. At once when not ready or before the first pull. A call while a
-    // flush runs joins it.
+    // pending blob, oldest first, `flushBatchSize` a request, the changes that wait for a big list
+    // included (the logout's upload); completes when the flush ends. A failed pull sends nothing.
+    // At once when not ready or before the first pull. A call while a flush runs joins it, unless
+    // that one holds back waiting changes: this one then follows it.
     QCoro::Task<> flushPending();
     // Queues the push of one key (its text as stored when it goes) when ready and pulled once;
     // otherwise does nothing. Every key queued in one turn of the event loop (the lists of one
     // transaction, which the store announces one after the other) goes in one request. One push of
     // changes is under way at a time: keys written meanwhile are sent together after it, each with
-    // its latest text (ten sales during one push send the list twice, not eleven times).
+    // its latest text (ten sales during one push send the list twice, not eleven times). When the
+    // keys include a list of `bigListBytes` or more whose last push began less than
+    // `bigListInterval` ago, the push waits until then, and every change written meanwhile joins it:
+    // the lists of one change always leave together.
     void pushBlobAsync(const QString& db, const QString& key);
+
+    // ---- Changes that wait for a big list ----------------------------------------------------
+    // How long the push of changes still waits, rounded up to whole seconds; nothing when none waits.
+    std::optional<std::chrono::seconds> pushWaitLeft() const;
+    // Told whenever a push of changes starts waiting, waits longer or stops waiting.
+    int addWaitListener(std::function<void()> listener);
+    void removeWaitListener(int id);
+    // Starts the push that waits once its time has come by this device's clock (its timer calls
+    // it; tests that move a fake clock call it too).
+    void pushWhenDue();
+    // What waits goes now (the program's close): a flush at once, the pull first; completes when it
+    // has ended, at once when nothing waits.
+    QCoro::Task<> pushWaitingNow();
     // The profile picture ("kavlo/kavlo_profile_avatar"), sent now whether or not a pull succeeded:
     // no pull first, so it names no base; its answer is taken as every push's. True when the server
     // took it.
@@ -333,6 +373,10 @@ private:
     QCoro::Task<> tellPulledLists();
 
     // ---- Pushes (sync_push.cpp) ---------------------------------------------------------------
+    // The identity of a text this device sent: a pulled text with that stamp and length, and for
+    // texts below 1 MB those bytes (`text`; null above), is that text coming back.
+    static bool sentBack(const QString& sentTime, std::size_t sentSize, const std::string* sentText,
+                         const std::string& pulled, const std::string& pulledTime);
     // Every push of this device goes through one loop, `pushRounds`. A round pulls first (merging
     // what the server got since the last pull into the pending keys), takes this device's push
     // turn, reads its texts (naming the base each was merged from before reading it), sends them in
@@ -351,6 +395,10 @@ private:
     // identity changed, false when the server did not take the push (everything stays pending),
     // true when its answer was taken.
     QCoro::Task<std::optional<bool>> sendPush(PushRound& round, std::size_t from, std::size_t count);
+    // Before a push reads its texts: while a push whose answer never came is unsure, pulls (asking
+    // for this device's own texts too) until a pull asked after it has shown what the server holds.
+    // False when such a pull failed or this object went (nothing is to be sent then).
+    QCoro::Task<bool> settleUnsure();
     // The push body of blobs[from, from + count), the texts copied on a worker, and what tells each
     // text apart when a pull brings it back (`ownTextOf`, made there too); `blobs` must outlive the
     // await.
@@ -361,10 +409,30 @@ private:
     QCoro::Task<PushBody> pushBodyAsync(const std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count) const;
     // Queues one key for the push of changes; the outbox keeps the key on any failure.
     void pushSingle(const QString& db, const QString& key);
+    void queueChange(const QString& db, const QString& key);
+    // Starts the push of the queued keys (or its wait) on the next turn of the event loop, unless
+    // one is under way or about to start.
+    void scheduleChanges();
+    // Pushes the queued keys now, or waits until the big lists among them may go.
+    void startChanges();
+    // When the push of `name` ("db/key") may go: 30 s after its last push began, for a big list
+    // pushed less than that ago; nothing when it may go now.
+    std::optional<timetext::Instant> dueOf(const QString& name);
+    std::optional<timetext::Instant> dueOf(const std::vector<std::pair<QString, QString>>& keys);
+    // The pending marks (oldest first) a flush that holds back waiting changes sends: those before
+    // the first change with a key that must wait; that change and every later one join the queued
+    // push of changes (a later change may have rewritten a list of the one that waits).
+    std::vector<SyncOutbox::PendingMark> marksToSendNow(std::vector<SyncOutbox::PendingMark> marks);
+    void waitUntil(timetext::Instant due);
+    void stopWaiting();
+    // The queued changes are left to a flush at once, which sends every pending key.
+    void dropWaiting();
+    void tellWaitListeners();
     // Pushes the queued keys, all of them in one request, until none is queued.
     QCoro::Task<> pushChangesTask();
     // The flush, single-flight; `afterPull`: a pull has just ended, so none is made first.
-    QCoro::Task<> flushFlight(bool afterPull);
+    // `atOnce`: the changes that wait for a big list go too.
+    QCoro::Task<> flushFlight(bool afterPull, bool atOnce);
     QCoro::Task<> flushAfterPull();
     // One push request of this device is on its way at a time (every push takes its turn; the
     // texts are read once the turn is taken): two pushes of one key from here never race each
@@ -391,6 +459,22 @@ private:
     // bytes), whether that push is on its way (`sending_`) or the server took it
     // (`SyncOutbox::ownBase`).
     static bool sentBack(const SyncOutbox::OwnText& sent, const std::string& pulled, const std::string& pulledTime);
+    // A push whose answer never came (a time-out or a connection dropped after the whole request
+    // went out): the server may have stored its texts. Met by a pull (`sentBack`), a text is taken
+    // as the answer would have said; a pull asked after the loss that did not bring it shows the
+    // server lacks it, and the key goes again as any pending key.
+    struct Unsure {
+        QString updatedAt;                  // the stamp it was pushed with
+        SyncOutbox::OwnText text;           // what tells it apart when a pull brings it back
+        quint64 pullsAsked = 0;             // the pulls asked before the loss
+    };
+    std::map<QString, Unsure> unsure_;
+    quint64 pullsAsked_ = 0;
+    std::size_t unsureMet_ = 0;  // met by the pull being applied
+    // Notes the blobs of a request whose answer never came: those a pull met on the server meanwhile
+    // are taken, the others unsure.
+    void noteLost(std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count, const std::map<QString, Sending>& sent,
+                  const HttpResponse& response, timetext::Instant began);
     // Completes once no pull is under way (false when this object went meanwhile). A push's
     // answer is handled after the pull that may be applying its keys: the pull then still knows
     // the push is on its way (and meets its text as ours), and the base the answer records (the
@@ -403,7 +487,14 @@ private:
     // to go again after a pull).
     bool takeAnswer(const Json& reply, PushRound& round, std::size_t from, std::size_t count,
                     std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
-                    const HttpResponse& response);
+                    const HttpResponse& response, timetext::Instant began);
+    // The last push of each key the server took (or that went out whole unanswered): when it
+    // began and how much text it carried.
+    struct LastPush {
+        timetext::Instant began;
+        std::size_t bytes = 0;
+    };
+    std::map<QString, LastPush> lastPushes_;
     // The base each key was last refused for ("base_changed") and how many times in a row.
     struct StaleBase {
         std::optional<QString> digest;
@@ -465,6 +556,13 @@ private:
     QSet<QString> changeNames_;
     bool pushingChanges_ = false;
     bool changeScheduled_ = false;
+    // When the queued push of changes goes, while it waits for a big list; its timer.
+    std::optional<timetext::Instant> waitUntil_;
+    std::unique_ptr<QTimer> waitTimer_;
+    std::map<int, std::function<void()>> waitListeners_;
+    int nextWaitListener_ = 0;
+    // The flush under way sends the changes that wait too.
+    bool flushAtOnce_ = false;
     QSet<QString> tooLarge_;
     bool pushFailed_ = false;
     // Raised while a whole-book push marks its keys and pulls: a flush started by another pull

@@ -212,6 +212,16 @@ QCoro::Task<bool> ServerSyncService::pullAndMerge(ApplyBlob apply, LocalTime loc
     return pullFlight(std::move(apply), std::move(localTime), true);
 }
 
+QCoro::Task<bool> ServerSyncService::pullAndPushNow() {
+    if (!isReady()) co_return false;
+    const std::shared_ptr<bool> alive = alive_;
+    const bool pulled = co_await pullFlight({}, {}, false);
+    if (!*alive) co_return false;
+    if (!pulled) co_return false;
+    co_await flushFlight(true, true);
+    co_return *alive;
+}
+
 QCoro::Task<bool> ServerSyncService::pullFlight(ApplyBlob apply, LocalTime localTime, bool thenFlush) {
     if (!isReady()) co_return false;
     qCDebug(kavloSync).noquote() << (pull_ ? "pull asked; joins the one under way" : "pull asked");
@@ -252,6 +262,10 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
 
         QList<std::pair<QString, QString>> query = identityQuery();
         query.append({QStringLiteral("since"), since});
+        // A push of ours whose answer never came: the server is asked for this device's own texts
+        // too (a server may leave them out otherwise), so that its text is met if it was stored.
+        const quint64 asked = ++pullsAsked_;
+        if (!unsure_.empty()) query.append({QStringLiteral("own"), QStringLiteral("1")});
         QElapsedTimer phase;  // the pull's steps, for the debug log
         phase.start();
         HttpRequest request;
@@ -318,6 +332,15 @@ QCoro::Task<bool> ServerSyncService::pullOnce(ApplyBlob apply, LocalTime localTi
         // A push that raced one of ours has reached the server by now (a request gives up long
         // before the margin), and this pull or an earlier one brought it.
         std::erase_if(unconfirmed_, [&next](const auto& entry) { return entry.second.serverMicros < next.microsSinceEpoch; });
+        // A lost push that this pull, asked after it, did not bring back never reached the server:
+        // its keys, still pending, go again. When every one was met, the push was taken after all.
+        const std::size_t unsureBefore = unsure_.size();
+        const std::size_t notStored =
+            std::erase_if(unsure_, [asked](const auto& entry) { return entry.second.pullsAsked < asked; });
+        if (unsureMet_ > 0 && notStored == 0 && unsure_.empty()) pushFailed_ = false;
+        if (unsureBefore > 0 || unsureMet_ > 0)
+            qCInfo(kavloSync).noquote() << "a lost push settled:" << unsureMet_ << "texts found on the server," << notStored << "to send again";
+        unsureMet_ = 0;
         pulledOnce_ = true;
         if (thenFlush) flushAfterPull();  // not awaited
         co_return true;
@@ -417,6 +440,21 @@ QCoro::Task<bool> ServerSyncService::applyPulled(Json reply, const ApplyBlob& ap
             }
             // Another text after ours: the server holds that one now, merged below.
             if (sending->second.landed) sending->second.superseded = true;
+        }
+        // The text of a push of ours whose answer never came: the server took it, as the answer
+        // would have said. It is the key's base (remembered as ours), the key is clear unless
+        // written since, and it is not sent again. Another text there instead is merged below as
+        // any other device's.
+        if (const auto lost = unsure_.find(name); lost != unsure_.end()) {
+            const Unsure sent = std::move(lost->second);
+            unsure_.erase(lost);
+            if (sentBack(sent.text, *data, *timeText)) {
+                ++unsureMet_;
+                rejected_.remove(name);
+                tooLarge_.remove(name);
+                outbox_.markTaken(db, key, data, sent.updatedAt, sent.text);
+                continue;
+            }
         }
         if (const auto own = outbox_.ownBase(db, key); own && sentBack(*own, *data, *timeText)) {
             qCDebug(kavloSync).noquote() << "pull:" << key << "is our own text the server took; nothing to merge";

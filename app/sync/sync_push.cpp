@@ -1,7 +1,9 @@
 // The pushes: one loop (`pushRounds`) sends every push of this device, and each kind of push hands
 // it a plan of what differs: the push of changes (the keys one change wrote, read again until none
 // changed meanwhile), the flush (every pending key, in requests of whole changes) and the profile
-// picture's push (one given text, sent without a pull first).
+// picture's push (one given text, sent without a pull first). A big list pushed a moment ago makes
+// the next change that wrote it wait (`bigListInterval`), with every change written meanwhile; a
+// push whose answer never came is settled by a pull before anything is sent again.
 
 #include "sync/server_sync_parts.h"
 
@@ -118,9 +120,20 @@ QCoro::Task<bool> ServerSyncService::pushRounds(PushPlan& plan) {
                     co_return true;  // everything stays pending
                 }
             }
-            // The texts are read once no other push of ours is on its way.
-            const bool turn = co_await takePushTurn();
-            if (!turn || !*alive || generation != generation_) co_return false;
+            // The texts are read once no other push of ours is on its way, and once the server was
+            // seen holding, or not, what a push whose answer never came sent.
+            while (true) {
+                const bool settled = co_await settleUnsure();
+                if (!*alive || generation != generation_) co_return false;
+                if (!settled) {
+                    pushFailed_ = true;
+                    co_return true;  // everything stays pending
+                }
+                const bool turn = co_await takePushTurn();
+                if (!turn || !*alive || generation != generation_) co_return false;
+                if (unsure_.empty()) break;
+                PushTurn handBack(*this);  // a push lost while this one waited for its turn: settled first
+            }
             PushTurn holding(*this);
             QElapsedTimer phase;  // the round's steps, for the debug log
             phase.start();
@@ -163,7 +176,10 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: body and bases made in" << phase.restart() << "ms";
     noteSending(blobs, from, count, std::move(made.own));
-    const HttpResponse response = co_await client().postJson(QStringLiteral("/push"), std::move(made.body));
+    const timetext::Instant began = store_.now();
+    const HttpTimeouts limits = client().timeouts();
+    const HttpResponse response = co_await client().postJson(
+        QStringLiteral("/push"), std::move(made.body), [limits](qsizetype bytes) { return pushTimeouts(limits, bytes); });
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: encoded, sent and answered in" << phase.restart() << "ms";
     memory::giveBackFreedOnWorker();  // the body of whole lists and its encoding went
@@ -175,10 +191,17 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
         pushFailed_ = true;
         noteEviction(response);
         noteRefusal(blobs, from, count, response);
+        noteLost(blobs, from, count, sent, response, began);
         co_return false;
     }
-    if (takeAnswer(*reply, round, from, count, std::move(sentFrom), sent, response)) round.refusedForBase = true;
+    if (takeAnswer(*reply, round, from, count, std::move(sentFrom), sent, response, began)) round.refusedForBase = true;
     co_return true;
+}
+
+HttpTimeouts ServerSyncService::pushTimeouts(const HttpTimeouts& base, qint64 bodyBytes) {
+    HttpTimeouts limits = base;
+    limits.receive += std::chrono::milliseconds(std::max<qint64>(0, bodyBytes) * 1000 / slowUplinkBytesPerSecond);
+    return limits;
 }
 
 QCoro::Task<ServerSyncService::PushBody> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs,
@@ -257,6 +280,49 @@ bool ServerSyncService::sentBack(const SyncOutbox::OwnText& sent, const std::str
     return pulled.size() >= SyncOutbox::OwnText::digestBelow || SyncOutbox::digestOf(pulled) == sent.digest;
 }
 
+// ---- A push whose answer never came -----------------------------------------------------------
+
+void ServerSyncService::noteLost(std::vector<SyncBlob>& blobs, std::size_t from, std::size_t count,
+                                 const std::map<QString, Sending>& sent, const HttpResponse& response,
+                                 timetext::Instant began) {
+    // Only a request that went out whole and got no answer at all may have been stored; a refusal,
+    // an error page or a request cut short was not.
+    if (response.status != 0 || !response.sent) return;
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+        SyncBlob& blob = blobs[i];
+        const QString name = blob.name();
+        lastPushes_[name] = LastPush{began, blob.data.size()};
+        const auto s = sent.find(name);
+        if (s != sent.end() && s->second.landed) {
+            // A pull met it on the server: taken, as the answer would have said (unless a later
+            // text of another device followed it there, which that pull merged).
+            rejected_.remove(name);
+            tooLarge_.remove(name);
+            if (!s->second.superseded && s->second.text) {
+                const QString time = blob.updatedAt;
+                outbox_.markTaken(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time, *s->second.text);
+            }
+            continue;
+        }
+        // A text whose stamp does not read cannot be told apart when it comes back: it goes again.
+        if (s == sent.end() || !s->second.text) continue;
+        unsure_[name] = Unsure{blob.updatedAt, *s->second.text, pullsAsked_};
+        qCInfo(kavloSync).noquote() << "no answer came for the push of" << name
+                                    << "; the next pull shows whether the server stored it";
+    }
+}
+
+QCoro::Task<bool> ServerSyncService::settleUnsure() {
+    const std::shared_ptr<bool> alive = alive_;
+    const quint64 generation = generation_;
+    // A pull that was under way already may have asked before the loss: then another one follows.
+    while (!unsure_.empty()) {
+        const bool pulled = co_await pullFlight({}, {}, false);
+        if (!*alive || generation != generation_ || !pulled) co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> ServerSyncService::pullsApplied() {
     const std::shared_ptr<bool> alive = alive_;
     while (auto running = pull_) {
@@ -280,7 +346,7 @@ void ServerSyncService::nameBase(SyncBlob& blob, const std::map<QString, QString
 
 bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::size_t from, std::size_t count,
                                    std::vector<SyncOutbox::SharedText> sentFrom, const std::map<QString, Sending>& sent,
-                                   const HttpResponse& response) {
+                                   const HttpResponse& response, timetext::Instant began) {
     std::vector<SyncBlob>& blobs = round.blobs;
     const QSet<QString> rejected = rejectedOf(reply);
     const QSet<QString> stale = staleOf(reply);
@@ -308,6 +374,7 @@ bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::siz
         staleBases_.erase(name);
         if (rejected.contains(name)) continue;
         round.taken.insert(name);
+        lastPushes_[name] = LastPush{began, blob.data.size()};
         // A server that checked the base took a text merged from its own copy: no push of another
         // device can replace it unmerged, so the key is not raced (see `unconfirmed_`).
         if (!(baseChecked && blob.baseDigest)) notePushed(blob, std::move(sentFrom[i - from]), response);
@@ -361,15 +428,22 @@ void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText 
 
 // The keys written since the last push of changes, all in one request: the lists of one change
 // (one transaction of the store) always leave together, and the server stores a push whole, so no
-// other device ever pulls half a change.
+// other device ever pulls half a change. What is written while it is on its way goes in its next
+// round, unless that has to wait for a big list (`heldBack`).
 class ServerSyncService::ChangesPlan final : public PushPlan {
 public:
     using PushPlan::PushPlan;
 
     const char* what() const override { return "pushing a change"; }
 
-    bool startRound(int) override {
+    bool startRound(int round) override {
         if (sync.changeKeys_.empty()) return false;
+        // A change refused for its base goes again at once: the server did not take it.
+        retrying_ = std::exchange(retry_, false);
+        if (round > 0 && !retrying_ && sync.dueOf(sync.changeKeys_)) {
+            heldBack_ = true;
+            return false;
+        }
         keys_ = std::move(sync.changeKeys_);
         sync.changeKeys_.clear();
         sync.changeNames_.clear();
@@ -379,6 +453,12 @@ public:
     bool pullsFirst(int) const override { return true; }
 
     QCoro::Task<bool> read(PushRound& round) override {
+        // A flush took one of these lists while this push waited for its turn: they wait for its
+        // interval now, back in the queue (the round sends nothing, the next one stops there).
+        if (!retrying_ && sync.dueOf(keys_)) {
+            for (const auto& [db, key] : keys_) sync.queueChange(db, key);
+            co_return true;
+        }
         std::vector<SyncBlob>& blobs = round.blobs;
         // The texts are read one after the other; a save in between would send one list of a
         // change with the other of an older one. They are read again until none changed while
@@ -421,6 +501,7 @@ public:
 
     void answered(const PushRound& round, bool again) override {
         if (!again) return;
+        retry_ = true;
         // Another device's text reached the server first: this change goes again, merged with it
         // by the pull that starts the next round.
         for (const SyncBlob& blob : round.blobs) {
@@ -432,8 +513,14 @@ public:
         }
     }
 
+    // The queue was left for later: it waits for a big list.
+    bool heldBack() const { return heldBack_; }
+
 private:
     std::vector<std::pair<QString, QString>> keys_;
+    bool retry_ = false;
+    bool retrying_ = false;
+    bool heldBack_ = false;
 };
 
 void ServerSyncService::pushBlobAsync(const QString& db, const QString& key) {
@@ -443,14 +530,22 @@ void ServerSyncService::pushBlobAsync(const QString& db, const QString& key) {
 
 void ServerSyncService::pushSingle(const QString& db, const QString& key) {
     if (!isReady() || !isDatabaseName(db)) return;
+    queueChange(db, key);
+    scheduleChanges();
+}
+
+void ServerSyncService::queueChange(const QString& db, const QString& key) {
     const QString name = db + u'/' + key;
     if (!changeNames_.contains(name)) {
         changeNames_.insert(name);
         changeKeys_.emplace_back(db, key);
     }
+}
+
+void ServerSyncService::scheduleChanges() {
     // One push of changes at a time: the one under way sends what was written meanwhile when it
-    // ends. Otherwise the push starts on the next turn of the event loop, once the store has
-    // announced every list of the transaction that wrote this one.
+    // ends. Otherwise the push starts (or its wait is set) on the next turn of the event loop, once
+    // the store has announced every list of the transaction that wrote this one.
     if (pushingChanges_ || changeScheduled_) return;
     changeScheduled_ = true;
     ++busy_;  // counted from now: tests wait for the push that is about to start
@@ -458,8 +553,126 @@ void ServerSyncService::pushSingle(const QString& db, const QString& key) {
         if (!*alive) return;
         --busy_;
         changeScheduled_ = false;
-        if (!pushingChanges_ && !changeKeys_.empty()) pushChangesTask();  // runs on by itself
+        startChanges();
     });
+}
+
+void ServerSyncService::startChanges() {
+    if (pushingChanges_) return;
+    // A flush at once may have sent some of them meanwhile.
+    std::erase_if(changeKeys_, [this](const std::pair<QString, QString>& key) {
+        if (outbox_.pendingTime(key.first, key.second)) return false;
+        changeNames_.remove(key.first + u'/' + key.second);
+        return true;
+    });
+    if (changeKeys_.empty()) {
+        stopWaiting();
+        return;
+    }
+    if (const auto due = dueOf(changeKeys_)) {
+        waitUntil(*due);
+        return;
+    }
+    stopWaiting();
+    pushChangesTask();  // runs on by itself
+}
+
+std::optional<timetext::Instant> ServerSyncService::dueOf(const QString& name) {
+    const auto last = lastPushes_.find(name);
+    if (last == lastPushes_.end() || last->second.bytes < bigListBytes) return std::nullopt;
+    const timetext::Instant now = store_.now();
+    // A clock set back never makes a list wait longer than the interval from now.
+    if (last->second.began.microsSinceEpoch > now.microsSinceEpoch) last->second.began = now;
+    const qint64 interval = std::chrono::duration_cast<std::chrono::microseconds>(bigListInterval).count();
+    const timetext::Instant due{last->second.began.microsSinceEpoch + interval};
+    if (due.microsSinceEpoch <= now.microsSinceEpoch) return std::nullopt;
+    return due;
+}
+
+std::optional<timetext::Instant> ServerSyncService::dueOf(const std::vector<std::pair<QString, QString>>& keys) {
+    std::optional<timetext::Instant> latest;
+    for (const auto& [db, key] : keys) {
+        const auto due = dueOf(db + u'/' + key);
+        if (due && (!latest || due->microsSinceEpoch > latest->microsSinceEpoch)) latest = due;
+    }
+    return latest;
+}
+
+std::vector<SyncOutbox::PendingMark> ServerSyncService::marksToSendNow(std::vector<SyncOutbox::PendingMark> marks) {
+    std::size_t cut = marks.size();
+    for (std::size_t i = 0; i < marks.size() && cut == marks.size();) {
+        std::size_t end = i + 1;  // the marks of one change share its time
+        while (end < marks.size() && marks[end].time == marks[i].time) ++end;
+        for (std::size_t j = i; j < end; ++j)
+            if (dueOf(marks[j].key.db + u'/' + marks[j].key.key)) cut = i;
+        i = end;
+    }
+    if (cut == marks.size()) return marks;
+    for (std::size_t j = cut; j < marks.size(); ++j) queueChange(marks[j].key.db, marks[j].key.key);
+    marks.resize(cut);
+    scheduleChanges();
+    return marks;
+}
+
+void ServerSyncService::waitUntil(timetext::Instant due) {
+    if (!waitTimer_) {
+        waitTimer_ = std::make_unique<QTimer>();
+        waitTimer_->setSingleShot(true);
+        waitTimer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(waitTimer_.get(), &QTimer::timeout, [this] { pushWhenDue(); });
+    }
+    const qint64 leftMs = (due.microsSinceEpoch - store_.now().microsSinceEpoch + 999) / 1000;
+    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(bigListInterval).count();
+    waitTimer_->start(static_cast<int>(std::clamp<qint64>(leftMs, 0, interval)));
+    const bool changed = waitUntil_ != due;
+    waitUntil_ = due;
+    if (changed) {
+        qCDebug(kavloSync).noquote() << "push of changes waits" << leftMs << "ms for a big list pushed a moment ago";
+        tellWaitListeners();
+    }
+}
+
+void ServerSyncService::stopWaiting() {
+    if (waitTimer_) waitTimer_->stop();
+    if (!waitUntil_) return;
+    waitUntil_.reset();
+    tellWaitListeners();
+}
+
+void ServerSyncService::dropWaiting() {
+    changeKeys_.clear();
+    changeNames_.clear();
+    stopWaiting();
+}
+
+void ServerSyncService::tellWaitListeners() {
+    // A listener may remove itself (or another) while it is told.
+    const auto listeners = waitListeners_;
+    for (const auto& [id, listener] : listeners)
+        if (waitListeners_.count(id) && listener) listener();
+}
+
+std::optional<std::chrono::seconds> ServerSyncService::pushWaitLeft() const {
+    if (!waitUntil_) return std::nullopt;
+    const qint64 micros = std::max<qint64>(0, waitUntil_->microsSinceEpoch - store_.now().microsSinceEpoch);
+    return std::chrono::seconds((micros + 999'999) / 1'000'000);
+}
+
+int ServerSyncService::addWaitListener(std::function<void()> listener) {
+    const int id = ++nextWaitListener_;
+    waitListeners_[id] = std::move(listener);
+    return id;
+}
+
+void ServerSyncService::removeWaitListener(int id) { waitListeners_.erase(id); }
+
+void ServerSyncService::pushWhenDue() {
+    if (waitUntil_) startChanges();
+}
+
+QCoro::Task<> ServerSyncService::pushWaitingNow() {
+    if (!waitUntil_) co_return;
+    co_await flushFlight(false, true);
 }
 
 QCoro::Task<> ServerSyncService::pushChangesTask() {
@@ -470,19 +683,26 @@ QCoro::Task<> ServerSyncService::pushChangesTask() {
     const bool ended = co_await pushRounds(plan);
     if (ended && *alive) {
         pushingChanges_ = false;
-        // After a failure the keys written meanwhile wait in the outbox for the flush.
-        changeKeys_.clear();
-        changeNames_.clear();
+        if (plan.heldBack()) {
+            startChanges();  // what was written meanwhile waits for its big lists
+        } else {
+            // After a failure the keys written meanwhile wait in the outbox for the flush.
+            changeKeys_.clear();
+            changeNames_.clear();
+        }
     }
 }
 
 // ---- The flush ------------------------------------------------------------------------------
 
 // Every pending key, oldest first, in requests of whole changes of up to `flushBatchSize` blobs;
-// all of them again (pulled and merged first) while some are refused for their base.
+// all of them again (pulled and merged first) while some are refused for their base. Unless it goes
+// at once, the changes from the first that waits for a big list on are left to the queued push of
+// changes.
 class ServerSyncService::PendingPlan final : public PushPlan {
 public:
-    PendingPlan(ServerSyncService& service, bool afterPull) : PushPlan(service), afterPull_(afterPull) {}
+    PendingPlan(ServerSyncService& service, bool afterPull, bool atOnce)
+        : PushPlan(service), afterPull_(afterPull), atOnce_(atOnce) {}
 
     const char* what() const override { return "flushing the outbox"; }
 
@@ -492,7 +712,11 @@ public:
     bool pullsFirst(int round) const override { return !afterPull_ || round > 0; }
 
     QCoro::Task<bool> read(PushRound& round) override {
-        const std::vector<SyncOutbox::PendingMark> marks = sync.outbox_.pendingMarks();
+        // Decided before any text is read: a big list that waits is not built for nothing. A flush
+        // at once sends what waited with every other pending key.
+        if (atOnce_) sync.dropWaiting();
+        const std::vector<SyncOutbox::PendingMark> marks =
+            atOnce_ ? sync.outbox_.pendingMarks() : sync.marksToSendNow(sync.outbox_.pendingMarks());
         // The bases are named before the texts are read: a pull that merges in between leaves a
         // text newer than the base it names, which the server refuses (and the next round sends
         // again), never one older than it.
@@ -535,29 +759,35 @@ public:
 
 private:
     bool afterPull_;
+    bool atOnce_;
     bool again_ = false;
 };
 
-QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false); }
+QCoro::Task<> ServerSyncService::flushPending() { return flushFlight(false, true); }
 
-QCoro::Task<> ServerSyncService::flushAfterPull() { return flushFlight(true); }
+QCoro::Task<> ServerSyncService::flushAfterPull() { return flushFlight(true, false); }
 
 QCoro::Task<> ServerSyncService::flushUnderWay() {
     if (auto running = flush_) co_await sync_parts::FlightWait{running};
 }
 
-QCoro::Task<> ServerSyncService::flushFlight(bool afterPull) {
+QCoro::Task<> ServerSyncService::flushFlight(bool afterPull, bool atOnce) {
     if (!isReady() || !pulledOnce_ || holdFlushes_ > 0) co_return;
-    if (auto running = flush_) {
-        co_await sync_parts::FlightWait{running};
-        co_return;
-    }
     const std::shared_ptr<bool> alive = alive_;
+    while (auto running = flush_) {
+        const bool joins = flushAtOnce_ || !atOnce;
+        co_await sync_parts::FlightWait{running};
+        // A flush that held back the waiting changes: this one sends them after it, pulling first.
+        if (joins || !*alive) co_return;
+        afterPull = false;
+    }
+    if (!isReady() || !pulledOnce_ || holdFlushes_ > 0) co_return;
     auto flight = std::make_shared<Flight>();
     flush_ = flight;
+    flushAtOnce_ = atOnce;
     {
         BusyMark busy(*this);
-        PendingPlan plan(*this, afterPull);
+        PendingPlan plan(*this, afterPull, atOnce);
         co_await pushRounds(plan);
     }
     if (*alive && flush_ == flight) flush_.reset();

@@ -96,7 +96,7 @@ QCoro::Task<bool> ServerSyncService::pushWholeBooks() {
         hold.release();
         // A flush that was under way read its keys before the marks: a second one sends the rest.
         for (int round = 0; round < 2; ++round) {
-            co_await flushFlight(true);
+            co_await flushFlight(true, true);
             if (!*alive || generation != generation_) co_return false;
             if (pushFailed_ || outbox_.pending().empty()) break;
         }

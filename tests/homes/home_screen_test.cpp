@@ -432,6 +432,36 @@ TEST_F(ManualSyncOutcomeTest, ARejectedKeyOrAFailedFlushIsNamedNotSyncedUntilThe
     }
 }
 
+// A change of a big list pushed a moment ago waits: the tooltip counts the seconds down while it
+// does, and the manual sync sends it at once.
+TEST_F(ManualSyncOutcomeTest, TheTooltipCountsDownTheWaitOfABigListAndTheManualSyncEndsIt) {
+    auto home = homeWithTheRealPull();
+    const auto bigList = [](int n) { return "[\"" + std::string(ServerSyncService::bigListBytes, 'x') + "\"," + std::to_string(n) + "]"; };
+    const auto tooltip = [&home] { return home->sidebar()->syncTile()->look().tooltip; };
+    const QString sales = QStringLiteral("kavlo_sales");
+    clock.advanceMs(1000);
+    db().setString(sales, bigList(1));  // its first push goes at once
+    idle();
+    ASSERT_FALSE(context.outbox.pendingTime(QStringLiteral("kavlo"), sales));
+    EXPECT_EQ(timers.running(), 2);
+
+    clock.advanceMs(5000);
+    db().setString(sales, bigList(2));
+    idle();
+    settle();
+    EXPECT_TRUE(tooltip().endsWith(QStringLiteral("\n1 waiting to upload\nChanges are sent in 25 s"))) << tooltip().toStdString();
+    EXPECT_EQ(timers.running(), 3) << "the tooltip ticks while the change waits";
+    timers.advanceMs(10'000);
+    settle();
+    EXPECT_TRUE(tooltip().endsWith(QStringLiteral("\nChanges are sent in 15 s"))) << tooltip().toStdString();
+
+    ASSERT_TRUE(kavlo_test::awaitDone(home->doSync()));
+    settle();
+    EXPECT_FALSE(tooltip().contains(u'\n')) << tooltip().toStdString();
+    EXPECT_EQ(timers.running(), 2);
+    EXPECT_EQ(standin::sync::blobData(*standin, workspace, QStringLiteral("kavlo"), sales), std::optional<std::string>(bigList(2)));
+}
+
 // ---- Status shown by the sidebar ---------------------------------------------------------
 
 TEST_F(HomeScreenTest, TheSidebarShowsTheStatusAndItFollowsPendingUploads) {

@@ -109,6 +109,32 @@ TEST(SyncStatusTrouble, RejectedBooksAndAFailedUploadAreNamedAndTheDotIsNotGreen
     }
 }
 
+struct WaitCase {
+    const char* language;
+    int pending;
+    qint64 seconds;
+    bool failed;
+    const char* expectedLines;  // what follows the last-sync line
+};
+
+TEST(SyncStatusWait, ChangesThatWaitForABigListSayWhenTheyGoAfterWhatIsPending) {
+    const QDateTime justNow = kNow.addSecs(-60);
+    const WaitCase cases[] = {
+        {"en", 2, 25, false, "\n2 waiting to upload\nChanges are sent in 25 s"},
+        {"fr", 1, 3, false, "\n1 en attente d'envoi\nEnvoi des changements dans 3 s"},
+        {"ar", 1, 30, false, "\n1 بانتظار الرفع\nتُرسل التغييرات بعد 30 ثانية"},
+        {"en", 1, 0, true, "\n1 waiting to upload\nChanges are sent in 0 s\nThe last upload failed"},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.expectedLines);
+        const QString language = QString::fromLatin1(c.language);
+        sync_status::PushTrouble trouble;
+        trouble.failed = c.failed;
+        const QString head = sync_status::tooltip(language, justNow, kNow, 0);
+        EXPECT_EQ(sync_status::tooltip(language, justNow, kNow, c.pending, trouble, c.seconds), head + QString::fromUtf8(c.expectedLines));
+    }
+}
+
 TEST(SyncStatusWords, ALanguageWithoutTheTableFallsBackToArabic) {
     EXPECT_EQ(sync_status::homeText(QStringLiteral("en"), QStringLiteral("syncFailed")), QStringLiteral("Sync failed"));
     EXPECT_EQ(sync_status::homeText(QStringLiteral("fr"), QStringLiteral("merchant")), QStringLiteral("Marchand"));

@@ -175,6 +175,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"desktop", "Sync status: a push too large for the server", 1, {
         "sync_too_large_books",
     }},
+    {"desktop", "Sync status: changes that wait for a big list pushed a moment ago", 1, {
+        "sync_push_waits",
+    }},
     {"onboarding", "Onboarding: account type", 6, {
         "account_type_subtitle", "account_type_personal_desc", "account_type_merchant_desc",
         "account_type_institution_desc", "account_type_all_desc", "account_type_bundle_desc",
@@ -650,14 +653,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1585u);
+    EXPECT_EQ(listed, 1586u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1585);
+    EXPECT_EQ(unique.size(), 1586);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1585) << language.toStdString();
+        EXPECT_EQ(table.size(), 1586) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -765,7 +768,7 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 92);
+    EXPECT_EQ(keysWithPlaceholders, 93);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
                                "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",

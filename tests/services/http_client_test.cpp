@@ -178,6 +178,52 @@ TEST_F(HttpClientTest, TotalTimeoutLimitsOneRequest) {
     EXPECT_TRUE(r->isTimeout());
 }
 
+// A request's own phase limits replace the client's, either way; `sent` tells a request that went
+// out whole (the server may have acted on it) from one that never did.
+TEST_F(HttpClientTest, ARequestsOwnLimitsReplaceTheClientsAndSentTellsWhetherItWentOut) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds clientReceive;
+        std::optional<std::chrono::milliseconds> requestReceive;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"without its own, the client's short limit ends it", std::chrono::milliseconds(150), std::nullopt, false},
+        {"its own longer limit waits for the answer", std::chrono::milliseconds(150), std::chrono::milliseconds(5000), true},
+        {"its own shorter limit ends it", std::chrono::milliseconds(5000), std::chrono::milliseconds(150), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->setTimeouts({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000), c.clientReceive});
+        standin->scriptFault({QStringLiteral("/api/echo"), 1, 0, {}, 600, false});
+        qsizetype told = -1;
+        HttpClient::TimeoutsForBody own;
+        if (c.requestReceive) {
+            own = [&told, receive = *c.requestReceive](qsizetype bytes) {
+                told = bytes;
+                return HttpTimeouts{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000), receive};
+            };
+        }
+        auto r = await(client->postJson(QStringLiteral("/echo"), ordered_json{{"n", 1}}, own));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->ok(), c.answered);
+        EXPECT_EQ(r->error, c.answered ? HttpErrorKind::none : HttpErrorKind::receiveTimeout);
+        EXPECT_TRUE(r->sent) << "the body went out whole before the answer was waited for";
+        if (c.requestReceive) EXPECT_EQ(told, 7) << "the limits are asked with the encoded body's length: {\"n\":1}";
+        standin->clearFaults();
+    }
+
+    QTcpServer probe;  // a port that nobody listens on any more: nothing went out
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    HttpClient refused(QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort));
+    auto r = await(refused.postJson(QStringLiteral("/echo"), ordered_json{{"n", 1}}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->error, HttpErrorKind::connection);
+    EXPECT_FALSE(r->sent);
+}
+
 TEST_F(HttpClientTest, ConnectionFailuresCarryNoStatus) {
     // Qt resends a request once when the connection closes before any answer, so drop it every time.
     standin->scriptFault({QStringLiteral("/api/echo"), 5, 0, {}, 0, true});

@@ -82,6 +82,8 @@ const KavloTextEntry desktopArTexts[] = {
     {"nav_section_documents", "المستندات"},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "حجمها أكبر مما يقبله الخادم: {books}. تبقى على هذا الجهاز وتُرسل مجددًا مع المزامنة القادمة."},
+    // Sync status: changes that wait for a big list pushed a moment ago
+    {"sync_push_waits", "تُرسل التغييرات بعد {n} ثانية"},
 };
 // clang-format on
 

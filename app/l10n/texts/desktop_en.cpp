@@ -82,6 +82,8 @@ const KavloTextEntry desktopEnTexts[] = {
     {"nav_section_documents", "Documents"},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "Too large for the server to take: {books}. It stays on this device and is sent again with the next sync."},
+    // Sync status: changes that wait for a big list pushed a moment ago
+    {"sync_push_waits", "Changes are sent in {n} s"},
 };
 // clang-format on
 

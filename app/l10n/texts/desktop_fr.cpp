@@ -82,6 +82,8 @@ const KavloTextEntry desktopFrTexts[] = {
     {"nav_section_documents", "Documents"},
     // Sync status: a push too large for the server
     {"sync_too_large_books", "Trop volumineux pour le serveur : {books}. Les données restent sur cet appareil et sont renvoyées à la prochaine synchronisation."},
+    // Sync status: changes that wait for a big list pushed a moment ago
+    {"sync_push_waits", "Envoi des changements dans {n} s"},
 };
 // clang-format on
 

@@ -60,6 +60,12 @@ PushTrouble pushTrouble(const ServerSyncService& sync) {
     return trouble;
 }
 
+std::optional<qint64> pushWait(const ServerSyncService& sync) {
+    if (!sync.isReady()) return std::nullopt;
+    const auto left = sync.pushWaitLeft();
+    return left ? std::optional<qint64>(left->count()) : std::nullopt;
+}
+
 QString bookName(const QString& language, const QString& name) {
     const auto it = bookTitles().constFind(name);
     if (it != bookTitles().constEnd()) return KavloLocalizations::t(language, *it);
@@ -97,9 +103,10 @@ QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, i
 }
 
 QString tooltip(const QString& language, const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending,
-                const PushTrouble& trouble) {
+                const PushTrouble& trouble, std::optional<qint64> waitSeconds) {
     QString pendingLine =
         pending > 0 ? QStringLiteral("\n%1 %2").arg(pending).arg(homeText(language, QStringLiteral("pendingUpload"))) : QString();
+    if (waitSeconds) pendingLine += u'\n' + KavloLocalizations::t(language, "sync_push_waits", {{"n", QString::number(*waitSeconds)}});
     if (trouble.any()) pendingLine += u'\n' + troubleText(language, trouble);
     if (!lastSyncAt) return homeText(language, QStringLiteral("neverSynced")) + pendingLine;
     const qint64 hours = wholeHours(*lastSyncAt, now);

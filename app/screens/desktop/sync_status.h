@@ -32,6 +32,10 @@ struct PushTrouble {
 };
 PushTrouble pushTrouble(const ServerSyncService& sync);
 
+// How long the changes wait before they are sent (a big list pushed a moment ago), in whole seconds;
+// nothing when none waits or the sync identity is not set.
+std::optional<qint64> pushWait(const ServerSyncService& sync);
+
 // The book a "db/key" name holds, in `language` ("kavlo/kavlo_sales" -> "Sales"); the storage key
 // itself for a key without a book name.
 QString bookName(const QString& language, const QString& name);
@@ -46,8 +50,9 @@ QColor color(const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, i
              const PushTrouble& trouble = {});
 
 // "Never synced", or "Last sync: 2025-03-07 09:05 (1d 2h)"; a second line "3 waiting to upload"
-// while uploads wait; then the lines of troubleText().
+// while uploads wait; "Changes are sent in 25 s" while they wait (`waitSeconds`, pushWait()); then
+// the lines of troubleText().
 QString tooltip(const QString& language, const std::optional<QDateTime>& lastSyncAt, const QDateTime& now, int pending,
-                const PushTrouble& trouble = {});
+                const PushTrouble& trouble = {}, std::optional<qint64> waitSeconds = std::nullopt);
 
 }  // namespace sync_status

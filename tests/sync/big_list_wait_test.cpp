@@ -1,0 +1,197 @@
+// A big list is not sent whole after every change: a change that wrote a list of
+// `ServerSyncService::bigListBytes` or more pushed less than `bigListInterval` ago waits until
+// then, every change written meanwhile joins it, and the lists of one change always leave in one
+// request. The timed pull's flush keeps the wait; the manual sync, the logout's upload and the
+// program's close send at once. Small changes go at once as ever. Time moves on the device's fake
+// clock; the wait's timer is fired by hand (`pushWhenDue`) when the clock says it is due.
+
+#include "sync_fixture.h"
+
+#include "account/session_end.h"
+
+#include <algorithm>
+
+namespace kavlo_test {
+namespace {
+
+const QString kBigSales = QStringLiteral("kavlo_sales");
+const QString kBigStock = QStringLiteral("kavlo_inventory");
+
+// The keys of each push request of a device, sorted, in the order they went.
+std::shared_ptr<std::vector<QStringList>> tracePushes(ServerSyncService& sync) {
+    auto pushes = std::make_shared<std::vector<QStringList>>();
+    sync.client().addRequestInterceptor([pushes](HttpRequest& r) {
+        if (r.path != QLatin1String("/push")) return;
+        const Json body = Json::parse(r.body.toStdString());
+        QStringList keys;
+        for (const Json& blob : body["blobs"]) keys << QString::fromStdString(blob["key"].get<std::string>());
+        keys.sort();
+        pushes->push_back(keys);
+    });
+    return pushes;
+}
+
+Json saleRow(int n) {
+    Json row = Json::object();
+    row["id"] = "s" + std::to_string(n);
+    row["total"] = n;
+    // A busy shop's sale carries its lines, customer and payments: about 1.7 KB of text.
+    row["lines"] = std::string(1700, 'x');
+    return row;
+}
+
+class BigListWait : public SyncTest {
+public:
+    // The sales list is big (4.4 MB) and reaches the server with the first pull's flush, together
+    // with the product whose stock the sales move.
+    void SetUp() override {
+        SyncTest::SetUp();
+        if (HasFatalFailure()) return;
+        RecordList sales;
+        for (int i = 0; i < 2600; ++i) sales.rows.push_back(saleRow(i));
+        RecordList inventory;
+        Json product = Json::object();
+        product["id"] = "p1";
+        product["sold"] = 0;
+        inventory.rows.push_back(std::move(product));
+        a.clock.advanceMs(1000);
+        a.db().saveListsAtomically({{kBigSales, &sales}, {kBigStock, &inventory}});
+        pushes = tracePushes(a.sync());
+        ASSERT_TRUE(pull(a));
+        ASSERT_GE(textOn(a, kBigSales)->size(), ServerSyncService::bigListBytes);
+        ASSERT_EQ(*pushes, (std::vector<QStringList>{{kBigStock, kBigSales}}));
+        sold = 0;
+    }
+
+    // A sale `ms` after the last change: a row added to the sales and the product's stock moved, in
+    // one transaction (one change).
+    void sell(qint64 ms = 1000) {
+        a.clock.advanceMs(ms);
+        RecordList sales = a.db().loadList(kBigSales);
+        sales.rows.push_back(saleRow(10000 + ++sold));
+        RecordList inventory = a.db().loadList(kBigStock);
+        inventory.rows[0]["sold"] = sold;
+        a.db().saveListsAtomically({{kBigSales, &sales}, {kBigStock, &inventory}});
+        settle();
+    }
+
+    // Only the product's stock changed (another change of a list that waits).
+    void editStock() {
+        a.clock.advanceMs(1000);
+        RecordList inventory = a.db().loadList(kBigStock);
+        inventory.rows[0]["note"] = "counted";
+        a.db().saveList(kBigStock, inventory);
+        settle();
+    }
+
+    // The clock moves on by `ms` and the wait's timer fires.
+    void passTime(qint64 ms) {
+        a.clock.advanceMs(ms);
+        a.sync().pushWhenDue();
+        settle();
+    }
+
+    std::optional<qint64> waitLeft() {
+        const auto left = a.sync().pushWaitLeft();
+        return left ? std::optional<qint64>(left->count()) : std::nullopt;
+    }
+
+    int salesPushes() const {
+        return static_cast<int>(std::count_if(pushes->begin(), pushes->end(), [](const QStringList& keys) { return keys.contains(kBigSales); }));
+    }
+
+    std::shared_ptr<std::vector<QStringList>> pushes;
+    int sold = 0;
+};
+
+TEST_F(BigListWait, ASmallChangeGoesAtOnceBesideABigListPushedAMomentAgo) {
+    write(a, "k", "[1]");
+    EXPECT_EQ(*pushes, (std::vector<QStringList>{{kBigStock, kBigSales}, {"k"}}));
+    EXPECT_FALSE(waitLeft());
+    EXPECT_FALSE(isPending(a, "k"));
+}
+
+struct SendCase {
+    const char* name;
+    // Sends what waits, checking what it must leave waiting on the way.
+    std::function<void(BigListWait&)> send;
+};
+
+std::vector<SendCase> sendCases() {
+    return {
+        {"its time comes",
+         [](BigListWait& t) {
+             t.passTime(10000);
+             EXPECT_EQ(t.waitLeft(), 14) << "not due yet: it still waits";
+             EXPECT_EQ(t.pushes->size(), 1u);
+             t.passTime(14000);
+         }},
+        {"the timed pull's flush keeps it waiting, with a later change of one of its lists",
+         [](BigListWait& t) {
+             ASSERT_TRUE(t.pull(t.a));
+             EXPECT_EQ(t.pushes->size(), 1u);
+             // The product's stock text holds the waiting sale's change: sent alone, it would split
+             // that sale from its stock.
+             t.editStock();
+             ASSERT_TRUE(t.pull(t.a));
+             EXPECT_EQ(t.pushes->size(), 1u) << "a list of a change that waits left without the others";
+             EXPECT_EQ(t.waitLeft(), 23);
+             t.passTime(23000);
+         }},
+        {"the manual sync",
+         [](BigListWait& t) { EXPECT_TRUE(await(t.a.sync().pullAndPushNow()).value_or(false)); }},
+        {"the logout's upload",
+         [](BigListWait& t) {
+             LogoutCheck check;
+             check.settle = []() -> QCoro::Task<> { co_return; };
+             const auto upload = await(session_end::syncBeforeLogout(t.a.sync(), check));
+             ASSERT_TRUE(upload);
+             EXPECT_TRUE(upload->ok);
+         }},
+        {"the program's close",
+         [](BigListWait& t) { EXPECT_TRUE(session_end::pushWaitingBeforeQuit(t.a.sync(), std::chrono::seconds(20))); }},
+    };
+}
+
+class WhatWaits : public BigListWait, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WhatWaits, LeavesInOneRequestWithEveryChangeWrittenMeanwhile) {
+    const SendCase c = sendCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    sell(5000);  // its sales list went 5 s ago
+    EXPECT_EQ(waitLeft(), 25);
+    write(a, "k", "[1]");  // a small change joins the wait
+    EXPECT_EQ(waitLeft(), 24);
+    EXPECT_EQ(pushes->size(), 1u) << "a change was sent while it should wait";
+
+    c.send(*this);
+    settle();
+    EXPECT_EQ(*pushes, (std::vector<QStringList>{{kBigStock, kBigSales}, {"k", kBigStock, kBigSales}}));
+    EXPECT_FALSE(waitLeft());
+    EXPECT_TRUE(pendingOn(a).empty());
+    EXPECT_EQ(onServer(kBigSales), textOn(a, kBigSales));
+    EXPECT_EQ(onServer(kBigStock), textOn(a, kBigStock));
+    EXPECT_EQ(onServer("k"), std::optional<std::string>("[1]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WhatWaits, ::testing::Range(0, 5));
+
+TEST_F(BigListWait, TenSalesInFiftySecondsSendTheSalesListTwice) {
+    passTime(30000);  // the first push lies 30 s back
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) passTime(5000);
+        sell(0);
+    }
+    EXPECT_EQ(salesPushes(), 1 + 2) << "the first push, then at 0 s and 30 s of the ten";
+    EXPECT_EQ(waitLeft(), 15) << "the sales of 30 s to 45 s wait for 60 s";
+    passTime(15000);
+    EXPECT_EQ(salesPushes(), 1 + 3);
+    EXPECT_EQ(idsOf(a, kBigSales).size(), 2610u);
+    const auto onServerRows = json::parse(*onServer(kBigSales));
+    ASSERT_TRUE(onServerRows);
+    EXPECT_EQ(onServerRows->size(), 2610u);
+    EXPECT_TRUE(pendingOn(a).empty());
+}
+
+}  // namespace
+}  // namespace kavlo_test
