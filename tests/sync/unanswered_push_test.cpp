@@ -91,8 +91,14 @@ TEST_P(UnansweredPush, IsSentAgainOnlyWhenAPullShowsTheServerLacksIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, UnansweredPush, ::testing::Range(0, 3));
 
 // A pull made while the push waited for its answer met its text on the server: when the answer
-// never comes, the push counts as taken without another pull.
-TEST_F(SyncTest, AnUnansweredPushThatAPullMetIsTaken) {
+// never comes, the push counts as taken without another pull. Only a server that answers a device's
+// own texts in every pull shows it one unasked (the stand-in leaves them out unless asked).
+class UnansweredPushOnAServerAnsweringEverything : public SyncTest {
+protected:
+    standin::SyncOptions serverOptions() const override { return {.lastWriteWins = true}; }
+};
+
+TEST_F(UnansweredPushOnAServerAnsweringEverything, APullThatMetItTakesIt) {
     ASSERT_TRUE(pull(a));
     a.sync().client().setTimeouts({std::chrono::milliseconds(5000), std::chrono::milliseconds(5000), std::chrono::milliseconds(1000)});
     standin::Fault slow;
