@@ -31,7 +31,7 @@
 #      device sends it), and Ctrl+R: the pull that merges it with the 100 sales changed here, timed
 #      to its end;
 #   6. once the sync has settled (sync_settle.py: no request answered and neither the program nor
-#      the stand-in busy for 5 s), ten sales as in 4, one begun every 5 s (or as soon as the one
+#      the stand-in busy for 35 s, KAVLO_BENCH_SYNC_QUIET_MS), ten sales as in 4, one begun every 5 s (or as soon as the one
 #      before it is done, when it took longer), then the wait until the sync has settled again. Only now does the stand-in take this device's sales list (it refuses
 #      it until the other device's step): what a sale costs the sync is measured here.
 # The stand-in writes a line per request answered (standin.traffic: the bodies' bytes, the texts a
@@ -55,8 +55,11 @@ if [[ "${1:-}" == "--inside" ]]; then
   # last seen (ms since the epoch) in $settled_at.
   sync_wait() {
     local app_pid
+    # Longer than the program's wait before it pushes a big list again (30 s), so a change that
+    # waits to be sent is counted in the sync it belongs to.
+    local quiet_ms="${KAVLO_BENCH_SYNC_QUIET_MS:-35000}"
     app_pid=$(awk '$2 == "start" { print $3; exit }' "$out/app.events")
-    settled_at=$(python3 "$here/sync_settle.py" "$KAVLO_BENCH_TRAFFIC" "$app_pid" "$KAVLO_BENCH_STANDIN_PID" 5000 $(($1 * 1000)))
+    settled_at=$(python3 "$here/sync_settle.py" "$KAVLO_BENCH_TRAFFIC" "$app_pid" "$KAVLO_BENCH_STANDIN_PID" "$quiet_ms" $(($1 * 1000)))
   }
   # Waits until the program's log has more than $2 lines with $1 (at most $3 s).
   wait_line() {
