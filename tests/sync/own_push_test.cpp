@@ -46,6 +46,16 @@ public:
         standin->scriptFault(slow);
     }
 
+    // The next pulls are answered `ms` late (worked out when they arrive): pulls that both tills
+    // start at once both see the server as it was, however busy the machine.
+    void slowPulls(int count, int ms) {
+        standin::Fault slow;
+        slow.pathPrefix = QStringLiteral("/api/sync/pull");
+        slow.count = count;
+        slow.delayMs = ms;
+        standin->scriptFault(slow);
+    }
+
     static std::optional<qint64> soldIn(const std::optional<std::string>& text) {
         if (!text) return std::nullopt;
         const auto rows = json::parse(*text);
@@ -138,6 +148,7 @@ TEST_F(OwnPush, ASecondPushOfTheListWhileTheFirstIsUnansweredLosesAndDoublesNoth
 // pushes again, and both sales count everywhere.
 TEST_F(OwnPush, BothTillsPushingOneRowAtOnceKeepBothSales) {
     const int before = static_cast<int>(standin::sync::pushSizes(*standin, workspace).size());
+    slowPulls(2, 400);  // each push pulls first: both merge from the same server text
     slowPushes(2, 200);
     sell(a, 2);
     sell(b, 3);
