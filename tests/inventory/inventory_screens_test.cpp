@@ -432,7 +432,7 @@ TEST_F(PurchasesScreenTest, ANameNotInTheListMakesABareProductForTheLine) {
 // Buying costs on every screen that shows one, for each role: the owner and the supervisor see
 // them, the seller sees the masked figure in their place, while quantities and sale prices stay.
 class CostMaskTest : public InventoryTest {
-protected:
+public:
     void SetUp() override {
         context.platform.preferences->setBool(QStringLiteral("inv_hide_prices"), false);
         store(keys::inventory, R"([{"name":"Milk","quantity":5,"sold":0,"buyPrice":2,"sellPrice":3,"trackExpiry":true}])");
@@ -469,7 +469,7 @@ protected:
     }
     kavlo::stock::StockScreens* stockScreens(bool canSeeCost) {
         kavlo::stock::StockScreens::Inputs in;
-        in.books = context.books;
+        in.books = context.books.get();
         in.lots = &lots;
         in.ledger = &ledger;
         in.products = listOf(keys::inventory);

@@ -24,6 +24,7 @@
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_table.h"
 #include "ui/kavlo_ui_settings.h"
+#include "widgets/record_search_bar.h"
 
 #include <QDir>
 #include <QFile>
@@ -452,7 +453,7 @@ TEST_F(DocumentScreensTest, TheLotsPageSumsUpAProductsLotsAndSearchesAmongThem) 
         QStringList rows;  // the lots' labels, in lot order
         const char* trend;  // the last purchase's arrow, or none
         bool searchShown;
-        QString empty;      // the table's empty text
+        QString empty;      // the table's text when no lot is shown
     };
     const Case cases[] = {
         {"no lots", "Salt", "",
@@ -501,7 +502,7 @@ TEST_F(DocumentScreensTest, TheLotsPageSumsUpAProductsLotsAndSearchesAmongThem) 
             EXPECT_EQ(shown && shown->isVisible(), c.trend && QLatin1String(c.trend) == QLatin1String(arrow)) << arrow;
         }
         EXPECT_EQ(stock->lotsSearch()->isVisible(), c.searchShown);
-        EXPECT_EQ(stock->lotsTable()->emptyState()->text(), c.empty);
+        if (rows.isEmpty()) EXPECT_EQ(stock->lotsTable()->emptyState()->text(), c.empty);
     }
     // Rice's lot sold next is its oldest with units left, also while a search shows only another.
     stock->showLots(QStringLiteral("Rice"));

@@ -413,8 +413,8 @@ void StockScreens::rebuildLotsSummary(const std::vector<const Json*>& lots) {
         purchaseLine("last_purchase", *bought.last, bought.trend);
         if (bought.first) purchaseLine("first_purchase", *bought.first, 0);
     }
-    auto* method = kavlo::label(L::t(lang, "cost_method_fifo"), kavlo::kCaption, nullptr, {.wordWrap = true});
-    lotsSummaryBox_->addWidget(method);
+    summaryTexts_ << L::t(lang, "cost_method_fifo");
+    lotsSummaryBox_->addWidget(kavlo::label(L::t(lang, "cost_method_fifo"), kavlo::kCaption, nullptr, {.wordWrap = true}));
 }
 
 QStringList StockScreens::lotsSummaryTexts() const { return summaryTexts_; }
