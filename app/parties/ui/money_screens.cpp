@@ -645,10 +645,12 @@ QCoro::Task<> CashBoxScreen::manageBanks() {
                         }
                         closeKavloModal(body, field->text().trimmed());
                     });
-                    Column{field, Row{Stretch{}, save}}.spacing(gap::sm).attach(body);
+                    save->setObjectName(QStringLiteral("bankNameSave"));
+                    Column{field}.spacing(gap::sm).attach(body);
                     KavloDialog::Options o;
                     o.title = t("pay_bank_name");
                     o.body = body;
+                    o.actions = {save};
                     o.showClose = true;
                     return new KavloDialog(o);
                 }));
