@@ -197,7 +197,8 @@ QWidget* StockScreens::lotsPage() {
                              L::t(lang, "remaining"),    L::t(lang, "unit_cost"),  L::t(lang, "batch_value"),
                              L::t(lang, "expiry_date"),  L::t(lang, "status")};
     QVector<KavloColumn> columns;
-    for (int c = 0; c < lotColumns; ++c) columns.push_back({labels.value(c), c, {}, c == lotLabel || c == lotExpiry ? 2 : 1, 0});
+    for (int c = 0; c < lotColumns; ++c)
+        columns.push_back({labels.value(c), c, {}, c == lotLabel || c == lotExpiry || c == lotStatus ? 2 : 1, 0});
     // The expiry: a passed date in red; a lot without one offers its recording (a tap on the row).
     columns[lotExpiry].paintCell = [model](QPainter& p, const QRect& cell, const QModelIndex& index) {
         const LotRow& row = model->row(index.row());
