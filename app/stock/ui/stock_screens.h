@@ -23,7 +23,6 @@ class ErrorView;
 class KavloSegmented;
 class KavloTable;
 class KavloField;
-class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class RecordSearchBar;
