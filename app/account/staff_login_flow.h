@@ -10,10 +10,10 @@
 // device that already carries this handle and verified this account online before. Any answer of
 // the service itself is final: a refusal (401, 403 for a revoked or disabled account, 429), a
 // failing server (500), a service without the staff login (404) or an answer it cannot read, so
-// an account the owner removed never signs in from what a device remembers of it. Nothing is wiped before the service confirmed the
-// credentials, and never while the outbox holds changes unless pulls after pushing them showed
-// the server holding them (the logout's check). Wrong passwords are counted on this device with
-// the owner PIN's wait rule.
+// an account the owner removed never signs in from what a device remembers of it. Nothing is
+// wiped before the service confirmed the credentials, and never while the outbox holds changes
+// unless pulls after pushing them showed the server holding them (the logout's check). Wrong
+// passwords are counted on this device with the owner PIN's wait rule.
 
 #include "models/seller_account.h"
 #include "net/kavlo_api.h"
