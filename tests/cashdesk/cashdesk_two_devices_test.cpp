@@ -75,8 +75,8 @@ protected:
         s.pull = [this]() -> QCoro::Task<bool> { co_return co_await b.sync().pullAndMerge(); };
         s.hasStaff = [this] { return sellersB->hasAny(); };
         s.verify = [this](const QString& pwd) { return sellersB->verifyByPassword(pwd); };
-        s.verifiedOnline = [](const QString&, const QString&) { return false; };
-        s.rememberVerified = [](const QString&, const QString&) {};
+        s.verifiedOnline = [this](const QString& h, const QString& id) { return verifiedB.contains(h + u'/' + id); };
+        s.rememberVerified = [this](const QString& h, const QString& id) { verifiedB.insert(h + u'/' + id); };
         s.detectSection = [] { return QStringLiteral("merchant"); };
         s.signIn = [this](const SellerAccount& account, const QString&) { signedIn = account; };
         s.shown = [] { return true; };
@@ -93,6 +93,7 @@ protected:
     std::unique_ptr<kavlo::stock::StockBatchStore> lotsB;
     std::unique_ptr<kavlo::stock::StockLedger> ledgerB;
     QString handleB = QStringLiteral("KVL-0000-0001");
+    QSet<QString> verifiedB;  // the accounts B verified online, by handle
     bool wiped = false;
     std::optional<SellerAccount> signedIn;
 };
@@ -117,6 +118,61 @@ TEST_F(CashDeskTwoDevicesTest, TheServicesAnswerDecidesAndNothingIsWipedBeforeIt
         EXPECT_FALSE(wiped) << c.what;
         EXPECT_EQ(textOn(b, QStringLiteral("local_note")), "kept") << c.what;
     }
+}
+
+// B signed the seller in online once. From then on only an account service that cannot be reached
+// lets B decide from the accounts it holds: a seller the owner removed or disabled is refused by the
+// service, and that refusal stands on every device that knew the seller.
+TEST_F(CashDeskTwoDevicesTest, OnlyAnUnreachableServiceLetsADeviceThatKnewTheSellerDecide) {
+    ASSERT_EQ(login(QStringLiteral("sun-421")).outcome, StaffLoginOutcome::signedInSeller);
+    wiped = false;  // the first login took the owner's handle over B's own
+    const QString api = standin.baseUrl() + QStringLiteral("/api");
+    const QString staffLogin = QStringLiteral("/api/auth/staff-login");
+    struct Case {
+        const char* what;
+        int status = 0;            // > 0: the service (or a gateway before it) answers this
+        const char* address = "";  // set: the service is looked for there
+        bool slow = false;         // the answer comes after the client gave up
+        StaffLoginOutcome outcome = StaffLoginOutcome::signedInSeller;
+    };
+    const QString nothingListens = refusedAddress();
+    const std::vector<Case> cases = {
+        {"no connection", 0, "refused"},
+        {"a name that does not resolve", 0, "http://kavlo-account.invalid/api"},
+        {"time-out", 0, "", true},
+        {"502", 502},
+        {"503", 503},
+        {"504", 504},
+        {"401", 401, "", false, StaffLoginOutcome::wrongPassword},
+        {"403", 403, "", false, StaffLoginOutcome::refused},
+        {"429", 429, "", false, StaffLoginOutcome::rateLimited},
+        {"500", 500, "", false, StaffLoginOutcome::serverError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        signedIn.reset();
+        b.api().client().setTimeouts({std::chrono::milliseconds(400), std::chrono::milliseconds(400), std::chrono::milliseconds(400)});
+        if (std::string_view(c.address) == "refused") b.api().init(nothingListens);
+        else if (*c.address) b.api().init(QString::fromLatin1(c.address));
+        if (c.status) scriptReply(c.status, R"({"success":false})", 1, staffLogin);
+        if (c.slow) {
+            standin::Fault late;
+            late.pathPrefix = staffLogin;
+            late.delayMs = 3000;
+            standin->scriptFault(late);
+        }
+        const auto r = login(QStringLiteral("sun-421"));
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(signedIn.has_value(), c.outcome == StaffLoginOutcome::signedInSeller);
+        EXPECT_FALSE(wiped);
+        standin->clearFaults();
+        b.api().init(api);
+        b.api().client().setTimeouts({KavloApi::connectTimeout, KavloApi::sendTimeout, KavloApi::receiveTimeout});
+    }
+    // A device that never verified the seller online decides nothing alone.
+    verifiedB.clear();
+    scriptReply(503, "", 1, staffLogin);
+    EXPECT_EQ(login(QStringLiteral("sun-421")).outcome, StaffLoginOutcome::offline);
 }
 
 TEST_F(CashDeskTwoDevicesTest, ADeviceHoldingUnsentChangesIsNotWiped) {

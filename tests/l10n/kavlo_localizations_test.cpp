@@ -242,12 +242,13 @@ const std::vector<KeyArea>& keyAreas() {
         "phone_verify", "phone_wrong", "phone_resend", "phone_resend_in", "phone_whatsapp", "phone_change",
         "phone_rejected", "phone_later", "phone_note",
     }},
-    {"auth", "Seller management", 36, {
+    {"auth", "Seller management", 37, {
         "sellers_title", "sellers_owner", "sellers_owner_sub", "sellers_sellers", "sellers_no_sellers",
         "sellers_no_sellers_sub", "sellers_add", "sellers_add_title", "sellers_edit_title", "sellers_name",
         "sellers_password", "sellers_new_password", "sellers_save", "sellers_cancel", "sellers_edit",
         "sellers_delete", "sellers_delete_title", "sellers_delete_confirm", "sellers_empty",
-        "sellers_dup_name", "sellers_dup_pwd", "sellers_added", "sellers_updated", "sellers_deleted",
+        "sellers_dup_name", "sellers_dup_pwd", "sellers_unreadable", "sellers_added", "sellers_updated",
+        "sellers_deleted",
         "sellers_hint", "sellers_account_id", "sellers_copied", "sellers_boxes", "sellers_role",
         "sellers_role_seller", "sellers_role_supervisor", "sellers_role_seller_sub",
         "sellers_role_supervisor_sub", "sellers_cashbox_perm", "sellers_cashbox_perm_sub", "cd_pwd_short",
@@ -318,9 +319,10 @@ const std::vector<KeyArea>& keyAreas() {
         "devices_share_desc", "devices_workspace_label", "devices_copy", "devices_copied", "devices_ago_now",
         "devices_ago_minutes", "devices_ago_hours", "devices_ago_days",
     }},
-    {"cashdesk", "The cash desk: staff login, seller home, new sale, returns, cash box, overview", 92, {
+    {"cashdesk", "The cash desk: staff login, seller home, new sale, returns, cash box, overview", 95, {
         "pay_bank_owner_only", "cd_login_title", "cd_owner_id", "cd_password", "cd_login", "cd_owner_login",
-        "cd_empty", "cd_wrong", "cd_no_data", "cd_no_conn", "cd_offline_first", "cd_unsupported", "cd_unsent",
+        "cd_empty", "cd_wrong", "cd_no_data", "cd_no_conn", "cd_offline_first", "cd_refused", "cd_rate_limited",
+        "cd_server_error", "cd_unsupported", "cd_unsent",
         "cd_failed", "cd_wait", "cd_switch_title", "cd_switch_body", "cd_switch_continue", "cd_cancel",
         "cd_ok", "cd_home_sales", "cd_home_cashbox", "cd_home_customers", "cd_new_sale", "cd_today",
         "cd_cash", "cd_card", "cd_debt", "cd_returns", "cd_count", "cd_recent", "cd_no_invoices",
@@ -653,14 +655,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1586u);
+    EXPECT_EQ(listed, 1590u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1586);
+    EXPECT_EQ(unique.size(), 1590);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1586) << language.toStdString();
+        EXPECT_EQ(table.size(), 1590) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
