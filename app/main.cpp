@@ -49,6 +49,7 @@
 #include "utils/thread_warmup.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QGuiApplication>
@@ -62,6 +63,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -71,11 +73,16 @@ std::unique_ptr<AppContext> theContext;
 std::unique_ptr<SystemInstallerLauncher> theInstaller;
 std::unique_ptr<UpdateService> theUpdates;
 
+// The embedded faces, registered on a worker from the entry point on: their first registration
+// reads the system's whole font configuration (40 ms and more), and the window's first frame, which
+// shows no text, does not wait for it. The root view and the error view are made once they are in.
+QFuture<std::shared_ptr<QStringList>> theFaces;
+
 void initUiBindings() {
     QCoreApplication::setOrganizationName(QStringLiteral("Kavlo"));
     QCoreApplication::setApplicationName(QStringLiteral("kavlo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kavlo"));
-    loadKavloFonts();
+    theFaces = offthread::start(offthread::workPool(), [] { return registerKavloFonts(); });
     // Every top-level window (the host window included) shows the program's logo.
     QGuiApplication::setWindowIcon(kavlo::logoIcon());
 }
@@ -162,9 +169,16 @@ void showFailure(QWidget* window, const QString& message) {
     setRootView(window, new ErrorView(message));
 }
 
+// The program's faces made the application's font once the worker has registered them.
+QCoro::Task<> facesInUse() {
+    co_await theFaces;
+    useKavloFonts();
+}
+
 // Steps 5 to 13 of the start-up; the ones that wait run after the entry point has returned.
 QCoro::Task<> startUp(QPointer<QWidget> window) {
     AppContext& ctx = *theContext;
+    std::optional<QString> failure;
     try {
         // 5. The server grant, then the authorisation hooks of the HTTP clients.
         ctx.machineId->configure(ctx.config);
@@ -229,6 +243,8 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         threadwarmup::keepSpareStacks(4);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!window || !theContext) co_return;
+        co_await facesInUse();
+        if (!window || !theContext) co_return;
         // Around every navigation stack, outermost first: the app lock gate, the idle lock.
         const Clock& clock = *ctx.clock;
         auto* gate = new LockGate(state, *ctx.platform.localAuth, ctx.api, window);
@@ -240,7 +256,11 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         new SecureStoreNotice(*ctx.platform.secureStorage, ctx.syncAuth, state, window);
         if (unreadable) unreadable->showFromNowOn();
     } catch (const std::exception& e) {
-        if (window) showFailure(window, QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        co_await facesInUse();
+        if (window) showFailure(window, *failure);
     }
 }
 
