@@ -41,6 +41,7 @@
 #include "widgets/lock_gate.h"
 #include "widgets/secure_store_notice.h"
 #include "widgets/unreadable_notice.h"
+#include "widgets/first_paint.h"
 #include "widgets/window_place.h"
 #include "widgets/update_dialog.h"
 #include "ui/fonts.h"
@@ -83,8 +84,6 @@ void initUiBindings() {
     QCoreApplication::setApplicationName(QStringLiteral("kavlo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kavlo"));
     theFaces = offthread::start(offthread::workPool(), [] { return registerKavloFonts(); });
-    // Every top-level window (the host window included) shows the program's logo.
-    QGuiApplication::setWindowIcon(kavlo::logoIcon());
 }
 
 // Loads the SQLite library once so the first real database open does not pay for it.
@@ -169,6 +168,10 @@ void showFailure(QWidget* window, const QString& message) {
     setRootView(window, new ErrorView(message));
 }
 
+// How long the start-up waits for the window's first frame before it goes on without it (a window
+// started minimised is not painted).
+constexpr std::chrono::milliseconds kFirstFrameWait{1000};
+
 // The program's faces made the application's font once the worker has registered them.
 QCoro::Task<> facesInUse() {
     co_await theFaces;
@@ -180,6 +183,14 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
     AppContext& ctx = *theContext;
     std::optional<QString> failure;
     try {
+        // The window's first frame first (widgets/first_paint.h); then, in a turn of its own, the
+        // program's logo on every top-level window (the host window included).
+        co_await first_paint::after(window, kFirstFrameWait);
+        if (!window || !theContext) co_return;
+        QGuiApplication::setWindowIcon(kavlo::logoIcon());
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!window || !theContext) co_return;
+
         // 5. The server grant, then the authorisation hooks of the HTTP clients.
         ctx.machineId->configure(ctx.config);
         ctx.api.init(ctx.config);
@@ -296,6 +307,9 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     theContext->config = AppConfig::forProcess();
     theContext->platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        // Qt's font database goes with the application: a registration still under way (a window
+        // closed at once) ends first.
+        theFaces.waitForFinished();
         if (theContext) theContext->drive.reset();
         theUpdates.reset();
         theInstaller.reset();
