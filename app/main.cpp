@@ -78,12 +78,15 @@ std::unique_ptr<UpdateService> theUpdates;
 // reads the system's whole font configuration (40 ms and more), and the window's first frame, which
 // shows no text, does not wait for it. The root view and the error view are made once they are in.
 QFuture<std::shared_ptr<QStringList>> theFaces;
+// The window's icon drawn on a worker too, set once the window has painted.
+QFuture<std::shared_ptr<QList<QImage>>> theIconImages;
 
 void initUiBindings() {
     QCoreApplication::setOrganizationName(QStringLiteral("Kavlo"));
     QCoreApplication::setApplicationName(QStringLiteral("kavlo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kavlo"));
     theFaces = offthread::start(offthread::workPool(), [] { return registerKavloFonts(); });
+    theIconImages = offthread::start(offthread::workPool(), [] { return kavlo::logoIconImages(); });
 }
 
 // Loads the SQLite library once so the first real database open does not pay for it.
@@ -187,7 +190,9 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         // program's logo on every top-level window (the host window included).
         co_await first_paint::after(window, kFirstFrameWait);
         if (!window || !theContext) co_return;
-        QGuiApplication::setWindowIcon(kavlo::logoIcon());
+        const QList<QImage> iconImages = co_await offthread::take(theIconImages);
+        if (!window || !theContext) co_return;
+        QGuiApplication::setWindowIcon(kavlo::logoIcon(iconImages));
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!window || !theContext) co_return;
 
@@ -297,7 +302,13 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     initUiBindings();
     // 2. The error view stands in for any part of a screen that fails to build (buildGuarded).
     // 3. The SQLite binding.
-    if (!initSqliteBinding()) return 1;
+    if (!initSqliteBinding()) {
+        // The runner ends the process without a loop: the workers' drawing and registration end
+        // before Qt goes.
+        theFaces.waitForFinished();
+        theIconImages.waitForFinished();
+        return 1;
+    }
     // 4. The window, once it can be shown.
     scheduleWindowSetup(window);
 
@@ -310,6 +321,7 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
         // Qt's font database goes with the application: a registration still under way (a window
         // closed at once) ends first.
         theFaces.waitForFinished();
+        theIconImages.waitForFinished();
         if (theContext) theContext->drive.reset();
         theUpdates.reset();
         theInstaller.reset();
