@@ -78,7 +78,8 @@ TEST(QtDocumentPrinter, LooksForItsLibraryBesideTheBinaryThatHoldsItsCode) {
     // In the program that is data/app.so, so data/printing.so; here the test program itself.
     const QFileInfo library(QtDocumentPrinter::besideTheProgram());
     EXPECT_EQ(library.fileName(), QStringLiteral("printing"));
-    EXPECT_EQ(library.absolutePath(), QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+    EXPECT_EQ(QFileInfo(library.absolutePath()).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
 }
 
 TEST(QtDocumentPrinter, WithoutItsLibraryAPrintFailsAndOpensNoDialog) {
