@@ -80,13 +80,28 @@ std::unique_ptr<UpdateService> theUpdates;
 QFuture<std::shared_ptr<QStringList>> theFaces;
 // The window's icon drawn on a worker too, set once the window has painted.
 QFuture<std::shared_ptr<QList<QImage>>> theIconImages;
+// The two threads of that work, ended with the start's work (waitForStartWork). Not the books'
+// work pool: made this early, that pool would outlive the statics its later work uses (a static
+// lives until the end of the process in the reverse order of its making, and the pool waits for
+// the work still running at the end).
+std::unique_ptr<QThreadPool> theStartPool;
 
 void initUiBindings() {
     QCoreApplication::setOrganizationName(QStringLiteral("Kavlo"));
     QCoreApplication::setApplicationName(QStringLiteral("kavlo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kavlo"));
-    theFaces = offthread::start(offthread::workPool(), [] { return registerKavloFonts(); });
-    theIconImages = offthread::start(offthread::workPool(), [] { return kavlo::logoIconImages(); });
+    theStartPool = std::make_unique<QThreadPool>();
+    theStartPool->setMaxThreadCount(2);
+    theFaces = offthread::start(theStartPool.get(), [] { return registerKavloFonts(); });
+    theIconImages = offthread::start(theStartPool.get(), [] { return kavlo::logoIconImages(); });
+}
+
+// Waits for the start's work on its threads and ends them: Qt's font database goes with the
+// application, so a registration still under way (a window closed at once) ends first.
+void waitForStartWork() {
+    if (!theStartPool) return;
+    theStartPool->waitForDone();
+    theStartPool.reset();
 }
 
 // Loads the SQLite library once so the first real database open does not pay for it.
@@ -303,10 +318,8 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     // 2. The error view stands in for any part of a screen that fails to build (buildGuarded).
     // 3. The SQLite binding.
     if (!initSqliteBinding()) {
-        // The runner ends the process without a loop: the workers' drawing and registration end
-        // before Qt goes.
-        theFaces.waitForFinished();
-        theIconImages.waitForFinished();
+        // The runner ends the process without a loop.
+        waitForStartWork();
         return 1;
     }
     // 4. The window, once it can be shown.
@@ -318,10 +331,7 @@ extern "C" KAVLO_APP_EXPORT int kavlo_app_main(const KavloHostInfo* host) {
     theContext->config = AppConfig::forProcess();
     theContext->platform = Platform::system();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-        // Qt's font database goes with the application: a registration still under way (a window
-        // closed at once) ends first.
-        theFaces.waitForFinished();
-        theIconImages.waitForFinished();
+        waitForStartWork();
         if (theContext) theContext->drive.reset();
         theUpdates.reset();
         theInstaller.reset();
