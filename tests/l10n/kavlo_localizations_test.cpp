@@ -388,13 +388,13 @@ const std::vector<KeyArea>& keyAreas() {
         "daftar_not_file", "daftar_found", "daftar_currency_hint", "daftar_primary", "import_now",
         "daftar_done",
     }},
-    {"import", "Data import", 77, {
+    {"import", "Data import", 78, {
         "imp_w_not_in_institution", "imp_w_payment_exceeds", "imp_w_balance_below_invoices", "imp_inst_note",
         "imp_title", "imp_intro", "imp_pick", "imp_template", "imp_template_saved", "imp_rules",
         "imp_sheet_rows", "imp_kind", "imp_columns", "imp_ignore", "imp_missing", "imp_existing_products",
         "imp_existing_parties", "imp_skip", "imp_update", "imp_preview", "imp_do", "imp_summary", "imp_added",
         "imp_updated", "imp_skipped", "imp_done", "imp_undo", "imp_undo_confirm", "imp_undone",
-        "imp_undone_kept", "imp_history", "imp_old_xls", "imp_unreadable", "imp_no_sheets", "imp_warnings",
+        "imp_undone_kept", "imp_history", "imp_no_reader", "imp_old_xls", "imp_unreadable", "imp_no_sheets", "imp_warnings",
         "imp_w_no_price", "imp_w_negative_qty", "imp_w_opening_balance", "imp_w_balance_adjust", "imp_label",
         "imp_k_products", "imp_k_customers", "imp_k_suppliers", "imp_k_sales", "imp_k_purchases",
         "imp_k_expenses", "imp_k_customerPayments", "imp_k_bookAccounts", "imp_k_bookEntries",
@@ -655,14 +655,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1590u);
+    EXPECT_EQ(listed, 1591u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1590);
+    EXPECT_EQ(unique.size(), 1591);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1590) << language.toStdString();
+        EXPECT_EQ(table.size(), 1591) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();

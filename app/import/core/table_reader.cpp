@@ -1,12 +1,11 @@
 #include "import/core/table_reader.h"
 
 #include "import/core/import_values.h"
+#include "import/core/spreadsheet_calls.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-
-#include <zip.h>
 
 #include <cmath>
 #include <map>
@@ -109,57 +108,59 @@ QString baseName(const QString& fileName) {
 
 class Zip {
 public:
-    Zip(const QByteArray& bytes, const ReadLimits& limits) : limits_(limits) {
+    Zip(const QByteArray& bytes, const ReadLimits& limits) : limits_(limits), zip_(zipCalls()) {
+        if (!zip_) return;
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        zip_->errorInit(&error);
+        zip_source_t* source = zip_->sourceBufferCreate(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
         if (source) {
-            archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-            if (!archive_) zip_source_free(source);
+            archive_ = zip_->openFromSource(source, ZIP_RDONLY, &error);
+            if (!archive_) zip_->sourceFree(source);
         }
-        zip_error_fini(&error);
+        zip_->errorFini(&error);
     }
     ~Zip() {
-        if (archive_) zip_discard(archive_);
+        if (archive_) zip_->discard(archive_);
     }
     Zip(const Zip&) = delete;
     Zip& operator=(const Zip&) = delete;
 
     bool open() const { return archive_ != nullptr; }
-    zip_int64_t entries() const { return archive_ ? zip_get_num_entries(archive_, 0) : 0; }
+    zip_int64_t entries() const { return archive_ ? zip_->numEntries(archive_, 0) : 0; }
 
     // The entry's bytes, nothing when absent; throws ReadError::tooLarge past the caps, whatever
     // the entry declares about its size.
     std::optional<QByteArray> entry(const QString& name) {
         zip_stat_t stat;
-        zip_stat_init(&stat);
+        zip_->statInit(&stat);
         const QByteArray path = name.toUtf8();
-        if (zip_stat(archive_, path.constData(), ZIP_FL_ENC_GUESS, &stat) != 0) return std::nullopt;
+        if (zip_->stat(archive_, path.constData(), ZIP_FL_ENC_GUESS, &stat) != 0) return std::nullopt;
         if ((stat.valid & ZIP_STAT_SIZE) && qint64(stat.size) > limits_.maxEntryBytes) throw ReadError::tooLarge;
-        zip_file_t* file = zip_fopen_index(archive_, stat.index, 0);
+        zip_file_t* file = zip_->fopenIndex(archive_, stat.index, 0);
         if (!file) throw ReadError::unreadable;
         QByteArray out;
         char buffer[64 * 1024];
         for (;;) {
-            const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+            const zip_int64_t got = zip_->fread(file, buffer, sizeof buffer);
             if (got < 0) {
-                zip_fclose(file);
+                zip_->fclose(file);
                 throw ReadError::unreadable;
             }
             if (got == 0) break;
             total_ += got;
             if (out.size() + got > limits_.maxEntryBytes || total_ > limits_.maxTotalBytes) {
-                zip_fclose(file);
+                zip_->fclose(file);
                 throw ReadError::tooLarge;
             }
             out.append(buffer, qsizetype(got));
         }
-        zip_fclose(file);
+        zip_->fclose(file);
         return out;
     }
 
 private:
     const ReadLimits& limits_;
+    const ZipCalls* zip_;
     zip_t* archive_ = nullptr;
     qint64 total_ = 0;
 };
@@ -469,6 +470,7 @@ QString TableReader::cellText(const CellValue& cell) {
 }
 
 Result<std::vector<ImportSheet>, ReadError> TableReader::readXlsx(const QByteArray& bytes, const ReadLimits& limits) {
+    if (!zipCalls()) return fail(ReadError::noReader);
     try {
         Zip zip(bytes, limits);
         if (!zip.open()) return fail(ReadError::unreadable);

@@ -28,6 +28,7 @@ enum class ReadError {
     oldXls,      // an old-format workbook (.xls), whatever its bytes
     unreadable,  // nothing could be read
     tooLarge,    // a workbook past the caps (entries, uncompressed size, rows)
+    noReader,    // the library that reads workbooks could not be loaded (a broken install)
 };
 
 // The limits put on a workbook; tests make them small.

@@ -94,6 +94,7 @@ QString readError(ReadError error) {
     switch (error) {
         case ReadError::oldXls: return QStringLiteral("imp_old_xls");
         case ReadError::tooLarge: return QStringLiteral("imp_too_large");
+        case ReadError::noReader: return QStringLiteral("imp_no_reader");
         case ReadError::unreadable: break;
     }
     return QStringLiteral("imp_unreadable");
@@ -359,6 +360,10 @@ QCoro::Task<> ImportScreen::undoBatch(QString batchId, bool ask) {
 }
 
 QCoro::Task<> ImportScreen::saveTemplate() {
+    if (!ImportTemplate::writerLoads()) {
+        showAppSnack(this, snackOf(t(QStringLiteral("imp_no_reader")), QColor::fromRgba(kavlo::kSnackFailureFill)));
+        co_return;
+    }
     const std::optional<QByteArray> bytes = ImportTemplate::build(lang());
     if (!bytes) {
         showAppSnack(this, snackOf(t(QStringLiteral("save_failed_retry")), QColor::fromRgba(kavlo::kSnackFailureFill)));

@@ -45,6 +45,7 @@ const KavloTextEntry importEnTexts[] = {
     {"imp_undone", "Undone: {n} records removed"},
     {"imp_undone_kept", " · {k} kept because they were used after the import"},
     {"imp_history", "Previous imports"},
+    {"imp_no_reader", "The Excel reader of this installation could not be loaded. Reinstall the program, or choose a CSV file."},
     {"imp_old_xls", "This is an old Excel file (.xls). Open it in Excel, save it as .xlsx, then choose it again."},
     {"imp_unreadable", "The file could not be read. Choose an Excel (.xlsx) or CSV file."},
     {"imp_no_sheets", "No known data found — choose each sheet's type and columns manually."},

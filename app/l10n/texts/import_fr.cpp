@@ -45,6 +45,7 @@ const KavloTextEntry importFrTexts[] = {
     {"imp_undone", "Annulé : {n} enregistrements supprimés"},
     {"imp_undone_kept", " · {k} conservés car utilisés après l'import"},
     {"imp_history", "Imports précédents"},
+    {"imp_no_reader", "Le lecteur Excel de cette installation n'a pas pu être chargé. Réinstallez le programme ou choisissez un fichier CSV."},
     {"imp_old_xls", "Ancien fichier Excel (.xls). Ouvrez-le dans Excel, enregistrez-le en .xlsx, puis choisissez-le à nouveau."},
     {"imp_unreadable", "Lecture impossible. Choisissez un fichier Excel (.xlsx) ou CSV."},
     {"imp_no_sheets", "Aucune donnée reconnue — choisissez le type et les colonnes de chaque feuille."},
