@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace pulled_check {
 
@@ -56,27 +57,50 @@ std::vector<std::string> emptiedRecords(std::string_view listKey, const std::vec
     for (std::size_t i = head; i < localEnd; ++i) middleKeys.push_back(store::bareRowKey(local[i]));
     const store::KeyIndex middle(middleKeys);
 
-    // The local record of a pulled row's key: among the rows between first, then (a record moved,
-    // or sent twice) among the shared rows that carry its mark.
-    const auto localOf = [&](const std::string& key, std::string_view row) -> std::optional<std::string_view> {
-        if (const std::size_t at = middle.find(key); at != store::KeyIndex::npos) return local[head + at];
-        const std::optional<std::string> mark = markOf(key, row);
-        if (!mark) return std::nullopt;
-        for (std::size_t i = 0; i < local.size(); ++i) {
-            if (i == head) i = localEnd;
-            if (i >= local.size()) break;
-            if (holds(local[i], *mark) && store::bareRowKey(local[i]) == key) return local[i];
-        }
-        return std::nullopt;
+    // The pulled rows between, each with its key and its local record among the rows between.
+    struct Pulled {
+        std::string_view row;
+        std::string key;
+        std::optional<std::string_view> mine;
     };
-
+    std::vector<Pulled> between;
+    std::vector<std::size_t> unmatched;  // of `between`: found nowhere between (new, or moved)
     for (std::size_t i = head; i < pulled.size() - tail; ++i) {
-        const std::string_view row = pulled[i];
-        std::string key = store::bareRowKey(row);
+        std::string key = store::bareRowKey(pulled[i]);
         if (key.starts_with("c:")) continue;  // a record named by its whole text has no other text
-        const std::optional<std::string_view> mine = localOf(key, row);
-        if (!mine || *mine == row) continue;
-        if (kavlo::books::lostWhatItsKindRequires(listKey, store::readRow(*mine), store::readRow(row))) out.push_back(std::move(key));
+        const std::size_t at = middle.find(key);
+        if (at == store::KeyIndex::npos) unmatched.push_back(between.size());
+        between.push_back({pulled[i], std::move(key), at == store::KeyIndex::npos ? std::nullopt : std::optional(local[head + at])});
+    }
+    // A record moved, or sent twice, has its local record among the shared rows: those that carry
+    // its mark (its "id", "k" or "docNo" member) are read for their keys; past a few such records,
+    // every shared row is.
+    const auto shared = [&](const auto& visit) {
+        for (std::size_t i = 0; i < head; ++i) visit(local[i]);
+        for (std::size_t i = localEnd; i < local.size(); ++i) visit(local[i]);
+    };
+    constexpr std::size_t kSearchedUpTo = 2;
+    if (unmatched.size() > kSearchedUpTo) {
+        std::unordered_map<std::string, std::size_t> wanted;
+        for (const std::size_t u : unmatched) wanted.try_emplace(between[u].key, u);
+        shared([&](std::string_view row) {
+            const auto it = wanted.find(store::bareRowKey(row));
+            if (it != wanted.end() && !between[it->second].mine) between[it->second].mine = row;
+        });
+    } else {
+        for (const std::size_t u : unmatched) {
+            const std::optional<std::string> mark = markOf(between[u].key, between[u].row);
+            if (!mark) continue;
+            shared([&](std::string_view row) {
+                if (!between[u].mine && holds(row, *mark) && store::bareRowKey(row) == between[u].key) between[u].mine = row;
+            });
+        }
+    }
+
+    for (Pulled& p : between) {
+        if (!p.mine || *p.mine == p.row) continue;
+        if (kavlo::books::lostWhatItsKindRequires(listKey, store::readRow(*p.mine), store::readRow(p.row)))
+            out.push_back(std::move(p.key));
     }
     return out;
 }

@@ -151,52 +151,6 @@ std::optional<PushBody> readPushBody(const QByteArray& raw) {
     return out;
 }
 
-std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text) {
-    if (json::nestedDeeperThan(text)) return std::nullopt;
-    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
-    std::vector<std::string> ids;
-    for (const Json& row : parsed) {
-        if (!row.is_object()) return std::nullopt;
-        const auto id = row.find("id");
-        if (id != row.end() && id->is_string()) ids.push_back("id:" + id->get<std::string>());
-        else if (id != row.end() && id->is_number()) ids.push_back("id:" + id->dump());
-        else ids.push_back("row:" + row.dump());
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-std::optional<std::vector<std::string>> recordIds(std::string_view text) {
-    // A list of 100 MB has millions of values: the copy and the parser's buffers sit on huge pages
-    // (see jsontext::adviseHugePages), most of the reading's time otherwise.
-    simdjson::padded_string padded(text.size());
-    jsontext::adviseHugePages(padded.data(), text.size());
-    std::copy(text.begin(), text.end(), padded.data());
-    simdjson::dom::parser parser;
-    if (parser.allocate(text.size()) == simdjson::SUCCESS) {
-        jsontext::adviseHugePages(parser.doc.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
-        jsontext::adviseHugePages(parser.doc.string_buf.get(), 5 * text.size() / 3);
-    }
-    Element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) return recordIdsAsRecords(text);
-    if (root.type() != Type::ARRAY || depthOf(root) > json::kMaxNesting) return std::nullopt;
-    std::vector<std::string> ids;
-    for (const Element row : simdjson::dom::array(root)) {
-        if (row.type() != Type::OBJECT) return std::nullopt;
-        std::optional<Element> id;  // a repeated "id" counts as its last value
-        for (const auto field : simdjson::dom::object(row)) {
-            if (field.key == "id") id = field.value;
-        }
-        if (id && id->type() == Type::STRING) ids.push_back("id:" + std::string(std::string_view(*id)));
-        else if (id && id->type() == Type::INT64) ids.push_back("id:" + std::to_string(std::int64_t(*id)));
-        else if (id && id->type() == Type::UINT64) ids.push_back("id:" + std::to_string(std::uint64_t(*id)));
-        else return recordIdsAsRecords(text);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 // ---- RecordRows ----------------------------------------------------------------------------------
 
 struct RecordRows::Fast {
@@ -353,6 +307,31 @@ std::vector<std::pair<std::string, std::uint64_t>> RecordRows::versions(std::siz
     for (const auto& [tag, n] : v->items())
         if (n.is_number_unsigned() || (n.is_number_integer() && n.get<std::int64_t>() > 0)) out.emplace_back(tag, n.get<std::uint64_t>());
     return out;
+}
+
+namespace {
+
+std::vector<std::string> idsOf(const RecordRows& rows) {
+    std::vector<std::string> ids;
+    ids.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RecordRows::Names names = rows.names(i);
+        ids.push_back(!names.id.empty() ? "id:" + names.id : "row:" + rows.record(i).dump());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> recordIdsAsRecords(std::string_view text) {
+    const auto rows = RecordRows::readAsRecords(text);
+    return rows ? std::optional(idsOf(*rows)) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> recordIds(std::string_view text) {
+    const auto rows = RecordRows::read(text);
+    return rows ? std::optional(idsOf(*rows)) : std::nullopt;
 }
 
 }  // namespace standin
