@@ -82,9 +82,10 @@ std::string lotConsumed(int consumed, const char* qty = "20") {
            R"(,"cost":4,)" + sync("kl", 2, 1) + "}";
 }
 
-std::string move(int n) {
-    return R"({"ts":"2024-03-05T14:00:)" + std::string(n < 10 ? "0" : "") + std::to_string(n % 60) + R"(","name":"Tea","type":"sale","delta":-1,"n":)" +
-           std::to_string(n) + "," + sync("m" + std::to_string(n), 1) + "}";
+// A move of the log; `seller`: one the seller's desk made.
+std::string moveRow(int n, bool seller = false) {
+    return R"({"ts":"2024-03-05T14:00:00.000","name":"Tea","type":"sale","delta":-1,"n":)" + std::to_string(n) +
+           R"(,"_sync":{"v":{")" + (seller ? kSellerTag : kOwnerTag) + R"(":1},"k":"m)" + std::to_string(n) + R"("}})";
 }
 
 const std::string kOpenSession = R"({"id":"9","sellerId":"u1","sellerName":"Awa","openedAt":"2024-03-05T08:00:00.000",)"
@@ -208,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
              list({kLot, R"({"id":"B2","lot":"L2","item":"Oil","qty":0,"consumed":2,"cost":3})"}), nullptr},
         Case{"a_new_lot_with_units", "kavlo_stock_batches", list({kLot}),
              list({kLot, R"({"id":"B2","lot":"L2","item":"Oil","qty":50,"consumed":0,"cost":3})"}), "adds_stock"},
-        Case{"a_new_move", "kavlo_stock_moves", list({move(1)}), list({move(1), move(2)}), nullptr},
-        Case{"a_move_dropped", "kavlo_stock_moves", list({move(1), move(2)}), list({move(2), move(3)}), "drops_rows"},
-        Case{"a_move_rewritten", "kavlo_stock_moves", list({move(1)}),
-             list({edited(move(1), [](Json& r) { r["delta"] = -9; })}), "changes_field"}),
+        Case{"a_new_move", "kavlo_stock_moves", list({moveRow(1)}), list({moveRow(1), moveRow(2, true)}), nullptr},
+        Case{"a_move_dropped", "kavlo_stock_moves", list({moveRow(1), moveRow(2)}), list({moveRow(2), moveRow(3, true)}), "drops_rows"},
+        Case{"a_move_rewritten", "kavlo_stock_moves", list({moveRow(1)}),
+             list({edited(moveRow(1), [](Json& r) { r["delta"] = -9; })}), "changes_field"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,14 +279,14 @@ TEST(StaffRulesClaims, AReplicaTagIsRaisedOnlyByTheDeviceThatClaimedIt) {
 TEST(StaffRulesMoves, TheLogCutsOnlyItsOldestOnceItHoldsItsCap) {
     constexpr int kCap = 5000;
     std::string held = "[", pushed = "[";
-    for (int n = 0; n < kCap; ++n) held += (n ? "," : "") + move(n);
-    for (int n = 1; n <= kCap; ++n) pushed += (n > 1 ? "," : "") + move(n);
+    for (int n = 0; n < kCap; ++n) held += (n ? "," : "") + moveRow(n);
+    for (int n = 1; n <= kCap; ++n) pushed += (n > 1 ? "," : "") + moveRow(n, n == kCap);
     held += "]";
     pushed += "]";
     EXPECT_EQ(verdictOf(Case{"cut", "kavlo_stock_moves", held, pushed, nullptr}), "");
     // Any move but the oldest dropped is a removal.
-    std::string gap = "[" + move(0);
-    for (int n = 2; n <= kCap; ++n) gap += "," + move(n);
+    std::string gap = "[" + moveRow(0);
+    for (int n = 2; n <= kCap; ++n) gap += "," + moveRow(n, n == kCap);
     gap += "]";
     EXPECT_EQ(verdictOf(Case{"gap", "kavlo_stock_moves", held, gap, nullptr}), "drops_rows");
 }

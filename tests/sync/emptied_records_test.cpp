@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace kavlo_test {
-namespace {
+namespace emptied_records {
 
 Json sale(const std::string& id, double total) {
     return Json{{"id", id},
@@ -18,15 +18,15 @@ Json sale(const std::string& id, double total) {
                 {"paidAmount", total}};
 }
 
-std::string textOf(const std::vector<Json>& rows) { return Json(rows).dump(); }
+std::string listText(const std::vector<Json>& rows) { return Json(rows).dump(); }
 
-const std::vector<Json> kSales{sale("s1", 10), sale("s2", 20), sale("s3", 30), sale("s4", 40)};
+const std::vector<Json> kFourSales{sale("s1", 10), sale("s2", 20), sale("s3", 30), sale("s4", 40)};
 
 // The sales with one of them changed by `edit`.
 std::string salesWith(std::size_t at, const std::function<void(Json&)>& edit) {
-    std::vector<Json> rows = kSales;
+    std::vector<Json> rows = kFourSales;
     edit(rows[at]);
-    return textOf(rows);
+    return listText(rows);
 }
 
 QByteArray pullReplyOf(const char* key, const std::string& data) {
@@ -79,19 +79,19 @@ const std::string kCustomers =
 INSTANTIATE_TEST_SUITE_P(
     Cases, PulledRecords,
     ::testing::Values(
-        Case{"every_sale_cut_to_its_id", "kavlo_sales", textOf(kSales),
+        Case{"every_sale_cut_to_its_id", "kavlo_sales", listText(kFourSales),
              R"([{"id":"s1"},{"id":"s2"},{"id":"s3"},{"id":"s4"}])", true},
-        Case{"a_sale_without_its_lines", "kavlo_sales", textOf(kSales), salesWith(2, [](Json& s) { s.erase("items"); }), true},
-        Case{"a_sale_whose_total_is_null", "kavlo_sales", textOf(kSales), salesWith(0, [](Json& s) { s["total"] = nullptr; }), true},
-        Case{"a_sale_whose_lines_are_a_text", "kavlo_sales", textOf(kSales), salesWith(3, [](Json& s) { s["items"] = "none"; }), true},
+        Case{"a_sale_without_its_lines", "kavlo_sales", listText(kFourSales), salesWith(2, [](Json& s) { s.erase("items"); }), true},
+        Case{"a_sale_whose_total_is_null", "kavlo_sales", listText(kFourSales), salesWith(0, [](Json& s) { s["total"] = nullptr; }), true},
+        Case{"a_sale_whose_lines_are_a_text", "kavlo_sales", listText(kFourSales), salesWith(3, [](Json& s) { s["items"] = "none"; }), true},
         Case{"a_customer_without_its_balance", "kavlo_customers", kCustomers,
              R"([{"id":"c1","name":"Omar","phone":"","transactions":[{"amount":500,"invoiceId":"s1"}]}])", true},
         Case{"an_expense_cut_to_its_id", "kavlo_expenses", R"([{"id":"e1","amount":5,"title":"Rent"}])", R"([{"id":"e1"}])", true},
-        Case{"a_sales_total_changed", "kavlo_sales", textOf(kSales), salesWith(1, [](Json& s) { s["total"] = 25; }), false},
-        Case{"a_new_sale_cut_to_its_id", "kavlo_sales", textOf(kSales),
-             textOf({sale("s1", 10), sale("s2", 20), sale("s3", 30), sale("s4", 40), Json{{"id", "s5"}}}), false},
-        Case{"the_sales_in_another_order", "kavlo_sales", textOf(kSales),
-             textOf({sale("s4", 40), sale("s3", 30), sale("s2", 20), sale("s1", 10)}), false},
+        Case{"a_sales_total_changed", "kavlo_sales", listText(kFourSales), salesWith(1, [](Json& s) { s["total"] = 25; }), false},
+        Case{"a_new_sale_cut_to_its_id", "kavlo_sales", listText(kFourSales),
+             listText({sale("s1", 10), sale("s2", 20), sale("s3", 30), sale("s4", 40), Json{{"id", "s5"}}}), false},
+        Case{"the_sales_in_another_order", "kavlo_sales", listText(kFourSales),
+             listText({sale("s4", 40), sale("s3", 30), sale("s2", 20), sale("s1", 10)}), false},
         Case{"a_sale_that_never_had_its_lines", "kavlo_sales", R"([{"id":"s1","total":10}])", R"([{"id":"s1","total":12}])",
              false},
         Case{"a_customer_whose_debt_is_paid", "kavlo_customers", kCustomers,
@@ -110,7 +110,7 @@ public:
 TEST_F(LastWriteServer, AnEmptiedSalesListNeverEmptiesTheOwnersBooks) {
     const QString key = QStringLiteral("kavlo_sales");
     ASSERT_TRUE(pull(a));
-    for (const Json& s : kSales) appendRow(a, key, s);
+    for (const Json& s : kFourSales) appendRow(a, key, s);
     settle();
     ASSERT_TRUE(pull(b));
     ASSERT_EQ(idsOf(b, key), (std::set<std::string>{"s1", "s2", "s3", "s4"}));
@@ -123,8 +123,9 @@ TEST_F(LastWriteServer, AnEmptiedSalesListNeverEmptiesTheOwnersBooks) {
     for (std::size_t i = 0; i < emptied.rows.size(); ++i) emptied.rows[i] = Json{{"id", json::text(emptied.rows.view()[i], "id").toStdString()}};
     b.db().saveList(key, emptied);
     settle();
-    ASSERT_TRUE(onServer(key).has_value());
-    ASSERT_EQ(onServer(key)->find("\"items\""), std::string::npos);
+    const auto onServerNow = json::parse(onServer(key).value_or(""));
+    ASSERT_TRUE(onServerNow && onServerNow->is_array());
+    for (const Json& s : *onServerNow) ASSERT_FALSE(s.contains("items")) << s.dump();
 
     ASSERT_TRUE(pull(a));
     const std::vector<Json> sales = a.db().loadList(key).rows.view();
@@ -145,5 +146,5 @@ TEST_F(LastWriteServer, AnEmptiedSalesListNeverEmptiesTheOwnersBooks) {
     for (const Json& s : *server) EXPECT_TRUE(s.contains("items")) << s.dump();
 }
 
-}  // namespace
+}  // namespace emptied_records
 }  // namespace kavlo_test
