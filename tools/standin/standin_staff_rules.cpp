@@ -168,9 +168,9 @@ std::map<std::string, std::uint64_t> versionMap(const Json* sync) {
     return out;
 }
 
-// The bookkeeping of a held record the seller changed: the same identity, a version that has seen
-// the held one and raises only the device's own tag, counters and dots moved only for the fields it
-// may change.
+// The bookkeeping of a held record the seller changed (its version has seen the held one, checked
+// first): the same identity, a version raised only under the device's own tag, counters and dots
+// moved only for the fields it may change.
 const char* bookkeepingRefusal(const ListRule& rule, const Json& held, const Json* pushedSync, const Json* heldSync,
                                Claims& claims) {
     if (!pushedSync) return nullptr;  // a row without bookkeeping merges as rows did before it
@@ -181,10 +181,6 @@ const char* bookkeepingRefusal(const ListRule& rule, const Json& held, const Jso
         const Json* heldK = member(*heldSync, "k");
         const Json* pushedK = member(*pushedSync, "k");
         if (heldK && (!pushedK || *pushedK != *heldK)) return "rewrites_bookkeeping";
-        for (const auto& [tag, n] : heldV) {
-            const auto it = pushedV.find(tag);
-            if (it == pushedV.end() || it->second < n) return "stale_row";
-        }
     }
     for (const char* part : {"c", "f"}) {
         static const Json kNone = Json::object();
@@ -217,6 +213,13 @@ const char* changedRefusal(const ListRule& rule, Json pushed, Json held, Claims&
     const std::optional<Json> heldSync = heldSyncValue ? std::optional<Json>(*heldSyncValue) : std::nullopt;
     pushed.erase("_sync");
     held.erase("_sync");
+    // A row merged from an older text than the server's says so first: the device pulls, merges
+    // and sends it again, whatever else differs.
+    if (pushedSync && heldSync) {
+        const auto pushedV = versionMap(&*pushedSync);
+        for (const auto& [tag, n] : versionMap(&*heldSync))
+            if (const auto it = pushedV.find(tag); it == pushedV.end() || it->second < n) return "stale_row";
+    }
     bool ledgerMoved = false;
     for (const auto& [name, value] : held.items()) {
         const Json* now = member(pushed, name.c_str());
