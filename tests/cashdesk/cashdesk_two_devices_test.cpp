@@ -228,4 +228,97 @@ TEST_F(CashDeskTwoDevicesTest, ASaleOnTheSellersDeviceReachesTheOwner) {
     EXPECT_DOUBLE_EQ(sessions[0]["debtTotal"].get<double>(), 30);
 }
 
+// The desk's whole day on the seller's device, against the stand-in that checks each push's base
+// and against the server that keeps the last text it is sent: a sale on credit to a new customer, a
+// sale part paid by the same customer, a sale paid in cash, a return, a cash session opened and
+// closed. The stand-in's staff rules take every one of them (nothing of the desk's lists is refused
+// or left to send), and the owner's device ends with the seller's lists as they are there.
+class CashDeskOnEitherServer : public CashDeskTwoDevicesTest, public ::testing::WithParamInterface<bool> {
+protected:
+    standin::SyncOptions serverOptions() const override { return standin::SyncOptions{.lastWriteWins = GetParam()}; }
+
+    cd::SaleRequest saleOf(double qty, cd::SellerPayStatus status, double paid = 0) {
+        cd::SaleRequest sale;
+        cd::SellerSaleLine line;
+        line.key = line.name = QStringLiteral("Tea");
+        line.qty = qty;
+        line.price = 10;
+        sale.lines = {line};
+        sale.status = status;
+        sale.paid = paid;
+        if (status != cd::SellerPayStatus::paid) sale.customerName = QStringLiteral("Omar");
+        sale.sellerId = signedIn->id;
+        sale.sellerName = signedIn->name;
+        return sale;
+    }
+};
+
+TEST_P(CashDeskOnEitherServer, EverythingTheDeskWritesReachesTheOwner) {
+    ASSERT_EQ(login(QStringLiteral("sun-421")).outcome, StaffLoginOutcome::signedInSeller);
+    ASSERT_TRUE(signedIn);
+    cd::MerchantSellerDataSource desk(*booksB, *lotsB, *ledgerB, &b.clock);
+    const auto record = [&](const cd::SaleRequest& sale) {
+        b.clock.advanceMs(1000);
+        const auto recorded = await(desk.recordSale(sale));
+        ASSERT_TRUE(recorded && *recorded);
+        settle();
+    };
+    record(saleOf(3, cd::SellerPayStatus::debt));         // a new customer owing 30
+    record(saleOf(2, cd::SellerPayStatus::partial, 5));   // 5 paid of 20
+    record(saleOf(1, cd::SellerPayStatus::paid));
+
+    // One unit of the first sale comes back.
+    const std::vector<Json> sold = rowsOf(textOn(b, QStringLiteral("kavlo_sales")).value_or("[]"));
+    ASSERT_EQ(sold.size(), 3u);
+    cd::ReturnRequest back;
+    back.invoiceId = QString::fromStdString(sold.back()["id"].get<std::string>());
+    cd::SellerSaleLine line;
+    line.key = line.name = QStringLiteral("Tea");
+    line.qty = 1;
+    line.price = 10;
+    back.lines = {line};
+    back.sellerId = signedIn->id;
+    back.sellerName = signedIn->name;
+    b.clock.advanceMs(1000);
+    const auto returned = await(desk.recordReturn(back));
+    ASSERT_TRUE(returned && *returned);
+    settle();
+
+    cd::SellerCashboxService box(*booksB, desk.dbName());
+    b.clock.advanceMs(1000);
+    const auto session = box.open(signedIn->id, signedIn->name, 12.5);
+    ASSERT_TRUE(session);
+    b.clock.advanceMs(1000);
+    ASSERT_TRUE(box.close(session->id, 0, 15, 45));
+    settle();
+    ASSERT_TRUE(pull(b));
+
+    const QStringList lists{QStringLiteral("kavlo_sales"), QStringLiteral("kavlo_inventory"), QStringLiteral("kavlo_customers"),
+                            QStringLiteral("kavlo_stock_batches"), QStringLiteral("kavlo_stock_moves"),
+                            QStringLiteral("seller_returns"), QStringLiteral("seller_cash_sessions")};
+    for (const QString& key : lists) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_FALSE(b.sync().rejectedKeys().contains(QStringLiteral("kavlo/") + key));
+        EXPECT_FALSE(isPending(b, key));
+    }
+
+    ASSERT_TRUE(pull(a));
+    for (const QString& key : lists) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(a.db().loadList(key).rows.view(), b.db().loadList(key).rows.view());
+    }
+    const std::vector<Json> products = rowsOf(textOn(a, QStringLiteral("kavlo_inventory")).value_or("[]"));
+    EXPECT_DOUBLE_EQ(products.at(0)["sold"].get<double>(), 5);
+    const std::vector<Json> customers = a.db().loadList(QStringLiteral("kavlo_customers")).rows.view();
+    ASSERT_EQ(customers.size(), 1u);
+    double entries = 0;
+    for (const Json& entry : customers[0]["transactions"]) entries += entry["amount"].get<double>();
+    EXPECT_NEAR(customers[0]["balance"].get<double>(), entries, 0.004);
+    EXPECT_EQ(a.db().loadList(QStringLiteral("seller_returns")).rows.size(), 1u);
+    EXPECT_EQ(a.db().loadList(QStringLiteral("seller_cash_sessions")).rows.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CashDeskOnEitherServer, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "LastWrite" : "Checking"); });
+
 }  // namespace
