@@ -405,6 +405,10 @@ const std::vector<KeyArea>& keyAreas() {
     {"import", "Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account, the write under way", 4, {
         "imp_too_large", "imp_failed", "imp_w_ambiguous", "imp_writing",
     }},
+    {"import", "Import: a file that could not be read from the disk, and each reading cap a file can reach", 9, {
+        "imp_io_error", "imp_cap_file", "imp_cap_parts", "imp_cap_unpacked", "imp_cap_element", "imp_cap_rows",
+        "imp_cap_columns", "imp_cap_strings", "imp_cap_data",
+    }},
     {"institution", "Institution: employees, contracts, accounts, assets and documents", 97, {
         "monthly_report", "employees", "position", "total_salaries", "salary_date", "salary_due",
         "salary_due_msg", "next_salary", "inst_dashboard", "institution_modules", "add_employee",
