@@ -6,8 +6,8 @@
 //       a sparse sheet of 20,000 rows with one cell each in the last column (XFD); a sheet whose
 //       zip headers say 1,000 bytes and that inflates to 1 GB; a shared-strings table of 3,000,000
 //       texts; one of texts nested 1,000,000 deep; a 30,000-character text in 20,000 cells; a sheet
-//       of 200,000 product rows; a sheet of 1,000,001 rows; a text file of 200,000 rows; and a small
-//       sheet, the program's own size beside them.
+//       of 200,000 product rows; a sheet of 1,000,001 rows; a zip of half a million entries; a text
+//       file of 200,000 rows; and a small sheet, the program's own size beside them.
 //   kavlo_import_memory read FILE
 //       reads FILE as the import screen does (its bytes, the table reader, detection of each sheet)
 //       and prints the outcome, the rows read, the time and the peak resident memory the kernel saw.
@@ -91,7 +91,7 @@ zip_int64_t streamCallback(void* state, void* data, zip_uint64_t length, zip_sou
         case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
-                                                  ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS_LAST);
+                                                  ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
         default: return -1;
     }
 }
@@ -237,7 +237,7 @@ int make(const QString& dir) {
         }, sheetTail());
         auto shared = repeated("<sst xmlns=\"" + kMain + "\"><si><t>Name</t></si><si><t>Code</t></si><si><t>Barcode</t></si><si><t>Cost</t></si>"
                                "<si><t>Price</t></si><si><t>Quantity</t></si><si><t>Unit</t></si><si><t>Reorder level</t></si>",
-                               rows + 3, [rows](qint64 i) { return i < rows ? "<si><t>Product number " + n(i) + "</t></si>" : "<si><t>unit" + n(i - rows) + "</t></si>"; },
+                               rows + 3, [](qint64 i) { return i < rows ? "<si><t>Product number " + n(i) + "</t></si>" : "<si><t>unit" + n(i - rows) + "</t></si>"; },
                                "</sst>");
         made(at("rows_200k.xlsx"), writeZip(at("rows_200k.xlsx"), workbook(std::move(sheet), std::move(shared))));
     }
@@ -245,6 +245,19 @@ int make(const QString& dir) {
     // One row past the cap, one number each.
     made(at("rows_past_cap.xlsx"),
          writeZip(at("rows_past_cap.xlsx"), workbook(repeated(sheetHead(), 1'000'001, [](qint64 i) { return "<row><c><v>" + n(i) + "</v></c></row>"; }, sheetTail()))));
+
+    // Half a million empty entries beside a sheet: what the zip's directory alone would take.
+    {
+        const QString path = at("many_entries.xlsx");
+        int error = 0;
+        zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!archive) return 1;
+        const std::vector<Entry> book = workbook(fixed(sheetHead() + "<row><c><v>1</v></c></row>" + sheetTail()));
+        for (const Entry& e : book) zip_file_add(archive, e.name.toUtf8().constData(), zip_source_function(archive, streamCallback, e.stream.get()), 0);
+        for (int i = 0; i < 500'000; ++i) zip_file_add(archive, ("e" + n(i)).constData(), zip_source_buffer(archive, "", 0, 0), 0);
+        if (zip_close(archive) != 0) return 1;
+        made(path, book[2].stream->size);
+    }
 
     // The 200,000 product rows as a text file.
     {

@@ -10,6 +10,7 @@ program="${KAVLO_BUILD_DIR:-$root/build}/bench/program/kavlo_import_memory"
 dir="${1:-$(mktemp -d)}"
 export QT_QPA_PLATFORM=offscreen
 
+mkdir -p "$dir"
 "$program" make "$dir" > "$dir/made.tsv"
 printf '%-22s %12s %14s  %-28s %10s %8s\n' file bytes inflated outcome "max RSS" seconds
 while IFS=$'\t' read -r file bytes inflated; do

@@ -223,8 +223,8 @@ TEST(TableReader, HostileWorkbooksAreRefusedAtTheFirstCapReached) {
          ReadError::elementTooLarge},
         {"two megabytes of spaces between rows", bareWorkbook(row + QByteArray(2 * 1024 * 1024, ' ') + row), {}, ReadError::elementTooLarge},
         {"a cell past the last column", bareWorkbook("<row><c r=\"XFE1\"><v>1</v></c></row>"), {}, ReadError::tooManyColumns},
-        {"one long shared text in many cells", bareWorkbook(repeated("<row><c t=\"s\"><v>0</v></c></row>", 100), "<si><t>" + QByteArray(30'000, 'z') + "</t></si>"),
-         [](ReadLimits& l) { l.maxKeptBytes = 4 * 1024 * 1024; }, ReadError::tooMuchData},
+        {"texts past the kept bytes", bareWorkbook(repeated("<row><c t=\"inlineStr\"><is><t>" + QByteArray(1000, 'z') + "</t></is></c></row>", 100)),
+         [](ReadLimits& l) { l.maxKeptBytes = 100'000; }, ReadError::tooMuchData},
         {"more rows than the cap", bareWorkbook(repeated(row, 5000)), [](ReadLimits& l) { l.maxRows = 1000; }, ReadError::tooManyRows},
     };
     for (const auto& c : cases) {
@@ -238,6 +238,23 @@ TEST(TableReader, HostileWorkbooksAreRefusedAtTheFirstCapReached) {
     auto plain = TableReader::read(QStringLiteral("rows.xlsx"), bareWorkbook(repeated(row, 120'000)));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->front().rows.size(), 120'000u);
+}
+
+TEST(TableReader, CellsOfASharedTextPointToIt) {
+    // One shared text of 30,000 characters in 20,000 cells: 1.2 GB were each cell to copy it, a few
+    // hundred kilobytes as the cells point to the one text. It is trimmed as a cell shows it.
+    const QByteArray book = import_test::bareWorkbook(import_test::repeated("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>", 20'000),
+                                                      "<si><t>" + QByteArray(30'000, 'z') + "</t></si><si><t xml:space=\"preserve\">  pad  </t></si>");
+    ReadLimits limits;
+    limits.maxKeptBytes = 1024 * 1024;
+    auto read = TableReader::read(QStringLiteral("shared.xlsx"), book, limits);
+    ASSERT_TRUE(read);
+    const SheetRows& rows = read->front().rows;
+    ASSERT_EQ(rows.size(), 20'000u);
+    for (std::size_t r = 0; r < rows.size(); r += 9999) {
+        EXPECT_EQ(rows[r][0], QString(30'000, QLatin1Char('z')));
+        EXPECT_EQ(rows[r][1], QStringLiteral("pad"));
+    }
 }
 
 TEST(TableReader, TextFilesPastTheCaps) {

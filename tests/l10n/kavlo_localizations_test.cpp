@@ -657,14 +657,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1586u);
+    EXPECT_EQ(listed, 1595u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1586);
+    EXPECT_EQ(unique.size(), 1595);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1586) << language.toStdString();
+        EXPECT_EQ(table.size(), 1595) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -772,10 +772,10 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 93);
+    EXPECT_EQ(keysWithPlaceholders, 100);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
-                               "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
+                               "{k}",       "{m}",        "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
                                "{status}",  "{t}",        "{time}",      "{unit}",  "{unknown}", "{d}", "{date}",
                                "{version}"};
     EXPECT_EQ(names, QSet<QString>(expected.begin(), expected.end()));

@@ -45,14 +45,14 @@ std::size_t SheetRow::cellCount() const { return rows_->cellsEnd(index_) - rows_
 
 int SheetRow::columnAt(std::size_t k) const { return int(rows_->cells_[rows_->rows_[index_].firstCell + k].column); }
 
-QStringView SheetRow::textAt(std::size_t k) const { return rows_->texts_.view(rows_->cells_[rows_->rows_[index_].firstCell + k].text); }
+QStringView SheetRow::textAt(std::size_t k) const { return rows_->texts_->view(rows_->cells_[rows_->rows_[index_].firstCell + k].text); }
 
 QString SheetRow::operator[](int column) const {
     const auto begin = rows_->cells_.begin() + std::ptrdiff_t(rows_->rows_[index_].firstCell);
     const auto end = rows_->cells_.begin() + std::ptrdiff_t(rows_->cellsEnd(index_));
     const auto at = std::lower_bound(begin, end, column, [](const SheetRows::StoredCell& c, int col) { return int(c.column) < col; });
     if (at == end || int(at->column) != column) return {};
-    return rows_->texts_.view(at->text).toString();
+    return rows_->texts_->view(at->text).toString();
 }
 
 bool SheetRow::blank() const {
@@ -74,19 +74,21 @@ bool SheetRow::operator==(const SheetRow& other) const {
     return true;
 }
 
-SheetRows::SheetRows(const std::vector<QStringList>& rows) {
+SheetRows::SheetRows(const std::vector<QStringList>& rows) : SheetRows() {
     std::vector<Cell> cells;
     for (const QStringList& row : rows) {
         cells.clear();
-        for (int c = 0; c < row.size(); ++c) cells.emplace_back(c, row[c]);
+        for (int c = 0; c < row.size(); ++c) cells.push_back(Cell{c, row[c], {}});
         append(int(row.size()), cells);
     }
 }
 
 void SheetRows::append(int size, const std::vector<Cell>& cells) {
     rows_.push_back(Row{quint32(cells_.size()), quint32(size)});
-    for (const auto& [column, text] : cells)
-        if (!text.isEmpty()) cells_.push_back(StoredCell{quint32(column), texts_.add(text)});
+    for (const Cell& cell : cells) {
+        if (cell.stored.size > 0) cells_.push_back(StoredCell{quint32(cell.column), cell.stored});
+        else if (!cell.text.isEmpty()) cells_.push_back(StoredCell{quint32(cell.column), texts_->add(cell.text)});
+    }
 }
 
 std::vector<QStringList> SheetRows::toLists() const {

@@ -1,8 +1,10 @@
 #pragma once
 // A sheet's rows held sparsely: only the cells that hold a text are kept, each with its column, and
 // their texts are laid end to end in blocks that never move. A row whose one cell stands in the
-// sheet's last column costs that cell, not sixteen thousand empty ones; and a sheet growing row by
-// row never copies what it already holds, so reading a big sheet never needs twice its size.
+// sheet's last column costs that cell, not sixteen thousand empty ones; a sheet growing row by row
+// never copies what it already holds, so reading a big sheet never needs twice its size; and the
+// sheets of a workbook share its texts with its table of shared strings, so a cell showing a shared
+// text points to it rather than copying it (a long text in every cell costs each cell its place).
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,7 @@
 
 #include <cstddef>
 #include <deque>
-#include <utility>
+#include <memory>
 #include <vector>
 
 namespace kavlo::import {
@@ -62,10 +64,19 @@ private:
 
 class SheetRows {
 public:
-    // One cell of a row being added: its column and its text.
-    using Cell = std::pair<int, QString>;
+    // One cell of a row being added: its column, and its text or, when the text is already among
+    // the table's, where it stands there.
+    struct Cell {
+        int column = 0;
+        QString text;
+        TextBlocks::Ref stored;
 
-    SheetRows() = default;
+        bool holdsText() const { return stored.size > 0 || !text.isEmpty(); }
+    };
+
+    SheetRows() : texts_(std::make_shared<TextBlocks>()) {}
+    // Rows whose texts go with (and may point into) these texts.
+    explicit SheetRows(std::shared_ptr<TextBlocks> texts) : texts_(std::move(texts)) {}
     // Every text of each list at its position; the list's length is the row's size.
     SheetRows(const std::vector<QStringList>& rows);  // NOLINT(google-explicit-constructor): tables written in code
 
@@ -75,8 +86,8 @@ public:
     SheetRow front() const { return SheetRow(this, 0); }
     std::vector<QStringList> toLists() const;
 
-    // A row of `size` columns holding `cells` (columns increasing, each below size); cells whose
-    // text is empty are not kept.
+    // A row of `size` columns holding `cells` (columns increasing, each below size); cells without
+    // a text are not kept.
     void append(int size, const std::vector<Cell>& cells);
 
     // What one kept cell and one kept row take, besides the text's two bytes a character.
@@ -99,7 +110,7 @@ private:
 
     std::deque<Row> rows_;
     std::deque<StoredCell> cells_;
-    TextBlocks texts_;
+    std::shared_ptr<TextBlocks> texts_;
 };
 
 }  // namespace kavlo::import

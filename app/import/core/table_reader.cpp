@@ -215,9 +215,34 @@ private:
     int depth_ = 0;
 };
 
+// The number of entries the zip's end records give (the zip64 record's when there is one), read
+// before libzip opens the zip: libzip takes every entry of the central directory into memory.
+// Nothing when no end record is found (libzip then refuses the bytes itself).
+std::optional<quint64> declaredEntries(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    const auto le = [&](qsizetype at, int width) {
+        quint64 v = 0;
+        for (int i = width - 1; i >= 0; --i) v = v << 8 | data[at + i];
+        return v;
+    };
+    constexpr qsizetype kEnd = 22, kLocator = 20, kEnd64 = 56;
+    for (qsizetype at = size - kEnd; at >= 0 && at >= size - kEnd - 0xFFFF; --at) {
+        if (le(at, 4) != 0x06054b50) continue;
+        quint64 entries = le(at + 10, 2);
+        if (at >= kLocator && le(at - kLocator, 4) == 0x07064b50) {
+            const quint64 end64 = le(at - kLocator + 8, 8);
+            if (end64 <= quint64(size - kEnd64) && le(qsizetype(end64), 4) == 0x06064b50) entries = std::max(entries, le(qsizetype(end64) + 32, 8));
+        }
+        return entries;
+    }
+    return std::nullopt;
+}
+
 class Zip {
 public:
     Zip(const QByteArray& bytes, const ReadLimits& limits) : limits_(limits) {
+        if (const std::optional<quint64> entries = declaredEntries(bytes); entries && *entries > quint64(limits.maxEntries)) throw ReadError::tooManyParts;
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
@@ -286,36 +311,38 @@ QString stringItem(XmlPart& part) {
     return text;
 }
 
-// The workbook's shared strings, laid end to end.
+// The workbook's shared strings, kept trimmed (as a cell shows them) among the texts its sheets
+// share.
 class SharedStrings {
 public:
+    explicit SharedStrings(std::shared_ptr<TextBlocks> texts) : texts_(std::move(texts)) {}
     std::size_t size() const { return refs_.size(); }
-    QString operator[](std::size_t i) const { return texts_.view(refs_[i]).toString(); }
-    void add(const QString& text) { refs_.push_back(texts_.add(text)); }
+    const TextBlocks::Ref& stored(std::size_t i) const { return refs_[i]; }
+    void add(const QString& text) { refs_.push_back(texts_->add(trimmed(text))); }
 
     static constexpr qint64 kItemBytes = 12;
 
 private:
-    TextBlocks texts_;
+    std::shared_ptr<TextBlocks> texts_;
     std::deque<TextBlocks::Ref> refs_;
 };
 
 // The cells of the row being read, in column order; a later cell at a column replaces the earlier.
 class RowCells {
 public:
-    void set(int column, QString text) {
-        if (cells_.empty() || cells_.back().first < column) {
-            cells_.emplace_back(column, std::move(text));
+    void set(SheetRows::Cell cell) {
+        if (cells_.empty() || cells_.back().column < cell.column) {
+            cells_.push_back(std::move(cell));
             return;
         }
-        const auto at = std::lower_bound(cells_.begin(), cells_.end(), column, [](const SheetRows::Cell& c, int col) { return c.first < col; });
-        if (at != cells_.end() && at->first == column) at->second = std::move(text);
-        else cells_.emplace(at, column, std::move(text));
+        const auto at = std::lower_bound(cells_.begin(), cells_.end(), cell.column, [](const SheetRows::Cell& c, int col) { return c.column < col; });
+        if (at != cells_.end() && at->column == cell.column) *at = std::move(cell);
+        else cells_.insert(at, std::move(cell));
     }
     // One past the last cell that holds a text; 0 when none does.
     int size() const {
         for (auto it = cells_.rbegin(); it != cells_.rend(); ++it)
-            if (!it->second.isEmpty()) return it->first + 1;
+            if (it->holdsText()) return it->column + 1;
         return 0;
     }
     const std::vector<SheetRows::Cell>& cells() const { return cells_; }
@@ -416,9 +443,9 @@ CellValue serialCell(double serial, int formatId, const QString& code) {
     return {CellValue::DateTimeValue{QDateTime(day, QTime(0, 0)).addSecs(seconds)}};
 }
 
-ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& shared, const Styles& styles, const ReadLimits& limits,
-                      KeptBytes& kept, qint64& rowsSoFar) {
-    ImportSheet sheet{name, {}};
+ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& shared, const std::shared_ptr<TextBlocks>& texts, const Styles& styles,
+                      const ReadLimits& limits, KeptBytes& kept, qint64& rowsSoFar) {
+    ImportSheet sheet{name, SheetRows(texts)};
     QXmlStreamReader& xml = part.xml();
     RowCells row;
     while (part.next()) {
@@ -450,12 +477,14 @@ ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& s
                 }
             }
             CellValue cell;
+            std::optional<std::size_t> sharedAt;
             if (!hasValue) {
                 cell.value = CellValue::Absent{};
             } else if (type == u"s") {
                 bool ok = false;
                 const qsizetype index = raw.trimmed().toLongLong(&ok);
-                cell.value = ok && index >= 0 && index < qsizetype(shared.size()) ? shared[std::size_t(index)] : QString();
+                if (ok && index >= 0 && index < qsizetype(shared.size())) sharedAt = std::size_t(index);
+                else cell.value = QString();
             } else if (type == u"inlineStr") {
                 cell.value = inlineText;
             } else if (type == u"str" || type == u"e" || type == u"d") {
@@ -475,10 +504,16 @@ ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& s
                     else cell.value = CellValue::Number{v};
                 }
             }
+            if (sharedAt) {
+                // The cell points to its shared text, kept once (trimmed, as a cell shows it).
+                kept.take(SheetRows::kCellBytes);
+                row.set(SheetRows::Cell{column, {}, shared.stored(*sharedAt)});
+                continue;
+            }
             QString text = TableReader::cellText(cell);
             // An empty cell (a styled one, say) is not kept; the row holds at most one per column.
             if (!text.isEmpty()) kept.takeText(text, SheetRows::kCellBytes);
-            row.set(column, std::move(text));
+            row.set(SheetRows::Cell{column, std::move(text), {}});
         }
         // Cell texts are trimmed: a row without a text is blank and dropped; a kept row ends with
         // its last text.
@@ -550,7 +585,7 @@ Result<SheetRows, ReadError> TableReader::parseCsv(const QString& text, const Re
         QString cell = trimmed(field);
         if (!cell.isEmpty()) {
             kept.takeText(cell, SheetRows::kCellBytes);
-            row.emplace_back(fields, std::move(cell));
+            row.push_back(SheetRows::Cell{fields, std::move(cell), {}});
         }
         ++fields;
         field.clear();
@@ -661,7 +696,9 @@ Result<std::vector<ImportSheet>, ReadError> TableReader::readXlsx(const QByteArr
                 }
             }
         });
-        SharedStrings shared;
+        // The texts of every sheet and of the shared strings their cells point to.
+        const auto texts = std::make_shared<TextBlocks>();
+        SharedStrings shared(texts);
         zip.read(QStringLiteral("xl/sharedStrings.xml"), true, [&](XmlPart& part) {
             QXmlStreamReader& xml = part.xml();
             while (part.next()) {
@@ -681,7 +718,7 @@ Result<std::vector<ImportSheet>, ReadError> TableReader::readXlsx(const QByteArr
             const QString target = targets.value(sheets[i].second);
             const QString name = target.isEmpty() ? QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1) : resolvePart(target);
             zip.read(name, true, [&](XmlPart& part) {
-                ImportSheet sheet = readSheet(sheets[i].first, part, shared, styles, limits, kept, rows);
+                ImportSheet sheet = readSheet(sheets[i].first, part, shared, texts, styles, limits, kept, rows);
                 if (!sheet.rows.empty()) out.push_back(std::move(sheet));
             });
         }

@@ -95,6 +95,7 @@ Result<QByteArray, ReadError> fileBytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return fail(ReadError::ioError);
     if (file.size() > limits.maxFileBytes) return fail(ReadError::fileTooLarge);
     QByteArray bytes;
+    bytes.reserve(file.size());
     for (;;) {
         const QByteArray piece = file.read(1024 * 1024);
         if (piece.isEmpty()) break;
