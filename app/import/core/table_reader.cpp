@@ -98,8 +98,6 @@ QString baseName(const QString& fileName) {
     return name;
 }
 
-// ---- The workbook: a zip of XML parts ------------------------------------------------------------
-
 // What the reader keeps, counted as it is kept: refused past the cap, never given back.
 class KeptBytes {
 public:
@@ -113,6 +111,8 @@ public:
 private:
     qint64 left_;
 };
+
+// ---- The workbook: a zip of XML parts ------------------------------------------------------------
 
 // One zip entry as a device the XML reader pulls from: inflated as it is read, never held whole.
 // The inflated bytes are counted as they come, whatever the entry declares; so are the bytes handed
@@ -216,8 +216,9 @@ private:
 };
 
 // The number of entries the zip's end records give (the zip64 record's when there is one), read
-// before libzip opens the zip: libzip takes every entry of the central directory into memory.
-// Nothing when no end record is found (libzip then refuses the bytes itself).
+// before libzip opens the zip: libzip takes every entry of the central directory into memory. Every
+// end record found where one may stand counts (the largest wins), so a false one in the zip's
+// comment cannot hide the real one. Nothing when none is found (libzip then refuses the bytes).
 std::optional<quint64> declaredEntries(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -227,6 +228,7 @@ std::optional<quint64> declaredEntries(const QByteArray& bytes) {
         return v;
     };
     constexpr qsizetype kEnd = 22, kLocator = 20, kEnd64 = 56;
+    std::optional<quint64> most;
     for (qsizetype at = size - kEnd; at >= 0 && at >= size - kEnd - 0xFFFF; --at) {
         if (le(at, 4) != 0x06054b50) continue;
         quint64 entries = le(at + 10, 2);
@@ -234,9 +236,9 @@ std::optional<quint64> declaredEntries(const QByteArray& bytes) {
             const quint64 end64 = le(at - kLocator + 8, 8);
             if (end64 <= quint64(size - kEnd64) && le(qsizetype(end64), 4) == 0x06064b50) entries = std::max(entries, le(qsizetype(end64) + 32, 8));
         }
-        return entries;
+        most = std::max(most.value_or(0), entries);
     }
-    return std::nullopt;
+    return most;
 }
 
 class Zip {
