@@ -206,12 +206,17 @@ TEST(TableReader, HostileWorkbooksAreRefusedAtTheFirstCapReached) {
     // About 3 MB of rows whose headers say 1,000 bytes: the real inflated bytes pass the cap.
     QByteArray lying = bareWorkbook(repeated(row, 120'000));
     import_test::declareSize(lying, "xl/worksheets/sheet1.xml", 1000);
+    // An end record that says 60,000 entries (of three): refused before the zip is opened.
+    QByteArray crowded = bareWorkbook(row);
+    const qsizetype end = crowded.lastIndexOf("PK\x05\x06");
+    for (const qsizetype at : {end + 8, end + 10}) crowded[at] = char(0x60), crowded[at + 1] = char(0xEA);
     const struct {
         const char* what;
         QByteArray bytes;
         std::function<void(ReadLimits&)> limit;
         ReadError error;
     } cases[] = {
+        {"an end record that says more entries than the cap", crowded, {}, ReadError::tooManyParts},
         {"a header that lies about the inflated size", lying, [](ReadLimits& l) { l.maxEntryBytes = 1024 * 1024; }, ReadError::partTooLarge},
         {"all parts together past the total", bareWorkbook(repeated(row, 30'000), repeated("<si><t>abc</t></si>", 40'000)),
          [](ReadLimits& l) { l.maxTotalBytes = 1024 * 1024; }, ReadError::unpackedTooLarge},

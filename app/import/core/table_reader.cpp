@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -227,14 +228,15 @@ std::optional<quint64> declaredEntries(const QByteArray& bytes) {
         for (int i = width - 1; i >= 0; --i) v = v << 8 | data[at + i];
         return v;
     };
+    const auto marked = [&](qsizetype at, const char* signature) { return std::memcmp(data + at, signature, 4) == 0; };
     constexpr qsizetype kEnd = 22, kLocator = 20, kEnd64 = 56;
     std::optional<quint64> most;
     for (qsizetype at = size - kEnd; at >= 0 && at >= size - kEnd - 0xFFFF; --at) {
-        if (le(at, 4) != 0x06054b50) continue;
+        if (!marked(at, "PK\x05\x06")) continue;
         quint64 entries = le(at + 10, 2);
-        if (at >= kLocator && le(at - kLocator, 4) == 0x07064b50) {
+        if (at >= kLocator && marked(at - kLocator, "PK\x06\x07")) {
             const quint64 end64 = le(at - kLocator + 8, 8);
-            if (end64 <= quint64(size - kEnd64) && le(qsizetype(end64), 4) == 0x06064b50) entries = std::max(entries, le(qsizetype(end64) + 32, 8));
+            if (end64 <= quint64(size - kEnd64) && marked(qsizetype(end64), "PK\x06\x06")) entries = std::max(entries, le(qsizetype(end64) + 32, 8));
         }
         most = std::max(most.value_or(0), entries);
     }
