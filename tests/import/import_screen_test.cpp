@@ -220,8 +220,8 @@ TEST_F(ImportScreenTest, HostileFilesAreRefusedWithTheCapTheyReached) {
         {"long.xlsx",
          [] { return import_test::bareWorkbook("<row><c t=\"inlineStr\"><is><t>" + QByteArray(2 * 1024 * 1024, 'a') + "</t></is></c></row>"); },
          text("imp_cap_element")},
-        // Rows of eight one-letter cells: the kept cells pass the cap before the rows do.
-        {"cells.csv", [&] { return import_test::repeated("a;b;c;d;e;f;g;h\n", int(caps.maxRows)); }, text("imp_cap_data", caps.maxKeptBytes / mb)},
+        // Rows of thirteen one-letter cells: the kept cells pass the cap before the rows do.
+        {"cells.csv", [&] { return import_test::repeated("a;b;c;d;e;f;g;h;i;j;k;l;m\n", int(caps.maxRows)); }, text("imp_cap_data", caps.maxKeptBytes / mb)},
         {"parts.xlsx", manyParts, text("imp_cap_parts", caps.maxEntries)},
         {"big.csv", [&] { return QByteArray(caps.maxTextFileBytes + 1, 'a'); }, text("imp_cap_file", caps.maxFileBytes / mb, caps.maxTextFileBytes / mb)},
         {"rows.csv", [&] { return import_test::repeated("a\n", int(caps.maxRows) + 1); }, text("imp_cap_rows", caps.maxRows)},

@@ -239,10 +239,15 @@ TEST(TableReader, HostileWorkbooksAreRefusedAtTheFirstCapReached) {
         ASSERT_FALSE(read) << c.what;
         EXPECT_EQ(read.error(), c.error) << c.what;
     }
-    // Under the default caps the plain ones read: the caps are what refused them.
-    auto plain = TableReader::read(QStringLiteral("rows.xlsx"), bareWorkbook(repeated(row, 120'000)));
+    // Under the default caps the plain ones read (the caps are what refused them), every cell its
+    // own text across the blocks the texts fill.
+    QByteArray numbered;
+    for (int r = 0; r < 120'000; ++r) numbered += "<row><c><v>" + QByteArray::number(r) + "</v></c></row>";
+    auto plain = TableReader::read(QStringLiteral("rows.xlsx"), bareWorkbook(numbered));
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->front().rows.size(), 120'000u);
+    ASSERT_EQ(plain->front().rows.size(), 120'000u);
+    for (int r = 0; r < 120'000; r += 7919) EXPECT_EQ(plain->front().rows[std::size_t(r)][0], QString::number(r));
+    EXPECT_EQ(plain->front().rows[119'999][0], QStringLiteral("119999"));
 }
 
 TEST(TableReader, CellsOfASharedTextPointToIt) {

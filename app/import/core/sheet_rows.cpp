@@ -3,6 +3,7 @@
 #include "import/core/import_values.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace kavlo::import {
 
@@ -21,7 +22,7 @@ TextBlocks::Ref TextBlocks::add(QStringView text) {
         blocks_.emplace_back(text.toString());
         return Ref{quint32(blocks_.size() - 1), 0, quint32(text.size())};
     }
-    if (shared_ < 0 || blocks_[std::size_t(shared_)].capacity() - blocks_[std::size_t(shared_)].size() < text.size()) {
+    if (shared_ < 0 || kTextBlock - blocks_[std::size_t(shared_)].size() < text.size()) {
         QString block;
         block.reserve(kTextBlock);
         blocks_.push_back(std::move(block));
@@ -39,20 +40,34 @@ QStringView TextBlocks::view(const Ref& ref) const {
     return QStringView(blocks_[ref.block]).mid(ref.offset, ref.size);
 }
 
+SheetRows::StoredCell::StoredCell(int column, const TextBlocks::Ref& text) {
+    if (column < 0 || column >= kMaxColumns || text.block >= (1u << 22)) throw std::length_error("a cell past what a sheet can hold");
+    const quint64 length = text.size < (1u << 13) && text.size <= quint32(kOwnBlock) ? text.size : 0;
+    bits_ = quint64(column) | length << 14 | quint64(text.offset) << 27 | quint64(text.block) << 42;
+}
+
+TextBlocks::Ref SheetRows::StoredCell::text(const TextBlocks& texts) const {
+    TextBlocks::Ref ref{quint32(bits_ >> 42), quint32((bits_ >> 27) & ((1u << 15) - 1)), quint32((bits_ >> 14) & ((1u << 13) - 1))};
+    if (ref.size == 0) ref.size = quint32(texts.blockSize(ref.block));
+    return ref;
+}
+
 int SheetRow::size() const { return int(rows_->rows_[index_].size); }
 
 std::size_t SheetRow::cellCount() const { return rows_->cellsEnd(index_) - rows_->rows_[index_].firstCell; }
 
-int SheetRow::columnAt(std::size_t k) const { return int(rows_->cells_[rows_->rows_[index_].firstCell + k].column); }
+int SheetRow::columnAt(std::size_t k) const { return rows_->cells_[rows_->rows_[index_].firstCell + k].column(); }
 
-QStringView SheetRow::textAt(std::size_t k) const { return rows_->texts_->view(rows_->cells_[rows_->rows_[index_].firstCell + k].text); }
+QStringView SheetRow::textAt(std::size_t k) const {
+    return rows_->texts_->view(rows_->cells_[rows_->rows_[index_].firstCell + k].text(*rows_->texts_));
+}
 
 QString SheetRow::operator[](int column) const {
     const auto begin = rows_->cells_.begin() + std::ptrdiff_t(rows_->rows_[index_].firstCell);
     const auto end = rows_->cells_.begin() + std::ptrdiff_t(rows_->cellsEnd(index_));
-    const auto at = std::lower_bound(begin, end, column, [](const SheetRows::StoredCell& c, int col) { return int(c.column) < col; });
-    if (at == end || int(at->column) != column) return {};
-    return rows_->texts_->view(at->text).toString();
+    const auto at = std::lower_bound(begin, end, column, [](const SheetRows::StoredCell& c, int col) { return c.column() < col; });
+    if (at == end || at->column() != column) return {};
+    return rows_->texts_->view(at->text(*rows_->texts_)).toString();
 }
 
 bool SheetRow::blank() const {
@@ -86,8 +101,8 @@ SheetRows::SheetRows(const std::vector<QStringList>& rows) : SheetRows() {
 void SheetRows::append(int size, const std::vector<Cell>& cells) {
     rows_.push_back(Row{quint32(cells_.size()), quint32(size)});
     for (const Cell& cell : cells) {
-        if (cell.stored.size > 0) cells_.push_back(StoredCell{quint32(cell.column), cell.stored});
-        else if (!cell.text.isEmpty()) cells_.push_back(StoredCell{quint32(cell.column), texts_->add(cell.text)});
+        if (cell.stored.size > 0) cells_.emplace_back(cell.column, cell.stored);
+        else if (!cell.text.isEmpty()) cells_.emplace_back(cell.column, texts_->add(cell.text));
     }
 }
 

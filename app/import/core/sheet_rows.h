@@ -28,6 +28,7 @@ public:
     };
     Ref add(QStringView text);
     QStringView view(const Ref& ref) const;
+    qsizetype blockSize(quint32 block) const { return blocks_[block].size(); }
 
 private:
     std::vector<QString> blocks_;
@@ -91,8 +92,10 @@ public:
     void append(int size, const std::vector<Cell>& cells);
 
     // What one kept cell and one kept row take, besides the text's two bytes a character.
-    static constexpr qint64 kCellBytes = 16;
+    static constexpr qint64 kCellBytes = 8;
     static constexpr qint64 kRowBytes = 8;
+    // Columns A to XFD, as many as a kept cell can name.
+    static constexpr int kMaxColumns = 16384;
 
     bool operator==(const SheetRows& other) const;
 
@@ -102,9 +105,17 @@ private:
         quint32 firstCell;
         quint32 size;
     };
-    struct StoredCell {
-        quint32 column;
-        TextBlocks::Ref text;
+    // A kept cell in eight bytes: its column (14 bits) and where its text stands: its block (22
+    // bits), its offset there (15 bits) and its length (13 bits; 0 for a long text that fills a
+    // block of its own).
+    class StoredCell {
+    public:
+        StoredCell(int column, const TextBlocks::Ref& text);
+        int column() const { return int(bits_ & ((1u << 14) - 1)); }
+        TextBlocks::Ref text(const TextBlocks& texts) const;
+
+    private:
+        quint64 bits_;
     };
     std::size_t cellsEnd(std::size_t row) const { return row + 1 < rows_.size() ? rows_[row + 1].firstCell : cells_.size(); }
 

@@ -462,7 +462,7 @@ ImportSheet readSheet(const QString& name, XmlPart& part, const SharedStrings& s
             if (!xml.isStartElement() || xml.name() != u"c") continue;
             const QXmlStreamAttributes attributes = xml.attributes();
             int column = attributes.hasAttribute(QLatin1String("r")) ? columnOf(attributes.value(QLatin1String("r"))) : nextColumn;
-            if (column < 0 || column >= limits.maxColumns) throw ReadError::tooManyColumns;
+            if (column < 0 || column >= std::min(limits.maxColumns, SheetRows::kMaxColumns)) throw ReadError::tooManyColumns;
             nextColumn = column + 1;
             const QString type = attributes.value(QLatin1String("t")).toString();
             const int style = attributes.value(QLatin1String("s")).toInt();
@@ -585,7 +585,7 @@ Result<SheetRows, ReadError> TableReader::parseCsv(const QString& text, const Re
     QString field;
     bool quoted = false;
     const auto endField = [&] {
-        if (fields >= limits.maxColumns) throw ReadError::tooManyColumns;
+        if (fields >= std::min(limits.maxColumns, SheetRows::kMaxColumns)) throw ReadError::tooManyColumns;
         QString cell = trimmed(field);
         if (!cell.isEmpty()) {
             kept.takeText(cell, SheetRows::kCellBytes);

@@ -53,7 +53,7 @@ struct ReadLimits {
     qint64 maxElementBytes = 1024 * 1024;        // XML read without a token coming out of it
     int maxDepth = 100;                          // elements nested in one part
     qint64 maxRows = 1'000'000;                  // all sheets together
-    int maxColumns = 16384;                      // columns A to XFD
+    int maxColumns = SheetRows::kMaxColumns;     // columns A to XFD (never more)
     qint64 maxSharedStrings = 2'000'000;
     qint64 maxKeptBytes = 128LL * 1024 * 1024;  // cells, texts, shared strings and formats kept
 };
