@@ -407,6 +407,10 @@ const std::vector<KeyArea>& keyAreas() {
     {"import", "Import: a file past the reading caps, an import or undo that did not go through, an ambiguous account, the write under way", 4, {
         "imp_too_large", "imp_failed", "imp_w_ambiguous", "imp_writing",
     }},
+    {"import", "Import: a file that could not be read from the disk, and each reading cap a file can reach", 9, {
+        "imp_io_error", "imp_cap_file", "imp_cap_parts", "imp_cap_unpacked", "imp_cap_element", "imp_cap_rows",
+        "imp_cap_columns", "imp_cap_strings", "imp_cap_data",
+    }},
     {"institution", "Institution: employees, contracts, accounts, assets and documents", 97, {
         "monthly_report", "employees", "position", "total_salaries", "salary_date", "salary_due",
         "salary_due_msg", "next_salary", "inst_dashboard", "institution_modules", "add_employee",
@@ -655,14 +659,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1591u);
+    EXPECT_EQ(listed, 1600u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1591);
+    EXPECT_EQ(unique.size(), 1600);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1591) << language.toStdString();
+        EXPECT_EQ(table.size(), 1600) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -770,10 +774,10 @@ TEST(KavloTexts, EveryPlaceholderIsInAllThreeTextsOfItsKey) {
         if (!inAr.isEmpty() || !inEn.isEmpty() || !inFr.isEmpty()) ++keysWithPlaceholders;
         names |= inAr | inEn | inFr;
     }
-    EXPECT_EQ(keysWithPlaceholders, 93);
+    EXPECT_EQ(keysWithPlaceholders, 100);
     const QStringList expected{"{account}", "{amount}",   "{available}", "{base}",  "{book}", "{books}", "{c}",     "{code}", "{count}",
                                "{currency}", "{days}",    "{expired}",   "{field}", "{fields}", "{item}", "{items}",
-                               "{k}",       "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
+                               "{k}",       "{m}",        "{n}",        "{name}",      "{p}",     "{qty}",   "{required}", "{s}",
                                "{status}",  "{t}",        "{time}",      "{unit}",  "{unknown}", "{d}", "{date}",
                                "{version}"};
     EXPECT_EQ(names, QSet<QString>(expected.begin(), expected.end()));
