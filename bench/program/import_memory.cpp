@@ -287,6 +287,7 @@ const char* errorName(ReadError e) {
         case ReadError::tooManyColumns: return "tooManyColumns";
         case ReadError::tooManyStrings: return "tooManyStrings";
         case ReadError::tooMuchData: return "tooMuchData";
+        case ReadError::noReader: return "noReader";
     }
     return "?";
 }
