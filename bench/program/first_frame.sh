@@ -69,14 +69,9 @@ programs=("$@")
 ((${#programs[@]})) || programs=("$build/kavlo_app")
 sales="${KAVLO_BENCH_SALES:-10000}"
 out="${KAVLO_BENCH_OUT:-$build/bench-first-frame}"
-fixture="${KAVLO_FIXTURE:-}"
-if [[ -z "$fixture" ]]; then
-  up="$root"
-  while [[ "$up" != / ]]; do
-    up=$(dirname "$up")
-    if [[ -d "$up/shared/fixtures/signed-in" ]]; then fixture="$up/shared/fixtures/signed-in"; break; fi
-  done
-fi
+# shellcheck source=fixture.sh
+source "$here/fixture.sh"
+fixture="$(signed_in_fixture "$root")"
 [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent (shared/fixtures/signed-in)" >&2; exit 1; }
 for tool in xvfb-run dbus-run-session gnome-keyring-daemon python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh brings it)" >&2; exit 1; }

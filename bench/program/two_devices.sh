@@ -73,14 +73,9 @@ in_session() {
 case "$command" in
 prepare)
   sales="${3:-300}"
-  fixture="${KAVLO_FIXTURE:-}"
-  if [[ -z "$fixture" ]]; then
-    up="$root"
-    while [[ "$up" != / ]]; do
-      up=$(dirname "$up")
-      if [[ -d "$up/shared/fixtures/signed-in" ]]; then fixture="$up/shared/fixtures/signed-in"; break; fi
-    done
-  fi
+  # shellcheck source=fixture.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/fixture.sh"
+  fixture="$(signed_in_fixture "$root")"
   [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent" >&2; exit 1; }
   command -v secret-tool >/dev/null || { echo "secret-tool is missing (apt-get install libsecret-tools)" >&2; exit 1; }
   rm -rf "$dir"
