@@ -69,8 +69,8 @@ programs=("$@")
 ((${#programs[@]})) || programs=("$build/kavlo_app")
 sales="${KAVLO_BENCH_SALES:-10000}"
 out="${KAVLO_BENCH_OUT:-$build/bench-first-frame}"
-# shellcheck source=fixture.sh
-source "$here/fixture.sh"
+# shellcheck source=setup.sh
+source "$here/setup.sh"
 fixture="$(signed_in_fixture "$root")"
 [[ -d "$fixture/home" && -f "$fixture/standin.db" ]] || { echo "the signed-in fixture is absent (shared/fixtures/signed-in)" >&2; exit 1; }
 for tool in xvfb-run dbus-run-session gnome-keyring-daemon python3; do
@@ -108,12 +108,7 @@ echo "writing the busy shop ($sales sales) ..."
 
 "$build/kavlo_standin" --port 0 --data "$scratch/standin.db" >"$out/standin.log" 2>&1 &
 standin=$!
-address=""
-for _ in $(seq 1 100); do
-  address=$(sed -n 's/^kavlo_standin listening on //p' "$out/standin.log" | head -n 1)
-  [[ -n "$address" ]] && break
-  sleep 0.1
-done
+address=$(standin_address "$out/standin.log")
 [[ -n "$address" ]] || { cat "$out/standin.log" >&2; echo "the stand-in did not start" >&2; exit 1; }
 
 nice=(nice -n "${KAVLO_BENCH_NICE:-0}")

@@ -15,6 +15,7 @@
 #include "import/core/table_reader.h"
 
 #include "../proc_status.h"
+#include "import_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,17 +156,7 @@ bool declareSize(const QString& path, const QByteArray& entry, quint32 size) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite)) return false;
     QByteArray zip = file.readAll();
-    const auto put = [&](qsizetype at) {
-        for (int i = 0; i < 4; ++i) zip[at + i] = char((size >> (8 * i)) & 0xFF);
-    };
-    const auto named = [&](qsizetype header, qsizetype nameOffset, qsizetype lengthOffset) {
-        const int length = quint8(zip[header + lengthOffset]) | quint8(zip[header + lengthOffset + 1]) << 8;
-        return zip.mid(header + nameOffset, length) == entry;
-    };
-    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4))
-        if (named(at, 30, 26)) put(at + 22);
-    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4))
-        if (named(at, 46, 28)) put(at + 24);
+    import_test::declareSize(zip, entry, size);
     file.seek(0);
     return file.write(zip) == zip.size();
 }

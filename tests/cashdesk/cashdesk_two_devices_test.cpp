@@ -96,6 +96,23 @@ protected:
     QSet<QString> verifiedB;  // the accounts B verified online, by handle
     bool wiped = false;
     std::optional<SellerAccount> signedIn;
+
+    // The signed-in seller's sale of `qty` of the product "Tea" at 10; one not paid in full goes to
+    // the customer "Omar".
+    cd::SaleRequest saleOf(double qty, cd::SellerPayStatus status, double paid = 0) {
+        cd::SaleRequest sale;
+        cd::SellerSaleLine line;
+        line.key = line.name = QStringLiteral("Tea");
+        line.qty = qty;
+        line.price = 10;
+        sale.lines = {line};
+        sale.status = status;
+        sale.paid = paid;
+        if (status != cd::SellerPayStatus::paid) sale.customerName = QStringLiteral("Omar");
+        sale.sellerId = signedIn->id;
+        sale.sellerName = signedIn->name;
+        return sale;
+    }
 };
 
 TEST_F(CashDeskTwoDevicesTest, TheServicesAnswerDecidesAndNothingIsWipedBeforeIt) {
@@ -189,18 +206,8 @@ TEST_F(CashDeskTwoDevicesTest, ASaleOnTheSellersDeviceReachesTheOwner) {
     EXPECT_EQ(signedIn->name, "Awa");
 
     cd::MerchantSellerDataSource desk(*booksB, *lotsB, *ledgerB, &b.clock);
-    cd::SaleRequest sale;
-    cd::SellerSaleLine line;
-    line.key = line.name = QStringLiteral("Tea");
-    line.qty = 3;
-    line.price = 10;
-    sale.lines = {line};
-    sale.status = cd::SellerPayStatus::debt;
-    sale.customerName = QStringLiteral("Omar");
-    sale.sellerId = signedIn->id;
-    sale.sellerName = signedIn->name;
     b.clock.advanceMs(1000);
-    const auto recorded = await(desk.recordSale(sale));
+    const auto recorded = await(desk.recordSale(saleOf(3, cd::SellerPayStatus::debt)));
     ASSERT_TRUE(recorded && *recorded);
     // A cash session opened and closed on the seller's device.
     cd::SellerCashboxService box(*booksB, desk.dbName());
@@ -236,21 +243,6 @@ TEST_F(CashDeskTwoDevicesTest, ASaleOnTheSellersDeviceReachesTheOwner) {
 class CashDeskOnEitherServer : public CashDeskTwoDevicesTest, public ::testing::WithParamInterface<bool> {
 protected:
     standin::SyncOptions serverOptions() const override { return standin::SyncOptions{.lastWriteWins = GetParam()}; }
-
-    cd::SaleRequest saleOf(double qty, cd::SellerPayStatus status, double paid = 0) {
-        cd::SaleRequest sale;
-        cd::SellerSaleLine line;
-        line.key = line.name = QStringLiteral("Tea");
-        line.qty = qty;
-        line.price = 10;
-        sale.lines = {line};
-        sale.status = status;
-        sale.paid = paid;
-        if (status != cd::SellerPayStatus::paid) sale.customerName = QStringLiteral("Omar");
-        sale.sellerId = signedIn->id;
-        sale.sellerName = signedIn->name;
-        return sale;
-    }
 };
 
 TEST_P(CashDeskOnEitherServer, EverythingTheDeskWritesReachesTheOwner) {

@@ -170,7 +170,6 @@ TEST(TableReader, WorkbookPastTheCapsIsRefused) {
     EXPECT_EQ(read->front().rows.size(), 3000u);
 }
 
-
 TEST(TableReader, SparseRowsKeepOnlyTheirCells) {
     // One cell a row in the last column (XFD), 20,000 rows, and two cells of one row written out of
     // order and twice: the row holds its cells only, the later cell at a column wins.
