@@ -685,13 +685,14 @@ TEST_F(DocumentScreensTest, AQuoteIsDeletedOrConvertedOnlyOnceConfirmed) {
         const char* page;     // the question's object name
         const char* answer;   // the button pressed
         const char* title;    // the question's title
+        const char* names;    // a line of the question that names the quote (none: not asked)
         bool trashed;
         const char* status;
     };
     const Case cases[] = {
-        {"conversion cancelled", "convert", "quoteConversion", "conversionCancel", "select_payment_status", false, "approved"},
-        {"delete cancelled", "delete", "quoteTrashConfirm", "confirmCancel", "confirm_delete", false, "approved"},
-        {"delete confirmed", "delete", "quoteTrashConfirm", "confirmOk", "confirm_delete", true, "approved"},
+        {"conversion cancelled", "convert", "quoteConversion", "conversionCancel", "select_payment_status", nullptr, false, "approved"},
+        {"delete cancelled", "delete", "quoteTrashConfirm", "confirmCancel", "confirm_delete", "#0007 · QT-000007 · Hotel", false, "approved"},
+        {"delete confirmed", "delete", "quoteTrashConfirm", "confirmOk", "confirm_delete", "#0007 · QT-000007 · Hotel", true, "approved"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -707,6 +708,7 @@ TEST_F(DocumentScreensTest, AQuoteIsDeletedOrConvertedOnlyOnceConfirmed) {
             return out;
         }();
         EXPECT_TRUE(texts.contains(L::t(QStringLiteral("fr"), c.title))) << texts.join(QStringLiteral(" | ")).toStdString();
+        if (c.names) EXPECT_TRUE(texts.contains(QString::fromUtf8(c.names))) << texts.join(QStringLiteral(" | ")).toStdString();
         QWidget* answer = host->findChild<QWidget*>(QString::fromLatin1(c.answer));
         ASSERT_NE(answer, nullptr);
         EXPECT_TRUE(answer->isVisible());

@@ -96,7 +96,9 @@ public:
         kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
         error_->hide();
         using namespace kavlo::layout;
-        Column{kavlo::label(L::t(lang_, "total") + QStringLiteral(": ") + QString::number(total_, 'f', 0) + QLatin1Char(' ') + currency,
+        // "150 MRU" keeps its order inside Arabic text.
+        const QString amount = QString::number(total_, 'f', 0) + QLatin1Char(' ') + currency;
+        Column{kavlo::label(L::t(lang_, "total") + QStringLiteral(": ") + (lang_ == QLatin1String("ar") ? ltrIsolate(amount) : amount),
                             kavlo::kStrongLabel),
                status_, picker_, paid_, name_, phone_, error_}
             .attach(this);
@@ -248,7 +250,9 @@ private:
             co_await kavlo::guarded(this, document(quote, *chosen == QLatin1String("print")));
         else if (*chosen == QLatin1String("delete")) {
             // The question names the quote it deletes, as its row shows it.
-            KavloConfirm question(L::t(lang_, "confirm_delete"), text(index, cNumber) + QStringLiteral(" · ") + text(index, cTitle),
+            // The number is isolated: in Arabic the line reads from the right, the number whole.
+            const QString number = lang_ == QLatin1String("ar") ? ltrIsolate(text(index, cNumber)) : text(index, cNumber);
+            KavloConfirm question(L::t(lang_, "confirm_delete"), number + QStringLiteral(" · ") + text(index, cTitle),
                                   L::t(lang_, "delete"), L::t(lang_, "cancel"));
             question.danger = true;
             question.objectName = QStringLiteral("quoteTrashConfirm");
