@@ -22,6 +22,7 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_table.h"
+#include "utils/bidi.h"
 #include "wait.h"
 
 #include <QDir>
@@ -506,6 +507,48 @@ public:
                 screen->cardTexts().value(0), screen->cardTexts().value(1)};
     }
 
+    // An order of 10 Milk at 3 open in the editor: the line's total, the order's total, and the
+    // buy price the product brings into the price field (read only where the field shows it).
+    QStringList orderEditor(bool canSeeCost) {
+        OrderEditorInputs in;
+        in.language = QStringLiteral("fr");
+        in.currency = QStringLiteral("MRU");
+        in.canSeeCost = canSeeCost;
+        in.services = [this] { return services; };
+        in.products = listOf(keys::inventory)();
+        in.order = Json::parse(R"({"id":"p3","supplier":"Sahel","status":"pending","date":"2024-03-03T09:05:00",)"
+                               R"("items":[{"product":"Milk","quantity":10,"price":3,"total":30.0}],"total":30.0})");
+        PurchaseOrderEditor* editor = place(new PurchaseOrderEditor(std::move(in)));
+        const QLineEdit* price = editor->priceField()->lineEdit();
+        return {editor->findChild<QLabel*>(QStringLiteral("orderLineTotal"))->text(),
+                editor->findChild<QLabel*>(QStringLiteral("orderTotal"))->text().section(QStringLiteral(": "), 1),
+                price->echoMode() == QLineEdit::Normal ? price->text() : hiddenFigure()};
+    }
+    // The receipt's question when Milk's buying price moved from 2 to 3.
+    QStringList costChangePrompt(bool canSeeCost) {
+        PurchasesScreenInputs in;
+        in.language = QStringLiteral("fr");
+        in.currency = QStringLiteral("MRU");
+        in.canSeeCost = canSeeCost;
+        in.purchases = listOf(keys::purchases);
+        in.suppliers = listOf(keys::suppliers);
+        in.products = listOf(keys::inventory);
+        in.services = [this] { return services; };
+        PurchasesScreen* screen = place(new PurchasesScreen(std::move(in)));
+        QString said;
+        whenPageEntered(window.get(), [&said](KavloModalHost* host) {
+            if (auto* cost = host->findChild<QLabel*>(QStringLiteral("costChangeCost"))) said = cost->text();
+            closeKavloModal(host->content(), false);
+        });
+        CostChange change;
+        change.product = QStringLiteral("Milk");
+        change.oldCost = 2;
+        change.newCost = 3;
+        change.oldSell = 3;
+        EXPECT_TRUE(awaitDone(screen->promptCostChange({change})));
+        return {said.section(QStringLiteral(": "), 1)};
+    }
+
     std::unique_ptr<QWidget> window;
 };
 
@@ -524,6 +567,10 @@ TEST_F(CostMaskTest, BuyingCostsShowToTheOwnerAndTheSupervisorAndAreMaskedForThe
         {"purchases: order totals, pending and received sums",
          &CostMaskTest::purchasesList,
          {"120.00 MRU", "30.00 MRU", "30.00 MRU", "120.00 MRU"}},
+        {"purchase order editor: line total, order total, buy price",
+         &CostMaskTest::orderEditor,
+         {ltrIsolate(QStringLiteral("30 MRU")), ltrIsolate(QStringLiteral("30.00 MRU")), "2"}},
+        {"cost-change prompt: old and new buying price", &CostMaskTest::costChangePrompt, {QString::fromUtf8("2.00 → 3.00 MRU")}},
     };
     for (const UserRole role : {UserRole::owner, UserRole::supervisor, UserRole::employee}) {
         for (const bool grant : {false, true}) {

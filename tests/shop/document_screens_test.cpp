@@ -23,10 +23,13 @@
 #include "ui/kavlo_modal.h"
 #include "ui/kavlo_snack.h"
 #include "ui/kavlo_table.h"
+#include "ui/kavlo_tokens.h"
 #include "ui/kavlo_ui_settings.h"
 #include "widgets/record_search_bar.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -102,6 +105,10 @@ const char* const kThreeSales =
     R"({"id":"b","customerName":"Atlas","total":100,"paymentStatus":"debt","customerId":"c1","date":"2024-03-04T10:00:00","status":"modified","modifiedBy":"Sara","modifiedAt":"2024-03-04T11:00:00","items":[{"name":"Rice","qty":5,"price":20}]},)"
     R"({"id":"t","invoiceName":"Old","status":"trashed","deletedBy":"Sara","deletedAt":"2024-03-03T09:00:00","total":70,"items":[]},)"
     R"({"id":"c","customerName":"Atlas","total":60,"paymentStatus":"partial","paidAmount":20,"date":"2024-03-02T10:00:00","items":[]}])";
+
+const char* const kOneQuote =
+    R"([{"items":[{"name":"Rice","qty":3,"price":20,"total":60}],"total":60,"invoiceName":"Hotel","customerName":"Atlas",)"
+    R"("id":"q1","quoteSerial":7,"docNo":"QT-000007","quoteStatus":"approved","date":"2024-03-01T10:00:00.000"}])";
 
 // A book of many sales keeps them unparsed after its load; the invoices list has them parsed on
 // workers first (a spinner meanwhile), not on the window as it opens.
@@ -568,49 +575,190 @@ TEST_F(DocumentScreensTest, AnUndatedLotIsDatedFromItsRowAndIsThenSoldFirst) {
 
 // "Save PDF" from the invoices list: one save dialog, in the documents folder, and the file
 // written where it points; a cancelled dialog writes nothing anywhere and says nothing was saved.
+// "Save PDF" from the invoices list and from the quotes list: one save dialog in the documents
+// folder, the bytes written where the person chose, and a cancelled dialog saves and says nothing.
 TEST_F(DocumentScreensTest, SavePdfFromTheListIsOneSaveAndACancelSavesNothing) {
     useLanguage(QStringLiteral("fr"));
     state.setOwnerSession();
     db().setString(QStringLiteral("kavlo_sales"), kThreeSales);
+    db().setString(QStringLiteral("kavlo_quotes"), kOneQuote);
     makeFrame();
-    QWidget* screen = open("invoices", "invoicesScreen");
-    ASSERT_NE(screen, nullptr);
-    auto* table = screen->findChild<KavloTable*>(QStringLiteral("invoicesTable"));
-    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 3; }));
+    struct List {
+        const char* id;
+        const char* screen;
+        const char* table;
+        int rows;
+        const char* chosen;
+    };
+    const List lists[] = {
+        {"invoices", "invoicesScreen", "invoicesTable", 3, "Nour.pdf"},
+        {"quotes", "quotesScreen", "quotesTable", 1, "Hotel.pdf"},
+    };
     const QString documents = context.platform.folders->documents();
-    const QString chosen = QDir(context.platform.folders->support()).filePath(QStringLiteral("Nour.pdf"));
     const auto filesIn = [](const QString& folder) { return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files); };
+    for (const List& list : lists) {
+        SCOPED_TRACE(list.id);
+        QWidget* screen = open(list.id, list.screen);
+        ASSERT_NE(screen, nullptr);
+        auto* table = screen->findChild<KavloTable*>(QString::fromLatin1(list.table));
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == list.rows; }));
+        const QString chosen = QDir(context.platform.folders->support()).filePath(QString::fromLatin1(list.chosen));
+        struct Case {
+            const char* what;
+            std::optional<QString> answer;
+            QString said;
+        };
+        const Case cases[] = {
+            {"cancelled", std::nullopt, QString()},
+            {"saved where chosen", chosen, L::t(QStringLiteral("fr"), "pdf_saved")},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            fileDialogs().asked.clear();
+            fileDialogs().answers = {c.answer};
+            tapRow(table, 0);
+            choose("pdf");
+            ASSERT_TRUE(kavlo_test::waitUntil([&] { return !fileDialogs().asked.isEmpty(); }));
+            kavlo_test::processEventsFor(std::chrono::milliseconds(300));
+            ASSERT_EQ(fileDialogs().asked.size(), 1) << "one save dialog";
+            EXPECT_EQ(QDir(fileDialogs().asked[0].directory).canonicalPath(), QDir(documents).canonicalPath());
+            EXPECT_TRUE(fileDialogs().asked[0].suggestedName.endsWith(QStringLiteral(".pdf")));
+            EXPECT_TRUE(shareSheet().files.isEmpty()) << "no second save";
+            EXPECT_TRUE(filesIn(documents).isEmpty()) << "nothing saved in the documents folder";
+            EXPECT_EQ(QFileInfo::exists(chosen), c.answer.has_value());
+            KavloSnackBar* snack = currentAppSnack(frame->window());
+            EXPECT_EQ(snack ? snack->snack().text : QString(), c.said);
+            if (snack) snack->dismiss();
+            settle();
+        }
+        QFile saved(chosen);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.read(5).startsWith("%PDF-"));
+    }
+}
+
+// A quote's number column holds its serial and its document number whole, in Arabic and French, at
+// the window sizes a shop meets.
+TEST_F(DocumentScreensTest, TheQuotesNumberColumnIsNotCut) {
+    for (const char* language : {"ar", "fr"}) {
+        SCOPED_TRACE(language);
+        useLanguage(QString::fromLatin1(language));
+        state.setOwnerSession();
+        db().setString(QStringLiteral("kavlo_quotes"), kOneQuote);
+        delete frame;
+        makeFrame();
+        for (const QSize size : {QSize(1366, 768), QSize(1024, 700)}) {
+            SCOPED_TRACE(size.width());
+            frame->resize(size);
+            QWidget* screen = open("quotes", "quotesScreen");
+            ASSERT_NE(screen, nullptr);
+            auto* table = screen->findChild<KavloTable*>(QStringLiteral("quotesTable"));
+            ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 1; }));
+            settle();
+            const QString number = table->model()->index(0, 0).data().toString();
+            EXPECT_EQ(number, QStringLiteral("#0007 · QT-000007"));
+            const QVector<int> visible = table->visibleColumns();
+            ASSERT_FALSE(visible.isEmpty());
+            ASSERT_EQ(visible[0], 0);
+            const QVector<QRectF> cells = kavloCellRects(table->columns(), visible, table->body()->viewport()->width(),
+                                                         table->layoutDirection() == Qt::RightToLeft);
+            EXPECT_GE(cells[0].width(), QFontMetricsF(kavlo::kitFont(13, 500)).horizontalAdvance(number));
+        }
+    }
+}
+
+// Deleting a quote asks "confirm_delete" first, and its conversion's payment question may be
+// cancelled: nothing is changed until the answer is yes.
+TEST_F(DocumentScreensTest, AQuoteIsDeletedOrConvertedOnlyOnceConfirmed) {
+    useLanguage(QStringLiteral("fr"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":0,"sellPrice":20}])");
+    db().setString(QStringLiteral("kavlo_quotes"), kOneQuote);
+    makeFrame();
+    QWidget* screen = open("quotes", "quotesScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* table = screen->findChild<KavloTable*>(QStringLiteral("quotesTable"));
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return table->model()->rowCount() == 1; }));
     struct Case {
         const char* what;
-        std::optional<QString> answer;
-        QString said;
+        const char* option;
+        const char* page;     // the question's object name
+        const char* answer;   // the button pressed
+        const char* title;    // the question's title
+        const char* names;    // a line of the question that names the quote (none: not asked)
+        bool trashed;
+        const char* status;
     };
     const Case cases[] = {
-        {"cancelled", std::nullopt, QString()},
-        {"saved where chosen", chosen, L::t(QStringLiteral("fr"), "pdf_saved")},
+        {"conversion cancelled", "convert", "quoteConversion", "conversionCancel", "select_payment_status", nullptr, false, "approved"},
+        {"delete cancelled", "delete", "quoteTrashConfirm", "confirmCancel", "confirm_delete", "#0007 · QT-000007 · Hotel", false, "approved"},
+        {"delete confirmed", "delete", "quoteTrashConfirm", "confirmOk", "confirm_delete", "#0007 · QT-000007 · Hotel", true, "approved"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fileDialogs().asked.clear();
-        fileDialogs().answers = {c.answer};
         tapRow(table, 0);
-        choose("pdf");
-        ASSERT_TRUE(kavlo_test::waitUntil([&] { return !fileDialogs().asked.isEmpty(); }));
-        kavlo_test::processEventsFor(std::chrono::milliseconds(300));
-        ASSERT_EQ(fileDialogs().asked.size(), 1) << "one save dialog";
-        EXPECT_EQ(QDir(fileDialogs().asked[0].directory).canonicalPath(), QDir(documents).canonicalPath());
-        EXPECT_TRUE(fileDialogs().asked[0].suggestedName.endsWith(QStringLiteral(".pdf")));
-        EXPECT_TRUE(shareSheet().files.isEmpty()) << "no second save";
-        EXPECT_TRUE(filesIn(documents).isEmpty()) << "nothing saved in the documents folder";
-        EXPECT_EQ(QFileInfo::exists(chosen), c.answer.has_value());
-        KavloSnackBar* snack = currentAppSnack(frame->window());
-        EXPECT_EQ(snack ? snack->snack().text : QString(), c.said);
-        if (snack) snack->dismiss();
+        choose(c.option);
+        QWidget* page = kavlo_test::waitForShown(frame->window(), QString::fromLatin1(c.page));
+        ASSERT_NE(page, nullptr);
+        KavloModalHost* host = KavloModalHost::of(page);
+        ASSERT_NE(host, nullptr);
+        const QStringList texts = [&] {
+            QStringList out;
+            for (const QLabel* l : host->findChildren<QLabel*>()) out << l->text();
+            return out;
+        }();
+        EXPECT_TRUE(texts.contains(L::t(QStringLiteral("fr"), c.title))) << texts.join(QStringLiteral(" | ")).toStdString();
+        if (c.names) EXPECT_TRUE(texts.contains(QString::fromUtf8(c.names))) << texts.join(QStringLiteral(" | ")).toStdString();
+        QWidget* answer = host->findChild<QWidget*>(QString::fromLatin1(c.answer));
+        ASSERT_NE(answer, nullptr);
+        EXPECT_TRUE(answer->isVisible());
+        click(answer);
+        ASSERT_TRUE(kavlo_test::waitUntil([&] { return frame->window()->findChild<QWidget*>(QString::fromLatin1(c.page)) == nullptr; }));
         settle();
+        const Json quote = shop()->quotes().rows.view()[0];
+        EXPECT_EQ(json::text(quote, "status") == QLatin1String("trashed"), c.trashed);
+        EXPECT_EQ(quote["quoteStatus"], c.status);
+        EXPECT_TRUE(shop()->sales().rows.view().empty()) << "no sale made";
     }
-    QFile saved(chosen);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(saved.read(5).startsWith("%PDF-"));
+    EXPECT_EQ(table->model()->rowCount(), 0) << "the trashed quote leaves the list";
+}
+
+// The quote editor's results are chosen from the keyboard as the sale editor's are: Down from the
+// search into the results, Escape back, Enter takes the row.
+TEST_F(DocumentScreensTest, TheQuoteEditorsResultsAreChosenWithTheKeyboard) {
+    useLanguage(QStringLiteral("ar"));
+    state.setOwnerSession();
+    db().setString(QStringLiteral("kavlo_inventory"), R"([{"id":"p1","name":"Rice","quantity":10,"sold":0,"sellPrice":20},)"
+                                                      R"({"id":"p2","name":"Rice flour","quantity":5,"sold":0,"sellPrice":9}])");
+    makeFrame();
+    QWidget* screen = open("quotes", "quotesScreen");
+    ASSERT_NE(screen, nullptr);
+    click(screen->findChild<QWidget*>(QStringLiteral("newQuote")));
+    kavlo::shop::QuoteEditor* editor = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        editor = frame->window()->findChild<kavlo::shop::QuoteEditor*>(QStringLiteral("quoteEditor"));
+        return editor && editor->isVisible();
+    }));
+    QApplication::setActiveWindow(frame->window());
+    QLineEdit* search = editor->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("rice"));
+    ASSERT_EQ(editor->resultsList()->count(), 2);
+    QTest::keyClick(search, Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), editor->resultsList());
+    EXPECT_EQ(editor->resultsList()->currentRow(), 0);
+    QTest::keyClick(editor->resultsList(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_TRUE(editor->isVisible()) << "Escape in the results leaves only the results";
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(editor->resultsList(), Qt::Key_Down);
+    EXPECT_EQ(editor->resultsList()->currentRow(), 1);
+    QTest::keyClick(editor->resultsList(), Qt::Key_Return);
+    QWidget* confirm = kavlo_test::waitForShown(frame->window(), QStringLiteral("quoteAddConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    click(confirm);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return editor->lines().size() == 1; }));
+    EXPECT_EQ(editor->lines()[0]["name"], "Rice flour");
 }
 
 }  // namespace

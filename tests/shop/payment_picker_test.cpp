@@ -146,6 +146,7 @@ TEST_F(PaymentPickerTest, TheBankDialogStoresATrimmedNameAfterReadingTheListAgai
         field->lineEdit()->setText(QStringLiteral("   "));
         QTest::mouseClick(openPage<KavloButton>("bankSave"), Qt::LeftButton);
         EXPECT_EQ(field->errorText(), QString::fromUtf8("اكتب اسم الحساب"));
+        EXPECT_TRUE(field->lineEdit()->hasFocus()) << "the name is typed on where the error points";
         field->lineEdit()->setText(QStringLiteral("x"));
         EXPECT_EQ(field->errorText(), QString::fromUtf8("اكتب اسم الحساب"));  // stays until the next save
         // Another screen stores an account meanwhile.

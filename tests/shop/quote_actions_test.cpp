@@ -4,11 +4,14 @@
 // serial used and the quote unchanged).
 
 #include "sale_commit_fixture.h"
+#include "books/books_change.h"
 #include "shop/core/quote_actions.h"
 #include "held_workers.h"
 #include "stock/core/stock_ledger.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace kavlo_test;
 using namespace kavlo::shop;
@@ -172,6 +175,43 @@ TEST_F(QuoteActionsTest, TwoQuickConversionsOfOneQuoteMakeOneSale) {
     EXPECT_EQ(b->error().error, QuoteError::busy);
     EXPECT_EQ(storedRows(bk::sales).size(), 1u);
     EXPECT_EQ(storedRows(bk::inventory)[0]["sold"], 3);
+}
+
+// A sale saved from another tab while a conversion reads its lists takes the next invoice number
+// first; the conversion, numbered inside its own change, takes the one after, and both go through.
+TEST_F(QuoteActionsTest, ASaleSavedDuringAConversionKeepsItsOwnInvoiceNumber) {
+    storeStock();
+    storeQuote("approved");  // the quotes are not read yet: the conversion reads them on the workers
+    QuoteConversions conversions;
+    HeldWorkers held;
+    auto converting = conversions.convert(ib(), RecordRef{0, "q1"}, ConversionAnswer{}, Json::object());
+    ASSERT_FALSE(converting.isReady()) << "the conversion waits for its lists";
+
+    // The other tab's sale, numbered and stored as a sale's save does it: its serial taken and
+    // claimed in its one change.
+    {
+        kavlo::books::BooksChange change(*context.books);
+        const qint64 serial = change.takeSerial(bk::invoiceSerial);
+        change.claimSerial(bk::invoiceSerial, serial);
+        Json sale = Json::parse(R"({"id":"s-tab","items":[],"total":1.0,"invoiceName":"Counter"})");
+        sale["invoiceSerial"] = serial;
+        change.list(bk::sales).rows.insert(std::size_t{0}, sale);
+        change.commit();
+    }
+    held.let();
+    const auto r = kavlo_test::await(std::move(converting));
+    ASSERT_TRUE(r.has_value());
+    ASSERT_TRUE(r->ok()) << int(r->error().error);
+
+    const std::vector<Json> sales = storedRows(bk::sales);
+    ASSERT_EQ(sales.size(), 2u);
+    std::map<std::string, Json> byId;
+    for (const Json& sale : sales) byId[sale["id"].get<std::string>()] = sale;
+    const Json& converted = byId.at(r->value().toStdString());
+    EXPECT_EQ(byId.at("s-tab")["invoiceSerial"], 1);
+    EXPECT_EQ(converted["invoiceSerial"], 2);
+    EXPECT_NE(byId.at("s-tab")["docNo"], converted["docNo"]);
+    EXPECT_EQ(serialStored(), "2.0");
 }
 
 TEST_F(QuoteActionsTest, AConversionShortOfStockKeepsTheQuoteAndUsesUpTheSerial) {

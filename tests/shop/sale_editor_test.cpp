@@ -6,6 +6,9 @@
 #include "shop/ui/sale_editor_screen.h"
 
 #include "../services/store_fixture.h"
+#include "books/storage_keys.h"
+#include "kavlo_test.h"
+#include "stock/core/stock_services.h"
 #include "await.h"
 #include "kit_window.h"
 #include "l10n/kavlo_localizations.h"
@@ -79,7 +82,7 @@ protected:
     }
     QString t(const char* key) const { return KavloLocalizations::t(lang, key); }
 
-    SalesScreen* open(Json* party = nullptr) {
+    SalesScreen* open(Json* party = nullptr, std::optional<std::size_t> edited = std::nullopt) {
         SalesScreenInputs in;
         in.language = lang;
         in.currency = QStringLiteral("MRU");
@@ -90,7 +93,8 @@ protected:
         in.exporter = &exporter;
         in.saveInvoice = [this](SalesScreen&) { ++saveAsked; };
         in.close = [this] { ++closed; };
-        screen = std::make_unique<SalesScreen>(SaleEditorOpening{inventory, sales, customers, nullptr, party, std::nullopt}, in,
+        in.lots = &kavlo_test::stockOf(context).lots;
+        screen = std::make_unique<SalesScreen>(SaleEditorOpening{inventory, sales, customers, nullptr, party, edited}, in,
                                                window.get());
         screen->resize(window->size());
         screen->show();
@@ -554,6 +558,129 @@ TEST_P(SaleEditorTest, AFullSaleByKeyboardOnly) {
 
     QTest::keyClick(search, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(saveAsked, 1);
+}
+
+// A code typed by hand finds its product as a name does: the product's "code", else its barcode.
+TEST_P(SaleEditorTest, ACodeTypedByHandFindsItsProduct) {
+    inventory.rows.push_back(j(R"({"name":"Salt","code":"SL-9","barcode":"7000","sellPrice":1,"quantity":4})"));
+    open();
+    struct Case {
+        const char* query;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"611", {"Green tea"}},  // a barcode, part of it
+        {" 6222 ", {"Milk"}},
+        {"sl-9", {"Salt"}},      // a product code, any case
+        {"7000", {}},            // a product with a code is found by its code
+        {"6333", {}},            // a deleted product's barcode
+    };
+    for (const Case& c : cases) {
+        screen->setQuery(QString::fromLatin1(c.query));
+        EXPECT_EQ(resultNames(), c.names) << c.query;
+    }
+    // Enter takes the product the code found.
+    screen->setQuery(QStringLiteral("611"));
+    QApplication::setActiveWindow(window.get());
+    screen->searchField()->lineEdit()->setFocus();
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        QTest::mouseClick(host->findChild<AddToInvoiceSheetView*>()->addButton(), Qt::LeftButton);
+    });
+    QTest::keyClick(screen->searchField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return screen->state().lines.size() == 1u; }));
+    EXPECT_EQ(screen->state().lines[0]["name"], "Green tea");
+}
+
+// Units of a product tracking expiry count as remaining only in its lots dated today or later: the
+// results and the add sheet say so, and the sheet lets no more be added. A product that does not
+// track expiry counts its stock on hand.
+TEST_P(SaleEditorTest, ExpiredAndUndatedUnitsAreNotRemaining) {
+    inventory.rows.push_back(j(R"({"name":"Yogurt","sellPrice":2,"quantity":9,"sold":0,"trackExpiry":true})"));
+    db().setString(kavlo::books::keys::stockBatches.name(),
+                   R"([{"id":"a","lot":"LOT-001","item":"Yogurt","qty":4,"consumed":0,"cost":1,"date":"2024-01-01","expiry":"2024-02-01","source":"purchase"},)"
+                   R"({"id":"b","lot":"LOT-002","item":"Yogurt","qty":3,"consumed":0,"cost":1,"date":"2024-02-01","expiry":"2024-06-01","source":"purchase"},)"
+                   R"({"id":"c","lot":"LOT-003","item":"Yogurt","qty":2,"consumed":0,"cost":1,"date":"2024-02-02","source":"purchase"}])");
+    kavlo_test::stockOf(context).lots.load(true);
+    open();
+    struct Case {
+        const char* query;
+        const char* remaining;
+    };
+    const Case cases[] = {{"yogurt", "3"}, {"green", "18"}};
+    for (const Case& c : cases) {
+        screen->setQuery(QString::fromLatin1(c.query));
+        ASSERT_EQ(screen->resultsView()->model()->rowCount(), 1) << c.query;
+        EXPECT_EQ(screen->resultsView()->model()->index(0, 0).data(Qt::UserRole + 2).toString(),
+                  t("remaining") + QStringLiteral(": ") + QString::fromLatin1(c.remaining))
+            << c.query;
+    }
+    QString sheetSaid;
+    kavlo_test::whenPageEntered(window.get(), [&sheetSaid](KavloModalHost* host) {
+        auto* sheet = host->findChild<AddToInvoiceSheetView*>();
+        ASSERT_NE(sheet, nullptr);
+        sheetSaid = sheet->remainingText();
+        sheet->quantityField()->lineEdit()->setText(QStringLiteral("3"));
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(kavlo_test::awaitDone(screen->showAddToInvoiceSheet(inventory.rows.size() - 1)));
+    EXPECT_TRUE(sheetSaid.startsWith(t("remaining") + QStringLiteral(": 3"))) << sheetSaid.toStdString();
+    ASSERT_EQ(screen->state().lines.size(), 1u);
+    EXPECT_EQ(screen->state().lines[0]["qty"], 3);
+    EXPECT_EQ(screen->state().lines[0]["maxQty"], 3);
+}
+
+// Escape closes the add sheet and adds nothing; the search keeps its text.
+TEST_P(SaleEditorTest, EscapeClosesTheAddSheet) {
+    open();
+    QApplication::setActiveWindow(window.get());
+    screen->setQuery(QStringLiteral("milk"));
+    kavlo_test::whenPageEntered(window.get(), [](KavloModalHost* host) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused && host->isAncestorOf(focused)) << "the sheet has the keyboard";
+        QTest::keyClick(focused, Qt::Key_Escape);
+    });
+    auto sheet = screen->showAddToInvoiceSheet(1);
+    ASSERT_TRUE(kavlo_test::waitUntil([&] { return sheet.isReady(); }, std::chrono::seconds(3))) << "the sheet is still open";
+    EXPECT_TRUE(screen->state().lines.empty());
+    EXPECT_EQ(screen->query(), QStringLiteral("milk"));
+}
+
+// Ctrl+S saves from wherever the focus is in the window while the editor is shown (the sidebar),
+// and does nothing while it is hidden behind another tab.
+TEST_P(SaleEditorTest, CtrlSSavesWhileTheFocusIsOutsideTheEditor) {
+    open();
+    auto* sidebar = new QLineEdit(window.get());
+    sidebar->show();
+    QApplication::setActiveWindow(window.get());
+    screen->addScannedCode(QStringLiteral("6111"));
+    sidebar->setFocus();
+    ASSERT_TRUE(sidebar->hasFocus());
+    QTest::keyClick(sidebar, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveAsked, 1);
+    screen->hide();
+    QTest::keyClick(sidebar, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveAsked, 1);
+}
+
+// The editor of a saved sale names the invoice it changes; a new sale's is the sales screen.
+TEST_P(SaleEditorTest, TheEditOfASaleNamesItsInvoice) {
+    sales.rows = {j(R"({"id":"s1","docNo":"SI-000042","invoiceSerial":42,"items":[{"name":"Milk","qty":2,"price":5,"total":10}],"total":10})"),
+                  j(R"({"id":"s2","invoiceSerial":7,"items":[{"name":"Milk","qty":1,"price":5,"total":5}],"total":5})")};
+    const auto number = [this](const char* text) {
+        const QString n = QString::fromLatin1(text);
+        return t("edit_invoice") + QLatin1Char(' ') + (lang == QLatin1String("ar") ? ltrIsolate(n) : n);
+    };
+    struct Case {
+        std::optional<std::size_t> edited;
+        QString title;
+    };
+    const Case cases[] = {{std::nullopt, t("sales")}, {0, number("SI-000042")}, {1, number("#7")}};
+    for (const Case& c : cases) {
+        open(nullptr, c.edited);
+        auto* title = screen->findChild<QLabel*>(QStringLiteral("salesTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), c.title);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SaleEditorTest, ::testing::Values("ar", "fr"));

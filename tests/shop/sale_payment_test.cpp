@@ -40,6 +40,10 @@ class SalePaymentTest : public SaleBookTest {
 protected:
     void SetUp() override {
         window = shownKitWindow(QStringLiteral("fr"), {1100, 800});
+        storeBook();
+    }
+    // Rice 10 on hand, two customers, the sale s1 of 2 Rice, as stored; read by the module.
+    void storeBook() {
         put(bk::inventory, R"([{"id":"p1","name":"Rice","quantity":10,"sold":0,"sellPrice":5.0}])");
         put(bk::customers, R"([{"id":"c1","name":"Amina","phone":"22001122","debtTerm":"month","type":"wholesale"},
                                {"id":"c2","name":"Lea","phone":"44556677","debtTerm":"2024-04-10"}])");
@@ -423,6 +427,93 @@ TEST_F(SalePaymentTest, TheTotalConfirmedIsTheTotalStored) {
     ASSERT_TRUE(awaitDone(shown->save()));
     ASSERT_EQ(sales.size(), 2u);
     EXPECT_DOUBLE_EQ(sales.rows.view().front().value("total", 0.0), 15.0);
+}
+
+// A quantity typed in a line is what is stored, whichever way the cashier leaves the field: Enter,
+// Tab, a click on the save tool, a click elsewhere; for a new sale and for the edit of a saved one.
+TEST_F(SalePaymentTest, AQuantityTypedIsStoredHoweverItsFieldIsLeft) {
+    enum class Way { enter, tab, saveTool, clickElsewhere };
+    struct Case {
+        const char* what;
+        Way way;
+        bool edit;
+    };
+    const Case cases[] = {
+        {"new sale, Enter", Way::enter, false},
+        {"new sale, Tab", Way::tab, false},
+        {"new sale, the save tool", Way::saveTool, false},
+        {"new sale, a click in the search", Way::clickElsewhere, false},
+        {"edit, Enter", Way::enter, true},
+        {"edit, Tab", Way::tab, true},
+        {"edit, the save tool", Way::saveTool, true},
+        {"edit, a click in the search", Way::clickElsewhere, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeBook();
+        kavlo::shop::SalesScreenInputs in;
+        in.language = QStringLiteral("fr");
+        in.currency = QStringLiteral("MRU");
+        in.appCurrency = QStringLiteral("MRU");
+        in.clock = &clock;
+        in.close = [] {};
+        in.makeCommit = [this](kavlo::shop::SaleEditorState& state) {
+            kavlo::shop::SaleCommitServices services{.lots = stock.lots, .ledger = stock.ledger, .actor = *context.actor};
+            services.clock = &clock;
+            services.language = QStringLiteral("fr");
+            services.shopInfo = [] { return Json::object(); };
+            services.sellerReturns = &returns;
+            return std::make_unique<kavlo::shop::SaleCommit>(state, services, liveSteps());
+        };
+        const std::optional<std::size_t> edited = c.edit ? std::optional<std::size_t>(0) : std::nullopt;
+        auto screen = std::make_unique<kavlo::shop::SalesScreen>(
+            kavlo::shop::SaleEditorOpening{inventory, sales, customers, &suppliers, nullptr, edited}, in, window.get());
+        screen->resize(window->size());
+        screen->show();
+        QApplication::setActiveWindow(window.get());
+        if (!c.edit) {
+            screen->addToInvoice(inventory.rows.view()[0]);  // one Rice
+        }
+        settle();
+        ASSERT_EQ(screen->state().lines.size(), 1u);
+        QLineEdit* field = screen->quantityField(0);
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("3"));
+        switch (c.way) {
+        case Way::enter: QTest::keyClick(field, Qt::Key_Return); break;
+        case Way::tab: QTest::keyClick(field, Qt::Key_Tab); break;
+        case Way::clickElsewhere: QTest::mouseClick(screen->searchField()->lineEdit(), Qt::LeftButton); break;
+        case Way::saveTool: break;
+        }
+        settle();
+        if (c.way != Way::saveTool) {
+            EXPECT_FALSE(field->hasFocus());
+            EXPECT_EQ(screen->state().lines[0]["qty"], 3) << "applied as it is left";
+            EXPECT_TRUE(screen->totalText().contains(QStringLiteral("15.00"))) << screen->totalText().toStdString();
+            screen->saveInvoice();
+        } else {
+            ASSERT_EQ(screen->toolButtons().size(), 4);  // scan, save, delete, settings
+            QTest::mouseClick(screen->toolButtons()[1], Qt::LeftButton);
+        }
+        SalePaymentDialog* shown = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            shown = window->findChild<SalePaymentDialog*>();
+            KavloModalHost* page = shown ? KavloModalHost::of(shown) : nullptr;
+            return page && page->progress() >= 1.0;
+        }));
+        EXPECT_DOUBLE_EQ(shown->totalShown(), 15.0);
+        if (!c.edit) shown->invoiceNameField()->lineEdit()->setText(QStringLiteral("Matin"));
+        ASSERT_TRUE(awaitDone(shown->save()));
+        const std::vector<Json> stored = storedRows(bk::sales);
+        ASSERT_EQ(stored.size(), c.edit ? 1u : 2u);
+        const Json& sale = c.edit ? stored[0] : stored[0]["id"] == "s1" ? stored[1] : stored[0];
+        EXPECT_EQ(sale["items"][0]["qty"], 3);
+        EXPECT_DOUBLE_EQ(sale["total"].get<double>(), 15.0);
+        screen.reset();
+        settle();
+    }
 }
 
 // The payment dialog over a tab of the desktop's window at the sizes a shop meets: choosing

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -88,6 +89,9 @@ PurchaseOrderEditor::PurchaseOrderEditor(OrderEditorInputs inputs, QWidget* pare
     connect(product_, &QComboBox::currentTextChanged, this, [this] { fillUnits(); });
     qty_ = field(t("quantity"), QStringLiteral("1"), "orderQty");
     price_ = field(t("buy_price"), QString(), "orderPrice");
+    // The product's buy price fills the field: a seller's field hides its characters, as the
+    // product sheet's buy field does.
+    if (!in_.canSeeCost) price_->lineEdit()->setEchoMode(QLineEdit::Password);
     expiry_ = field(t("expiry_date") + QStringLiteral(" (yyyy-MM-dd)"), QString(), "orderExpiry");
     auto* add = new KavloButton(t("add"), [this] { addLine(); });
     add->setObjectName(QStringLiteral("orderAddLine"));
@@ -258,15 +262,20 @@ void PurchaseOrderEditor::showLines() {
         remove->setVariant(KavloButtonVariant::soft);
         remove->setTone(KavloTone::danger);
         const QString label = lines_[i].product + QStringLiteral("  \u00D7") + (stored ? purchaseQtyLabel(*stored) : lines_[i].qtyText);
-        Row{grow(kavlo::label(label, kavlo::kBody)), kavlo::label(ltrIsolate(QString::number(lineTotal, 'f', 0) + QLatin1Char(' ') + in_.currency), kavlo::kStrongLabel), remove}
-            .spacing(gap::sm)
-            .attach(row);
+        auto* lineTotalLabel = kavlo::label(money(lineTotal, 0), kavlo::kStrongLabel);
+        lineTotalLabel->setObjectName(QStringLiteral("orderLineTotal"));
+        Row{grow(kavlo::label(label, kavlo::kBody)), lineTotalLabel, remove}.spacing(gap::sm).attach(row);
         linesHost_->addWidget(row);
     }
-    auto* totalLabel = kavlo::label(t("total") + QStringLiteral(": ") + ltrIsolate(QString::number(total, 'f', 2) + QLatin1Char(' ') + in_.currency),
-                                    kavlo::kStrongLabel);
+    auto* totalLabel = kavlo::label(t("total") + QStringLiteral(": ") + money(total, 2), kavlo::kStrongLabel);
     totalLabel->setObjectName(QStringLiteral("orderTotal"));
     linesHost_->addWidget(totalLabel);
+}
+
+QString PurchaseOrderEditor::money(double amount, int decimals) const {
+    // The lines' and the order's totals are buying costs.
+    if (!in_.canSeeCost) return hiddenFigure();
+    return ltrIsolate(QString::number(amount, 'f', decimals) + QLatin1Char(' ') + in_.currency);
 }
 
 QString PurchaseOrderEditor::boxLine() const { return boxLine_->text(); }

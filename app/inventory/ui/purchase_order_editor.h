@@ -24,6 +24,8 @@ struct OrderEditorInputs {
     QString language = QStringLiteral("ar");
     QString currency;
     bool canSeeBoxes = true;
+    // AppUser::canSeeCost: a seller types the buy price unseen and reads the totals masked.
+    bool canSeeCost = true;
     std::function<InventoryServices()> services;
     std::function<BoxCheck()> boxes;
     std::vector<Json> suppliers;  // as they are now
@@ -59,6 +61,8 @@ private:
     void showLines();
     void fillUnits();
     void updateBoxLine();
+    // An amount at cost with the currency, or the masked figure for a role that may not see costs.
+    QString money(double amount, int decimals) const;
 
     OrderEditorInputs in_;
     std::vector<OrderLineDraft> lines_;

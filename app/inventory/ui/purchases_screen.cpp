@@ -166,6 +166,7 @@ QCoro::Task<> PurchasesScreen::openEditor(std::optional<std::size_t> index) {
     e.language = in_.language;
     e.currency = in_.currency;
     e.canSeeBoxes = in_.canSeeBoxes;
+    e.canSeeCost = in_.canSeeCost;
     e.services = in_.services;
     e.boxes = in_.boxes;
     if (in_.suppliers) e.suppliers = in_.suppliers();
@@ -265,9 +266,13 @@ QCoro::Task<> PurchasesScreen::promptCostChange(std::vector<CostChange> changes)
         column->addWidget(kavlo::label(t("cost_changed_hint"), kavlo::kSecondary, nullptr, {.wordWrap = true}));
         for (const CostChange& c : changes) {
             column->addWidget(kavlo::label(c.product, kavlo::kStrongLabel));
-            column->addWidget(kavlo::label(t("buy_price") + QStringLiteral(": ") + QString::number(c.oldCost, 'f', 2) +
-                                               QStringLiteral(" \u2192 ") + QString::number(c.newCost, 'f', 2) + QLatin1Char(' ') + in_.currency,
-                                           kavlo::kBody));
+            // The old and the new buying cost: masked for a role that may not see costs.
+            const QString costs = in_.canSeeCost ? QString::number(c.oldCost, 'f', 2) + QStringLiteral(" \u2192 ") +
+                                                       QString::number(c.newCost, 'f', 2) + QLatin1Char(' ') + in_.currency
+                                                 : hiddenFigure();
+            auto* cost = kavlo::label(t("buy_price") + QStringLiteral(": ") + costs, kavlo::kBody);
+            cost->setObjectName(QStringLiteral("costChangeCost"));
+            column->addWidget(cost);
             column->addWidget(kavlo::label(t("sell_price") + QStringLiteral(": ") + QString::number(c.oldSell, 'f', 2) + QLatin1Char(' ') + in_.currency,
                                            kavlo::kBody));
             auto* f = new KavloField(kavloInputDecoration(t("new_sell_price") + QStringLiteral(" (") + in_.currency + QLatin1Char(')')));

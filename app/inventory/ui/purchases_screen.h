@@ -68,11 +68,12 @@ public:
     QCoro::Task<> receive(std::size_t index);
     QCoro::Task<> remove(std::size_t index);
     QCoro::Task<> rowActions(std::size_t index);
+    // The question a receipt asks when its buying prices moved: keep the sale prices or take new ones.
+    QCoro::Task<> promptCostChange(std::vector<CostChange> changes);
 
 private:
     QString t(const char* key) const;
     void rebuildCards();
-    QCoro::Task<> promptCostChange(std::vector<CostChange> changes);
     void say(const InventoryResult& result);
 
     PurchasesScreenInputs in_;

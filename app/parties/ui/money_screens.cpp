@@ -641,6 +641,7 @@ QCoro::Task<> CashBoxScreen::manageBanks() {
                     auto* save = new KavloButton(t("save"), [body, field, this] {
                         if (field->text().trimmed().isEmpty()) {
                             field->setErrorText(t("pay_bank_name_required"));
+                            field->lineEdit()->setFocus(Qt::OtherFocusReason);
                             return;
                         }
                         closeKavloModal(body, field->text().trimmed());

@@ -230,21 +230,22 @@ QCoro::Task<Result<QString, QuoteRefusal>> QuoteConversions::convert(InvoiceBook
         ~Done() { set.remove(key); }
     } done{running_, runKey};
 
-    // The serial is taken first and kept whatever happens next.
-    qint64 serial = 0;
-    try {
-        books::BooksChange peek(b.books);
-        serial = peek.takeSerial(keys::invoiceSerial);
-    } catch (const std::exception& e) {
-        qCWarning(kavloStore).noquote() << "the invoice serial could not be read:" << e.what();
+    if (!co_await refreshLists(b, {keys::quotes, keys::inventory, keys::sales, keys::customers, keys::suppliers}, true))
         co_return fail(quoteRefusal(QuoteError::failed));
-    }
-    if (!co_await refreshLists(b, {keys::quotes, keys::inventory, keys::sales, keys::customers, keys::suppliers}, true)) {
-        keepSerial(b.books, serial);
-        co_return fail(quoteRefusal(QuoteError::failed));
-    }
 
     ShopChange w(b);
+    // The serial is taken inside the change, with nothing awaited before its commit: a sale saved
+    // while the lists were read took its number first, and this one takes the next. Claimed, so a
+    // write that gave it meanwhile refuses this one rather than store it twice. Kept whatever
+    // happens next.
+    qint64 serial = 0;
+    try {
+        serial = w.change().takeSerial(keys::invoiceSerial);
+    } catch (const std::exception& e) {
+        qCWarning(kavloStore).noquote() << "the invoice serial could not be read:" << e.what();
+        w.giveBack();
+        co_return fail(quoteRefusal(QuoteError::failed));
+    }
     RecordList& quotes = w.list(keys::quotes);
     RecordList& products = w.list(keys::inventory);
     RecordList& sales = w.list(keys::sales);

@@ -68,8 +68,7 @@ std::vector<std::size_t> QuoteLines::results(const std::vector<Json>& products, 
     for (std::size_t i = 0; i < products.size() && found.size() < kMaxResults; ++i) {
         const Json& p = products[i];
         if (!p.is_object() || Audit::isDeleted(p)) continue;
-        const QString code = json::field(p, "code") ? json::textForm(p, "code") : json::textForm(p, "barcode");
-        if (json::textForm(p, "name").toLower().contains(q) || code.toLower().contains(q)) found.push_back(i);
+        if (ProductSearchText::of(p).holds(q)) found.push_back(i);
     }
     return found;
 }

@@ -90,6 +90,13 @@ QString SaleLines::priceFieldText(double price) {
     return QString::number(price, 'g', QLocale::FloatingPointShortest);
 }
 
+ProductSearchText ProductSearchText::of(const Json& product) {
+    const QString code = json::field(product, "code") ? json::textForm(product, "code") : json::textForm(product, "barcode");
+    return {json::textForm(product, "name").toLower(), code.toLower()};
+}
+
+bool ProductSearchText::holds(const QString& query) const { return name.contains(query) || code.contains(query); }
+
 std::optional<std::size_t> SaleLines::productByBarcode(const std::vector<Json>& products, const QString& code) {
     if (code.isEmpty()) return std::nullopt;
     for (std::size_t i = 0; i < products.size(); ++i) {

@@ -25,6 +25,17 @@ struct StockWarning {
     bool operator==(const StockWarning&) const = default;
 };
 
+// What a product is found by when typed by hand in a sale or a quote: its name and its code (its
+// "code" when the record has that key, else its "barcode", as the cash desk reads it), both
+// lower-cased. A query (trimmed, lower-cased, not blank) finds the product when either holds it.
+// Made once per product by a search that walks many.
+struct ProductSearchText {
+    QString name;
+    QString code;
+    static ProductSearchText of(const Json& product);
+    bool holds(const QString& query) const;
+};
+
 class SaleLines {
 public:
     SaleLines() = delete;

@@ -15,6 +15,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -172,6 +173,15 @@ void AddToInvoiceSheetView::redraw() {
 void AddToInvoiceSheetView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     focusQuantity();
+}
+
+void AddToInvoiceSheetView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        closeKavloModal(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AddToInvoiceSheetView::focusQuantity() {

@@ -44,6 +44,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent*) override;
+    // Escape closes the sheet and adds nothing (the desktop's sheets keep Escape to themselves).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void redraw();

@@ -164,6 +164,8 @@ public:
             const QString name = field_->text().trimmed();
             if (name.isEmpty()) {
                 field_->setErrorText(KavloLocalizations::t(lang, "pay_bank_name_required"));
+                // The name is typed where the error points, without a click back into the field.
+                field_->lineEdit()->setFocus(Qt::OtherFocusReason);
                 return;
             }
             field_->setErrorText({});

@@ -4,6 +4,7 @@
 #include "shop/core/customer_names.h"
 #include "shop/ui/customer_name_field.h"
 #include "shop/ui/document_screen_parts.h"
+#include "shop/ui/search_results_keys.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
@@ -206,11 +207,13 @@ QuoteEditor::QuoteEditor(QuoteEditorInputs inputs, QWidget* parent) : QWidget(pa
     results_->setObjectName(QStringLiteral("quoteResults"));
     results_->setMaximumHeight(220);
     results_->hide();
-    connect(results_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        const int row = results_->row(item);
+    const auto choose = [this](int row) {
         if (row >= 0 && std::size_t(row) < resultRows_.size()) showAddSheet(resultRows_[std::size_t(row)]);
-    });
+    };
+    connect(results_, &QListWidget::itemActivated, this, [this, choose](QListWidgetItem* item) { choose(results_->row(item)); });
     connect(results_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { emit results_->itemActivated(item); });
+    // Down, Enter and Escape as in the sale editor.
+    new SearchResultsKeys(search_, results_, choose, [this] { search_->clear(); }, this);
 
     mode_ = new KavloSegmented({{QIcon(), t("sale_mode_retail"), false},
                                 {kavlo::icon(kavlo::Icon::localShipping), t("sale_mode_wholesale"), true}},

@@ -1,7 +1,7 @@
 // The shop's quotes: the list (not trashed, new quotes first) with a new-quote button, the editor
-// as a page over the list (shop/ui/quote_editor), and a row's
-// actions: edit, approve, convert into a sale (after the payment question), print, save the PDF,
-// move to the trash. Saves go through QuoteSaver (one quote and one serial however often Save is
+// as a page over the list (shop/ui/quote_editor), and a row's actions: edit, approve, convert into
+// a sale (after the payment question), print, save the PDF, move to the trash (after
+// "confirm_delete"). Saves go through QuoteSaver (one quote and one serial however often Save is
 // pressed), conversions through the screen's QuoteConversions (one at a time per quote).
 
 #include "shop/ui/document_screens.h"
@@ -96,11 +96,21 @@ public:
         kavlo::setLabelColor(error_, kavlo::color(kavlo::Token::danger));
         error_->hide();
         using namespace kavlo::layout;
-        Column{kavlo::label(L::t(lang_, "total") + QStringLiteral(": ") + QString::number(total_, 'f', 0) + QLatin1Char(' ') + currency,
+        // "150 MRU" keeps its order inside Arabic text.
+        const QString amount = QString::number(total_, 'f', 0) + QLatin1Char(' ') + currency;
+        Column{kavlo::label(L::t(lang_, "total") + QStringLiteral(": ") + (lang_ == QLatin1String("ar") ? ltrIsolate(amount) : amount),
                             kavlo::kStrongLabel),
                status_, picker_, paid_, name_, phone_, error_}
             .attach(this);
         showParts();
+    }
+
+    KavloButton* makeCancel() {
+        auto* b = new KavloButton(L::t(lang_, "cancel"), [this] { closeKavloModal(this, false); }, this);
+        b->setObjectName(QStringLiteral("conversionCancel"));
+        b->setVariant(KavloButtonVariant::outline);
+        b->setTone(KavloTone::neutral);
+        return b;
     }
 
     KavloButton* makeConvert() {
@@ -154,7 +164,8 @@ public:
         table_ = new KavloTable(this);
         table_->setObjectName(QStringLiteral("quotesTable"));
         table_->setModel(model_);
-        table_->setColumns({{L::t(lang_, "quote_number"), cNumber, {}, 1, 0},
+        // The number column holds the serial and the document number ("#0001 · QT-000001") whole.
+        table_->setColumns({{L::t(lang_, "quote_number"), cNumber, {}, 3, 0},
                             {L::t(lang_, "quote"), cTitle, {}, 3, 0},
                             {L::t(lang_, "customer"), cCustomer, {}, 2, 0},
                             {L::t(lang_, "total"), cTotal, {}, 2, 0},
@@ -238,6 +249,15 @@ private:
         else if (*chosen == QLatin1String("print") || *chosen == QLatin1String("pdf"))
             co_await kavlo::guarded(this, document(quote, *chosen == QLatin1String("print")));
         else if (*chosen == QLatin1String("delete")) {
+            // The question names the quote it deletes, as its row shows it.
+            // The number is isolated: in Arabic the line reads from the right, the number whole.
+            const QString number = lang_ == QLatin1String("ar") ? ltrIsolate(text(index, cNumber)) : text(index, cNumber);
+            KavloConfirm question(L::t(lang_, "confirm_delete"), number + QStringLiteral(" · ") + text(index, cTitle),
+                                  L::t(lang_, "delete"), L::t(lang_, "cancel"));
+            question.danger = true;
+            question.objectName = QStringLiteral("quoteTrashConfirm");
+            const std::optional<bool> yes = co_await kavlo::guarded(this, showKavloConfirm(this, question));
+            if (!yes || !*yes) co_return;
             const auto r = co_await kavlo::guarded(this, trashQuote(invoiceBooksOf(*root_), ref));
             snackOf(this, L::t(lang_, r.ok() ? "moved_to_trash" : "save_failed_retry"), r.ok() ? SnackTone::warning : SnackTone::failure);
         }
@@ -307,7 +327,7 @@ private:
             o.title = L::t(lang, "select_payment_status");
             o.body = question;
             o.showClose = true;
-            o.actions = {question->makeConvert()};
+            o.actions = {question->makeCancel(), question->makeConvert()};
             return new KavloDialog(o);
         };
         const QVariant yes = co_await kavlo::guarded(this, showKavloDialogValue(this, build));
@@ -343,9 +363,11 @@ private:
             }
             QString name = json::text(quote, "invoiceName");
             if (name.isEmpty()) name = QStringLiteral("devis_") + quoteSerialText(quote).mid(1);
-            const QString path = co_await kavlo::guarded(this, documents::DocumentActions::savePdfToFile(outlets, pdf, name));
-            co_await kavlo::guarded(this, documents::DocumentActions::sharePdfFile(outlets, path, name));
-            snackOf(this, L::t(lang_, "pdf_saved"), SnackTone::success);
+            // One save where the person chooses, as the invoices list saves; a cancelled dialog
+            // saved nothing and says nothing.
+            const std::optional<QString> saved =
+                co_await kavlo::guarded(this, documents::DocumentActions::savePdfAs(outlets, pdf, name, L::t(lang_, "save_pdf")));
+            if (saved) snackOf(this, L::t(lang_, "pdf_saved"), SnackTone::success);
         } catch (const std::exception& e) {
             // Print and share failures are said, in red, never swallowed.
             documents::DocumentActions::showError(this, lang_, e);

@@ -14,6 +14,7 @@
 #include "shop/ui/shop_branding.h"
 #include "shop/ui/sale_editor_screen.h"
 #include "stock/core/shelf_store.h"
+#include "stock/core/stock_services.h"
 #include "ui/kavlo_guard.h"
 
 #include <QPointer>
@@ -106,6 +107,7 @@ QWidget* buildSaleEditor(const SaleEditorLaunch& launch, std::optional<SaleEdito
     in.shopInfo = &shop->shopInfo;
     in.saveShop = [shop] { shop->saveShopInfo(); };
     in.shelves = shelves.get();
+    in.lots = &stock::servicesOf(services).lots;
     in.clock = services.clock;
     in.serialPorts = &runServices().ports;
     in.preferences = program.preferences;

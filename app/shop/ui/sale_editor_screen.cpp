@@ -1,6 +1,7 @@
 #include "shop/ui/sale_editor_screen.h"
 
 #include "books/books.h"
+#include "books/sale_record_format.h"
 #include "l10n/kavlo_localizations.h"
 #include "models/audit.h"
 #include "navigation/navigator.h"
@@ -12,10 +13,12 @@
 #include "shop/ui/sale_line_dialogs.h"
 #include "shop/ui/sale_mode_bar.h"
 #include "shop/ui/sale_payment_dialog.h"
+#include "shop/ui/search_results_keys.h"
 #include "stock/core/catalog_book.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
 #include "stock/core/shelf_store.h"
+#include "stock/core/stock_batches.h"
 #include "stock/ui/catalog_controls.h"
 #include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
@@ -45,6 +48,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -151,8 +155,7 @@ public:
             return text;
         }
         case trailingRole: {
-            const qint64 left = json::truncated(product, "quantity").value_or(0) - json::truncated(product, "sold").value_or(0);
-            return txt(language, "remaining") + QStringLiteral(": ") + QString::number(left);
+            return txt(language, "remaining") + QStringLiteral(": ") + QString::number(screen_.sellableOf(product));
         }
         default:
             return {};
@@ -257,9 +260,11 @@ void SalesScreen::build() {
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && isAncestorOf(now)) lastFocus_ = now;
     });
-    // Ctrl+S is the save tool wherever the focus is in the editor; a page open over it has the keys.
+    // Ctrl+S is the save tool wherever the focus is in the window while the editor is shown (its
+    // tab is the one in view; the focus may rest on the sidebar or the tabs); a page open over it
+    // has the keys. A hidden editor's shortcut does not fire.
     auto* saveKey = new QShortcut(QKeySequence::Save, this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    saveKey->setContext(Qt::WindowShortcut);
     connect(saveKey, &QShortcut::activated, this, [this] {
         if (!KavloModalHost::openOver(this)) saveInvoice();
     });
@@ -278,41 +283,6 @@ void SalesScreen::showEvent(QShowEvent* event) {
                             : self->search_->lineEdit();
         back->setFocus(Qt::OtherFocusReason);
     });
-}
-
-bool SalesScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !state_) return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const bool hasResults = !shownResults_.empty();
-    if (watched == search_->lineEdit()) {
-        // From the search the arrows go down into the results; Enter takes the first one.
-        if (key->key() == Qt::Key_Down && hasResults) {
-            resultsView_->setFocus(Qt::TabFocusReason);
-            resultsView_->setCurrentIndex(resultsModel_->index(0, 0));
-            return true;
-        }
-        if (enter && key->modifiers() == Qt::NoModifier && hasResults) {
-            showAddToInvoiceSheet(shownResults_.front());
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape && !search_->lineEdit()->text().isEmpty()) {
-            clearSearch();
-            return true;
-        }
-    } else if (watched == resultsView_) {
-        const QModelIndex current = resultsView_->currentIndex();
-        if (enter && current.isValid()) {
-            showAddToInvoiceSheet(resultsModel_->productAt(current.row()));
-            return true;
-        }
-        // Up from the first row, or Escape: back to the search as typed.
-        if (key->key() == Qt::Key_Escape || (key->key() == Qt::Key_Up && (!current.isValid() || current.row() == 0))) {
-            search_->lineEdit()->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 SalesScreen::~SalesScreen() {
@@ -363,9 +333,23 @@ QWidget* SalesScreen::buildTitleBar() {
     back->setMirroredInRtl(true);
     back->setTooltip(txt(in_.language, "back"));
     back->setOnPressed([this] { requestLeave(); });
-    auto* title = label(txt(in_.language, "sales"), kDialogTitle, bar, {.align = kStartAligned});
+    auto* title = label(titleText(), kDialogTitle, bar, {.align = kStartAligned});
+    title->setObjectName(QStringLiteral("salesTitle"));
     Row{back, grow(title)}.margins(gap::sm).attach(bar);
     return bar;
+}
+
+QString SalesScreen::titleText() const {
+    if (!state_->isEdit()) return txt(in_.language, "sales");
+    // An edit names the invoice it changes, as the invoices list numbers it.
+    const Json& sale = *state_->editedSale;
+    QString number = json::text(sale, "docNo");
+    if (number.isEmpty()) {
+        if (const std::optional<qint64> serial = books::SaleRecordFormat::serialOf(sale)) number = QStringLiteral("#") + QString::number(*serial);
+    }
+    const QString title = txt(in_.language, "edit_invoice");
+    if (number.isEmpty()) return title;
+    return title + QLatin1Char(' ') + (in_.language == QLatin1String("ar") ? ltrIsolate(number) : number);
 }
 
 QWidget* SalesScreen::buildBody() {
@@ -377,7 +361,6 @@ QWidget* SalesScreen::buildBody() {
         query_ = text;
         refreshResults();
     });
-    search_->lineEdit()->installEventFilter(this);
     auto* freeLine = new stock::FreeLineButton(in_.language, [this] { addFreeLine(); }, body);
 
     stock::CatalogFilterBarInputs bar;
@@ -457,7 +440,13 @@ QWidget* SalesScreen::buildResults() {
         if (index.isValid()) showAddToInvoiceSheet(resultsModel_->productAt(index.row()));
     });
     resultsView_->setSelectionMode(QAbstractItemView::SingleSelection);
-    resultsView_->installEventFilter(this);
+    // Down and Enter choose among the results, Escape goes back (the quote editor's keys as well).
+    new SearchResultsKeys(
+        search_->lineEdit(), resultsView_,
+        [this](int row) {
+            if (state_ && row < int(shownResults_.size())) showAddToInvoiceSheet(shownResults_[std::size_t(row)]);
+        },
+        [this] { clearSearch(); }, this);
     Column{resultsView_}.spacing(0).attach(resultsPanel_);
     return resultsPanel_;
 }
@@ -518,14 +507,15 @@ std::vector<std::size_t> SalesScreen::results() const {
         for (std::size_t i = 0; i < products.size(); ++i) {
             const Json& product = products[i];
             if (!product.is_object() || Audit::isDeleted(product)) continue;
-            searchKeys_[i] = {json::textForm(product, "name").toLower(), true};
+            searchKeys_[i] = {ProductSearchText::of(product), true};
         }
         searchKeysOf_ = products.data();
         narrowing_.reset();
     }
     const auto found = [&](std::size_t i) {
         const SearchKey& key = searchKeys_[i];
-        return key.shown && stock::CatalogBook::matches(products[i], filter, liveIds) && (q.isEmpty() || key.name.contains(q));
+        // By name, product code or barcode, as the quote editor finds them.
+        return key.shown && stock::CatalogBook::matches(products[i], filter, liveIds) && (q.isEmpty() || key.text.holds(q));
     };
     // A query holding the last one (the next keystroke of a name, or of a scanned code), under the
     // same filter and catalogues, finds only among what the last one found.
@@ -538,6 +528,19 @@ std::vector<std::size_t> SalesScreen::results() const {
     }
     narrowing_ = Narrowing{q, filter, catalogsVersion_, out};
     return out;
+}
+
+qint64 SalesScreen::sellableOf(const Json& product) const {
+    if (in_.lots) return in_.lots->sellableFor(product);
+    return json::whole(product, "quantity") - json::whole(product, "sold");
+}
+
+qint64 SalesScreen::availableToSell(const Json& product) const {
+    const QString name = json::textForm(product, "name");
+    const qint64 available = state_->availableFor(name);
+    if (!in_.lots) return available;
+    // The units an edited sale holds are its own again: the commit gives them back before it checks.
+    return std::min(available, in_.lots->sellableFor(product) + state_->oldQty.of(name));
 }
 
 void SalesScreen::setQuery(const QString& text) { search_->setText(text); }
@@ -574,7 +577,9 @@ QLineEdit* SalesScreen::qtyFieldFor(quint64 key, qint64 unitQty, QWidget* row) {
         edit->setFixedWidth(64);
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
         selectAllOnFocus(edit);
-        connect(edit, &QLineEdit::returnPressed, this, [this, key] { onQtyEntered(key); });
+        // Every way out of the field applies what it shows: Enter, Tab, a click elsewhere. Ctrl+S,
+        // which leaves the focus where it is, reads the fields itself (applyTypedQuantities).
+        connect(edit, &QLineEdit::editingFinished, this, [this, key] { onQtyEntered(key); });
         qtyFields_[key] = edit;
         return edit;
     }
@@ -737,17 +742,43 @@ void SalesScreen::applyQty(std::size_t index, qint64 requested) {
 void SalesScreen::onQtyEntered(quint64 key) {
     const std::optional<std::size_t> at = indexOfKey(key);
     QLineEdit* edit = qtyFields_[key];
-    if (!at || !edit) return;
+    // The focus leaving the field while its quantity is applied (taken back after Enter, or by the
+    // stock warning's page) tells the same leave again.
+    if (!at || !edit || applyingQty_) return;
+    const QScopedValueRollback<bool> applying(applyingQty_, true);
+    // Enter leaves the focus in the field; Tab and a click have taken it elsewhere already.
+    const bool entered = edit->hasFocus();
+    const qint64 shown = ProductUnits::unitQtyOf(state_->lines[*at]);
     const std::optional<qint64> n = typed::parseWhole(edit->text().trimmed());
     if (!n) {
-        // Not a whole number: the line's quantity again, and the focus stays.
-        edit->setText(QString::number(ProductUnits::unitQtyOf(state_->lines[*at])));
-        edit->selectAll();
+        // Not a whole number: the line's quantity again; after Enter the focus stays.
+        edit->setText(QString::number(shown));
+        if (entered) edit->selectAll();
         return;
     }
-    edit->clearFocus();
-    setFocus();
+    if (entered) {
+        edit->clearFocus();
+        setFocus();
+    }
+    // The line holds it already (the same leave told twice, or nothing typed): nothing to apply.
+    if (*n == shown) return;
     applyQty(*at, *n);
+}
+
+bool SalesScreen::applyTypedQuantities() {
+    bool changed = false;
+    std::optional<StockWarning> warning;
+    for (std::size_t i = 0; i < keys_.size() && i < state_->lines.size(); ++i) {
+        const auto it = qtyFields_.find(keys_[i]);
+        if (it == qtyFields_.end() || !it->second) continue;
+        const std::optional<qint64> n = typed::parseWhole(it->second->text().trimmed());
+        if (!n || *n == ProductUnits::unitQtyOf(state_->lines[i])) continue;
+        changed = true;
+        if (auto w = SaleLines::applyQty(state_->lines, i, *n); w && !warning) warning = std::move(w);
+    }
+    if (changed) redraw();
+    if (warning) showStockWarning(*warning);
+    return !warning;
 }
 
 QCoro::Task<> SalesScreen::editPrice(std::size_t index) {
@@ -819,7 +850,7 @@ void SalesScreen::addScannedCode(const QString& code) {
 
 void SalesScreen::addToInvoice(const Json& product) {
     const Json copy = product;  // the list may move while lines are appended
-    const qint64 available = state_->availableFor(json::textForm(copy, "name"));
+    const qint64 available = availableToSell(copy);
     const std::optional<StockWarning> warning = SaleLines::addOne(state_->lines, copy, available, state_->wholesale);
     clearSearch();
     if (warning) showStockWarning(*warning);
@@ -831,7 +862,7 @@ QCoro::Task<> SalesScreen::showAddToInvoiceSheet(std::size_t productIndex) {
     const Json product = std::as_const(state_->inventory.rows)[productIndex];
     const AddSheetWords words{txt(in_.language, "piece"), txt(in_.language, "sale_mode_retail"),
                               txt(in_.language, "sale_mode_wholesale")};
-    AddSheet::Opening opening = AddSheet::open(product, state_->availableFor(json::textForm(product, "name")),
+    AddSheet::Opening opening = AddSheet::open(product, availableToSell(product),
                                                state_->lines, state_->wholesale, words);
     if (!opening.sheet) {
         if (opening.clearSearch) clearSearch();
@@ -864,6 +895,9 @@ QCoro::Task<> SalesScreen::addFreeLine() {
 }
 
 QCoro::Task<> SalesScreen::saveInvoice() {
+    // A quantity typed and not yet left is what the cashier sees: it is what is saved. One beyond
+    // the stock is brought down to it and said, and the cashier saves again.
+    if (!applyTypedQuantities()) co_return;
     if (state_->lines.empty()) co_return;
     if (in_.saveInvoice) {
         in_.saveInvoice(*this);

@@ -44,6 +44,7 @@ class SerialPorts;
 namespace kavlo::stock {
 class CatalogFilterBar;
 class ProductStorageLocation;
+class StockBatchStore;
 }  // namespace kavlo::stock
 
 namespace kavlo::shop {
@@ -64,6 +65,8 @@ struct SalesScreenInputs {
 
     // Where the screen reaches beyond its lists.
     stock::ProductStorageLocation* shelves = nullptr;
+    // The lots: what a product tracking expiry has for sale (none: its on hand).
+    const stock::StockBatchStore* lots = nullptr;
     const Clock* clock = nullptr;  // the wedge scanner's timing
     SerialPorts* serialPorts = nullptr;
     Preferences* preferences = nullptr;
@@ -125,6 +128,11 @@ public:
 
     // The product search: the products listed for the query and the catalogue filter.
     std::vector<std::size_t> results() const;
+    // The units of a product for sale now (the lots' rule: expired and undated units of a product
+    // that tracks expiry are not), as the results show them as remaining.
+    qint64 sellableOf(const Json& product) const;
+    // What a line of the product may hold: those, and an edited sale's own units again.
+    qint64 availableToSell(const Json& product) const;
     QString query() const { return query_; }
     void setQuery(const QString& text);
 
@@ -165,12 +173,12 @@ public:
     void reloadCatalogs();
 
 protected:
-    // The search field and the results: arrows, Enter and Escape.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildTitleBar();
+    // "sales", or for an edit the invoice's number after "edit_invoice".
+    QString titleText() const;
     QWidget* buildBody();
     QWidget* buildResults();
     void rebuildToolStrip();
@@ -182,6 +190,9 @@ private:
     // The quantity field of a line: made on first need, its text corrected to the line's quantity.
     QLineEdit* qtyFieldFor(quint64 key, qint64 unitQty, QWidget* row);
     void onQtyEntered(quint64 key);
+    // Applies every quantity field whose whole number is not its line's quantity; false when one
+    // was beyond the stock (brought down to it, the warning shown).
+    bool applyTypedQuantities();
     void onBooksChanged(const QStringList& keys);
     void clearSearch();
 
@@ -197,6 +208,7 @@ private:
     quint64 nextKey_ = 1;
     std::map<quint64, QPointer<QLineEdit>> qtyFields_;
     std::map<quint64, QPointer<QWidget>> rows_;
+    bool applyingQty_ = false;  // a quantity field's leave is being applied
 
     QWidget* body_ = nullptr;
     QWidget* strip_ = nullptr;
@@ -221,7 +233,7 @@ private:
     // records, about 80 ms held a code). Made again at the next search after a redraw, which
     // every change of the shared lists brings.
     struct SearchKey {
-        QString name;  // lower-cased
+        ProductSearchText text;
         bool shown = false;  // a record, not deleted
     };
     mutable std::vector<SearchKey> searchKeys_;

@@ -304,8 +304,7 @@ bool StockBatchStore::hasLots(const QString& name) const {
     return positions && !positions->empty();
 }
 
-std::optional<StockExpiryShortage> StockBatchStore::expiryShortage(const QString& name, qint64 qty) const {
-    if (qty <= 0) return std::nullopt;
+StockExpiryShortage StockBatchStore::expiryCounts(const QString& name) const {
     StockExpiryShortage s{name, 0, 0, 0};
     const QDate day = today();
     for (const std::size_t p : positionsOrdered(name, true, true)) {
@@ -315,8 +314,21 @@ std::optional<StockExpiryShortage> StockBatchStore::expiryShortage(const QString
         else if (*expiry < day) s.expired += open;
         else s.sellable += open;
     }
+    return s;
+}
+
+std::optional<StockExpiryShortage> StockBatchStore::expiryShortage(const QString& name, qint64 qty) const {
+    if (qty <= 0) return std::nullopt;
+    StockExpiryShortage s = expiryCounts(name);
     if (s.sellable < qty) return s;
     return std::nullopt;
+}
+
+qint64 StockBatchStore::sellableFor(const Json& product) const {
+    const qint64 onHand = json::whole(product, "quantity") - json::whole(product, "sold");
+    const Json* tracks = json::field(product, "trackExpiry");
+    if (!loaded_ || !tracks || *tracks != true) return onHand;
+    return std::min(onHand, expiryCounts(json::textForm(product, "name")).sellable);
 }
 
 double StockBatchStore::cogsOf(const Json* allocations) {

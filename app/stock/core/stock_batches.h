@@ -134,6 +134,11 @@ public:
     // The sellable, expired and undated open units when fewer than qty are sellable; nothing
     // otherwise or for qty below 1.
     std::optional<StockExpiryShortage> expiryShortage(const QString& name, qint64 qty) const;
+    // The units of a product a sale may take now: its on hand (the whole parts of "quantity" less
+    // "sold"), and for a product that tracks expiry ("trackExpiry" true) no more than its sellable
+    // units as expiryShortage counts them: expired and undated units are not for sale. Lots not
+    // read yet limit nothing.
+    qint64 sellableFor(const Json& product) const;
     // Whether the product has any lot at all, exhausted ones included.
     bool hasLots(const QString& name) const;
     // The lot with this id (json::idOf), or none. Valid as forItem's pointers are.
@@ -258,6 +263,8 @@ public:
 
 private:
     QDate today() const;
+    // The product's open units by expiry: sellable, expired, undated.
+    StockExpiryShortage expiryCounts(const QString& name) const;
     qint64 nowMicros() const;
     // Reads the stored lots and keeps the lots made before them after them (save of an unloaded store).
     void loadUnder();
