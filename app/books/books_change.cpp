@@ -226,9 +226,14 @@ QCoro::Task<> BooksChange::commitAsync() {
     Prepared p;
     LocalDb::HeldListsWritten written;
     try {
+        committing_ = true;
+        // The numbers of the numbered lists' images, where not known yet, are read on a worker
+        // first: the numbering below then reads only the rows this change touched.
+        if (DocNumbering* numbering = books_.numbering())
+            for (const Entry* e : numbered()) co_await numbering->readNumbersOf(e->list->rows);
+        if (!books) co_return;
         LocalDb& db = books_.store().of(StorageKey{database_, ""});
         prepare(db, p);
-        committing_ = true;
         auto writing = db.saveListsAtomicallyAsync(p.lists, p.check.check, p.check.keys, p.check.fields, p.steps);
         written = co_await writing;
         committing_ = false;

@@ -460,33 +460,20 @@ std::optional<ParsedDocNo> numberIn(const Json* docNo) {
 
 using ImageNumbers = DocNumbering::ListNumbers;
 
-
 // The image's numbers, read from its texts (only their "docNo", which a sale holds near its
-// start: a row not parsed yet stays so) for the image rows known stand for (known[i] >= 0 is the
-// image row known[i]).
-ImageNumbers readImage(const store::ListImage& image, const std::vector<std::int64_t>& known) {
+// start: a row not parsed yet stays so).
+ImageNumbers readImage(const store::ListImage& image) {
     static const std::vector<std::string> kNumber{"docNo"};
-    const std::vector<std::string_view> all = image.rows.flat();
-    std::vector<std::string_view> texts;
-    std::vector<std::size_t> at;
-    texts.reserve(known.size());
-    at.reserve(known.size());
-    for (const std::int64_t k : known) {
-        if (k < 0 || static_cast<std::size_t>(k) >= all.size()) continue;
-        texts.push_back(all[static_cast<std::size_t>(k)]);
-        at.push_back(static_cast<std::size_t>(k));
-    }
-    const std::vector<Json> numbers = kavlo::books::projectRows(texts, kNumber);
+    const std::vector<Json> numbers = kavlo::books::projectRows(image.rows.flat(), kNumber);
     ImageNumbers out;
     for (std::size_t j = 0; j < numbers.size(); ++j) {
         const Json* docNo = json::field(numbers[j], "docNo");
         if (docNo && docNo->is_string() && !docNo->get_ref<const std::string&>().empty()) {
             if (const auto parsed = numberIn(docNo)) raiseIn(out.highest, *parsed);
         } else {
-            out.unnumbered.push_back(at[j]);
+            out.unnumbered.push_back(j);
         }
     }
-    std::sort(out.unnumbered.begin(), out.unnumbered.end());
     return out;
 }
 
@@ -513,17 +500,12 @@ int DocNumbering::stampTracked(TrackedRows& rows, const DocSeries* series, Serie
         for (const std::size_t i : collected)
             if (i < count && !access.isNumbered(i)) numbers->unnumbered.push_back(i);
     };
-    // The image's numbers are read from the rows when every row of the image is among them
-    // untouched; otherwise (rows changed or removed since the read) the rows are read whole this
-    // time, and the image this save writes is known afterwards.
-    const auto wholeImage = [&] {
-        std::size_t seen = 0;
-        for (const std::int64_t k : *known) seen += k >= 0 ? 1 : 0;
-        return image->rows.size() == seen;
-    };
+    // The image's numbers not known yet are read from its texts (their numbers only, no row
+    // parsed), whatever the rows changed since: a number the image held counts as for a known
+    // image (BooksChange::commitAsync reads them on a worker before).
     std::shared_ptr<const ImageNumbers> ofImage = known && images ? images->find(image) : nullptr;
-    if (known && !ofImage && wholeImage()) {
-        ImageNumbers read = readImage(*image, *known);
+    if (known && !ofImage) {
+        ImageNumbers read = readImage(*image);
         if (images) images->put(image, read);
         ofImage = std::make_shared<const ImageNumbers>(std::move(read));
     }
@@ -560,14 +542,23 @@ int DocNumbering::stampTracked(TrackedRows& rows, const DocSeries* series, Serie
     return numbered;
 }
 
+void DocNumbering::readWholeImage(ImageCache& images, const store::ImagePtr& image) {
+    if (images.find(image)) return;
+    images.put(image, readImage(*image));
+}
+
 void DocNumbering::readNumbersAhead(store::ImagePtr image) {
     if (!image || image->rows.empty()) return;
     // The worker holds the cache itself: the numbering may be gone before it is done.
-    offthread::workPool()->start([images = images_, image = std::move(image)] {
-        if (images->find(image)) return;
-        std::vector<std::int64_t> every(image->rows.size());
-        for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::int64_t>(i);
-        images->put(image, readImage(*image, every));
+    offthread::workPool()->start([images = images_, image = std::move(image)] { readWholeImage(*images, image); });
+}
+
+QCoro::Task<> DocNumbering::readNumbersOf(const TrackedRows& rows) {
+    store::ImagePtr image = rows.trackedImage();
+    if (!image || image->rows.empty() || images_->find(image)) co_return;
+    co_await offthread::run([images = images_, image = std::move(image)] {
+        readWholeImage(*images, image);
+        return true;
     });
 }
 

@@ -122,10 +122,10 @@ public:
         std::vector<std::size_t> unnumbered;
     };
     // The same, handing out what the rows hold once numbered, for rememberSaved. The rows' numbers
-    // are read only where they changed since the image they are tracked against, when that image's
-    // numbers are known (remembered, or read at a first numbering whose rows hold the whole image
-    // untouched); every row is read otherwise. A number a known image held still counts where the
-    // rows no longer hold it.
+    // are read only where they changed since the image they are tracked against; that image's
+    // numbers are taken as known (remembered, read ahead) or read from its texts (the numbers
+    // alone). Rows tracked against no image are read whole. A number the image held still counts
+    // where the rows no longer hold it.
     int stampWith(TrackedRows& rows, const DocSeries* series, SeriesOf seriesOf, Json& counters, ListNumbers* numbers);
     // After rows numbered by stampWith were written exactly as given (nothing another writer stored
     // was merged in) and tracked against the image written: that image holds `numbers`, so the
@@ -136,6 +136,11 @@ public:
     // it finds them read: a busy shop's first sale does not read the numbers of 100,000 sales on
     // the window.
     void readNumbersAhead(store::ImagePtr image);
+    // Reads on a worker the numbers of the image `rows` are tracked against, unless they are known
+    // (rows read again on the window, rows a pull's settling wrote): a change then numbers its rows
+    // reading only those it changed. At 10,000 sales the first sale after a pull read every sale's
+    // number on the window (0.4-0.6 s).
+    QCoro::Task<> readNumbersOf(const TrackedRows& rows);
     // The counters as stored ("kavlo_doc_counters"): prefix -> whole number; unreadable entries and
     // entries past kLastNumber (or below 0) dropped.
     static Json countersOf(const std::optional<std::string>& text);
@@ -223,6 +228,8 @@ private:
     class JobQueue;
     // The numbers read of list images (see the .cpp), shared with the workers reading ahead.
     class ImageCache;
+    // Every number of `image`, kept in `images` (a worker's part).
+    static void readWholeImage(ImageCache& images, const store::ImagePtr& image);
     friend class kavlo::books::Books;
 
     QCoro::Task<int> stampIndexed(Access access);

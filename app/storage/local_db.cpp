@@ -589,6 +589,25 @@ std::vector<store::StoredList> LocalDb::storedForms(const std::vector<std::pair<
     return stored;
 }
 
+LocalDb::FormSource LocalDb::FormSource::of(const QString& key, const RecordList& list,
+                                           const std::vector<std::int64_t>& known) {
+    FormSource source{key, list.baseImage_, list.baseVersion_, known, {}};
+    const std::vector<Json>& rows = list.rows.rowsAsTheyStand();
+    const std::size_t imageRows = source.base ? source.base->rows.size() : 0;
+    for (std::size_t i = 0; i < known.size() && i < rows.size(); ++i) {
+        const std::int64_t at = known[i];
+        if (at < 0 || static_cast<std::size_t>(at) >= imageRows) source.rows.emplace_back(i, rows[i]);
+    }
+    return source;
+}
+
+store::StoredList LocalDb::FormSource::storedForm() const {
+    // The rows as storedForms hands them over: a row its mark vouches for is never read.
+    std::vector<Json> all(known.size());
+    for (const auto& [i, row] : rows) all[i] = row;
+    return store::StoredList::fromRows(key, all, base, version, &known);
+}
+
 // Re-based only once the rows are stored: a failed write leaves the old base, so the next save
 // still merges against what was really loaded.
 void LocalDb::rebaseWritten(const std::vector<std::pair<QString, RecordList*>>& lists,
@@ -615,17 +634,15 @@ QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
     HeldListsWritten out;
     out.leftOnOldBase.assign(lists.size(), false);
     if (lists.empty() && texts.empty()) co_return out;
-    // What each list was when its stored form was made. An untouched row keeps its image index and
-    // every edit, insertion or removal changes a row's entry or the count, so an unchanged
-    // tracking means the rows still stand where the written image holds them (rows touched
-    // meanwhile were touched already, and stay so after the re-base).
-    struct Seen {
-        const store::ListImage* image = nullptr;
-        std::size_t size = 0;
-        std::vector<std::int64_t> known;
-    };
-    std::vector<Seen> seen;
-    seen.reserve(lists.size());
+    // What each list is as it goes to the worker: its marks, and copies of the rows no mark vouches
+    // for (the list may change while its stored form is made there). An untouched row keeps its
+    // image index and every edit, insertion or removal changes a row's entry or the count, so
+    // marks unchanged afterwards mean the rows still stand where the written image holds them
+    // (rows touched meanwhile were touched already, and stay so after the re-base).
+    auto sources = std::make_shared<std::vector<FormSource>>();
+    sources->reserve(lists.size());
+    QElapsedTimer took;
+    took.start();
     for (const auto& [key, list] : lists) {
         const std::vector<std::int64_t>* known = list->baseImage_ ? list->rows.knownRows(list->baseImage_) : nullptr;
         if (!known) {
@@ -633,29 +650,29 @@ QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
             out.written = writeListsQuietly(lists, validate, validationKeys, validationFields, true, texts);
             co_return out;
         }
-        seen.push_back({list->baseImage_.get(), list->rows.size(), *known});
+        sources->push_back(FormSource::of(key, *list, *known));
     }
-    QElapsedTimer took;
-    took.start();
-    auto stored = std::make_shared<std::vector<store::StoredList>>(storedForms(lists));
     const qint64 forms = took.elapsed();
     store::ListStore::WorkerSave save = this->lists().saveAllOnWorker();
     struct Outcome {
+        std::vector<store::StoredList> stored;
         std::vector<QString> textKeys;
         std::exception_ptr error;
-        qint64 waited = 0;  // for a worker, from the forms made
+        qint64 waited = 0;  // for a worker, from the rows taken
         qint64 wrote = 0;
     };
-    auto work = [save = std::move(save), stored, validate, validationKeys, validationFields, texts, took,
+    auto work = [save = std::move(save), sources, validate, validationKeys, validationFields, texts, took,
                  forms]() -> Outcome {
         Outcome result;
         result.waited = took.elapsed() - forms;
         QElapsedTimer writing;
         writing.start();
         try {
+            result.stored.reserve(sources->size());
+            for (const FormSource& source : *sources) result.stored.push_back(source.storedForm());
             std::vector<store::StoredList*> pointers;
-            pointers.reserve(stored->size());
-            for (store::StoredList& s : *stored) pointers.push_back(&s);
+            pointers.reserve(result.stored.size());
+            for (store::StoredList& s : result.stored) pointers.push_back(&s);
             result.textKeys = save(pointers, validate, validationKeys, validationFields, texts);
         } catch (...) {
             result.error = std::current_exception();
@@ -666,8 +683,8 @@ QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
     const std::shared_ptr<bool> alive = alive_;
     Outcome result = co_await offthread::run(std::move(work));
     // The benchmark of the real program reads these: the window's part, the queue, the write.
-    qCDebug(kavloStore).noquote() << "lists written on a worker:" << lists.size() << "lists, stored forms made in" << forms
-                                  << "ms, waited" << result.waited << "ms for a worker, written in" << result.wrote
+    qCDebug(kavloStore).noquote() << "lists written on a worker:" << lists.size() << "lists, rows taken in" << forms
+                                  << "ms, waited" << result.waited << "ms for a worker, formed and written in" << result.wrote
                                   << "ms, back after" << took.elapsed() << "ms";
     if (result.error) {
         try {
@@ -681,10 +698,11 @@ QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {
         RecordList& list = *lists[i].second;
-        const store::StoredList& s = (*stored)[i];
+        const store::StoredList& s = result.stored[i];
+        const FormSource& sent = (*sources)[i];
         const std::vector<std::int64_t>* known = list.baseImage_ ? list.rows.knownRows(list.baseImage_) : nullptr;
-        const bool unchanged = list.baseImage_.get() == seen[i].image && list.rows.size() == seen[i].size && known &&
-                               *known == seen[i].known;
+        const bool unchanged = list.baseImage_ == sent.base && list.rows.size() == sent.known.size() && known &&
+                               *known == sent.known;
         if (unchanged) {
             rebaseWritten(list, s);
         } else {
@@ -694,8 +712,9 @@ QCoro::Task<LocalDb::HeldListsWritten> LocalDb::saveListsAtomicallyAsync(
         if (s.wroteOnSave()) out.written << lists[i].first;
     }
     for (const QString& key : result.textKeys) out.written << key;
-    // The write's texts and images are let go on a worker, not here.
-    memory::releaseOnWorker(std::move(stored));
+    // The write's texts, images and rows are let go on a worker, not here.
+    memory::releaseOnWorker(std::move(result.stored));
+    memory::releaseOnWorker(std::move(sources));
     co_return out;
 }
 

@@ -239,6 +239,19 @@ private:
                                   const QStringList& validationKeys, const std::vector<std::string>& validationFields,
                                   bool conflicts, const std::vector<store::ListStore::TextStep>& texts);
     static std::vector<store::StoredList> storedForms(const std::vector<std::pair<QString, RecordList*>>& lists);
+    // A tracked list as a worker makes its stored form from it: taken on the list's own thread
+    // (its marks, and copies of the rows no mark vouches for, a handful after a sale), so the
+    // walk over every row happens on the worker.
+    struct FormSource {
+        QString key;
+        store::ImagePtr base;
+        std::int64_t version = 0;
+        std::vector<std::int64_t> known;
+        std::vector<std::pair<std::size_t, Json>> rows;
+        static FormSource of(const QString& key, const RecordList& list, const std::vector<std::int64_t>& known);
+        // The form storedForms makes of the list as it was taken.
+        store::StoredList storedForm() const;
+    };
     static void rebaseWritten(const std::vector<std::pair<QString, RecordList*>>& lists,
                               const std::vector<store::StoredList>& stored);
     static void rebaseWritten(RecordList& list, const store::StoredList& stored);

@@ -49,11 +49,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!page_) return;
+        if (!page_ || page_->picturing_) return;
+        QPainter p(this);
+        // While the page moves, the window under it is its picture: nothing beside the page is
+        // painted again for each step.
+        if (!page_->backdrop_.isNull()) p.drawPixmap(0, 0, page_->backdrop_);
         QColor b = page_->barrier_;
         if (b.alpha() == 0) return;
         b.setAlphaF(static_cast<float>(b.alphaF() * page_->progress()));
-        QPainter(this).fillRect(rect(), b);
+        p.fillRect(rect(), b);
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -176,6 +180,7 @@ void KavloModalHost::showOuterBarrier() {
 
 void KavloModalHost::hideEvent(QHideEvent* e) {
     QDialog::hideEvent(e);
+    dropBackdrop();
     showOuterBarrier();
 }
 
@@ -314,17 +319,49 @@ QRect KavloModalHost::contentGeometry() const {
     return {};
 }
 
+QRect KavloModalHost::slid(QRect r) const {
+    if (kind_ != Kind::sidePanel) return r;
+    // Slides from one panel width beyond its edge.
+    const qreal t = progress();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int away = rtl ? -(r.right() + 1) : width() - r.left();
+    r.translate(qRound(away * (1 - t)), 0);
+    return r;
+}
+
 void KavloModalHost::layoutContent() {
     if (!content_) return;
-    QRect r = contentGeometry();
-    if (kind_ == Kind::sidePanel) {
-        // Slides from one panel width beyond its edge.
-        const qreal t = progress();
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int away = rtl ? -(r.right() + 1) : width() - r.left();
-        r.translate(qRound(away * (1 - t)), 0);
-    }
-    content_->setGeometry(r);
+    content_->setGeometry(slid(contentGeometry()));
+}
+
+void KavloModalHost::takeBackdrop() {
+    QWidget* window = over_ ? over_->window() : nullptr;
+    if (!window) return;
+    // Pictured as it lies under the page: the page and its outer barrier paint nothing meanwhile,
+    // and its content is hidden (or not shown yet). Opaque widgets would be left out of the
+    // picture of what lies beneath them.
+    setOpaque(false);
+    picturing_ = true;
+    backdrop_ = kavlo::snapshotOf(window);
+    picturing_ = false;
+    backdropStale_ = false;
+    setOpaque(!backdrop_.isNull());
+}
+
+void KavloModalHost::dropBackdrop() {
+    backdropStale_ = false;
+    if (backdrop_.isNull()) return;
+    backdrop_ = QPixmap();
+    setOpaque(false);
+    // Painted once more over the live window: what changed under the picture meanwhile shows.
+    update();
+    if (outer_ && outer_->isVisible()) outer_->update();
+}
+
+void KavloModalHost::setOpaque(bool on) {
+    // An opaque page is painted alone: the toolkit then paints nothing under it for its updates.
+    setAttribute(Qt::WA_OpaquePaintEvent, on);
+    if (outer_) outer_->setAttribute(Qt::WA_OpaquePaintEvent, on);
 }
 
 void KavloModalHost::showEvent(QShowEvent* e) {
@@ -341,15 +378,14 @@ void KavloModalHost::showEvent(QShowEvent* e) {
 void KavloModalHost::startEntrance() {
     if (!content_) return;
     layoutContent();
-    if (kind_ == Kind::dialog || kind_ == Kind::alert || kind_ == Kind::popup) {
-        content_->show();
-        content_->ensurePolished();
-        if (content_->layout()) content_->layout()->activate();
-        snapshot_ = kavlo::snapshotOf(content_);
-        content_->hide();
-    } else {
-        content_->show();
-    }
+    // The content moves as its picture and is shown once in place: each step paints the picture
+    // over the picture of the window under the page, and nothing else.
+    content_->show();
+    content_->ensurePolished();
+    if (content_->layout()) content_->layout()->activate();
+    snapshot_ = kavlo::snapshotOf(content_);
+    content_->hide();
+    takeBackdrop();
     animation_->setDirection(QAbstractAnimation::Forward);
     animation_->start();
 }
@@ -357,6 +393,8 @@ void KavloModalHost::startEntrance() {
 void KavloModalHost::finishEntrance() {
     entered_ = true;
     snapshot_ = QPixmap();
+    // Open, the page lies over the live window again: what changes under it shows.
+    dropBackdrop();
     if (!content_) return;
     layoutContent();
     content_->show();
@@ -399,7 +437,8 @@ QWidget* KavloModalHost::firstTextEntry(QWidget* content) {
 }
 
 void KavloModalHost::applyProgress() {
-    if (kind_ == Kind::sidePanel) layoutContent();
+    // The window changed its size while the page moved: pictured again once laid out anew.
+    if (backdropStale_) takeBackdrop();
     update();
     if (outer_ && outer_->isVisible()) outer_->update();
 }
@@ -413,9 +452,11 @@ void KavloModalHost::closeWith(const QVariant& value) {
         return;
     }
     const bool wasRunning = animation_->state() == QAbstractAnimation::Running;
-    if (content_ && kind_ != Kind::sidePanel) {
+    if (content_) {
         if (!wasRunning) snapshot_ = kavlo::snapshotOf(content_);
         content_->hide();
+        // An exit that turns an entrance back keeps the entrance's picture.
+        if (!wasRunning || backdrop_.isNull()) takeBackdrop();
     }
     if (!wasRunning) animation_->setCurrentTime(animation_->duration());
     animation_->setDirection(QAbstractAnimation::Backward);
@@ -428,6 +469,7 @@ void KavloModalHost::closeNow() {
     value_ = QVariant();
     animation_->stop();
     snapshot_ = QPixmap();
+    dropBackdrop();
     hide();
     finish();
 }
@@ -435,6 +477,7 @@ void KavloModalHost::closeNow() {
 void KavloModalHost::finish() {
     if (finished_) return;
     finished_ = true;
+    dropBackdrop();
     if (outer_) outer_->hide();
     QDialog::done(value_.isValid() ? QDialog::Accepted : QDialog::Rejected);
 }
@@ -465,14 +508,18 @@ void KavloModalHost::returnFocus() {
 }
 
 void KavloModalHost::paintEvent(QPaintEvent*) {
+    if (picturing_) return;
     QPainter p(this);
     const qreal t = progress();
+    if (!backdrop_.isNull()) p.drawPixmap(-mapTo(window(), QPoint(0, 0)), backdrop_);
     if (barrier_.alpha() > 0) {
         QColor b = barrier_;
         b.setAlphaF(static_cast<float>(barrier_.alphaF() * t));
         p.fillRect(rect(), b);
     }
-    if (!snapshot_.isNull() && content_) {
+    if (!snapshot_.isNull() && content_ && kind_ == Kind::sidePanel) {
+        p.drawPixmap(slid(contentGeometry()).topLeft(), snapshot_);
+    } else if (!snapshot_.isNull() && content_) {
         // Fades in, grows from 0.96 and rises from 2 % of its height below its place.
         const QRect r = contentGeometry();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -519,6 +566,12 @@ bool KavloModalHost::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(over_->rect());
         layoutContent();
         placeOuterBarrier();
+    }
+    if (!backdrop_.isNull() && (watched == over_ || (over_ && watched == over_->window())) &&
+        event->type() == QEvent::Resize) {
+        // The picture no longer fits: the live window is painted until the next step takes it again.
+        dropBackdrop();
+        backdropStale_ = true;
     }
     if (outer_ && (watched == over_ || watched == outer_->parentWidget()) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {

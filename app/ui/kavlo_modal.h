@@ -113,6 +113,13 @@ private:
     bool holdsInput() const;
     void keepFocus(QWidget* old, QWidget* now);
     void layoutContent();
+    // `r` where a side panel stands at this step of its slide (other pages do not move).
+    QRect slid(QRect r) const;
+    // The window as it lies under the page, painted by the page and its outer barrier while they
+    // move, instead of the window's widgets again for each step.
+    void takeBackdrop();
+    void dropBackdrop();
+    void setOpaque(bool on);
     void startEntrance();
     void finishEntrance();
     void applyProgress();
@@ -128,6 +135,9 @@ private:
     bool barrierDismisses_ = false;
     QVariantAnimation* animation_;
     QPixmap snapshot_;
+    QPixmap backdrop_;  // the window's picture while the page moves (see takeBackdrop)
+    bool backdropStale_ = false;  // the window changed its size: pictured again at the next step
+    bool picturing_ = false;  // the page and its outer barrier paint nothing
     QRect popupRect_;
     QVariant value_;
     bool closing_ = false;

@@ -421,6 +421,48 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The rows a write takes to its worker are those of the list when the write begins: an edit made
+// while the worker writes (to a row the write adds or changes, or to one it keeps) is not in the
+// stored text. The list is re-based on what was written unless the edit reached a stored row, and
+// its next save writes the edit either way.
+TEST_F(BooksChangeTest, AListWrittenOnAWorkerIsStoredAsItStoodWhenTheWriteBegan) {
+    const struct {
+        const char* name;
+        void (*edit)(RecordList& sales);
+        bool rebased;
+        const char* next;  // stored by the next save
+    } cases[] = {
+        {"nothing", nullptr, true, R"([{"id":"s1","total":11},{"id":"s0","total":1},{"id":"s2","total":4}])"},
+        {"the added row edited", [](RecordList& l) { l.rows[2]["total"] = 5; }, true,
+         R"([{"id":"s1","total":11},{"id":"s0","total":1},{"id":"s2","total":5}])"},
+        {"the changed row edited", [](RecordList& l) { l.rows[0]["total"] = 12; }, true,
+         R"([{"id":"s1","total":12},{"id":"s0","total":1},{"id":"s2","total":4}])"},
+        {"a kept row edited", [](RecordList& l) { l.rows[1]["total"] = 2; }, false,
+         R"([{"id":"s1","total":11},{"id":"s0","total":2},{"id":"s2","total":4}])"},
+        {"a kept row removed", [](RecordList& l) { l.rows.erase(1); }, false,
+         R"([{"id":"s1","total":11},{"id":"s2","total":4}])"},
+    };
+    for (const auto& c : cases) {
+        store(keys::sales, R"([{"id":"s1","total":10},{"id":"s0","total":1}])");
+        LocalDb& db = context.store.of(keys::sales);
+        RecordList sales = db.loadList(keys::sales.name());
+        ASSERT_TRUE(sales.knownRows()) << c.name;
+        sales.rows[0]["total"] = 11;
+        sales.rows.push_back(parseJson(R"({"id":"s2","total":4})"));
+        auto writing = db.saveListsAtomicallyAsync({{keys::sales.name(), &sales}});
+        if (c.edit) c.edit(sales);
+        const std::optional<LocalDb::HeldListsWritten> written = await(std::move(writing));
+        ASSERT_TRUE(written) << c.name;
+        EXPECT_EQ(stored(keys::sales), R"([{"id":"s1","total":11},{"id":"s0","total":1},{"id":"s2","total":4}])") << c.name;
+        EXPECT_EQ(written->written, QStringList{keys::sales.name()}) << c.name;
+        ASSERT_EQ(written->leftOnOldBase.size(), 1u) << c.name;
+        EXPECT_EQ(written->leftOnOldBase[0], !c.rebased) << c.name;
+
+        db.saveListsAtomically({{keys::sales.name(), &sales}});
+        EXPECT_EQ(stored(keys::sales), c.next) << c.name;
+    }
+}
+
 // Rows no longer tracked against their base give no way to see an edit made while a worker
 // writes: such a change is written here, at once, as a commit on this thread.
 TEST_F(BooksChangeTest, AnAwaitedCommitOfUntrackedRowsIsWrittenAtOnce) {

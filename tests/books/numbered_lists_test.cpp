@@ -126,6 +126,36 @@ TEST_F(NumberedListsTest, ThePreparedChangesNumbersAreKnownToTheNextChange) {
                                    R"({"id":"c","date":"2024-03-01T10:00:00.000","docNo":"SI-000007"}])");
 }
 
+// A change written on a worker whose sales were read again on the window (their image's numbers not
+// read ahead) numbers its new sale past every number of that image, the one of the sale it removed
+// included, and parses none of the rows it did not touch: the image's numbers are read from its
+// texts on a worker, not every row on the window.
+TEST_F(NumberedListsTest, AChangeOnAWorkerNumbersPastTheImageWithoutParsingItsRows) {
+    std::string text = "[";
+    for (int i = 1; i <= 300; ++i) {
+        const int number = i == 150 ? 500 : i;  // the highest number, held by the row removed below
+        text += (i > 1 ? "," : "") + QStringLiteral(R"({"id":"s%1","docNo":"SI-%2","date":"2024-01-01T10:00:00.000"})")
+                                         .arg(i)
+                                         .arg(number, 6, 10, QLatin1Char('0'))
+                                         .toStdString();
+    }
+    store(keys::sales, text + "]");
+    store(keys::docCounters, R"({"SI":10})");
+    BooksChange change(books);
+    RecordList& kept = change.list(keys::sales);
+    ASSERT_EQ(kept.rows.size(), 300u);
+    ASSERT_EQ(kept.rows.unreadCount(), 300u);
+    kept.rows.erase(149);
+    kept.rows.push_back(parseJson(R"({"id":"new","date":"2024-03-01T10:00:00.000"})"));
+    ASSERT_TRUE(kavlo_test::awaitDone(change.commitAsync()));
+
+    const RecordList& written = books.list(keys::sales).current();
+    ASSERT_EQ(written.rows.size(), 300u);
+    EXPECT_EQ(written.rows.unreadCount(), 299u) << "rows the change did not touch were parsed";
+    EXPECT_EQ(written[299]["docNo"], "SI-000501");
+    EXPECT_EQ(stored(keys::docCounters), R"({"SI":501})");
+}
+
 // The account names are checked whenever the customers or the suppliers are in a change, with or
 // without a check of the caller's own (which then runs too).
 TEST_F(NumberedListsTest, AChangeOfThePartiesChecksTheAccountNamesByItself) {
