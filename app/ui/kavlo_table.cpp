@@ -282,6 +282,7 @@ protected:
         const int position = positionAt(e->position().toPoint());
         if (position < 0) return;
         auto callback = table_->onRowTap_;
+        table_->tappedPosition_ = position;
         callback(table_->currentPage().first + position, position);
     }
 
@@ -406,6 +407,7 @@ void KavloTable::rowsChanged() {
     const int count = model_ ? model_->rowCount() : 0;
     if (count != lastRowCount_) page_ = 0;  // another length: back to the first page
     lastRowCount_ = count;
+    tappedPosition_ = -1;
     refresh();
 }
 
@@ -462,8 +464,17 @@ int KavloTable::hoveredPosition() const { return body_->hovered(); }
 QVector<int> KavloTable::visibleColumns() const { return kavloVisibleColumns(columns_, width()); }
 QRect KavloTable::rowRect(int position) const { return body_->rowRect(position); }
 
+std::optional<QRect> KavloTable::tappedRowBox(const QWidget* over) const {
+    if (tappedPosition_ < 0 || !over) return std::nullopt;
+    const QWidget* viewport = body_->viewport();
+    const QRect row = rowRect(tappedPosition_);
+    if (!row.intersects(viewport->rect())) return std::nullopt;
+    return QRect(viewport->mapTo(over, row.topLeft()), row.size());
+}
+
 void KavloTable::setPage(int page) {
     page_ = std::clamp(page, 0, std::max(0, currentPage().pageCount - 1));
+    tappedPosition_ = -1;
     body_->verticalScrollBar()->setValue(0);
     refresh();
 }

@@ -257,7 +257,7 @@ void PurchaseOrderEditor::showLines() {
         });
         remove->setVariant(KavloButtonVariant::soft);
         remove->setTone(KavloTone::danger);
-        const QString label = lines_[i].product + QStringLiteral("  \u00D7") + (stored ? purchaseQtyLabel(*stored) : lines_[i].qtyText);
+        const QString label = lines_[i].product + QStringLiteral("  \u00D7") + (stored ? purchaseQtyLabel(*stored, in_.language) : lines_[i].qtyText);
         Row{grow(kavlo::label(label, kavlo::kBody)), kavlo::label(ltrIsolate(QString::number(lineTotal, 'f', 0) + QLatin1Char(' ') + in_.currency), kavlo::kStrongLabel), remove}
             .spacing(gap::sm)
             .attach(row);

@@ -2,6 +2,7 @@
 
 #include "books/books.h"
 #include "l10n/kavlo_localizations.h"
+#include "l10n/unit_names.h"
 #include "models/audit.h"
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -659,7 +660,7 @@ void SalesScreen::refreshLines() {
         names->layout()->addWidget(name);
         const QString unit = json::text(line, "unit");
         if (!unit.isEmpty()) {
-            QString unitText = unit;
+            QString unitText = shownUnitName(in_.language, unit);
             if (ProductUnits::isPackLine(line)) unitText += QStringLiteral(" (") + QString::number(SaleLines::factorOf(line)) + QLatin1Char(')');
             auto* u = label(unitText, 12, 500, color(Token::muted), names, {.align = kStartAligned});
             u->setObjectName(QStringLiteral("lineUnit"));

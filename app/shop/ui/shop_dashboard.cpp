@@ -58,7 +58,7 @@ public:
             if (header) {
                 cell = new ElidedLabel(cells[i], kitFont(12, 700), kavlo::color(kavlo::Token::muted), this);
             } else if (i == 2) {
-                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), kavlo::color(kavlo::Token::accent), this);
+                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), kavlo::color(kavlo::Token::accentText), this);
             } else {
                 cell = new ElidedLabel(cells[i], kitFont(13.5, 500), kavlo::color(kavlo::Token::ink), this);
             }
