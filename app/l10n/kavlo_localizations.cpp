@@ -141,6 +141,11 @@ QString KavloLocalizations::inArea(const QString& language, QLatin1StringView pr
     return key;
 }
 
+QString KavloLocalizations::questionMark(const QString& language) {
+    const QString shown = languageOr(language, QStringLiteral("ar"));
+    return shown == QLatin1String("ar") ? QString(QChar(0x061F)) : QStringLiteral("?");
+}
+
 QString KavloLocalizations::languageOr(const QString& language, const QString& fallback) {
     return languages().contains(language) ? language : fallback;
 }

@@ -40,6 +40,10 @@ public:
     // the three languages.
     static QString plural(const QString& language, const char* key, qint64 n);
 
+    // The question mark a question built from parts ends with: the Arabic "؟" in Arabic (and in
+    // any language that reads Arabic), "?" in English and French.
+    static QString questionMark(const QString& language);
+
     // Fills "{name}" placeholders of any text.
     static QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values);
 

@@ -247,12 +247,15 @@ protected:
         const qreal t = fade_->state() == QAbstractAnimation::Running ? fade_->currentValue().toReal() : 1.0;
         for (int pos = firstPos; pos < lastPos; ++pos) {
             const QRect row = rowRect(pos);
+            const int modelRow = page.first + pos;
+            // A row's own fill, from the model (an edited record's tint), under the hover.
+            const QVariant fill = model->index(modelRow, 0).data(Qt::BackgroundRole);
+            if (fill.typeId() == QMetaType::QColor) p.fillRect(row, fill.value<QColor>());
             if (table_->onRowTap_) {
                 const qreal level = pos == hovered_ ? t : (pos == leaving_ ? 1 - t : 0);
                 if (level > 0) p.fillRect(row, kavlo::color(kavlo::Token::hoverFill, level));
             }
             p.fillRect(QRect(0, row.bottom(), row.width(), 1), kavlo::color(kavlo::Token::divider));
-            const int modelRow = page.first + pos;
             for (int k = 0; k < visible.size(); ++k) {
                 const KavloColumn& column = table_->columns_[visible[k]];
                 const QModelIndex index = model->index(modelRow, column.modelColumn >= 0 ? column.modelColumn : visible[k]);

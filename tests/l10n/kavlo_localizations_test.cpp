@@ -798,6 +798,22 @@ TEST(KavloTexts, NoTextIsEmptyOrItsOwnKey) {
     }
 }
 
+TEST(KavloTexts, QuestionsInEnglishAndFrenchNeverTakeTheArabicQuestionMark) {
+    // A confirmation reads "?" in English and French; the Arabic mark belongs to the Arabic texts.
+    const QChar arabicQuestion(0x061F);
+    for (const QString& language : {en, fr}) {
+        for (const QString& key : allKeys())
+            EXPECT_FALSE(KavloLocalizations::t(language, key).contains(arabicQuestion)) << language.toStdString() << " " << key.toStdString();
+    }
+    struct Case {
+        const char* language;
+        QString mark;
+    };
+    const Case cases[] = {{"ar", QString(arabicQuestion)}, {"fr", QStringLiteral("?")}, {"en", QStringLiteral("?")},
+                          {"de", QString(arabicQuestion)}};
+    for (const Case& c : cases) EXPECT_EQ(KavloLocalizations::questionMark(QString::fromLatin1(c.language)), c.mark) << c.language;
+}
+
 TEST(KavloTexts, NumbersUseWesternDigits) {
     static const QRegularExpression easternDigits(QStringLiteral("[\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}]"));
     for (const QString& language : KavloLocalizations::languages()) {

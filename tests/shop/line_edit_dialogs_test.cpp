@@ -89,12 +89,12 @@ TEST_P(LineDialogsTest, PriceDialogCancelGivesNothingAndZeroIsAPrice) {
     EXPECT_EQ(kavlo_test::await(showLinePriceDialog(window.get(), lang, 3.25)), std::optional<std::optional<double>>(0.0));
 }
 
-TEST_P(LineDialogsTest, RemoveQuestionNamesTheLineAndEndsWithTheArabicQuestionMark) {
+TEST_P(LineDialogsTest, RemoveQuestionNamesTheLineAndEndsWithItsLanguagesQuestionMark) {
     for (const bool confirm : {false, true}) {
         kavlo_test::whenPageEntered(window.get(), [&](KavloModalHost* host) {
             QStringList texts;
             for (QLabel* l : host->findChildren<QLabel*>()) texts << l->text();
-            EXPECT_TRUE(texts.contains(t("delete") + QString::fromUtf8(" \"Thé vert\"؟"))) << texts.join(u'|').toStdString();
+            EXPECT_TRUE(texts.contains(t("delete") + QString::fromUtf8(" \"Thé vert\"") + (lang == QLatin1String("ar") ? QString::fromUtf8("؟") : QStringLiteral("?")))) << texts.join(u'|').toStdString();
             QTest::mouseClick(host->findChild<KavloButton*>(QLatin1String(confirm ? "confirmOk" : "confirmCancel")), Qt::LeftButton);
         });
         EXPECT_EQ(kavlo_test::await(confirmRemoveLine(window.get(), lang, QStringLiteral("Thé vert"))), std::optional<bool>(confirm));

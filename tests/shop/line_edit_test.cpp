@@ -107,9 +107,23 @@ TEST(LinePrice, DialogTextShowsAPlainDecimal) {
     EXPECT_EQ(SaleLines::priceFieldText(0.1), QStringLiteral("0.1"));
 }
 
-TEST(LineRemove, QuestionEndsWithTheArabicQuestionMark) {
-    EXPECT_EQ(SaleLines::removeQuestion(QStringLiteral("Supprimer"), QStringLiteral("Thé")),
-              QString::fromUtf8("Supprimer \"Thé\"؟"));
+TEST(LineRemove, QuestionEndsWithTheQuestionMarkOfItsLanguage) {
+    struct Case {
+        const char* language;
+        const char* deleteText;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"ar", "حذف", "حذف \"Thé\"؟"},
+        {"fr", "Supprimer", "Supprimer \"Thé\"?"},
+        {"en", "Delete", "Delete \"Thé\"?"},
+        {"de", "حذف", "حذف \"Thé\"؟"},  // another code reads Arabic
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SaleLines::removeQuestion(QString::fromLatin1(c.language), QString::fromUtf8(c.deleteText), QStringLiteral("Thé")),
+                  QString::fromUtf8(c.question))
+            << c.language;
+    }
 }
 
 class ScanTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "shop/core/sale_lines.h"
 
+#include "l10n/kavlo_localizations.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
 #include "utils/typed_number.h"
@@ -124,8 +125,8 @@ std::optional<StockWarning> SaleLines::addOne(std::vector<Json>& lines, const Js
     return std::nullopt;
 }
 
-QString SaleLines::removeQuestion(const QString& deleteText, const QString& name) {
-    return deleteText + QStringLiteral(" \"") + name + QLatin1Char('"') + QChar(0x061F);
+QString SaleLines::removeQuestion(const QString& language, const QString& deleteText, const QString& name) {
+    return deleteText + QStringLiteral(" \"") + name + QLatin1Char('"') + KavloLocalizations::questionMark(language);
 }
 
 }  // namespace kavlo::shop

@@ -64,9 +64,9 @@ public:
     static std::optional<StockWarning> addOne(std::vector<Json>& lines, const Json& product, qint64 available,
                                               bool wholesale);
 
-    // The remove question: the delete text, a blank, the name in double quotes and the Arabic
-    // question mark (in every language).
-    static QString removeQuestion(const QString& deleteText, const QString& name);
+    // The remove question: the delete text, a blank, the name in double quotes and the question
+    // mark of the language (the Arabic one in Arabic, "?" in English and French).
+    static QString removeQuestion(const QString& language, const QString& deleteText, const QString& name);
 };
 
 }  // namespace kavlo::shop

@@ -128,7 +128,7 @@ QCoro::Task<LeaveAnswer> askLeaveChangedSale(QWidget* context, QString language,
 // ---- Remove question ---------------------------------------------------------------------------
 
 QCoro::Task<bool> confirmRemoveLine(QWidget* context, QString language, QString name) {
-    KavloConfirm question(txt(language, "delete"), SaleLines::removeQuestion(txt(language, "delete"), name),
+    KavloConfirm question(txt(language, "delete"), SaleLines::removeQuestion(language, txt(language, "delete"), name),
                           txt(language, "delete"), txt(language, "cancel"));
     question.danger = true;
     question.dismissible = true;

@@ -389,7 +389,7 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
         ShopDestination destination;
     };
     const std::array<Soft, 3> soft{{
-        {"add_product", "inventory", ShopDestination::inventory},
+        {"add_product", "inventory", ShopDestination::newProduct},
         {"add_customer", "customers", ShopDestination::customers},
         {"add_expense", "expenses", ShopDestination::expenses},
     }};

@@ -87,7 +87,7 @@ public:
     // "2 carton", "5 kg", "5".
     static QString qtyLabel(const Json& line);
     // The same with the unit shown in `language` (`shownUnitName`): a unit stored as "piece"
-    // reads "5 قطعة" on an Arabic page; the line is not changed.
+    // reads in Arabic on an Arabic page; the line is not changed.
     static QString qtyLabel(const Json& line, const QString& language);
 
 private:
