@@ -253,7 +253,7 @@ const std::vector<KeyArea>& keyAreas() {
         "sellers_role_seller", "sellers_role_supervisor", "sellers_role_seller_sub",
         "sellers_role_supervisor_sub", "sellers_cashbox_perm", "sellers_cashbox_perm_sub", "cd_pwd_short",
     }},
-    {"auth", "Browser page after the Google sign-in (Arabic whatever the language)", 3, {
+    {"auth", "Browser page after the Google sign-in (in the chosen language)", 3, {
         "drive_page_signed_in", "drive_page_failed", "drive_page_close_note",
     }},
     {"auth", "One-time codes", 6, {
@@ -293,9 +293,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"settings", "Stamp", 5, {
         "stamp_show_on_invoices", "stamp_carries", "stamp_tile_on", "stamp_tile_off", "sub_stamp_title",
     }},
-    {"settings", "Settings", 43, {
+    {"settings", "Settings", 44, {
         "settings_title", "settings_language", "settings_currency", "settings_darkMode", "settings_lock",
-        "settings_lockSub", "settings_about", "settings_about_sub", "settings_logout", "settings_del_acc",
+        "settings_lockSub", "settings_about", "settings_about_sub", "settings_logout", "settings_logout_confirm", "settings_del_acc",
         "settings_del_acc_sub", "settings_del_title", "settings_del_body", "settings_del_confirm_hint",
         "settings_del_confirm_word", "settings_del_cancel", "settings_del_go", "settings_del_done_title",
         "settings_del_done_body", "settings_del_pending", "settings_del_pending_sub",
@@ -984,7 +984,7 @@ TEST(KavloTexts, CopiesThatWereOneTextAreOneKey) {
     EXPECT_EQ(KavloLocalizations::t(fr, "devices_ago_days", {{"n", QStringLiteral("2")}}), QStringLiteral("Il y a 2 j"));
     EXPECT_EQ(KavloLocalizations::t(en, "notifications_minutesAgo"), QStringLiteral("min ago"));
     // Texts that are the same whatever the language.
-    for (const char* key : {"table_previous", "drive_page_signed_in", "support_whatsapp_label", "country_222",
+    for (const char* key : {"table_previous", "support_whatsapp_label", "country_222",
                             "currency_symbol_MRU", "language_name_ar"}) {
         EXPECT_EQ(KavloLocalizations::t(en, key), KavloLocalizations::t(ar, key)) << key;
         EXPECT_EQ(KavloLocalizations::t(fr, key), KavloLocalizations::t(ar, key)) << key;

@@ -428,7 +428,9 @@ QList<QWidget*> SettingsScreen::generalItems() {
         SettingsTile::Spec spec;
         spec.icon = QStringLiteral("language");
         spec.title = stext(lang, QStringLiteral("language"));
-        spec.subtitle = lang.toUpper();
+        // The language by its own name ("Français"), as the language choice lists it.
+        const QString shown = KavloLocalizations::languageOr(lang, QStringLiteral("ar"));
+        spec.subtitle = KavloLocalizations::t(lang, QStringLiteral("language_name_") + shown);
         spec.onTapAnchored = [this](QWidget* tile) { pickLanguage(tile); };
         auto* tile = new SettingsTile(spec);
         tile->setObjectName(itemName(Item::language));
