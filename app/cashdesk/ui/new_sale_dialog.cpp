@@ -322,7 +322,7 @@ QWidget* NewSaleDialog::buildBottomBar() {
     bottom->setObjectName(QStringLiteral("newSaleBottomBar"));
     bottom->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bottomBar_ = bottom;
-    total_ = kavlo::label(QString(), 20, QFont::Bold, kavlo::color(kavlo::Token::accent), bottom);
+    total_ = kavlo::label(QString(), 20, QFont::Bold, kavlo::color(kavlo::Token::accentText), bottom);
     total_->setObjectName(QStringLiteral("newSaleTotal"));
     auto* totals = new QWidget(bottom);
     kavlo::layout::Column{kavlo::label(t("cd_invoice_total"), 12, QFont::Normal, kavlo::color(kavlo::Token::muted), totals), total_}
