@@ -237,7 +237,7 @@ TEST(LookGuard, ScreensWidgetsAndModulesHoldNoColourLiterals) {
 namespace {
 QStringList accentTexts(const QString& source) {
     static const QRegularExpression accentText(QStringLiteral(
-        R"((?:\blabel|\bsetLabelColor)\((?:[^;()]|\([^;()]*\))*?\b(?:color|rgba|tok)\((?:kavlo::)?Token::accent\))"));
+        R"((?:(?:\blabel|\bsetLabelColor)\((?:[^;()]|\([^;()]*\)|\()*?|QPalette::WindowText,\s*(?:kavlo::)?)\b(?:color|rgba|tok)\((?:kavlo::)?Token::accent\))"));
     QStringList hits;
     auto it = accentText.globalMatch(withoutComments(source));
     while (it.hasNext()) hits << it.next().captured(0);
@@ -257,6 +257,8 @@ TEST(LookGuard, FindsLabelsInThePlainAccent) {
         {"auto* l = kavlo::label(text, 14, 800, kavlo::color(kavlo::Token::accentText), this);", false},
         {"auto* chip = new KavloChoiceChip(label(c), color(Token::accent), chips_);", false},
         {"p.setPen(QPen(kavlo::color(Token::accent), 2));", false},
+        {"pal.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::accent));", true},
+        {"pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::accent));", false},
     };
     for (const Case& c : cases) EXPECT_EQ(!accentTexts(QString::fromLatin1(c.source)).isEmpty(), c.found) << c.source;
 }

@@ -343,7 +343,7 @@ void SettingsScreen::rebuild() {
     auto* handle = new TapLabel(state().userHandle(), header);
     handle->setFont(kavlo::kitFont(20, 800));
     QPalette hp = handle->palette();
-    hp.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::accent));
+    hp.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::accentText));
     handle->setPalette(hp);
     handle->setCursor(Qt::PointingHandCursor);
     handle->setObjectName(QStringLiteral("settingsHandle"));
