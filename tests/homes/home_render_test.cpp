@@ -3,6 +3,7 @@
 // collapsed, and checks where the parts land; with KAVLO_SHOT_DIR set the renders are written there
 // as PNG.
 
+#include "account/seller_service.h"
 #include "focus_walk.h"
 #include "homes_fixture.h"
 #include "screens/desktop/desktop_module_frame.h"
