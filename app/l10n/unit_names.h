@@ -1,9 +1,10 @@
 #pragma once
-// The name a unit is shown by. A product's unit is stored as the text it was typed or chosen as,
-// and a unit chosen from the product sheet's chips is the chip's word in the language of that
-// moment ("piece", "pièce", "قطعة"). Shown in another language, such a word is the same unit: it
-// reads as the chip's text in the shown language. Any other text is a name of the shop's own and
-// reads as stored. The stored text is never changed.
+// The name a base unit is shown by. A product's base unit is stored as the text it was typed or
+// chosen as, and a unit chosen from the product sheet's choices is the choice's word in the
+// language of that moment ("piece", "pièce", "قطعة"). Shown in another language, such a word is
+// the same unit: it reads as the choice's text in the shown language. Any other text is a name of
+// the shop's own and reads as stored, and so do packs (a pack's name is always the shop's own, the
+// choices are base units). The stored text is never changed.
 
 #include <QString>
 #include <QStringList>

@@ -238,11 +238,14 @@ TEST(UnitNames, AChosenUnitWordReadsInTheShownLanguageAndTheShopsOwnNamesAsStore
         EXPECT_EQ(shownUnitName(QString::fromLatin1(c.language), QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown))
             << c.stored << " " << c.language;
     }
-    // A line's quantity names its unit so; the line itself is not changed.
+    // A line's quantity names its base unit so; a pack's name is the shop's own, and the line
+    // itself is not changed.
     const Json base = j(R"({"qty":5,"price":2,"unit":"piece"})");
-    const Json pack = j(R"({"qty":24,"unit":"boîte","unitQty":2,"unitPrice":30,"factor":12})");
+    const Json box = j(R"({"qty":5,"price":2,"unit":"boîte"})");
+    const Json pack = j(R"({"qty":24,"unit":"box","unitQty":2,"unitPrice":30,"factor":12})");
     EXPECT_EQ(ProductUnits::qtyLabel(base, QStringLiteral("ar")), QString::fromUtf8("5 قطعة"));
-    EXPECT_EQ(ProductUnits::qtyLabel(pack, QStringLiteral("en")), QStringLiteral("2 box"));
+    EXPECT_EQ(ProductUnits::qtyLabel(box, QStringLiteral("en")), QStringLiteral("5 box"));
+    EXPECT_EQ(ProductUnits::qtyLabel(pack, QStringLiteral("fr")), QStringLiteral("2 box"));
     EXPECT_EQ(ProductUnits::qtyLabel(base), QStringLiteral("5 piece"));
     EXPECT_EQ(json::text(base, "unit"), QStringLiteral("piece"));
 }

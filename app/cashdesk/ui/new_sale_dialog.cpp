@@ -609,8 +609,8 @@ QCoro::Task<> NewSaleDialog::showAddSheet(SellerProduct product) {
             auto units = std::make_shared<std::vector<KavloChoiceChip*>>();
             for (std::size_t i = 0; i < state->units.size(); ++i) {
                 const stock::SaleUnit& u = state->units[i];
-                const QString name = shownUnitName(lang, u.name);
-                const QString label = u.factor == 1 ? name : name + QStringLiteral(" (") + QString::number(u.factor) + QLatin1Char(')');
+                const QString label = u.factor == 1 ? shownUnitName(lang, u.name)
+                                                    : u.name + QStringLiteral(" (") + QString::number(u.factor) + QLatin1Char(')');
                 auto* chip = new KavloChoiceChip(label, kavlo::color(kavlo::Token::accent), unitRow);
                 chip->setObjectName(QStringLiteral("addSheetUnit%1").arg(i));
                 chip->setCompact(true);

@@ -52,7 +52,8 @@ QString purchaseQtyLabelNamed(const Json& line, const QString& unit) {
 QString purchaseQtyLabel(const Json& line) { return purchaseQtyLabelNamed(line, json::text(line, "unit")); }
 
 QString purchaseQtyLabel(const Json& line, const QString& language) {
-    return purchaseQtyLabelNamed(line, shownUnitName(language, json::text(line, "unit")));
+    const QString unit = json::text(line, "unit");
+    return purchaseQtyLabelNamed(line, stock::ProductUnits::isPackLine(line) ? unit : shownUnitName(language, unit));
 }
 
 std::vector<std::pair<QString, qint64>> quantitiesByName(const std::vector<Json>& lines) {

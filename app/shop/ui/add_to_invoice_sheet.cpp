@@ -126,8 +126,8 @@ void AddToInvoiceSheetView::redraw() {
         const auto& units = sheet_.units();
         for (std::size_t i = 0; i < units.size(); ++i) {
             const stock::SaleUnit& unit = units[i];
-            const QString name = shownUnitName(language_, unit.name);
-            const QString text = unit.isBase() ? name : name + QStringLiteral(" (") + QString::number(unit.factor) + QLatin1Char(')');
+            const QString text = unit.isBase() ? shownUnitName(language_, unit.name)
+                                               : unit.name + QStringLiteral(" (") + QString::number(unit.factor) + QLatin1Char(')');
             auto* chip = new KavloChoiceChip(text, accent, unitsRow_);
             chip->setObjectName(QStringLiteral("unitChip:%1").arg(i));
             chip->setCompact(true);
@@ -165,7 +165,8 @@ void AddToInvoiceSheetView::redraw() {
         priceChips_.append(chip);
     }
     if (!sheet_.priceTyped()) price_->setText(sheet_.priceText());
-    const QString unitName = shownUnitName(language_, sheet_.selectedUnit().name);
+    const stock::SaleUnit& selected = sheet_.selectedUnit();
+    const QString unitName = selected.isBase() ? shownUnitName(language_, selected.name) : selected.name;
     quantityLabel_->setText(unitName.isEmpty() ? txt(language_, "quantity")
                                                : txt(language_, "quantity") + QStringLiteral(" (") + unitName + QLatin1Char(')'));
     focusQuantity();

@@ -660,8 +660,9 @@ void SalesScreen::refreshLines() {
         names->layout()->addWidget(name);
         const QString unit = json::text(line, "unit");
         if (!unit.isEmpty()) {
-            QString unitText = shownUnitName(in_.language, unit);
+            QString unitText = unit;
             if (ProductUnits::isPackLine(line)) unitText += QStringLiteral(" (") + QString::number(SaleLines::factorOf(line)) + QLatin1Char(')');
+            else unitText = shownUnitName(in_.language, unit);
             auto* u = label(unitText, 12, 500, color(Token::muted), names, {.align = kStartAligned});
             u->setObjectName(QStringLiteral("lineUnit"));
             names->layout()->addWidget(u);

@@ -124,7 +124,8 @@ double ProductUnits::unitPriceOf(const Json& line) {
 QString ProductUnits::qtyLabel(const Json& line) { return qtyLabelNamed(line, json::textForm(line, "unit")); }
 
 QString ProductUnits::qtyLabel(const Json& line, const QString& language) {
-    return qtyLabelNamed(line, shownUnitName(language, json::textForm(line, "unit")));
+    const QString unit = json::textForm(line, "unit");
+    return qtyLabelNamed(line, isPackLine(line) ? unit : shownUnitName(language, unit));
 }
 
 QString ProductUnits::qtyLabelNamed(const Json& line, const QString& unit) {

@@ -86,8 +86,8 @@ public:
     static double unitPriceOf(const Json& line);
     // "2 carton", "5 kg", "5".
     static QString qtyLabel(const Json& line);
-    // The same with the unit shown in `language` (`shownUnitName`): a unit stored as "piece"
-    // reads in Arabic on an Arabic page; the line is not changed.
+    // The same with a base unit shown in `language` (`shownUnitName`): a unit stored as "piece"
+    // reads in Arabic on an Arabic page; a pack's name and the line are not changed.
     static QString qtyLabel(const Json& line, const QString& language);
 
 private:
