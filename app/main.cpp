@@ -220,7 +220,7 @@ QCoro::Task<> startUp(QPointer<QWidget> window) {
         ctx.sync.init(ctx.config);
         ctx.sync.initAuth();
         ctx.drive = std::make_unique<DriveSyncService>(ctx.config, *ctx.platform.secureStorage, *ctx.platform.urlLauncher);
-        ctx.drive->setBrowserPage(signInBrowserPage);
+        ctx.drive->setBrowserPage(signInBrowserPages([&ctx] { return ctx.appState ? ctx.appState->locale() : QString(); }));
 
         // 6. The main database, opened and migrated (what a book of an earlier version lacks is
         // made on a worker first).

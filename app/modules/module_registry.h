@@ -83,6 +83,9 @@ struct ModuleRequest {
     QString id;
     // The product list starts on its low-stock filter.
     bool lowStockOnly = false;
+    // The product list opens with the sheet of a new product, once: the frame keeps the request
+    // without it after the tab is built, so a rebuild (a new theme) does not open it again.
+    bool newProduct = false;
 
     bool operator==(const ModuleRequest&) const = default;
 };

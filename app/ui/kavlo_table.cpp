@@ -247,12 +247,15 @@ protected:
         const qreal t = fade_->state() == QAbstractAnimation::Running ? fade_->currentValue().toReal() : 1.0;
         for (int pos = firstPos; pos < lastPos; ++pos) {
             const QRect row = rowRect(pos);
+            const int modelRow = page.first + pos;
+            // A row's own fill, from the model (an edited record's tint), under the hover.
+            const QVariant fill = model->index(modelRow, 0).data(Qt::BackgroundRole);
+            if (fill.typeId() == QMetaType::QColor) p.fillRect(row, fill.value<QColor>());
             if (table_->onRowTap_) {
                 const qreal level = pos == hovered_ ? t : (pos == leaving_ ? 1 - t : 0);
                 if (level > 0) p.fillRect(row, kavlo::color(kavlo::Token::hoverFill, level));
             }
             p.fillRect(QRect(0, row.bottom(), row.width(), 1), kavlo::color(kavlo::Token::divider));
-            const int modelRow = page.first + pos;
             for (int k = 0; k < visible.size(); ++k) {
                 const KavloColumn& column = table_->columns_[visible[k]];
                 const QModelIndex index = model->index(modelRow, column.modelColumn >= 0 ? column.modelColumn : visible[k]);
@@ -282,6 +285,7 @@ protected:
         const int position = positionAt(e->position().toPoint());
         if (position < 0) return;
         auto callback = table_->onRowTap_;
+        table_->tappedPosition_ = position;
         callback(table_->currentPage().first + position, position);
     }
 
@@ -406,6 +410,7 @@ void KavloTable::rowsChanged() {
     const int count = model_ ? model_->rowCount() : 0;
     if (count != lastRowCount_) page_ = 0;  // another length: back to the first page
     lastRowCount_ = count;
+    tappedPosition_ = -1;
     refresh();
 }
 
@@ -462,8 +467,17 @@ int KavloTable::hoveredPosition() const { return body_->hovered(); }
 QVector<int> KavloTable::visibleColumns() const { return kavloVisibleColumns(columns_, width()); }
 QRect KavloTable::rowRect(int position) const { return body_->rowRect(position); }
 
+std::optional<QRect> KavloTable::tappedRowBox(const QWidget* over) const {
+    if (tappedPosition_ < 0 || !over) return std::nullopt;
+    const QWidget* viewport = body_->viewport();
+    const QRect row = rowRect(tappedPosition_);
+    if (!row.intersects(viewport->rect())) return std::nullopt;
+    return QRect(viewport->mapTo(over, row.topLeft()), row.size());
+}
+
 void KavloTable::setPage(int page) {
     page_ = std::clamp(page, 0, std::max(0, currentPage().pageCount - 1));
+    tappedPosition_ = -1;
     body_->verticalScrollBar()->setValue(0);
     refresh();
 }

@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -114,6 +115,10 @@ public:
     QAbstractScrollArea* body() const;
     // The rectangle of a shown row position in the body's viewport.
     QRect rowRect(int position) const;
+    // The box of the row last tapped in `over`'s coordinates, for what opens from that row (its
+    // menu hangs from the row, not from the table); none when no shown row was tapped since the
+    // rows or the page last changed, or when that row is scrolled out of sight.
+    std::optional<QRect> tappedRowBox(const QWidget* over) const;
 
 private:
     friend class KavloTableBody;
@@ -124,6 +129,7 @@ private:
     QPointer<QAbstractItemModel> model_;
     QVector<KavloColumn> columns_;
     std::function<void(int, int)> onRowTap_;
+    int tappedPosition_ = -1;
     int initialPageSize_ = 0;
     int pageSize_ = -1;  // taken from the initial size when first needed
     int page_ = 0;

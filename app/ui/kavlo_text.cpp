@@ -17,7 +17,7 @@ namespace {
 // The text colours that have a dark value: a label in one of them takes the new value when the
 // theme changes, also when its page is not built again (an open dialog or side panel).
 std::optional<Token> textToken(const QColor& color) {
-    for (const Token token : {Token::ink, Token::inkSoft, Token::muted, Token::faint}) {
+    for (const Token token : {Token::ink, Token::inkSoft, Token::muted, Token::faint, Token::accentText}) {
         if (kavlo::color(token) == color) return token;
     }
     return std::nullopt;

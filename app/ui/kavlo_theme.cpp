@@ -1,8 +1,14 @@
 #include "ui/kavlo_theme.h"
 
+#include "ui/kavlo_icons.h"
 #include "ui/kavlo_tokens.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -13,6 +19,29 @@ KavloThemeData& active() {
 
 QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// The drop-down arrow of the toolkit's combo boxes, drawn from the icon catalogue. A style sheet
+// takes an image from a file only, so each colour's arrow is written once, at twice its size, to a
+// folder of the run's own; "" when it cannot be written (the box then shows no arrow).
+QString comboArrowFile(const QColor& colour) {
+    static QHash<QRgb, QString> written;
+    if (const auto it = written.constFind(colour.rgba()); it != written.constEnd()) return *it;
+    static QTemporaryDir folder;
+    QString path;
+    if (folder.isValid()) {
+        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            kavlo::paintIcon(p, QRectF(0, 0, 32, 32), kavlo::Icon::chevronDown, colour);
+        }
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("combo_arrow_%1.png").arg(colour.rgba(), 8, 16, QLatin1Char('0')));
+        if (image.save(file, "PNG")) path = QDir::fromNativeSeparators(file);
+    }
+    written.insert(colour.rgba(), path);
+    return path;
 }
 
 }  // namespace
@@ -96,6 +125,12 @@ QString KavloThemeData::styleSheet() const {
              .arg(fieldV)
              .arg(fieldHorizontalInset - 4)
              .arg(rgba(primary), rgba(onPrimary));
+    // The drop-down part lies inside the rounded border, without a box of its own (the style's
+    // square button was drawn over the border's corner), at the end side in either direction.
+    s += QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; "
+                        "border: none; background: transparent; }\n");
+    const QString arrow = comboArrowFile(muted);
+    if (!arrow.isEmpty()) s += QStringLiteral("QComboBox::down-arrow { image: url(%1); width: 16px; height: 16px; }\n").arg(arrow);
     s += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus "
                         "{ border: 2px solid %1; }\n")
              .arg(rgba(primary));

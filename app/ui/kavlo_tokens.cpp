@@ -46,6 +46,7 @@ constexpr TokenValues kTokenValues[] = {
     {0xFF4A5A55, 0xFFC2D6CC},  // inkSoft
     {0xFF6B7D76, 0xFFA4C1B3},  // muted
     {0xFF91A69B, 0xFF7F9A8F},  // faint
+    {0xFF00796B, 0xFF5CC4B4},  // accentText
     {0xFFDCE8E3, 0xFF355247},  // hairline
     {0xFFE7EFEA, 0xFF2A453C},  // divider
     {0xFFF0F7F3, 0xFF1F3831},  // paleFill
@@ -62,6 +63,7 @@ constexpr TokenValues kTokenValues[] = {
     {0xFF238461, 0xFF238461},  // success
     {0xFFB77B24, 0xFFB77B24},  // warning
     {0xFFFBF7EE, 0xFF3A3424},  // warningTint
+    {0xFFFFF9C4, 0xFF3D3A22},  // editedRow
     {0xFFE08A00, 0xFFE08A00},  // offline
     {0xFFC62828, 0xFFC62828},  // stampRed
     {0xFFE81123, 0xFFE81123},  // windowCloseHover
@@ -109,9 +111,9 @@ static_assert(std::size(kTokenValues) == static_cast<std::size_t>(kavlo::Token::
 // of these.
 constexpr const char* kTokenNames[] = {
     "accent", "accentDeep", "accentTint", "accentWash", "accentContainer", "accentBorder",
-    "accentLine", "mint", "onAccent", "ink", "inkSoft", "muted", "faint", "hairline", "divider",
+    "accentLine", "mint", "onAccent", "ink", "inkSoft", "muted", "faint", "accentText", "hairline", "divider",
     "paleFill", "hoverFill", "neutralFill", "rowFill", "page", "canvas", "card", "cardGrey",
-    "danger", "dangerHover", "dangerPressed", "success", "warning", "warningTint", "offline",
+    "danger", "dangerHover", "dangerPressed", "success", "warning", "warningTint", "editedRow", "offline",
     "stampRed", "windowCloseHover", "roleSupervisor", "roleSeller", "platformIos",
     "platformDesktop", "whatsapp", "deepTeal", "sidebarTop", "sidebarBottom", "brandInk",
     "backdropTop", "backdropMid", "backdropBottom", "backdropGlow", "backdropShadow", "brandHover",

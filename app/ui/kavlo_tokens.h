@@ -76,6 +76,8 @@ enum class Token {
     inkSoft,  // secondary dark text
     muted,    // secondary text
     faint,    // captions, chevrons, read icons
+    accentText,  // the accent as text on the pages and cards (text buttons, links, teal figures):
+                 // a shade of it that reads at 4.5:1 there in both themes
     // Lines and fills of the light pages.
     hairline,     // card borders
     divider,      // lines inside a card
@@ -94,6 +96,7 @@ enum class Token {
     success,
     warning,
     warningTint,  // the cream fill behind a stock warning
+    editedRow,    // the fill of a list row whose record was edited after it was saved
     offline,      // the offline mark of the side bar
     stampRed,     // the paid stamp
     windowCloseHover,

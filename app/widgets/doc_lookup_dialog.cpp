@@ -139,7 +139,7 @@ DocResultCard::DocResultCard(const DocHit& hit, const QString& language, Clipboa
     }
     if (const auto amount = hit.amount()) {
         column->addSpacing(3);
-        amount_ = kavlo::label(money::format(*amount), 14, QFont::ExtraBold, kavlo::color(kavlo::Token::accent), this);
+        amount_ = kavlo::label(money::format(*amount), 14, QFont::ExtraBold, kavlo::color(kavlo::Token::accentText), this);
         // Numbers keep their reading order in Arabic.
         amount_->setLayoutDirection(Qt::LeftToRight);
         amount_->setAlignment(layoutDirection() == Qt::RightToLeft ? (Qt::AlignRight | Qt::AlignAbsolute) : Qt::AlignLeft);

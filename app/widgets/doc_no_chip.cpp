@@ -66,7 +66,7 @@ void DocNoChip::paintEvent(QPaintEvent*) {
     const qreal needed = QFontMetricsF(f).horizontalAdvance(docNo_);
     if (needed > room && room > 0) f.setPointSizeF(f.pointSizeF() * room / needed);
     p.setFont(f);
-    p.setPen(kavlo::color(kavlo::Token::accent));
+    p.setPen(kavlo::color(kavlo::Token::accentText));
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, docNo_);
 }
 

@@ -32,7 +32,7 @@ protected:
         context.appState = std::make_unique<AppState>(preferences(), context.config, clock);
         context.appState->loadPreferences();
         context.drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
-        context.drive->setBrowserPage(signInBrowserPage);
+        context.drive->setBrowserPage(signInBrowserPages([this] { return context.appState->locale(); }));
         drive = context.drive.get();
         urlLauncher().handler = [this](const QUrl& url) { browser.open(url); };
         nav = std::make_unique<Navigator>();

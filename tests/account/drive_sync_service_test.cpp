@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         AccountTest::SetUp();
         drive = std::make_unique<DriveSyncService>(context.config, secureStorage(), urlLauncher());
-        drive->setBrowserPage(signInBrowserPage);
+        drive->setBrowserPage(signInBrowserPages([] { return QStringLiteral("ar"); }));
     }
     void TearDown() override {
         drive.reset();
@@ -107,16 +107,32 @@ TEST(GooglePkce, ConsentAddressParametersInOrder) {
     EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(QStringLiteral("redirect_uri=http%3A%2F%2F127.0.0.1%3A5555")));
 }
 
-TEST(GooglePkce, LoopbackPages) {
-    const QString ok = QString::fromUtf8(signInBrowserPage(true));
-    const QString failed = QString::fromUtf8(signInBrowserPage(false));
-    EXPECT_TRUE(ok.contains(QStringLiteral("<h2>تم تسجيل الدخول بنجاح ✅</h2>")));
-    EXPECT_TRUE(failed.contains(QStringLiteral("<h2>تعذّر تسجيل الدخول ❌</h2>")));
-    for (const QString& page : {ok, failed}) {
-        EXPECT_TRUE(page.contains(QStringLiteral("dir=\"rtl\"")));
-        EXPECT_TRUE(page.contains(QStringLiteral("<title>Kavlo</title>")));
-        EXPECT_TRUE(page.contains(QStringLiteral("#00695C"), Qt::CaseInsensitive));
-        EXPECT_TRUE(page.contains(QStringLiteral("يمكنك إغلاق هذه النافذة والعودة إلى التطبيق.")));
+TEST(GooglePkce, LoopbackPagesSpeakTheChosenLanguage) {
+    struct Case {
+        const char* language;
+        const char* direction;
+        const char* signedIn;
+        const char* failed;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"ar", "rtl", "تم تسجيل الدخول بنجاح ✅", "تعذّر تسجيل الدخول ❌", "يمكنك إغلاق هذه النافذة والعودة إلى التطبيق."},
+        {"fr", "ltr", "Connexion réussie ✅", "Échec de la connexion ❌", "Vous pouvez fermer cette fenêtre et revenir à l'application."},
+        {"en", "ltr", "Signed in successfully ✅", "Sign-in failed ❌", "You can close this window and return to the app."},
+        {"de", "rtl", "تم تسجيل الدخول بنجاح ✅", "تعذّر تسجيل الدخول ❌", "يمكنك إغلاق هذه النافذة والعودة إلى التطبيق."},
+    };
+    for (const Case& c : cases) {
+        std::function<QByteArray(bool)> pages = signInBrowserPages([&c] { return QString::fromLatin1(c.language); });
+        const QString ok = QString::fromUtf8(pages(true));
+        const QString failed = QString::fromUtf8(pages(false));
+        EXPECT_TRUE(ok.contains(QStringLiteral("<h2>") + QString::fromUtf8(c.signedIn) + QStringLiteral("</h2>"))) << c.language;
+        EXPECT_TRUE(failed.contains(QStringLiteral("<h2>") + QString::fromUtf8(c.failed) + QStringLiteral("</h2>"))) << c.language;
+        for (const QString& page : {ok, failed}) {
+            EXPECT_TRUE(page.contains(QStringLiteral("dir=\"") + QString::fromLatin1(c.direction) + QLatin1Char('"'))) << c.language;
+            EXPECT_TRUE(page.contains(QStringLiteral("<title>Kavlo</title>")));
+            EXPECT_TRUE(page.contains(QStringLiteral("#00695C"), Qt::CaseInsensitive));
+            EXPECT_TRUE(page.contains(QString::fromUtf8(c.note))) << c.language << " " << page.toStdString();
+        }
     }
 }
 

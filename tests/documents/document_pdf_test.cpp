@@ -159,6 +159,22 @@ TEST_F(DocumentPdfTest, RollReceiptLines) {
     EXPECT_TRUE(fr.contains(QStringLiteral("22 33 44 55")));
 }
 
+TEST_F(DocumentPdfTest, AChosenUnitIsPrintedInThePagesLanguage) {
+    if (!haveTools()) GTEST_SKIP() << "poppler-utils are not installed";
+    // Units chosen in another language's words; the shop's own "bouteille" is printed as stored.
+    Json s = sale("paid");
+    s["items"][0]["unit"] = "piece";
+    s["items"][2]["unit"] = "قطعة";
+    for (const QString& page : {text(buildShopInvoicePdf(inputs(QStringLiteral("fr"), s))),
+                                text(buildRollReceiptPdf(inputs(QStringLiteral("fr"), s), 80))}) {
+        EXPECT_TRUE(page.contains(QStringLiteral("4 pièce"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("2 pièce"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("3 bouteille"))) << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("piece"))) << page.toStdString();
+    }
+    EXPECT_EQ(s["items"][0]["unit"], "piece");
+}
+
 TEST_F(DocumentPdfTest, PaymentReceiptRows) {
     if (!haveTools()) GTEST_SKIP() << "poppler-utils are not installed";
     kavlo::payments::PaymentReceipt r;

@@ -3,6 +3,7 @@
 // collapsed, and checks where the parts land; with KAVLO_SHOT_DIR set the renders are written there
 // as PNG.
 
+#include "account/seller_service.h"
 #include "focus_walk.h"
 #include "homes_fixture.h"
 #include "screens/desktop/desktop_module_frame.h"
@@ -138,6 +139,8 @@ TEST_P(HomeRenderTest, OnASmallScreenEveryControlStaysInTheWindow) {
     state().setCurrency(QStringLiteral("MRU"));
     const QRect place = window_place::placeFor(QRect(0, 0, 1024, 700), QMargins(), std::nullopt);
     ASSERT_EQ(place.size(), QSize(1024, 700));
+    // A seller on the device: the sidebar's foot holds the user switch too.
+    ASSERT_TRUE(context.sellers->add(false, QStringLiteral("Mariem"), QStringLiteral("secret1"), QStringLiteral("seller")).ok());
     HomeScreenInputs in = ownerInputs();
     in.moduleRoot = {};
     pull.answers = {true};
@@ -157,6 +160,14 @@ TEST_P(HomeRenderTest, OnASmallScreenEveryControlStaysInTheWindow) {
     EXPECT_LE(home.minimumSizeHint().height(), 700);
     EXPECT_EQ(home.size(), QSize(1024, 700));
     EXPECT_TRUE(home.rect().contains(home.sidebar()->geometry()));
+    QWidget* switchUser = nullptr;
+    ASSERT_TRUE(kavlo_test::waitUntil([&] {
+        switchUser = home.findChild<QWidget*>(QStringLiteral("sidebarSwitchUser"));
+        return switchUser && switchUser->isVisible();
+    })) << "the user switch is offered";
+    settle();
+    EXPECT_TRUE(home.rect().contains(QRect(switchUser->mapTo(&home, QPoint(0, 0)), switchUser->size())))
+        << "the user switch lies inside the window";
     int checked = 0;
     // Every control: the kit's pressables and whatever else the keyboard can reach.
     for (QWidget* control : home.findChildren<QWidget*>()) {
@@ -193,7 +204,7 @@ TEST_P(HomeRenderTest, OnASmallScreenEveryControlStaysInTheWindow) {
     EXPECT_EQ(sorted(backward.widgets()), sorted(forward.widgets()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, HomeRenderTest, ::testing::Values("ar", "en"));
+INSTANTIATE_TEST_SUITE_P(Languages, HomeRenderTest, ::testing::Values("ar", "en", "fr"));
 
 }  // namespace
 }  // namespace homes_test

@@ -54,9 +54,10 @@ protected:
     }
     void TearDown() override { window.reset(); }
 
-    InventoryScreen* show(bool canSeeCost = true) {
+    InventoryScreen* show(bool canSeeCost = true, bool openNewProduct = false) {
         InventoryScreenInputs in;
         in.language = lang;
+        in.openNewProduct = openNewProduct;
         in.currency = QStringLiteral("MRU");
         in.canSeeCost = canSeeCost;
         in.products = [this]() -> const std::vector<Json>& { return context.books->list(keys::inventory).list().rows.view(); };
@@ -172,6 +173,22 @@ TEST_P(InventoryScreenTest, AScannedBarcodeAlreadyInTheListIsSaidThenItsProductO
     EXPECT_EQ(opened, QStringLiteral("Tea"));
 }
 
+TEST_P(InventoryScreenTest, OpenedForANewProductTheListShowsAnEmptyProductSheet) {
+    bool sheetShown = false;
+    QString name = QStringLiteral("not read");
+    whenPageEntered(window.get(), [&](KavloModalHost* host) {
+        auto* sheet = host->findChild<ProductSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        sheetShown = true;
+        name = sheet->nameField()->text();
+        closeKavloModal(sheet);
+    });
+    InventoryScreen* screen = show(true, true);
+    ASSERT_TRUE(waitUntil([&] { return sheetShown; }));
+    EXPECT_EQ(name, QString());
+    EXPECT_EQ(column(*screen, ProductRowsModel::name), (QStringList{"Tea", "Rice"}));  // the list is under it
+}
+
 TEST_P(InventoryScreenTest, ADuplicateNameIsSaidUnderTheNameAndNothingIsStored) {
     InventoryScreen* screen = show();
     const std::string before = everything();
@@ -223,6 +240,35 @@ TEST_P(InventoryScreenTest, APickedPictureIsKeptInTheDocumentsFolderByItsNameOnl
     ProductSheet other(in);
     EXPECT_EQ(other.imageFile(), "");
     EXPECT_EQ(other.request().imageFile, "/data/user/0/app/files/product_img_1.jpg");
+}
+
+TEST_P(InventoryScreenTest, RemovingThePictureIsOfferedOnlyWhileOneIsShown) {
+    QTemporaryDir source;
+    const QString photo = QDir(source.path()).filePath(QStringLiteral("shelf.png"));
+    QImage(40, 30, QImage::Format_RGB32).save(photo, "PNG");
+    ScriptedFileDialogs dialogs;
+    dialogs.answers = {photo};
+    ProductSheetInputs in;
+    in.language = lang;
+    in.services = [this] { return services; };
+    in.documentsDir = context.platform.folders->documents();
+    in.pickPicture = [&] { return pickProductPicture(dialogs, *context.platform.folders, clock); };
+    const auto removeOffered = [](const ProductSheet& sheet) {
+        auto* remove = sheet.findChild<KavloButton*>(QStringLiteral("productRemovePicture"));
+        return remove && !remove->isHidden();
+    };
+    ProductSheet fresh(in);
+    EXPECT_FALSE(removeOffered(fresh));  // a new product has no picture
+    ASSERT_TRUE(awaitDone(fresh.pickPicture()));
+    EXPECT_TRUE(removeOffered(fresh));
+    const QString kept = fresh.imageFile();
+    fresh.removePicture();
+    EXPECT_FALSE(removeOffered(fresh));
+    // A stored product: offered with its picture here, not for a path this device cannot show.
+    in.product = Json{{"name", "Tea"}, {"imagePath", kept.toStdString()}};
+    EXPECT_TRUE(removeOffered(ProductSheet(in)));
+    in.product = Json{{"name", "Tea"}, {"imagePath", "/data/user/0/app/files/product_img_1.jpg"}};
+    EXPECT_FALSE(removeOffered(ProductSheet(in)));
 }
 
 TEST_P(InventoryScreenTest, ACatalogueScopesTheRowsAndTheItemCountAndAProductLeavesIt) {

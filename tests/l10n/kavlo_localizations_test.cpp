@@ -253,7 +253,7 @@ const std::vector<KeyArea>& keyAreas() {
         "sellers_role_seller", "sellers_role_supervisor", "sellers_role_seller_sub",
         "sellers_role_supervisor_sub", "sellers_cashbox_perm", "sellers_cashbox_perm_sub", "cd_pwd_short",
     }},
-    {"auth", "Browser page after the Google sign-in (Arabic whatever the language)", 3, {
+    {"auth", "Browser page after the Google sign-in (in the chosen language)", 3, {
         "drive_page_signed_in", "drive_page_failed", "drive_page_close_note",
     }},
     {"auth", "One-time codes", 6, {
@@ -293,9 +293,9 @@ const std::vector<KeyArea>& keyAreas() {
     {"settings", "Stamp", 5, {
         "stamp_show_on_invoices", "stamp_carries", "stamp_tile_on", "stamp_tile_off", "sub_stamp_title",
     }},
-    {"settings", "Settings", 43, {
+    {"settings", "Settings", 44, {
         "settings_title", "settings_language", "settings_currency", "settings_darkMode", "settings_lock",
-        "settings_lockSub", "settings_about", "settings_about_sub", "settings_logout", "settings_del_acc",
+        "settings_lockSub", "settings_about", "settings_about_sub", "settings_logout", "settings_logout_confirm", "settings_del_acc",
         "settings_del_acc_sub", "settings_del_title", "settings_del_body", "settings_del_confirm_hint",
         "settings_del_confirm_word", "settings_del_cancel", "settings_del_go", "settings_del_done_title",
         "settings_del_done_body", "settings_del_pending", "settings_del_pending_sub",
@@ -660,14 +660,14 @@ TEST(KavloTextKeys, EveryListedKeyIsInEveryLanguageAndNothingElse) {
         EXPECT_EQ(static_cast<int>(area.keys.size()), area.count) << area.name;
         listed += area.keys.size();
     }
-    EXPECT_EQ(listed, 1601u);
+    EXPECT_EQ(listed, 1602u);
     const std::vector<QString> keys = allKeys();
     const QSet<QString> unique(keys.begin(), keys.end());
-    EXPECT_EQ(unique.size(), 1601);
+    EXPECT_EQ(unique.size(), 1602);
 
     for (const QString& language : KavloLocalizations::languages()) {
         const auto& table = KavloLocalizations::table(language);
-        EXPECT_EQ(table.size(), 1601) << language.toStdString();
+        EXPECT_EQ(table.size(), 1602) << language.toStdString();
         for (const QString& key : keys) EXPECT_TRUE(table.contains(key)) << language.toStdString() << " " << key.toStdString();
     }
     const auto arKeys = KavloLocalizations::table(ar).keys();
@@ -795,6 +795,17 @@ TEST(KavloTexts, NoTextIsEmptyOrItsOwnKey) {
                 EXPECT_NE(text, key) << language.toStdString() << " " << key.toStdString();
             }
         }
+    }
+}
+
+TEST(KavloTexts, QuestionsInEnglishAndFrenchNeverTakeTheArabicQuestionMark) {
+    // A confirmation in the text table reads "?" in English and French; the two questions built in
+    // code that end with the Arabic mark in every language (a sale line's removal, a sale to the trash)
+    // do so on purpose.
+    const QChar arabicQuestion(0x061F);
+    for (const QString& language : {en, fr}) {
+        for (const QString& key : allKeys())
+            EXPECT_FALSE(KavloLocalizations::t(language, key).contains(arabicQuestion)) << language.toStdString() << " " << key.toStdString();
     }
 }
 
@@ -968,7 +979,7 @@ TEST(KavloTexts, CopiesThatWereOneTextAreOneKey) {
     EXPECT_EQ(KavloLocalizations::t(fr, "devices_ago_days", {{"n", QStringLiteral("2")}}), QStringLiteral("Il y a 2 j"));
     EXPECT_EQ(KavloLocalizations::t(en, "notifications_minutesAgo"), QStringLiteral("min ago"));
     // Texts that are the same whatever the language.
-    for (const char* key : {"table_previous", "drive_page_signed_in", "support_whatsapp_label", "country_222",
+    for (const char* key : {"table_previous", "support_whatsapp_label", "country_222",
                             "currency_symbol_MRU", "language_name_ar"}) {
         EXPECT_EQ(KavloLocalizations::t(en, key), KavloLocalizations::t(ar, key)) << key;
         EXPECT_EQ(KavloLocalizations::t(fr, key), KavloLocalizations::t(ar, key)) << key;

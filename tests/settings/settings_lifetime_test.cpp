@@ -1,5 +1,6 @@
 // The settings panel and its dialogs live no longer than the screens that opened them: after the
-// logout rebuilt the root, nothing of the settings is left open over the signed-out screen.
+// logout (asked first) rebuilt the root, nothing of the settings is left open over the signed-out
+// screen.
 
 #include "settings_fixture.h"
 
@@ -62,7 +63,19 @@ TEST_F(SettingsLifetimeTest, LoggingOutFromTheAboutSectionLeavesNoSettingsOpenOv
     QPointer<KavloModalHost> aboutPage = KavloModalHost::of(about);
     ASSERT_TRUE(aboutPage);
 
+    // The logout asks first: "cancel" leaves everything as it was.
     click(about->item(settings::Item::logout));
+    QPointer<QWidget> question = waitFor<QWidget>(QStringLiteral("logoutConfirm"));
+    ASSERT_TRUE(question);
+    click(question->findChild<QWidget*>(QStringLiteral("confirmCancel")));
+    EXPECT_TRUE(kavlo_test::waitUntil([&] { return !question || !question->isVisible(); }));
+    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(state().isLoggedIn());
+    EXPECT_TRUE(screen && about);
+    click(about->item(settings::Item::logout));
+    question = waitFor<QWidget>(QStringLiteral("logoutConfirm"));
+    ASSERT_TRUE(question);
+    click(question->findChild<QWidget*>(QStringLiteral("confirmOk")));
     waitUntil([&] { return !state().isLoggedIn() && panelClosed && !screen; }, 15000);
     ASSERT_FALSE(state().isLoggedIn());
     EXPECT_EQ(root->current(), FirstScreen::selectLanguage);

@@ -143,7 +143,18 @@ TEST_F(SettingsTest, LanguageChangeRedrawsTheOpenDialogRightToLeft) {
     EXPECT_EQ(screen->layoutDirection(), Qt::RightToLeft);
     auto* language = qobject_cast<SettingsTile*>(dialog->item(Item::language));
     ASSERT_NE(language, nullptr);
-    EXPECT_EQ(language->subtitle(), QStringLiteral("AR"));
+    // The language is named by its own name, never by its code.
+    EXPECT_EQ(language->subtitle(), QStringLiteral("العربية"));
+    for (const auto& [code, name] : {std::pair{"fr", "Français"}, std::pair{"en", "English"}}) {
+        state().setLanguage(QString::fromLatin1(code));
+        waitUntil([&] {
+            auto* tile = qobject_cast<SettingsTile*>(dialog->item(Item::language));
+            return tile && tile->subtitle() == QString::fromUtf8(name);
+        });
+        auto* tile = qobject_cast<SettingsTile*>(dialog->item(Item::language));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->subtitle(), QString::fromUtf8(name)) << code;
+    }
 }
 
 // The backup is the owner's: a supervisor's screen neither offers nor writes it.

@@ -161,6 +161,56 @@ TEST_F(DocumentScreensTest, TheInvoicesListShowsTheSalesNotInTheTrashNamedWithin
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("فاتورة #2"));
 }
 
+TEST_F(DocumentScreensTest, TheInvoicesListTintsEditedSalesUnderTheShopsHeaderAndHangsARowsMenuFromTheRow) {
+    for (const char* language : {"ar", "fr"}) {
+        SCOPED_TRACE(language);
+        useLanguage(QString::fromLatin1(language));
+        state.setOwnerSession();
+        db().setString(QStringLiteral("kavlo_sales"), kThreeSales);
+        db().setString(QStringLiteral("kavlo_shopinfo"), R"({"name":"Boutique Nour","phone":"22 33 44 55"})");
+        delete frame;
+        makeFrame();
+        QWidget* screen = open("invoices", "invoicesScreen");
+        ASSERT_NE(screen, nullptr);
+        // The shop's header, tinted, above the search.
+        auto* header = screen->findChild<QWidget*>(QStringLiteral("invoicesShopHeader"));
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->isVisible());
+        QStringList texts;
+        for (QLabel* l : header->findChildren<QLabel*>()) texts << l->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Boutique Nour"))) << texts.join(u'|').toStdString();
+        auto* search = screen->findChild<RecordSearchBar*>();
+        ASSERT_NE(search, nullptr);
+        EXPECT_LT(header->mapTo(screen, QPoint(0, 0)).y(), search->mapTo(screen, QPoint(0, 0)).y());
+
+        // The edited sale (second row) is drawn on the edited rows' tint; the others on none.
+        auto* table = screen->findChild<KavloTable*>(QStringLiteral("invoicesTable"));
+        ASSERT_NE(table, nullptr);
+        QAbstractItemModel* model = table->model();
+        ASSERT_EQ(model->rowCount(), 3);
+        EXPECT_EQ(model->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), kavlo::color(kavlo::Token::editedRow));
+        EXPECT_FALSE(model->index(0, 0).data(Qt::BackgroundRole).isValid());
+        EXPECT_FALSE(model->index(2, 0).data(Qt::BackgroundRole).isValid());
+        const QImage shown = table->body()->viewport()->grab().toImage();
+        const QRect edited = table->rowRect(1);
+        EXPECT_EQ(shown.pixelColor(edited.left() + 4, edited.top() + 4).rgb(), kavlo::color(kavlo::Token::editedRow).rgb());
+
+        // The last row's menu opens just under that row, not at the table's top.
+        tapRow(table, 2);
+        KavloModalHost* menu = nullptr;
+        ASSERT_TRUE(kavlo_test::waitUntil([&] {
+            menu = frame->window()->findChild<KavloModalHost*>(QStringLiteral("merchantMenu"));
+            return menu && menu->content() && menu->content()->isVisible();
+        }));
+        const QRect row = table->rowRect(2);
+        const int rowBottom = table->body()->viewport()->mapToGlobal(row.bottomLeft()).y();
+        const int menuTop = menu->content()->mapToGlobal(QPoint(0, 0)).y();
+        EXPECT_NEAR(menuTop, rowBottom + 6, 3);
+        menu->closeNow();
+        settle();
+    }
+}
+
 TEST_F(DocumentScreensTest, TheTrashSaysARestoreTheStockNoLongerCoversAndRestoresOnceItDoes) {
     useLanguage(QStringLiteral("fr"));
     state.setOwnerSession();

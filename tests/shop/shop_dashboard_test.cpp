@@ -384,10 +384,12 @@ TEST(ShopDestinationTest, EachDestinationIsAModuleRequest) {
         ShopDestination destination;
         const char* id;
         bool lowStockOnly;
+        bool newProduct = false;
     };
     const Case cases[] = {
         {ShopDestination::sales, "sales", false},         {ShopDestination::invoices, "invoices", false},
         {ShopDestination::inventory, "inventory", false}, {ShopDestination::lowStock, "inventory", true},
+        {ShopDestination::newProduct, "inventory", false, true},
         {ShopDestination::customers, "customers", false}, {ShopDestination::expenses, "expenses", false},
         {ShopDestination::reports, "reports", false},
     };
@@ -395,6 +397,7 @@ TEST(ShopDestinationTest, EachDestinationIsAModuleRequest) {
         const kavlo::modules::ModuleRequest request = requestFor(c.destination);
         EXPECT_EQ(request.id, QString::fromLatin1(c.id)) << c.id;
         EXPECT_EQ(request.lowStockOnly, c.lowStockOnly) << c.id;
+        EXPECT_EQ(request.newProduct, c.newProduct) << c.id;
     }
 }
 

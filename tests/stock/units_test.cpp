@@ -1,6 +1,7 @@
 // Sale units and packs: reading a product's packs and prices, the quantity fields of a line in one
 // unit, and reading a line back for display.
 
+#include "l10n/unit_names.h"
 #include "stock/core/invoice_lines.h"
 #include "stock/core/product_units.h"
 
@@ -217,6 +218,36 @@ TEST(ProductUnitsTest, ReadingLinesBack) {
         EXPECT_DOUBLE_EQ(ProductUnits::unitPriceOf(line), c.unitPrice) << c.line;
         EXPECT_EQ(ProductUnits::qtyLabel(line), QString::fromLatin1(c.label)) << c.line;
     }
+}
+
+TEST(UnitNames, AChosenUnitWordReadsInTheShownLanguageAndTheShopsOwnNamesAsStored) {
+    struct Case {
+        const char* stored;
+        const char* language;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"piece", "ar", "قطعة"},   {"piece", "fr", "pièce"},  {"Pièce", "en", "piece"},  // any letter case
+        {" قطعة ", "fr", "pièce"}, {"قطعة", "ar", "قطعة"},   {"boîte", "ar", "علبة"},
+        {"liter", "fr", "litre"},  {"متر", "en", "meter"},    {"kg", "ar", "كغ"},
+        {"carton", "ar", "carton"},  // a name of the shop's own
+        {"pieces", "ar", "pieces"},  {"", "fr", ""},
+        {"piece", "de", "قطعة"},     // another code reads Arabic
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shownUnitName(QString::fromLatin1(c.language), QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown))
+            << c.stored << " " << c.language;
+    }
+    // A line's quantity names its base unit so; a pack's name is the shop's own, and the line
+    // itself is not changed.
+    const Json base = j(R"({"qty":5,"price":2,"unit":"piece"})");
+    const Json box = j(R"({"qty":5,"price":2,"unit":"boîte"})");
+    const Json pack = j(R"({"qty":24,"unit":"box","unitQty":2,"unitPrice":30,"factor":12})");
+    EXPECT_EQ(ProductUnits::qtyLabel(base, QStringLiteral("ar")), QString::fromUtf8("5 قطعة"));
+    EXPECT_EQ(ProductUnits::qtyLabel(box, QStringLiteral("en")), QStringLiteral("5 box"));
+    EXPECT_EQ(ProductUnits::qtyLabel(pack, QStringLiteral("fr")), QStringLiteral("2 box"));
+    EXPECT_EQ(ProductUnits::qtyLabel(base), QStringLiteral("5 piece"));
+    EXPECT_EQ(json::text(base, "unit"), QStringLiteral("piece"));
 }
 
 TEST(InvoiceLinesTest, FreeLinesAndTheirKeys) {

@@ -5,9 +5,12 @@
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_logo.h"
 #include "ui/kavlo_segmented.h"
+#include "ui/kavlo_theme.h"
 #include "ink_columns.h"
 #include "wait.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -233,4 +236,36 @@ TEST_F(KavloControlsTest, AHintLongerThanItsFieldIsShownWholeUnderIt) {
     ASSERT_NE(caption(), nullptr);
     EXPECT_EQ(caption()->text(), QStringLiteral("Huit lettres et chiffres"));
     EXPECT_EQ(field->lineEdit()->placeholderText(), hint);
+}
+
+// The toolkit's combo boxes (the bank account's drop-down) keep their rounded border whole on the
+// side of the arrow, in both directions and both themes: the arrow is the catalogue's chevron inside
+// the border, not the style's square button drawn over it.
+TEST_F(KavloControlsTest, ComboBoxArrowStaysInsideItsBorderInBothDirections) {
+    for (const char* language : {"ar", "fr"}) {
+        for (const bool dark : {false, true}) {
+            kit_test::useSettings(QString::fromLatin1(language), dark);
+            const KavloThemeData& theme = activeKavloTheme();
+            QWidget holder(window.get());
+            holder.setLayoutDirection(QApplication::layoutDirection());
+            auto* box = new QComboBox(&holder);
+            box->addItem(QStringLiteral("BMCI 0012 3456"));
+            box->setGeometry(0, 0, 300, 44);
+            holder.resize(300, 44);
+            holder.show();
+            QApplication::processEvents();
+            const auto where = [&] { return std::string(language) + (dark ? " dark" : " light"); };
+            const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
+            EXPECT_EQ(rtl, QString::fromLatin1(language) == QLatin1String("ar")) << where();
+            const QImage image = box->grab().toImage();
+            const int edge = rtl ? 0 : image.width() - 1;
+            // The border's straight part on the arrow's side is the outline's colour, top to bottom of
+            // its middle third.
+            for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y)
+                EXPECT_EQ(image.pixelColor(edge, y).rgb(), theme.outline.rgb()) << where() << " y " << y;
+            // The arrow is drawn on that side, inside the border.
+            const QRect arrowSide = rtl ? QRect(2, 4, 26, image.height() - 8) : QRect(image.width() - 28, 4, 26, image.height() - 8);
+            EXPECT_GE(kavlo_test::bestContrastIn(image, arrowSide, theme.surface), 2.5) << where();
+        }
+    }
 }

@@ -232,6 +232,47 @@ TEST(LookGuard, ScreensWidgetsAndModulesHoldNoColourLiterals) {
     }
 }
 
+// Text in the brand teal is drawn in accentText, the shade of it that reads on the pages and cards
+// of both themes; the accent itself stands at about 3.1:1 on a dark card.
+namespace {
+QStringList accentTexts(const QString& source) {
+    static const QRegularExpression accentText(QStringLiteral(
+        R"((?:(?:\blabel|\bsetLabelColor)\((?:[^;()]|\([^;()]*\)|\()*?|QPalette::WindowText,\s*(?:kavlo::)?)\b(?:color|rgba|tok)\((?:kavlo::)?Token::accent\))"));
+    QStringList hits;
+    auto it = accentText.globalMatch(withoutComments(source));
+    while (it.hasNext()) hits << it.next().captured(0);
+    return hits;
+}
+}  // namespace
+
+TEST(LookGuard, FindsLabelsInThePlainAccent) {
+    struct Case {
+        const char* source;
+        bool found;
+    };
+    const Case cases[] = {
+        {"auto* l = kavlo::label(text, 14, 800, kavlo::color(kavlo::Token::accent), this);", true},
+        {"auto* l = label(text, kitFont(13, 800), tok(Token::accent));", true},
+        {"kavlo::setLabelColor(name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : ink));", true},
+        {"auto* l = kavlo::label(text, 14, 800, kavlo::color(kavlo::Token::accentText), this);", false},
+        {"auto* chip = new KavloChoiceChip(label(c), color(Token::accent), chips_);", false},
+        {"p.setPen(QPen(kavlo::color(Token::accent), 2));", false},
+        {"pal.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::accent));", true},
+        {"pal.setColor(QPalette::Window, kavlo::color(kavlo::Token::accent));", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(!accentTexts(QString::fromLatin1(c.source)).isEmpty(), c.found) << c.source;
+}
+
+TEST(LookGuard, TextInTealIsTheReadableShade) {
+    const QString kit = QDir(kAppDir).absoluteFilePath(QStringLiteral("ui")) + u'/';
+    QStringList found;
+    for (const QString& file : sourcesUnder(kAppDir)) {
+        if (QFileInfo(file).absoluteFilePath().startsWith(kit)) continue;
+        for (const QString& hit : accentTexts(read(file))) found << QDir(kAppDir).relativeFilePath(file) + QStringLiteral(": ") + hit;
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
 TEST(LookGuard, OneIconCatalogue) {
     // The only icon drawings of the program are the catalogue's.
     QStringList iconFiles;

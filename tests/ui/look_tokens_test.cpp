@@ -46,6 +46,33 @@ TEST_F(LookTokens, ResolveFromTheActiveTheme) {
     }
 }
 
+TEST_F(LookTokens, TextColoursReadOnThePagesAndCardsOfBothThemes) {
+    // Body text needs 4.5:1 against what it is drawn on. The accent itself stands at about 3.1:1
+    // on a dark card; text in teal takes accentText, which reads in both themes.
+    struct Row {
+        Token text;
+        bool dark;
+    };
+    const Row rows[] = {
+        {Token::ink, false},        {Token::ink, true},        {Token::inkSoft, false},
+        {Token::inkSoft, true},     {Token::muted, true},      {Token::accentText, false},
+        {Token::accentText, true},
+    };
+    const Token backgrounds[] = {Token::card, Token::page, Token::canvas, Token::rowFill, Token::paleFill, Token::hoverFill};
+    for (const Row& r : rows) {
+        for (const Token background : backgrounds) {
+            const qreal ratio = kavlo::contrastRatio(QColor::fromRgba(kavlo::tokenValue(r.text, r.dark)),
+                                                     QColor::fromRgba(kavlo::tokenValue(background, r.dark)));
+            EXPECT_GE(ratio, kavlo::kTextContrast) << kavlo::tokenName(r.text).toStdString() << " on "
+                                                   << kavlo::tokenName(background).toStdString() << (r.dark ? " (dark)" : " (light)");
+        }
+    }
+    // The fault it keeps away: the plain accent as text on a dark card.
+    EXPECT_LT(kavlo::contrastRatio(QColor::fromRgba(kavlo::tokenValue(Token::accent, true)),
+                                   QColor::fromRgba(kavlo::tokenValue(Token::card, true))),
+              kavlo::kTextContrast);
+}
+
 TEST_F(LookTokens, KitPaletteIsTheTokensLightValues) {
     // The kit's named constants and the tokens are one palette.
     EXPECT_EQ(kavlo::tokenValue(Token::accent, false), kavlo::kAccent);

@@ -2,6 +2,7 @@
 
 #include "cashdesk/core/desk_sale.h"
 #include "l10n/kavlo_localizations.h"
+#include "l10n/unit_names.h"
 #include "shop/ui/payment_method_picker.h"
 #include "stock/ui/free_line_dialog.h"
 #include "ui/kavlo_button.h"
@@ -322,7 +323,7 @@ QWidget* NewSaleDialog::buildBottomBar() {
     bottom->setObjectName(QStringLiteral("newSaleBottomBar"));
     bottom->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bottomBar_ = bottom;
-    total_ = kavlo::label(QString(), 20, QFont::Bold, kavlo::color(kavlo::Token::accent), bottom);
+    total_ = kavlo::label(QString(), 20, QFont::Bold, kavlo::color(kavlo::Token::accentText), bottom);
     total_->setObjectName(QStringLiteral("newSaleTotal"));
     auto* totals = new QWidget(bottom);
     kavlo::layout::Column{kavlo::label(t("cd_invoice_total"), 12, QFont::Normal, kavlo::color(kavlo::Token::muted), totals), total_}
@@ -608,7 +609,8 @@ QCoro::Task<> NewSaleDialog::showAddSheet(SellerProduct product) {
             auto units = std::make_shared<std::vector<KavloChoiceChip*>>();
             for (std::size_t i = 0; i < state->units.size(); ++i) {
                 const stock::SaleUnit& u = state->units[i];
-                const QString label = u.factor == 1 ? u.name : u.name + QStringLiteral(" (") + QString::number(u.factor) + QLatin1Char(')');
+                const QString label = u.factor == 1 ? shownUnitName(lang, u.name)
+                                                    : u.name + QStringLiteral(" (") + QString::number(u.factor) + QLatin1Char(')');
                 auto* chip = new KavloChoiceChip(label, kavlo::color(kavlo::Token::accent), unitRow);
                 chip->setObjectName(QStringLiteral("addSheetUnit%1").arg(i));
                 chip->setCompact(true);

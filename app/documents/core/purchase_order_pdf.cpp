@@ -35,7 +35,7 @@ QByteArray buildPurchaseOrderPdf(const Json& order, const QString& currency, con
         BoxSpec spec;
         spec.padding = QMarginsF(4, 5, 4, 5);
         spec.fill = shaded ? kRowShade : kPaper;
-        return box(row({cell(json::text(l, "product"), Style{11}), cell(keepLtr(inventory::purchaseQtyLabel(l)), Style{11}),
+        return box(row({cell(json::text(l, "product"), Style{11}), cell(keepLtr(inventory::purchaseQtyLabel(l, lang)), Style{11}),
                         cell(keepLtr(moneyText(inventory::purchaseLinePrice(l), currency)), Style{11}),
                         cell(keepLtr(moneyText(inventory::purchaseLineTotal(l), currency)), Style{11})}),
                    spec);

@@ -38,7 +38,7 @@ QByteArray buildRollReceiptPdf(const ShopDocumentInputs& in, int widthMm) {
         fields::number(line, "unitQty");
         fields::number(line, "unitPrice");
         items.push_back({itemName,
-                         keepLtr(stock::ProductUnits::qtyLabel(line)) + QStringLiteral(" \u00D7 ") +
+                         keepLtr(stock::ProductUnits::qtyLabel(line, lang)) + QStringLiteral(" \u00D7 ") +
                              keepLtr(tableAmount(stock::ProductUnits::unitPriceOf(line))),
                          tableAmount(total.value_or(price * qty))});
     }

@@ -42,7 +42,7 @@ struct Line {
 };
 
 // Reads the lines strictly (a wrong type fails), then in the forms the table prints.
-std::vector<Line> linesOf(const Json& record, bool wholeQuantity) {
+std::vector<Line> linesOf(const Json& record, bool wholeQuantity, const QString& language) {
     std::vector<Line> out;
     for (const Json& item : fields::objects(record, "items")) {
         const QString name = fields::text(item, "name");
@@ -57,7 +57,7 @@ std::vector<Line> linesOf(const Json& record, bool wholeQuantity) {
         Line line;
         line.name = name;
         line.unitPrice = tableAmount(stock::ProductUnits::unitPriceOf(item));
-        line.quantity = stock::ProductUnits::qtyLabel(item);
+        line.quantity = stock::ProductUnits::qtyLabel(item, language);
         line.amount = tableAmount(total.value_or(price * counted));
         line.pieces = qint64(std::trunc(qty));
         out.push_back(std::move(line));
@@ -138,7 +138,7 @@ QByteArray buildShopInvoicePdf(const ShopDocumentInputs& in) {
     const SaleFigures figures = SaleFigures::of(record);
     const QString customer = fields::text(record, "customerName").trimmed();
     const QString customerPhone = fields::text(record, "customerPhone").trimmed();
-    const std::vector<Line> lines = linesOf(record, true);
+    const std::vector<Line> lines = linesOf(record, true, lang);
     qint64 pieces = 0;
     for (const Line& line : lines) pieces += line.pieces;
     std::vector<std::pair<QString, double>> payments;

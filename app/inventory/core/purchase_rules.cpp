@@ -1,6 +1,7 @@
 #include "inventory/core/purchase_rules.h"
 
 #include "debt/core/unified_debt.h"
+#include "l10n/unit_names.h"
 #include "models/audit.h"
 #include "stock/core/product_units.h"
 
@@ -37,12 +38,22 @@ std::vector<Json> purchaseLines(const Json& order) {
     return {line};
 }
 
-QString purchaseQtyLabel(const Json& line) {
-    const QString unit = json::text(line, "unit");
+namespace {
+
+QString purchaseQtyLabelNamed(const Json& line, const QString& unit) {
     if (stock::ProductUnits::isPackLine(line))
         return QStringLiteral("%1 %2").arg(json::whole(line, "unitQty")).arg(unit);
     const QString qty = QString::number(json::whole(line, "quantity"));
     return unit.isEmpty() ? qty : qty + QLatin1Char(' ') + unit;
+}
+
+}  // namespace
+
+QString purchaseQtyLabel(const Json& line) { return purchaseQtyLabelNamed(line, json::text(line, "unit")); }
+
+QString purchaseQtyLabel(const Json& line, const QString& language) {
+    const QString unit = json::text(line, "unit");
+    return purchaseQtyLabelNamed(line, stock::ProductUnits::isPackLine(line) ? unit : shownUnitName(language, unit));
 }
 
 std::vector<std::pair<QString, qint64>> quantitiesByName(const std::vector<Json>& lines) {

@@ -59,6 +59,8 @@ struct InventoryResult {
 std::vector<Json> purchaseLines(const Json& order);
 // "3 carton" for a pack line (its packs), else the base quantity and the unit when named.
 QString purchaseQtyLabel(const Json& line);
+// The same with the unit shown in `language` (`shownUnitName`), for the order's pages and texts.
+QString purchaseQtyLabel(const Json& line, const QString& language);
 // Base quantities summed per trimmed product name, in first-seen order.
 std::vector<std::pair<QString, qint64>> quantitiesByName(const std::vector<Json>& lines);
 // "LOT-001 @ 10.0": the lot code and the cost in its shortest form with at least one decimal.

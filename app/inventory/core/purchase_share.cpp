@@ -40,7 +40,7 @@ QString purchaseText(const Json& order, const QString& currency, const QString& 
     line(t("select_supplier") + QStringLiteral(": ") + json::text(order, "supplier"));
     line(rule);
     for (const Json& l : purchaseLines(order))
-        line(QStringLiteral("\u2022 ") + json::text(l, "product") + QStringLiteral("  \u00D7") + purchaseQtyLabel(l) +
+        line(QStringLiteral("\u2022 ") + json::text(l, "product") + QStringLiteral("  \u00D7") + purchaseQtyLabel(l, language) +
              QStringLiteral("  \u00D7") + money(purchaseLinePrice(l)) + QStringLiteral("  = ") + money(purchaseLineTotal(l)));
     line(rule);
     line(t("total") + QStringLiteral(": ") + money(json::number(order, "total")));

@@ -154,6 +154,7 @@ QWidget* inventoryScreen(MerchantScreen& root) {
     in.auditName = state ? shop::auditActorName(*state, language) : QString();
     in.documentsDir = program.folders ? program.folders->documents() : QString();
     in.lowStockOnly = root.inputs().request.lowStockOnly;
+    in.openNewProduct = root.inputs().request.newProduct;
     if (Preferences* preferences = program.preferences) {
         in.scan = [preferences, language](QWidget* context) {
             return BarcodeScannerPage::open(context, language, scannerPorts(), *preferences);

@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -201,6 +202,8 @@ InventoryScreen::InventoryScreen(InventoryScreenInputs inputs, QWidget* parent) 
         .attach(this);
     loadCatalogs();
     moveOldShelfTexts();
+    // The sheet opens over the list once the list is in place (a layer needs its window).
+    if (in_.openNewProduct) QTimer::singleShot(0, this, [this] { addProduct(); });
 }
 
 QCoro::Task<> InventoryScreen::moveOldShelfTexts() {

@@ -49,6 +49,8 @@ struct InventoryScreenInputs {
     QString documentsDir;
     std::function<QCoro::Task<std::optional<QString>>()> pickPicture;  // the product sheet's picture
     bool lowStockOnly = false;
+    // Opens the new product's sheet once the list is shown (the dashboard's "add product").
+    bool openNewProduct = false;
     // The stock screens of one product (lots) and of the shop (moves, expiry, shelves), when the
     // program has them; none: their entries are not offered.
     std::function<void(const QString& productName)> openLots;

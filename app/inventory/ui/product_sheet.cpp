@@ -100,6 +100,9 @@ ProductSheet::ProductSheet(ProductSheetInputs inputs, QWidget* parent) : QWidget
     unpick->setObjectName(QStringLiteral("productRemovePicture"));
     unpick->setVariant(KavloButtonVariant::soft);
     unpick->setTone(KavloTone::danger);
+    // Removing is offered only for a picture that is shown.
+    unpick->setVisible(!imageFile_.isEmpty());
+    unpick_ = unpick;
     track_ = new QCheckBox(t("track_expiry"));
     track_->setObjectName(QStringLiteral("productTrackExpiry"));
     track_->setChecked(json::boolean(product, "trackExpiry"));
@@ -243,12 +246,14 @@ QCoro::Task<> ProductSheet::pickPicture() {
     imageFile_ = storedImageName(*path);
     imageTouched_ = true;
     picture_->setText(imageFile_);
+    unpick_->setVisible(true);
 }
 
 void ProductSheet::removePicture() {
     imageFile_.clear();
     imageTouched_ = true;
     picture_->clear();
+    unpick_->setVisible(false);
 }
 
 void ProductSheet::showError(ProductField which, const QString& text) {

@@ -96,6 +96,7 @@ private:
     QString imageFile_;
     bool imageTouched_ = false;
     QLabel* picture_ = nullptr;
+    QWidget* unpick_ = nullptr;
     qint64 initialCount_ = 0;
     bool countTyped_ = false;
     bool saving_ = false;

@@ -261,7 +261,7 @@ void PurchaseOrderEditor::showLines() {
         });
         remove->setVariant(KavloButtonVariant::soft);
         remove->setTone(KavloTone::danger);
-        const QString label = lines_[i].product + QStringLiteral("  \u00D7") + (stored ? purchaseQtyLabel(*stored) : lines_[i].qtyText);
+        const QString label = lines_[i].product + QStringLiteral("  \u00D7") + (stored ? purchaseQtyLabel(*stored, in_.language) : lines_[i].qtyText);
         auto* lineTotalLabel = kavlo::label(money(lineTotal, 0), kavlo::kStrongLabel);
         lineTotalLabel->setObjectName(QStringLiteral("orderLineTotal"));
         Row{grow(kavlo::label(label, kavlo::kBody)), lineTotalLabel, remove}.spacing(gap::sm).attach(row);

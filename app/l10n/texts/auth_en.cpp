@@ -173,9 +173,9 @@ const KavloTextEntry authEnTexts[] = {
     {"sellers_cashbox_perm_sub", "Hidden by default — enable only for a trusted supervisor. Profit & reports stay always hidden."},
     {"cd_pwd_short", "The password needs at least 6 characters"},
     // Browser page after the Google sign-in (Arabic whatever the language)
-    {"drive_page_signed_in", "تم تسجيل الدخول بنجاح ✅"},
-    {"drive_page_failed", "تعذّر تسجيل الدخول ❌"},
-    {"drive_page_close_note", "يمكنك إغلاق هذه النافذة والعودة إلى التطبيق."},
+    {"drive_page_signed_in", "Signed in successfully ✅"},
+    {"drive_page_failed", "Sign-in failed ❌"},
+    {"drive_page_close_note", "You can close this window and return to the app."},
     // One-time codes
     {"otp_unsupported", "Sending a code is not supported on this device for this number"},
     {"otp_invalid", "Invalid phone number"},

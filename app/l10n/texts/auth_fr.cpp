@@ -173,9 +173,9 @@ const KavloTextEntry authFrTexts[] = {
     {"sellers_cashbox_perm_sub", "Masqué par défaut — activez-le pour un superviseur de confiance. Profit et rapports restent toujours masqués."},
     {"cd_pwd_short", "Le mot de passe doit contenir au moins 6 caractères"},
     // Browser page after the Google sign-in (Arabic whatever the language)
-    {"drive_page_signed_in", "تم تسجيل الدخول بنجاح ✅"},
-    {"drive_page_failed", "تعذّر تسجيل الدخول ❌"},
-    {"drive_page_close_note", "يمكنك إغلاق هذه النافذة والعودة إلى التطبيق."},
+    {"drive_page_signed_in", "Connexion réussie ✅"},
+    {"drive_page_failed", "Échec de la connexion ❌"},
+    {"drive_page_close_note", "Vous pouvez fermer cette fenêtre et revenir à l'application."},
     // One-time codes
     {"otp_unsupported", "L'envoi du code n'est pas pris en charge sur cet appareil pour ce numéro"},
     {"otp_invalid", "Numéro de téléphone invalide"},

@@ -96,6 +96,7 @@ const KavloTextEntry settingsArTexts[] = {
     {"settings_about", "حول البرنامج"},
     {"settings_about_sub", "الدعم والإصدار والمطوّر"},
     {"settings_logout", "تسجيل الخروج"},
+    {"settings_logout_confirm", "هل تريد تسجيل الخروج من هذا الحساب؟"},
     {"settings_del_acc", "حذف الحساب"},
     {"settings_del_acc_sub", "حذف نهائي لحسابك وكل بياناتك"},
     {"settings_del_title", "حذف الحساب نهائياً؟"},

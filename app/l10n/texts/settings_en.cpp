@@ -96,6 +96,7 @@ const KavloTextEntry settingsEnTexts[] = {
     {"settings_about", "About the app"},
     {"settings_about_sub", "Support, version & developer"},
     {"settings_logout", "Logout"},
+    {"settings_logout_confirm", "Log out of this account?"},
     {"settings_del_acc", "Delete account"},
     {"settings_del_acc_sub", "Permanently delete your account and all data"},
     {"settings_del_title", "Delete account permanently?"},

@@ -96,6 +96,7 @@ const KavloTextEntry settingsFrTexts[] = {
     {"settings_about", "À propos"},
     {"settings_about_sub", "Support, version et développeur"},
     {"settings_logout", "Déconnexion"},
+    {"settings_logout_confirm", "Se déconnecter de ce compte ?"},
     {"settings_del_acc", "Supprimer le compte"},
     {"settings_del_acc_sub", "Supprimer définitivement votre compte et vos données"},
     {"settings_del_title", "Supprimer définitivement le compte ?"},

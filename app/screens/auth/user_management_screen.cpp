@@ -73,7 +73,7 @@ UserManagementScreen::UserManagementScreen(AppContext& context, std::function<QW
     auto* col = new QVBoxLayout(content);
     AppState& state = *context_.appState;
     auto* ownerRow = new QHBoxLayout;
-    ownerRow->addWidget(kavlo::label(initialOf(state.userEmail(), QStringLiteral("M")), 22, 800, kavlo::color(kavlo::Token::accent), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
+    ownerRow->addWidget(kavlo::label(initialOf(state.userEmail(), QStringLiteral("M")), 22, 800, kavlo::color(kavlo::Token::accentText), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     auto* ownerTexts = new QVBoxLayout;
     ownerTexts->addWidget(kavlo::label(t("owner"), 15, 700, kavlo::color(kavlo::Token::ink), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
     ownerTexts->addWidget(kavlo::label(t("owner_sub"), 12, 400, kavlo::color(kavlo::Token::muted), content, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true}));
@@ -150,7 +150,7 @@ void UserManagementScreen::rebuildList() {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("sellerRow_") + a.id);
         auto* h = new QHBoxLayout(row);
-        auto* avatar = kavlo::label(initialOf(a.name, QStringLiteral("?")), 18, 800, kavlo::color(kavlo::Token::accent), row, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
+        auto* avatar = kavlo::label(initialOf(a.name, QStringLiteral("?")), 18, 800, kavlo::color(kavlo::Token::accentText), row, {.align = kavlo::kStartAligned, .wordWrap = true, .hinted = true});
         avatar->setObjectName(QStringLiteral("sellerAvatar"));
         h->addWidget(avatar);
         auto* texts = new QVBoxLayout;

@@ -382,7 +382,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
         p.setFont(kitFont(13, 700));
-        p.setPen(kavlo::color(kavlo::Token::accent));
+        p.setPen(kavlo::color(kavlo::Token::accentText));
         p.drawText(rect(), Qt::AlignCenter, label_);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {

@@ -193,6 +193,8 @@ kavlo::modules::ModuleRequest DesktopModuleFrame::requestOf(const QString& id) c
 
 QWidget* DesktopModuleFrame::buildRegistered(const QString& id, QWidget* tabContext) {
     const kavlo::modules::ModuleRootContext context{services_, section_, requestOf(id), tabContext, this};
+    // A new product's sheet is opened by the build it was asked for, not by a later one.
+    if (requests_.contains(id)) requests_[id].newProduct = false;
     const kavlo::modules::ModuleEntry* entry = registry_.find(section_, id);
     if (entry && entry->build) return entry->build(context);
     return buildPlaceholderRoot(context);

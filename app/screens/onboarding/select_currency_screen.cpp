@@ -132,7 +132,7 @@ void SelectCurrencyScreen::refresh() {
     for (const Row& r : rows_) {
         const bool on = selected_ == r.code;
         r.tile->setSelected(on);
-        kavlo::setLabelColor(r.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::ink)));
+        kavlo::setLabelColor(r.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accentText) : kavlo::rgba(kavlo::Token::ink)));
         r.check->setState(on, kavlo::color(kavlo::Token::accent), Qt::transparent, false);
     }
     if (selected_) {

@@ -186,7 +186,7 @@ void SelectLanguageScreen::refresh() {
     for (const Card& c : cards_) {
         const bool on = selected_ == c.code;
         c.tile->setSelected(on);
-        kavlo::setLabelColor(c.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accent) : kavlo::rgba(kavlo::Token::ink)));
+        kavlo::setLabelColor(c.name, QColor::fromRgba(on ? kavlo::rgba(kavlo::Token::accentText) : kavlo::rgba(kavlo::Token::ink)));
         c.check->setState(on, kavlo::color(kavlo::Token::accent), Qt::transparent, false);
     }
     if (selected_) {

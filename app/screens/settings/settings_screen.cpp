@@ -343,7 +343,7 @@ void SettingsScreen::rebuild() {
     auto* handle = new TapLabel(state().userHandle(), header);
     handle->setFont(kavlo::kitFont(20, 800));
     QPalette hp = handle->palette();
-    hp.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::accent));
+    hp.setColor(QPalette::WindowText, kavlo::color(kavlo::Token::accentText));
     handle->setPalette(hp);
     handle->setCursor(Qt::PointingHandCursor);
     handle->setObjectName(QStringLiteral("settingsHandle"));
@@ -428,7 +428,9 @@ QList<QWidget*> SettingsScreen::generalItems() {
         SettingsTile::Spec spec;
         spec.icon = QStringLiteral("language");
         spec.title = stext(lang, QStringLiteral("language"));
-        spec.subtitle = lang.toUpper();
+        // The language by its own name ("Français"), as the language choice lists it.
+        const QString shown = KavloLocalizations::languageOr(lang, QStringLiteral("ar"));
+        spec.subtitle = KavloLocalizations::t(lang, QStringLiteral("language_name_") + shown);
         spec.onTapAnchored = [this](QWidget* tile) { pickLanguage(tile); };
         auto* tile = new SettingsTile(spec);
         tile->setObjectName(itemName(Item::language));

@@ -76,9 +76,16 @@ void SettingsScreen::openAbout() {
 }
 
 QCoro::Task<> SettingsScreen::logout() {
-    // Not a coroutine of this screen: the flow goes on after the panel closed.
-    auto result = runLogout(window(), *context_.device, state(), *context_.platform.preferences, context_.drive.get(), language(), QPointer<QWidget>(this));
-    return [](QCoro::Task<LogoutResult> flow) -> QCoro::Task<> { co_await std::move(flow); }(std::move(result));
+    const QString lang = language();
+    KavloConfirm question(stext(lang, QStringLiteral("logout")), stext(lang, QStringLiteral("logout_confirm")),
+                          stext(lang, QStringLiteral("logout")), KavloLocalizations::t(lang, "cancel"));
+    question.danger = true;
+    question.objectName = QStringLiteral("logoutConfirm");
+    const std::optional<bool> yes = co_await guarded(this, showKavloConfirm(this, question));
+    if (!yes || !*yes) co_return;
+    // Not a wait of this screen: the flow goes on after the panel closed.
+    auto result = runLogout(window(), *context_.device, state(), *context_.platform.preferences, context_.drive.get(), lang, QPointer<QWidget>(this));
+    co_await std::move(result);
 }
 
 // ---- Deletion ---------------------------------------------------------------------------------

@@ -76,7 +76,7 @@ public:
                                               bool wholesale);
 
     // The remove question: the delete text, a blank, the name in double quotes and the Arabic
-    // question mark (in every language).
+    // question mark (in every language, as the trash's question has it too).
     static QString removeQuestion(const QString& deleteText, const QString& name);
 };
 

@@ -49,6 +49,7 @@ modules::ModuleRequest requestFor(ShopDestination destination) {
     case ShopDestination::invoices: return {QStringLiteral("invoices")};
     case ShopDestination::inventory: return {QStringLiteral("inventory")};
     case ShopDestination::lowStock: return {QStringLiteral("inventory"), true};
+    case ShopDestination::newProduct: return {QStringLiteral("inventory"), false, true};
     case ShopDestination::customers: return {QStringLiteral("customers")};
     case ShopDestination::expenses: return {QStringLiteral("expenses")};
     case ShopDestination::reports: return {QStringLiteral("reports")};

@@ -18,10 +18,10 @@ namespace kavlo::shop {
 QList<modules::ModuleEntry> moduleEntries();
 
 // Where the dashboard's shortcuts lead.
-enum class ShopDestination { sales, invoices, inventory, lowStock, customers, expenses, reports };
+enum class ShopDestination { sales, invoices, inventory, lowStock, newProduct, customers, expenses, reports };
 
 // The module request of a destination: the low-stock products are the inventory on its low-stock
-// filter.
+// filter; a new product is the inventory with its product sheet open.
 modules::ModuleRequest requestFor(ShopDestination destination);
 
 }  // namespace kavlo::shop

@@ -1,6 +1,7 @@
 #include "shop/ui/add_to_invoice_sheet.h"
 
 #include "l10n/kavlo_localizations.h"
+#include "l10n/unit_names.h"
 #include "screens/desktop/desktop_blocks.h"
 #include "shop/ui/sale_line_dialogs.h"
 #include "ui/kavlo_button.h"
@@ -108,7 +109,7 @@ QString AddToInvoiceSheetView::remainingText() const {
     const QString piece = txt(language_, "piece");
     const std::vector<stock::SaleUnit> units = ProductUnits::units(product, piece);
     QString text = txt(language_, "remaining") + QStringLiteral(": ") + QString::number(sheet_.available()) +
-                   QLatin1Char(' ') + units.front().name;
+                   QLatin1Char(' ') + shownUnitName(language_, units.front().name);
     if (ProductUnits::hasPacks(product)) {
         const QString breakdown = ProductUnits::breakdown(product, sheet_.available(), piece);
         if (!breakdown.isEmpty()) text += QStringLiteral("  (") + breakdown + QLatin1Char(')');
@@ -126,7 +127,8 @@ void AddToInvoiceSheetView::redraw() {
         const auto& units = sheet_.units();
         for (std::size_t i = 0; i < units.size(); ++i) {
             const stock::SaleUnit& unit = units[i];
-            const QString text = unit.isBase() ? unit.name : unit.name + QStringLiteral(" (") + QString::number(unit.factor) + QLatin1Char(')');
+            const QString text = unit.isBase() ? shownUnitName(language_, unit.name)
+                                               : unit.name + QStringLiteral(" (") + QString::number(unit.factor) + QLatin1Char(')');
             auto* chip = new KavloChoiceChip(text, accent, unitsRow_);
             chip->setObjectName(QStringLiteral("unitChip:%1").arg(i));
             chip->setCompact(true);
@@ -164,7 +166,8 @@ void AddToInvoiceSheetView::redraw() {
         priceChips_.append(chip);
     }
     if (!sheet_.priceTyped()) price_->setText(sheet_.priceText());
-    const QString unitName = sheet_.selectedUnit().name;
+    const stock::SaleUnit& selected = sheet_.selectedUnit();
+    const QString unitName = selected.isBase() ? shownUnitName(language_, selected.name) : selected.name;
     quantityLabel_->setText(unitName.isEmpty() ? txt(language_, "quantity")
                                                : txt(language_, "quantity") + QStringLiteral(" (") + unitName + QLatin1Char(')'));
     focusQuantity();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -30,8 +31,11 @@ QString refusalText(const QString& language, const InvoiceActionRefusal& refusal
 class IndexRowsModel : public QAbstractTableModel {
 public:
     using Text = std::function<QString(std::size_t index, int position, int column)>;
+    // A row's own fill (an edited sale's tint), or none for the table's plain row.
+    using Fill = std::function<std::optional<QColor>(std::size_t index)>;
     IndexRowsModel(int columns, Text text, QObject* parent = nullptr)
         : QAbstractTableModel(parent), columns_(columns), text_(std::move(text)) {}
+    void setFill(Fill fill) { fill_ = std::move(fill); }
     void setRows(std::vector<std::size_t> rows) {
         beginResetModel();
         rows_ = std::move(rows);
@@ -43,13 +47,20 @@ public:
     }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : columns_; }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
-        return text_(rows_[static_cast<std::size_t>(index.row())], index.row(), index.column());
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const std::size_t record = rows_[static_cast<std::size_t>(index.row())];
+        if (role == Qt::BackgroundRole) {
+            const std::optional<QColor> fill = fill_ ? fill_(record) : std::nullopt;
+            return fill ? QVariant(*fill) : QVariant();
+        }
+        if (role != Qt::DisplayRole) return {};
+        return text_(record, index.row(), index.column());
     }
 
 private:
     int columns_;
     Text text_;
+    Fill fill_;
     std::vector<std::size_t> rows_;
 };
 

@@ -13,6 +13,7 @@
 #include "models/audit.h"
 #include "navigation/navigator.h"
 #include "payments/core/invoice_payments.h"
+#include "platform/app_folders.h"
 #include "platform/preferences.h"
 #include "shop/core/document_lists.h"
 #include "shop/core/merchant_state.h"
@@ -24,6 +25,7 @@
 #include "ui/kavlo_button.h"
 #include "ui/kavlo_modal.h"
 #include "shop/ui/sale_editor_launch.h"
+#include "shop/ui/shop_branding.h"
 #include "ui/kavlo_dialog.h"
 #include "ui/kavlo_field.h"
 #include "ui/kavlo_guard.h"
@@ -163,6 +165,11 @@ public:
         table_->setColumns(columns);
         table_->setEmpty(L::t(lang_, "no_invoices"), kavlo::icon(kavlo::Icon::receipt, kavlo::color(kavlo::Token::faint)));
         table_->setOnRowTap([this](int row, int) { actions(row); });
+        // A sale edited after it was saved is tinted for every role; who edited it is the owner's.
+        model_->setFill([this](std::size_t index) -> std::optional<QColor> {
+            if (!shop_ || index >= sales().size() || !Audit::isModified(sales()[index])) return std::nullopt;
+            return kavlo::color(kavlo::Token::editedRow);
+        });
 
         RecordSearchBar::Options search;
         search.language = lang_;
@@ -173,8 +180,14 @@ public:
         };
         search_ = new RecordSearchBar(search, this);
 
+        // The shop's header over the search, drawn again when the shop's details change.
+        header_ = new QWidget(this);
+        header_->setObjectName(QStringLiteral("invoicesHeaderBox"));
+        (new QVBoxLayout(header_))->setContentsMargins(0, 0, 0, 0);
+        documents_ = root.services().program && root.services().program->folders ? root.services().program->folders->documents() : QString();
+
         using namespace kavlo::layout;
-        Column{kavlo::label(L::t(lang_, "saved_invoices"), kavlo::kDialogTitle), search_, grow(table_)}
+        Column{kavlo::label(L::t(lang_, "saved_invoices"), kavlo::kDialogTitle), header_, search_, grow(table_)}
             .margins(gap::lg)
             .attach(this);
         connect(shop_, &MerchantShopState::changed, this, [this] { refresh(); });
@@ -188,12 +201,27 @@ private:
         if (!shop_) return;
         const std::vector<std::size_t> visible = visibleSales(sales());
         search_->setVisible(!visible.empty());
+        refreshHeader(!visible.empty());
         std::vector<std::size_t> rows = matchingRecords(sales(), visible, query_);
         if (rows.empty() && !visible.empty())
             table_->setEmpty(L::t(lang_, "no_results"), kavlo::icon(kavlo::Icon::searchOff, kavlo::color(kavlo::Token::faint)));
         else
             table_->setEmpty(L::t(lang_, "no_invoices"), kavlo::icon(kavlo::Icon::receipt, kavlo::color(kavlo::Token::faint)));
         model_->setRows(std::move(rows));
+    }
+
+    // The header of the shop's details as they are now; none while no sale is listed.
+    void refreshHeader(bool listed) {
+        const std::string info = listed ? shop_->shopInfo.encode() : std::string();
+        if (header_->layout()->count() > 0 && info == headerInfo_) return;
+        headerInfo_ = info;
+        while (QLayoutItem* item = header_->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        QWidget* drawn = listed ? shopHeader(shop_->shopInfo, documents_, ShopHeaderLook::list, header_) : nullptr;
+        if (drawn) header_->layout()->addWidget(drawn);
+        header_->setVisible(drawn != nullptr);
     }
 
     QString cellText(std::size_t index, int position, int column) const {
@@ -537,6 +565,9 @@ private:
     IndexRowsModel* model_ = nullptr;
     KavloTable* table_ = nullptr;
     RecordSearchBar* search_ = nullptr;
+    QWidget* header_ = nullptr;
+    std::string headerInfo_;
+    QString documents_;
 };
 
 }  // namespace

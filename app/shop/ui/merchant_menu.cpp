@@ -7,6 +7,7 @@
 #include "ui/kavlo_layout.h"
 #include "ui/kavlo_list_row.h"
 #include "ui/kavlo_modal.h"
+#include "ui/kavlo_table.h"
 #include "ui/kavlo_text.h"
 #include "ui/kavlo_tokens.h"
 #include "ui/kavlo_scroll.h"
@@ -57,8 +58,12 @@ QCoro::Task<std::optional<QString>> showMerchantMenu(QWidget* anchor, std::vecto
     host->setObjectName(QStringLiteral("merchantMenu"));
     host->setAccessibleName(title);
     QWidget* over = host->over();
-    const QRect box = anchor->isVisible() ? QRect(anchor->mapTo(over, QPoint(0, 0)), anchor->size())
-                                          : QRect(over->width() / 2, over->height() / 2, 1, 1);
+    // A table's row menu hangs from the row that was tapped.
+    const auto* table = qobject_cast<const KavloTable*>(anchor);
+    const std::optional<QRect> row = table && anchor->isVisible() ? table->tappedRowBox(over) : std::nullopt;
+    const QRect box = row                   ? *row
+                      : anchor->isVisible() ? QRect(anchor->mapTo(over, QPoint(0, 0)), anchor->size())
+                                            : QRect(over->width() / 2, over->height() / 2, 1, 1);
     const MenuPlacement place =
         merchantMenuPlacement(over->size(), box, int(options.size()), anchor->layoutDirection() == Qt::RightToLeft);
 

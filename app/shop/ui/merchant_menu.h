@@ -21,7 +21,8 @@ struct MerchantMenuOption {
     QString value;
 };
 
-// The chosen option's value, or nothing when the menu is dismissed. `leadingIcons` (value -> widget)
+// The chosen option's value, or nothing when the menu is dismissed. From a `KavloTable` whose row
+// was just tapped the menu hangs from that row; from any other control, from the control. `leadingIcons` (value -> widget)
 // stand in place of those options' icons; the menu takes them over.
 QCoro::Task<std::optional<QString>> showMerchantMenu(QWidget* anchor, std::vector<MerchantMenuOption> options, QString title,
                                                      QHash<QString, QWidget*> leadingIcons = {},

@@ -3,6 +3,7 @@
 #include "books/books.h"
 #include "books/sale_record_format.h"
 #include "l10n/kavlo_localizations.h"
+#include "l10n/unit_names.h"
 #include "models/audit.h"
 #include "navigation/navigator.h"
 #include "screens/desktop/desktop_blocks.h"
@@ -666,6 +667,7 @@ void SalesScreen::refreshLines() {
         if (!unit.isEmpty()) {
             QString unitText = unit;
             if (ProductUnits::isPackLine(line)) unitText += QStringLiteral(" (") + QString::number(SaleLines::factorOf(line)) + QLatin1Char(')');
+            else unitText = shownUnitName(in_.language, unit);
             auto* u = label(unitText, 12, 500, color(Token::muted), names, {.align = kStartAligned});
             u->setObjectName(QStringLiteral("lineUnit"));
             names->layout()->addWidget(u);

@@ -152,7 +152,7 @@ ShopBrandingSheet::ShopBrandingSheet(ShopBrandingInputs inputs, QWidget* parent)
     previewHolder_ = new QVBoxLayout(previewArea);
     previewHolder_->setContentsMargins(0, 0, 0, 0);
 
-    auto section = [&](const QString& text) { return kavlo::label(text, kitFont(13, 800), tok(Token::accent)); };
+    auto section = [&](const QString& text) { return kavlo::label(text, kitFont(13, 800), tok(Token::accentText)); };
     QWidget* payNumbers = nullptr;
     QLabel* payNumbersSub = nullptr;
     if (in_.openPaymentNumbers) {

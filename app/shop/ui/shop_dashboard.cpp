@@ -58,7 +58,7 @@ public:
             if (header) {
                 cell = new ElidedLabel(cells[i], kitFont(12, 700), kavlo::color(kavlo::Token::muted), this);
             } else if (i == 2) {
-                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), kavlo::color(kavlo::Token::accent), this);
+                cell = new ElidedLabel(cells[i], kitFont(13.5, 800), kavlo::color(kavlo::Token::accentText), this);
             } else {
                 cell = new ElidedLabel(cells[i], kitFont(13.5, 500), kavlo::color(kavlo::Token::ink), this);
             }
@@ -389,7 +389,7 @@ QWidget* MerchantDashboardDesktop::quickActionsContent() {
         ShopDestination destination;
     };
     const std::array<Soft, 3> soft{{
-        {"add_product", "inventory", ShopDestination::inventory},
+        {"add_product", "inventory", ShopDestination::newProduct},
         {"add_customer", "customers", ShopDestination::customers},
         {"add_expense", "expenses", ShopDestination::expenses},
     }};

@@ -1,5 +1,7 @@
 #include "stock/core/product_units.h"
 
+#include "l10n/unit_names.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -119,8 +121,14 @@ double ProductUnits::unitPriceOf(const Json& line) {
     return json::numberOpt(line, isPackLine(line) ? "unitPrice" : "price").value_or(0.0);
 }
 
-QString ProductUnits::qtyLabel(const Json& line) {
+QString ProductUnits::qtyLabel(const Json& line) { return qtyLabelNamed(line, json::textForm(line, "unit")); }
+
+QString ProductUnits::qtyLabel(const Json& line, const QString& language) {
     const QString unit = json::textForm(line, "unit");
+    return qtyLabelNamed(line, isPackLine(line) ? unit : shownUnitName(language, unit));
+}
+
+QString ProductUnits::qtyLabelNamed(const Json& line, const QString& unit) {
     if (isPackLine(line)) return QStringLiteral("%1 %2").arg(json::truncated(line, "unitQty").value_or(0)).arg(unit);
     QString qty = QStringLiteral("0");
     if (const Json* v = json::field(line, "qty")) {

@@ -86,8 +86,12 @@ public:
     static double unitPriceOf(const Json& line);
     // "2 carton", "5 kg", "5".
     static QString qtyLabel(const Json& line);
+    // The same with a base unit shown in `language` (`shownUnitName`): a unit stored as "piece"
+    // reads in Arabic on an Arabic page; a pack's name and the line are not changed.
+    static QString qtyLabel(const Json& line, const QString& language);
 
 private:
+    static QString qtyLabelNamed(const Json& line, const QString& unit);
     // "sellPrice", 0 when missing.
     static double retailBase(const Json& product);
 };
