@@ -10,10 +10,12 @@
 #include "net/http_client.h"
 #include "platform/preferences.h"
 #include "storage/local_store.h"
+#include "storage/text_shape.h"
 #include "store/list_store.h"
 #include "store/memory_release.h"
 #include "sync/sync_outbox.h"
 #include "utils/freed_memory.h"
+#include "utils/json_compact.h"
 #include "utils/log.h"
 #include "utils/off_thread.h"
 #include "utils/time_text.h"
@@ -164,22 +166,33 @@ QCoro::Task<std::optional<bool>> ServerSyncService::sendPush(PushRound& round, s
     std::vector<SyncBlob>& blobs = round.blobs;
     QElapsedTimer phase;  // the request's steps, for the debug log
     phase.start();
-    // The bases the pushes start from are read on the outbox's worker while the body is made on
-    // another.
-    std::vector<QCoro::Task<SyncOutbox::SharedText>> bases;
-    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i)
-        bases.push_back(sharedBase(blobs[i].dbName, blobs[i].key));
+    // The bases the pushes of texts other than lists start from (see `notePushed`) are read on the
+    // outbox's worker while the body is made on another. A list's is not: lists are merged by what
+    // each row has seen, never raced, and a big shop's sales base is 150 MB.
+    std::vector<std::optional<QCoro::Task<SyncOutbox::SharedText>>> bases;
+    for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
+        if (racedText(blobs[i].data)) {
+            bases.emplace_back(sharedBase(blobs[i].dbName, blobs[i].key));
+        } else {
+            bases.emplace_back(std::nullopt);
+        }
+    }
     auto making = pushBodyAsync(blobs, from, count);
     PushBody made = co_await std::move(making);
     std::vector<SyncOutbox::SharedText> sentFrom;
-    for (auto& base : bases) sentFrom.push_back(co_await std::move(base));
+    for (auto& base : bases) sentFrom.push_back(base ? co_await std::move(*base) : nullptr);
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: body and bases made in" << phase.restart() << "ms";
+    if (!made.error.empty()) throw std::runtime_error(made.error);
     noteSending(blobs, from, count, std::move(made.own));
     const timetext::Instant began = store_.now();
-    const HttpTimeouts limits = client().timeouts();
-    const HttpResponse response = co_await client().postJson(
-        QStringLiteral("/push"), std::move(made.body), [limits](qsizetype bytes) { return pushTimeouts(limits, bytes); });
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/push");
+    request.setHeader("Content-Type", "application/json");
+    request.timeouts = pushTimeouts(client().timeouts(), made.body.size());
+    request.body = std::move(made.body);
+    const HttpResponse response = co_await client().send(std::move(request));
     if (!*alive || generation != generation_) co_return std::nullopt;
     qCDebug(kavloSync).noquote() << "push: encoded, sent and answered in" << phase.restart() << "ms";
     memory::giveBackFreedOnWorker();  // the body of whole lists and its encoding went
@@ -206,18 +219,38 @@ HttpTimeouts ServerSyncService::pushTimeouts(const HttpTimeouts& base, qint64 bo
 
 QCoro::Task<ServerSyncService::PushBody> ServerSyncService::pushBodyAsync(const std::vector<SyncBlob>& blobs,
                                                                           std::size_t from, std::size_t count) const {
-    Json identity = identityBody();  // read here: the identity may change while the worker runs
-    // The texts are copied into the body on a worker: a big list's copy would hold the UI thread,
-    // and so would the digests of many small texts.
-    auto make = [identity = std::move(identity), &blobs, from, count]() mutable {
+    const Json identity = identityBody();  // read here: the identity may change while the worker runs
+    // The body is encoded on a worker, each text escaped straight into it (a big list is neither
+    // copied into a record first nor escaped on the UI thread), and so are the digests of many
+    // small texts.
+    auto make = [identity, &blobs, from, count]() {
         PushBody made;
-        Json list = Json::array();
-        for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) {
-            list.push_back(blobs[i].toJson());
-            made.own.push_back(ownTextOf(blobs[i].data, blobs[i].updatedAt));
+        const std::size_t end = std::min(from + count, blobs.size());
+        // About the encoded size, so a body of 150 MB is made in one buffer instead of growing and
+        // copying: a text grows by its escapes (the quotes of the list it holds).
+        std::size_t size = 256;
+        for (std::size_t i = from; i < end; ++i) size += blobs[i].data.size() * 5 / 4 + 256;
+        try {
+            made.body.reserve(static_cast<qsizetype>(size));
+            // As the record type writes {workspace_id, device_id, "blobs": [...]}, compact.
+            made.body.append('{');
+            for (auto it = identity.begin(); it != identity.end(); ++it) {
+                json::appendCompact(Json(it.key()), made.body);
+                made.body.append(':');
+                json::appendCompact(it.value(), made.body);
+                made.body.append(',');
+            }
+            made.body.append("\"blobs\":[");
+            for (std::size_t i = from; i < end; ++i) {
+                if (i > from) made.body.append(',');
+                blobs[i].appendTo(made.body);
+                made.own.push_back(ownTextOf(blobs[i].data, blobs[i].updatedAt));
+            }
+            made.body.append("]}");
+        } catch (const std::exception& e) {
+            made.body.clear();
+            made.error = e.what();
         }
-        identity["blobs"] = std::move(list);
-        made.body = std::move(identity);
         return made;
     };
     co_return co_await offthread::run(std::move(make));
@@ -377,7 +410,7 @@ bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::siz
         lastPushes_[name] = LastPush{began, blob.data.size()};
         // A server that checked the base took a text merged from its own copy: no push of another
         // device can replace it unmerged, so the key is not raced (see `unconfirmed_`).
-        if (!(baseChecked && blob.baseDigest)) notePushed(blob, std::move(sentFrom[i - from]), response);
+        if (!(baseChecked && blob.baseDigest) && racedText(blob.data)) notePushed(blob, std::move(sentFrom[i - from]), response);
         else noteServerTime(response);
         // A pull met this text on the server and then a later one there: that one is the key's
         // base now (the pull merged it), not ours.
@@ -413,6 +446,10 @@ void ServerSyncService::noteRefusal(const std::vector<SyncBlob>& blobs, std::siz
     if (response.status != 413) return;
     for (std::size_t i = from; i < from + count && i < blobs.size(); ++i) tooLarge_.insert(blobs[i].name());
     qCWarning(kavloSync) << "the sync server refused a push for its size; its keys stay pending";
+}
+
+bool ServerSyncService::racedText(std::string_view text) {
+    return text_shape::looksLike(text) != text_shape::Shape::list;
 }
 
 void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText sentFrom,

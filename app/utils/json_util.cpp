@@ -760,6 +760,14 @@ void appendCompact(const Json& value, QByteArray& out) {
     out.append(small.data(), static_cast<qsizetype>(small.size()));
 }
 
+void appendCompactText(std::string_view text, QByteArray& out) {
+    if (text.size() >= kPlainEscapeFrom && simdjson::validate_utf8(text.data(), text.size())) {
+        appendEscaped(text, out);
+        return;
+    }
+    appendCompact(Json(std::string(text)), out);
+}
+
 const Json* field(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     const auto it = object.find(key);
