@@ -14,6 +14,11 @@
 // from this device; made when the file is first opened, and dropped by triggers at every other write
 // of the base), meta (k, v) with the one key "outbox_v1", and pending (db_name, key, updated_at),
 // where an earlier version kept the marks: they move into the books when the file is opened.
+// A base of 1 MB or more is kept in pieces instead of a base row: base_piece (id, db_name, key,
+// sha256, data) and base_layout (db_name, key, size, pieces: the ids in order), cut where the text's
+// content says, so the next base of the key (a sale put first in a 150 MB list) writes the few
+// pieces that differ; a base row of the key, when there is one (an earlier version wrote it), wins.
+// Both tables are made when the file is opened, like base_own, without a new version of the file.
 //
 // One outbox per device store, shared by its three databases; it is given the store and follows
 // its folder. The marks and the meta row are read and written at once on the calling thread. The
