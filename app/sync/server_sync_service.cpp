@@ -41,7 +41,8 @@ void SyncBlob::appendTo(QByteArray& out) const {
     out.append(",\"key\":");
     json::appendCompactText(key.toStdString(), out);
     out.append(",\"data\":");
-    json::appendCompactText(data, out);
+    json::appendCompactText(
+        data.size(), [this](const std::function<void(std::string_view)>& part) { data.forEachPart(part); }, out);
     out.append(",\"updated_at\":");
     json::appendCompactText(updatedAt.toStdString(), out);
     if (baseDigest) {

@@ -281,31 +281,48 @@ constexpr std::array<std::uint64_t, 256> kGear = [] {
     return gear;
 }();
 
-// The pieces of `text`: (start, length), in order, covering it.
-std::vector<std::pair<std::size_t, std::size_t>> cutPieces(std::string_view text) {
-    std::vector<std::pair<std::size_t, std::size_t>> out;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t left = text.size() - start;
-        std::size_t length = std::min(left, kPieceMax);
-        if (left > kPieceMin) {
-            // The hash reads the last 64 bytes only: it is warmed up before the first place a cut may fall.
-            std::uint64_t hash = 0;
-            for (std::size_t i = start + kPieceMin - 64; i < start + kPieceMin; ++i) hash = (hash << 1) + kGear[bytes[i]];
-            for (std::size_t i = start + kPieceMin, end = start + length; i < end; ++i) {
-                hash = (hash << 1) + kGear[bytes[i]];
-                if ((hash & kCutMask) == 0) {
-                    length = i + 1 - start;
-                    break;
+// Cuts a text given in parts into pieces: each piece is handed on whole, in order, as a view that
+// holds until the next part is fed (inside the part when it lies there, else in the cutter's own
+// buffer). The hash reads the last 64 bytes only: it starts 64 bytes before the first place a cut
+// may fall, so where a piece is cut depends on nothing but the bytes around the cut.
+class PieceCutter {
+public:
+    template <typename Piece>
+    void feed(std::string_view part, Piece& piece) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(part.data());
+        std::size_t from = 0;  // where the part's bytes not yet handed on begin
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (length_ >= kPieceMin - 64) hash_ = (hash_ << 1) + kGear[bytes[i]];
+            ++length_;
+            if ((length_ >= kPieceMin && (hash_ & kCutMask) == 0) || length_ == kPieceMax) {
+                const std::string_view end = part.substr(from, i + 1 - from);
+                if (held_.empty()) {
+                    piece(end);
+                } else {
+                    held_.append(end);
+                    piece(std::string_view(held_));
+                    held_.clear();
                 }
+                from = i + 1;
+                length_ = 0;
+                hash_ = 0;
             }
         }
-        out.emplace_back(start, length);
-        start += length;
+        held_.append(part.substr(from));
     }
-    return out;
-}
+    template <typename Piece>
+    void finish(Piece& piece) {
+        if (!held_.empty()) piece(std::string_view(held_));
+        held_.clear();
+        length_ = 0;
+        hash_ = 0;
+    }
+
+private:
+    std::string held_;
+    std::size_t length_ = 0;
+    std::uint64_t hash_ = 0;
+};
 
 std::vector<std::int64_t> pieceIds(const std::string& list) {
     std::vector<std::int64_t> ids;
@@ -328,7 +345,7 @@ std::vector<std::int64_t> pieceIds(const std::string& list) {
 // Writes `text` as the key's base in pieces (see above) and gives its digest, made on the way.
 // The key's base row goes first: its triggers drop the digest and the mark of an own text, which
 // the caller writes again.
-std::string writePieces(SQLite::Database& c, const std::string& db, const std::string& key, std::string_view text) {
+std::string writePieces(SQLite::Database& c, const std::string& db, const std::string& key, const store::WholeText& text) {
     {
         SQLite::Statement drop(c, "DELETE FROM base WHERE db_name = ? AND key = ?");
         drop.bind(1, db);
@@ -346,8 +363,7 @@ std::string writePieces(SQLite::Database& c, const std::string& db, const std::s
     std::string layout;
     digest::Sha256 whole;
     SQLite::Statement add(c, "INSERT INTO base_piece (db_name, key, sha256, data) VALUES (?, ?, ?, ?)");
-    for (const auto& [from, length] : cutPieces(text)) {
-        const std::string_view piece = text.substr(from, length);
+    const auto keep = [&](std::string_view piece) {
         whole.add(piece);
         std::string digest = digest::sha256Hex(piece);
         auto found = held.find(digest);
@@ -363,7 +379,10 @@ std::string writePieces(SQLite::Database& c, const std::string& db, const std::s
         named.insert(found->second);
         if (!layout.empty()) layout += ',';
         layout += std::to_string(found->second);
-    }
+    };
+    PieceCutter cutter;
+    text.forEachPart([&cutter, &keep](std::string_view part) { cutter.feed(part, keep); });
+    cutter.finish(keep);
     SQLite::Statement gone(c, "DELETE FROM base_piece WHERE id = ?");
     for (const auto& [digest, id] : held) {
         if (named.count(id)) continue;
@@ -505,6 +524,12 @@ std::optional<std::string> SyncOutbox::base(const QString& db, const QString& ke
 
 QString SyncOutbox::digestOf(std::string_view text) { return QString::fromStdString(digest::sha256Hex(text)); }
 
+QString SyncOutbox::digestOf(const store::WholeText& text) {
+    digest::Sha256 hash;
+    text.forEachPart([&hash](std::string_view part) { hash.add(part); });
+    return QString::fromStdString(hash.finishHex());
+}
+
 QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector<PendingKey> keys) {
     auto read = [keys = std::move(keys)](SQLite::Database& c) {
         std::map<QString, QString> out;
@@ -536,10 +561,11 @@ QCoro::Task<std::map<QString, QString>> SyncOutbox::baseDigestsAsync(std::vector
 }
 
 void SyncOutbox::setBase(const QString& db, const QString& key, SharedText data) {
-    writeBase(db, key, std::move(data), std::nullopt);
+    if (!data) return;
+    writeBase(db, key, store::WholeText(std::move(data)), std::nullopt);
 }
 
-void SyncOutbox::writeBase(const QString& db, const QString& key, SharedText data, std::optional<OwnText> own) {
+void SyncOutbox::writeBase(const QString& db, const QString& key, store::WholeText data, std::optional<OwnText> own) {
     if (!data) return;
     connection();  // follows the store to its present folder first (which reads that file's own bases)
     if (own) {
@@ -553,15 +579,16 @@ void SyncOutbox::writeBase(const QString& db, const QString& key, SharedText dat
         // its base by reading 64 characters instead of hashing the whole text again.
         SQLite::Transaction tx(c);
         std::string digest;
-        if (data->size() >= kPiecedFrom) {
-            digest = writePieces(c, d, k, *data);
+        if (data.size() >= kPiecedFrom) {
+            digest = writePieces(c, d, k, data);
         } else {
-            digest = digest::sha256Hex(*data);
+            const std::shared_ptr<const std::string> whole = data.joined();
+            digest = digest::sha256Hex(*whole);
             dropPieces(c, d, k);
             SQLite::Statement q(c, "INSERT OR REPLACE INTO base (db_name, key, data) VALUES (?, ?, ?)");
             q.bind(1, d);
             q.bind(2, k);
-            q.bindNoCopy(3, *data);
+            q.bindNoCopy(3, *whole);
             q.exec();
         }
         SQLite::Statement named(c, "INSERT OR REPLACE INTO base_sha256 (db_name, key, sha256) VALUES (?, ?, ?)");
@@ -580,7 +607,7 @@ void SyncOutbox::writeBase(const QString& db, const QString& key, SharedText dat
             ours.exec();
         }
         tx.commit();
-        data.reset();
+        data = {};
         return true;
     };
     onBaseWorker(std::move(write));
@@ -617,12 +644,22 @@ void SyncOutbox::markSynced(const QString& db, const QString& key, const std::st
 
 void SyncOutbox::markSynced(const QString& db, const QString& key, SharedText data,
                             const std::optional<QString>& ifUpdatedAt) {
+    markSynced(db, key, data ? store::WholeText(std::move(data)) : store::WholeText(), ifUpdatedAt);
+}
+
+void SyncOutbox::markSynced(const QString& db, const QString& key, store::WholeText data,
+                            const std::optional<QString>& ifUpdatedAt) {
     if (!connection()) return;
     writeBase(db, key, std::move(data), std::nullopt);
     clearPendingMark(db, key, ifUpdatedAt);
 }
 
 void SyncOutbox::markTaken(const QString& db, const QString& key, SharedText data, const QString& pushedAt,
+                           const OwnText& own) {
+    markTaken(db, key, data ? store::WholeText(std::move(data)) : store::WholeText(), pushedAt, own);
+}
+
+void SyncOutbox::markTaken(const QString& db, const QString& key, store::WholeText data, const QString& pushedAt,
                            const OwnText& own) {
     if (!connection()) return;
     writeBase(db, key, std::move(data), own);

@@ -295,7 +295,7 @@ void ServerSyncService::noteSending(const std::vector<SyncBlob>& blobs, std::siz
         sending_[blobs[i].name()] = Sending{i - from < own.size() ? std::move(own[i - from]) : std::nullopt};
 }
 
-std::optional<SyncOutbox::OwnText> ServerSyncService::ownTextOf(std::string_view text, const QString& updatedAt) {
+std::optional<SyncOutbox::OwnText> ServerSyncService::ownTextOf(const store::WholeText& text, const QString& updatedAt) {
     const auto stamp = timetext::parseIso(updatedAt);
     if (!stamp) return std::nullopt;
     SyncOutbox::OwnText own{stamp->microsSinceEpoch, text.size(), {}};
@@ -333,7 +333,7 @@ void ServerSyncService::noteLost(std::vector<SyncBlob>& blobs, std::size_t from,
             tooLarge_.remove(name);
             if (!s->second.superseded && s->second.text) {
                 const QString time = blob.updatedAt;
-                outbox_.markTaken(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time, *s->second.text);
+                outbox_.markTaken(blob.dbName, blob.key, std::move(blob.data), time, *s->second.text);
             }
             continue;
         }
@@ -420,9 +420,9 @@ bool ServerSyncService::takeAnswer(const Json& reply, PushRound& round, std::siz
         // as ours: a pull that brings it back has nothing to merge.
         const QString time = blob.updatedAt;
         if (s != sent.end() && s->second.text) {
-            outbox_.markTaken(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time, *s->second.text);
+            outbox_.markTaken(blob.dbName, blob.key, std::move(blob.data), time, *s->second.text);
         } else {
-            outbox_.markSynced(blob.dbName, blob.key, store::sharedText(std::move(blob.data)), time);
+            outbox_.markSynced(blob.dbName, blob.key, std::move(blob.data), time);
         }
     }
     return !stale.isEmpty();
@@ -450,6 +450,10 @@ void ServerSyncService::noteRefusal(const std::vector<SyncBlob>& blobs, std::siz
 
 bool ServerSyncService::racedText(std::string_view text) {
     return text_shape::looksLike(text) != text_shape::Shape::list;
+}
+
+bool ServerSyncService::racedText(const store::WholeText& text) {
+    return !text.isRows() && racedText(text.string() ? std::string_view(*text.string()) : std::string_view());
 }
 
 void ServerSyncService::notePushed(const SyncBlob& blob, SyncOutbox::SharedText sentFrom,
@@ -513,8 +517,8 @@ public:
                 if (!sync.outbox_.pendingTime(db, key)) continue;  // the server holds it already
                 // The key's text as it is now, built off this thread (a big list's text is built
                 // for the push only, not for every save).
-                auto task = sync.store_.byName(db).lists().textAsync(key);
-                std::optional<store::ListStore::PushText> text = co_await std::move(task);
+                auto task = sync.store_.byName(db).lists().wholeTextAsync(key);
+                std::optional<store::ListStore::PushWhole> text = co_await std::move(task);
                 if (gone()) co_return false;
                 if (!text) continue;  // the flush drops it
                 SyncBlob blob{db, key, std::move(text->text), std::move(text->updatedAt), std::nullopt};
@@ -766,11 +770,11 @@ public:
         for (const SyncOutbox::PendingMark& mark : marks) {
             const SyncOutbox::PendingKey& pending = mark.key;
             if (!isDatabaseName(pending.db)) continue;
-            std::optional<store::ListStore::PushText> text;
+            std::optional<store::ListStore::PushWhole> text;
             bool readable = true;
             try {
-                // Built off this thread: a big list's whole text is made only here.
-                auto task = sync.store_.byName(pending.db).lists().textAsync(pending.key);
+                // Read off this thread: a big list is handed on as its rows, never joined.
+                auto task = sync.store_.byName(pending.db).lists().wholeTextAsync(pending.key);
                 text = co_await std::move(task);
             } catch (const std::exception& e) {
                 qCWarning(kavloSync).noquote() << "reading a pending key for the flush failed:" << e.what();
@@ -863,7 +867,7 @@ QCoro::Task<bool> ServerSyncService::pushOneNow(std::string data, QString update
     if (!isReady()) co_return false;
     const std::shared_ptr<bool> alive = alive_;
     BusyMark busy(*this);
-    GivenPlan plan(*this, SyncBlob{kavlo::books::mainDatabase(), kavlo::books::keys::profileAvatar.name(), std::move(data),
+    GivenPlan plan(*this, SyncBlob{kavlo::books::mainDatabase(), kavlo::books::keys::profileAvatar.name(), store::WholeText(std::move(data)),
                                    std::move(updatedAt), std::nullopt});
     const bool ended = co_await pushRounds(plan);
     co_return ended && *alive && plan.taken();

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace json {
@@ -17,5 +19,11 @@ void appendCompact(const Json& value, QByteArray& out);
 // A text value the same way, straight from its bytes (a body that carries a whole list need not
 // copy the list into a record first).
 void appendCompactText(std::string_view text, QByteArray& out);
+// A text value given as consecutive parts that together are its bytes (a list's rows and the commas
+// between them), written as appendCompactText writes the parts joined, without joining them:
+// `parts(take)` calls take with each part in order, every time it is called. Parts made of whole
+// UTF-8 sequences are checked one by one; any other text goes the record type's way, joined.
+using TextParts = std::function<void(const std::function<void(std::string_view)>&)>;
+void appendCompactText(std::size_t size, const TextParts& parts, QByteArray& out);
 
 }  // namespace json

@@ -693,16 +693,18 @@ namespace {
 // Texts from this size on take the plain pass; shorter ones are not worth the second reading.
 constexpr std::size_t kPlainEscapeFrom = std::size_t{1} << 16;
 
-void appendEscaped(std::string_view text, QByteArray& out) {
-    std::size_t size = 2;
+// The length of the text's escaped form, quotes left out.
+std::size_t escapedSize(std::string_view text) {
+    std::size_t size = 0;
     for (const char c : text) {
         const char e = kEscapes[static_cast<unsigned char>(c)];
         size += e == kSelf ? 1 : e == kUnicode ? 6 : 2;
     }
-    const qsizetype at = out.size();
-    out.resize(at + static_cast<qsizetype>(size));
-    char* p = out.data() + at;
-    *p++ = '"';
+    return size;
+}
+
+// Writes the text's escaped form (quotes left out) at `p`; gives the end.
+char* writeEscaped(std::string_view text, char* p) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (const char c : text) {
         const char e = kEscapes[static_cast<unsigned char>(c)];
@@ -720,6 +722,16 @@ void appendEscaped(std::string_view text, QByteArray& out) {
             *p++ = e;
         }
     }
+    return p;
+}
+
+void appendEscaped(std::string_view text, QByteArray& out) {
+    const std::size_t size = 2 + escapedSize(text);
+    const qsizetype at = out.size();
+    out.resize(at + static_cast<qsizetype>(size));
+    char* p = out.data() + at;
+    *p++ = '"';
+    p = writeEscaped(text, p);
     *p = '"';
 }
 
@@ -766,6 +778,33 @@ void appendCompactText(std::string_view text, QByteArray& out) {
         return;
     }
     appendCompact(Json(std::string(text)), out);
+}
+
+void appendCompactText(std::size_t size, const TextParts& parts, QByteArray& out) {
+    const auto joined = [&parts, size] {
+        std::string whole;
+        whole.reserve(size);
+        parts([&whole](std::string_view part) { whole.append(part); });
+        return whole;
+    };
+    if (size < kPlainEscapeFrom) {
+        appendCompactText(joined(), out);
+        return;
+    }
+    bool valid = true;
+    parts([&valid](std::string_view part) { valid = valid && simdjson::validate_utf8(part.data(), part.size()); });
+    if (!valid) {
+        appendCompactText(joined(), out);
+        return;
+    }
+    std::size_t escaped = 2;
+    parts([&escaped](std::string_view part) { escaped += escapedSize(part); });
+    const qsizetype at = out.size();
+    out.resize(at + static_cast<qsizetype>(escaped));
+    char* p = out.data() + at;
+    *p++ = '"';
+    parts([&p](std::string_view part) { p = writeEscaped(part, p); });
+    *p = '"';
 }
 
 const Json* field(const Json& object, std::string_view key) {
